@@ -1,0 +1,115 @@
+# Build helpers shared by every folder of the suite.
+
+# Sources of a folder, recursively, leaving out its tests.
+function(nv_folder_sources out folder)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/tests/")
+  list(SORT srcs)
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+# Adds the sources of a plain C++ folder (syslib, framework, engine) to the core library.
+function(nv_core_sources folder)
+  nv_folder_sources(srcs ${folder})
+  if(srcs)
+    target_sources(nvcore PRIVATE ${srcs})
+  endif()
+endfunction()
+
+# A shared Qt library made of all the sources of a folder.
+#   nv_qt_library(name folder LIBS ...)
+function(nv_qt_library name folder)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  nv_folder_sources(srcs ${folder})
+  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  list(FILTER hdrs EXCLUDE REGEX "/tests/")
+  if(NOT srcs)
+    # A folder that has no code yet still gives a target others can link.
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} SHARED ${srcs} ${hdrs})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC nvcore ${A_LIBS})
+endfunction()
+
+# A program of the suite, written to <build>/bin.
+#   nv_add_program(name folder LIBS ...)
+function(nv_add_program name folder)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  nv_folder_sources(srcs ${folder})
+  file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  list(FILTER hdrs EXCLUDE REGEX "/tests/")
+  add_executable(${name} ${srcs} ${hdrs})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_link_libraries(${name} PRIVATE nvcore ${A_LIBS})
+endfunction()
+
+# A plug-in library: <build>/Lib/<Kind>/lib<name>.so exporting only what it marks
+# with NV_PLUGIN_EXPORT. -fno-gnu-unique keeps the library unloadable.
+#   nv_add_plugin(name KIND Models SOURCES ... [LIBS ...] [OUTPUT_ROOT dir])
+function(nv_add_plugin name)
+  cmake_parse_arguments(A "" "KIND;OUTPUT_ROOT" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_OUTPUT_ROOT)
+    set(A_OUTPUT_ROOT ${NV_LIB_ROOT})
+  endif()
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_ROOT}/${A_KIND}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    AUTOMOC ON)
+  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_libraries(${name} PRIVATE nvcore ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY NV_PLUGIN_TARGETS ${name})
+endfunction()
+
+# The tests of a folder: one executable <folder>_tests from <folder>/tests/*.cpp
+# (not recursive: fixtures and helper programs live in sub-folders).
+#   nv_folder_tests(folder [QT] [GL] [LIBS ...] [DEPENDS targets...])
+# QT gives the test a QApplication; GL runs it on the X display (under Xvfb)
+# instead of the offscreen platform.
+function(nv_folder_tests folder)
+  if(NOT NV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "QT;GL" "" "LIBS;DEPENDS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  string(REPLACE "/" "_" tname "${folder}_tests")
+  add_executable(${tname} ${srcs})
+  set_target_properties(${tname} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(A_QT OR A_GL)
+    target_link_libraries(${tname} PRIVATE nvtestqtmain)
+  else()
+    target_link_libraries(${tname} PRIVATE nvtestmain)
+  endif()
+  target_link_libraries(${tname} PRIVATE nvtestsupport nvcore GTest::gtest ${A_LIBS})
+  if(A_DEPENDS)
+    add_dependencies(${tname} ${A_DEPENDS})
+  endif()
+  set(env
+    "NV_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    "NV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "NV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
+  if(NOT A_GL)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${tname}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS ${folder})
+endfunction()
+
+# A benchmark executable (release builds only).
+#   nv_add_bench(name SOURCES ... LIBS ...)
+function(nv_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE nvcore benchmark::benchmark ${A_LIBS})
+endfunction()
