@@ -1,0 +1,74 @@
+#include "framework/convolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace nv {
+
+void TrapezoidConvolution(double* b, const double* v, long n, long lead, double step) {
+  if (n <= 0) return;
+  lead = std::clamp(lead, 0L, n);
+  const long m = lead > 0 ? lead : 1;
+  // Top down, so every term still reads unconvolved values of b below k.
+  for (long k = n - 1; k >= m; --k) {
+    double sum = 0.0;
+    for (long i = 1; i <= k - 1; ++i) sum += b[i] * v[k - i];
+    b[k] = step * (0.5 * (v[0] * b[k] + v[k] * b[0]) + 0.25 * v[0] * b[k] + sum);
+  }
+  if (lead > 0)
+    std::fill(b, b + lead, 0.0);
+  else
+    b[0] = step * 0.25 * v[0] * b[0];
+}
+
+template <class V, class S, class I>
+I Convolution<V, S, I>::Convolve(const V* v, const V* w, V* out, int flag) const {
+  if (n_ <= 0) return n_;
+  const S q = flag == 1 ? S(0.25) * S(v[0]) : S(0);
+  out[0] = static_cast<V>(step_ * q * S(w[0]));
+  for (I i = 1; i < n_; ++i) {
+    S sum = S(0.5) * (S(v[0]) * S(w[i]) + S(v[i]) * S(w[0]));
+    for (I j = 1; j <= i - 1; ++j) sum += S(v[j]) * S(w[i - j]);
+    sum += q * S(w[i]);
+    out[i] = static_cast<V>(step_ * sum);
+  }
+  return n_;
+}
+
+template <class V, class S, class I>
+void ExpConvolution<V, S, I>::Convolve(const V* x, const ExpRecord<S>& term, V* y, int c) const {
+  const I n = this->n_;
+  if (n <= 0) return;
+  const S h = this->step_;
+  const S halfStep = S(0.5) * h;
+  const S d = static_cast<double>(std::exp(-h / term.lifetime));
+  y[0] = V(0);
+  for (I i = 1; i < n; ++i)
+    y[i] = static_cast<V>((halfStep * S(x[i - 1]) + S(y[i - 1])) * d + halfStep * S(x[i]));
+  S e = halfStep * S(1 - c) * S(x[0]);
+  for (I i = 0; i < n; ++i) {
+    y[i] = static_cast<V>(term.amplitude * (S(y[i]) + e));
+    e *= d;
+  }
+}
+
+template class Convolution<double, double, long>;
+template class Convolution<double, long double, long>;
+template class ExpConvolution<double, double, long>;
+template class ExpConvolution<double, long double, long>;
+
+void ConvolveWithExponents(double* curves, const double* lifetimes, int count, long n, double step,
+                           bool paired) {
+  if (n <= 0) return;
+  const ExpConvolution<double, double, long> convolution(n, step);
+  std::vector<double> scratch(static_cast<std::size_t>(n));
+  for (int i = 0; i < count; ++i) {
+    double* curve = curves + static_cast<long>(i) * n;
+    const double tau = paired ? lifetimes[i / 2] : lifetimes[i];
+    convolution.Convolve(curve, {1.0, tau}, scratch.data(), 1);
+    std::copy(scratch.begin(), scratch.end(), curve);
+  }
+}
+
+}  // namespace nv

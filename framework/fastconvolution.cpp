@@ -1,0 +1,132 @@
+#include "framework/fastconvolution.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <new>
+
+#include "framework/convolution.h"
+
+namespace nv {
+
+namespace {
+
+// Smallest length >= minimum whose only prime factors are 2, 3, 5 and 7, the lengths FFTW
+// transforms fastest.
+long SmoothLength(long minimum) {
+  long best = 2;
+  while (best < minimum) best *= 2;
+  for (long p7 = 1; p7 < best; p7 *= 7)
+    for (long p5 = p7; p5 < best; p5 *= 5)
+      for (long p3 = p5; p3 < best; p3 *= 3) {
+        long length = p3;
+        while (length < minimum) length *= 2;
+        best = std::min(best, length);
+      }
+  return best;
+}
+
+}  // namespace
+
+struct FastConvolution::Workspace {
+  explicit Workspace(long length) : length(length), spectrumLength(length / 2 + 1) {
+    const auto real = static_cast<std::size_t>(length);
+    const auto complex = static_cast<std::size_t>(spectrumLength);
+    curve = fftw_alloc_real(real);
+    response = fftw_alloc_real(real);
+    curveSpectrum = fftw_alloc_complex(complex);
+    responseSpectrum = fftw_alloc_complex(complex);
+    if (curve != nullptr && response != nullptr && curveSpectrum != nullptr && responseSpectrum != nullptr) {
+      const int size = static_cast<int>(length);
+      forwardCurve = fftw_plan_dft_r2c_1d(size, curve, curveSpectrum, FFTW_ESTIMATE);
+      forwardResponse = fftw_plan_dft_r2c_1d(size, response, responseSpectrum, FFTW_ESTIMATE);
+      backward = fftw_plan_dft_c2r_1d(size, curveSpectrum, curve, FFTW_ESTIMATE);
+    }
+    if (forwardCurve == nullptr || forwardResponse == nullptr || backward == nullptr) {
+      Release();
+      throw std::bad_alloc();
+    }
+  }
+  ~Workspace() { Release(); }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  void Release() {
+    if (forwardCurve != nullptr) fftw_destroy_plan(forwardCurve);
+    if (forwardResponse != nullptr) fftw_destroy_plan(forwardResponse);
+    if (backward != nullptr) fftw_destroy_plan(backward);
+    forwardCurve = forwardResponse = backward = nullptr;
+    fftw_free(curve);
+    fftw_free(response);
+    fftw_free(curveSpectrum);
+    fftw_free(responseSpectrum);
+    curve = response = nullptr;
+    curveSpectrum = responseSpectrum = nullptr;
+  }
+
+  long length;
+  long spectrumLength;
+  double* curve = nullptr;
+  double* response = nullptr;
+  fftw_complex* curveSpectrum = nullptr;
+  fftw_complex* responseSpectrum = nullptr;
+  fftw_plan forwardCurve = nullptr;
+  fftw_plan forwardResponse = nullptr;
+  fftw_plan backward = nullptr;
+};
+
+FastConvolution::FastConvolution() = default;
+FastConvolution::~FastConvolution() = default;
+
+FastConvolution::Workspace& FastConvolution::WorkspaceFor(long n) {
+  // Cyclic convolution of this length holds the linear one's first n points without wrap-around.
+  const long length = SmoothLength(2 * n - 1);
+  auto& slot = workspaces_[length];
+  if (!slot) slot = std::make_unique<Workspace>(length);
+  return *slot;
+}
+
+void FastConvolution::Convolve(double* curve, const double* response, long n, long lead, double step) {
+  if (n < kDirectBelow) {
+    TrapezoidConvolution(curve, response, n, lead, step);
+    return;
+  }
+  lead = std::clamp(lead, 0L, n);
+  if (lead == n) {
+    std::fill(curve, curve + n, 0.0);
+    return;
+  }
+  Workspace& w = WorkspaceFor(n);
+  std::copy(curve, curve + n, w.curve);
+  std::fill(w.curve + n, w.curve + w.length, 0.0);
+  std::copy(response, response + n, w.response);
+  std::fill(w.response + n, w.response + w.length, 0.0);
+  fftw_execute(w.forwardCurve);
+  fftw_execute(w.forwardResponse);
+  for (long i = 0; i < w.spectrumLength; ++i) {
+    const double re =
+        w.curveSpectrum[i][0] * w.responseSpectrum[i][0] - w.curveSpectrum[i][1] * w.responseSpectrum[i][1];
+    const double im =
+        w.curveSpectrum[i][0] * w.responseSpectrum[i][1] + w.curveSpectrum[i][1] * w.responseSpectrum[i][0];
+    w.curveSpectrum[i][0] = re;
+    w.curveSpectrum[i][1] = im;
+  }
+  fftw_execute(w.backward);  // unnormalised: w.curve = length × linear convolution
+
+  // The full sum Σ_{i=0}^{k} b[i] v[k-i] weighs both ends by 1; the trapezoid weights are
+  // 0.75 for v[0] b[k] and 0.5 for v[k] b[0] (and 0.25 in total at k = 0).
+  const double scale = 1.0 / static_cast<double>(w.length);
+  const double b0 = curve[0];
+  const double v0 = response[0];
+  const long first = lead > 0 ? lead : 0;
+  for (long k = first; k < n; ++k)
+    curve[k] = step * (w.curve[k] * scale - 0.25 * v0 * curve[k] - 0.5 * response[k] * b0);
+  std::fill(curve, curve + first, 0.0);
+}
+
+void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step) {
+  static FastConvolution shared;
+  shared.Convolve(curve, response, n, lead, step);
+}
+
+}  // namespace nv
