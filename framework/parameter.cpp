@@ -1,0 +1,223 @@
+#include "framework/parameter.h"
+
+#include "framework/dbinfonode.h"
+#include "syslib/numtext.h"
+
+namespace nv {
+
+std::string AnalysisTypeText(TParameterAnalysisType type) {
+  switch (type) {
+    case patFluorescence:
+      return "Fluorescence";
+    case patAnisotropy:
+      return "Anisotropy";
+    default:
+      return "Mixed";
+  }
+}
+
+namespace {
+
+// A deviation display text in stored form: "-" stays, a number in the user's
+// form is written short with "."; anything else means no deviation is known.
+std::string StoredDeviation(const std::string& text) {
+  if (text == "-") return text;
+  double x = 0.0;
+  if (!TryStrToFloat(text, x)) return "-";
+  return DecimalSeparatorToPoint(FormatNumberShort(x));
+}
+
+// A stored deviation back in display form.
+std::string DisplayDeviation(const std::string& stored) {
+  if (stored == "-") return stored;
+  return FloatToStr(StrWithPointToFloat(stored));
+}
+
+}  // namespace
+
+// The subclass's SetAnalysisType cannot run from here; each subclass starts with
+// the Fluorescence type itself.
+TParameterBase::TParameterBase() = default;
+
+TParameterBase::~TParameterBase() = default;
+
+std::string TParameterBase::GetCaption() { return Name; }
+
+void TParameterBase::SetOptimizationIndex(int index) { OptimizationIndex = index; }
+
+void TParameterBase::SetLeftMargin(double margin) {
+  if (margin == LeftMargin) return;
+  LeftMargin = margin;
+  Invalidate();
+}
+
+void TParameterBase::SetRightMargin(double margin) {
+  if (margin == RightMargin) return;
+  RightMargin = margin;
+  Invalidate();
+}
+
+void TParameterBase::SetValue(double value) {
+  if (value == Value) return;
+  Value = value;
+  Invalidate();
+  if (OnValueChange) OnValueChange();
+}
+
+void TParameterBase::SetFixed(bool fixed) {
+  if (fixed == Fixed) return;
+  Fixed = fixed;
+  Invalidate();
+}
+
+void TParameterBase::SetNeedsCIAnalysis(bool needs) {
+  if (needs == NeedsCIAnalysis) return;
+  NeedsCIAnalysis = needs;
+  Invalidate();
+}
+
+void TParameterBase::SetLinked(bool linked) {
+  if (linked == Linked) return;
+  Linked = linked;
+  Invalidate();
+}
+
+void TParameterBase::SaveToDataBase(TDBInfoNode* node) {
+  TBaseObject::SaveToDataBase(node);
+  node->AddField("Name", Name);
+  node->AddField("AnalysisType", AnalysisTypeText(GetAnalysisType()));
+  node->AddField("Value", FloatToStrWithPoint(Value));
+  node->AddField("Fixed", Fixed ? "1" : "0");
+  node->AddField("LeftMargin", FloatToStrWithPoint(LeftMargin));
+  node->AddField("RightMargin", FloatToStrWithPoint(RightMargin));
+  node->AddField("LeftDeviation", StoredDeviation(LeftDeviation));
+  node->AddField("RightDeviation", StoredDeviation(RightDeviation));
+  node->AddField("NeedsCIAnalysis", NeedsCIAnalysis ? "1" : "0");
+}
+
+void TParameterBase::LoadFromDataBase(TDBInfoNode* node) {
+  Name = node->Values("Name");
+  Value = StrWithPointToFloat(node->Values("Value"));
+  if (OnValueChange) OnValueChange();
+  Fixed = StrToInt(node->Values("Fixed")) != 0;
+  LeftMargin = StrWithPointToFloat(node->Values("LeftMargin"));
+  RightMargin = StrWithPointToFloat(node->Values("RightMargin"));
+  LeftDeviation = DisplayDeviation(node->Values("LeftDeviation"));
+  RightDeviation = DisplayDeviation(node->Values("RightDeviation"));
+  SetNeedsCIAnalysis(StrToInt(node->Values("NeedsCIAnalysis")) != 0);
+  TBaseObject::LoadFromDataBase(node);
+}
+
+TParameter::TParameter() { KindText = "Simple"; }
+
+TParameter::~TParameter() = default;
+
+void TParameter::AssignDerivativeIndexes() {
+  if (Models == nullptr || !DerivativeIndexes.empty()) return;
+  DerivativeIndexes.assign(static_cast<std::size_t>(Models->Count()), -1);
+}
+
+void TParameter::SetDerivativeIndex(const TTheoreticalModel* model, int index) {
+  if (Models == nullptr) return;
+  const int position = Models->IndexOf(model);
+  if (position < 0 || position >= static_cast<int>(DerivativeIndexes.size())) return;
+  DerivativeIndexes[static_cast<std::size_t>(position)] = index;
+}
+
+int TParameter::GetDerivativeIndex(const TTheoreticalModel* model) const {
+  if (Models == nullptr) return -1;
+  const int position = Models->IndexOf(model);
+  if (position < 0 || position >= static_cast<int>(DerivativeIndexes.size())) return -1;
+  return DerivativeIndexes[static_cast<std::size_t>(position)];
+}
+
+void TParameter::FreeDerivativeIndexes() {
+  DerivativeIndexes.clear();
+  DerivativeIndexes.shrink_to_fit();
+}
+
+TParametersGroup::TParametersGroup() { KindText = "Group"; }
+
+TParametersGroup::~TParametersGroup() = default;
+
+TParameterAnalysisType TParametersGroup::GetAnalysisType() {
+  bool fluorescence = false;
+  bool anisotropy = false;
+  for (TParameter* p : Members) {
+    switch (p->GetAnalysisType()) {
+      case patFluorescence:
+        fluorescence = true;
+        break;
+      case patAnisotropy:
+        anisotropy = true;
+        break;
+      default:
+        fluorescence = anisotropy = true;
+        break;
+    }
+    if (fluorescence && anisotropy) break;
+  }
+  if (fluorescence && !anisotropy) return patFluorescence;
+  if (anisotropy && !fluorescence) return patAnisotropy;
+  return patMixed;
+}
+
+void TParametersGroup::SetOptimizationIndex(int index) {
+  TParameterBase::SetOptimizationIndex(index);
+  for (int i = 0; i < Members.Count(); ++i) Members[i]->SetOptimizationIndex(OptimizationIndex);
+}
+
+void TParametersGroup::SetLeftMargin(double margin) {
+  TParameterBase::SetLeftMargin(margin);
+  for (int i = 0; i < Members.Count(); ++i) Members[i]->SetLeftMargin(LeftMargin);
+}
+
+void TParametersGroup::SetRightMargin(double margin) {
+  TParameterBase::SetRightMargin(margin);
+  for (int i = 0; i < Members.Count(); ++i) Members[i]->SetRightMargin(RightMargin);
+}
+
+void TParametersGroup::SetValue(double value) {
+  TParameterBase::SetValue(value);
+  for (int i = 0; i < Members.Count(); ++i) Members[i]->SetValue(Value);
+}
+
+void TParametersGroup::SetFixed(bool fixed) {
+  TParameterBase::SetFixed(fixed);
+  for (int i = 0; i < Members.Count(); ++i) Members[i]->SetFixed(Fixed);
+}
+
+void TParametersGroup::SetNeedsCIAnalysis(bool needs) {
+  TParameterBase::SetNeedsCIAnalysis(needs);
+  for (int i = 0; i < Members.Count(); ++i) Members[i]->SetNeedsCIAnalysis(NeedsCIAnalysis);
+}
+
+void TParametersGroup::AddParameter(TParameter* p) {
+  if (p == nullptr || Members.Contains(p)) return;
+  if (!Members.IsEmpty()) {
+    p->SetLeftMargin(LeftMargin);
+    p->SetRightMargin(RightMargin);
+    p->SetValue(Value);
+    p->SetFixed(Fixed);
+    p->SetNeedsCIAnalysis(NeedsCIAnalysis);
+  } else {
+    SetLeftMargin(p->LeftMargin);
+    SetRightMargin(p->RightMargin);
+    SetValue(p->Value);
+    SetFixed(p->Fixed);
+    SetNeedsCIAnalysis(p->NeedsCIAnalysis);
+  }
+  p->LeftDeviation = "-";
+  p->RightDeviation = "-";
+  p->SetLinked(true);
+  Members.Add(p);
+}
+
+void TParametersGroup::DeleteParameter(TParameter* p) {
+  // A parameter of another group keeps its Linked flag.
+  if (!Members.Contains(p)) return;
+  p->SetLinked(false);
+  Members.Remove(p);
+}
+
+}  // namespace nv
