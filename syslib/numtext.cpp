@@ -138,7 +138,8 @@ struct TToken {
   int index = 0;  // position among the decimal placeholders
 };
 
-std::string FormatSection(const std::string& section, double x, bool withSign) {
+std::string FormatSection(const std::string& section, double x, bool withSign, char decimalSep,
+                          char thousandSep) {
   std::vector<TToken> tokens;
   bool seen_point = false, thousands = false, scientific = false;
   int dec_placeholders = 0;
@@ -224,7 +225,7 @@ std::string FormatSection(const std::string& section, double x, bool withSign) {
   auto put_int_digit = [&](int pos) {
     out += int_digits[pos];
     const int rest = len - 1 - pos;
-    if (thousands && rest > 0 && rest % 3 == 0) out += FormatSettings.ThousandSeparator;
+    if (thousands && rest > 0 && rest % 3 == 0) out += thousandSep;
   };
   bool int_done = false;
   auto put_all_int = [&]() {
@@ -246,7 +247,7 @@ std::string FormatSection(const std::string& section, double x, bool withSign) {
       }
       case TokKind::Point:
         put_all_int();
-        if (!dec_digits.empty()) out += FormatSettings.DecimalSeparator;
+        if (!dec_digits.empty()) out += decimalSep;
         break;
       case TokKind::DecDigit: {
         put_all_int();
@@ -295,9 +296,11 @@ int CurrentYear() {
 
 std::string FloatToStr(double x) { return GeneralFloat(x, FormatSettings.DecimalSeparator); }
 
-std::string FormatFloat(const std::string& format, double x) {
+namespace {
+
+std::string FormatFloatWith(const std::string& format, double x, char decimalSep, char thousandSep) {
   if (!std::isfinite(x)) return NonFinite(x);
-  if (format.empty()) return FloatToStr(x);
+  if (format.empty()) return GeneralFloat(x, decimalSep);
   const std::vector<std::string> sections = SplitSections(format);
   std::string section = sections[0];
   bool with_sign = true;
@@ -307,8 +310,18 @@ std::string FormatFloat(const std::string& format, double x) {
   } else if (x == 0 && sections.size() > 2 && !sections[2].empty()) {
     section = sections[2];
   }
-  if (section.empty()) return FloatToStr(x);
-  return FormatSection(section, x, with_sign);
+  if (section.empty()) return GeneralFloat(x, decimalSep);
+  return FormatSection(section, x, with_sign, decimalSep, thousandSep);
+}
+
+}  // namespace
+
+std::string FormatFloat(const std::string& format, double x) {
+  return FormatFloatWith(format, x, FormatSettings.DecimalSeparator, FormatSettings.ThousandSeparator);
+}
+
+std::string FormatFloatWithPoint(const std::string& format, double x) {
+  return FormatFloatWith(format, x, '.', ',');
 }
 
 bool TryStrToFloat(const std::string& text, double& value) {

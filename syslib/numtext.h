@@ -40,6 +40,8 @@ std::string FloatToStr(double x);
 // Values are rounded half away from zero on their 15 significant digits. An
 // empty pattern gives FloatToStr.
 std::string FormatFloat(const std::string& format, double x);
+// FormatFloat for stored texts: '.' as decimal and ',' as thousands separator.
+std::string FormatFloatWithPoint(const std::string& format, double x);
 
 // Reads a number written with FormatSettings.DecimalSeparator: blanks around,
 // a sign, digits with at most one separator, an optional exponent. Anything
