@@ -3,6 +3,8 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cassert>
+#include <climits>
 #include <new>
 
 #include "framework/convolution.h"
@@ -37,6 +39,7 @@ struct FastConvolution::Workspace {
     curveSpectrum = fftw_alloc_complex(complex);
     responseSpectrum = fftw_alloc_complex(complex);
     if (curve != nullptr && response != nullptr && curveSpectrum != nullptr && responseSpectrum != nullptr) {
+      assert(length <= INT_MAX);  // FFTW's one-dimensional plans take an int length
       const int size = static_cast<int>(length);
       forwardCurve = fftw_plan_dft_r2c_1d(size, curve, curveSpectrum, FFTW_ESTIMATE);
       forwardResponse = fftw_plan_dft_r2c_1d(size, response, responseSpectrum, FFTW_ESTIMATE);
