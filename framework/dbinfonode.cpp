@@ -41,6 +41,16 @@ bool TDBInfoNode::HasField(const std::string& key) const {
   return false;
 }
 
+void TDBInfoNode::SetValue(const std::string& key, const std::string& value) {
+  for (std::string& line : Fields) {
+    if (LineHasKey(line, key)) {
+      line = key + "=" + value;
+      return;
+    }
+  }
+  AddField(key, value);
+}
+
 TDBInfoNode* TDBInfoNode::Add() {
   auto* node = new TDBInfoNode;
   node->parent_ = this;

@@ -36,6 +36,9 @@ class TDBInfoNode {
   std::string Values(const std::string& key) const;
   // True when some line has this key (same comparison as Values).
   bool HasField(const std::string& key) const;
+  // Replaces the first line with this key (same comparison as Values) by
+  // key + "=" + value, or appends that line when no line has the key.
+  void SetValue(const std::string& key, const std::string& value);
 
   // Creates, appends and returns a new empty sub-node.
   TDBInfoNode* Add();

@@ -36,6 +36,15 @@ TEST(DBInfoNode, AddFieldWritesKeyEqualsValue) {
   EXPECT_EQ(node.Values("name"), "x=y");
 }
 
+TEST(DBInfoNode, SetValueReplacesFirstLineOrAppends) {
+  TDBInfoNode node;
+  node.Fields = {"Modified=False", "operation=Less=Than", "Operation=Other"};
+  node.SetValue("Operation", "MoreThan");
+  node.SetValue("RightSideValue", "-1");
+  EXPECT_EQ(node.Fields, (std::vector<std::string>{"Modified=False", "Operation=MoreThan", "Operation=Other",
+                                                   "RightSideValue=-1"}));
+}
+
 TEST(DBInfoNode, IndexesAndLevelsSurviveDeletes) {
   TDBInfoNode root;
   EXPECT_EQ(root.Level(), 0);
