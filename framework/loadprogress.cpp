@@ -1,0 +1,7 @@
+#include "framework/loadprogress.h"
+
+namespace nv {
+
+TLoadProgress::~TLoadProgress() = default;
+
+}  // namespace nv
