@@ -1,0 +1,61 @@
+#include "charts3d/coordinatescene3d.h"
+
+namespace nv {
+
+TDX8_CoordinateScene3D::TDX8_CoordinateScene3D() {
+  FX = std::make_unique<TCS3D_Direction>(this);
+  FX->Labels()->SetAxisLetter('X');
+  FY = std::make_unique<TCS3D_Direction>(this);
+  FY->Labels()->SetAxisLetter('Y');
+  FZ = std::make_unique<TCS3D_Direction>(this);
+  FZ->Labels()->SetAxisLetter('Z');
+  PlaceDirections();
+  FCurves = new TDX8_Container3D;
+  FCurves->SetOwner3D(this);
+}
+
+TDX8_CoordinateScene3D::~TDX8_CoordinateScene3D() {
+  FX.reset();
+  FY.reset();
+  FZ.reset();
+}
+
+void TDX8_CoordinateScene3D::PlaceDirections() {
+  const double x0 = FMin.x, y0 = FMin.y, z0 = FMin.z;
+  const double x1 = FMax.x, y1 = FMax.y, z1 = FMax.z;
+  FX->SetRefPoint(0, {x0, y0, z0});
+  FX->SetRefPoint(1, {x0, y1, z0});
+  FX->SetRefPoint(2, {x0, y1, z1});
+  FX->SetRefPoint(3, {x0, y0, z1});
+  FX->SetRefDelta({x1 - x0, 0, 0});
+  FY->SetRefPoint(0, {x0, y0, z0});
+  FY->SetRefPoint(1, {x0, y0, z1});
+  FY->SetRefPoint(2, {x1, y0, z1});
+  FY->SetRefPoint(3, {x1, y0, z0});
+  FY->SetRefDelta({0, y1 - y0, 0});
+  FZ->SetRefPoint(0, {x0, y0, z0});
+  FZ->SetRefPoint(1, {x1, y0, z0});
+  FZ->SetRefPoint(2, {x1, y1, z0});
+  FZ->SetRefPoint(3, {x0, y1, z0});
+  FZ->SetRefDelta({0, 0, z1 - z0});
+}
+
+void TDX8_CoordinateScene3D::DoResize() {
+  LockPaint();
+  if (FAutoSize) {
+    TDX8_Object3D::GetRefPoints(&FMin, &FMax, rzData);
+    TDX8_Container3D::GetRefPoints(&FMin, &FMax, rzData);
+  }
+  double* mins[3] = {&FMin.x, &FMin.y, &FMin.z};
+  double* maxs[3] = {&FMax.x, &FMax.y, &FMax.z};
+  for (int i = 0; i < 3; ++i) {
+    if (*mins[i] == *maxs[i]) {
+      *mins[i] -= 1;
+      *maxs[i] += 1;
+    }
+  }
+  PlaceDirections();
+  UnLockPaint();
+}
+
+}  // namespace nv
