@@ -1,0 +1,205 @@
+#include "platform/messageboxes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "platform/help.h"
+#include "platform/qthost.h"
+#include "testsupport/recordinghost.h"
+#include "testsupport/tempdir.h"
+
+namespace {
+
+using nv::TBeep;
+
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QWidget* owner = nullptr;
+};
+
+// Answers the next message box with button and records what it showed.
+void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton button) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, &seen, button] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible()) continue;
+      seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->parentWidget()};
+      timer->stop();
+      timer->deleteLater();
+      box->button(button)->click();
+      return;
+    }
+  });
+  timer->start(10);
+}
+
+class MessageBoxes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QGuiApplication::setApplicationDisplayName("Norv Data Processor Advanced");
+    nv::SetBeepFunction([this](TBeep b) { beeps.push_back(b); });
+  }
+  void TearDown() override { nv::SetBeepFunction({}); }
+  std::vector<TBeep> beeps;
+};
+
+TEST_F(MessageBoxes, KindsGiveIconsButtonsBeepsAndResults) {
+  struct Case {
+    int kind;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    TBeep beep;
+    QMessageBox::StandardButton press;
+    int result;
+  };
+  const Case cases[] = {
+      {0, QMessageBox::Critical, QMessageBox::Ok, TBeep::kError, QMessageBox::Ok, nv::mrOk},
+      {1, QMessageBox::Warning, QMessageBox::Ok, TBeep::kWarning, QMessageBox::Ok, nv::mrOk},
+      {2, QMessageBox::Information, QMessageBox::Ok, TBeep::kInformation, QMessageBox::Ok, nv::mrOk},
+      {7, QMessageBox::Information, QMessageBox::Ok, TBeep::kInformation, QMessageBox::Ok, nv::mrOk},
+      {3, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, TBeep::kQuestion, QMessageBox::Yes,
+       nv::mrYes},
+      {3, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, TBeep::kQuestion, QMessageBox::No,
+       nv::mrNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    beeps.clear();
+    SeenBox seen;
+    AnswerNextBox(seen, c.press);
+    EXPECT_EQ(nv::ShowMessageBox(nullptr, "Delete Record?", "Confirmation", c.kind), c.result);
+    EXPECT_EQ(seen.title, "Confirmation");
+    EXPECT_EQ(seen.text, "Delete Record?");
+    EXPECT_EQ(seen.icon, c.icon);
+    EXPECT_EQ(seen.buttons, c.buttons);
+    EXPECT_EQ(beeps, std::vector<TBeep>{c.beep});
+  }
+}
+
+TEST_F(MessageBoxes, ApplicationBoxesUseTheTitleAndBeepOnlyWhenAsked) {
+  SeenBox seen;
+  AnswerNextBox(seen, QMessageBox::Ok);
+  EXPECT_EQ(nv::ShowErrorMessage("Cannot run application Corvina.", true), nv::mrOk);
+  EXPECT_EQ(seen.title, "Norv Data Processor Advanced");
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(beeps, std::vector<TBeep>{TBeep::kDefault});
+
+  beeps.clear();
+  AnswerNextBox(seen, QMessageBox::Ok);
+  nv::ShowWarningBox("Record not found.", "Warning", false);
+  EXPECT_EQ(seen.title, "Warning");
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_TRUE(beeps.empty());
+}
+
+TEST_F(MessageBoxes, MessageWithAControlFocusesItAfterwards) {
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* first = new QLineEdit;
+  auto* second = new QLineEdit;
+  layout->addWidget(first);
+  layout->addWidget(second);
+  form.show();
+  first->setFocus();
+  SeenBox seen;
+  AnswerNextBox(seen, QMessageBox::Ok);
+  nv::ShowWarningMessage("Wrong value.", second, false);
+  EXPECT_EQ(form.focusWidget(), second);
+  EXPECT_EQ(seen.owner, &form);
+}
+
+TEST_F(MessageBoxes, WindowBoxesTakeTheOwnersCaption) {
+  SeenBox seen;
+  AnswerNextBox(seen, QMessageBox::Ok);
+  nv::ShowWindowMessageBox(nullptr, "Text", 2);
+  EXPECT_EQ(seen.title, "");
+  EXPECT_EQ(seen.owner, nullptr);
+
+  QWidget main;
+  main.setWindowTitle("Norv Analysis Database Advanced");
+  main.resize(200, 100);
+  main.show();
+  AnswerNextBox(seen, QMessageBox::Ok);
+  nv::ShowAppWindowMessageBox("Text", 2);
+  EXPECT_EQ(seen.title, "Norv Analysis Database Advanced");
+  EXPECT_EQ(seen.owner, &main);
+}
+
+TEST_F(MessageBoxes, QtHostCaptionsWithTheTitleAndBeepsByKind) {
+  nv::TQtHost host;
+  ASSERT_EQ(&nv::Host(), &host);
+  EXPECT_EQ(host.ApplicationTitle(), "Norv Data Processor Advanced");
+  SeenBox seen;
+  AnswerNextBox(seen, QMessageBox::Yes);
+  EXPECT_EQ(nv::Host().MessageBox("Save changes?", "", nv::mkQuestion, true), nv::mrYes);
+  EXPECT_EQ(seen.title, "Norv Data Processor Advanced");
+  EXPECT_EQ(seen.icon, QMessageBox::Question);
+  EXPECT_EQ(beeps, std::vector<TBeep>{TBeep::kQuestion});
+
+  beeps.clear();
+  AnswerNextBox(seen, QMessageBox::Ok);
+  EXPECT_EQ(nv::Host().MessageBox("Done.", "Analysis", nv::mkInformation, false), nv::mrOk);
+  EXPECT_EQ(seen.title, "Analysis");
+  EXPECT_TRUE(beeps.empty());
+
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  nv::Host().ProcessMessages();
+  EXPECT_TRUE(ran);
+}
+
+class Help : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    nv::SetHelpFolder(QString::fromStdString(dir.str()) + "/help");
+    nv::SetHelpOpener([this](const QUrl& url) {
+      opened.push_back(url.toLocalFile());
+      return true;
+    });
+  }
+  void TearDown() override {
+    nv::SetHelpFolder({});
+    nv::SetHelpOpener({});
+  }
+  QString Page(const char* relative) { return QString::fromStdString((dir.path() / relative).string()); }
+
+  nvtest::TempDir dir;
+  nvtest::RecordingHost host;
+  std::vector<QString> opened;
+};
+
+TEST_F(Help, OpensTheTopicPageOrTheBooksIndex) {
+  dir.WriteFile("help/corvina/6700.html", "<html>Associations</html>");
+  dir.WriteFile("help/corvina/index.html", "<html>Contents</html>");
+  EXPECT_TRUE(nv::ShowHelpTopic("Corvina.hlp", 6700));
+  EXPECT_TRUE(nv::ShowHelpTopic("Corvina.HLP", 20));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], Page("help/corvina/6700.html"));
+  EXPECT_EQ(opened[1], Page("help/corvina/index.html"));
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(Help, SaysSoWhenNoHelpIsInstalled) {
+  // A page beside the help folder is never reached through a help file name.
+  dir.WriteFile("secret/index.html", "<html>not a help book</html>");
+  for (const char* file : {"Filter.hlp", "..\\secret\\Filter.hlp", "", "../secret"}) {
+    EXPECT_FALSE(nv::ShowHelpTopic(file, 11)) << file;
+  }
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(host.boxes.size(), 4u);
+  EXPECT_EQ(host.boxes[0].text, nv::kNoHelpText);
+  EXPECT_EQ(host.boxes[0].kind, nv::mkInformation);
+}
+
+}  // namespace
