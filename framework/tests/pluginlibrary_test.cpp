@@ -123,6 +123,22 @@ TEST(PluginLibrary, LoadsItsPluginsWhenLoadedAndDropsThemAfterItsObjects) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
+TEST(PluginLibrary, NeverLoadsItselfFromItsOwnFolder) {
+  nvtest::RecordingHost host;
+  nvtest::TempDir root;
+  PlaceFixture(root.path() / "Objects", "Objects", "fx_good", "a_good.so");
+  const std::string self = PlaceFixture(root.path() / "Objects", "Objects", "fx_selfloader", "b_self.so");
+  nvfx::ScopedPluginRoot plugin_root(root.str());
+
+  OpenLibrary library(self);
+  ASSERT_NE(library.handle, nullptr) << dlerror();
+  nvfx::TFxObject* object = library.Make(1, nullptr);
+  EXPECT_EQ(object->LoadedNames(), (Strings{"FxGood"}));
+  library.free(object);
+  EXPECT_EQ(dlclose(library.handle), 0);
+  EXPECT_FALSE(IsLoaded(self));
+}
+
 std::string RunCommand(const std::string& command) {
   std::string out;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
