@@ -1,0 +1,312 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "framework/baseobject.h"
+#include "framework/pluginkinds.h"
+#include "framework/typedlists.h"
+
+namespace nv {
+
+class TFluorDataSet;
+class TParameter;
+class TParameterBase;
+class TParametersGroup;
+class TDoubleProperty;
+class TAnsiStringProperty;
+class TBaseConstraint;
+class TDBInfoNode;
+class TInfoDescriptorNode;
+
+// Base class of every decay model. A concrete model (in a model library) gives its
+// type name, capability answers, its own parameters and the decay on the channel
+// grid (AddDecay, AddAnisotropyDecay); this class gives the rest: the fluorescence
+// and anisotropy parameter sets with one bounded property per parameter, the
+// artifact parameters the attached data sets need, their initial guesses, the
+// constraints of each set, the attached data sets with two response work arrays,
+// the curve pipeline (convolution with the instrument response or a reference
+// curve, polarised splitting, artifact terms, scaling), forward-difference
+// derivatives for the fitting method, and persistence.
+//
+// The host calls model objects made by the model libraries through the virtual
+// operations below and through the non-virtual members, so the field order and
+// the virtual slot order are a binary contract between the host and every model
+// library: append, never reorder.
+//
+// Lists of data sets, groups and fitted parameters are not owned. A model is
+// usable after its parts are enabled (SetFluorParametersEnabled,
+// SetAnisParametersEnabled); the parameter lists do not exist before.
+//
+// Single-threaded: everything runs in the user-interface thread.
+class TTheoreticalModel : public TBaseObject {
+ public:
+  // Caption prefix, guess kinds "None", the "Constraints" property; no parts yet.
+  TTheoreticalModel();
+  // Detaches every data set, disables both parts (deleting parameters, their
+  // properties and the constraints through their library), frees the arrays.
+  ~TTheoreticalModel() override;
+
+  // ---- fields (contract order)
+
+  // Each computed model curve is scaled to the sum of the measured curve.
+  bool ScaleToDataFlag = false;
+  std::string CaptionPrefix = "Model: ";
+  // Rows of one parameter in DerivativeMatrix: the analysed points of all data
+  // sets, doubled in anisotropy analysis.
+  std::int32_t DerivativePointsCount = 0;
+  // Factor of the last ScaleToData step (1 until one ran).
+  double LastScaleFactor = 1.0;
+  // r × DerivativePointsCount doubles, parameter row r at r × DerivativePointsCount;
+  // null outside PrepareDerivatives .. FreeDerivatives.
+  double* DerivativeMatrix = nullptr;
+  // The model is in its own DerivativeModels list.
+  bool Registered = false;
+  // Values of "Fluor IG type" and "Anis IG type".
+  std::string FluorIGType = "None";
+  std::string AnisIGType = "None";
+  // Response work arrays: 1 the prepared response (non-polarised data) or the
+  // total response aligned to the parallel channel; 2 the total response aligned
+  // to the perpendicular channel. Sizes in ResponseSize1/2.
+  double* ResponseWork1 = nullptr;
+  double* ResponseWork2 = nullptr;
+  // Attached data sets in attachment order (not owned).
+  TTypifiedList<TFluorDataSet> DataSets;
+  // Models by which the parameters index their derivative rows (not owned).
+  TTypifiedList<TTheoreticalModel> DerivativeModels;
+  // The experiment's groups and fitted parameters (not owned; may be null).
+  TTypifiedList<TParametersGroup>* ParametersGroups = nullptr;
+  TTypifiedList<TParameterBase>* FittedParameters = nullptr;
+  // The single data set of a stand-alone model; parameter properties are
+  // unbounded while it is set.
+  TFluorDataSet* CurrentDataSet = nullptr;
+  // While clear (BeginUpdate .. EndUpdate) attaching and detaching data sets
+  // leave work arrays and parameter sets alone.
+  bool ArraysReady = true;
+  // New parameters take it as NeedsCIAnalysis; stored as "CIAnalysis".
+  bool CIAnalysis = false;
+  bool AnisotropyAnalysis = false;
+  // The fluorescence / anisotropy parameter set exists.
+  bool FluorPart = false;
+  bool AnisPart = false;
+  // The parameter sets, artifact parameters first in FluorParameters. The model
+  // owns the parameters (it deletes them itself); null while the part is absent.
+  TTypifiedList<TParameter>* FluorParameters = nullptr;
+  TTypifiedList<TParameter>* AnisParameters = nullptr;
+  // Properties of the anisotropy parameters, in parameter order (each is owned
+  // by its parameter's lifetime: deleted with it).
+  TTypifiedList<TDoubleProperty>* AnisProperties = nullptr;
+  std::int32_t ResponseSize1 = 0;
+  std::int32_t ResponseSize2 = 0;
+  // Value shown by the "Constraints" property.
+  std::string ConstraintsText = "(Constraints)";
+  // Constraints of each set (made and freed by ConstraintsLoader); null while the
+  // part is absent.
+  TTypifiedList<TBaseConstraint>* FluorConstraints = nullptr;
+  TTypifiedList<TBaseConstraint>* AnisConstraints = nullptr;
+  // The model library's constraints loader; a concrete model's constructor sets
+  // it (PluginLoaders().Constraints). Not owned; null means no constraints can
+  // be made.
+  TConstraintsLoader* ConstraintsLoader = nullptr;
+  // Set by the target criterion while a fit runs (SetFitRunning): display
+  // curves that "Shift", "IRF/REF_Bg" and the background factors would rebuild
+  // are rebuilt once when the fit ends.
+  bool FitRunning = false;
+  bool InstrumentalGraphsPending = false;
+  bool BackgroundGraphsPending = false;
+
+  // ---- TBaseObject slots
+
+  // Base registration, then the node's kind "Model".
+  void BuildInfoDescriptor(TInfoDescriptorNode* node) override;
+  // "Model: <type>" unnamed, else "Model: <name> (<type>)".
+  std::string GetCaption() override;
+  // Refuses a reference data set whose reference lifetime ("tau_ref") is
+  // missing or not above 0.
+  bool ReadyForAnalysis(std::string& reason) override;
+  // On the change to Modified: hides the data sets' fitted curves and, with CI
+  // analysis, resets the deviations of unlinked parameters to "-".
+  void Invalidate() override;
+  void SaveToDataBase(TDBInfoNode* node) override;
+  // Raises std::runtime_error for a malformed node (a parameter sub-node that is
+  // missing or names no parameter, a negative group index, an anisotropy
+  // constraint while the anisotropy part is absent).
+  void LoadFromDataBase(TDBInfoNode* node) override;
+
+  // ---- virtual operations (slot order after the seven of TBaseObject)
+
+  virtual std::string GetType() = 0;
+  virtual bool GetCapability1() = 0;
+  virtual bool GetCapability2() = 0;
+  virtual bool GetCapability3() = 0;
+  virtual int GetCapabilityCode() = 0;
+  // Base: keeps exactly the artifact parameters the data sets need at the head
+  // of the list, then guesses when CanGuessFluorParameters. Overrides build
+  // their own parameters first (appended) and then call the base.
+  virtual void UpdateFluorParameters();
+  // Base: CalculateAnisInitialGuess when CanGuessAnisParameters.
+  virtual void UpdateAnisParameters();
+  // Membership in the list of the parameter's analysis type.
+  virtual bool ContainsParameter(TParameterBase* parameter);
+  // Appends unless present; returns the model's index.
+  virtual int AddDerivativeModel(TTheoreticalModel* model);
+  // Removes; returns its former index, -1 when absent.
+  virtual int RemoveDerivativeModel(TTheoreticalModel* model);
+  virtual TParameter* GetFluorParameter(int index);
+  virtual TParameter* GetAnisParameter(int index);
+  virtual TBaseConstraint* GetFluorConstraint(int index);
+  virtual TBaseConstraint* GetAnisConstraint(int index);
+  // 2.
+  virtual int GetMaxDerivativeOrder();
+  // Base: with a guess kind other than "None", every unfixed artifact parameter
+  // takes the mean of its data-set value over the data sets it concerns.
+  virtual void CalculateFluorInitialGuess();
+  virtual void CalculateAnisInitialGuess();
+  // Called by the criterion before the method runs and (models in reverse order)
+  // after it, with the fitted parameters and groups in optimisation order.
+  virtual void BeforeAnalysis(TTypifiedList<TParameterBase>* fitted);
+  // Model curves of every attached data set; in anisotropy analysis also the
+  // total and anisotropy curves.
+  virtual void CalculateCurves();
+  // Adds to d->TheoryTotal[i], i = 0 .. AnalysisPointsCount-1, the decay at time
+  // (i + shift) × GetPointTimeStep(). Must add (the array may be a temporary).
+  virtual void AddDecay(TFluorDataSet* d, double shift);
+  virtual void AddConvolvedDecay(TFluorDataSet* d);
+  virtual void AddReferenceConvolvedDecay(TFluorDataSet* d);
+  virtual void AddPolarizedDecays(TFluorDataSet* d, double shift);
+  virtual void AddConvolvedPolarizedDecays(TFluorDataSet* d);
+  virtual void AddReferenceConvolvedPolarizedDecays(TFluorDataSet* d);
+  // Adds the anisotropy decay r at (i + shift) × step to d->TheoryAnisotropy.
+  virtual void AddAnisotropyDecay(TFluorDataSet* d, double shift);
+  virtual void AfterAnalysis(TTypifiedList<TParameterBase>* fitted);
+  // accept and values are indexed by optimisation index; clears accept[k] of
+  // each free parameter whose values[k] is outside its margins or that a
+  // constraint rejects. Never sets an entry.
+  virtual void CheckParametersValues(std::uint8_t* accept, double* values);
+  // Assigns derivative rows to the free parameters and allocates the zeroed
+  // matrix; false when it cannot be allocated.
+  virtual bool PrepareDerivatives();
+  // Fills the matrix at the current values; the curves must already hold the
+  // model at those values. Nothing without a matrix.
+  virtual void CalculateDerivatives(int order);
+  // One data set's derivative block into row (n entries, or 2n in anisotropy
+  // analysis: parallel then perpendicular) for fluorescence (…Derivative) or
+  // anisotropy (…AnisDerivative) parameter index. Curve pointers, DecayStart
+  // squares and the parameter's value are restored also when the pipeline throws.
+  virtual void CalculateFluorDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculateConvolvedFluorDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculateReferenceFluorDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculatePolarizedDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculatePolarizedAnisDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculateConvolvedPolarizedDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculateConvolvedPolarizedAnisDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculateReferencePolarizedDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void CalculateReferencePolarizedAnisDerivative(TFluorDataSet* d, double* row, int order, int index);
+  // Derivative of the anisotropy decay alone (n entries); for derived models.
+  virtual void CalculateAnisotropyDerivative(TFluorDataSet* d, double* row, int order, int index);
+  virtual void FreeDerivatives();
+  virtual void SetSubModel(const std::string& type, int index);
+  virtual TTheoreticalModel* GetSubModel(int index);
+  // Total amplitude of the decay; base 0.
+  virtual long double GetTotalAmplitude();
+  // Multiplies the background and response-contribution parameters by
+  // LastScaleFactor.
+  virtual void ApplyScaleFactor();
+  virtual void CreateFluorProperties();
+  virtual void DestroyFluorProperties();
+  virtual void CreateAnisProperties();
+  virtual void DestroyAnisProperties();
+  // Requires the anisotropy part.
+  virtual void SetAnisotropyAnalysis(bool on);
+  virtual void SetParametersGroups(TTypifiedList<TParametersGroup>* groups);
+  virtual void SetFittedParameters(TTypifiedList<TParameterBase>* fitted);
+  // Require the part to exist.
+  virtual int GetFluorParametersCount();
+  virtual int GetAnisParametersCount();
+  virtual void SetFluorParametersEnabled(bool on);
+  virtual void SetAnisParametersEnabled(bool on);
+  virtual int GetSubModelsCount();
+
+  // ---- non-virtual members (the host carries its own code of these)
+
+  void SetCIAnalysis(bool on) { CIAnalysis = on; }
+  void SetRegistered(bool on);
+  void BeginUpdate() { ArraysReady = false; }
+  void EndUpdate();
+  // Sizes both work arrays to the largest full point count of the convolution
+  // (resp. convolution and polarised) data sets.
+  void AllocateWorkArrays();
+  // Grows or shrinks both work arrays to d's full point count when d convolves.
+  void FitWorkArraysToDataSet(TFluorDataSet* d);
+  TParameter* ParameterOfProperty(TProperty* property);
+  TDoubleProperty* PropertyOfParameter(TParameterBase* parameter);
+  TParameter* FluorParameterWithName(const std::string& name);
+  TParameter* AnisParameterWithName(const std::string& name);
+  // Attaches (null: nothing); rebuilds arrays and parameters when ArraysReady;
+  // invalidates.
+  void AddDataSet(TFluorDataSet* d);
+  // Detaches when attached; rebuilds as AddDataSet; invalidates.
+  void RemoveDataSet(TFluorDataSet* d);
+  TFluorDataSet* DataSet(int index) const { return DataSets[index]; }
+  int DataSetsCount() const { return DataSets.Count(); }
+  void SetCurrentDataSet(TFluorDataSet* d);
+  void AddFluorParameter(TParameter* p, int index);
+  int IndexOfFluorParameter(const TParameter* p) const;
+  void DeleteFluorParameter(int index);
+  void AddAnisParameter(TParameter* p, int index);
+  int IndexOfAnisParameter(const TParameter* p) const;
+  void DeleteAnisParameter(int index);
+  // Nothing for a fixed parameter; a value outside the margins is moved 5 % of
+  // the span inside the nearer margin (finite even when the span overflows).
+  void SetParameterValueInRange(TParameter* p, double x);
+  // Raises std::runtime_error "Error while adding the constraint of type "<t>""
+  // when the loader cannot make it.
+  TBaseConstraint* AddFluorConstraint(const std::string& type);
+  TBaseConstraint* AddAnisConstraint(const std::string& type);
+  // Unlinks c when it is the model's, then frees it through the loader; c is nulled.
+  void DeleteFluorConstraint(TBaseConstraint*& c);
+  void DeleteAnisConstraint(TBaseConstraint*& c);
+  TParametersGroup* GroupOfParameter(TParameter* p) const;
+  bool CanGuessFluorParameters();
+  bool CanGuessAnisParameters();
+  // Rebuild the instrumental (resp. background) display curves of the data sets
+  // that have them; deferred while FitRunning.
+  void RebuildInstrumentalGraphs();
+  void RebuildBackgroundGraphs();
+  // The constraints dialog; it is shown by a host hook (0 when none is set).
+  int RunConstraintsEditor();
+  // Called by the target criterion with true when it leaves idle and with false
+  // when it returns to idle; false runs the display rebuilds deferred meanwhile.
+  void SetFitRunning(bool running);
+  // For every attached data set: Update, rebuild its model, instrumental and
+  // background display curves; then the model's own Update.
+  void ShowDataSetResults();
+
+  // ---- curve pipeline (non-virtual)
+
+  void CalculateDataSetCurves(TFluorDataSet* d, bool withBackgrounds);
+  void CalculateAllDataSetCurves();
+  void CalculateTotalAndAnisotropy(TFluorDataSet* d);
+  // Fills the response work arrays for d (full point count).
+  void PrepareResponse(TFluorDataSet* d);
+  // I[0..n-1] becomes a × R + R ⊗ (I' + I/τ), with I' the forward difference of
+  // I against Iplus (the decay 0.1 point later), a = I[0], τ = "tau_ref", R read
+  // from point StartChannelForAnalysis of reference. A τ not above 0 leaves the
+  // convolution term out (ReadyForAnalysis refuses such a model).
+  void ReferenceConvolve(double* I, const double* Iplus, TFluorDataSet* d, const double* reference);
+  void AddBackgrounds(TFluorDataSet* d);
+  void AddPolarizedBackgrounds(TFluorDataSet* d);
+  // A measured or model sum that is 0 or not finite leaves the curve unscaled.
+  void ScaleToData(TFluorDataSet* d);
+  void ScalePolarizedToData(TFluorDataSet* d);
+  static long double SumOfValues(const double* values, long count);
+
+  // Hook the host sets to show the constraints dialog for a model (the dialog is
+  // Qt code outside this library); returns the modal result.
+  static int (*ConstraintsEditorHook)(TTheoreticalModel* model);
+
+ protected:
+  // Value of the named fluorescence parameter, 0 when absent.
+  double ArtifactValue(const char* name);
+};
+
+}  // namespace nv
