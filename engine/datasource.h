@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/baseobject.h"
+
+namespace nv {
+
+class TFluorDataSet;
+
+// Common base of the data sources: fills the raw curves of its data set (sample,
+// instrumental and background) and ends every update with the polarised-pair
+// preparation.
+//
+// Virtual slot order after the seven of TBaseObject: the six identifier
+// operations below, each giving the ObservationID of a file group (0 when the
+// source has none).
+class TFluorDataSource : public TBaseObject {
+ public:
+  TFluorDataSource();
+  ~TFluorDataSource() override;
+
+  // The data set whose arrays this source fills; not owned (the data set owns
+  // the source and sets this link).
+  TFluorDataSet* Owner = nullptr;
+  // The next polarised preparation sets the data set's CompoundShift from the
+  // instrumental peaks and clears this flag.
+  bool DetectCompoundShift = true;
+
+  // Hides the data set's raw display curves, then the base Invalidate; nothing
+  // when already Modified.
+  void Invalidate() override;
+
+  virtual std::int32_t GetCompoundMainID();
+  virtual std::int32_t GetCompoundAddID();
+  virtual std::int32_t GetInstrumentalMainID();
+  virtual std::int32_t GetInstrumentalAddID();
+  virtual std::int32_t GetBackgroundMainID();
+  virtual std::int32_t GetBackgroundAddID();
+
+  // Corrects the instrumental pair (shifts, dark noise clamped at 0), detects the
+  // compound shift once, builds the total curves and the experimental
+  // anisotropy. Overwrites the data set's point-count arrays, which must exist;
+  // does nothing for data that is not polarised.
+  void PreparePolarizedCurves();
+};
+
+// How the data set makes and asks a simulated source. The simulation code fills
+// these at start-up; a data set switched to simulated data while Create is empty
+// raises std::logic_error.
+struct TSimulatedSourceHooks {
+  // A new simulated source for the data set (the data set sets Owner and links).
+  std::function<TFluorDataSource*(TFluorDataSet*)> Create;
+  // True while the source takes its time base from measured data ("Time Step"
+  // and "Channels Count" are then read-only).
+  std::function<bool(TFluorDataSource*)> TimeBaseFromMeasured;
+  // True while the source's reference part is a measured one ("Ref. life time"
+  // is then read-only).
+  std::function<bool(TFluorDataSource*)> ReferenceFromMeasured;
+};
+extern TSimulatedSourceHooks SimulatedSourceHooks;
+
+}  // namespace nv

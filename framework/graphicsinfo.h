@@ -1,0 +1,107 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace nv {
+
+class TBaseObject;
+class TGraphicsInfo;
+
+// A view of one curve binding: a 2D series or a 3D line that a program attaches.
+// The binding keeps the data and tells its views what changed; a view reads the
+// displayed coordinates back through the binding (DisplayX2D, DisplayY2D,
+// Position3D), so the logarithmic rules live in one place.
+class TGraphicsView {
+ public:
+  virtual ~TGraphicsView() = default;
+  // X, Y and Depth were replaced (SetData): the point count may differ.
+  virtual void DataChanged(TGraphicsInfo& info) = 0;
+  // The displayed 2D Y values changed (SetLogY2D).
+  virtual void Log2DChanged(TGraphicsInfo& info) = 0;
+  // The 3D positions changed (SetLogY3D).
+  virtual void Log3DChanged(TGraphicsInfo& info) = 0;
+  // Enabled or one of the pane switches changed: the view recomputes its
+  // visibility from Visible2D() / Visible3D().
+  virtual void VisibilityChanged(TGraphicsInfo& info) = 0;
+};
+
+// Binds one curve (equally spaced samples) to the views that show it. Holds its
+// own copy of X and Y; the 2D view applies log10 to X and Y when LogX2D / LogY2D
+// are set, the 3D view when LogX3D / LogY3D are set. A 3D vertex i stands at
+// (x, Depth, z): the curve runs along the first axis, curves of different data
+// sets stand side by side along the second, values rise along the third.
+class TGraphicsInfo {
+ public:
+  TGraphicsInfo();
+  // Deletes the views, then frees X and Y.
+  ~TGraphicsInfo();
+  TGraphicsInfo(const TGraphicsInfo&) = delete;
+  TGraphicsInfo& operator=(const TGraphicsInfo&) = delete;
+
+  // The object the curve belongs to; passed to OnDblClick as the sender.
+  TBaseObject* Owner = nullptr;
+  // Raised when the user double-clicks a 2D view of the curve.
+  std::function<void(TBaseObject* sender)> OnDblClick;
+  // Sample abscissae and values, Count each; null when empty. Owned.
+  double* X = nullptr;
+  double* Y = nullptr;
+  double Depth = 0.0;
+  // The curve has data to show; false forces every view hidden.
+  bool Enabled = false;
+  // Tag set by the owner; nothing here depends on it.
+  std::uint8_t Kind = 1;
+  // With LogY2D, values not above it are drawn at 0 in the 2D view.
+  double LogYMin = 0.0;
+  bool LogX2D = false;
+  bool LogY2D = false;
+  bool LogX3D = false;
+  bool LogY3D = false;
+
+  int Count() const { return count_; }
+
+  // Stores count samples: X[i] = start + step*i, Y[i] = factor*values[i], Depth =
+  // depth; views are told once. values may be null only when count is 0.
+  void SetData(const double* values, int count, double start, double step, double factor, double depth);
+  // Each stores a changed flag and tells the views; an unchanged flag does nothing.
+  void SetLogY2D(bool on);
+  void SetLogY3D(bool on);
+  // The values the 2D view holds at index (0 <= index < Count()).
+  double GetXValue(int index) const { return DisplayX2D(index); }
+  double GetYValue(int index) const { return DisplayY2D(index); }
+  double DisplayX2D(int index) const;
+  double DisplayY2D(int index) const;
+  // The 3D vertex of sample index.
+  void Position3D(int index, double& x, double& y, double& z) const;
+
+  // Stores the flag and tells the views; false hides every view.
+  void SetEnabled(bool enabled);
+  void SetKind(std::uint8_t kind) { Kind = kind; }
+  // The pane's wish to show the 2D / 3D view; a view shows exactly when Enabled
+  // and the wish are both true. Unchanged wishes do nothing.
+  void Show2D(bool show);
+  void Show3D(bool show);
+  bool Visible2D() const { return Enabled && show2D_; }
+  bool Visible3D() const { return Enabled && show3D_; }
+  // Called by a 2D view on a double click: raises OnDblClick with Owner when set.
+  void DblClick();
+
+  // Views are owned by the binding and deleted with it.
+  TGraphicsView* AttachView(std::unique_ptr<TGraphicsView> view);
+  // Takes a view out without deleting it; null when it is not attached.
+  std::unique_ptr<TGraphicsView> DetachView(TGraphicsView* view);
+  int ViewCount() const { return static_cast<int>(views_.size()); }
+  TGraphicsView* View(int index) const { return views_[static_cast<std::size_t>(index)].get(); }
+
+ private:
+  template <typename F>
+  void Notify(F f);
+
+  int count_ = 0;
+  bool show2D_ = false;
+  bool show3D_ = false;
+  std::vector<std::unique_ptr<TGraphicsView>> views_;
+};
+
+}  // namespace nv
