@@ -1,199 +1,788 @@
 #include "framework/thmodel.h"
 
+#include <cassert>
+#include <cmath>
 #include <stdexcept>
 
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-
+#include "engine/datasource.h"
+#include "engine/dataset.h"
 #include "framework/constraint.h"
+#include "framework/curvehelpers.h"
+#include "framework/infodescriptor.h"
+#include "framework/parameter.h"
+#include "framework/property.h"
 
 namespace nv {
 
 int (*TTheoreticalModel::ConstraintsEditorHook)(TTheoreticalModel*) = nullptr;
 
-TTheoreticalModel::TTheoreticalModel() = default;
-TTheoreticalModel::~TTheoreticalModel() = default;
+namespace {
+
+// What an artifact parameter stands for: which data sets need it, how it is
+// made and which display curves follow its value.
+enum class TRebuild { None, Instrumental, Background };
+
+struct TArtifactRow {
+  const char* name;
+  bool (*needed)(const TFluorDataSet&);
+  double leftMargin;
+  double rightMargin;
+  TRebuild rebuild;
+};
+
+bool NeedsShift(const TFluorDataSet& d) { return d.Convolution && !d.Polarization && !d.IsReference; }
+bool NeedsResponseBg(const TFluorDataSet& d) { return d.Convolution && !d.Polarization; }
+bool NeedsBgFactor(const TFluorDataSet& d) { return d.Background && !d.Polarization; }
+bool NeedsPolarizedBgFactor(const TFluorDataSet& d) { return d.Background && d.Polarization; }
+bool NeedsConstBg(const TFluorDataSet& d) { return !d.Polarization; }
+bool NeedsPolarizedConstBg(const TFluorDataSet& d) { return d.Polarization; }
+bool NeedsContribution(const TFluorDataSet& d) { return d.Convolution && !d.IsReference && !d.Polarization; }
+bool NeedsPolarizedContribution(const TFluorDataSet& d) {
+  return d.Convolution && !d.IsReference && d.Polarization;
+}
+bool NeedsReference(const TFluorDataSet& d) { return d.Convolution && d.IsReference; }
+bool PolarizedConvolution(const TFluorDataSet& d) { return d.Convolution && d.Polarization; }
+
+// In the order they stand at the head of the fluorescence list. "tau_ref" (last)
+// is made separately: its value and right margin come from the data sets.
+const TArtifactRow kArtifacts[] = {
+    {"Shift", NeedsShift, -10, 10, TRebuild::Instrumental},
+    {"IRF/REF_Bg", NeedsResponseBg, 0, 10, TRebuild::Instrumental},
+    {"TCBg_factor", NeedsBgFactor, 0, 10000, TRebuild::Background},
+    {"TCBg_factor_par", NeedsPolarizedBgFactor, 0, 10000, TRebuild::Background},
+    {"TCBg_factor_perp", NeedsPolarizedBgFactor, 0, 10000, TRebuild::Background},
+    {"Const_Bg", NeedsConstBg, 0, 10000, TRebuild::None},
+    {"Const_Bg_par", NeedsPolarizedConstBg, 0, 10000, TRebuild::None},
+    {"Const_Bg_perp", NeedsPolarizedConstBg, 0, 10000, TRebuild::None},
+    {"IRF_Contrib", NeedsContribution, 0, 5, TRebuild::None},
+    {"IRF_Contrib_par", NeedsPolarizedContribution, 0, 5, TRebuild::None},
+    {"IRF_Contrib_perp", NeedsPolarizedContribution, 0, 5, TRebuild::None},
+};
+constexpr const char* kReferenceLifetime = "tau_ref";
+
+// A base guess: the parameter takes the mean of a data-set value over the data
+// sets the condition selects.
+struct TGuessRow {
+  const char* name;
+  double TFluorDataSet::*value;
+  bool (*selects)(const TFluorDataSet&);
+};
+
+const TGuessRow kGuesses[] = {
+    {"Shift", &TFluorDataSet::MainShift, NeedsResponseBg},
+    {"Shift_par", &TFluorDataSet::MainShift, PolarizedConvolution},
+    {"Shift_perp", &TFluorDataSet::AddShift, PolarizedConvolution},
+    {"IRF/REF_Bg", &TFluorDataSet::MainDarkNoise, NeedsResponseBg},
+    {"b_par", &TFluorDataSet::MainDarkNoise, PolarizedConvolution},
+    {"b_perp", &TFluorDataSet::AddDarkNoise, PolarizedConvolution},
+    {"TCBg_factor", &TFluorDataSet::BMainFactor, NeedsBgFactor},
+    {"TCBg_factor_par", &TFluorDataSet::BMainFactor, NeedsPolarizedBgFactor},
+    {"TCBg_factor_perp", &TFluorDataSet::BAddFactor, NeedsPolarizedBgFactor},
+    {"Const_Bg", &TFluorDataSet::MainTUBackground, NeedsConstBg},
+    {"Const_Bg_par", &TFluorDataSet::MainTUBackground, NeedsPolarizedConstBg},
+    {"Const_Bg_perp", &TFluorDataSet::AddTUBackground, NeedsPolarizedConstBg},
+    {"IRF_Contrib", &TFluorDataSet::MainIRFContribution, NeedsContribution},
+    {"IRF_Contrib_par", &TFluorDataSet::MainIRFContribution, NeedsPolarizedContribution},
+    {"IRF_Contrib_perp", &TFluorDataSet::AddIRFContribution, NeedsPolarizedContribution},
+    {"tau_ref", &TFluorDataSet::ReferenceLifeTime, NeedsReference},
+};
+
+bool SourceUpToDate(const TFluorDataSet* d) { return d->Source != nullptr && !d->Source->Modified; }
+
+bool AnyLinked(const TTypifiedList<TParameter>* list) {
+  if (list == nullptr) return false;
+  for (const TParameter* p : *list)
+    if (p->Linked) return true;
+  return false;
+}
+
+// Removes p from the first group that holds it; true when one did.
+bool RemoveFromFirstGroup(TTypifiedList<TParametersGroup>* groups, TParameter* p) {
+  if (groups == nullptr) return false;
+  for (TParametersGroup* g : *groups) {
+    if (g->ParameterIndex(p) >= 0) {
+      g->DeleteParameter(p);
+      return true;
+    }
+  }
+  return false;
+}
+
+void BindBounds(TDoubleProperty* property, TParameter* p) {
+  property->SetMinVariable(&p->LeftMargin);
+  property->SetMaxVariable(&p->RightMargin);
+}
+
+void UnbindBounds(TDoubleProperty* property) {
+  property->ResetMinimum();
+  property->ResetMaximum();
+}
+
+}  // namespace
+
+TTheoreticalModel::TTheoreticalModel() {
+  auto* constraints = new TAnsiStringProperty;
+  constraints->SetName("Constraints");
+  constraints->BindVariable(&ConstraintsText);
+  constraints->EditorKind = 3;
+  constraints->ChangesStructure = true;
+  constraints->SetRunAdvancedEditorFunction([this] { return RunConstraintsEditor(); });
+  Properties.Add(constraints);
+}
+
+TTheoreticalModel::~TTheoreticalModel() {
+  // Taken off the list before the data set is told, so that a data set that
+  // reports its detaching back finds nothing left to do.
+  while (!DataSets.IsEmpty()) {
+    TFluorDataSet* d = DataSets.Extract(DataSets.Count() - 1);
+    d->SetModel(nullptr);
+  }
+  CurrentDataSet = nullptr;
+  if (FluorPart) TTheoreticalModel::SetFluorParametersEnabled(false);
+  if (AnisPart) TTheoreticalModel::SetAnisParametersEnabled(false);
+  FreeDoubleArray(ResponseWork1);
+  FreeDoubleArray(ResponseWork2);
+  delete[] DerivativeMatrix;
+  DerivativeMatrix = nullptr;
+}
+
+// ---- TBaseObject slots
 
 void TTheoreticalModel::BuildInfoDescriptor(TInfoDescriptorNode* node) {
-  throw std::logic_error("not yet built");
+  TBaseObject::BuildInfoDescriptor(node);
+  node->Kind = "Model";
 }
-std::string TTheoreticalModel::GetCaption() { throw std::logic_error("not yet built"); }
-bool TTheoreticalModel::ReadyForAnalysis(std::string& reason) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::Invalidate() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SaveToDataBase(TDBInfoNode* node) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::UpdateFluorParameters() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::UpdateAnisParameters() { throw std::logic_error("not yet built"); }
+
+std::string TTheoreticalModel::GetCaption() {
+  if (Name.empty()) return CaptionPrefix + GetType();
+  return CaptionPrefix + Name + " (" + GetType() + ")";
+}
+
+bool TTheoreticalModel::ReadyForAnalysis(std::string& reason) {
+  if (!TBaseObject::ReadyForAnalysis(reason)) return false;
+  bool reference = false;
+  for (const TFluorDataSet* d : DataSets) reference = reference || NeedsReference(*d);
+  if (!reference) return true;
+  const TParameter* tau = FluorParameterWithName(kReferenceLifetime);
+  if (tau == nullptr) {
+    reason = "The model has no reference lifetime \"tau_ref\" for its reference data";
+    return false;
+  }
+  if (!(tau->Value > 0) || !std::isfinite(tau->Value)) {
+    reason = "The reference lifetime \"tau_ref\" must be greater than 0";
+    return false;
+  }
+  return true;
+}
+
+void TTheoreticalModel::Invalidate() {
+  if (!Modified) {
+    for (TFluorDataSet* d : DataSets) d->HideTheoryCurves();
+    if (CIAnalysis) {
+      for (auto* list : {FluorPart ? FluorParameters : nullptr, AnisPart ? AnisParameters : nullptr}) {
+        if (list == nullptr) continue;
+        for (TParameter* p : *list) {
+          if (p->Linked) continue;
+          p->LeftDeviation = "-";
+          p->RightDeviation = "-";
+        }
+      }
+    }
+  }
+  TBaseObject::Invalidate();
+}
+
+// ---- parameter sets
+
+void TTheoreticalModel::UpdateFluorParameters() {
+  if (FluorParameters == nullptr) return;
+  int k = 0;
+  auto needed = [this](bool (*condition)(const TFluorDataSet&)) -> const TFluorDataSet* {
+    for (const TFluorDataSet* d : DataSets)
+      if (condition(*d)) return d;
+    return nullptr;
+  };
+  for (const TArtifactRow& row : kArtifacts) {
+    const bool need = needed(row.needed) != nullptr;
+    TParameter* p = FluorParameterWithName(row.name);
+    if (need && p == nullptr) {
+      p = new TParameter;
+      p->Name = row.name;
+      p->SetValue(0);
+      p->SetLeftMargin(row.leftMargin);
+      p->SetRightMargin(row.rightMargin);
+      if (row.rebuild == TRebuild::Instrumental) p->OnValueChange = [this] { RebuildInstrumentalGraphs(); };
+      if (row.rebuild == TRebuild::Background) p->OnValueChange = [this] { RebuildBackgroundGraphs(); };
+      AddFluorParameter(p, k);
+      ++k;
+    } else if (need) {
+      ++k;
+    } else if (p != nullptr) {
+      DeleteFluorParameter(IndexOfFluorParameter(p));
+    }
+  }
+  // The reference lifetime comes from the first data set convolved with a
+  // reference (the one that needs it), not from whichever data set came first.
+  const TFluorDataSet* reference = needed(NeedsReference);
+  TParameter* tau = FluorParameterWithName(kReferenceLifetime);
+  if (reference != nullptr && tau == nullptr) {
+    const double value = reference->ReferenceLifeTime >= 0 ? reference->ReferenceLifeTime : 1.0;
+    tau = new TParameter;
+    tau->Name = kReferenceLifetime;
+    tau->SetValue(value);
+    tau->SetRightMargin(value >= 10000 ? 10 * value : 10000);
+    tau->SetFixed(true);
+    AddFluorParameter(tau, k);
+  } else if (reference == nullptr && tau != nullptr) {
+    DeleteFluorParameter(IndexOfFluorParameter(tau));
+  }
+  if (CanGuessFluorParameters()) CalculateFluorInitialGuess();
+}
+
+void TTheoreticalModel::UpdateAnisParameters() {
+  if (CanGuessAnisParameters()) CalculateAnisInitialGuess();
+}
+
 bool TTheoreticalModel::ContainsParameter(TParameterBase* parameter) {
-  throw std::logic_error("not yet built");
+  if (parameter == nullptr) return false;
+  const TTypifiedList<TParameter>* list =
+      parameter->GetAnalysisType() != patFluorescence ? AnisParameters : FluorParameters;
+  if (list == nullptr) return false;
+  for (const TParameter* p : *list)
+    if (p == parameter) return true;
+  return false;
 }
+
 int TTheoreticalModel::AddDerivativeModel(TTheoreticalModel* model) {
-  throw std::logic_error("not yet built");
+  const int index = DerivativeModels.IndexOf(model);
+  return index >= 0 ? index : DerivativeModels.Add(model);
 }
+
 int TTheoreticalModel::RemoveDerivativeModel(TTheoreticalModel* model) {
-  throw std::logic_error("not yet built");
+  return DerivativeModels.Remove(model);
 }
-TParameter* TTheoreticalModel::GetFluorParameter(int index) { throw std::logic_error("not yet built"); }
-TParameter* TTheoreticalModel::GetAnisParameter(int index) { throw std::logic_error("not yet built"); }
-TBaseConstraint* TTheoreticalModel::GetFluorConstraint(int index) { throw std::logic_error("not yet built"); }
-TBaseConstraint* TTheoreticalModel::GetAnisConstraint(int index) { throw std::logic_error("not yet built"); }
-int TTheoreticalModel::GetMaxDerivativeOrder() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CalculateFluorInitialGuess() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CalculateAnisInitialGuess() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::BeforeAnalysis(TTypifiedList<TParameterBase>* fitted) {
-  throw std::logic_error("not yet built");
+
+TParameter* TTheoreticalModel::GetFluorParameter(int index) { return FluorParameters->Get(index); }
+TParameter* TTheoreticalModel::GetAnisParameter(int index) { return AnisParameters->Get(index); }
+TBaseConstraint* TTheoreticalModel::GetFluorConstraint(int index) { return FluorConstraints->Get(index); }
+TBaseConstraint* TTheoreticalModel::GetAnisConstraint(int index) { return AnisConstraints->Get(index); }
+int TTheoreticalModel::GetMaxDerivativeOrder() { return 2; }
+
+void TTheoreticalModel::CalculateFluorInitialGuess() {
+  if (FluorIGType == "None") return;
+  for (const TGuessRow& row : kGuesses) {
+    TParameter* p = FluorParameterWithName(row.name);
+    if (p == nullptr || p->Fixed) continue;
+    double sum = 0;
+    int count = 0;
+    for (const TFluorDataSet* d : DataSets) {
+      if (!row.selects(*d)) continue;
+      sum += d->*row.value;
+      ++count;
+    }
+    SetParameterValueInRange(p, count > 0 ? sum / count : 0.0);
+  }
 }
-void TTheoreticalModel::CalculateCurves() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::AddDecay(TFluorDataSet* d, double shift) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::AddReferenceConvolvedDecay(TFluorDataSet* d) {
-  throw std::logic_error("not yet built");
+
+void TTheoreticalModel::CalculateAnisInitialGuess() {}
+void TTheoreticalModel::BeforeAnalysis(TTypifiedList<TParameterBase>*) {}
+void TTheoreticalModel::AfterAnalysis(TTypifiedList<TParameterBase>*) {}
+void TTheoreticalModel::SetSubModel(const std::string&, int) {}
+TTheoreticalModel* TTheoreticalModel::GetSubModel(int) { return nullptr; }
+int TTheoreticalModel::GetSubModelsCount() { return 0; }
+long double TTheoreticalModel::GetTotalAmplitude() { return 0; }
+
+void TTheoreticalModel::CreateFluorProperties() {
+  auto* property = new TAnsiStringProperty;
+  property->SetName("Fluor IG type");
+  property->BindVariable(&FluorIGType);
+  property->EditorKind = 2;
+  property->Values.push_back("None");
+  property->OnChange = [this] { Invalidate(); };
+  Properties.Add(property);
 }
-void TTheoreticalModel::AddPolarizedDecays(TFluorDataSet* d, double shift) {
-  throw std::logic_error("not yet built");
+
+void TTheoreticalModel::DestroyFluorProperties() {
+  TProperty* property = PropertyWithName("Fluor IG type");
+  if (property == nullptr) return;
+  Properties.Remove(property);
+  delete property;
 }
-void TTheoreticalModel::AddConvolvedPolarizedDecays(TFluorDataSet* d) {
-  throw std::logic_error("not yet built");
+
+void TTheoreticalModel::CreateAnisProperties() {
+  auto* property = new TAnsiStringProperty;
+  property->SetName("Anis IG type");
+  property->BindVariable(&AnisIGType);
+  property->EditorKind = 2;
+  property->Values.push_back("None");
+  property->OnChange = [this] { Invalidate(); };
+  Properties.Add(property);
 }
-void TTheoreticalModel::AddReferenceConvolvedPolarizedDecays(TFluorDataSet* d) {
-  throw std::logic_error("not yet built");
+
+void TTheoreticalModel::DestroyAnisProperties() {
+  TProperty* property = PropertyWithName("Anis IG type");
+  if (property == nullptr) return;
+  Properties.Remove(property);
+  delete property;
 }
-void TTheoreticalModel::AddAnisotropyDecay(TFluorDataSet* d, double shift) {
-  throw std::logic_error("not yet built");
+
+void TTheoreticalModel::SetAnisotropyAnalysis(bool on) {
+  if (on == AnisotropyAnalysis) return;
+  assert(AnisPart && "anisotropy analysis needs the anisotropy part");
+  if (!AnisPart) return;
+  AnisotropyAnalysis = on;
+  if (on) {
+    for (TDoubleProperty* property : *AnisProperties) ParameterProperties.Add(property);
+    if (FittedParameters != nullptr)
+      for (TParameter* p : *AnisParameters) FittedParameters->Add(p);
+    CreateAnisProperties();
+  } else {
+    for (TDoubleProperty* property : *AnisProperties) ParameterProperties.Remove(property);
+    if (FittedParameters != nullptr) {
+      for (TParameter* p : *AnisParameters) {
+        FittedParameters->Remove(p);
+        if (p->Linked) RemoveFromFirstGroup(ParametersGroups, p);
+      }
+    }
+    DestroyAnisProperties();
+  }
 }
-void TTheoreticalModel::AfterAnalysis(TTypifiedList<TParameterBase>* fitted) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CheckParametersValues(std::uint8_t* accept, double* values) {
-  throw std::logic_error("not yet built");
-}
-bool TTheoreticalModel::PrepareDerivatives() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CalculateDerivatives(int order) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CalculateFluorDerivative(TFluorDataSet* d, double* row, int order, int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculateConvolvedFluorDerivative(TFluorDataSet* d, double* row, int order,
-                                                          int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculateReferenceFluorDerivative(TFluorDataSet* d, double* row, int order,
-                                                          int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculatePolarizedDerivative(TFluorDataSet* d, double* row, int order, int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculatePolarizedAnisDerivative(TFluorDataSet* d, double* row, int order,
-                                                         int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculateConvolvedPolarizedDerivative(TFluorDataSet* d, double* row, int order,
-                                                              int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculateConvolvedPolarizedAnisDerivative(TFluorDataSet* d, double* row, int order,
-                                                                  int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculateReferencePolarizedDerivative(TFluorDataSet* d, double* row, int order,
-                                                              int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculateReferencePolarizedAnisDerivative(TFluorDataSet* d, double* row, int order,
-                                                                  int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::CalculateAnisotropyDerivative(TFluorDataSet* d, double* row, int order, int index) {
-  throw std::logic_error("not yet built");
-}
-void TTheoreticalModel::FreeDerivatives() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SetSubModel(const std::string& type, int index) {
-  throw std::logic_error("not yet built");
-}
-TTheoreticalModel* TTheoreticalModel::GetSubModel(int index) { throw std::logic_error("not yet built"); }
-long double TTheoreticalModel::GetTotalAmplitude() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::ApplyScaleFactor() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CreateFluorProperties() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::DestroyFluorProperties() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CreateAnisProperties() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::DestroyAnisProperties() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SetAnisotropyAnalysis(bool on) { throw std::logic_error("not yet built"); }
+
 void TTheoreticalModel::SetParametersGroups(TTypifiedList<TParametersGroup>* groups) {
-  throw std::logic_error("not yet built");
+  ParametersGroups = groups;
 }
+
 void TTheoreticalModel::SetFittedParameters(TTypifiedList<TParameterBase>* fitted) {
-  throw std::logic_error("not yet built");
+  if (fitted == FittedParameters) return;
+  if (FittedParameters != nullptr) {
+    for (auto* list : {FluorParameters, AnisParameters}) {
+      if (list == nullptr) continue;
+      for (TParameter* p : *list)
+        if (FittedParameters->Remove(p) < 0) RemoveFromFirstGroup(ParametersGroups, p);
+    }
+  }
+  FittedParameters = fitted;
+  if (fitted == nullptr) return;
+  for (auto* list : {FluorParameters, AnisParameters}) {
+    if (list == nullptr) continue;
+    for (TParameter* p : *list) fitted->Add(p);
+  }
 }
-int TTheoreticalModel::GetFluorParametersCount() { throw std::logic_error("not yet built"); }
-int TTheoreticalModel::GetAnisParametersCount() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SetFluorParametersEnabled(bool on) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SetAnisParametersEnabled(bool on) { throw std::logic_error("not yet built"); }
-int TTheoreticalModel::GetSubModelsCount() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SetRegistered(bool on) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::EndUpdate() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::AllocateWorkArrays() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::FitWorkArraysToDataSet(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
+
+int TTheoreticalModel::GetFluorParametersCount() {
+  assert(FluorParameters != nullptr);
+  return FluorParameters->Count();
+}
+
+int TTheoreticalModel::GetAnisParametersCount() {
+  assert(AnisParameters != nullptr);
+  return AnisParameters->Count();
+}
+
+void TTheoreticalModel::SetFluorParametersEnabled(bool on) {
+  if (on == FluorPart) return;
+  if (on) {
+    FluorPart = true;
+    if (FluorConstraints == nullptr) FluorConstraints = new TTypifiedList<TBaseConstraint>;
+    if (FluorParameters == nullptr) FluorParameters = new TTypifiedList<TParameter>;
+    UpdateFluorParameters();
+    CreateFluorProperties();
+    return;
+  }
+  while (FluorParameters != nullptr && !FluorParameters->IsEmpty()) DeleteFluorParameter(0);
+  delete FluorParameters;
+  FluorParameters = nullptr;
+  FluorPart = false;
+  DestroyFluorProperties();
+  while (FluorConstraints != nullptr && !FluorConstraints->IsEmpty()) {
+    TBaseConstraint* c = FluorConstraints->Get(0);
+    DeleteFluorConstraint(c);
+  }
+  delete FluorConstraints;
+  FluorConstraints = nullptr;
+}
+
+void TTheoreticalModel::SetAnisParametersEnabled(bool on) {
+  if (on == AnisPart) return;
+  if (on) {
+    AnisPart = true;
+    if (AnisConstraints == nullptr) AnisConstraints = new TTypifiedList<TBaseConstraint>;
+    AnisParameters = new TTypifiedList<TParameter>;
+    AnisProperties = new TTypifiedList<TDoubleProperty>;
+    UpdateAnisParameters();
+    return;
+  }
+  while (AnisParameters != nullptr && !AnisParameters->IsEmpty()) DeleteAnisParameter(0);
+  delete AnisParameters;
+  AnisParameters = nullptr;
+  delete AnisProperties;
+  AnisProperties = nullptr;
+  AnisPart = false;
+  while (AnisConstraints != nullptr && !AnisConstraints->IsEmpty()) {
+    TBaseConstraint* c = AnisConstraints->Get(0);
+    DeleteAnisConstraint(c);
+  }
+  delete AnisConstraints;
+  AnisConstraints = nullptr;
+}
+
+// ---- non-virtual members
+
+void TTheoreticalModel::SetRegistered(bool on) {
+  if (on == Registered) return;
+  Registered = on;
+  if (on)
+    AddDerivativeModel(this);
+  else
+    RemoveDerivativeModel(this);
+}
+
+void TTheoreticalModel::EndUpdate() {
+  if (ArraysReady) return;
+  ArraysReady = true;
+  AllocateWorkArrays();
+  if (FluorPart) UpdateFluorParameters();
+  if (AnisPart) UpdateAnisParameters();
+}
+
+namespace {
+
+// Frees and reallocates array when its size differs; the size is recorded even
+// when the allocation fails (the array then stays null).
+void ResizeWorkArray(double*& array, std::int32_t& size, int wanted) {
+  if (size == wanted) return;
+  FreeDoubleArray(array);
+  size = wanted;
+  if (wanted > 0) AllocDoubleArray(array, wanted);
+}
+
+}  // namespace
+
+void TTheoreticalModel::AllocateWorkArrays() {
+  int size1 = 0;
+  int size2 = 0;
+  for (const TFluorDataSet* d : DataSets) {
+    if (!d->Convolution) continue;
+    size1 = std::max(size1, d->PointsCount());
+    if (d->Polarization) size2 = std::max(size2, d->PointsCount());
+  }
+  ResizeWorkArray(ResponseWork1, ResponseSize1, size1);
+  ResizeWorkArray(ResponseWork2, ResponseSize2, size2);
+}
+
+void TTheoreticalModel::FitWorkArraysToDataSet(TFluorDataSet* d) {
+  if (d == nullptr || !d->Convolution) return;
+  // Never below what another attached data set needs: the arrays serve them all.
+  int size = d->PointsCount();
+  for (const TFluorDataSet* other : DataSets)
+    if (other->Convolution) size = std::max(size, other->PointsCount());
+  ResizeWorkArray(ResponseWork1, ResponseSize1, size);
+  ResizeWorkArray(ResponseWork2, ResponseSize2, size);
+}
+
 TParameter* TTheoreticalModel::ParameterOfProperty(TProperty* property) {
-  throw std::logic_error("not yet built");
+  if (property == nullptr || !ParameterProperties.Contains(property)) return nullptr;
+  const std::string name = property->GetName();
+  for (auto* list : {FluorParameters, AnisParameters}) {
+    if (list == nullptr) continue;
+    for (TParameter* p : *list)
+      if (property->NameSource == &p->Name) return p;
+  }
+  for (auto* list : {FluorParameters, AnisParameters}) {
+    if (list == nullptr) continue;
+    for (TParameter* p : *list)
+      if (p->Name == name) return p;
+  }
+  return nullptr;
 }
+
 TDoubleProperty* TTheoreticalModel::PropertyOfParameter(TParameterBase* parameter) {
-  throw std::logic_error("not yet built");
+  if (!ContainsParameter(parameter)) return nullptr;
+  // A parameter's property shows the parameter's own name text, which tells it
+  // apart even from a property of an equally named parameter of the other set.
+  for (TProperty* property : ParameterProperties)
+    if (property->NameSource == &parameter->Name) return dynamic_cast<TDoubleProperty*>(property);
+  for (TProperty* property : ParameterProperties)
+    if (property->GetName() == parameter->Name) return dynamic_cast<TDoubleProperty*>(property);
+  return nullptr;
 }
+
 TParameter* TTheoreticalModel::FluorParameterWithName(const std::string& name) {
-  throw std::logic_error("not yet built");
+  if (!FluorPart || FluorParameters == nullptr) return nullptr;
+  for (int i = 0; i < GetFluorParametersCount(); ++i) {
+    TParameter* p = GetFluorParameter(i);
+    if (p->Name == name) return p;
+  }
+  return nullptr;
 }
+
 TParameter* TTheoreticalModel::AnisParameterWithName(const std::string& name) {
-  throw std::logic_error("not yet built");
+  if (!AnisPart || AnisParameters == nullptr) return nullptr;
+  for (int i = 0; i < GetAnisParametersCount(); ++i) {
+    TParameter* p = GetAnisParameter(i);
+    if (p->Name == name) return p;
+  }
+  return nullptr;
 }
-void TTheoreticalModel::AddDataSet(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::RemoveDataSet(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SetCurrentDataSet(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
+
+void TTheoreticalModel::AddDataSet(TFluorDataSet* d) {
+  if (d == nullptr || DataSets.Contains(d)) return;
+  // A data set fits with one model at a time: its previous model lets it go
+  // first, so that no model keeps a data set that another one owns.
+  if (d->Model != nullptr && d->Model != this) d->Model->RemoveDataSet(d);
+  DataSets.Add(d);
+  d->SetModel(this);
+  if (ArraysReady) {
+    AllocateWorkArrays();
+    if (FluorPart) UpdateFluorParameters();
+    if (AnisPart) UpdateAnisParameters();
+  }
+  Invalidate();
+}
+
+void TTheoreticalModel::RemoveDataSet(TFluorDataSet* d) {
+  if (d == nullptr || !DataSets.Contains(d)) return;
+  DataSets.Remove(d);
+  d->SetModel(nullptr);
+  if (CurrentDataSet == d) SetCurrentDataSet(nullptr);
+  if (ArraysReady) {
+    AllocateWorkArrays();
+    if (FluorPart) UpdateFluorParameters();
+    if (AnisPart) UpdateAnisParameters();
+  }
+  Invalidate();
+}
+
+void TTheoreticalModel::SetCurrentDataSet(TFluorDataSet* d) {
+  if (d == CurrentDataSet) return;
+  if ((CurrentDataSet == nullptr) != (d == nullptr)) {
+    for (auto* list : {FluorParameters, AnisParameters}) {
+      if (list == nullptr) continue;
+      for (int i = 0; i < list->Count(); ++i) {
+        TParameter* p = list->Get(i);
+        TDoubleProperty* property = list == AnisParameters && AnisProperties != nullptr
+                                        ? AnisProperties->Get(i)
+                                        : PropertyOfParameter(p);
+        if (property == nullptr) continue;
+        if (d != nullptr)
+          UnbindBounds(property);
+        else
+          BindBounds(property, p);
+      }
+    }
+  }
+  CurrentDataSet = d;
+}
+
+namespace {
+
+TDoubleProperty* MakeParameterProperty(TParameter* p, bool bounded) {
+  auto* property = new TDoubleProperty;
+  property->SetName(&p->Name);
+  property->SetReadOnly(&p->Linked);
+  property->BindFunctions([p](double value) { p->SetValue(value); }, [p] { return p->Value; });
+  if (bounded) BindBounds(property, p);
+  return property;
+}
+
+}  // namespace
+
 void TTheoreticalModel::AddFluorParameter(TParameter* p, int index) {
-  throw std::logic_error("not yet built");
+  assert(FluorParameters != nullptr && p != nullptr);
+  p->Models = &DerivativeModels;
+  p->SetNeedsCIAnalysis(CIAnalysis);
+  p->AddDependant(this);
+  FluorParameters->Insert(p, index);
+  if (FittedParameters != nullptr) FittedParameters->Add(p);
+  ParameterProperties.Insert(MakeParameterProperty(p, CurrentDataSet == nullptr), index);
 }
-void TTheoreticalModel::DeleteFluorParameter(int index) { throw std::logic_error("not yet built"); }
+
+int TTheoreticalModel::IndexOfFluorParameter(const TParameter* p) const {
+  return FluorParameters != nullptr ? FluorParameters->IndexOf(p) : -1;
+}
+
+void TTheoreticalModel::DeleteFluorParameter(int index) {
+  TParameter* p = FluorParameters->Get(index);
+  p->RemoveDependant(this);
+  if (TDoubleProperty* property = PropertyOfParameter(p)) {
+    ParameterProperties.Remove(property);
+    delete property;
+  }
+  FluorParameters->Extract(index);
+  if (FittedParameters != nullptr) FittedParameters->Remove(p);
+  // A group must never keep a deleted member, fitted list or not.
+  if (p->Linked) RemoveFromFirstGroup(ParametersGroups, p);
+  delete p;
+}
+
 void TTheoreticalModel::AddAnisParameter(TParameter* p, int index) {
-  throw std::logic_error("not yet built");
+  assert(AnisParameters != nullptr && p != nullptr);
+  p->SetAnalysisType(patAnisotropy);
+  p->Models = &DerivativeModels;
+  p->SetNeedsCIAnalysis(CIAnalysis);
+  p->AddDependant(this);
+  const bool appended = index < 0 || index >= AnisParameters->Count();
+  AnisParameters->Insert(p, index);
+  if (AnisotropyAnalysis && FittedParameters != nullptr) FittedParameters->Add(p);
+  TDoubleProperty* property = MakeParameterProperty(p, CurrentDataSet == nullptr);
+  AnisProperties->Insert(property, index);
+  if (AnisotropyAnalysis) {
+    if (appended)
+      ParameterProperties.Add(property);
+    else
+      ParameterProperties.Insert(property,
+                                 index + (FluorParameters != nullptr ? FluorParameters->Count() : 0));
+  }
 }
-void TTheoreticalModel::DeleteAnisParameter(int index) { throw std::logic_error("not yet built"); }
+
+int TTheoreticalModel::IndexOfAnisParameter(const TParameter* p) const {
+  return AnisParameters != nullptr ? AnisParameters->IndexOf(p) : -1;
+}
+
+void TTheoreticalModel::DeleteAnisParameter(int index) {
+  TParameter* p = AnisParameters->Get(index);
+  p->RemoveDependant(this);
+  TDoubleProperty* property = AnisProperties->Extract(index);
+  ParameterProperties.Remove(property);
+  delete property;
+  AnisParameters->Extract(index);
+  if (FittedParameters != nullptr) FittedParameters->Remove(p);
+  if (p->Linked) RemoveFromFirstGroup(ParametersGroups, p);
+  delete p;
+}
+
 void TTheoreticalModel::SetParameterValueInRange(TParameter* p, double x) {
-  throw std::logic_error("not yet built");
+  if (p == nullptr || p->Fixed || std::isnan(x)) return;
+  const double left = p->LeftMargin;
+  const double right = p->RightMargin;
+  // Scaled before subtracting, so that margins spanning more than the largest
+  // double still give a finite step.
+  const double step = std::fabs(0.05 * right - 0.05 * left);
+  if (x > right)
+    p->SetValue(right - step);
+  else if (x < left)
+    p->SetValue(left + step);
+  else
+    p->SetValue(x);
 }
+
 TBaseConstraint* TTheoreticalModel::AddFluorConstraint(const std::string& type) {
-  throw std::logic_error("not yet built");
+  const std::string error = "Error while adding the constraint of type \"" + type + "\"";
+  if (!FluorPart || FluorConstraints == nullptr)
+    throw std::runtime_error(error + ": the model has no fluorescence part");
+  TBaseConstraint* c = ConstraintsLoader != nullptr ? ConstraintsLoader->CreateObject(type) : nullptr;
+  if (c == nullptr) throw std::runtime_error(error);
+  c->AddDependant(this);
+  FluorConstraints->Add(c);
+  c->Parameters = FluorParameters;
+  Invalidate();
+  return c;
 }
+
 TBaseConstraint* TTheoreticalModel::AddAnisConstraint(const std::string& type) {
-  throw std::logic_error("not yet built");
+  const std::string error = "Error while adding the constraint of type \"" + type + "\"";
+  if (!AnisPart || AnisConstraints == nullptr)
+    throw std::runtime_error(error + ": the model has no anisotropy part");
+  TBaseConstraint* c = ConstraintsLoader != nullptr ? ConstraintsLoader->CreateObject(type) : nullptr;
+  if (c == nullptr) throw std::runtime_error(error);
+  c->AddDependant(this);
+  AnisConstraints->Add(c);
+  c->Parameters = AnisParameters;
+  Invalidate();
+  return c;
 }
+
+namespace {
+
+void ReleaseConstraint(TTheoreticalModel* model, TTypifiedList<TBaseConstraint>* list, TBaseConstraint*& c) {
+  if (c == nullptr) return;
+  if (list != nullptr && list->Remove(c) >= 0) {
+    c->RemoveDependant(model);
+    c->Parameters = nullptr;
+    model->Invalidate();
+  }
+  if (model->ConstraintsLoader != nullptr) model->ConstraintsLoader->FreeObject(c);
+}
+
+}  // namespace
+
 void TTheoreticalModel::DeleteFluorConstraint(TBaseConstraint*& c) {
-  throw std::logic_error("not yet built");
+  ReleaseConstraint(this, FluorConstraints, c);
 }
-void TTheoreticalModel::DeleteAnisConstraint(TBaseConstraint*& c) { throw std::logic_error("not yet built"); }
-bool TTheoreticalModel::CanGuessFluorParameters() { throw std::logic_error("not yet built"); }
-bool TTheoreticalModel::CanGuessAnisParameters() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::RebuildInstrumentalGraphs() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::RebuildBackgroundGraphs() { throw std::logic_error("not yet built"); }
-int TTheoreticalModel::RunConstraintsEditor() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::SetFitRunning(bool running) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::ShowDataSetResults() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgrounds) {
-  throw std::logic_error("not yet built");
+void TTheoreticalModel::DeleteAnisConstraint(TBaseConstraint*& c) {
+  ReleaseConstraint(this, AnisConstraints, c);
 }
-void TTheoreticalModel::CalculateAllDataSetCurves() { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::CalculateTotalAndAnisotropy(TFluorDataSet* d) {
-  throw std::logic_error("not yet built");
+
+TParametersGroup* TTheoreticalModel::GroupOfParameter(TParameter* p) const {
+  if (ParametersGroups == nullptr) return nullptr;
+  for (TParametersGroup* g : *ParametersGroups)
+    if (g->ParameterIndex(p) >= 0) return g;
+  return nullptr;
 }
-void TTheoreticalModel::PrepareResponse(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::ReferenceConvolve(double* I, const double* Iplus, TFluorDataSet* d,
-                                          const double* reference) {
-  throw std::logic_error("not yet built");
+
+bool TTheoreticalModel::CanGuessFluorParameters() {
+  if (DataSets.IsEmpty()) return false;
+  for (const TFluorDataSet* d : DataSets)
+    if (!SourceUpToDate(d)) return false;
+  return !AnyLinked(FluorParameters);
 }
-void TTheoreticalModel::AddBackgrounds(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::AddPolarizedBackgrounds(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::ScaleToData(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-void TTheoreticalModel::ScalePolarizedToData(TFluorDataSet* d) { throw std::logic_error("not yet built"); }
-long double TTheoreticalModel::SumOfValues(const double* values, long count) {
-  throw std::logic_error("not yet built");
+
+bool TTheoreticalModel::CanGuessAnisParameters() {
+  if (DataSets.IsEmpty()) return false;
+  for (const TFluorDataSet* d : DataSets)
+    if (!d->Polarization || !SourceUpToDate(d)) return false;
+  return !AnyLinked(AnisParameters);
 }
-double TTheoreticalModel::ArtifactValue(const char* name) { throw std::logic_error("not yet built"); }
+
+void TTheoreticalModel::RebuildInstrumentalGraphs() {
+  if (FitRunning) {
+    InstrumentalGraphsPending = true;
+    return;
+  }
+  for (TFluorDataSet* d : DataSets)
+    if (d->Convolution) d->BuildInstrumentalCurves();
+}
+
+void TTheoreticalModel::RebuildBackgroundGraphs() {
+  if (FitRunning) {
+    BackgroundGraphsPending = true;
+    return;
+  }
+  for (TFluorDataSet* d : DataSets)
+    if (d->Background) d->BuildBackgroundCurves();
+}
+
+void TTheoreticalModel::SetFitRunning(bool running) {
+  FitRunning = running;
+  if (running) return;
+  if (InstrumentalGraphsPending) {
+    InstrumentalGraphsPending = false;
+    RebuildInstrumentalGraphs();
+  }
+  if (BackgroundGraphsPending) {
+    BackgroundGraphsPending = false;
+    RebuildBackgroundGraphs();
+  }
+}
+
+int TTheoreticalModel::RunConstraintsEditor() {
+  // 2 is the dialog's cancel result: nothing changed without a dialog.
+  return ConstraintsEditorHook != nullptr ? ConstraintsEditorHook(this) : 2;
+}
+
+void TTheoreticalModel::ShowDataSetResults() {
+  for (TFluorDataSet* d : DataSets) {
+    d->Update();
+    d->BuildTheoryCurves();
+    if (d->Convolution && !d->Polarization) d->BuildInstrumentalCurves();
+    if (d->Background) d->BuildBackgroundCurves();
+  }
+  Update();
+}
+
+double TTheoreticalModel::ArtifactValue(const char* name) {
+  const TParameter* p = FluorParameterWithName(name);
+  return p != nullptr ? p->Value : 0.0;
+}
 
 }  // namespace nv

@@ -1,0 +1,401 @@
+// The range check of trial values, the forward-difference derivatives of the
+// model curves (the Jacobian the damped least-squares method builds on) and the
+// persistence of TTheoreticalModel.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/dataset.h"
+#include "framework/constraint.h"
+#include "framework/dbinfonode.h"
+#include "framework/parameter.h"
+#include "framework/thmodel.h"
+#include "syslib/numtext.h"
+
+namespace nv {
+
+namespace {
+
+long AnalysisCount(const TFluorDataSet* d) { return d->AnalysisPointsCount > 0 ? d->AnalysisPointsCount : 0; }
+
+// The step of a forward difference: 5 % of the value, keeping its sign, or 5 %
+// of the span of the margins for a value of 0.
+double DerivativeStep(const TParameter* p) {
+  if (p->Value != 0) return 0.05 * p->Value;
+  return 0.05 * p->RightMargin - 0.05 * p->LeftMargin;
+}
+
+void CheckList(TTypifiedList<TParameter>* parameters, TTypifiedList<TBaseConstraint>* constraints,
+               std::uint8_t* accept, double* values) {
+  if (parameters != nullptr) {
+    for (TParameter* p : *parameters) {
+      if (p->Fixed) continue;
+      const int k = p->OptimizationIndex;
+      if (k < 0) continue;
+      if (!p->IsInRange(values[k])) accept[k] = 0;
+      // A reference lifetime of 0 (its left margin) would divide by zero in the
+      // reference convolution: such a trial point is refused.
+      if (p->Name == "tau_ref" && p->GetAnalysisType() == patFluorescence && !(values[k] > 0)) accept[k] = 0;
+    }
+  }
+  if (constraints != nullptr)
+    for (TBaseConstraint* c : *constraints) c->CheckValues(accept, values);
+}
+
+}  // namespace
+
+void TTheoreticalModel::CheckParametersValues(std::uint8_t* accept, double* values) {
+  if (FluorPart) CheckList(FluorParameters, FluorConstraints, accept, values);
+  if (AnisPart && AnisotropyAnalysis) CheckList(AnisParameters, AnisConstraints, accept, values);
+}
+
+bool TTheoreticalModel::PrepareDerivatives() {
+  long points = 0;
+  for (const TFluorDataSet* d : DataSets) points += AnalysisCount(d);
+  int rows = 0;
+  if (FluorPart) {
+    for (int i = 0; i < GetFluorParametersCount(); ++i) {
+      TParameter* p = GetFluorParameter(i);
+      if (p->Fixed) continue;
+      p->AssignDerivativeIndexes();
+      p->SetDerivativeIndex(this, rows++);
+    }
+  }
+  if (AnisotropyAnalysis) {
+    points *= 2;
+    if (AnisPart) {
+      for (int i = 0; i < GetAnisParametersCount(); ++i) {
+        TParameter* p = GetAnisParameter(i);
+        if (p->Fixed) continue;
+        p->AssignDerivativeIndexes();
+        p->SetDerivativeIndex(this, rows++);
+      }
+    }
+  }
+  DerivativePointsCount = static_cast<std::int32_t>(points);
+  delete[] DerivativeMatrix;
+  DerivativeMatrix = nullptr;
+  const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(points);
+  DerivativeMatrix = new (std::nothrow) double[size > 0 ? size : 1]();
+  return DerivativeMatrix != nullptr;
+}
+
+void TTheoreticalModel::CalculateDerivatives(int order) {
+  if (DerivativeMatrix == nullptr) return;
+  int r = 0;
+  const long width = AnisotropyAnalysis ? 2 : 1;
+  if (FluorPart) {
+    for (int i = 0; i < GetFluorParametersCount(); ++i) {
+      if (GetFluorParameter(i)->Fixed) continue;
+      double* row =
+          DerivativeMatrix + static_cast<std::size_t>(r) * static_cast<std::size_t>(DerivativePointsCount);
+      for (TFluorDataSet* d : DataSets) {
+        if (!AnisotropyAnalysis) {
+          if (!d->Convolution)
+            CalculateFluorDerivative(d, row, order, i);
+          else if (!d->IsReference)
+            CalculateConvolvedFluorDerivative(d, row, order, i);
+          else
+            CalculateReferenceFluorDerivative(d, row, order, i);
+        } else {
+          if (!d->Convolution)
+            CalculatePolarizedDerivative(d, row, order, i);
+          else if (!d->IsReference)
+            CalculateConvolvedPolarizedDerivative(d, row, order, i);
+          else
+            CalculateReferencePolarizedDerivative(d, row, order, i);
+        }
+        row += width * AnalysisCount(d);
+      }
+      ++r;
+    }
+  }
+  if (!AnisotropyAnalysis || !AnisPart) return;
+  for (int i = 0; i < GetAnisParametersCount(); ++i) {
+    if (GetAnisParameter(i)->Fixed) continue;
+    double* row =
+        DerivativeMatrix + static_cast<std::size_t>(r) * static_cast<std::size_t>(DerivativePointsCount);
+    for (TFluorDataSet* d : DataSets) {
+      if (!d->Convolution)
+        CalculatePolarizedAnisDerivative(d, row, order, i);
+      else if (!d->IsReference)
+        CalculateConvolvedPolarizedAnisDerivative(d, row, order, i);
+      else
+        CalculateReferencePolarizedAnisDerivative(d, row, order, i);
+      row += width * AnalysisCount(d);
+    }
+    ++r;
+  }
+}
+
+namespace {
+
+// The data-set state a derivative step redirects, put back by Restore whether
+// or not the pipeline run succeeded.
+struct TDerivativeState {
+  TFluorDataSet* d;
+  TParameter* p;
+  double value;
+  double* total;
+  double* parallel;
+  double* perpendicular;
+  double* anisotropy;
+  double squareTotal;
+  double squareParallel;
+  double squarePerpendicular;
+  bool keepSquares;
+
+  TDerivativeState(TFluorDataSet* dataSet, TParameter* parameter, bool squares)
+      : d(dataSet),
+        p(parameter),
+        value(parameter->Value),
+        total(dataSet->TheoryTotal),
+        parallel(dataSet->TheoryParallel),
+        perpendicular(dataSet->TheoryPerpendicular),
+        anisotropy(dataSet->TheoryAnisotropy),
+        squareTotal(dataSet->DecayStartSquareTotal),
+        squareParallel(dataSet->DecayStartSquareParallel),
+        squarePerpendicular(dataSet->DecayStartSquarePerpendicular),
+        keepSquares(squares) {}
+
+  void RestoreCurves() {
+    d->TheoryTotal = total;
+    d->TheoryParallel = parallel;
+    d->TheoryPerpendicular = perpendicular;
+    d->TheoryAnisotropy = anisotropy;
+    if (keepSquares) {
+      d->DecayStartSquareTotal = squareTotal;
+      d->DecayStartSquareParallel = squareParallel;
+      d->DecayStartSquarePerpendicular = squarePerpendicular;
+    }
+  }
+};
+
+// Runs step at the parameter's value plus h, then restores the curves and the
+// value, also when step throws (the exception then goes on).
+template <class F>
+void AtShiftedValue(TDerivativeState& state, double h, F step) {
+  try {
+    state.p->SetValue(state.value + h);
+    step();
+  } catch (...) {
+    state.RestoreCurves();
+    state.p->SetValue(state.value);
+    throw;
+  }
+  state.RestoreCurves();
+  state.p->SetValue(state.value);
+}
+
+void FluorDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TParameter* p, bool reference) {
+  const long n = AnalysisCount(d);
+  const double h = DerivativeStep(p);
+  std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
+  TDerivativeState state(d, p, reference);
+  d->TheoryTotal = row;
+  AtShiftedValue(state, h, [&] { model->CalculateDataSetCurves(d, true); });
+  for (long j = 0; j < n; ++j) row[j] = (row[j] - d->TheoryTotal[j]) / h;
+}
+
+void PolarizedDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TParameter* p,
+                         bool reference) {
+  const long n = AnalysisCount(d);
+  const double h = DerivativeStep(p);
+  std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(2 * n));
+  std::vector<double> total(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> anisotropy(static_cast<std::size_t>(n), 0.0);
+  TDerivativeState state(d, p, reference);
+  d->TheoryTotal = total.data();
+  d->TheoryAnisotropy = anisotropy.data();
+  d->TheoryParallel = row;
+  d->TheoryPerpendicular = row + n;
+  AtShiftedValue(state, h, [&] { model->CalculateDataSetCurves(d, true); });
+  for (long j = 0; j < n; ++j) {
+    row[j] = (row[j] - d->TheoryParallel[j]) / h;
+    row[n + j] = (row[n + j] - d->TheoryPerpendicular[j]) / h;
+  }
+}
+
+}  // namespace
+
+void TTheoreticalModel::CalculateFluorDerivative(TFluorDataSet* d, double* row, int, int index) {
+  FluorDerivative(this, d, row, GetFluorParameter(index), false);
+}
+
+void TTheoreticalModel::CalculateConvolvedFluorDerivative(TFluorDataSet* d, double* row, int, int index) {
+  FluorDerivative(this, d, row, GetFluorParameter(index), false);
+}
+
+void TTheoreticalModel::CalculateReferenceFluorDerivative(TFluorDataSet* d, double* row, int, int index) {
+  FluorDerivative(this, d, row, GetFluorParameter(index), true);
+}
+
+void TTheoreticalModel::CalculatePolarizedDerivative(TFluorDataSet* d, double* row, int, int index) {
+  PolarizedDerivative(this, d, row, GetFluorParameter(index), false);
+}
+
+void TTheoreticalModel::CalculatePolarizedAnisDerivative(TFluorDataSet* d, double* row, int, int index) {
+  PolarizedDerivative(this, d, row, GetAnisParameter(index), false);
+}
+
+void TTheoreticalModel::CalculateConvolvedPolarizedDerivative(TFluorDataSet* d, double* row, int, int index) {
+  PolarizedDerivative(this, d, row, GetFluorParameter(index), false);
+}
+
+void TTheoreticalModel::CalculateConvolvedPolarizedAnisDerivative(TFluorDataSet* d, double* row, int,
+                                                                  int index) {
+  PolarizedDerivative(this, d, row, GetAnisParameter(index), false);
+}
+
+void TTheoreticalModel::CalculateReferencePolarizedDerivative(TFluorDataSet* d, double* row, int, int index) {
+  PolarizedDerivative(this, d, row, GetFluorParameter(index), true);
+}
+
+void TTheoreticalModel::CalculateReferencePolarizedAnisDerivative(TFluorDataSet* d, double* row, int,
+                                                                  int index) {
+  PolarizedDerivative(this, d, row, GetAnisParameter(index), true);
+}
+
+void TTheoreticalModel::CalculateAnisotropyDerivative(TFluorDataSet* d, double* row, int, int index) {
+  TParameter* p = GetAnisParameter(index);
+  const long n = AnalysisCount(d);
+  const double h = DerivativeStep(p);
+  std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
+  TDerivativeState state(d, p, false);
+  d->TheoryAnisotropy = row;
+  AtShiftedValue(state, h, [&] { AddAnisotropyDecay(d, 0); });
+  for (long j = 0; j < n; ++j) row[j] = (row[j] - d->TheoryAnisotropy[j]) / h;
+}
+
+void TTheoreticalModel::FreeDerivatives() {
+  if (FluorPart)
+    for (TParameter* p : *FluorParameters)
+      if (!p->Fixed) p->FreeDerivativeIndexes();
+  if (AnisotropyAnalysis && AnisPart)
+    for (TParameter* p : *AnisParameters)
+      if (!p->Fixed) p->FreeDerivativeIndexes();
+  delete[] DerivativeMatrix;
+  DerivativeMatrix = nullptr;
+  DerivativePointsCount = 0;
+}
+
+// ---- persistence
+
+namespace {
+
+const char* BoolText(bool value) { return value ? "True" : "False"; }
+
+}  // namespace
+
+void TTheoreticalModel::SaveToDataBase(TDBInfoNode* node) {
+  TBaseObject::SaveToDataBase(node);
+  node->AddField("CIAnalysis", BoolText(CIAnalysis));
+
+  TDBInfoNode* subModels = node->Add();
+  for (int k = 0; k < GetSubModelsCount(); ++k) {
+    TDBInfoNode* entry = subModels->Add();
+    if (TTheoreticalModel* sub = GetSubModel(k)) {
+      sub->SaveToDataBase(entry);
+      entry->AddField("Type", sub->GetType());
+    } else {
+      entry->AddField("Type", NoneModelName);
+      entry->Add();
+      entry->Add();
+    }
+  }
+
+  TDBInfoNode* parameters = node->Add();
+  auto saveParameter = [&](TParameter* p) {
+    TDBInfoNode* entry = parameters->Add();
+    p->SaveToDataBase(entry);
+    const TParametersGroup* group = p->Linked ? GroupOfParameter(p) : nullptr;
+    if (group != nullptr) {
+      entry->AddField("GlobalIndex", IntToStr(group->ParameterIndex(p)));
+      entry->AddField("GroupIndex", IntToStr(ParametersGroups->IndexOf(group)));
+      return;
+    }
+    // Linked to no group of the current list: stored as a free parameter.
+    entry->AddField("GlobalIndex", FittedParameters != nullptr ? IntToStr(FittedParameters->IndexOf(p)) : "");
+    entry->AddField("GroupIndex", "");
+  };
+  if (FluorPart) {
+    if (PropertyWithName("Fluor IG type") != nullptr) node->AddField("Fluor IG type", FluorIGType);
+    for (TParameter* p : *FluorParameters) saveParameter(p);
+  }
+  if (AnisPart) {
+    if (PropertyWithName("Anis IG type") != nullptr) node->AddField("Anis IG type", AnisIGType);
+    for (TParameter* p : *AnisParameters) saveParameter(p);
+  }
+
+  TDBInfoNode* constraints = node->Add();
+  auto saveConstraints = [&](TTypifiedList<TBaseConstraint>* list, const char* type) {
+    if (list == nullptr) return;
+    for (TBaseConstraint* c : *list) {
+      TDBInfoNode* entry = constraints->Add();
+      entry->Add();
+      entry->AddField("Type", c->GetType());
+      entry->AddField("AnalysisType", type);
+      c->SaveToDataBase(entry);
+    }
+  };
+  if (FluorPart) saveConstraints(FluorConstraints, "Fluorescence");
+  if (AnisPart) saveConstraints(AnisConstraints, "Anisotropy");
+}
+
+void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
+  CIAnalysis = node->Values("CIAnalysis") == "True";
+
+  if (TDBInfoNode* subModels = node->SubNode(0)) {
+    for (int k = 0; k < subModels->GetSubNodesCount(); ++k) {
+      TDBInfoNode* entry = subModels->SubNode(k);
+      SetSubModel(entry->Values("Type"), k);
+      if (TTheoreticalModel* sub = GetSubModel(k)) sub->LoadFromDataBase(entry);
+    }
+  }
+
+  TDBInfoNode* parameters = node->SubNode(1);
+  auto loadParameters = [&](int count, int offset,
+                            TParameter* (TTheoreticalModel::*find)(const std::string&)) {
+    for (int i = 0; i < count; ++i) {
+      TDBInfoNode* entry = parameters != nullptr ? parameters->SubNode(offset + i) : nullptr;
+      if (entry == nullptr)
+        throw std::runtime_error("The stored model \"" + Name +
+                                 "\" holds fewer parameters than the model has");
+      // A stored parameter this model no longer has is passed over.
+      TParameter* p = (this->*find)(entry->Values("Name"));
+      if (p == nullptr) continue;
+      p->LoadFromDataBase(entry);
+      const std::string groupText = entry->Values("GroupIndex");
+      if (groupText.empty()) continue;
+      const int group = StrToInt(groupText);
+      if (ParametersGroups != nullptr && group >= 0 && group < ParametersGroups->Count())
+        ParametersGroups->Get(group)->AddParameter(p);
+    }
+  };
+  const int fluorCount = FluorParameters != nullptr ? FluorParameters->Count() : 0;
+  if (FluorPart) {
+    if (PropertyWithName("Fluor IG type") != nullptr) FluorIGType = node->Values("Fluor IG type");
+    loadParameters(GetFluorParametersCount(), 0, &TTheoreticalModel::FluorParameterWithName);
+  }
+  if (AnisPart) {
+    if (PropertyWithName("Anis IG type") != nullptr) AnisIGType = node->Values("Anis IG type");
+    loadParameters(GetAnisParametersCount(), fluorCount, &TTheoreticalModel::AnisParameterWithName);
+  }
+
+  if (TDBInfoNode* constraints = node->SubNode(2)) {
+    for (int k = 0; k < constraints->GetSubNodesCount(); ++k) {
+      TDBInfoNode* entry = constraints->SubNode(k);
+      const std::string type = entry->Values("Type");
+      TBaseConstraint* c = entry->Values("AnalysisType") == "Fluorescence" ? AddFluorConstraint(type)
+                                                                           : AddAnisConstraint(type);
+      c->LoadFromDataBase(entry);
+    }
+  }
+
+  TBaseObject::LoadFromDataBase(node);
+}
+
+}  // namespace nv
