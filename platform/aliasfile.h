@@ -1,0 +1,69 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+#include <vector>
+
+namespace nv {
+
+// Where an alias is stored: the user's own file or the machine-wide one that the
+// installer writes.
+enum class TAliasScope { User, Machine };
+
+struct TAlias {
+  QString name;
+  QString path;  // the database directory
+  TAliasScope scope;
+};
+
+// A refused alias name or path, or an alias file that cannot be written.
+class EAliasError : public std::runtime_error {
+ public:
+  explicit EAliasError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The suite's alias file: alias names mapped to database directories, in a user
+// file and a machine file (INI text, section [Aliases], one "name=directory" line
+// an alias). Every call reads the files afresh, so running programs see each
+// other's changes. Names compare without regard to case. The order of the list is
+// the user file's order followed by the machine aliases the user file does not
+// name, each in its file's order. Needs QtCore only and no application object.
+class TAliasFile {
+ public:
+  // The standard places: $XDG_CONFIG_HOME/Zentrik/aliases.conf (else
+  // ~/.config/...) and the first folder of $XDG_CONFIG_DIRS (else /etc/xdg).
+  TAliasFile();
+  // Explicit files (tests, tools); an empty machine file means none.
+  TAliasFile(QString userFile, QString machineFile);
+
+  const QString& UserFile() const { return user_file_; }
+  const QString& MachineFile() const { return machine_file_; }
+
+  std::vector<TAlias> Aliases() const;
+  QStringList AliasNames() const;
+  bool Exists(const QString& name) const;
+  // The directory of an alias, or an empty text when the alias is unknown.
+  QString Path(const QString& name) const;
+
+  // Adds the alias to the file of the scope, or changes the directory of the alias
+  // of that name in place (keeping its spelling and position). Throws EAliasError
+  // for a refused name or path, or when the file cannot be written.
+  void SetAlias(const QString& name, const QString& path, TAliasScope scope = TAliasScope::User);
+  // Removes the alias from the file of the scope; false when it was not there.
+  bool RemoveAlias(const QString& name, TAliasScope scope = TAliasScope::User);
+
+  // A name is refused when empty, with blanks at either end, or holding ':', '\',
+  // '/', '=', '[', ']' or a control character.
+  static bool IsValidAliasName(const QString& name);
+  // A path is refused when empty or holding a control character (a line break
+  // would break the file).
+  static bool IsValidAliasPath(const QString& path);
+
+ private:
+  QString FileOf(TAliasScope scope) const;
+
+  QString user_file_;
+  QString machine_file_;
+};
+
+}  // namespace nv

@@ -1,0 +1,393 @@
+#include "platform/database.h"
+
+#include <sqlite3.h>
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QUrl>
+
+#include "platform/dataset.h"
+
+namespace nv {
+
+namespace {
+
+const char kFileName[] = "database.sqlite";
+
+QString NewConnectionName() {
+  static QAtomicInt counter;
+  return QStringLiteral("nvdb_%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString UriOf(const QString& file, const char* mode) {
+  return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) +
+         QStringLiteral("?mode=") + QLatin1String(mode);
+}
+
+sqlite3* HandleOf(const QSqlDatabase& db) {
+  const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// nv_fold(text): the text case-folded over all of Unicode, so that case-insensitive
+// filters and searches treat non-ASCII letters as SQLite's own lower() does not.
+void FoldFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_value(context, argv[0]);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const QByteArray folded = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).toCaseFolded().toUtf8();
+  sqlite3_result_text(context, folded.constData(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+// NVNOCASE: ordering without regard to case over all of Unicode.
+int FoldCollation(void*, int n1, const void* s1, int n2, const void* s2) {
+  const QString a = QString::fromUtf8(static_cast<const char*>(s1), n1);
+  const QString b = QString::fromUtf8(static_cast<const char*>(s2), n2);
+  const int c = a.compare(b, Qt::CaseInsensitive);
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+bool IsPlainIdentifier(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+  return re.match(name).hasMatch();
+}
+
+EDBEngineError HandleError(sqlite3* h, const QString& sql) {
+  QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                  QString::number(sqlite3_extended_errcode(h)));
+  return MakeEngineError(error, {sql.left(200)});
+}
+
+}  // namespace
+
+TDatabase::TDatabase(QObject* parent) : QObject(parent), connection_name_(NewConnectionName()) {}
+
+TDatabase::~TDatabase() {
+  Close();
+  for (TDataSet* ds : data_sets_) ds->database_ = nullptr;
+}
+
+void TDatabase::SetAliasName(const QString& alias) {
+  if (alias == alias_name_ && directory_.isEmpty()) return;
+  Close();
+  alias_name_ = alias;
+  directory_.clear();
+}
+
+void TDatabase::SetDirectory(const QString& directory) {
+  Close();
+  directory_ = directory;
+  alias_name_.clear();
+}
+
+QString TDatabase::DatabaseFile(const QString& directory) {
+  return QDir(directory).filePath(QLatin1String(kFileName));
+}
+
+QString TDatabase::QuoteIdentifier(const QString& name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString TDatabase::ResolveFile() const {
+  if (!directory_.isEmpty()) return DatabaseFile(directory_);
+  const QString path = alias_file_.Path(alias_name_);
+  if (path.isEmpty())
+    throw MakeEngineError(ecUnknownAlias, QStringLiteral("Unknown database alias '%1'.").arg(alias_name_),
+                          {QStringLiteral("Alias: ") + alias_name_});
+  return DatabaseFile(path);
+}
+
+void TDatabase::Open() {
+  if (connected_) return;
+  const QString file = ResolveFile();
+  const QStringList context{QStringLiteral("Database: ") + file};
+  if (!QFileInfo(file).isFile())
+    throw MakeEngineError(ecTablesMissing, QStringLiteral("The database file %1 does not exist.").arg(file),
+                          context);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busy_timeout_));
+    db.setDatabaseName(UriOf(file, "rw"));
+    if (!db.open()) {
+      const QSqlError error = db.lastError();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(connection_name_);
+      throw MakeEngineError(error, context);
+    }
+  }
+  connected_ = true;
+  file_name_ = file;
+  try {
+    ConfigureConnection();
+  } catch (const EDBEngineError& e) {
+    Close();
+    // SQLite says "not a database" (26) for a file that is something else.
+    if (e.NativeCode() == 26) throw MakeEngineError(ecTablesMissing, e.Message(), context);
+    throw;
+  }
+}
+
+void TDatabase::ConfigureConnection() {
+  QSqlDatabase db = Connection();
+  if (sqlite3* h = HandleOf(db)) {
+    sqlite3_create_function_v2(h, "nv_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &FoldFunction,
+                               nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(h, "NVNOCASE", SQLITE_UTF8, nullptr, &FoldCollation, nullptr);
+  }
+  Execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+  Execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(busy_timeout_));
+  // Reading the schema is the first access that meets another connection's lock.
+  ExecuteScalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  const QString mode = ExecuteScalar(QStringLiteral("PRAGMA journal_mode")).toString();
+  if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+    ExecuteScalar(QStringLiteral("PRAGMA journal_mode = WAL"));
+}
+
+void TDatabase::Close() {
+  CloseDataSets();
+  if (!connected_) return;
+  connected_ = false;
+  {
+    QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
+    if (db.isOpen()) {
+      if (sqlite3* h = HandleOf(db); h && !sqlite3_get_autocommit(h)) db.rollback();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(connection_name_);
+  file_name_.clear();
+}
+
+void TDatabase::CloseDataSets() {
+  const std::vector<TDataSet*> sets = data_sets_;
+  for (TDataSet* ds : sets) ds->Close();
+}
+
+QSqlDatabase TDatabase::Connection() const {
+  if (!connected_)
+    throw EDatabaseError(QStringLiteral("The database '%1' is not connected.").arg(database_name_));
+  return QSqlDatabase::database(connection_name_, false);
+}
+
+void TDatabase::Fail(const QSqlError& error, const QString& sql) const {
+  throw MakeEngineError(error, {sql.left(200)});
+}
+
+QSqlQuery TDatabase::Run(const QString& sql, const QVariantList& params) {
+  QSqlQuery q(Connection());
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) Fail(q.lastError(), sql);
+  for (const QVariant& v : params) q.addBindValue(v);
+  if (!q.exec()) Fail(q.lastError(), sql);
+  return q;
+}
+
+int TDatabase::Execute(const QString& sql, const QVariantList& params) {
+  QSqlQuery q = Run(sql, params);
+  const int rows = q.numRowsAffected();
+  q.finish();
+  return rows;
+}
+
+QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params) {
+  QSqlQuery q = Run(sql, params);
+  QVariant value;
+  if (q.next()) value = q.value(0);
+  q.finish();
+  return value;
+}
+
+bool TDatabase::InTransaction() const {
+  if (!connected_) return false;
+  sqlite3* h = HandleOf(Connection());
+  return h && !sqlite3_get_autocommit(h);
+}
+
+void TDatabase::StartTransaction() {
+  Q_ASSERT_X(!InTransaction(), "TDatabase::StartTransaction", "already in a transaction");
+  Execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void TDatabase::Commit() { Execute(QStringLiteral("COMMIT")); }
+
+void TDatabase::Rollback() {
+  if (InTransaction()) Execute(QStringLiteral("ROLLBACK"));
+}
+
+QStringList TDatabase::TableNames() const {
+  QStringList names;
+  QSqlQuery q = const_cast<TDatabase*>(this)->Run(QStringLiteral(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+      "ORDER BY name"));
+  while (q.next()) names << q.value(0).toString();
+  return names;
+}
+
+QString TDatabase::FindTable(const QString& name) const {
+  for (const QString& t : TableNames())
+    if (t.compare(name, Qt::CaseInsensitive) == 0) return t;
+  return {};
+}
+
+std::vector<TFieldDef> TDatabase::TableFields(const QString& table) const {
+  std::vector<TFieldDef> fields;
+  QStringList declared;
+  QSqlQuery q = const_cast<TDatabase*>(this)->Run(
+      QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)"), {table});
+  int keyColumns = 0;
+  while (q.next()) {
+    TFieldDef f;
+    f.name = q.value(0).toString();
+    declared << q.value(1).toString();
+    f.required = q.value(2).toInt() != 0 && q.value(3).isNull();
+    f.primaryKey = q.value(4).toInt() > 0;
+    f.originTable = table;
+    f.originColumn = f.name;
+    keyColumns += f.primaryKey ? 1 : 0;
+    fields.push_back(f);
+  }
+  q.finish();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    TFieldDef& f = fields[i];
+    f.type = FieldTypeFromDeclaration(declared[i], f.primaryKey && keyColumns == 1, &f.size);
+    if (f.type == TFieldType::AutoInc) f.required = false;
+  }
+  return fields;
+}
+
+std::vector<TFieldDef> TDatabase::StatementFields(const QString& sql) const {
+  sqlite3* h = HandleOf(Connection());
+  if (!h) throw EDatabaseError(QStringLiteral("The database driver gives no SQLite handle."));
+  sqlite3_stmt* stmt = nullptr;
+  const QByteArray text = sql.toUtf8();
+  if (sqlite3_prepare_v2(h, text.constData(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
+    throw HandleError(h, sql);
+  std::vector<TFieldDef> fields;
+  const int n = sqlite3_column_count(stmt);
+  for (int i = 0; i < n; ++i) {
+    TFieldDef f;
+    f.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+    const char* decl = sqlite3_column_decltype(stmt, i);
+    const char* table = sqlite3_column_table_name(stmt, i);
+    const char* column = sqlite3_column_origin_name(stmt, i);
+    const char* schema = sqlite3_column_database_name(stmt, i);
+    bool primaryKeyAlone = false;
+    if (table && column) {
+      f.originTable = QString::fromUtf8(table);
+      f.originColumn = QString::fromUtf8(column);
+      const char* type = nullptr;
+      const char* collation = nullptr;
+      int notNull = 0, primaryKey = 0, autoInc = 0;
+      if (sqlite3_table_column_metadata(h, schema, table, column, &type, &collation, &notNull, &primaryKey,
+                                        &autoInc) == SQLITE_OK) {
+        f.primaryKey = primaryKey != 0;
+        f.required = notNull != 0;
+        int keys = 0;
+        for (const TFieldDef& tf : TableFields(f.originTable)) keys += tf.primaryKey ? 1 : 0;
+        primaryKeyAlone = f.primaryKey && keys == 1;
+      }
+    }
+    f.type = FieldTypeFromDeclaration(decl ? QString::fromUtf8(decl) : QString(), primaryKeyAlone, &f.size);
+    if (f.type == TFieldType::AutoInc) f.required = false;
+    fields.push_back(f);
+  }
+  sqlite3_finalize(stmt);
+  return fields;
+}
+
+void TDatabase::AttachAlias(const QString& alias, const QString& schema) {
+  if (!IsPlainIdentifier(schema))
+    throw EDatabaseError(QStringLiteral("Invalid schema name '%1'.").arg(schema));
+  const QString path = alias_file_.Path(alias);
+  if (path.isEmpty())
+    throw MakeEngineError(ecUnknownAlias, QStringLiteral("Unknown database alias '%1'.").arg(alias));
+  const QString file = DatabaseFile(path);
+  if (!QFileInfo(file).isFile())
+    throw MakeEngineError(ecTablesMissing, QStringLiteral("The database file %1 does not exist.").arg(file));
+  Execute(QStringLiteral("ATTACH DATABASE ? AS ") + QuoteIdentifier(schema), {UriOf(file, "ro")});
+}
+
+void TDatabase::DetachAlias(const QString& schema) {
+  if (!IsPlainIdentifier(schema))
+    throw EDatabaseError(QStringLiteral("Invalid schema name '%1'.").arg(schema));
+  Execute(QStringLiteral("DETACH DATABASE ") + QuoteIdentifier(schema));
+}
+
+void TDatabase::CreateDatabase(const QString& directory) {
+  const QString file = DatabaseFile(directory);
+  if (!QFileInfo(directory).isDir())
+    throw MakeEngineError(ecTablesMissing, QStringLiteral("The directory %1 does not exist.").arg(directory));
+  if (QFileInfo::exists(file))
+    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 exists already.").arg(file));
+  const QString name = NewConnectionName();
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(UriOf(file, "rwc"));
+    QSqlError error;
+    if (!db.open()) {
+      error = db.lastError();
+    } else {
+      QSqlQuery q(db);
+      if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) error = q.lastError();
+      q.finish();
+      db.close();
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    if (error.isValid()) throw MakeEngineError(error, {QStringLiteral("Database: ") + file});
+  }
+}
+
+void TDatabase::RegisterDataSet(TDataSet* dataSet) {
+  if (std::find(data_sets_.begin(), data_sets_.end(), dataSet) == data_sets_.end())
+    data_sets_.push_back(dataSet);
+}
+
+void TDatabase::UnregisterDataSet(TDataSet* dataSet) {
+  data_sets_.erase(std::remove(data_sets_.begin(), data_sets_.end(), dataSet), data_sets_.end());
+}
+
+TTransaction::TTransaction(TDatabase& database) : database_(database) {
+  if (database_.InTransaction()) {
+    static int counter = 0;
+    savepoint_ = QStringLiteral("nv_sp_%1").arg(++counter);
+    database_.Execute(QStringLiteral("SAVEPOINT ") + savepoint_);
+  } else {
+    database_.StartTransaction();
+  }
+}
+
+TTransaction::~TTransaction() {
+  if (done_) return;
+  try {
+    if (savepoint_.isEmpty()) {
+      database_.Rollback();
+    } else {
+      database_.Execute(QStringLiteral("ROLLBACK TO ") + savepoint_);
+      database_.Execute(QStringLiteral("RELEASE ") + savepoint_);
+    }
+  } catch (const EDatabaseError&) {
+    // The connection may already be gone; nothing more can be undone.
+  }
+}
+
+void TTransaction::Commit() {
+  if (savepoint_.isEmpty())
+    database_.Commit();
+  else
+    database_.Execute(QStringLiteral("RELEASE ") + savepoint_);
+  done_ = true;
+}
+
+}  // namespace nv

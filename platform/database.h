@@ -1,0 +1,130 @@
+#pragma once
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+#include "platform/aliasfile.h"
+#include "platform/dberror.h"
+#include "platform/fielddef.h"
+
+namespace nv {
+
+class TDataSet;
+
+// One connection to a database: the SQLite file "database.sqlite" in the directory
+// that an alias names (or in a directory given directly). Opening never creates a
+// missing file; CreateDatabase does that explicitly. Every connection has foreign
+// keys on, WAL journaling and a busy timeout, so the programs share a database.
+// The data sets opened on a database register with it and are closed with it.
+class TDatabase : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TDatabase(QObject* parent = nullptr);
+  ~TDatabase() override;
+
+  // The name the program knows this connection by ("CurrentNorvDataBase").
+  const QString& DatabaseName() const { return database_name_; }
+  void SetDatabaseName(const QString& name) { database_name_ = name; }
+  // The alias the connection opens; changing it closes an open connection first.
+  const QString& AliasName() const { return alias_name_; }
+  void SetAliasName(const QString& alias);
+  // A database directory given without an alias (clears the alias).
+  const QString& Directory() const { return directory_; }
+  void SetDirectory(const QString& directory);
+  // The alias file used to resolve aliases (the standard one unless set).
+  const TAliasFile& AliasFile() const { return alias_file_; }
+  void SetAliasFile(const TAliasFile& file) { alias_file_ = file; }
+  // Milliseconds a statement waits for another connection's lock (default 5000).
+  int BusyTimeout() const { return busy_timeout_; }
+  void SetBusyTimeout(int milliseconds) { busy_timeout_ = milliseconds; }
+
+  // Connects. Throws EDBEngineError: ecUnknownAlias (the alias file does not name
+  // the alias), ecTablesMissing (no database file there, or not a database),
+  // ecDatabaseLocked (another connection holds it), ecGeneralSql otherwise.
+  void Open();
+  // Closes every registered data set, then the connection.
+  void Close();
+  bool Connected() const { return connected_; }
+  // The database file in use (valid while connected).
+  const QString& FileName() const { return file_name_; }
+
+  // Transactions. StartTransaction inside a transaction is a programming error.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+
+  // Runs one statement with positional ("?") or named (":Name", by the order of
+  // params) values bound; returns the rows it changed. Throws EDBEngineError.
+  int Execute(const QString& sql, const QVariantList& params = {});
+  // The first column of the first row, or a null value when there is no row.
+  QVariant ExecuteScalar(const QString& sql, const QVariantList& params = {});
+  // Runs a statement and returns the query positioned before its first row.
+  QSqlQuery Run(const QString& sql, const QVariantList& params = {});
+
+  // The user tables (never SQLite's own), in name order.
+  QStringList TableNames() const;
+  // The table's name as stored when a table of that name (any letter case) exists.
+  QString FindTable(const QString& name) const;
+  std::vector<TFieldDef> TableFields(const QString& table) const;
+  // The result columns of a SELECT without running it (declared types where a
+  // column is a plain table column).
+  std::vector<TFieldDef> StatementFields(const QString& sql) const;
+  // Makes the database of another alias readable in statements as schema.table
+  // (read-only). The schema name must be a plain identifier.
+  void AttachAlias(const QString& alias, const QString& schema);
+  void DetachAlias(const QString& schema);
+
+  QSqlDatabase Connection() const;
+  const std::vector<TDataSet*>& DataSets() const { return data_sets_; }
+  void CloseDataSets();
+
+  // The database file of a directory.
+  static QString DatabaseFile(const QString& directory);
+  // Creates an empty database file in an existing directory with the connection
+  // settings in force. Throws EDBEngineError when the file exists or cannot be made.
+  static void CreateDatabase(const QString& directory);
+  // A SQL identifier in double quotes (quotes inside doubled).
+  static QString QuoteIdentifier(const QString& name);
+
+ private:
+  friend class TDataSet;
+  void RegisterDataSet(TDataSet* dataSet);
+  void UnregisterDataSet(TDataSet* dataSet);
+  QString ResolveFile() const;
+  void ConfigureConnection();
+  [[noreturn]] void Fail(const QSqlError& error, const QString& sql) const;
+
+  QString database_name_;
+  QString alias_name_;
+  QString directory_;
+  QString file_name_;
+  QString connection_name_;
+  TAliasFile alias_file_;
+  int busy_timeout_ = 5000;
+  bool connected_ = false;
+  std::vector<TDataSet*> data_sets_;
+};
+
+// A transaction for one multi-row change: BEGIN, or a savepoint when the database
+// is already in a transaction; rolled back unless Commit is called.
+class TTransaction {
+ public:
+  explicit TTransaction(TDatabase& database);
+  ~TTransaction();
+  TTransaction(const TTransaction&) = delete;
+  TTransaction& operator=(const TTransaction&) = delete;
+  void Commit();
+
+ private:
+  TDatabase& database_;
+  QString savepoint_;
+  bool done_ = false;
+};
+
+}  // namespace nv

@@ -1,0 +1,97 @@
+#include "platform/aliasfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "testsupport/tempdir.h"
+
+namespace {
+
+struct AliasFiles {
+  nvtest::TempDir dir;
+  QString user = QString::fromStdString((dir.path() / "user/aliases.conf").string());
+  QString machine = QString::fromStdString((dir.path() / "machine/aliases.conf").string());
+  nv::TAliasFile file{user, machine};
+};
+
+}  // namespace
+
+TEST(AliasFile, NamesAreCheckedWhenWritten) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"NorvMeasurementsDataBaseAdv", true},
+      {"My alias 2", true},
+      {"", false},
+      {" lead", false},
+      {"trail ", false},
+      {"a:b", false},
+      {"a\\b", false},
+      {"a/b", false},
+      {"a=b", false},
+      {"[a]", false},
+      {"a\tb", false},
+      {"a\nb", false},
+  };
+  AliasFiles f;
+  for (const Case& c : cases) {
+    const QString name = QString::fromUtf8(c.name);
+    EXPECT_EQ(nv::TAliasFile::IsValidAliasName(name), c.valid) << c.name;
+    if (c.valid) {
+      EXPECT_NO_THROW(f.file.SetAlias(name, QStringLiteral("/data/x"))) << c.name;
+    } else {
+      EXPECT_THROW(f.file.SetAlias(name, QStringLiteral("/data/x")), nv::EAliasError) << c.name;
+    }
+  }
+  EXPECT_THROW(f.file.SetAlias(QStringLiteral("Good"), QStringLiteral("/data\n[Aliases]")), nv::EAliasError);
+  EXPECT_EQ(f.file.AliasNames(), (QStringList{"NorvMeasurementsDataBaseAdv", "My alias 2"}));
+}
+
+TEST(AliasFile, KeepsFileOrderAndComparesWithoutCase) {
+  AliasFiles f;
+  f.file.SetAlias(QStringLiteral("Zeta"), QStringLiteral("/z"));
+  f.file.SetAlias(QStringLiteral("Alpha"), QStringLiteral("/a"));
+  f.file.SetAlias(QStringLiteral("Mid"), QStringLiteral("/m"), nv::TAliasScope::Machine);
+  f.file.SetAlias(QStringLiteral("ALPHA"), QStringLiteral("/a2"), nv::TAliasScope::Machine);
+  // Changing an alias keeps its spelling and its place.
+  f.file.SetAlias(QStringLiteral("zeta"), QStringLiteral("/z2"));
+
+  EXPECT_EQ(f.file.AliasNames(), (QStringList{"Zeta", "Alpha", "Mid"}));
+  EXPECT_EQ(f.file.Path(QStringLiteral("ZETA")), QStringLiteral("/z2"));
+  EXPECT_EQ(f.file.Path(QStringLiteral("alpha")), QStringLiteral("/a"));  // the user's shadows the machine's
+  EXPECT_EQ(f.file.Path(QStringLiteral("mid")), QStringLiteral("/m"));
+  EXPECT_TRUE(f.file.Path(QStringLiteral("none")).isEmpty());
+
+  // A second reader (another program) sees the same list from the files.
+  nv::TAliasFile other(f.user, f.machine);
+  EXPECT_EQ(other.AliasNames(), f.file.AliasNames());
+
+  EXPECT_TRUE(f.file.RemoveAlias(QStringLiteral("ALPHA")));
+  EXPECT_EQ(f.file.Path(QStringLiteral("Alpha")), QStringLiteral("/a2"));
+  EXPECT_FALSE(f.file.RemoveAlias(QStringLiteral("Alpha")));
+}
+
+TEST(AliasFile, SkipsMalformedLinesOfAHandEditedFile) {
+  AliasFiles f;
+  nvtest::TempDir& d = f.dir;
+  d.WriteFile("user/aliases.conf",
+              "# comment\n[Other]\nHidden=/h\n[Aliases]\r\nGood=/g\r\nno separator\n=/empty\nBad:name=/b\n"
+              "good=/duplicate\nPath With=Equals=/p=q\n");
+  EXPECT_EQ(f.file.AliasNames(), (QStringList{"Good", "Path With"}));
+  EXPECT_EQ(f.file.Path(QStringLiteral("good")), QStringLiteral("/g"));
+  EXPECT_EQ(f.file.Path(QStringLiteral("Path With")), QStringLiteral("Equals=/p=q"));
+}
+
+TEST(AliasFile, StandardPlacesFollowXdgVariables) {
+  nvtest::TempDir d;
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((d.path() / "home").string()));
+  qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString((d.path() / "sys").string() + ":/etc/xdg"));
+  nv::TAliasFile file;
+  EXPECT_EQ(file.UserFile(), QString::fromStdString((d.path() / "home/Zentrik/aliases.conf").string()));
+  EXPECT_EQ(file.MachineFile(), QString::fromStdString((d.path() / "sys/Zentrik/aliases.conf").string()));
+  file.SetAlias(QStringLiteral("A"), QStringLiteral("/a"));
+  EXPECT_TRUE(QFile::exists(file.UserFile()));
+}

@@ -1,0 +1,164 @@
+#include "platform/database.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSqlQuery>
+
+#include "fixtures/dbfixture.h"
+#include "testsupport/tempdir.h"
+
+namespace {
+
+QString Str(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+int OpenErrorCode(nv::TDatabase& db) {
+  try {
+    db.Open();
+  } catch (const nv::EDBEngineError& e) {
+    return e.ErrorCode();
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(Database, OpeningNeverCreatesAMissingDatabase) {
+  nvtest::TempDir dir;
+  nv::TDatabase db;
+  db.SetDirectory(Str(dir.path()));
+  EXPECT_EQ(OpenErrorCode(db), nv::ecTablesMissing);
+  EXPECT_FALSE(db.Connected());
+  EXPECT_FALSE(QFile::exists(nv::TDatabase::DatabaseFile(Str(dir.path()))));
+
+  // A file that is not a database is refused the same way.
+  dir.WriteFile("database.sqlite", "this is not a database, just some text that is long enough");
+  EXPECT_EQ(OpenErrorCode(db), nv::ecTablesMissing);
+}
+
+TEST(Database, ResolvesAliasesThroughTheAliasFile) {
+  nvtest::TempDir dir;
+  nv::TAliasFile aliases(Str(dir.path() / "aliases.conf"), QString());
+  nv::TDatabase db;
+  db.SetAliasFile(aliases);
+  db.SetAliasName(QStringLiteral("NoSuchAlias"));
+  EXPECT_EQ(OpenErrorCode(db), nv::ecUnknownAlias);
+
+  std::filesystem::create_directories(dir.path() / "data");
+  aliases.SetAlias(QStringLiteral("Measurements"), Str(dir.path() / "data"));
+  db.SetAliasName(QStringLiteral("MEASUREMENTS"));
+  EXPECT_EQ(OpenErrorCode(db), nv::ecTablesMissing);
+
+  nv::TDatabase::CreateDatabase(Str(dir.path() / "data"));
+  EXPECT_THROW(nv::TDatabase::CreateDatabase(Str(dir.path() / "data")), nv::EDBEngineError);
+  db.Open();
+  EXPECT_TRUE(db.Connected());
+  EXPECT_EQ(db.FileName(), nv::TDatabase::DatabaseFile(Str(dir.path() / "data")));
+}
+
+TEST(Database, ConnectionSettingsAndTables) {
+  nvtest::TestDatabase t;
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+  // SQLite's own sqlite_sequence is not a table of ours.
+  EXPECT_EQ(t.db.TableNames(), (QStringList{"DataSets", "Guests", "Parameters", "Samples"}));
+  EXPECT_EQ(t.db.FindTable(QStringLiteral("samples")), QStringLiteral("Samples"));
+
+  const auto fields = t.db.TableFields(QStringLiteral("DataSets"));
+  ASSERT_EQ(fields.size(), 9u);
+  EXPECT_EQ(fields[0].type, nv::TFieldType::AutoInc);
+  EXPECT_EQ(fields[1].type, nv::TFieldType::String);
+  EXPECT_EQ(fields[1].size, 100);
+  EXPECT_EQ(fields[4].type, nv::TFieldType::Date);
+  EXPECT_EQ(fields[5].type, nv::TFieldType::Boolean);
+  EXPECT_EQ(fields[6].type, nv::TFieldType::Float);
+  EXPECT_TRUE(fields[6].required);
+  EXPECT_EQ(fields[7].type, nv::TFieldType::SmallInt);
+  EXPECT_EQ(fields[8].type, nv::TFieldType::Memo);
+
+  const auto columns = t.db.StatementFields(
+      QStringLiteral("SELECT d.DataSetID, d.Name, g.Guest, 1 + 1 AS Two FROM DataSets d JOIN Guests g "
+                     "ON g.GuestID = d.GuestID"));
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(columns[0].type, nv::TFieldType::AutoInc);
+  EXPECT_EQ(columns[2].originTable, QStringLiteral("Guests"));
+  EXPECT_EQ(columns[3].type, nv::TFieldType::Unknown);
+}
+
+TEST(Database, ForeignKeysAreEnforced) {
+  nvtest::TestDatabase t;
+  try {
+    t.db.Execute(QStringLiteral("DELETE FROM DataSets WHERE DataSetID = 1"));
+    FAIL() << "the delete was not refused";
+  } catch (const nv::EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), nv::ecMasterHasDetails);
+  }
+  try {
+    t.db.Execute(QStringLiteral("INSERT INTO Parameters (DataSetID, Name) VALUES (99, 'x')"));
+    FAIL() << "the insert was not refused";
+  } catch (const nv::EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), nv::ecMasterRecordMissing);
+  }
+}
+
+TEST(Database, TransactionsRollBackUnlessCommitted) {
+  nvtest::TestDatabase t;
+  {
+    nv::TTransaction tr(t.db);
+    t.db.Execute(QStringLiteral("DELETE FROM Samples"));
+  }
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT count(*) FROM Samples")).toInt(), 8);
+  {
+    nv::TTransaction outer(t.db);
+    t.db.Execute(QStringLiteral("DELETE FROM Samples WHERE SampleID = 1"));
+    {
+      nv::TTransaction inner(t.db);  // a savepoint inside the transaction
+      t.db.Execute(QStringLiteral("DELETE FROM Samples"));
+    }
+    outer.Commit();
+  }
+  EXPECT_FALSE(t.db.InTransaction());
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT count(*) FROM Samples")).toInt(), 7);
+}
+
+TEST(Database, ALockedDatabaseIsReportedAsLocked) {
+  nvtest::TestDatabase t;
+  const QString file = t.db.FileName();
+  t.db.Close();
+  {
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    holder.setDatabaseName(file);
+    ASSERT_TRUE(holder.open());
+    QSqlQuery q(holder);
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('lock')")));
+
+    nv::TDatabase db;
+    db.SetDirectory(QString::fromStdString(t.dir.str()));
+    db.SetBusyTimeout(50);
+    EXPECT_EQ(OpenErrorCode(db), nv::ecDatabaseLocked);
+    EXPECT_FALSE(db.Connected());
+    q.exec(QStringLiteral("ROLLBACK"));
+    q.finish();
+    holder.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
+TEST(Database, AttachesAnotherAliasReadOnly) {
+  nvtest::TestDatabase measurements;
+  nvtest::TestDatabase analysis;
+  nv::TAliasFile aliases(QString::fromStdString((analysis.dir.path() / "aliases.conf").string()), QString());
+  aliases.SetAlias(QStringLiteral("Meas"), QString::fromStdString(measurements.dir.str()));
+  analysis.db.SetAliasFile(aliases);
+  analysis.db.AttachAlias(QStringLiteral("Meas"), QStringLiteral("meas"));
+  EXPECT_EQ(
+      analysis.db.ExecuteScalar(QStringLiteral("SELECT Name FROM meas.DataSets WHERE DataSetID = ?"), {2})
+          .toString(),
+      QStringLiteral("beta"));
+  EXPECT_THROW(analysis.db.Execute(QStringLiteral("DELETE FROM meas.Guests")), nv::EDBEngineError);
+  EXPECT_THROW(analysis.db.AttachAlias(QStringLiteral("Meas"), QStringLiteral("x; DROP TABLE Samples")),
+               nv::EDatabaseError);
+  analysis.db.DetachAlias(QStringLiteral("meas"));
+}
