@@ -266,6 +266,7 @@ bool TBusEndpoint::Open(const QString& title) {
 void TBusEndpoint::Close() {
   if (server_ == nullptr) return;
   OwnEndpoints().erase(path_);
+  queue_.clear();
   server_->close();
   delete server_;
   server_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +23,25 @@ TEST(ProgramExecutableName, MapsTheSuitesWindowsNames) {
   for (const auto& [windows, ours] : cases) {
     EXPECT_EQ(nv::ProgramExecutableName(windows), ours) << windows;
   }
+}
+
+TEST(ProcessRootWindow, IsTheVisibleTopWindowAndComesBackFromMinimised) {
+  QWidget hidden;
+  hidden.resize(100, 100);
+  EXPECT_EQ(nv::GetProcessRootWindow(), nullptr);
+
+  QWidget main;
+  main.resize(300, 200);
+  main.show();
+  QDialog dialog(&main);
+  dialog.show();
+  dialog.activateWindow();
+  EXPECT_EQ(nv::GetProcessRootWindow(), &main);
+
+  dialog.hide();
+  main.showMinimized();
+  nv::RaiseProcessRootWindow();
+  EXPECT_FALSE(main.isMinimized());
 }
 
 TEST_F(Applications, FindsAndActivatesARunningProgramByItsExactTitle) {
