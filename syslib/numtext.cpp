@@ -523,7 +523,7 @@ std::string PointToDecimalSeparator(const std::string& text) {
 
 std::string ReplaceDelimiterBySpace(const std::string& text, char delimiter) {
   std::string t = Trim(text);
-  // j is the 1-based position of the Part's loop: the last character is never examined.
+  // j runs over 1-based positions below the length: the last character is never examined.
   for (std::size_t j = 1; j < t.size(); ++j) {
     if (t[j - 1] != delimiter) continue;
     if (t[j] == ' ') {

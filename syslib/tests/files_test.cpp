@@ -118,13 +118,21 @@ TEST_F(Files, FullDiskIsReportedOnce) {
   EXPECT_EQ(nv::FilesError.Code, 110);
   EXPECT_EQ(host.boxes.size(), 1u);
 
+  nv::WFile flushed;
+  flushed.SetFileName("/dev/full");
+  flushed.Open();
+  flushed << "line\r\n";
+  EXPECT_FALSE(flushed.Flush());
+  EXPECT_EQ(nv::FilesError.Code, 110);
+  EXPECT_EQ(host.boxes.size(), 2u);
+
   // Unbuffered, the write itself fails.
   f.BufferMode = 3;
   f.Open();
   f << "x";
   EXPECT_EQ(nv::FilesError.Code, 110);
   f << "y";
-  EXPECT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes.size(), 3u);
 }
 
 TEST_F(Files, ReadTextWithTerminator) {
