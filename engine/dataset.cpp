@@ -1,79 +1,992 @@
 #include "engine/dataset.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/datasource.h"
 #include "engine/expdatasrc.h"
+#include "framework/curvehelpers.h"
+#include "framework/dbinfonode.h"
+#include "framework/infodescriptor.h"
+#include "framework/parameter.h"
+#include "framework/property.h"
+#include "framework/thmodel.h"
+#include "syslib/numtext.h"
+#include "syslib/stringdataloader.h"
 
 namespace nv {
 
 namespace {
-[[noreturn]] void NotBuilt() { throw std::logic_error("not yet built"); }
+
+using GraphField = TGraphicsInfo* TFluorDataSet::*;
+constexpr int kGraphsCount = 22;
+constexpr GraphField kGraphs[kGraphsCount] = {
+    &TFluorDataSet::CompoundTotalGraph,
+    &TFluorDataSet::CompoundMainGraph,
+    &TFluorDataSet::CompoundAddGraph,
+    &TFluorDataSet::CompoundAnisotropyGraph,
+    &TFluorDataSet::InstrumentalTotalGraph,
+    &TFluorDataSet::InstrumentalMainGraph,
+    &TFluorDataSet::InstrumentalAddGraph,
+    &TFluorDataSet::BackgroundTotalGraph,
+    &TFluorDataSet::BackgroundMainGraph,
+    &TFluorDataSet::BackgroundAddGraph,
+    &TFluorDataSet::TheoryTotalGraph,
+    &TFluorDataSet::TheoryParallelGraph,
+    &TFluorDataSet::TheoryPerpendicularGraph,
+    &TFluorDataSet::TheoryAnisotropyGraph,
+    &TFluorDataSet::ResidualsTotalGraph,
+    &TFluorDataSet::ResidualsParallelGraph,
+    &TFluorDataSet::ResidualsPerpendicularGraph,
+    &TFluorDataSet::ResidualsAnisotropyGraph,
+    &TFluorDataSet::CorrelationTotalGraph,
+    &TFluorDataSet::CorrelationParallelGraph,
+    &TFluorDataSet::CorrelationPerpendicularGraph,
+    &TFluorDataSet::CorrelationAnisotropyGraph,
+};
+
+const char* const kIncorrectEnd = "Incorrect End analysis channel value";
+const char* const kStartCriterion = "Start criterion at";
+const char* const kStartDecayCalc = "Start decay calc. at";
+
+void Allocate(double*& array, long n) {
+  if (array != nullptr) return;
+  if (!AllocDoubleArray(array, std::max(n, 0L))) throw std::bad_alloc();
+}
+
+std::string NamePart(const std::string& line) { return line.substr(0, line.find('=')); }
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+double MaxNotBelowZero(const double* a, int n) {
+  double m = 0.0;
+  for (int i = 0; i < n; ++i) m = std::max(m, a[i]);
+  return m;
+}
+
+// Stored numbers: integers strictly; floating-point values written with "." and
+// read with "." or the user's decimal separator, so a node reads the same under
+// every locale.
+int ReadInt(const TDBInfoNode* node, const char* key) { return StrToInt(node->Values(key)); }
+double ReadFloat(const TDBInfoNode* node, const char* key) { return StrWithPointToFloat(node->Values(key)); }
+bool ReadFlag(const TDBInfoNode* node, const char* key) { return ReadInt(node, key) != 0; }
+
+std::string CurveText(const double* values, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    text += FloatToStrWithPoint(values != nullptr ? values[i] : 0.0);
+    text += ' ';
+  }
+  return text;
+}
+
+void ReadCurve(const std::string& text, double* values, int n) {
+  TStringDataLoader loader(text);
+  for (int i = 0; i < n; ++i) values[i] = loader.GetNextValue();
+}
+
+// One correction property of the list UpdateProperties keeps.
+struct TCorrection {
+  const char* name;           // name when not polarised
+  const char* polarizedName;  // name when polarised (null: the same)
+  double TFluorDataSet::*field;
+  void (TFluorDataSet::*setter)(double);
+  bool lowerZero;
+  bool (*present)(const TFluorDataSet&);
+};
+
+const TCorrection kCorrections[] = {
+    {"Ref. life time", nullptr, &TFluorDataSet::ReferenceLifeTime, &TFluorDataSet::SetReferenceLifeTime, true,
+     [](const TFluorDataSet& d) { return d.Convolution && d.IsReference; }},
+    {"G-Factor", nullptr, &TFluorDataSet::SampleGFactor, &TFluorDataSet::SetSampleGFactor, true,
+     [](const TFluorDataSet& d) { return d.Polarization; }},
+    {"Scatter G-Factor", nullptr, &TFluorDataSet::ScatterGFactor, &TFluorDataSet::SetScatterGFactor, true,
+     [](const TFluorDataSet& d) { return d.Polarization && d.Convolution && !d.IsReference; }},
+    {"Shift", "Parallel shift", &TFluorDataSet::MainShift, &TFluorDataSet::SetMainShift, false,
+     [](const TFluorDataSet& d) { return d.Convolution; }},
+    {"Perpendicular shift", nullptr, &TFluorDataSet::AddShift, &TFluorDataSet::SetAddShift, false,
+     [](const TFluorDataSet& d) { return d.Polarization && d.Convolution; }},
+    {"Perp. to par. shift", nullptr, &TFluorDataSet::CompoundShift, &TFluorDataSet::SetCompoundShift, false,
+     [](const TFluorDataSet& d) { return d.Polarization && d.Convolution; }},
+    {"IRF/REF Bg", "Par. IRF/REF Bg", &TFluorDataSet::MainDarkNoise, &TFluorDataSet::SetMainDarkNoise, true,
+     [](const TFluorDataSet& d) { return d.Convolution; }},
+    {"Perp. IRF/REF Bg", nullptr, &TFluorDataSet::AddDarkNoise, &TFluorDataSet::SetAddDarkNoise, true,
+     [](const TFluorDataSet& d) { return d.Polarization && d.Convolution; }},
+    {"TC Bg factor", "Par. TC Bg factor", &TFluorDataSet::BMainFactor, &TFluorDataSet::SetBMainFactor, true,
+     [](const TFluorDataSet& d) { return d.Background; }},
+    {"Perp. TC Bg factor", nullptr, &TFluorDataSet::BAddFactor, &TFluorDataSet::SetBAddFactor, false,
+     [](const TFluorDataSet& d) { return d.Polarization && d.Background; }},
+    {"Const Bg", "Par. const Bg", &TFluorDataSet::MainTUBackground, &TFluorDataSet::SetMainTUBackground, true,
+     [](const TFluorDataSet&) { return true; }},
+    {"Perp. const Bg", nullptr, &TFluorDataSet::AddTUBackground, &TFluorDataSet::SetAddTUBackground, true,
+     [](const TFluorDataSet& d) { return d.Polarization; }},
+    {"IRF Contrib.", "Par. IRF Contrib.", &TFluorDataSet::MainIRFContribution,
+     &TFluorDataSet::SetMainIRFContribution, true, [](const TFluorDataSet& d) { return !d.IsReference; }},
+    {"Perp. IRF Contrib.", nullptr, &TFluorDataSet::AddIRFContribution, &TFluorDataSet::SetAddIRFContribution,
+     true, [](const TFluorDataSet& d) { return d.Polarization && !d.IsReference; }},
+};
+
+int PropertyIndex(const TBaseObject& object, const std::string& name) {
+  for (int i = 0; i < object.Properties.Count(); ++i)
+    if (object.Properties[i]->GetName() == name) return i;
+  return -1;
+}
+
 }  // namespace
 
+// ---------------------------------------------------------------- construction
+
 TFluorDataSet::TFluorDataSet() {
-  Source = new TExperimentalDataSource();
+  CreateSource(0);
+  for (int i = 0; i < kGraphsCount; ++i) {
+    TGraphicsInfo* graph = new TGraphicsInfo();
+    graph->Owner = this;
+    if (i >= 14) graph->SetKind(2);
+    this->*kGraphs[i] = graph;
+  }
+
+  auto* timeStep = new TDoubleProperty();
+  timeStep->SetName("Time Step");
+  timeStep->BindFunctions([this](double t) { SetPointTimeStep(t); }, [this] { return GetPointTimeStep(); });
+  timeStep->SetMinValue(0.0);
+  timeStep->SetMaxValue(1.7e308);
+  timeStep->SetReadOnly([this] { return TimeBaseReadOnly(); });
+  Properties.Add(timeStep);
+  timeStepProperty_ = timeStep;
+
+  auto* binning = new TIntProperty();
+  binning->SetName("Binning");
+  binning->BindVariable(&Binning, [this](int b) { SetBinning(b); });
+  binning->SetMinValue(1);
+  binning->ChangesProperties = true;
+  Properties.Add(binning);
+  binningProperty_ = binning;
+
+  auto* channels = new TIntProperty();
+  channels->SetName("Channels Count");
+  channels->BindFunctions([this](int n) { SetPointsCount(n); }, [this] { return PointsCount(); });
+  channels->SetReadOnly([this] { return TimeBaseReadOnly(); });
+  channels->ChangesProperties = true;
+  Properties.Add(channels);
+  channelsCountProperty_ = channels;
+
+  auto* start = new TIntProperty();
+  start->SetName("Start analysis at");
+  start->BindVariable(&StartChannelForAnalysis, [this](int s) { SetStartAnalysisChannel(s); });
+  start->SetMinValue(0);
+  start->SetMaxFunction([this] { return GetEndAnalysisChannel(); });
+  start->OnChange = [this] { RebuildCurves(); };
+  start->ChangesProperties = true;
+  Properties.Add(start);
+  startProperty_ = start;
+
+  auto* end = new TIntProperty();
+  end->SetName("End analysis at");
+  end->BindFunctions([this](int e) { SetEndAnalysisChannel(e); }, [this] { return GetEndAnalysisChannel(); });
+  end->SetMinVariable(&StartChannelForAnalysis);
+  end->SetMaxFunction([this] { return GetLastPointIndex(); });
+  end->OnChange = [this] { RebuildCurves(); };
+  end->ChangesProperties = true;
+  Properties.Add(end);
+  endProperty_ = end;
+
+  auto* criterion = new TIntProperty();
+  criterion->SetName(kStartCriterion);
+  criterion->BindVariable(&CriterionStartChannel, [this](int c) { SetCriterionStartChannel(c); });
+  criterion->SetMinVariable(&StartChannelForAnalysis);
+  criterion->SetMaxFunction([this] { return GetEndAnalysisChannel(); });
+  Properties.Add(criterion);
+  criterionStartProperty_ = criterion;
+
+  ApplyDataKindToProperties();
+}
+
+TFluorDataSet::~TFluorDataSet() {
+  // A model must not keep a data set that is going: it lets it go itself.
+  if (Model != nullptr && Model->DataSets.Contains(this)) Model->RemoveDataSet(this);
+  SetModel(nullptr);
+  DeleteSource();
+  FreePointArrays();
+  FreeAnalysisArrays();
+  for (const GraphField field : kGraphs) {
+    delete (this->*field);
+    this->*field = nullptr;
+  }
+}
+
+void TFluorDataSet::CreateSource(std::uint8_t type) {
+  if (type == 1) {
+    if (!SimulatedSourceHooks.Create) throw std::logic_error("No simulated data source is available");
+    Source = SimulatedSourceHooks.Create(this);
+  } else {
+    Source = new TExperimentalDataSource();
+  }
   Source->Owner = this;
   Source->AddDependant(this);
 }
-TFluorDataSet::~TFluorDataSet() {
+
+void TFluorDataSet::DeleteSource() {
+  if (Source == nullptr) return;
   Source->RemoveDependant(this);
   delete Source;
+  Source = nullptr;
 }
-int TFluorDataSet::PointsCount() const { return (TotalNumberOfChannels + Binning - 1) / Binning; }
-void TFluorDataSet::BuildInfoDescriptor(TInfoDescriptorNode* node) { TBaseObject::BuildInfoDescriptor(node); }
+
+bool TFluorDataSet::TimeBaseReadOnly() {
+  if (DataType == 0) return true;
+  return SimulatedSourceHooks.TimeBaseFromMeasured && SimulatedSourceHooks.TimeBaseFromMeasured(Source);
+}
+
+bool TFluorDataSet::ReferenceReadOnly() {
+  if (DataType == 0) return true;
+  return SimulatedSourceHooks.ReferenceFromMeasured && SimulatedSourceHooks.ReferenceFromMeasured(Source);
+}
+
+void TFluorDataSet::ApplyDataKindToProperties() {
+  if (DataType == 0)
+    binningProperty_->OnChange = [this] { ReloadData(); };
+  else
+    binningProperty_->OnChange = nullptr;
+}
+
+// ---------------------------------------------------------------- derived values
+
+int TFluorDataSet::PointsCount() const {
+  if (Binning < 1) return TotalNumberOfChannels;
+  return TotalNumberOfChannels / Binning + (TotalNumberOfChannels % Binning != 0 ? 1 : 0);
+}
+
+TGraphicsInfo* TFluorDataSet::Graph(int number) const {
+  if (number < 1 || number > kGraphsCount) return nullptr;
+  return this->*kGraphs[number - 1];
+}
+
+// ---------------------------------------------------------------- slots
+
+void TFluorDataSet::BuildInfoDescriptor(TInfoDescriptorNode* node) {
+  TBaseObject::BuildInfoDescriptor(node);
+  node->Kind = "DataSet";
+  Source->BuildInfoDescriptor(node->Add());
+}
+
 std::string TFluorDataSet::GetCaption() { return Name; }
-bool TFluorDataSet::ReadyForAnalysis(std::string&) { NotBuilt(); }
-void TFluorDataSet::SaveToDataBase(TDBInfoNode*) { NotBuilt(); }
-void TFluorDataSet::LoadFromDataBase(TDBInfoNode*) { NotBuilt(); }
-void TFluorDataSet::ReloadData() { NotBuilt(); }
-void TFluorDataSet::SetModel(TTheoreticalModel*) { NotBuilt(); }
-void TFluorDataSet::SetDataType(std::uint8_t) { NotBuilt(); }
-void TFluorDataSet::SetPolarization(bool) { NotBuilt(); }
-void TFluorDataSet::SetConvolution(bool) { NotBuilt(); }
-void TFluorDataSet::SetBackground(bool) { NotBuilt(); }
-void TFluorDataSet::SetBinning(int) { NotBuilt(); }
-void TFluorDataSet::SetPointsCount(int) { NotBuilt(); }
-void TFluorDataSet::SetStartAnalysisChannel(int) { NotBuilt(); }
-void TFluorDataSet::SetAnalysisPointsCount(int) { NotBuilt(); }
-void TFluorDataSet::SetEndAnalysisChannel(int) { NotBuilt(); }
-void TFluorDataSet::SetConvolutionStartChannel(int) { NotBuilt(); }
-void TFluorDataSet::SetCriterionStartChannel(int) { NotBuilt(); }
-void TFluorDataSet::SetPointTimeStep(double) { NotBuilt(); }
-void TFluorDataSet::SetReferenceLifeTime(double) { NotBuilt(); }
-void TFluorDataSet::SetSampleGFactor(double) { NotBuilt(); }
-void TFluorDataSet::SetScatterGFactor(double) { NotBuilt(); }
-void TFluorDataSet::SetBMainFactor(double) { NotBuilt(); }
-void TFluorDataSet::SetBAddFactor(double) { NotBuilt(); }
-void TFluorDataSet::SetMainShift(double) { NotBuilt(); }
-void TFluorDataSet::SetAddShift(double) { NotBuilt(); }
-void TFluorDataSet::SetCompoundShift(double) { NotBuilt(); }
-void TFluorDataSet::SetMainDarkNoise(double) { NotBuilt(); }
-void TFluorDataSet::SetAddDarkNoise(double) { NotBuilt(); }
-void TFluorDataSet::SetMainTUBackground(double) { NotBuilt(); }
-void TFluorDataSet::SetAddTUBackground(double) { NotBuilt(); }
-void TFluorDataSet::SetMainIRFContribution(double) { NotBuilt(); }
-void TFluorDataSet::SetAddIRFContribution(double) { NotBuilt(); }
-void TFluorDataSet::SetNormalizeInstrumental(bool) { NotBuilt(); }
-void TFluorDataSet::SetTimeScale(bool) { NotBuilt(); }
-bool TFluorDataSet::HasExternalParameter(const std::string&) const { NotBuilt(); }
-double TFluorDataSet::GetExternalParameter(const std::string&) const { NotBuilt(); }
-std::string TFluorDataSet::GetExternalParameterName(int) const { NotBuilt(); }
-void TFluorDataSet::UpdateProperties() { NotBuilt(); }
-void TFluorDataSet::AllocateCurves() { NotBuilt(); }
-void TFluorDataSet::HideDataCurves() { NotBuilt(); }
-void TFluorDataSet::HideCompoundCurves() { NotBuilt(); }
-void TFluorDataSet::HideInstrumentalCurves() { NotBuilt(); }
-void TFluorDataSet::HideBackgroundCurves() { NotBuilt(); }
-void TFluorDataSet::HideTheoryCurves() { NotBuilt(); }
-void TFluorDataSet::BuildDataCurves() { NotBuilt(); }
-void TFluorDataSet::BuildCompoundCurves() { NotBuilt(); }
-void TFluorDataSet::BuildInstrumentalCurves() { NotBuilt(); }
-void TFluorDataSet::BuildBackgroundCurves() { NotBuilt(); }
-void TFluorDataSet::BuildTheoryCurves() { NotBuilt(); }
-void TFluorDataSet::PrepareInstrumentalCurve(double*) { NotBuilt(); }
-void TFluorDataSet::PreparePolarizedInstrumentalCurves(double*, double*, double*) { NotBuilt(); }
-void TFluorDataSet::RebuildCurves() { NotBuilt(); }
-TGraphicsInfo* TFluorDataSet::Graph(int) const { NotBuilt(); }
+
+bool TFluorDataSet::ReadyForAnalysis(std::string& reason) {
+  if (!TBaseObject::ReadyForAnalysis(reason)) return false;
+  if (Model != nullptr && Model->AnisotropyAnalysis && !Polarization) {
+    reason = "Cannot suport anisotropy analysis with data without polarization";
+    return false;
+  }
+  return true;
+}
+
+void TFluorDataSet::ReloadData() {
+  AllocateCurves();
+  // A reload always reads the data anew, also into a source that is up to date;
+  // an Update pulled through the dependencies reads only a stale source.
+  Source->Modified = true;
+  Source->Update();
+  BuildDataCurves();
+  if (Model != nullptr)
+    Model->FitWorkArraysToDataSet(this);
+  else
+    Update();
+  ReloadNeeded = false;
+}
+
+// ---------------------------------------------------------------- model, kind, flags
+
+void TFluorDataSet::SetModel(TTheoreticalModel* model) {
+  if (model == Model) return;
+  if (Model != nullptr) {
+    Model->RemoveDependant(this);
+    RemoveDependant(Model);
+  }
+  Model = model;
+  if (Model != nullptr) {
+    Model->AddDependant(this);
+    AddDependant(Model);
+    Invalidate();
+  } else if (!Source->Modified) {
+    Update();
+  }
+  HideTheoryCurves();
+}
+
+void TFluorDataSet::SetDataType(std::uint8_t type) {
+  if (type == DataType) return;
+  if (type > 1) throw std::runtime_error("Incorrect data type " + IntToStr(type));
+  if (type == 1 && !SimulatedSourceHooks.Create)
+    throw std::logic_error("No simulated data source is available");
+  DeleteSource();
+  DataType = type;
+  CreateSource(type);
+  ApplyDataKindToProperties();
+  Invalidate();
+}
+
+void TFluorDataSet::SetPolarization(bool flag) {
+  if (flag == Polarization) return;
+  Polarization = flag;
+  if (flag) return;
+  for (double** a : {&CompoundMain,           &CompoundAdd,
+                     &CompoundAnisotropy,     &TheoryParallel,
+                     &TheoryPerpendicular,    &TheoryAnisotropy,
+                     &VarianceParallel,       &VariancePerpendicular,
+                     &VarianceAnisotropy,     &ResidualsParallel,
+                     &ResidualsPerpendicular, &ResidualsAnisotropy,
+                     &CorrelationParallel,    &CorrelationPerpendicular,
+                     &CorrelationAnisotropy,  &InstrumentalMain,
+                     &InstrumentalAdd,        &RawInstrumentalTotal,
+                     &RawInstrumentalMain,    &RawInstrumentalAdd,
+                     &BackgroundMain,         &BackgroundAdd})
+    FreeDoubleArray(*a);
+  for (int number = 1; number <= kGraphsCount; ++number)
+    if (number != 1 && number != 5 && number != 8 && number != 11 && number != 15 && number != 19)
+      Graph(number)->SetEnabled(false);
+}
+
+void TFluorDataSet::SetConvolution(bool flag) {
+  if (flag == Convolution) return;
+  Convolution = flag;
+  if (flag) return;
+  for (double** a : {&InstrumentalTotal, &InstrumentalMain, &InstrumentalAdd, &RawInstrumentalTotal,
+                     &RawInstrumentalMain, &RawInstrumentalAdd})
+    FreeDoubleArray(*a);
+}
+
+void TFluorDataSet::SetBackground(bool flag) {
+  if (flag == Background) return;
+  Background = flag;
+  if (flag) return;
+  FreeDoubleArray(BackgroundMain);
+  FreeDoubleArray(BackgroundAdd);
+}
+
+// ---------------------------------------------------------------- layout and range
+
+void TFluorDataSet::SetBinning(int binning) {
+  if (binning == Binning) return;
+  if (binning < 1) throw std::runtime_error("Incorrect Binning value " + IntToStr(binning));
+  const long long a = Binning;
+  const long long s = StartChannelForAnalysis;
+  const long long e = GetEndAnalysisChannel();
+  const long long c = CriterionStartChannel;
+  Binning = binning;
+  SetStartAnalysisChannel(static_cast<int>(s * a / binning));
+  SetEndAnalysisChannel(static_cast<int>(e * a / binning));
+  SetCriterionStartChannel(static_cast<int>(c * a / binning));
+  FreePointArrays();
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetPointsCount(int n) {
+  if (n == PointsCount()) return;
+  if (n < 1) throw std::runtime_error("Incorrect Channels Count value " + IntToStr(n));
+  SetTotalChannels(static_cast<int>(static_cast<long long>(n) * Binning));
+}
+
+void TFluorDataSet::SetTotalChannels(int channels) {
+  TotalNumberOfChannels = channels;
+  const int points = PointsCount();
+  if (CriterionStartChannel >= points) CriterionStartChannel = points - 1;
+  if (StartChannelForAnalysis >= points) StartChannelForAnalysis = points - 1;
+  if (GetEndAnalysisChannel() >= points) SetEndAnalysisChannel(points - 1);
+  FreePointArrays();
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetChannelLayout(int channels, double width) {
+  if (channels != TotalNumberOfChannels) {
+    if (channels < 1) throw std::runtime_error("Incorrect TotalNumberOfChannels value " + IntToStr(channels));
+    SetTotalChannels(channels);
+  }
+  if (width != TimeStep) {
+    TimeStep = width;
+    HideDataCurves();
+    InvalidateWithSource();
+  }
+}
+
+void TFluorDataSet::SetStartAnalysisChannel(int start) {
+  if (start == StartChannelForAnalysis) return;
+  const int end = GetEndAnalysisChannel();
+  StartChannelForAnalysis = start;
+  SetAnalysisPointsCount(end - start + 1);
+  if (IsMultiexcitation) {
+    if (ConvolutionStartChannel < start) SetConvolutionStartChannel(start);
+  } else if (CriterionStartChannel < start) {
+    SetCriterionStartChannel(start);
+  }
+  HideDataCurves();
+  InvalidateIfModel();
+}
+
+void TFluorDataSet::SetAnalysisPointsCount(int n) {
+  if (n == AnalysisPointsCount) return;
+  AnalysisPointsCount = n;
+  FreeAnalysisArrays();
+  HideDataCurves();
+  InvalidateIfModel();
+}
+
+void TFluorDataSet::SetEndAnalysisChannel(int end) {
+  if (end < StartChannelForAnalysis || end >= PointsCount()) throw std::runtime_error(kIncorrectEnd);
+  SetAnalysisPointsCount(end - StartChannelForAnalysis + 1);
+  if (end < ConvolutionStartChannel) SetConvolutionStartChannel(end);
+  if (end < CriterionStartChannel) SetCriterionStartChannel(end);
+}
+
+void TFluorDataSet::SetConvolutionStartChannel(int channel) {
+  if (!IsMultiexcitation || channel == ConvolutionStartChannel) return;
+  ConvolutionStartChannel = channel;
+  if (CriterionStartChannel < channel) SetCriterionStartChannel(channel);
+  HideTheoryCurves();
+  InvalidateIfModel();
+}
+
+void TFluorDataSet::SetCriterionStartChannel(int channel) {
+  if (channel == CriterionStartChannel) return;
+  CriterionStartChannel = channel;
+  HideTheoryCurves();
+  InvalidateIfModel();
+}
+
+void TFluorDataSet::SetPointTimeStep(double t) {
+  const double step = t / Binning;
+  if (step == TimeStep) return;
+  TimeStep = step;
+  HideDataCurves();
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetReferenceLifeTime(double t) {
+  if (t == ReferenceLifeTime) return;
+  ReferenceLifeTime = t;
+  HideDataCurves();
+  InvalidateWithSource();
+}
+
+// ---------------------------------------------------------------- corrections
+
+void TFluorDataSet::SetSampleGFactor(double v) {
+  if (v == SampleGFactor) return;
+  SampleGFactor = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetScatterGFactor(double v) {
+  if (v == ScatterGFactor) return;
+  ScatterGFactor = v;
+  Invalidate();
+}
+
+void TFluorDataSet::SetBMainFactor(double v) {
+  if (v == BMainFactor) return;
+  BMainFactor = v;
+  Invalidate();
+}
+
+void TFluorDataSet::SetBAddFactor(double v) {
+  if (v == BAddFactor) return;
+  BAddFactor = v;
+  Invalidate();
+}
+
+void TFluorDataSet::SetMainShift(double v) {
+  if (!Convolution || v == MainShift) return;
+  MainShift = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetAddShift(double v) {
+  if (!Convolution || !Polarization || v == AddShift) return;
+  AddShift = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetCompoundShift(double v) {
+  if (!Convolution || !Polarization || v == CompoundShift) return;
+  CompoundShift = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetMainDarkNoise(double v) {
+  if (!Convolution || v == MainDarkNoise) return;
+  MainDarkNoise = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetAddDarkNoise(double v) {
+  if (!Convolution || !Polarization || v == AddDarkNoise) return;
+  AddDarkNoise = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetMainTUBackground(double v) {
+  if (v == MainTUBackground) return;
+  MainTUBackground = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetAddTUBackground(double v) {
+  if (!Polarization || v == AddTUBackground) return;
+  AddTUBackground = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetMainIRFContribution(double v) {
+  if (v == MainIRFContribution) return;
+  MainIRFContribution = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::SetAddIRFContribution(double v) {
+  if (!Polarization || v == AddIRFContribution) return;
+  AddIRFContribution = v;
+  InvalidateWithSource();
+}
+
+void TFluorDataSet::InvalidateWithSource() {
+  Source->Invalidate();
+  Invalidate();
+}
+
+void TFluorDataSet::InvalidateIfModel() {
+  if (Model != nullptr) Invalidate();
+}
+
+bool TFluorDataSet::SourceModified() const { return Source == nullptr || Source->Modified; }
+
+// ---------------------------------------------------------------- display switches
+
+void TFluorDataSet::SetNormalizeInstrumental(bool flag) {
+  if (flag == NormalizeInstrumental) return;
+  if (Convolution) HideInstrumentalCurves();
+  NormalizeInstrumental = flag;
+  if (Convolution && !SourceModified()) BuildInstrumentalCurves();
+}
+
+void TFluorDataSet::SetTimeScale(bool flag) {
+  if (flag == TimeScale) return;
+  HideDataCurves();
+  HideTheoryCurves();
+  TimeScale = flag;
+  if (!SourceModified()) BuildDataCurves();
+  if (!Modified && Model != nullptr) BuildTheoryCurves();
+}
+
+// ---------------------------------------------------------------- external parameters
+
+bool TFluorDataSet::HasExternalParameter(const std::string& name) const {
+  for (const std::string& line : ExternalParameters)
+    if (SameTextIgnoringCase(NamePart(line), name)) return true;
+  return false;
+}
+
+double TFluorDataSet::GetExternalParameter(const std::string& name) const {
+  std::string value;
+  for (const std::string& line : ExternalParameters) {
+    if (!SameTextIgnoringCase(NamePart(line), name)) continue;
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) value = line.substr(eq + 1);
+    break;
+  }
+  return StrToFloat(value);
+}
+
+std::string TFluorDataSet::GetExternalParameterName(int index) const {
+  return NamePart(ExternalParameters.at(static_cast<std::size_t>(index)));
+}
+
+// ---------------------------------------------------------------- properties
+
+void TFluorDataSet::UpdateProperties() {
+  int decayIndex = PropertyIndex(*this, kStartDecayCalc);
+  if (IsMultiexcitation && decayIndex < 0) {
+    auto* decay = new TIntProperty();
+    decay->SetName(kStartDecayCalc);
+    decay->BindVariable(&ConvolutionStartChannel, [this](int c) { SetConvolutionStartChannel(c); });
+    decay->SetMinVariable(&StartChannelForAnalysis);
+    decay->SetMaxFunction([this] { return GetEndAnalysisChannel(); });
+    decay->ChangesProperties = true;
+    Properties.Insert(decay, PropertyIndex(*this, kStartCriterion));
+    criterionStartProperty_->SetMinVariable(&ConvolutionStartChannel);
+  } else if (!IsMultiexcitation && decayIndex >= 0) {
+    Properties.Delete(decayIndex);
+    criterionStartProperty_->SetMinVariable(&StartChannelForAnalysis);
+  }
+
+  int position = PropertyIndex(*this, kStartCriterion) + 1;
+  for (const TCorrection& c : kCorrections) {
+    int index = PropertyIndex(*this, c.name);
+    if (index < 0 && c.polarizedName != nullptr) index = PropertyIndex(*this, c.polarizedName);
+    if (index < 0 && c.field == &TFluorDataSet::SampleGFactor)
+      index = PropertyIndex(*this, "Sample G-Factor");
+    if (!c.present(*this)) {
+      if (index >= 0) Properties.Delete(index);
+      continue;
+    }
+    TProperty* property;
+    if (index < 0) {
+      auto* p = new TDoubleProperty();
+      const auto setter = c.setter;
+      p->BindVariable(&(this->*c.field), [this, setter](double v) { (this->*setter)(v); });
+      if (c.lowerZero) p->SetMinValue(0.0);
+      if (DataType == 0) p->OnChange = [this] { ReloadData(); };
+      index = Properties.Insert(p, position);
+      property = p;
+    } else {
+      property = Properties[index];
+    }
+    std::string name = Polarization && c.polarizedName != nullptr ? c.polarizedName : c.name;
+    if (c.field == &TFluorDataSet::SampleGFactor && Convolution && !IsReference) name = "Sample G-Factor";
+    property->SetName(name);
+    position = index + 1;
+  }
+
+  if (TProperty* reference = PropertyWithName("Ref. life time"))
+    reference->SetReadOnly([this] { return ReferenceReadOnly(); });
+}
+
+// ---------------------------------------------------------------- curves
+
+void TFluorDataSet::FreePointArrays() {
+  for (double** a : {&CompoundTotal, &CompoundMain, &CompoundAdd, &CompoundAnisotropy, &InstrumentalTotal,
+                     &InstrumentalMain, &InstrumentalAdd, &RawInstrumentalTotal, &RawInstrumentalMain,
+                     &RawInstrumentalAdd, &BackgroundMain, &BackgroundAdd, &VarianceTotal, &VarianceParallel,
+                     &VariancePerpendicular, &VarianceAnisotropy})
+    FreeDoubleArray(*a);
+}
+
+void TFluorDataSet::FreeAnalysisArrays() {
+  for (double** a : {&TheoryTotal, &TheoryParallel, &TheoryPerpendicular, &TheoryAnisotropy, &ResidualsTotal,
+                     &ResidualsParallel, &ResidualsPerpendicular, &ResidualsAnisotropy, &CorrelationTotal,
+                     &CorrelationParallel, &CorrelationPerpendicular, &CorrelationAnisotropy})
+    FreeDoubleArray(*a);
+}
+
+void TFluorDataSet::AllocateCurves() {
+  const long points = PointsCount();
+  const long analysis = AnalysisPointsCount;
+  Allocate(TheoryTotal, analysis);
+  Allocate(ResidualsTotal, analysis);
+  Allocate(CorrelationTotal, analysis);
+  Allocate(CompoundTotal, points);
+  Allocate(VarianceTotal, points);
+  if (Convolution) Allocate(InstrumentalTotal, points);
+  if (Background) Allocate(BackgroundMain, points);
+  if (!Polarization) return;
+  for (double** a :
+       {&TheoryParallel, &TheoryPerpendicular, &TheoryAnisotropy, &ResidualsParallel, &ResidualsPerpendicular,
+        &ResidualsAnisotropy, &CorrelationParallel, &CorrelationPerpendicular, &CorrelationAnisotropy})
+    Allocate(*a, analysis);
+  for (double** a : {&CompoundMain, &CompoundAdd, &CompoundAnisotropy, &VarianceParallel,
+                     &VariancePerpendicular, &VarianceAnisotropy})
+    Allocate(*a, points);
+  if (Convolution)
+    for (double** a : {&InstrumentalMain, &InstrumentalAdd, &RawInstrumentalTotal, &RawInstrumentalMain,
+                       &RawInstrumentalAdd})
+      Allocate(*a, points);
+  if (Background) Allocate(BackgroundAdd, points);
+}
+
+void TFluorDataSet::RebuildCurves() {
+  AllocateCurves();
+  BuildDataCurves();
+}
+
+void TFluorDataSet::HideDataCurves() {
+  HideCompoundCurves();
+  if (Convolution) HideInstrumentalCurves();
+  if (Background) HideBackgroundCurves();
+}
+
+void TFluorDataSet::HideCompoundCurves() {
+  CompoundTotalGraph->SetEnabled(false);
+  if (!Polarization) return;
+  CompoundMainGraph->SetEnabled(false);
+  CompoundAddGraph->SetEnabled(false);
+  CompoundAnisotropyGraph->SetEnabled(false);
+}
+
+void TFluorDataSet::HideInstrumentalCurves() {
+  InstrumentalTotalGraph->SetEnabled(false);
+  if (!Polarization) return;
+  InstrumentalMainGraph->SetEnabled(false);
+  InstrumentalAddGraph->SetEnabled(false);
+}
+
+void TFluorDataSet::HideBackgroundCurves() {
+  BackgroundTotalGraph->SetEnabled(false);
+  if (!Polarization) return;
+  BackgroundMainGraph->SetEnabled(false);
+  BackgroundAddGraph->SetEnabled(false);
+}
+
+void TFluorDataSet::HideTheoryCurves() {
+  for (int number : {11, 15, 19}) Graph(number)->SetEnabled(false);
+  if (!Polarization) return;
+  for (int number : {12, 13, 14, 16, 17, 18, 20, 21, 22}) Graph(number)->SetEnabled(false);
+}
+
+double TFluorDataSet::DisplayDepth() const { return std::trunc(GetExternalParameter("OrderNumber")); }
+
+double TFluorDataSet::ModelValue(const char* parameter, double fallback) const {
+  if (Model == nullptr || Model->FluorParameters == nullptr) return fallback;
+  TParameter* p = Model->FluorParameterWithName(parameter);
+  return p != nullptr ? p->Value : fallback;
+}
+
+void TFluorDataSet::ShowCurve(TGraphicsInfo* graph, const double* values, double factor, double depth) {
+  if (values == nullptr) {
+    graph->SetEnabled(false);
+    return;
+  }
+  const double step = TimeScale ? GetPointTimeStep() : 1.0;
+  const int count = std::max(0, std::min(AnalysisPointsCount, PointsCount() - StartChannelForAnalysis));
+  graph->SetData(values, count, StartChannelForAnalysis * step, step, factor, depth);
+  graph->SetEnabled(true);
+}
+
+void TFluorDataSet::ShowPointCurve(TGraphicsInfo* graph, const double* values, double factor, double depth) {
+  ShowCurve(graph, values != nullptr ? values + StartChannelForAnalysis : nullptr, factor, depth);
+}
+
+void TFluorDataSet::BuildDataCurves() {
+  BuildCompoundCurves();
+  if (Convolution) BuildInstrumentalCurves();
+  if (Background) BuildBackgroundCurves();
+}
+
+void TFluorDataSet::BuildCompoundCurves() {
+  if (SourceModified()) return;
+  const double depth = DisplayDepth();
+  ShowPointCurve(CompoundTotalGraph, CompoundTotal, 1.0, depth);
+  if (!Polarization) return;
+  ShowPointCurve(CompoundMainGraph, CompoundMain, 1.0, depth);
+  ShowPointCurve(CompoundAddGraph, CompoundAdd, 1.0, depth);
+  ShowPointCurve(CompoundAnisotropyGraph, CompoundAnisotropy, 1.0, depth);
+}
+
+void TFluorDataSet::BuildInstrumentalCurves() {
+  const double depth = DisplayDepth();
+  const std::size_t n = static_cast<std::size_t>(std::max(PointsCount(), 0));
+  if (!Polarization) {
+    if (InstrumentalTotal == nullptr) return HideInstrumentalCurves();
+    std::vector<double> total(n);
+    PrepareInstrumentalCurve(total.data());
+    ShowPointCurve(InstrumentalTotalGraph, total.data(), 1.0, depth);
+    return;
+  }
+  if (RawInstrumentalTotal == nullptr || RawInstrumentalMain == nullptr || RawInstrumentalAdd == nullptr)
+    return HideInstrumentalCurves();
+  std::vector<double> total(n), main(n), add(n);
+  PreparePolarizedInstrumentalCurves(total.data(), main.data(), add.data());
+  ShowPointCurve(InstrumentalTotalGraph, total.data(), 1.0, depth);
+  ShowPointCurve(InstrumentalMainGraph, main.data(), 1.0, depth);
+  ShowPointCurve(InstrumentalAddGraph, add.data(), 1.0, depth);
+}
+
+void TFluorDataSet::PrepareInstrumentalCurve(double* out) {
+  const int n = PointsCount();
+  std::copy(InstrumentalTotal, InstrumentalTotal + n, out);
+  const double shift = ModelValue("Shift", MainShift);
+  if (shift != 0.0) ShiftCurve(out, shift, n);
+  if (!NormalizeInstrumental) return;
+  double own = MaxNotBelowZero(out, n);
+  if (own == 0.0) own = 1.0;
+  const double sample = CompoundTotal != nullptr ? MaxNotBelowZero(CompoundTotal, n) : 0.0;
+  for (int i = 0; i < n; ++i) out[i] *= sample / own;
+}
+
+void TFluorDataSet::PreparePolarizedInstrumentalCurves(double* total, double* main, double* add) {
+  const int n = PointsCount();
+  std::copy(RawInstrumentalTotal, RawInstrumentalTotal + n, total);
+  std::copy(RawInstrumentalMain, RawInstrumentalMain + n, main);
+  std::copy(RawInstrumentalAdd, RawInstrumentalAdd + n, add);
+  if (!NormalizeInstrumental) return;
+  const std::pair<double*, const double*> pairs[] = {
+      {total, CompoundTotal}, {main, CompoundMain}, {add, CompoundAdd}};
+  for (const auto& [copy, sample] : pairs) {
+    double own = MaxNotBelowZero(copy, n);
+    if (own == 0.0) own = 1.0;
+    const double target = sample != nullptr ? MaxNotBelowZero(sample, n) : 0.0;
+    for (int i = 0; i < n; ++i) copy[i] *= target / own;
+  }
+}
+
+void TFluorDataSet::BuildBackgroundCurves() {
+  const double depth = DisplayDepth();
+  if (!Polarization) {
+    ShowPointCurve(BackgroundTotalGraph, BackgroundMain, ModelValue("TCBg_factor", BMainFactor), depth);
+    return;
+  }
+  if (BackgroundMain == nullptr || BackgroundAdd == nullptr) return HideBackgroundCurves();
+  const double fp = ModelValue("TCBg_factor_par", BMainFactor);
+  const double fa = ModelValue("TCBg_factor_perp", BAddFactor);
+  const int n = PointsCount();
+  std::vector<double> total(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) total[i] = fp * BackgroundMain[i] + 2.0 * SampleGFactor * fa * BackgroundAdd[i];
+  ShowPointCurve(BackgroundTotalGraph, total.data(), 1.0, depth);
+  ShowPointCurve(BackgroundMainGraph, BackgroundMain, fp, depth);
+  ShowPointCurve(BackgroundAddGraph, BackgroundAdd, fa, depth);
+}
+
+void TFluorDataSet::BuildTheoryCurves() {
+  if (Modified) return;
+  const double depth = DisplayDepth();
+  // The first autocorrelation value (1 by definition) would flatten the plot.
+  auto showCorrelation = [this, depth](TGraphicsInfo* graph, const double* values) {
+    if (values == nullptr || AnalysisPointsCount < 1) return ShowCurve(graph, values, 1.0, depth);
+    std::vector<double> copy(values, values + AnalysisPointsCount);
+    copy[0] = 0.0;
+    ShowCurve(graph, copy.data(), 1.0, depth);
+  };
+  ShowCurve(TheoryTotalGraph, TheoryTotal, 1.0, depth);
+  ShowCurve(ResidualsTotalGraph, ResidualsTotal, 1.0, depth);
+  showCorrelation(CorrelationTotalGraph, CorrelationTotal);
+  if (!Polarization) return;
+  ShowCurve(TheoryParallelGraph, TheoryParallel, 1.0, depth);
+  ShowCurve(TheoryPerpendicularGraph, TheoryPerpendicular, 1.0, depth);
+  ShowCurve(TheoryAnisotropyGraph, TheoryAnisotropy, 1.0, depth);
+  ShowCurve(ResidualsParallelGraph, ResidualsParallel, 1.0, depth);
+  ShowCurve(ResidualsPerpendicularGraph, ResidualsPerpendicular, 1.0, depth);
+  ShowCurve(ResidualsAnisotropyGraph, ResidualsAnisotropy, 1.0, depth);
+  showCorrelation(CorrelationParallelGraph, CorrelationParallel);
+  showCorrelation(CorrelationPerpendicularGraph, CorrelationPerpendicular);
+  showCorrelation(CorrelationAnisotropyGraph, CorrelationAnisotropy);
+}
+
+// ---------------------------------------------------------------- persistence
+
+namespace {
+const char* const kTotalCurveKeys[] = {"ThTotal", "RTotal", "CTotal"};
+const char* const kPolarizedCurveKeys[] = {"ThParallel",      "RParallel",      "CParallel",
+                                           "ThPerpendicular", "RPerpendicular", "CPerpendicular",
+                                           "ThAnisotropy",    "RAnisotropy",    "CAnisotropy"};
+
+bool AllCurvesStored(const TDBInfoNode* node, const char* const* keys, int count) {
+  for (int i = 0; i < count; ++i)
+    if (node->Values(keys[i]).empty()) return false;
+  return true;
+}
+}  // namespace
+
+void TFluorDataSet::SaveToDataBase(TDBInfoNode* node) {
+  auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+  auto number = [](double x) { return FloatToStrWithPoint(x); };
+  node->AddField("DbId", IntToStr(DbId));
+  node->AddField("Name", Name);
+  node->AddField("Type", IntToStr(DataType));
+  node->AddField("IsMultiexcitation", flag(IsMultiexcitation));
+  node->AddField("Polarization", flag(Polarization));
+  node->AddField("Convolution", flag(Convolution));
+  node->AddField("Background", flag(Background));
+  // The measured layout: channel count and channel width, whatever the binning,
+  // as every other writer of data-set nodes stores them.
+  node->AddField("TotalNumberOfChannels", IntToStr(TotalNumberOfChannels));
+  node->AddField("TimeStep", number(TimeStep));
+  node->AddField("IsReference", flag(IsReference));
+  node->AddField("ReferenceLifeTime", number(ReferenceLifeTime));
+  node->AddField("SampleGFactor", number(SampleGFactor));
+  node->AddField("ScatterGFactor", number(ScatterGFactor));
+  node->AddField("BMainFactor", number(BMainFactor));
+  node->AddField("BAddFactor", number(BAddFactor));
+  node->AddField("MainShift", number(MainShift));
+  node->AddField("AddShift", number(AddShift));
+  node->AddField("CompoundShift", number(CompoundShift));
+  node->AddField("MainDarkNoise", number(MainDarkNoise));
+  node->AddField("AddDarkNoise", number(AddDarkNoise));
+  node->AddField("MainTUBackground", number(MainTUBackground));
+  node->AddField("AddTUBackground", number(AddTUBackground));
+  node->AddField("MainIRFContribution", number(MainIRFContribution));
+  node->AddField("AddIRFContribution", number(AddIRFContribution));
+  Source->SaveToDataBase(node->Add());
+  node->Add()->Fields = ExternalParameters;
+  node->AddField("Binning", IntToStr(Binning));
+  node->AddField("StartChannelForAnalysis", IntToStr(StartChannelForAnalysis));
+  node->AddField("EndChannelForAnalysis", IntToStr(GetEndAnalysisChannel()));
+  node->AddField("ConvolutionStartChannel", IntToStr(ConvolutionStartChannel));
+  node->AddField("CriterionStartChannel", IntToStr(CriterionStartChannel));
+  if (Model == nullptr || Modified) return;
+  const int n = AnalysisPointsCount;
+  node->AddField("ThTotal", CurveText(TheoryTotal, n));
+  node->AddField("RTotal", CurveText(ResidualsTotal, n));
+  node->AddField("CTotal", CurveText(CorrelationTotal, n));
+  if (!Polarization || !Model->AnisotropyAnalysis) return;
+  const double* curves[] = {TheoryParallel,      ResidualsParallel,      CorrelationParallel,
+                            TheoryPerpendicular, ResidualsPerpendicular, CorrelationPerpendicular,
+                            TheoryAnisotropy,    ResidualsAnisotropy,    CorrelationAnisotropy};
+  for (int i = 0; i < 9; ++i) node->AddField(kPolarizedCurveKeys[i], CurveText(curves[i], n));
+}
+
+void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node) {
+  DbId = ReadInt(node, "DbId");
+  Name = node->Values("Name");
+  const int type = ReadInt(node, "Type");
+  if (type < 0 || type > 1) throw std::runtime_error("Incorrect data type " + IntToStr(type));
+  SetDataType(static_cast<std::uint8_t>(type));
+  SetIsMultiexcitation(ReadFlag(node, "IsMultiexcitation"));
+  SetPolarization(ReadFlag(node, "Polarization"));
+  SetConvolution(ReadFlag(node, "Convolution"));
+  SetBackground(ReadFlag(node, "Background"));
+  // Read as stored, independent of the current binning: saving, loading and
+  // saving again gives the same node at any binning.
+  const int channels = ReadInt(node, "TotalNumberOfChannels");
+  SetChannelLayout(channels, ReadFloat(node, "TimeStep"));
+  SetIsReference(ReadFlag(node, "IsReference"));
+  SetReferenceLifeTime(ReadFloat(node, "ReferenceLifeTime"));
+  SetSampleGFactor(ReadFloat(node, "SampleGFactor"));
+  SetScatterGFactor(ReadFloat(node, "ScatterGFactor"));
+  SetBMainFactor(ReadFloat(node, "BMainFactor"));
+  SetBAddFactor(ReadFloat(node, "BAddFactor"));
+  SetMainShift(ReadFloat(node, "MainShift"));
+  SetAddShift(ReadFloat(node, "AddShift"));
+  SetMainDarkNoise(ReadFloat(node, "MainDarkNoise"));
+  SetAddDarkNoise(ReadFloat(node, "AddDarkNoise"));
+  SetMainTUBackground(ReadFloat(node, "MainTUBackground"));
+  SetAddTUBackground(ReadFloat(node, "AddTUBackground"));
+  SetMainIRFContribution(ReadFloat(node, "MainIRFContribution"));
+  SetAddIRFContribution(ReadFloat(node, "AddIRFContribution"));
+  if (TDBInfoNode* sourceNode = node->SubNode(0)) Source->LoadFromDataBase(sourceNode);
+  if (TDBInfoNode* parameters = node->SubNode(1)) {
+    if (parameters->Fields != ExternalParameters) {
+      ExternalParameters = parameters->Fields;
+      InvalidateIfModel();
+    }
+  }
+  SetBinning(ReadInt(node, "Binning"));
+  SetStartAnalysisChannel(ReadInt(node, "StartChannelForAnalysis"));
+  SetEndAnalysisChannel(ReadInt(node, "EndChannelForAnalysis"));
+  SetConvolutionStartChannel(ReadInt(node, "ConvolutionStartChannel"));
+  SetCriterionStartChannel(ReadInt(node, "CriterionStartChannel"));
+  if (ReloadNeeded) ReloadData();
+  if (AllCurvesStored(node, kTotalCurveKeys, 3)) {
+    // Stored results go into arrays of the current analysis length.
+    AllocateCurves();
+    const int n = AnalysisPointsCount;
+    ReadCurve(node->Values("ThTotal"), TheoryTotal, n);
+    ReadCurve(node->Values("RTotal"), ResidualsTotal, n);
+    ReadCurve(node->Values("CTotal"), CorrelationTotal, n);
+    if (Polarization && AllCurvesStored(node, kPolarizedCurveKeys, 9)) {
+      double* curves[] = {TheoryParallel,      ResidualsParallel,      CorrelationParallel,
+                          TheoryPerpendicular, ResidualsPerpendicular, CorrelationPerpendicular,
+                          TheoryAnisotropy,    ResidualsAnisotropy,    CorrelationAnisotropy};
+      for (int i = 0; i < 9; ++i) ReadCurve(node->Values(kPolarizedCurveKeys[i]), curves[i], n);
+    }
+    Update();
+    BuildTheoryCurves();
+  }
+  UpdateProperties();
+}
 
 }  // namespace nv

@@ -261,12 +261,19 @@ class TFluorDataSet : public TBaseObject {
   void InvalidateWithSource();
   void InvalidateIfModel();
   bool SourceModified() const;
+  void SetTotalChannels(int channels);
   void SetChannelLayout(int channels, double width);
   void ApplyDataKindToProperties();
+  bool TimeBaseReadOnly();
+  bool ReferenceReadOnly();
+  // Value of the attached model's fluorescence parameter, else fallback.
   double ModelValue(const char* parameter, double fallback) const;
+  // "OrderNumber" truncated; EConvertError when missing or not a number.
   double DisplayDepth() const;
-  double DisplayXStep() const { return TimeScale ? GetPointTimeStep() : 1.0; }
-  void ShowOnGraph(TGraphicsInfo* graph, const double* values, double factor);
+  // Shows the analysis range of an analysis-length array (ShowCurve) or of a
+  // point-count array (ShowPointCurve); a null array disables the curve.
+  void ShowCurve(TGraphicsInfo* graph, const double* values, double factor, double depth);
+  void ShowPointCurve(TGraphicsInfo* graph, const double* values, double factor, double depth);
 
   TDoubleProperty* timeStepProperty_ = nullptr;
   TIntProperty* binningProperty_ = nullptr;

@@ -1,18 +1,121 @@
 #include "engine/expdatasrc.h"
 
+#include <algorithm>
+#include <cassert>
 #include <stdexcept>
+
+#include "engine/dataset.h"
+#include "engine/numberfiles.h"
+#include "framework/dbinfonode.h"
+#include "framework/infodescriptor.h"
+#include "syslib/numtext.h"
 
 namespace nv {
 
+namespace {
+
+void Zero(double* a, int n) {
+  if (a != nullptr) std::fill(a, a + n, 0.0);
+}
+
+// What names a group line in a message: the observation identifier of counts
+// held in memory, else the file path.
+std::string LineName(const std::string& line) {
+  const std::size_t eq = line.find('=');
+  return eq == std::string::npos ? line : "observation " + line.substr(0, eq);
+}
+
+}  // namespace
+
 TExperimentalDataSource::TExperimentalDataSource() : FileGroups(GroupsCount) {}
 TExperimentalDataSource::~TExperimentalDataSource() = default;
+
 void TExperimentalDataSource::BuildInfoDescriptor(TInfoDescriptorNode* node) {
   TBaseObject::BuildInfoDescriptor(node);
+  node->Kind = "DataSource";
 }
+
 std::string TExperimentalDataSource::GetCaption() { return "Source: measured data"; }
-void TExperimentalDataSource::Update() { throw std::logic_error("not yet built"); }
-void TExperimentalDataSource::SaveToDataBase(TDBInfoNode*) { throw std::logic_error("not yet built"); }
-void TExperimentalDataSource::LoadFromDataBase(TDBInfoNode*) { throw std::logic_error("not yet built"); }
-std::int32_t TExperimentalDataSource::GroupID(int) const { throw std::logic_error("not yet built"); }
+
+void TExperimentalDataSource::Update() {
+  if (!Modified) return;
+  assert(Owner != nullptr);
+  TFluorDataSet& d = *Owner;
+  TLoader loader(FileGroups);
+  if (!loader.Ok)
+    throw std::runtime_error("Cannot read the measured data of " + LineName(loader.FailedLine) + ".");
+  // Arrays the flags call for must exist before they are filled.
+  d.AllocateCurves();
+  const int n = d.PointsCount();
+  const int b = d.Binning;
+  loader.Start();
+  if (d.Polarization) {
+    Zero(d.CompoundMain, n);
+    Zero(d.CompoundAdd, n);
+    if (d.Convolution) {
+      Zero(d.InstrumentalMain, n);
+      Zero(d.InstrumentalAdd, n);
+    }
+    if (d.Background) {
+      Zero(d.BackgroundMain, n);
+      Zero(d.BackgroundAdd, n);
+    }
+    for (int i = 0; i < n && !loader.AtEnd(); ++i) {
+      for (int j = 0; j < b && !loader.AtEnd(); ++j) {
+        loader.Next();
+        d.CompoundMain[i] += loader.CompoundMain;
+        d.CompoundAdd[i] += loader.CompoundAdd;
+        if (d.Convolution) {
+          d.InstrumentalMain[i] += loader.InstrumentalMain;
+          d.InstrumentalAdd[i] += loader.InstrumentalAdd;
+        }
+        if (d.Background) {
+          d.BackgroundMain[i] += loader.BackgroundMain;
+          d.BackgroundAdd[i] += loader.BackgroundAdd;
+        }
+      }
+    }
+  } else {
+    Zero(d.CompoundTotal, n);
+    if (d.Convolution) Zero(d.InstrumentalTotal, n);
+    if (d.Background) Zero(d.BackgroundMain, n);
+    for (int i = 0; i < n && !loader.AtEnd(); ++i) {
+      for (int j = 0; j < b && !loader.AtEnd(); ++j) {
+        loader.Next();
+        d.CompoundTotal[i] += loader.CompoundMain;
+        if (d.Convolution) d.InstrumentalTotal[i] += loader.InstrumentalMain;
+        if (d.Background) d.BackgroundMain[i] += loader.BackgroundMain;
+      }
+    }
+  }
+  PreparePolarizedCurves();
+  TFluorDataSource::Update();
+}
+
+void TExperimentalDataSource::SaveToDataBase(TDBInfoNode* node) {
+  for (const auto& group : FileGroups) node->Add()->Fields = group;
+}
+
+void TExperimentalDataSource::LoadFromDataBase(TDBInfoNode* node) {
+  bool changed = false;
+  const int count = std::min(node->GetSubNodesCount(), GroupsCount);
+  for (int k = 0; k < count; ++k) {
+    const std::vector<std::string>& lines = node->SubNode(k)->Fields;
+    auto& group = FileGroups[static_cast<std::size_t>(k)];
+    if (lines != group) {
+      group = lines;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  Invalidate();
+  if (Owner != nullptr) Owner->ReloadNeeded = true;
+}
+
+std::int32_t TExperimentalDataSource::GroupID(int group) const {
+  const auto& lines = FileGroups[static_cast<std::size_t>(group)];
+  if (lines.empty()) return 0;
+  return StrToInt(lines.front().substr(0, lines.front().find('=')));
+}
 
 }  // namespace nv

@@ -28,9 +28,10 @@ class TExperimentalDataSource : public TFluorDataSource {
   void BuildInfoDescriptor(TInfoDescriptorNode* node) override;
   // "Source: measured data".
   std::string GetCaption() override;
-  // Reads the groups into the data set's raw curves (point i sums measured
-  // channels i*Binning .. i*Binning+Binning-1), prepares the polarised pair and
-  // clears Modified. A line that cannot be opened raises std::runtime_error
+  // While Modified: reads the groups into the data set's raw curves (point i
+  // sums measured channels i*Binning .. i*Binning+Binning-1), prepares the
+  // polarised pair and clears Modified (the data set's ReloadData marks the
+  // source Modified first, so it always reads). A line that cannot be opened raises std::runtime_error
   // naming it; the source then stays Modified and the arrays are left as they were.
   void Update() override;
   // One sub-node per group with the group's lines; no keys of its own.

@@ -1,34 +1,111 @@
 #include "framework/graphicsinfo.h"
 
-#include <stdexcept>
+#include <algorithm>
+#include <cmath>
 
 namespace nv {
 
+namespace {
+double Log10OrZero(double v, double floor) { return v > floor ? std::log10(v) : 0.0; }
+}  // namespace
+
 TGraphicsInfo::TGraphicsInfo() = default;
+
 TGraphicsInfo::~TGraphicsInfo() {
+  // Views may read the binding while they go, so they go first.
   views_.clear();
   delete[] X;
   delete[] Y;
 }
-void TGraphicsInfo::SetData(const double*, int, double, double, double, double) {
-  throw std::logic_error("not yet built");
+
+template <typename F>
+void TGraphicsInfo::Notify(F f) {
+  for (const auto& view : views_) f(*view);
 }
-void TGraphicsInfo::SetLogY2D(bool) { throw std::logic_error("not yet built"); }
-void TGraphicsInfo::SetLogY3D(bool) { throw std::logic_error("not yet built"); }
-double TGraphicsInfo::DisplayX2D(int) const { throw std::logic_error("not yet built"); }
-double TGraphicsInfo::DisplayY2D(int) const { throw std::logic_error("not yet built"); }
-void TGraphicsInfo::Position3D(int, double&, double&, double&) const {
-  throw std::logic_error("not yet built");
+
+void TGraphicsInfo::SetData(const double* values, int count, double start, double step, double factor,
+                            double depth) {
+  delete[] X;
+  delete[] Y;
+  X = nullptr;
+  Y = nullptr;
+  count_ = std::max(count, 0);
+  if (count_ > 0) {
+    X = new double[static_cast<std::size_t>(count_)];
+    Y = new double[static_cast<std::size_t>(count_)];
+    for (int i = 0; i < count_; ++i) {
+      X[i] = start + step * i;
+      Y[i] = factor * values[i];
+    }
+  }
+  Depth = depth;
+  Notify([this](TGraphicsView& v) { v.DataChanged(*this); });
 }
-void TGraphicsInfo::SetEnabled(bool) { throw std::logic_error("not yet built"); }
-void TGraphicsInfo::Show2D(bool) { throw std::logic_error("not yet built"); }
-void TGraphicsInfo::Show3D(bool) { throw std::logic_error("not yet built"); }
-void TGraphicsInfo::DblClick() { throw std::logic_error("not yet built"); }
-TGraphicsView* TGraphicsInfo::AttachView(std::unique_ptr<TGraphicsView>) {
-  throw std::logic_error("not yet built");
+
+void TGraphicsInfo::SetLogY2D(bool on) {
+  if (LogY2D == on) return;
+  LogY2D = on;
+  Notify([this](TGraphicsView& v) { v.Log2DChanged(*this); });
 }
-std::unique_ptr<TGraphicsView> TGraphicsInfo::DetachView(TGraphicsView*) {
-  throw std::logic_error("not yet built");
+
+void TGraphicsInfo::SetLogY3D(bool on) {
+  if (LogY3D == on) return;
+  LogY3D = on;
+  Notify([this](TGraphicsView& v) { v.Log3DChanged(*this); });
+}
+
+double TGraphicsInfo::DisplayX2D(int index) const { return LogX2D ? Log10OrZero(X[index], 0.0) : X[index]; }
+
+double TGraphicsInfo::DisplayY2D(int index) const {
+  return LogY2D ? Log10OrZero(Y[index], LogYMin) : Y[index];
+}
+
+void TGraphicsInfo::Position3D(int index, double& x, double& y, double& z) const {
+  x = LogX3D ? Log10OrZero(X[index], 0.0) : X[index];
+  y = Depth;
+  z = LogY3D ? Log10OrZero(Y[index], 0.0) : Y[index];
+}
+
+void TGraphicsInfo::SetEnabled(bool enabled) {
+  Enabled = enabled;
+  // Enabling shows nothing by itself: the pane decides through Show2D / Show3D.
+  if (enabled || (!visible2D_ && !visible3D_)) return;
+  visible2D_ = false;
+  visible3D_ = false;
+  Notify([this](TGraphicsView& v) { v.VisibilityChanged(*this); });
+}
+
+void TGraphicsInfo::Show2D(bool show) {
+  const bool visible = Enabled && show;
+  if (visible2D_ == visible) return;
+  visible2D_ = visible;
+  Notify([this](TGraphicsView& v) { v.VisibilityChanged(*this); });
+}
+
+void TGraphicsInfo::Show3D(bool show) {
+  const bool visible = Enabled && show;
+  if (visible3D_ == visible) return;
+  visible3D_ = visible;
+  Notify([this](TGraphicsView& v) { v.VisibilityChanged(*this); });
+}
+
+void TGraphicsInfo::DblClick() {
+  if (OnDblClick) OnDblClick(Owner);
+}
+
+TGraphicsView* TGraphicsInfo::AttachView(std::unique_ptr<TGraphicsView> view) {
+  TGraphicsView* raw = view.get();
+  if (raw != nullptr) views_.push_back(std::move(view));
+  return raw;
+}
+
+std::unique_ptr<TGraphicsView> TGraphicsInfo::DetachView(TGraphicsView* view) {
+  const auto it =
+      std::find_if(views_.begin(), views_.end(), [view](const auto& p) { return p.get() == view; });
+  if (it == views_.end()) return nullptr;
+  std::unique_ptr<TGraphicsView> out = std::move(*it);
+  views_.erase(it);
+  return out;
 }
 
 }  // namespace nv

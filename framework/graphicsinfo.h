@@ -22,8 +22,7 @@ class TGraphicsView {
   virtual void Log2DChanged(TGraphicsInfo& info) = 0;
   // The 3D positions changed (SetLogY3D).
   virtual void Log3DChanged(TGraphicsInfo& info) = 0;
-  // Enabled or one of the pane switches changed: the view recomputes its
-  // visibility from Visible2D() / Visible3D().
+  // Visible2D() or Visible3D() changed.
   virtual void VisibilityChanged(TGraphicsInfo& info) = 0;
 };
 
@@ -75,15 +74,17 @@ class TGraphicsInfo {
   // The 3D vertex of sample index.
   void Position3D(int index, double& x, double& y, double& z) const;
 
-  // Stores the flag and tells the views; false hides every view.
+  // Stores the flag; false hides every view, true shows nothing by itself.
   void SetEnabled(bool enabled);
   void SetKind(std::uint8_t kind) { Kind = kind; }
-  // The pane's wish to show the 2D / 3D view; a view shows exactly when Enabled
-  // and the wish are both true. Unchanged wishes do nothing.
+  // The pane's switch: the 2D (3D) view becomes visible exactly when Enabled and
+  // the switch are both true; views are told only of a change.
   void Show2D(bool show);
   void Show3D(bool show);
-  bool Visible2D() const { return Enabled && show2D_; }
-  bool Visible3D() const { return Enabled && show3D_; }
+  // Whether the 2D / 3D view is to be shown; the 2D one is the series' Active.
+  bool Visible2D() const { return visible2D_; }
+  bool Visible3D() const { return visible3D_; }
+  bool SeriesActive() const { return visible2D_; }
   // Called by a 2D view on a double click: raises OnDblClick with Owner when set.
   void DblClick();
 
@@ -99,8 +100,8 @@ class TGraphicsInfo {
   void Notify(F f);
 
   int count_ = 0;
-  bool show2D_ = false;
-  bool show3D_ = false;
+  bool visible2D_ = false;
+  bool visible3D_ = false;
   std::vector<std::unique_ptr<TGraphicsView>> views_;
 };
 
