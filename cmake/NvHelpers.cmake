@@ -45,8 +45,9 @@ function(nv_add_program name folder)
   target_link_libraries(${name} PRIVATE nvcore ${A_LIBS})
 endfunction()
 
-# A plug-in library: <build>/Lib/<Kind>/lib<name>.so exporting only what it marks
-# with NV_PLUGIN_EXPORT. -fno-gnu-unique keeps the library unloadable.
+# A plug-in library: <build>/Lib/<Kind>/lib<name>.so exporting only its Get*Ptr and
+# Free*Ptr functions (marked NV_PLUGIN_EXPORT; the version script hides the rest).
+# -fno-gnu-unique keeps the library unloadable.
 #   nv_add_plugin(name KIND Models SOURCES ... [LIBS ...] [OUTPUT_ROOT dir])
 function(nv_add_plugin name)
   cmake_parse_arguments(A "" "KIND;OUTPUT_ROOT" "SOURCES;LIBS" ${ARGN})
@@ -61,7 +62,9 @@ function(nv_add_plugin name)
     VISIBILITY_INLINES_HIDDEN ON
     AUTOMOC ON)
   target_compile_options(${name} PRIVATE -fno-gnu-unique)
-  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/plugin.map)
   target_link_libraries(${name} PRIVATE nvcore ${A_LIBS})
   set_property(GLOBAL APPEND PROPERTY NV_PLUGIN_TARGETS ${name})
 endfunction()
