@@ -483,14 +483,17 @@ class SqlWriter {
                    : QStringLiteral("(") + col + QStringLiteral(" IS NULL OR NOT (") + test +
                          QStringLiteral("))");
     }
-    const QVariant value = ValueFor(node, column);
-    const bool text = IsTextColumn(column) && value.typeId() == QMetaType::QString;
-    if (text && value.toString().isEmpty()) {
+    // An empty text is a blank field, whatever the field's kind.
+    if (node.valueKind == Node::Text && node.value.isEmpty() && (equal || node.op == QLatin1String("<>"))) {
+      if (!IsTextColumn(column))
+        return QLatin1Char('(') + col +
+               (equal ? QStringLiteral(" IS NULL)") : QStringLiteral(" IS NOT NULL)"));
       if (equal)
         return QLatin1Char('(') + col + QStringLiteral(" IS NULL OR ") + col + QStringLiteral(" = '')");
-      if (node.op == QLatin1String("<>"))
-        return QLatin1Char('(') + col + QStringLiteral(" IS NOT NULL AND ") + col + QStringLiteral(" <> '')");
+      return QLatin1Char('(') + col + QStringLiteral(" IS NOT NULL AND ") + col + QStringLiteral(" <> '')");
     }
+    const QVariant value = ValueFor(node, column);
+    const bool text = IsTextColumn(column) && value.typeId() == QMetaType::QString;
     const QString placeholder = Bind(value);
     const QString lhs = text ? Folded(col) : col;
     const QString rhs = text ? Folded(placeholder) : placeholder;
@@ -506,7 +509,7 @@ class SqlWriter {
       return false;
     const TFilterColumn* column = column_of_(node.field);
     if (!column || IsPartial(node, *column)) return false;
-    return !(node.valueKind == Node::Text && node.value.isEmpty() && IsTextColumn(*column));
+    return !(node.valueKind == Node::Text && node.value.isEmpty());
   }
 
   QString WriteList(const Node& node, const QString& joiner, bool isOr) {

@@ -1,0 +1,368 @@
+#include "platform/dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "fixtures/dbfixture.h"
+
+namespace {
+
+// Records the events of a data set in order.
+struct EventLog {
+  QStringList events;
+  void Attach(nv::TDataSet& ds) {
+    auto log = [this](const char* name) {
+      return [this, name](nv::TDataSet*) { events << QLatin1String(name); };
+    };
+    ds.BeforeInsert = log("BeforeInsert");
+    ds.AfterInsert = log("AfterInsert");
+    ds.BeforeEdit = log("BeforeEdit");
+    ds.AfterEdit = log("AfterEdit");
+    ds.BeforePost = log("BeforePost");
+    ds.AfterPost = log("AfterPost");
+    ds.BeforeCancel = log("BeforeCancel");
+    ds.AfterCancel = log("AfterCancel");
+    ds.BeforeDelete = log("BeforeDelete");
+    ds.AfterDelete = log("AfterDelete");
+    ds.OnNewRecord = log("OnNewRecord");
+  }
+  QStringList Take() {
+    QStringList e = events;
+    events.clear();
+    return e;
+  }
+};
+
+int Count(nv::TDatabase& db, const char* sql) { return db.ExecuteScalar(QString::fromUtf8(sql)).toInt(); }
+
+}  // namespace
+
+TEST(DataSet, StateTableOfInsertPostEditCancelDelete) {
+  nvtest::TestDatabase t;
+  nv::TTable samples;
+  samples.SetDatabase(&t.db);
+  samples.SetTableName(QStringLiteral("Samples.DB"));
+  EventLog log;
+  log.Attach(samples);
+  samples.Open();
+  EXPECT_EQ(samples.State(), nv::TDataSetState::Browse);
+  EXPECT_EQ(samples.RecordCount(), 8);
+  nv::TField* name = samples.FieldByName(QStringLiteral("sample"));
+
+  EXPECT_THROW(name->SetAsString(QStringLiteral("x")), nv::EDatabaseError);  // not editing
+
+  samples.Append();
+  EXPECT_EQ(samples.State(), nv::TDataSetState::Insert);
+  EXPECT_EQ(samples.RecordCount(), 9);
+  name->SetAsString(QStringLiteral("Glycerol"));
+  samples.Post();
+  EXPECT_EQ(samples.State(), nv::TDataSetState::Browse);
+  EXPECT_EQ(name->AsString(), QStringLiteral("Glycerol"));
+  EXPECT_EQ(samples.FieldByName(QStringLiteral("SampleID"))->AsInteger(), 9);
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Samples WHERE Sample = 'Glycerol'"), 1);
+  EXPECT_EQ(log.Take(),
+            (QStringList{"BeforeInsert", "OnNewRecord", "AfterInsert", "BeforePost", "AfterPost"}));
+
+  samples.First();
+  samples.Edit();
+  EXPECT_EQ(samples.State(), nv::TDataSetState::Edit);
+  name->SetAsString(QStringLiteral("Changed"));
+  EXPECT_TRUE(samples.Modified());
+  EXPECT_EQ(name->OldValue().toString(), QStringLiteral("Water"));
+  samples.Cancel();
+  EXPECT_EQ(name->AsString(), QStringLiteral("Water"));
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Samples WHERE Sample = 'Water'"), 1);
+
+  samples.Insert();
+  samples.Cancel();
+  EXPECT_EQ(samples.RecordCount(), 9);
+  EXPECT_EQ(name->AsString(), QStringLiteral("Water"));
+  EXPECT_EQ(log.Take(), (QStringList{"BeforeEdit", "AfterEdit", "BeforeCancel", "AfterCancel", "BeforeInsert",
+                                     "OnNewRecord", "AfterInsert", "BeforeCancel", "AfterCancel"}));
+
+  // Moving away from a modified record posts it.
+  samples.Edit();
+  name->SetAsString(QStringLiteral("Tap water"));
+  samples.Next();
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Samples WHERE Sample = 'Tap water'"), 1);
+  EXPECT_EQ(name->AsString(), QStringLiteral("Ethanol"));
+  log.Take();
+
+  samples.Delete();
+  EXPECT_EQ(samples.RecordCount(), 8);
+  EXPECT_EQ(name->AsString(), QStringLiteral("O'Brien's dye"));  // the next record becomes current
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Samples WHERE Sample = 'Ethanol'"), 0);
+  EXPECT_EQ(log.Take(), (QStringList{"BeforeDelete", "AfterDelete"}));
+
+  // A BeforePost that aborts leaves the record in edit state and the table alone.
+  samples.BeforePost = [](nv::TDataSet*) { nv::Abort(); };
+  samples.Edit();
+  name->SetAsString(QStringLiteral("Refused"));
+  EXPECT_THROW(samples.Post(), nv::EAbort);
+  EXPECT_EQ(samples.State(), nv::TDataSetState::Edit);
+  samples.Cancel();
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Samples WHERE Sample = 'Refused'"), 0);
+}
+
+TEST(DataSet, ErrorEventRetriesThenAborts) {
+  nvtest::TestDatabase t;
+  nv::TTable dataSets;
+  dataSets.SetDatabase(&t.db);
+  dataSets.SetTableName(QStringLiteral("DataSets"));
+  dataSets.Open();
+  ASSERT_EQ(dataSets.FieldByName(QStringLiteral("DataSetID"))->AsInteger(), 1);
+
+  // Data set 1 has parameters: the first error removes them and retries.
+  int calls = 0;
+  dataSets.OnDeleteError = [&](nv::TDataSet*, const nv::EDatabaseError& e, nv::TDataAction& action) {
+    ++calls;
+    const auto* engine = dynamic_cast<const nv::EDBEngineError*>(&e);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->ErrorCode(), nv::ecMasterHasDetails);
+    t.db.Execute(QStringLiteral("DELETE FROM Parameters WHERE DataSetID = 1"));
+    action = nv::TDataAction::Retry;
+  };
+  dataSets.Delete();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM DataSets WHERE DataSetID = 1"), 0);
+
+  // Data set 2: the handler aborts; nothing is deleted and EAbort reaches the caller.
+  dataSets.OnDeleteError = [&](nv::TDataSet*, const nv::EDatabaseError&, nv::TDataAction& action) {
+    ++calls;
+    action = nv::TDataAction::Abort;
+  };
+  EXPECT_THROW(dataSets.Delete(), nv::EAbort);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(dataSets.RecordCount(), 3);
+  // Without a decision the engine error passes on.
+  dataSets.OnDeleteError = nullptr;
+  EXPECT_THROW(dataSets.Delete(), nv::EDBEngineError);
+
+  // A post error: a required field left empty.
+  dataSets.Append();
+  dataSets.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("No time step"));
+  int postCalls = 0;
+  dataSets.OnPostError = [&](nv::TDataSet* ds, const nv::EDatabaseError&, nv::TDataAction& action) {
+    if (++postCalls == 1) {
+      ds->FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(0.5);
+      action = nv::TDataAction::Retry;
+    }
+  };
+  dataSets.Post();
+  EXPECT_EQ(postCalls, 1);
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM DataSets WHERE Name = 'No time step' AND TimeStep = 0.5"), 1);
+}
+
+TEST(DataSet, LocateWithItsOptions) {
+  nvtest::TestDatabase t;
+  nv::TTable ds;
+  ds.SetDatabase(&t.db);
+  ds.SetTableName(QStringLiteral("DataSets"));
+  ds.Open();
+  struct Case {
+    const char* field;
+    QVariant value;
+    nv::TLocateOptions options;
+    int found;  // DataSetID, 0 for none
+  };
+  const Case cases[] = {
+      {"Name", QStringLiteral("Gamma"), 0, 3},
+      {"Name", QStringLiteral("gamma"), 0, 0},
+      {"Name", QStringLiteral("gamma"), nv::loCaseInsensitive, 3},
+      {"Name", QStringLiteral("Gam"), 0, 0},
+      {"Name", QStringLiteral("Gam"), nv::loPartialKey, 3},
+      {"Name", QStringLiteral("DEL"), nv::loPartialKey | nv::loCaseInsensitive, 4},
+      {"DataSetID", QStringLiteral("2"), 0, 2},
+      {"DataSetID", 4, nv::loPartialKey, 4},
+      {"TimeStep", QStringLiteral("0,025"), 0, 3},
+      {"IsPolarization", QStringLiteral("false"), 0, 2},
+      {"ObservDate", QDate(2004, 3, 1), 0, 3},
+      {"ObservDate", QVariant(), 0, 4},
+  };
+  for (const Case& c : cases) {
+    ds.First();
+    const bool found = ds.Locate(QString::fromUtf8(c.field), c.value, c.options);
+    EXPECT_EQ(found, c.found != 0) << c.field << " " << c.value.toString().toStdString();
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("DataSetID"))->AsInteger(), found ? c.found : 1) << c.field;
+  }
+  EXPECT_TRUE(ds.Locate(QStringLiteral("Name;Dimension"), QVariantList{QStringLiteral("delta"), 2}));
+  EXPECT_EQ(ds.RecNo(), 4);
+  EXPECT_THROW(ds.Locate(QStringLiteral("DataSetID"), QStringLiteral("abc")), nv::EDatabaseError);
+  EXPECT_EQ(ds.Lookup(QStringLiteral("DataSetID"), 2, QStringLiteral("Name")).toString(),
+            QStringLiteral("beta"));
+  EXPECT_EQ(ds.RecNo(), 4);
+}
+
+TEST(DataSet, BookmarksSurviveAResort) {
+  nvtest::TestDatabase t;
+  nv::TTable ds;
+  ds.SetDatabase(&t.db);
+  ds.SetTableName(QStringLiteral("DataSets"));
+  ds.Open();
+  ds.Locate(QStringLiteral("Name"), QStringLiteral("Gamma"));
+  const nv::TBookmark mark = ds.GetBookmark();
+  ds.Locate(QStringLiteral("Name"), QStringLiteral("beta"));
+  ds.SetSortOrder({QStringLiteral("Name")}, true, true);  // a resort stays on the record
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("beta"));
+  EXPECT_EQ(ds.RecNo(), 3);
+  QStringList order;
+  for (ds.First(); !ds.Eof(); ds.Next()) order << ds.FieldByName(QStringLiteral("Name"))->AsString();
+  EXPECT_EQ(order, (QStringList{"Gamma", "delta", "beta", "Alpha"}));
+  ds.GotoBookmark(mark);
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Gamma"));
+  EXPECT_EQ(ds.RecNo(), 1);
+
+  ds.Delete();
+  EXPECT_FALSE(ds.BookmarkValid(mark));
+  EXPECT_THROW(ds.GotoBookmark(mark), nv::EDBEngineError);
+}
+
+TEST(DataSet, DetailFollowsItsMaster) {
+  nvtest::TestDatabase t;
+  nv::TTable master;
+  master.SetDatabase(&t.db);
+  master.SetTableName(QStringLiteral("DataSets"));
+  nv::TTable detail;
+  detail.SetDatabase(&t.db);
+  detail.SetTableName(QStringLiteral("Parameters"));
+  detail.SetMasterSource(&master, QStringLiteral("DataSetID"), QStringLiteral("DataSetID"));
+  master.Open();
+  detail.Open();
+  EXPECT_EQ(detail.RecordCount(), 2);
+  master.Next();
+  EXPECT_EQ(detail.RecordCount(), 1);
+  EXPECT_EQ(detail.FieldByName(QStringLiteral("Value"))->AsString(), QStringLiteral("25"));
+  master.Next();
+  EXPECT_TRUE(detail.IsEmpty());
+
+  // A new detail record takes the master's key.
+  detail.Append();
+  detail.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Conc"));
+  detail.Post();
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Parameters WHERE DataSetID = 3 AND Name = 'Conc'"), 1);
+
+  // While the master's controls are disabled the detail waits.
+  master.DisableControls();
+  master.First();
+  EXPECT_EQ(detail.RecordCount(), 1);
+  master.EnableControls();
+  EXPECT_EQ(detail.RecordCount(), 2);
+
+  // A filtered master: the detail follows the filtered rows.
+  master.SetFilter(QStringLiteral("Name = 'delta'"));
+  master.SetFiltered(true);
+  EXPECT_EQ(detail.FieldByName(QStringLiteral("Value"))->AsString(), QStringLiteral("30"));
+  master.Close();
+  EXPECT_TRUE(detail.IsEmpty());
+}
+
+TEST(DataSet, LookupCalculatedAndMemoFields) {
+  nvtest::TestDatabase t;
+  nv::TTable ds;
+  ds.SetDatabase(&t.db);
+  ds.SetTableName(QStringLiteral("DataSets"));
+  ds.AddLookupField(QStringLiteral("LookupGuest"), QStringLiteral("GuestID"), QStringLiteral("Guests"),
+                    QStringLiteral("GuestID"), QStringLiteral("Guest"));
+  ds.AddCalculatedField(QStringLiteral("Label"), nv::TFieldType::String, 50);
+  ds.OnCalcFields = [](nv::TDataSet* d) {
+    d->FieldByName(QStringLiteral("Label"))
+        ->SetAsString(d->FieldByName(QStringLiteral("Name"))->AsString() + QStringLiteral("/") +
+                      d->FieldByName(QStringLiteral("LookupGuest"))->AsString());
+  };
+  ds.Open();
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("LookupGuest"))->AsString(), QStringLiteral("Smith"));
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("Label"))->AsString(), QStringLiteral("Alpha/Smith"));
+  EXPECT_EQ(ds.ValueAt(1, ds.FieldByName(QStringLiteral("Label"))->Index()).toString(),
+            QStringLiteral("beta/O'Brien"));
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("Description"))->AsString(), QStringLiteral("first"));
+  EXPECT_TRUE(ds.FieldByName(QStringLiteral("LookupGuest"))->ReadOnly());
+
+  // Filters and locates reach lookup fields.
+  ds.SetFilter(QStringLiteral("LookupGuest = 'O''Brien'"));
+  ds.SetFiltered(true);
+  EXPECT_EQ(ds.RecordCount(), 1);
+  ds.SetFiltered(false);
+  EXPECT_TRUE(ds.Locate(QStringLiteral("LookupGuest"), QStringLiteral("jones"), nv::loCaseInsensitive));
+  EXPECT_EQ(ds.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Gamma"));
+  EXPECT_TRUE(ds.FieldByName(QStringLiteral("Description"))->IsNull());
+
+  // Edits of a memo field reach the table.
+  ds.Edit();
+  ds.FieldByName(QStringLiteral("Description"))->SetAsString(QStringLiteral("1 2 3 "));
+  ds.Post();
+  EXPECT_EQ(
+      t.db.ExecuteScalar(QStringLiteral("SELECT Description FROM DataSets WHERE DataSetID = 3")).toString(),
+      QStringLiteral("1 2 3 "));
+}
+
+TEST(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
+  nvtest::TestDatabase t;
+  nv::TQuery q;
+  q.SetDatabase(&t.db);
+  q.SetSQL(QStringLiteral(
+      "SELECT ParameterID, Name, Parameters.\"Value\", DataSetID FROM Parameters WHERE DataSetID = :Par "
+      "ORDER BY Name DESC"));
+  q.SetParamValue(QStringLiteral("Par"), 1);
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 2);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("pH"));
+  EXPECT_FALSE(q.CanModify());
+  EXPECT_THROW(q.Edit(), nv::EDatabaseError);
+
+  // The filter keeps the statement's own order.
+  q.SetFilter(QStringLiteral("Name <> 'x'"));
+  q.SetFiltered(true);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("pH"));
+  EXPECT_TRUE(q.FindLast());
+  EXPECT_EQ(q.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Temp"));
+  q.SetFiltered(false);
+  q.SetFilter(QStringLiteral("Name = 'Temp'"));
+  q.First();
+  EXPECT_TRUE(q.FindFirst());  // the filter text finds, switched off or not
+  EXPECT_EQ(q.RecNo(), 2);
+
+  q.Close();
+  q.SetUpdateTable(QStringLiteral("Parameters"));
+  q.Open();
+  ASSERT_TRUE(q.CanModify());
+  q.Append();
+  q.FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("Conc"));
+  q.FieldByName(QStringLiteral("Value"))->SetAsString(QStringLiteral("5"));
+  q.FieldByName(QStringLiteral("DataSetID"))->SetAsInteger(1);
+  q.Post();
+  EXPECT_EQ(q.RecordCount(), 3);
+  EXPECT_EQ(q.FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Conc"));
+  q.Edit();
+  q.FieldByName(QStringLiteral("Value"))->SetAsString(QStringLiteral("6"));
+  q.Post();
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Parameters WHERE Name = 'Conc' AND Value = '6'"), 1);
+
+  nv::TQuery del;
+  del.SetDatabase(&t.db);
+  del.SetSQL(QStringLiteral("DELETE FROM Parameters WHERE Name = :Name"));
+  del.SetParamValue(QStringLiteral(":Name"), QStringLiteral("Temp"));
+  EXPECT_EQ(del.ExecSQL(), 3);
+}
+
+TEST(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
+  nvtest::TestDatabase t;
+  nv::TTable ds;
+  ds.SetDatabase(&t.db);
+  ds.SetTableName(QStringLiteral("Samples"));
+  ds.Open();
+  QSignalSpy moved(&ds, &nv::TDataSet::CurrentRowChanged);
+  QSignalSpy reset(&ds, &nv::TDataSet::RowsReset);
+  ds.Next();
+  EXPECT_EQ(moved.count(), 1);
+  ds.DisableControls();
+  ds.DisableControls();
+  ds.Next();
+  ds.Next();
+  ds.EnableControls();
+  EXPECT_EQ(moved.count(), 1);
+  ds.EnableControls();
+  EXPECT_EQ(reset.count(), 1);
+  EXPECT_EQ(moved.count(), 2);
+  EXPECT_EQ(ds.RecNo(), 4);
+}
