@@ -2,9 +2,8 @@
 // on its seeds and on a fixed number of mutations of them drawn from a seeded
 // generator, so a run under the sanitizers is repeatable and takes seconds.
 // Arguments: [iterations] [files...]; given files are run as they are.
+// "--seeds DIR" writes the seeds into DIR (the corpus of a libFuzzer run).
 #include "halyard/tests/fuzz/fuzzdriver.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +13,6 @@
 #include <random>
 
 namespace {
-
-std::string ScratchPath() {
-  // Memory-backed when the system has it: every input passes through this file.
-  static const std::filesystem::path dir =
-      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-  static const std::string path = (dir / ("nvfuzz-" + std::to_string(getpid()) + ".dat")).string();
-  return path;
-}
 
 void Run(const std::string& input) {
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
@@ -74,14 +65,15 @@ std::string Mutate(std::string s, std::mt19937& rng) {
 
 }  // namespace
 
-std::string FuzzScratchFile(const uint8_t* data, size_t size) {
-  const std::string path = ScratchPath();
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return path;
-}
-
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--seeds") {
+    std::filesystem::create_directories(argv[2]);
+    const std::vector<std::string> seeds = FuzzSeeds();
+    for (size_t i = 0; i < seeds.size(); ++i)
+      std::ofstream(std::filesystem::path(argv[2]) / ("seed-" + std::to_string(i)), std::ios::binary)
+          << seeds[i];
+    return 0;
+  }
   const long iterations = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 10000;
   for (int i = 2; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
@@ -97,7 +89,7 @@ int main(int argc, char** argv) {
     // Keep some mutants so that mutations stack up over the run.
     if (i % 16 == 0 && pool.size() < 256 && input.size() < (1u << 20)) pool.push_back(std::move(input));
   }
-  std::filesystem::remove(ScratchPath());
+  FuzzRemoveScratchFile();
   std::printf("%ld mutated inputs and %zu seeds run\n", iterations, seeds.size());
   return 0;
 }

@@ -13,3 +13,4 @@ std::vector<std::string> FuzzSeeds();
 // Writes an input to a scratch file of the process and returns its path (the
 // readers under test read files).
 std::string FuzzScratchFile(const uint8_t* data, size_t size);
+void FuzzRemoveScratchFile();
