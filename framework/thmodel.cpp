@@ -334,7 +334,7 @@ void TTheoreticalModel::SetAnisotropyAnalysis(bool on) {
   if (on) {
     for (TDoubleProperty* property : *AnisProperties) ParameterProperties.Add(property);
     if (FittedParameters != nullptr)
-      for (TParameter* p : *AnisParameters) FittedParameters->Add(p);
+      for (TParameter* p : *AnisParameters) AddFitted(p);
     CreateAnisProperties();
   } else {
     for (TDoubleProperty* property : *AnisProperties) ParameterProperties.Remove(property);
@@ -365,7 +365,7 @@ void TTheoreticalModel::SetFittedParameters(TTypifiedList<TParameterBase>* fitte
   if (fitted == nullptr) return;
   for (auto* list : {FluorParameters, AnisParameters}) {
     if (list == nullptr) continue;
-    for (TParameter* p : *list) fitted->Add(p);
+    for (TParameter* p : *list) AddFitted(p);
   }
 }
 
@@ -593,7 +593,7 @@ void TTheoreticalModel::AddFluorParameter(TParameter* p, int index) {
   p->SetNeedsCIAnalysis(CIAnalysis);
   p->AddDependant(this);
   FluorParameters->Insert(p, index);
-  if (FittedParameters != nullptr) FittedParameters->Add(p);
+  AddFitted(p);
   ParameterProperties.Insert(MakeParameterProperty(p, CurrentDataSet == nullptr), index);
 }
 
@@ -623,7 +623,7 @@ void TTheoreticalModel::AddAnisParameter(TParameter* p, int index) {
   p->AddDependant(this);
   const bool appended = index < 0 || index >= AnisParameters->Count();
   AnisParameters->Insert(p, index);
-  if (AnisotropyAnalysis && FittedParameters != nullptr) FittedParameters->Add(p);
+  if (AnisotropyAnalysis) AddFitted(p);
   TDoubleProperty* property = MakeParameterProperty(p, CurrentDataSet == nullptr);
   AnisProperties->Insert(property, index);
   if (AnisotropyAnalysis) {
@@ -778,6 +778,11 @@ void TTheoreticalModel::ShowDataSetResults() {
     if (d->Background) d->BuildBackgroundCurves();
   }
   Update();
+}
+
+void TTheoreticalModel::AddFitted(TParameter* p) {
+  // A parameter listed twice would be optimised twice.
+  if (FittedParameters != nullptr && !FittedParameters->Contains(p)) FittedParameters->Add(p);
 }
 
 double TTheoreticalModel::ArtifactValue(const char* name) {

@@ -305,6 +305,8 @@ class TTheoreticalModel : public TBaseObject {
   static int (*ConstraintsEditorHook)(TTheoreticalModel* model);
 
  protected:
+  // Appends p to the fitted-parameters list when there is one and p is not in it.
+  void AddFitted(TParameter* p);
   // Value of the named fluorescence parameter, 0 when absent.
   double ArtifactValue(const char* name);
 };
