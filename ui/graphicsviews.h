@@ -1,0 +1,70 @@
+#pragma once
+#include <memory>
+
+#include "framework/graphicsinfo.h"
+#include "ui/chartadapter.h"
+
+namespace nv {
+
+class TDX8_Chart3D;
+class TDX8_CustomWindow3D;
+class TDX8_Line3D;
+
+// The 2D view of a curve binding: a line series holding the binding's
+// displayed X and Y values, active while the binding's Visible2D() holds.
+// A double click on the series reaches the binding's OnDblClick.
+class TSeriesGraphicsView : public TGraphicsView {
+ public:
+  explicit TSeriesGraphicsView(TGraphicsInfo& info);
+
+  // Attaches a new view to info and returns it (owned by info).
+  static TSeriesGraphicsView* Attach(TGraphicsInfo& info);
+
+  void DataChanged(TGraphicsInfo& info) override;
+  void Log2DChanged(TGraphicsInfo& info) override;
+  void Log3DChanged(TGraphicsInfo&) override {}
+  void VisibilityChanged(TGraphicsInfo& info) override;
+
+  TLineSeries& Series() { return FSeries; }
+  void SetChart(TChart* chart) { FSeries.SetParentChart(chart); }
+  void SetSeriesColor(TColor c) { FSeries.SetSeriesColor(c); }
+  void SetSeriesWidth(int width) { FSeries.SetLinePenWidth(width); }
+  void SetSeriesCursor(Qt::CursorShape cursor) { FSeries.SetCursor(cursor); }
+  // True when the series has a point at the chart pixel (x, y).
+  bool SeriesClicked(int x, int y) const { return FSeries.Clicked(x, y) >= 0; }
+
+ private:
+  void UpdateSeries(TGraphicsInfo& info, bool updateX, bool updateY);
+
+  TLineSeries FSeries;
+};
+
+// The 3D view of a curve binding: a line strip through the binding's 3D
+// positions, placed in the curve container of a 3D chart, visible while the
+// binding's Visible3D() holds. The line is the view's own: a chart that goes
+// first only takes it out of its scene.
+class TLine3DGraphicsView : public TGraphicsView {
+ public:
+  explicit TLine3DGraphicsView(TGraphicsInfo& info);
+  ~TLine3DGraphicsView() override;
+
+  static TLine3DGraphicsView* Attach(TGraphicsInfo& info);
+
+  void DataChanged(TGraphicsInfo& info) override;
+  void Log2DChanged(TGraphicsInfo&) override {}
+  void Log3DChanged(TGraphicsInfo& info) override;
+  void VisibilityChanged(TGraphicsInfo& info) override;
+
+  TDX8_Line3D& Line() { return *FLine; }
+  // Moves the line into chart's curves, or out of any scene for null.
+  void SetChart3D(TDX8_Chart3D* chart);
+  TDX8_CustomWindow3D* GetWindow3D() const;
+  void SetLineColor(TColor c);
+
+ private:
+  void UpdateLine3D(TGraphicsInfo& info);
+
+  std::unique_ptr<TDX8_Line3D> FLine;
+};
+
+}  // namespace nv
