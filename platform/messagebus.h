@@ -54,7 +54,8 @@ int BusTakeTimeout();
 // timeout. While it waits, frames that arrive at this process's endpoints are
 // handled (so a peer's reply broadcast during this one is seen before it
 // returns); user input waits. Returns the number of peers that took the frame.
-// Asserts that id is registered.
+// An alias longer than kMaxBusAliasBytes is not sent. Asserts that id is
+// registered.
 int BroadcastMessage(unsigned id, qint64 wParam = 0, qint64 lParam = 0,
                      const std::optional<QString>& alias = std::nullopt);
 
