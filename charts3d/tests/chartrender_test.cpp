@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -133,6 +136,30 @@ TEST_F(ChartRenderTest, DraggingRotatesTheView) {
   EXPECT_NE(chart.Scene3D()->WorldMatrix().m[0][0], before);
   QTest::mouseRelease(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(260, 100));
   EXPECT_FALSE(chart.GetDragging());
+}
+
+TEST_F(ChartRenderTest, ScaleDragIsLimitedToNinetyPercentAMove) {
+  chart.SetTransformType(ttScale);
+  const float before = chart.Scene3D()->WorldMatrix().m[2][2];
+  QTest::mousePress(&chart, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  QTest::mouseMove(&chart, QPoint(10, 470));  // more than 0.9 of the height down
+  EXPECT_NEAR(chart.Scene3D()->WorldMatrix().m[2][2], before * 0.1f, 1e-5);
+  // Another key held ends the drag.
+  QMouseEvent shifted(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::LeftButton,
+                      Qt::ShiftModifier);
+  QCoreApplication::sendEvent(&chart, &shifted);
+  EXPECT_FALSE(chart.GetDragging());
+}
+
+TEST_F(ChartRenderTest, CopiesThePictureToTheClipboardWithoutATemporaryFile) {
+  nvtest::TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  chart.CopyToClipboard();
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), QSize(640, 480));
 }
 
 // A chart window on a machine without OpenGL.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "charts3d/Primitives/line3d.h"
 #include "charts3d/scene3d.h"
 #include "charts3d/window3d.h"
+#include "testsupport/recordinghost.h"
 #include "testsupport/tolerance.h"
 
 namespace nv {
@@ -134,6 +136,25 @@ TEST(Window3D, PaintLockCountsAndDropsPaintsDuringLayout) {
   const int before = probe->Layouts;
   window.Paint(rzData);  // no area: no frame
   EXPECT_EQ(probe->Layouts, before);
+}
+
+// Fails every layout it takes part in.
+class TFailingLayout : public TDX8_Object3D {
+ public:
+  TDX8_XYZ Get25Size(TResizeType) override { throw std::runtime_error("No room"); }
+};
+
+TEST(Window3D, ALayoutFailureIsShownAndPaintingGoesOn) {
+  nvtest::RecordingHost host;
+  TDX8_Window3D window;
+  window.HandleNeeded();
+  ASSERT_NE(window.GetDevice3D(), nullptr) << window.GetErrorText();
+  auto* failing = new TFailingLayout;
+  failing->SetOwner3D(window.GetScene3D());
+  window.Paint(rzData);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "No room!!!");
+  EXPECT_FALSE(window.GetPaintLocked());
 }
 
 }  // namespace
