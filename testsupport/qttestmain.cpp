@@ -1,8 +1,16 @@
 #include <QApplication>
+#include <cstring>
 #include <gtest/gtest.h>
 
-// Widget tests share one QApplication for the whole process.
+// Widget tests share one QApplication for the whole process. Listing the tests
+// (ctest's discovery) needs no display, so it makes none.
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {
+      ::testing::InitGoogleTest(&argc, argv);
+      return RUN_ALL_TESTS();
+    }
+  }
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
