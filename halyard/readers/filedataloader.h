@@ -33,7 +33,7 @@ class EFileDataError : public std::runtime_error {
 class TFileDataLoader {
  public:
   static constexpr std::uintmax_t MaxFileSize = 256u << 20;
-  static constexpr size_t MaxLines = 1u << 22;
+  static constexpr size_t MaxLines = 1u << 20;
   static constexpr int32_t MaxColumns = 4096;
   static constexpr size_t MaxCells = 1u << 24;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <vector>
 
@@ -90,7 +91,13 @@ bool TIPHDPQData::ImportFile(const std::string& path, const std::string& name,
   {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;
-    switch (ReadPHDFile(in, f)) {
+    TPHDReadStatus status;
+    try {
+      status = ReadPHDFile(in, f);
+    } catch (const std::bad_alloc&) {  // the counts of a large file did not fit in memory
+      status = TPHDReadStatus::DataError;
+    }
+    switch (status) {
       case TPHDReadStatus::Ok:
         break;
       case TPHDReadStatus::NotPHD:

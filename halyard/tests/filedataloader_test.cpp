@@ -66,6 +66,13 @@ TEST_F(TextReaders, MissingFileRaisesTheOpenErrorNamingIt) {
   }
 }
 
+TEST_F(TextReaders, FileWithTooManyLinesIsRefused) {
+  const std::string lines(TFileDataLoader::MaxLines, '\n');
+  EXPECT_EQ(TFileDataLoader(dir.WriteFile("max.txt", lines).string()).LineCount(),
+            static_cast<int>(TFileDataLoader::MaxLines));
+  EXPECT_THROW(TFileDataLoader(dir.WriteFile("over.txt", lines + "1").string()), nv::EFileDataError);
+}
+
 TEST_F(TextReaders, HeaderSkipping) {
   struct Case {
     const char* what;

@@ -288,6 +288,14 @@ TEST_F(PHDImport, DateThatDoesNotConvertLeavesTheDateEmpty) {
   EXPECT_FALSE(sink.posted[0].ObservDate.has_value());
 }
 
+TEST_F(PHDImport, EmptyCreationTimeGivesNoDateAndNoMessage) {
+  PHDSpec spec = Curves({{1}});
+  spec.creationTime = "";
+  ASSERT_TRUE(Import(spec));
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_FALSE(sink.posted[0].ObservDate.has_value());
+}
+
 TEST_F(PHDImport, FailingDataSetEditIsShownAndStopsTheFile) {
   sink.failPost = true;
   EXPECT_FALSE(Import(Curves({{1}})));

@@ -1,0 +1,159 @@
+#include "halyard/measuredb/measurementsql.h"
+
+#include <iterator>
+
+namespace nv {
+namespace {
+
+// Booleans hold 0 or 1; dates are ISO texts ("yyyy-MM-dd").
+const char* const TableStatements[] = {
+    R"(CREATE TABLE "DataSets" (
+  "DataSetID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Name" VARCHAR(100),
+  "GuestID" INTEGER,
+  "SampleID" INTEGER,
+  "Type" VARCHAR(30),
+  "GroupName" VARCHAR(50),
+  "ObservDate" DATE CHECK ("ObservDate" IS NULL OR date("ObservDate") IS "ObservDate"),
+  "IsPolarization" BOOLEAN CHECK ("IsPolarization" IN (0, 1)),
+  "IsConvolution" BOOLEAN CHECK ("IsConvolution" IN (0, 1)),
+  "IsReference" BOOLEAN CHECK ("IsReference" IN (0, 1)),
+  "IsBackground" BOOLEAN CHECK ("IsBackground" IN (0, 1)),
+  "IsMultiExcitation" BOOLEAN CHECK ("IsMultiExcitation" IN (0, 1)),
+  "TimeStep" FLOAT NOT NULL,
+  "GFactorSam" FLOAT,
+  "GFactorScat" FLOAT,
+  "ParBMFactor" FLOAT,
+  "PerpBMFactor" FLOAT,
+  "ParShift" FLOAT,
+  "PerpShift" FLOAT,
+  "RefLifeTime" FLOAT,
+  "ParDarkNoise" FLOAT,
+  "PerpDarkNoise" FLOAT,
+  "ParTUBackground" FLOAT,
+  "PerpTUBackground" FLOAT,
+  "Dimension" SMALLINT NOT NULL CHECK ("Dimension" BETWEEN 2 AND 3),
+  "Description" TEXT,
+  "StartChannel" SMALLINT,
+  "EndChannel" SMALLINT))",
+
+    R"(CREATE TABLE "Guests" (
+  "GuestID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Guest" VARCHAR(100),
+  "Address" VARCHAR(255),
+  "Organization" VARCHAR(100),
+  "Tel" VARCHAR(30),
+  "Fax" VARCHAR(30)))",
+
+    R"(CREATE TABLE "Samples" (
+  "SampleID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Sample" VARCHAR(100),
+  "Description" TEXT))",
+
+    R"(CREATE TABLE "Observations" (
+  "ObservationID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "FileName" VARCHAR(50) NOT NULL,
+  "Type" VARCHAR(30),
+  "Polarization" VARCHAR(15),
+  "FilesGroupName" VARCHAR(50),
+  "NumChannels" INTEGER,
+  "StartTime" FLOAT,
+  "DetectionRate" FLOAT,
+  "Duration" FLOAT,
+  "Range" VARCHAR(60),
+  "SamplePosX" FLOAT,
+  "SamplePosY" FLOAT,
+  "File" TEXT,
+  "ResField1" FLOAT,
+  "ResField2" FLOAT))",
+
+    R"(CREATE TABLE "Relation" (
+  "DataSetID" INTEGER NOT NULL REFERENCES "DataSets" ("DataSetID") ON DELETE RESTRICT,
+  "ObservationID" INTEGER NOT NULL REFERENCES "Observations" ("ObservationID") ON DELETE RESTRICT,
+  PRIMARY KEY ("DataSetID", "ObservationID")))",
+
+    R"(CREATE TABLE "Parameters" (
+  "ParameterID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "DataSetID" INTEGER REFERENCES "DataSets" ("DataSetID") ON DELETE RESTRICT,
+  "Name" VARCHAR(50),
+  "Value" VARCHAR(100)))",
+
+    R"(CREATE TABLE "ExtParameters" (
+  "ParameterID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "DataSetID" INTEGER REFERENCES "DataSets" ("DataSetID") ON DELETE RESTRICT,
+  "Name" VARCHAR(50),
+  "Value" FLOAT))",
+
+    R"(CREATE TABLE "PNames" (
+  "Name" VARCHAR(50) NOT NULL CONSTRAINT "ReservedWord"
+    CHECK ("Name" NOT IN ('OrderNumber', 'NRepeat', 'SamplePosX', 'SamplePosY', 'Duration'))))",
+
+    R"(CREATE TABLE "DefTemplates" (
+  "ID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Name" VARCHAR(50),
+  "Template" TEXT))",
+};
+
+// The secondary indexes; the primary ones are the tables' keys. Texts compare
+// without letter case. The scratch index "temp" that sorting replaces is made on
+// the field it names where the table has it (not in Observations).
+struct TIndex {
+  const char* table;
+  const char* name;
+  const char* columns;
+  bool unique;
+};
+
+const TIndex Indexes[] = {
+    {"DataSets", "DescDataSetID", "\"DataSetID\" DESC", false},
+    {"DataSets", "AscName", "\"Name\" COLLATE NOCASE", false},
+    {"DataSets", "DescName", "\"Name\" COLLATE NOCASE DESC", false},
+    {"DataSets", "AscObservDate", "\"ObservDate\"", false},
+    {"DataSets", "DescObservDate", "\"ObservDate\" DESC", false},
+    {"DataSets", "temp", "\"TimeStep\" DESC", false},
+    {"DataSets", "SampleID", "\"SampleID\"", false},
+    {"DataSets", "GuestID", "\"GuestID\"", false},
+    {"Guests", "DescGuest", "\"Guest\" COLLATE NOCASE DESC", false},
+    {"Guests", "AscGuest", "\"Guest\" COLLATE NOCASE", false},
+    {"Guests", "temp", "\"Tel\" COLLATE NOCASE DESC", false},
+    {"Guests", "DescGuestID", "\"GuestID\" DESC", true},
+    {"Samples", "AscSample", "\"Sample\" COLLATE NOCASE", false},
+    {"Samples", "DescSampleID", "\"SampleID\" DESC", false},
+    {"Samples", "DescSample", "\"Sample\" COLLATE NOCASE DESC", false},
+    {"Relation", "ObservationID", "\"ObservationID\"", false},
+    {"Relation", "DataSetID", "\"DataSetID\"", false},
+    {"Observations", "DescObservationID", "\"ObservationID\" DESC", true},
+    {"Observations", "AscPolarization", "\"Polarization\" COLLATE NOCASE", false},
+    {"Observations", "AscType", "\"Type\" COLLATE NOCASE", false},
+    {"Observations", "AscFileName", "\"FileName\" COLLATE NOCASE", false},
+    {"Observations", "DescFileName", "\"FileName\" COLLATE NOCASE DESC", false},
+    {"Observations", "DescType", "\"Type\" COLLATE NOCASE DESC", false},
+    {"Observations", "DescPolarization", "\"Polarization\" COLLATE NOCASE DESC", false},
+    {"Parameters", "DescDataSetID", "\"DataSetID\" DESC", false},
+    {"Parameters", "DataSetID", "\"DataSetID\"", false},
+    {"ExtParameters", "DescName", "\"Name\" COLLATE NOCASE DESC", false},
+    {"ExtParameters", "AscName", "\"Name\" COLLATE NOCASE", false},
+    {"ExtParameters", "DataSetID", "\"DataSetID\"", false},
+};
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+}  // namespace
+
+const std::vector<std::string>& MeasurementTables() {
+  static const std::vector<std::string> names = {"DataSets",      "Guests",       "Samples",
+                                                 "Relation",      "Observations", "Parameters",
+                                                 "ExtParameters", "PNames",       "DefTemplates"};
+  return names;
+}
+
+std::vector<std::string> MeasurementSchemaStatements() {
+  std::vector<std::string> statements(std::begin(TableStatements), std::end(TableStatements));
+  for (const TIndex& index : Indexes)
+    statements.push_back(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
+                         Quoted(std::string(index.table) + "_" + index.name) + " ON " + Quoted(index.table) +
+                         " (" + index.columns + ")");
+  return statements;
+}
+
+}  // namespace nv
