@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "syslib/numtext.h"
@@ -66,7 +65,7 @@ TFileDataLoader::TFileDataLoader(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (ec || !in.is_open())
     throw EFOpenError("Cannot open file \"" + fileName + "\". " +
-                      (ec ? ec.message() : std::string(std::strerror(errno))));
+                      (ec ? ec : std::error_code(errno, std::generic_category())).message());
   if (size > MaxFileSize)
     throw EFileDataError("The file \"" + fileName + "\" is larger than " + std::to_string(MaxFileSize >> 20) +
                          " MB.");
