@@ -9,6 +9,7 @@
 #include "engine/datasource.h"
 #include "engine/expdatasrc.h"
 #include "engine/tests/datasetfixtures.h"
+#include "framework/infodescriptor.h"
 #include "framework/parameter.h"
 #include "framework/property.h"
 #include "testsupport/tolerance.h"
@@ -478,9 +479,36 @@ TEST(DataSet, SimulatedKindNeedsTheFactoryHook) {
   timeBaseFromMeasured = false;
   EXPECT_FALSE(d.PropertyWithName("Channels Count")->IsReadOnly());
   EXPECT_EQ(d.PropertyWithName("Binning")->OnChange, nullptr);
+  // Corrections of simulated data do not reload; the reference lifetime follows
+  // the simulated source's reference part.
+  bool referenceFromMeasured = false;
+  nv::SimulatedSourceHooks.ReferenceFromMeasured = [&](nv::TFluorDataSource*) {
+    return referenceFromMeasured;
+  };
+  d.SetConvolution(true);
+  d.SetIsReference(true);
+  d.UpdateProperties();
+  EXPECT_EQ(d.PropertyWithName("Shift")->OnChange, nullptr);
+  EXPECT_FALSE(d.PropertyWithName("Ref. life time")->IsReadOnly());
+  referenceFromMeasured = true;
+  EXPECT_TRUE(d.PropertyWithName("Ref. life time")->IsReadOnly());
   d.SetDataType(0);
   EXPECT_NE(d.PropertyWithName("Binning")->OnChange, nullptr);
+  EXPECT_TRUE(d.PropertyWithName("Ref. life time")->IsReadOnly());
   nv::SimulatedSourceHooks = {};
+}
+
+TEST(DataSet, InformationNodes) {
+  TFluorDataSet d;
+  d.Name = "First";
+  nv::TInfoDescriptorNode node;
+  d.BuildInfoDescriptor(&node);
+  EXPECT_EQ(node.Kind, "DataSet");
+  EXPECT_EQ(node.Object, &d);
+  ASSERT_EQ(node.GetSubNodesCount(), 1);
+  EXPECT_EQ(node.SubNode(0)->Kind, "DataSource");
+  EXPECT_EQ(node.SubNode(0)->Object, d.Source);
+  EXPECT_EQ(d.GetCaption(), "First");
 }
 
 }  // namespace
