@@ -443,6 +443,43 @@ TEST(ModelPipeline, PolarizedFluorescenceUsesTheTotalResponseAndWeighsPerpendicu
                     1e-13);
 }
 
+TEST(ModelPipeline, PolarizedConvolutionUsesTheResponseOfEachChannel) {
+  constexpr int n = 70;
+  auto d = MakeDataSet({true, true, false, false}, n);
+  d->SampleGFactor = 1.2;
+  d->ScatterGFactor = 0.8;
+  Fill(d->InstrumentalTotal, n, Response);
+  Fill(d->InstrumentalMain, n, [](int i) { return Response(i) / 2; });
+  Fill(d->InstrumentalAdd, n, [](int i) { return Response(i + 1) / 3; });
+  auto m = MakeModel();
+  m->AddDataSet(d.get());
+  auto decay = [](int i) { return 1000 * std::exp(-i * 0.1 / 2); };
+
+  // Fluorescence analysis: the total decay convolved with the total response.
+  m->CalculateCurves();
+  std::vector<double> total(n);
+  for (int i = 0; i < n; ++i) total[i] = decay(i);
+  TrapezoidConvolution(total.data(), d->InstrumentalTotal, n, 0, 0.1);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(d->TheoryTotal[i], total[i], 1e-9);
+
+  // Anisotropy analysis: each channel with the total response aligned to it.
+  m->SetAnisotropyAnalysis(true);
+  m->AnisParameterWithName("r0")->SetValue(0);
+  m->CalculateAllDataSetCurves();
+  std::vector<double> parallel(n), perpendicular(n), response2(n);
+  for (int i = 0; i < n; ++i) {
+    parallel[i] = decay(i) / 3;
+    perpendicular[i] = decay(i) / (3 * 1.2);
+    response2[i] = d->InstrumentalMain[i] + 2 * 0.8 * d->InstrumentalAdd[i];
+  }
+  TrapezoidConvolution(parallel.data(), d->InstrumentalTotal, n, 0, 0.1);
+  TrapezoidConvolution(perpendicular.data(), response2.data(), n, 0, 0.1);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_NEAR(d->TheoryParallel[i], parallel[i], 1e-9);
+    EXPECT_NEAR(d->TheoryPerpendicular[i], perpendicular[i], 1e-9);
+  }
+}
+
 TEST(ModelPipeline, AnisotropyWithZeroAnisotropyGivesTheDecayBack) {
   constexpr int n = 60;
   auto d = MakeDataSet({true}, n);
