@@ -5,6 +5,9 @@
 
 #include <GL/gl.h>
 
+#include "charts3d/window3d.h"
+#include "syslib/hostservices.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -302,6 +305,16 @@ void TSpaceGraphicsWindow::PostUpdateGraphics() {
 void TSpaceGraphicsWindow::PostDeleteCurve(TCurve* c) {
   QMetaObject::invokeMethod(
       this, [this, c] { DeleteCurve(c); }, Qt::QueuedConnection);
+}
+
+void TSpaceGraphicsWindow::showEvent(QShowEvent* e) {
+  if (!FContextChecked) {
+    FContextChecked = true;
+    if (!OpenGLAvailable()) {
+      Host().MessageBox("ChoosePixelFormat failed", "Error", mkError, false);
+    }
+  }
+  QOpenGLWidget::showEvent(e);
 }
 
 void TSpaceGraphicsWindow::initializeGL() {

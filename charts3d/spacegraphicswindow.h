@@ -128,6 +128,8 @@ class TSpaceGraphicsWindow : public QOpenGLWidget {
   void paintGL() override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  // Tells the user once when the window can get no OpenGL context.
+  void showEvent(QShowEvent* e) override;
 
  private:
   std::vector<TCurve*> FCurves;
@@ -136,6 +138,7 @@ class TSpaceGraphicsWindow : public QOpenGLWidget {
   bool FLockPaint = false;
   int FLastX = 0;
   int FLastY = 0;
+  bool FContextChecked = false;
 };
 
 }  // namespace nv

@@ -22,7 +22,9 @@ enum TDX8FileFormat { D3DXIFF_BMP = 0 };
 // the window. Every Paint lays the scene out (DoResize, Resize) and asks the
 // view to draw a frame (clear to the background colour, render the scene).
 // Without OpenGL the window writes the reason into itself instead. The device
-// is set up when the window is first shown or HandleNeeded is called.
+// is set up when the window is first shown or HandleNeeded is called. A
+// derived window that owns its scene calls DestroyDX3D in its destructor
+// before deleting the scene.
 class TDX8_CustomWindow3D : public QWidget {
  public:
   explicit TDX8_CustomWindow3D(QWidget* parent = nullptr);

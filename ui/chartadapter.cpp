@@ -125,6 +125,20 @@ void TChart::mousePressEvent(QMouseEvent* e) {
   QCustomPlot::mousePressEvent(e);
 }
 
+void TChart::mouseMoveEvent(QMouseEvent* e) {
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  for (const TLineSeries* s : FSeries) {
+    if (s->GetActive() && s->Clicked(e->pos().x(), e->pos().y()) >= 0) {
+      shape = s->GetCursor();
+      break;
+    }
+  }
+  if (cursor().shape() != shape) {
+    setCursor(shape);
+  }
+  QCustomPlot::mouseMoveEvent(e);
+}
+
 void TChart::processRectZoom(QRect rect, QMouseEvent* event) {
   // A rectangle dragged towards the top left undoes the zoom.
   if (event != nullptr && (event->pos().x() < FPressPos.x() || event->pos().y() < FPressPos.y())) {

@@ -46,6 +46,8 @@ class TChart : public QCustomPlot {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  // Shows the cursor of the active series under the mouse.
+  void mouseMoveEvent(QMouseEvent* e) override;
   void processRectZoom(QRect rect, QMouseEvent* event) override;
 
  private:

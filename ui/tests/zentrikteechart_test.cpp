@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QMouseEvent>
 
 #include <cmath>
 
@@ -57,6 +58,15 @@ TEST(Chart, SeriesShowOnTheirChartAndLeaveIt) {
     const QPointF p(chart.xAxis->coordToPixel(2), chart.yAxis->coordToPixel(3));
     EXPECT_EQ(series.Clicked(static_cast<int>(p.x()), static_cast<int>(p.y())), 2);
     EXPECT_EQ(series.Clicked(1, 1), -1);
+    series.SetCursor(Qt::CrossCursor);
+    auto moveTo = [&](QPointF at) {
+      QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&chart, &move);
+    };
+    moveTo(p);
+    EXPECT_EQ(chart.cursor().shape(), Qt::CrossCursor);
+    moveTo(QPointF(1, 1));
+    EXPECT_EQ(chart.cursor().shape(), Qt::ArrowCursor);
     int clicks = 0;
     series.OnDblClick = [&] { ++clicks; };
     emit chart.plottableDoubleClick(series.Graph(), 0, nullptr);
