@@ -965,10 +965,20 @@ void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node) {
     }
   }
   SetBinning(ReadInt(node, "Binning"));
-  SetStartAnalysisChannel(ReadInt(node, "StartChannelForAnalysis"));
+  // Channels index the arrays: a stored range outside the layout is refused
+  // before anything reads through it.
+  const int start = ReadInt(node, "StartChannelForAnalysis");
+  if (start < 0) throw std::runtime_error("Incorrect Start analysis channel value");
+  SetStartAnalysisChannel(start);
   SetEndAnalysisChannel(ReadInt(node, "EndChannelForAnalysis"));
-  SetConvolutionStartChannel(ReadInt(node, "ConvolutionStartChannel"));
-  SetCriterionStartChannel(ReadInt(node, "CriterionStartChannel"));
+  const int decayStart = ReadInt(node, "ConvolutionStartChannel");
+  if (IsMultiexcitation && (decayStart < start || decayStart > GetEndAnalysisChannel()))
+    throw std::runtime_error("Incorrect Start decay calculation channel value");
+  SetConvolutionStartChannel(decayStart);
+  const int criterionStart = ReadInt(node, "CriterionStartChannel");
+  if (criterionStart < start || criterionStart > GetEndAnalysisChannel())
+    throw std::runtime_error("Incorrect Start criterion channel value");
+  SetCriterionStartChannel(criterionStart);
   if (ReloadNeeded) ReloadData();
   if (AllCurvesStored(node, kTotalCurveKeys, 3)) {
     // Stored results go into arrays of the current analysis length.

@@ -226,6 +226,10 @@ TEST(DataSetPersistence, LoadFailures) {
       {"Binning", "0", false},
       {"EndChannelForAnalysis", "64", false},
       {"Type", "5", false},
+      {"StartChannelForAnalysis", "-1", false},
+      {"CriterionStartChannel", "2", false},
+      {"CriterionStartChannel", "61", false},
+      {"ConvolutionStartChannel", "70", false},
   };
   for (const Case& c : cases) {
     TDBInfoNode broken;
