@@ -129,6 +129,32 @@ TEST(CoordinateScene3D, AutoFormatChoosesPlainOrExponentPatterns) {
   EXPECT_NE(texts[4].find('E'), std::string::npos) << texts[4];
 }
 
+// Counts the layouts of the window it is shown in.
+class TLayoutCounter : public TDX8_Object3D {
+ public:
+  TDX8_XYZ Get25Size(TResizeType) override {
+    ++Layouts;
+    return {};
+  }
+  int Layouts = 0;
+};
+
+TEST(CoordinateScene3D, EachDirectionChangeRepaintsOnce) {
+  TDX8_Chart3D chart;
+  chart.HandleNeeded();
+  ASSERT_NE(chart.GetDevice3D(), nullptr) << chart.GetErrorText();
+  auto* counter = new TLayoutCounter;
+  counter->SetOwner3D(chart.Scene3D()->CurveContainer());
+  TCS3D_Direction* x = chart.Scene3D()->X();
+  x->SetColor(clRed);
+  EXPECT_EQ(counter->Layouts, 1);
+  x->SetVisibleAxes(x->GetVisibleAxes());  // unchanged, still one repaint
+  EXPECT_EQ(counter->Layouts, 2);
+  x->SetRefDelta(x->GetRefDelta());
+  EXPECT_EQ(counter->Layouts, 3);
+  EXPECT_EQ(x->GetColor(), clRed);
+}
+
 TEST(Chart3D, DefaultSettingsLayOutTitlesAndEdges) {
   TDX8_Chart3D chart;
   EXPECT_EQ(TDX8_Chart3DEditor::GetVerb(0), "&Default settings");
