@@ -160,7 +160,6 @@ TFluorDataSet::TFluorDataSet() {
   timeStep->SetMaxValue(1.7e308);
   timeStep->SetReadOnly([this] { return TimeBaseReadOnly(); });
   Properties.Add(timeStep);
-  timeStepProperty_ = timeStep;
 
   auto* binning = new TIntProperty();
   binning->SetName("Binning");
@@ -176,7 +175,6 @@ TFluorDataSet::TFluorDataSet() {
   channels->SetReadOnly([this] { return TimeBaseReadOnly(); });
   channels->ChangesProperties = true;
   Properties.Add(channels);
-  channelsCountProperty_ = channels;
 
   auto* start = new TIntProperty();
   start->SetName("Start analysis at");
@@ -186,7 +184,6 @@ TFluorDataSet::TFluorDataSet() {
   start->OnChange = [this] { RebuildCurves(); };
   start->ChangesProperties = true;
   Properties.Add(start);
-  startProperty_ = start;
 
   auto* end = new TIntProperty();
   end->SetName("End analysis at");
@@ -196,7 +193,6 @@ TFluorDataSet::TFluorDataSet() {
   end->OnChange = [this] { RebuildCurves(); };
   end->ChangesProperties = true;
   Properties.Add(end);
-  endProperty_ = end;
 
   auto* criterion = new TIntProperty();
   criterion->SetName(kStartCriterion);

@@ -11,7 +11,6 @@ namespace nv {
 class TTheoreticalModel;
 class TFluorDataSource;
 class TIntProperty;
-class TDoubleProperty;
 
 // One decay data set of an experiment: a measured or simulated sample decay
 // (optionally a parallel/perpendicular pair) with its instrumental and background
@@ -228,7 +227,15 @@ class TFluorDataSet : public TBaseObject {
   void UpdateProperties();
 
   // ---- curves
-  // Allocates, zero-filled, every missing array the flags call for.
+  // Display curves show the analysis range: AnalysisPointsCount values from
+  // point StartChannelForAnalysis, X in time (TimeScale) or point numbers, at
+  // the depth of the external parameter "OrderNumber" (the builders raise
+  // EConvertError without it). Compound curves are built only while the source
+  // is current, theory curves only while the data set is; a curve whose array
+  // is missing is disabled instead of shown.
+  //
+  // Allocates, zero-filled, every missing array the flags call for; raises
+  // std::bad_alloc when memory cannot be had.
   void AllocateCurves();
   void HideDataCurves();
   void HideCompoundCurves();
@@ -275,11 +282,7 @@ class TFluorDataSet : public TBaseObject {
   void ShowCurve(TGraphicsInfo* graph, const double* values, double factor, double depth);
   void ShowPointCurve(TGraphicsInfo* graph, const double* values, double factor, double depth);
 
-  TDoubleProperty* timeStepProperty_ = nullptr;
   TIntProperty* binningProperty_ = nullptr;
-  TIntProperty* channelsCountProperty_ = nullptr;
-  TIntProperty* startProperty_ = nullptr;
-  TIntProperty* endProperty_ = nullptr;
   TIntProperty* criterionStartProperty_ = nullptr;
 };
 
