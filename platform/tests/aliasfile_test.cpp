@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
 
 #include "testsupport/tempdir.h"
 
@@ -94,4 +95,21 @@ TEST(AliasFile, StandardPlacesFollowXdgVariables) {
   EXPECT_EQ(file.MachineFile(), QString::fromStdString((d.path() / "sys/Zentrik/aliases.conf").string()));
   file.SetAlias(QStringLiteral("A"), QStringLiteral("/a"));
   EXPECT_TRUE(QFile::exists(file.UserFile()));
+}
+
+TEST(AliasFile, WorksInAProgramWithQtCoreOnlyAndNoApplicationObject) {
+  AliasFiles f;
+  f.file.SetAlias(QStringLiteral("UserAlias"), QStringLiteral("/u"));
+  const QString probe = QString::fromStdString((nvtest::BuildDir() / "tests/fixtures/aliasprobe").string());
+  QProcess process;
+  process.start(probe, {f.user, f.machine, QStringLiteral("Installed"), QStringLiteral("/opt/data")});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+            QStringLiteral("UserAlias=/u\nInstalled=/opt/data\n"));
+  EXPECT_EQ(f.file.Path(QStringLiteral("installed")), QStringLiteral("/opt/data"));
+
+  process.start(probe, {f.user, f.machine, QStringLiteral("bad:name"), QStringLiteral("/x")});
+  ASSERT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 1);
 }
