@@ -1,0 +1,87 @@
+#include "analysisdb/newanalysisdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "analysisdb/analysisschema.h"
+#include "platform/aliasfile.h"
+#include "platform/database.h"
+#include "platform/dberror.h"
+
+namespace nv {
+
+ENewDatabaseError::ENewDatabaseError(TNewDatabaseRefusal refusal, const QString& message)
+    : std::runtime_error(message.toStdString()), refusal_(refusal) {}
+
+bool DirectoryHoldsDatabase(const QString& directory) {
+  return QFileInfo::exists(TDatabase::DatabaseFile(directory));
+}
+
+void CreateAnalysisDatabase(const QString& directory,
+                            const std::function<void(const QString& table)>& tableCreated) {
+  const QString target = TDatabase::DatabaseFile(directory);
+  if (!QFileInfo(directory).isDir())
+    throw MakeEngineError(ecTablesMissing, QStringLiteral("The directory %1 does not exist.").arg(directory));
+  if (QFileInfo::exists(target))
+    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 exists already.").arg(target));
+
+  // Same file system as the target, so the final move is a rename.
+  QTemporaryDir scratch(QDir(directory).filePath(QStringLiteral(".newdatabase-XXXXXX")));
+  if (!scratch.isValid())
+    throw MakeEngineError(
+        ecGeneralSql,
+        QStringLiteral("No scratch folder can be made in %1: %2").arg(directory, scratch.errorString()));
+  TDatabase::CreateDatabase(scratch.path());
+  {
+    TDatabase database;
+    database.SetDirectory(scratch.path());
+    database.Open();
+    CreateAnalysisTables(database, tableCreated);
+    database.Close();
+  }
+  // QFile::rename never replaces an existing file: a database that appeared
+  // meanwhile is kept and this one is dropped with the scratch folder.
+  if (!QFile::rename(TDatabase::DatabaseFile(scratch.path()), target))
+    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 cannot be made.").arg(target));
+}
+
+void NewAnalysisDatabase(const TAliasFile& aliases, const QString& directory, const QString& alias,
+                         bool generateTables, const std::function<void(const QString& table)>& tableCreated) {
+  if (!TAliasFile::IsValidAliasName(alias))
+    throw ENewDatabaseError(
+        TNewDatabaseRefusal::InvalidAlias,
+        QStringLiteral(
+            "Null or invalid alias name. Invalid characters include a colon ':' and backslash ''."));
+  if (aliases.Exists(alias))
+    throw ENewDatabaseError(TNewDatabaseRefusal::AliasExists,
+                            QStringLiteral("Another alias with the same name already exists."));
+  if (!QFileInfo(directory).isDir() && !QDir().mkpath(directory))
+    throw ENewDatabaseError(TNewDatabaseRefusal::DirectoryNotCreated,
+                            QStringLiteral("Directory is not created."));
+  if (generateTables && DirectoryHoldsDatabase(directory))
+    throw ENewDatabaseError(
+        TNewDatabaseRefusal::DatabaseExists,
+        QStringLiteral(
+            "Database is detected in the spesified directory. Please select other directory or choose "
+            "the option 'Create new Alias only'\n\nIf you want to share the Database tables you must "
+            "set Network Directory in Options dialog."));
+
+  const QString path = QDir(directory).absolutePath();
+  TAliasFile file = aliases;
+  file.SetAlias(alias, path, TAliasScope::User);
+  if (!generateTables) return;
+  try {
+    CreateAnalysisDatabase(path, tableCreated);
+  } catch (...) {
+    try {
+      file.RemoveAlias(alias, TAliasScope::User);
+    } catch (const EAliasError&) {
+      // The creation's own error is the one to report.
+    }
+    throw;
+  }
+}
+
+}  // namespace nv

@@ -1,0 +1,51 @@
+#pragma once
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace nv {
+
+class TAliasFile;
+
+// Why a new analysis database was refused before anything was made. The message
+// is the text the user is shown.
+enum class TNewDatabaseRefusal {
+  InvalidAlias,         // empty alias name or one the alias file refuses
+  AliasExists,          // another alias has that name
+  DirectoryNotCreated,  // the directory is missing and cannot be made
+  DatabaseExists,       // the directory already holds a database
+};
+
+class ENewDatabaseError : public std::runtime_error {
+ public:
+  ENewDatabaseError(TNewDatabaseRefusal refusal, const QString& message);
+  TNewDatabaseRefusal Refusal() const { return refusal_; }
+  QString Message() const { return QString::fromStdString(what()); }
+
+ private:
+  TNewDatabaseRefusal refusal_;
+};
+
+// True when the directory holds a database file (of any content).
+bool DirectoryHoldsDatabase(const QString& directory);
+
+// Creates the analysis database file with its fifteen tables in an existing
+// directory that holds no database. The file is built aside in a scratch folder
+// of the directory and moved in place only when complete, so no program ever
+// opens a half-made database and a failure leaves nothing behind.
+// `tableCreated` as for CreateAnalysisTables. Throws EDBEngineError.
+void CreateAnalysisDatabase(const QString& directory,
+                            const std::function<void(const QString& table)>& tableCreated = {});
+
+// A new analysis database: makes the directory when it is missing, refuses a
+// directory that already holds a database (only when generating tables), adds
+// the alias (user scope) naming the directory and, with generateTables, creates
+// the database with its tables. When creating the database fails, the alias is
+// removed again and the error passed on. Throws ENewDatabaseError for a refusal
+// (nothing made), EAliasError when the alias file cannot be written,
+// EDBEngineError when the database cannot be created.
+void NewAnalysisDatabase(const TAliasFile& aliases, const QString& directory, const QString& alias,
+                         bool generateTables,
+                         const std::function<void(const QString& table)>& tableCreated = {});
+
+}  // namespace nv

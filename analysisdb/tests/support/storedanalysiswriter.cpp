@@ -1,0 +1,340 @@
+#include "analysisdb/tests/support/storedanalysiswriter.h"
+
+#include <QSqlError>
+#include <QVariant>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/dbinfonode.h"
+#include "platform/database.h"
+#include "platform/dberror.h"
+
+namespace nvtest {
+
+using nv::TDBInfoNode;
+
+namespace {
+
+// Criterion result components, by the position of their sub-node.
+const char* const DataTypeNames[] = {"Total", "Par", "Perp", "Anisotropy"};
+// Parts of a simulated source, by the position of their sub-node; the name is
+// the stored model's class.
+const char* const SourcePartClasses[] = {"Model", "Scatter", "Reference", "Background", "Noise"};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string KeyOf(const std::string& line) {
+  const auto eq = line.find('=');
+  return eq == std::string::npos ? line : line.substr(0, eq);
+}
+
+bool SameKey(const std::string& a, const char* b) {
+  const std::string key(b);
+  if (a.size() != key.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(key[i])))
+      return false;
+  return true;
+}
+
+bool IsOneOf(const std::string& key, std::initializer_list<const char*> keys) {
+  for (const char* k : keys)
+    if (SameKey(key, k)) return true;
+  return false;
+}
+
+[[noreturn]] void Unreadable(const char* key, const std::string& value) {
+  throw std::invalid_argument("The value '" + value + "' of '" + key + "' cannot be stored.");
+}
+
+// The text of a field line; null when the node has no such line.
+QVariant Text(const TDBInfoNode& node, const char* key) {
+  return node.HasField(key) ? QVariant(Q(node.Values(key))) : QVariant(QMetaType(QMetaType::QString));
+}
+
+QVariant Float(const TDBInfoNode& node, const char* key) {
+  const std::string text = node.Values(key);
+  if (text.empty()) return QVariant(QMetaType(QMetaType::Double));
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) Unreadable(key, text);
+  return value;
+}
+
+std::optional<long long> IntegerOf(const TDBInfoNode& node, const char* key) {
+  const std::string text = node.Values(key);
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) Unreadable(key, text);
+  return value;
+}
+
+QVariant Integer(const TDBInfoNode& node, const char* key) {
+  const auto value = IntegerOf(node, key);
+  return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// Flags are stored "0"/"1" or "True"/"False"; a reader takes T, t, Y, y as true.
+QVariant Flag(const TDBInfoNode& node, const char* key) {
+  const std::string text = node.Values(key);
+  if (text.empty()) return QVariant(QMetaType(QMetaType::Int));
+  const char c = text.front();
+  if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return 1;
+  if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return 0;
+  const auto value = IntegerOf(node, key);
+  return *value != 0 ? 1 : 0;
+}
+
+QVariant Key(qlonglong id) { return id; }
+QVariant NoKey() { return QVariant(QMetaType(QMetaType::LongLong)); }
+
+// The key stored for a 0-based index line ("ModelIndex", "GroupIndex"); null for
+// an empty value.
+QVariant KeyAt(const TDBInfoNode& node, const char* key, const std::vector<qlonglong>& keys) {
+  const auto index = IntegerOf(node, key);
+  if (!index) return NoKey();
+  if (*index < 0 || *index >= static_cast<long long>(keys.size())) Unreadable(key, node.Values(key));
+  return keys[static_cast<size_t>(*index)];
+}
+
+const TDBInfoNode* Sub(const TDBInfoNode& node, int index) { return node.SubNode(index); }
+
+}  // namespace
+
+struct TStoredAnalysisWriter::TStatements {
+  explicit TStatements(nv::TDatabase& database) : db(database.Connection()) {}
+
+  QSqlQuery Prepare(const char* sql) {
+    QSqlQuery q(db);
+    if (!q.prepare(QString::fromLatin1(sql)))
+      throw nv::MakeEngineError(q.lastError(), {QString::fromLatin1(sql)});
+    return q;
+  }
+
+  // Runs a prepared insert with its values; returns the new row's key.
+  static qlonglong Insert(QSqlQuery& q, const QVariantList& values) {
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    if (!q.exec()) throw nv::MakeEngineError(q.lastError(), {q.lastQuery().left(200)});
+    return q.lastInsertId().toLongLong();
+  }
+
+  QSqlDatabase db;
+  QSqlQuery analysis =
+      Prepare("INSERT INTO Analysis (Name, AnalysisDate, CDBAlias, Description) VALUES (?, ?, ?, ?)");
+  QSqlQuery objects = Prepare("INSERT INTO ExpObjects (AnalysisID, Link, Type) VALUES (?, ?, ?)");
+  QSqlQuery objectProps = Prepare("INSERT INTO ExpObjProps (ObjectID, Name, Value) VALUES (?, ?, ?)");
+  QSqlQuery groups = Prepare(
+      "INSERT INTO Groups (AnalysisID, Name, Value, Fixed, Minimum, Maximum, CILeft, CIRight, CIAnalysis, "
+      "GlobalIndex, Modified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  QSqlQuery models = Prepare("INSERT INTO Models (Link, Name, Type, Class) VALUES (?, ?, ?, ?)");
+  QSqlQuery modelProps = Prepare("INSERT INTO OwnModPars (ModelID, Name, Value) VALUES (?, ?, ?)");
+  QSqlQuery parameters = Prepare(
+      "INSERT INTO ModParams (ModelID, Name, Value, Fixed, Minimum, Maximum, CILeft, CIRight, CIAnalysis, "
+      "Type, "
+      "GlobalIndex, GroupID, Modified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  QSqlQuery constraints =
+      Prepare("INSERT INTO Constraints (ModelID, Name, Type, AnalysisType) VALUES (?, ?, ?, ?)");
+  QSqlQuery constraintProps =
+      Prepare("INSERT INTO ConstraintProps (ConstraintID, Name, Value) VALUES (?, ?, ?)");
+  QSqlQuery dataSets = Prepare(
+      "INSERT INTO ExpDSMod (DataSetID, ModelID, AnalysisID, DSName, DataSetType, Binning, StartAnalysisAt, "
+      "EndAnalysisAt, StartConvolutionAt, StartCriterionAt, CompoundShift, GFactorSam, GFactorScat, "
+      "ParBMFactor, "
+      "PerpBMFactor, ParShift, PerpShift, ParDarkNoise, PerpDarkNoise, ParTUBackground, PerpTUBackground, "
+      "ParIrfContrib, PerpIrfContrib, ParTheorData, ParResiduals, PerpTheorData, PerpResiduals, "
+      "TotalResiduals, "
+      "AnisResiduals) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?)");
+  QSqlQuery links = Prepare("INSERT INTO Links (ExpDSModID, ModelID) VALUES (?, ?)");
+  QSqlQuery criteria = Prepare("INSERT INTO Criterion (ExpDSModID, Name, Type) VALUES (?, ?, ?)");
+  QSqlQuery criteriaProps =
+      Prepare("INSERT INTO CriteriaProps (CriteriaID, Name, Value, Type, Extension) VALUES (?, ?, ?, ?, ?)");
+
+  // Property rows of a name/value table: one per field line except the skipped keys.
+  void InsertProps(QSqlQuery& q, qlonglong owner, const TDBInfoNode& node,
+                   std::initializer_list<const char*> skipped = {}) {
+    for (const std::string& line : node.Fields) {
+      if (IsOneOf(KeyOf(line), skipped)) continue;
+      const auto eq = line.find('=');
+      const QVariant value = eq == std::string::npos ? QVariant(QMetaType(QMetaType::QString))
+                                                     : QVariant(Q(line.substr(eq + 1)));
+      Insert(q, {owner, Q(KeyOf(line)), value});
+    }
+  }
+
+  // One object row with its properties, then the objects in its sub-node 0.
+  void InsertObject(qlonglong analysisId, const QVariant& link, const TDBInfoNode& node,
+                    std::initializer_list<const char*> skipped = {"Class"}) {
+    const qlonglong id = Insert(objects, {analysisId, link, Text(node, "Class")});
+    InsertProps(objectProps, id, node, skipped);
+    if (const TDBInfoNode* children = Sub(node, 0))
+      for (int i = 0; i < children->GetSubNodesCount(); ++i)
+        InsertObject(analysisId, Key(id), *children->SubNode(i));
+  }
+
+  // A model row, then its sub-models (so they follow it in key order), then, for
+  // a model with parameters, its parameters and constraints.
+  qlonglong InsertModel(const TDBInfoNode& node, const QVariant& link, const QString& modelClass,
+                        const std::vector<qlonglong>& groupIds) {
+    const qlonglong id = Insert(models, {link, Q(node.Values("Name")), Q(node.Values("Type")), modelClass});
+    InsertProps(modelProps, id, node, {"Name", "Type"});
+    if (const TDBInfoNode* subModels = Sub(node, 0))
+      for (int i = 0; i < subModels->GetSubNodesCount(); ++i)
+        InsertModel(*subModels->SubNode(i), Key(id), QStringLiteral("Submodel"), groupIds);
+    if (!modelClass.contains(QLatin1String("Model")) && !modelClass.contains(QLatin1String("Submodel")))
+      return id;
+    if (const TDBInfoNode* params = Sub(node, 1))
+      for (int i = 0; i < params->GetSubNodesCount(); ++i) {
+        const TDBInfoNode& p = *params->SubNode(i);
+        Insert(parameters, {id, Text(p, "Name"), Float(p, "Value"), Flag(p, "Fixed"), Text(p, "LeftMargin"),
+                            Text(p, "RightMargin"), Text(p, "LeftDeviation"), Text(p, "RightDeviation"),
+                            Flag(p, "NeedsCIAnalysis"), Text(p, "AnalysisType"), Integer(p, "GlobalIndex"),
+                            KeyAt(p, "GroupIndex", groupIds), Flag(p, "Modified")});
+      }
+    if (const TDBInfoNode* constraintList = Sub(node, 2))
+      for (int i = 0; i < constraintList->GetSubNodesCount(); ++i) {
+        const TDBInfoNode& c = *constraintList->SubNode(i);
+        const qlonglong cid =
+            Insert(constraints, {id, Q(c.Values("Name")), Text(c, "Type"), Text(c, "AnalysisType")});
+        // The constraint keeps its base object's line in its own sub-node 0.
+        if (const TDBInfoNode* base = Sub(c, 0)) InsertProps(constraintProps, cid, *base);
+        InsertProps(constraintProps, cid, c, {"Name", "Type", "AnalysisType"});
+      }
+    return id;
+  }
+
+  qlonglong InsertDataSet(qlonglong analysisId, const TDBInfoNode& ds, bool anisotropy,
+                          const std::vector<qlonglong>& modelIds) {
+    const bool measured = IntegerOf(ds, "Type").value_or(0) == 0;
+    QVariantList values = {
+        Integer(ds, "DbId"),
+        KeyAt(ds, "ModelIndex", modelIds),
+        analysisId,
+        Text(ds, "Name"),
+        measured ? QStringLiteral("Experimental") : QStringLiteral("Simulated"),
+        Integer(ds, "Binning"),
+        Integer(ds, "StartChannelForAnalysis"),
+        Integer(ds, "EndChannelForAnalysis"),
+        Integer(ds, "ConvolutionStartChannel"),
+        Integer(ds, "CriterionStartChannel"),
+        Float(ds, "CompoundShift"),
+        Float(ds, "SampleGFactor"),
+        Float(ds, "ScatterGFactor"),
+        Float(ds, "BMainFactor"),
+        Float(ds, "BAddFactor"),
+        Float(ds, "MainShift"),
+        Float(ds, "AddShift"),
+        Float(ds, "MainDarkNoise"),
+        Float(ds, "AddDarkNoise"),
+        Float(ds, "MainTUBackground"),
+        Float(ds, "AddTUBackground"),
+        Float(ds, "MainIRFContribution"),
+        Float(ds, "AddIRFContribution"),
+    };
+    // A fluorescence analysis keeps its total curves in the Par columns.
+    if (anisotropy)
+      values << Text(ds, "ThParallel") << Text(ds, "RParallel") << Text(ds, "ThPerpendicular")
+             << Text(ds, "RPerpendicular") << Text(ds, "RTotal") << Text(ds, "RAnisotropy");
+    else
+      values << Text(ds, "ThTotal") << Text(ds, "RTotal") << QVariant(QMetaType(QMetaType::QString))
+             << QVariant(QMetaType(QMetaType::QString)) << QVariant(QMetaType(QMetaType::QString))
+             << QVariant(QMetaType(QMetaType::QString));
+    const qlonglong id = Insert(dataSets, values);
+
+    // The parts of a simulated source become models of their part's class.
+    const TDBInfoNode* source = Sub(ds, 0);
+    if (!measured && source)
+      for (int i = 0; i < 5 && i < source->GetSubNodesCount(); ++i) {
+        const TDBInfoNode& part = *source->SubNode(i);
+        const std::string type = part.Values("Type");
+        if (type.empty() || type == "None") continue;
+        const qlonglong model = InsertModel(part, NoKey(), QString::fromLatin1(SourcePartClasses[i]), {});
+        Insert(links, {id, model});
+      }
+    return id;
+  }
+
+  // The criterion rows of one data-set row: one per results child, with the
+  // child's sub-node for this data set split into its four components.
+  void InsertCriteria(qlonglong dataSetRow, int dataSetIndex, const TDBInfoNode& results) {
+    for (int c = 0; c < results.GetSubNodesCount(); ++c) {
+      const TDBInfoNode& criterion = *results.SubNode(c);
+      const QString dataType = Q(criterion.Values("DataType"));
+      const qlonglong cid = Insert(criteria, {dataSetRow, Q(criterion.Values("Type")), dataType});
+      const TDBInfoNode* perDataSet = criterion.SubNode(dataSetIndex);
+      if (!perDataSet) continue;
+      if (perDataSet->GetSubNodesCount() > 4)
+        throw std::invalid_argument("A criterion result has more than four components.");
+      for (int d = 0; d < perDataSet->GetSubNodesCount(); ++d) {
+        const QString component = QString::fromLatin1(DataTypeNames[d]);
+        for (const std::string& line : perDataSet->SubNode(d)->Fields) {
+          const QVariant none(QMetaType(QMetaType::QString));
+          if (dataType == QLatin1String("Text")) {
+            const auto eq = line.find('=');
+            const QVariant value = eq == std::string::npos ? none : QVariant(Q(line.substr(eq + 1)));
+            Insert(criteriaProps, {cid, Q(KeyOf(line)), value, component, none});
+          } else {
+            Insert(criteriaProps, {cid, none, none, component, Q(line)});
+          }
+        }
+      }
+    }
+  }
+};
+
+TStoredAnalysisWriter::TStoredAnalysisWriter(nv::TDatabase& database)
+    : database_(database), statements_(std::make_unique<TStatements>(database)) {}
+
+TStoredAnalysisWriter::~TStoredAnalysisWriter() = default;
+
+qlonglong TStoredAnalysisWriter::Write(const TDBInfoNode& experiment, const QDate& date,
+                                       const QString& description) {
+  nv::TTransaction transaction(database_);
+  const qlonglong id = WriteRows(experiment, date, description);
+  transaction.Commit();
+  return id;
+}
+
+qlonglong TStoredAnalysisWriter::WriteRows(const TDBInfoNode& experiment, const QDate& date,
+                                           const QString& description) {
+  TStatements& s = *statements_;
+  const qlonglong analysisId = TStatements::Insert(
+      s.analysis, {Q(experiment.Values("Name")), date.toString(Qt::ISODate), Q(experiment.Values("HlyAlias")),
+                   description.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(description)});
+
+  // The experiment object comes first among the analysis's objects; its alias
+  // and name live in the Analysis row.
+  s.InsertObject(analysisId, NoKey(), experiment, {"Class", "HlyAlias", "Name"});
+
+  std::vector<qlonglong> groupIds;
+  if (const TDBInfoNode* groups = Sub(experiment, 3))
+    for (int i = 0; i < groups->GetSubNodesCount(); ++i) {
+      const TDBInfoNode& g = *groups->SubNode(i);
+      groupIds.push_back(TStatements::Insert(
+          s.groups, {analysisId, Text(g, "Name"), Float(g, "Value"), Flag(g, "Fixed"), Text(g, "LeftMargin"),
+                     Text(g, "RightMargin"), Text(g, "LeftDeviation"), Text(g, "RightDeviation"),
+                     Flag(g, "NeedsCIAnalysis"), Integer(g, "GlobalIndex"), Flag(g, "Modified")}));
+    }
+
+  std::vector<qlonglong> modelIds;
+  if (const TDBInfoNode* models = Sub(experiment, 2))
+    for (int i = 0; i < models->GetSubNodesCount(); ++i)
+      modelIds.push_back(
+          s.InsertModel(*models->SubNode(i), NoKey(), QStringLiteral("Estimation Model"), groupIds));
+
+  const bool anisotropy = experiment.Values("AnalysisType") == "Anisotropy";
+  const TDBInfoNode* results = Sub(experiment, 4);
+  if (const TDBInfoNode* dataSets = Sub(experiment, 1))
+    for (int k = 0; k < dataSets->GetSubNodesCount(); ++k) {
+      const qlonglong row = s.InsertDataSet(analysisId, *dataSets->SubNode(k), anisotropy, modelIds);
+      if (results) s.InsertCriteria(row, k, *results);
+    }
+  return analysisId;
+}
+
+}  // namespace nvtest
