@@ -1,0 +1,617 @@
+#include "engine/experim.h"
+
+#include <cassert>
+#include <stdexcept>
+
+#include "engine/dataset.h"
+#include "engine/programloader.h"
+#include "engine/simdatasrc.h"
+#include "framework/criterion.h"
+#include "framework/dbinfonode.h"
+#include "framework/fqcriterion.h"
+#include "framework/infodescriptor.h"
+#include "framework/method.h"
+#include "framework/parameter.h"
+#include "framework/property.h"
+#include "framework/thmodel.h"
+#include "syslib/numtext.h"
+
+namespace nv {
+
+int (*TExperiment::ConfigDialogHook)(TExperiment* experiment) = nullptr;
+
+namespace {
+
+const char* const kFluorescence = "Fluorescence";
+const char* const kAnisotropy = "Anisotropy";
+const char* const kStandardErrors = "Standard Errors";
+const char* const kExhaustiveSearch = "Exhaustive Search";
+const char* const kChiSquare = "Quadra";
+const char* const kOrderNumber = "OrderNumber";
+constexpr int kSubNodes = 5;
+constexpr int kModalCancel = 2;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Flag(bool on) { return on ? "True" : "False"; }
+
+void ZeroArray(double* values, int n) {
+  if (values == nullptr) return;
+  for (int i = 0; i < n; ++i) values[i] = 0.0;
+}
+
+// Empties the optimisation list when the run leaves, however it leaves, so that
+// no list outlives the run with pointers into models that may go afterwards.
+class TOptimizationListScope {
+ public:
+  explicit TOptimizationListScope(TTypifiedList<TParameterBase>& list) : list_(list) {}
+  ~TOptimizationListScope() { list_.Clear(); }
+  TOptimizationListScope(const TOptimizationListScope&) = delete;
+  TOptimizationListScope& operator=(const TOptimizationListScope&) = delete;
+
+ private:
+  TTypifiedList<TParameterBase>& list_;
+};
+
+TDBInfoNode* RequiredSubNode(TDBInfoNode* node, int index, const std::string& what) {
+  TDBInfoNode* sub = node->SubNode(index);
+  if (sub == nullptr) throw std::runtime_error("The stored experiment has no " + what);
+  return sub;
+}
+
+TDllLoader& Loader() {
+  TDllLoader* loader = ProgramLoader();
+  if (loader == nullptr) throw std::runtime_error("No plug-in loader is available");
+  return *loader;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+TExperiment::TExperiment() {
+  if (!SimulatedSourceHooks.Create) InstallSimulatedSourceHooks();
+  Name = "New Experiment";
+  if (TDllLoader* loader = ProgramLoader(); loader != nullptr && !loader->CriterionsLoader().Names().empty())
+    SetCriterion(loader->GetCriterionName(0));
+
+  auto* configuration = new TAnsiStringProperty();
+  configuration->SetName("Configuration");
+  configuration->BindVariable(&ConfigurationText);
+  configuration->ChangesStructure = true;
+  configuration->EditorKind = 3;
+  configuration->SetRunAdvancedEditorFunction([this] { return ExecuteConfigDlg(); });
+  Properties.Add(configuration);
+
+  auto* analysisType = new TAnsiStringProperty();
+  analysisType->SetName("Analysis type");
+  analysisType->BindFunctions([this](std::string t) { SetAnalysisTypeText(std::move(t)); },
+                              [this] { return GetAnalysisTypeText(); });
+  analysisType->ChangesStructure = true;
+  analysisType->EditorKind = 2;
+  analysisType->Values = {kFluorescence, kAnisotropy};
+  Properties.Add(analysisType);
+
+  auto* probability = new TDoubleProperty();
+  probability->SetName("CI Probability");
+  probability->BindFunctions([this](double p) { SetCIProbability(p); },
+                             [this] { return GetCIProbability(); });
+  probability->SetMinValue(0.0);
+  probability->SetMaxValue(1.0);
+  probability->OnChange = [this] { Invalidate(); };
+  Properties.Add(probability);
+
+  auto* ciType = new TAnsiStringProperty();
+  ciType->SetName("CI Analysis type");
+  ciType->BindFunctions([this](std::string t) { SetCIAnalysisTypeText(std::move(t)); },
+                        [this] { return GetCIAnalysisTypeText(); });
+  ciType->ChangesStructure = true;
+  ciType->EditorKind = 2;
+  ciType->Values = {kStandardErrors, kExhaustiveSearch};
+  Properties.Add(ciType);
+
+  Update();
+}
+
+TExperiment::~TExperiment() {
+  while (!Models.IsEmpty()) {
+    TTheoreticalModel* model = Models.Extract(0);
+    DeleteModel(model);
+  }
+  Parameters.Clear();
+  OptimizationList.Clear();
+  while (!ParametersGroups.IsEmpty()) delete ParametersGroups.Extract(0);
+  while (!DataSets.IsEmpty()) {
+    TFluorDataSet* set = DataSets.Extract(0);
+    set->RemoveDependant(this);
+    delete set;
+  }
+  if (Criterion != nullptr) FreeCriterion();
+  while (!FQCriteria.IsEmpty()) RemoveFQCriterion(FQCriteria.First());
+}
+
+// ---------------------------------------------------------------- slots
+
+void TExperiment::BuildInfoDescriptor(TInfoDescriptorNode* node) {
+  TBaseObject::BuildInfoDescriptor(node);
+  node->Kind = "Experiment";
+  if (Criterion != nullptr) Criterion->BuildInfoDescriptor(node->Add());
+  for (TFluorDataSet* set : DataSets) {
+    TInfoDescriptorNode* setNode = node->Add();
+    set->BuildInfoDescriptor(setNode);
+    if (set->Model != nullptr) set->Model->BuildInfoDescriptor(setNode->Add());
+  }
+}
+
+std::string TExperiment::GetCaption() { return Name; }
+
+void TExperiment::Invalidate() {
+  if (!Modified && CIAnalysis) {
+    for (TParametersGroup* group : ParametersGroups) {
+      group->LeftDeviation = "-";
+      group->RightDeviation = "-";
+    }
+  }
+  TBaseObject::Invalidate();
+}
+
+int TExperiment::ExecuteConfigDlg() {
+  const int result = ConfigDialogHook != nullptr ? ConfigDialogHook(this) : kModalCancel;
+  DeleteEmptyGroups();
+  return result;
+}
+
+// ---------------------------------------------------------------- data sets
+
+void TExperiment::AddDataSet(TFluorDataSet* set) {
+  if (set == nullptr || DataSets.Contains(set)) return;
+  DataSets.Add(set);
+  set->AddDependant(this);
+  Invalidate();
+  for (TBaseFQCriterion* fq : FQCriteria) fq->AddDataSet(set);
+}
+
+int TExperiment::RemoveDataSet(TFluorDataSet* set) {
+  if (set == nullptr || !DataSets.Contains(set)) return -1;
+  set->RemoveDependant(this);
+  Invalidate();
+  for (TBaseFQCriterion* fq : FQCriteria) fq->RemoveDataSet(set);
+  return DataSets.Remove(set);
+}
+
+// ---------------------------------------------------------------- groups
+
+void TExperiment::AddGroup(TParametersGroup* group) {
+  if (group == nullptr || ParametersGroups.Contains(group)) return;
+  ParametersGroups.Add(group);
+  Invalidate();
+}
+
+void TExperiment::InsertGroup(int index, TParametersGroup* group) {
+  if (group == nullptr || ParametersGroups.Contains(group) || index < 0) return;
+  if (!ParametersGroups.IsEmpty() && index >= ParametersGroups.Count()) return;
+  ParametersGroups.Insert(group, ParametersGroups.IsEmpty() ? 0 : index);
+  Invalidate();
+}
+
+void TExperiment::MoveGroup(int currentIndex, int newIndex) {
+  const int n = ParametersGroups.Count();
+  if (currentIndex < 0 || currentIndex >= n || newIndex < 0 || newIndex >= n) return;
+  ParametersGroups.Move(currentIndex, newIndex);
+}
+
+int TExperiment::RemoveGroup(TParametersGroup* group) {
+  if (group == nullptr || !ParametersGroups.Contains(group)) return -1;
+  Invalidate();
+  return ParametersGroups.Remove(group);
+}
+
+void TExperiment::DeleteEmptyGroups() {
+  for (int i = 0; i < ParametersGroups.Count();) {
+    TParametersGroup* group = ParametersGroups[i];
+    if (group->Members.IsEmpty()) {
+      RemoveGroup(group);
+      delete group;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- models
+
+TTheoreticalModel* TExperiment::AddModel(const std::string& name, const std::string& type) {
+  TDllLoader* loader = ProgramLoader();
+  TTheoreticalModel* model = loader != nullptr ? loader->CreateModel(type) : nullptr;
+  if (model == nullptr)
+    throw std::runtime_error("Error while adding the " + Quoted(name) + " model of type " + Quoted(type));
+  model->Name = name;
+  for (TTheoreticalModel* other : Models) {
+    other->AddDependant(model);
+    model->AddDependant(other);
+  }
+  if (Criterion != nullptr) {
+    model->AddDependant(Criterion);
+    Criterion->AddDependant(model);
+    Criterion->SetupModel(model);
+    Criterion->Invalidate();
+  }
+  Models.Add(model);
+  model->SetRegistered(true);
+  model->SetParametersGroups(&ParametersGroups);
+  model->SetFittedParameters(&Parameters);
+  model->SetCIAnalysis(CIAnalysis);
+  return model;
+}
+
+void TExperiment::DeleteModel(TTheoreticalModel*& model) {
+  if (model == nullptr) return;
+  Models.Remove(model);
+  for (TTheoreticalModel* other : Models) other->RemoveDependant(model);
+  if (Criterion != nullptr) {
+    model->RemoveDependant(Criterion);
+    Criterion->RemoveDependant(model);
+    if (Models.IsEmpty()) Criterion->Update();
+  }
+  while (!model->Dependants.IsEmpty()) model->RemoveDependant(model->Dependants.First());
+  Loader().FreeModel(model);
+}
+
+// ---------------------------------------------------------------- criteria
+
+void TExperiment::SetCriterion(const std::string& type) {
+  if (Criterion != nullptr && Criterion->GetType() == type) return;
+  TDllLoader* loader = ProgramLoader();
+  // The new criterion comes first; the old one goes even when no new one can be
+  // made, so that no criterion of another type reads what was meant for this one.
+  TBaseCriterion* created = loader != nullptr ? loader->CreateCriterion(type) : nullptr;
+  if (Criterion != nullptr) FreeCriterion();
+  if (created == nullptr) return;
+  Criterion = created;
+  for (TTheoreticalModel* model : Models) {
+    model->AddDependant(Criterion);
+    Criterion->AddDependant(model);
+  }
+  Criterion->DataSets = &DataSets;
+  Criterion->SetModels(&Models);
+  if (Criterion->Method != nullptr) {
+    Criterion->Method->Parameters = &OptimizationList;
+    // The experiment's switch governs the intervals of whatever method serves it.
+    Criterion->Method->CIAnalysis = CIAnalysis;
+  }
+  if (Criterion->GetType() != kChiSquare) {
+    for (TFluorDataSet* set : DataSets) {
+      const int n = set->PointsCount();
+      ZeroArray(set->VarianceTotal, n);
+      if (!set->Polarization) continue;
+      ZeroArray(set->VarianceParallel, n);
+      ZeroArray(set->VariancePerpendicular, n);
+      ZeroArray(set->VarianceAnisotropy, n);
+    }
+  }
+  for (TBaseFQCriterion* fq : FQCriteria) fq->Criterion = Criterion;
+}
+
+void TExperiment::FreeCriterion() {
+  if (Criterion == nullptr) return;
+  for (TTheoreticalModel* model : Models) {
+    model->RemoveDependant(Criterion);
+    Criterion->RemoveDependant(model);
+  }
+  for (TBaseFQCriterion* fq : FQCriteria) fq->Criterion = nullptr;
+  Loader().FreeCriterion(Criterion);
+  Criterion = nullptr;
+}
+
+void TExperiment::SetFQCriteria(const std::vector<std::string>& names) {
+  std::vector<TBaseFQCriterion*> previous;
+  while (!FQCriteria.IsEmpty()) previous.push_back(FQCriteria.Extract(0));
+  // Whatever happens below, every previous criterion ends up either in the list
+  // again or freed.
+  struct TLeftovers {
+    std::vector<TBaseFQCriterion*>& items;
+    ~TLeftovers() {
+      for (TBaseFQCriterion*& fq : items)
+        if (fq != nullptr) ProgramLoader()->FreeFQCriterion(fq);
+    }
+  } leftovers{previous};
+  for (const std::string& name : names) {
+    bool moved = false;
+    for (TBaseFQCriterion*& fq : previous) {
+      if (fq != nullptr && fq->GetType() == name) {
+        FQCriteria.Add(fq);
+        fq = nullptr;
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) AddFQCriterion(name);
+  }
+}
+
+TBaseFQCriterion* TExperiment::AddFQCriterion(const std::string& type) {
+  TDllLoader* loader = ProgramLoader();
+  TBaseFQCriterion* fq = loader != nullptr ? loader->CreateFQCriterion(type) : nullptr;
+  if (fq == nullptr)
+    throw std::runtime_error("Error while adding the fit quality criterion of type " + Quoted(type));
+  FQCriteria.Add(fq);
+  for (TFluorDataSet* set : DataSets) fq->AddDataSet(set);
+  fq->Criterion = Criterion;
+  return fq;
+}
+
+void TExperiment::RemoveFQCriterion(TBaseFQCriterion* criterion) {
+  if (criterion == nullptr || FQCriteria.Remove(criterion) < 0) return;
+  Loader().FreeFQCriterion(criterion);
+}
+
+// ---------------------------------------------------------------- settings
+
+std::string TExperiment::GetAnalysisTypeText() {
+  if (AnalysisType == 1) return kFluorescence;
+  if (AnalysisType == 2) return kAnisotropy;
+  return {};
+}
+
+void TExperiment::SetAnalysisTypeText(std::string text) {
+  if (text == kFluorescence)
+    SetAnalysisType(1);
+  else if (text == kAnisotropy)
+    SetAnalysisType(2);
+}
+
+void TExperiment::SetAnalysisType(std::int8_t type) {
+  if (type == AnalysisType) return;
+  AnalysisType = type;
+  for (TTheoreticalModel* model : Models) model->SetAnisotropyAnalysis(type > 1);
+  for (TParameterBase* p : Parameters)
+    if (p->GetAnalysisType() == patFluorescence) p->SetFixed(type == 2);
+  DeleteEmptyGroups();
+  for (TParametersGroup* group : ParametersGroups)
+    if (group->GetAnalysisType() == patFluorescence) group->SetFixed(type == 2);
+}
+
+void TExperiment::SetCIAnalysis(bool on) {
+  if (on == CIAnalysis) return;
+  CIAnalysis = on;
+  if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->CIAnalysis = on;
+  for (TTheoreticalModel* model : Models) model->SetCIAnalysis(on);
+  ResetParameterDeviations();
+  if (on) Invalidate();
+}
+
+double TExperiment::GetCIProbability() { return Criterion != nullptr ? Criterion->CIProbability : 0.0; }
+
+void TExperiment::SetCIProbability(double value) {
+  if (Criterion == nullptr || value == Criterion->CIProbability) return;
+  Criterion->CIProbability = value;
+  ResetParameterDeviations();
+  Invalidate();
+}
+
+std::string TExperiment::GetCIAnalysisTypeText() {
+  if (Criterion == nullptr || Criterion->Method == nullptr) return {};
+  return Criterion->Method->UseExhaustiveSearch ? kExhaustiveSearch : kStandardErrors;
+}
+
+void TExperiment::SetCIAnalysisTypeText(std::string text) {
+  if (Criterion == nullptr || Criterion->Method == nullptr) return;
+  if (text == kStandardErrors)
+    Criterion->Method->UseExhaustiveSearch = false;
+  else if (text == kExhaustiveSearch)
+    Criterion->Method->UseExhaustiveSearch = true;
+}
+
+void TExperiment::ResetParameterDeviations() {
+  for (TParameterBase* p : Parameters) {
+    p->LeftDeviation = "-";
+    p->RightDeviation = "-";
+  }
+}
+
+// ---------------------------------------------------------------- analysis
+
+void TExperiment::BuildOptimizationList() {
+  OptimizationList.Clear();
+  auto place = [this](TParameterBase* p) {
+    if (p->Fixed || (AnalysisType == 1 && p->GetAnalysisType() == patAnisotropy)) {
+      p->SetOptimizationIndex(-1);
+      return;
+    }
+    p->RightDeviation = "-";
+    p->LeftDeviation = "-";
+    p->SetOptimizationIndex(OptimizationList.Add(p));
+  };
+  for (TParametersGroup* group : ParametersGroups) place(group);
+  for (TParameterBase* p : Parameters)
+    if (!p->Linked) place(p);
+}
+
+void TExperiment::RunAnalysis() {
+  if (AnalysisType <= 0) return;
+  {
+    TOptimizationListScope scope(OptimizationList);
+    BuildOptimizationList();
+    if (Criterion != nullptr) Criterion->Analyze();
+  }
+  EvaluateFQCriteria();
+  if (Criterion == nullptr || Criterion->Method == nullptr || !Criterion->Method->Stop) Update();
+}
+
+void TExperiment::EvaluateFQCriteria() {
+  for (TFluorDataSet* set : DataSets)
+    for (TBaseFQCriterion* fq : FQCriteria) fq->Calculate(set);
+}
+
+// ---------------------------------------------------------------- persistence
+
+void TExperiment::SaveToDataBase(TDBInfoNode* node) {
+  TBaseObject::SaveToDataBase(node);
+  node->AddField("HlyAlias", MeasureAlias);
+  node->AddField("Name", Name);
+  node->AddField("CIAnalysis", Flag(CIAnalysis));
+  node->AddField("AnalysisType", GetAnalysisTypeText());
+  node->AddField("Class", "Experiment");
+
+  TDBInfoNode* criterionNode = node->Add();
+  if (Criterion != nullptr) {
+    TDBInfoNode* child = criterionNode->Add();
+    Criterion->SaveToDataBase(child);
+    child->AddField("Type", Criterion->GetType());
+  }
+
+  TDBInfoNode* setsNode = node->Add();
+  for (TFluorDataSet* set : DataSets) {
+    TDBInfoNode* child = setsNode->Add();
+    set->SaveToDataBase(child);
+    // The position in the experiment is not stored: the load gives it back.
+    if (TDBInfoNode* external = child->SubNode(1)) {
+      const std::string order = external->Values(kOrderNumber);
+      if (!order.empty()) {
+        const std::string line = std::string(kOrderNumber) + "=" + order;
+        std::erase(external->Fields, line);
+      }
+    }
+    const int modelIndex = set->Model != nullptr ? Models.IndexOf(set->Model) : -1;
+    child->AddField("ModelIndex", modelIndex >= 0 ? IntToStr(modelIndex) : std::string());
+  }
+
+  TDBInfoNode* modelsNode = node->Add();
+  for (TTheoreticalModel* model : Models) {
+    TDBInfoNode* child = modelsNode->Add();
+    model->SaveToDataBase(child);
+    child->AddField("Name", model->Name);
+    child->AddField("Type", model->GetType());
+  }
+
+  TDBInfoNode* groupsNode = node->Add();
+  for (int i = 0; i < ParametersGroups.Count(); ++i) {
+    TDBInfoNode* child = groupsNode->Add();
+    ParametersGroups[i]->SaveToDataBase(child);
+    child->AddField("GlobalIndex", IntToStr(i));
+  }
+
+  TDBInfoNode* resultsNode = node->Add();
+  // Child 0 is always there, so that the fit-quality children keep positions 1
+  // onwards; without a criterion it names no type and holds no results.
+  TDBInfoNode* criterionResults = resultsNode->Add();
+  criterionResults->AddField("Type", Criterion != nullptr ? Criterion->GetType() : std::string());
+  criterionResults->AddField("DataType", "Text");
+  if (Criterion != nullptr)
+    for (TFluorDataSet* set : DataSets) Criterion->SaveDataSetResults(set, criterionResults->Add());
+  for (TBaseFQCriterion* fq : FQCriteria) {
+    TDBInfoNode* child = resultsNode->Add();
+    child->AddField("Type", fq->GetType());
+    child->AddField("DataType", fq->IsGraphic() ? "Graphic" : "Text");
+    for (TFluorDataSet* set : DataSets) fq->SaveDataSetResults(set, child->Add());
+  }
+}
+
+void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
+  if (node->GetSubNodesCount() != kSubNodes)
+    throw std::runtime_error("The stored experiment must have " + IntToStr(kSubNodes) + " sub-nodes, not " +
+                             IntToStr(node->GetSubNodesCount()));
+  TDBInfoNode* criterionNode = node->SubNode(0);
+  TDBInfoNode* setsNode = node->SubNode(1);
+  TDBInfoNode* modelsNode = node->SubNode(2);
+  TDBInfoNode* groupsNode = node->SubNode(3);
+  TDBInfoNode* resultsNode = node->SubNode(4);
+
+  // 1. Own settings, stored directly: members read theirs from their nodes.
+  MeasureAlias = node->Values("HlyAlias");
+  Name = node->Values("Name");
+  CIAnalysis = node->Values("CIAnalysis") == "True";
+  const std::string analysisType = node->Values("AnalysisType");
+  if (analysisType == kFluorescence)
+    AnalysisType = 1;
+  else if (analysisType == kAnisotropy)
+    AnalysisType = 2;
+
+  // 2. Models, remembering the child each came from.
+  std::vector<std::pair<TTheoreticalModel*, TDBInfoNode*>> modelNodes;
+  for (int i = 0; i < modelsNode->GetSubNodesCount(); ++i) {
+    TDBInfoNode* child = modelsNode->SubNode(i);
+    modelNodes.emplace_back(AddModel(child->Values("Name"), child->Values("Type")), child);
+  }
+
+  // 3. Data sets, each attached to its model before it reads its node.
+  for (int i = 0; i < setsNode->GetSubNodesCount(); ++i) {
+    TDBInfoNode* child = setsNode->SubNode(i);
+    TDBInfoNode* external = RequiredSubNode(child, 1, "external parameters of data set " + IntToStr(i));
+    auto* set = new TFluorDataSet();
+    AddDataSet(set);
+    const std::string modelText = child->Values("ModelIndex");
+    if (!modelText.empty()) {
+      const int index = StrToInt(modelText);
+      if (index < 0 || index >= static_cast<int>(modelNodes.size()))
+        throw std::runtime_error("Data set " + IntToStr(i) + " names model " + modelText + ", but " +
+                                 IntToStr(static_cast<long long>(modelNodes.size())) + " models are stored");
+      modelNodes[static_cast<std::size_t>(index)].first->AddDataSet(set);
+    }
+    external->SetValue(kOrderNumber, IntToStr(i));
+    set->LoadFromDataBase(child);
+  }
+
+  // 4. Models no data set names are not kept.
+  for (std::size_t i = 0; i < modelNodes.size();) {
+    TTheoreticalModel* model = modelNodes[i].first;
+    if (model->DataSetsCount() == 0) {
+      DeleteModel(model);
+      modelNodes.erase(modelNodes.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+
+  // 5. Groups exist before the models read their nodes: a parameter joins the
+  // group its node names.
+  for (int i = 0; i < groupsNode->GetSubNodesCount(); ++i) {
+    auto* group = new TParametersGroup();
+    try {
+      group->LoadFromDataBase(groupsNode->SubNode(i));
+    } catch (...) {
+      delete group;
+      throw;
+    }
+    AddGroup(group);
+  }
+
+  // 6. The models' own nodes.
+  for (auto& [model, child] : modelNodes) {
+    model->SetFluorParametersEnabled(true);
+    model->SetAnisParametersEnabled(true);
+    model->SetAnisotropyAnalysis(AnalysisType > 1);
+    model->LoadFromDataBase(child);
+  }
+
+  // 7. The target criterion, replacing the default one.
+  if (TDBInfoNode* child = criterionNode->SubNode(0)) {
+    SetCriterion(child->Values("Type"));
+    if (Criterion != nullptr) Criterion->LoadFromDataBase(child);
+  } else if (Criterion != nullptr) {
+    FreeCriterion();
+  }
+
+  // 8. The criterion's results.
+  TDBInfoNode* criterionResults = RequiredSubNode(resultsNode, 0, "criterion results");
+  if (Criterion != nullptr) {
+    for (int i = 0; i < DataSets.Count(); ++i)
+      Criterion->LoadDataSetResults(
+          DataSets[i], RequiredSubNode(criterionResults, i, "criterion results of data set " + IntToStr(i)));
+  }
+
+  // 9. The fit-quality criteria with their results.
+  for (int k = 1; k < resultsNode->GetSubNodesCount(); ++k) {
+    TDBInfoNode* child = resultsNode->SubNode(k);
+    TBaseFQCriterion* fq = AddFQCriterion(child->Values("Type"));
+    for (int i = 0; i < DataSets.Count(); ++i)
+      fq->LoadDataSetResults(
+          DataSets[i],
+          RequiredSubNode(child, i, "results of " + fq->GetType() + " for data set " + IntToStr(i)));
+  }
+
+  // 10. The stored Modified state last, so the setters above do not change it.
+  TBaseObject::LoadFromDataBase(node);
+}
+
+}  // namespace nv
