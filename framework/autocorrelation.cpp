@@ -1,0 +1,24 @@
+#include "framework/autocorrelation.h"
+
+#include <algorithm>
+
+namespace nv {
+
+void ResidualAutocorrelation(const double* residuals, int count, double* correlation, bool unitLagZero) {
+  if (count <= 0) return;
+  std::fill(correlation, correlation + count, 0.0);
+  double squares = 0.0;
+  for (int i = 0; i < count; ++i) squares += residuals[i] * residuals[i];
+  const double m = squares / count;
+  if (m == 0.0 && !unitLagZero) return;
+  correlation[0] = 1.0;
+  const int half = count / 2;
+  for (int j = 1; j < half; ++j) {
+    const int n = count - j;
+    double sum = 0.0;
+    for (int k = 0; k < n; ++k) sum += residuals[k] * residuals[k + j];
+    correlation[j] = m != 0.0 ? sum / (m * n) : sum;
+  }
+}
+
+}  // namespace nv

@@ -1,0 +1,165 @@
+#include "framework/method.h"
+
+#include <cassert>
+#include <stdexcept>
+
+#include "framework/criterion.h"
+#include "framework/dbinfonode.h"
+#include "framework/parameter.h"
+#include "framework/runlog.h"
+#include "framework/thmodel.h"
+#include "syslib/hostservices.h"
+#include "syslib/numtext.h"
+
+namespace nv {
+
+TBaseMethod::TBaseMethod() = default;
+TBaseMethod::~TBaseMethod() = default;
+
+int TBaseMethod::ExecuteConfigDlg() { return mrCancel; }
+
+void TBaseMethod::SaveToDataBase(TDBInfoNode* node) {
+  node->AddField("CIAnalysis", CIAnalysis ? "True" : "False");
+}
+
+void TBaseMethod::LoadFromDataBase(TDBInfoNode* node) { CIAnalysis = node->Values("CIAnalysis") == "True"; }
+
+void TBaseMethod::InitMethod() {
+  const int count = Parameters != nullptr ? Parameters->Count() : 0;
+  Accept.assign(static_cast<std::size_t>(count), 1);
+}
+
+void TBaseMethod::FinishMethod() {
+  Accept.clear();
+  Accept.shrink_to_fit();
+}
+
+bool TBaseMethod::CanFinish() {
+  Host().ProcessMessages();
+  return false;
+}
+
+void TBaseMethod::AfterSetCriterion() {}
+
+void TBaseMethod::SetCriterion(TBaseCriterion* criterion) {
+  if (criterion == Criterion) return;
+  Criterion = criterion;
+  AfterSetCriterion();
+}
+
+int TBaseMethod::AddMethodInfo(const std::string& text) {
+  if (InfoListBox == nullptr) return -1;
+  return InfoListBox->AddLine(text);
+}
+
+void TBaseMethod::ReplaceMethodInfoString(const std::string& text, int index) {
+  if (InfoListBox != nullptr && index >= 0 && index < InfoListBox->LineCount())
+    InfoListBox->ReplaceLine(index, text);
+}
+
+void TBaseMethod::CheckParametersRange(const double* oldValues, double* trialValues) {
+  const int count = Parameters != nullptr ? Parameters->Count() : 0;
+  assert(static_cast<int>(Accept.size()) >= count && "CheckParametersRange before InitMethod");
+  std::fill(Accept.begin(), Accept.end(), std::uint8_t{1});
+  if (Models != nullptr)
+    for (TTheoreticalModel* model : *Models) model->CheckParametersValues(Accept.data(), trialValues);
+  for (int k = 0; k < count; ++k)
+    if (Accept[static_cast<std::size_t>(k)] == 0) trialValues[k] = oldValues[k];
+}
+
+bool TBaseMethod::PointParametersInRange(const double* values) const {
+  if (Parameters == nullptr) return true;
+  for (int k = 0; k < Parameters->Count(); ++k)
+    if (!Parameters->Get(k)->IsInRange(values[k])) return false;
+  return true;
+}
+
+double TBaseMethod::CalculatePointCriterionValue(const double* oldValues, double* trialValues) {
+  assert(Criterion != nullptr);
+  CheckParametersRange(oldValues, trialValues);
+  if (Parameters != nullptr)
+    for (int k = 0; k < Parameters->Count(); ++k) Parameters->Get(k)->SetValue(trialValues[k]);
+  Criterion->Calculate();
+  const double v = Criterion->TotalValue;
+  if (Value > v) {
+    Value = v;
+    if (Models != nullptr && !Models->IsEmpty() && Models->First()->AnisotropyAnalysis) {
+      ParallelValue = Criterion->ParallelValue;
+      PerpendicularValue = Criterion->PerpendicularValue;
+    }
+  }
+  return v;
+}
+
+namespace {
+
+// The value lines of a run: one line, or total, parallel and perpendicular in
+// anisotropy analysis. The spacing of each text is the run log's established form.
+void WriteValueLines(TBaseMethod& m, bool aniso, const std::string& type, int last) {
+  if (aniso) {
+    m.ReplaceMethodInfoString("Total " + type + " value:" + FormatNumberShort(m.Value), last - 2);
+    m.ReplaceMethodInfoString("Parallel " + type + " value:" + FormatNumberShort(m.ParallelValue), last - 1);
+    m.ReplaceMethodInfoString("Perpendicular " + type + " value:" + FormatNumberShort(m.PerpendicularValue),
+                              last);
+  } else {
+    m.ReplaceMethodInfoString(type + " value: " + FormatNumberShort(m.Value), last);
+  }
+}
+
+}  // namespace
+
+void TBaseMethod::Execute() {
+  bool failed = false;
+  std::string failure;
+  // Without a criterion or a parameter list there is nothing to fit and nothing
+  // to estimate intervals for; an empty list still writes the interval headings.
+  const bool runnable = Parameters != nullptr && Criterion != nullptr;
+  if (runnable && Models != nullptr && !Parameters->IsEmpty()) {
+    Stop = false;
+    const bool aniso = !Models->IsEmpty() && Models->First()->AnisotropyAnalysis;
+    const std::string type = Criterion->GetType();
+    AddMethodInfo(aniso ? "Anisotropy analysis:" : "Analysis is running...");
+    Value = Criterion->TotalValue;
+    ParallelValue = Criterion->ParallelValue;
+    PerpendicularValue = Criterion->PerpendicularValue;
+    int last = -1;
+    try {
+      InitMethod();
+      if (aniso) {
+        AddMethodInfo("Total " + type + " value:" + FormatNumberShort(Value));
+        AddMethodInfo("Parallel " + type + " value:" + FormatNumberShort(ParallelValue));
+        last = AddMethodInfo("Perpendicular " + type + " value:" + FormatNumberShort(PerpendicularValue));
+      } else {
+        last = AddMethodInfo(type + " value: " + FormatNumberShort(Value));
+      }
+      while (!CanFinish() && MethodIteration() && !Stop) WriteValueLines(*this, aniso, type, last);
+    } catch (const std::exception& e) {
+      failed = true;
+      failure = e.what();
+    }
+    FinishMethod();
+    AddMethodInfo("Done");
+    if (aniso) {
+      ReplaceMethodInfoString("Total " + type + " final value: " + FormatNumberShort(Value), last - 2);
+      ReplaceMethodInfoString("Parallel " + type + " final value:" + FormatNumberShort(ParallelValue),
+                              last - 1);
+      ReplaceMethodInfoString(
+          "Perpendicular " + type + " final value:" + FormatNumberShort(PerpendicularValue), last);
+    } else {
+      ReplaceMethodInfoString(type + " final value: " + FormatNumberShort(Value), last);
+    }
+    AddMethodInfo("");
+  }
+  if (runnable && CIAnalysis && !Stop) {
+    AddMethodInfo("Analysis of Confidential intervals:");
+    AddMethodInfo("  (Confidential probability: " + FloatToStr(Criterion->CIProbability) + ")");
+    CalculateConfidentialIntervals();
+  }
+  if (Stop) {
+    AddMethodInfo("Stopped by user!");
+    AddMethodInfo("");
+  }
+  if (failed) throw std::runtime_error(failure);
+}
+
+}  // namespace nv

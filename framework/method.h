@@ -1,0 +1,181 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/typedlists.h"
+
+namespace nv {
+
+class TBaseCriterion;
+class TDBInfoNode;
+class TParameterBase;
+class TRunLog;
+class TTheoreticalModel;
+
+// Base class of the optimisation methods that minimise a target criterion over
+// the fitted parameters. A method library derives a concrete method and gives
+// one iteration, its own stop test, preparation and clean-up, and the standard
+// errors; this class runs a whole fit (Execute): preparing, iterating until the
+// method's stop test holds, the method gives up or the user presses Stop (the
+// host's events run between iterations), finishing, writing progress lines to
+// the run log, and then, when asked, the confidence-interval analysis. It also
+// evaluates one trial point with the models' range checks and keeps the best
+// value found.
+//
+// A method is owned by its target criterion, which makes it through the
+// criterion library's methods loader. The program sets Stop and InfoListBox; the
+// experiment sets Parameters, CIAnalysis and UseExhaustiveSearch. The field and
+// slot order are a contract between the program and the criterion and method
+// libraries: append, never reorder.
+//
+// Rules for derived methods: an override of InitMethod calls the base first, of
+// FinishMethod the base last; an override of CanFinish calls the base (so events
+// run and Stop can be set) and returns true when either the base or its own test
+// says so; MethodIteration evaluates trial points with
+// CalculatePointCriterionValue.
+//
+// Single-threaded: everything runs in the user-interface thread; Stop is set by
+// the program while events run inside CanFinish.
+class TBaseMethod {
+ public:
+  // The side of a confidence interval; the value multiplies the search step.
+  enum TCIDirection : int { cidLeft = -1, cidRight = 1 };
+
+  // Cleared by Execute when a fit starts; set by the program's Stop command and
+  // honoured after the current iteration, between re-optimisations of the
+  // interval search and between its parameters.
+  bool Stop = false;
+  // Where progress lines go: the run log the program lends to this method object
+  // (the run-information list of the window running the fit). Not owned; null
+  // means the lines go nowhere.
+  TRunLog* InfoListBox = nullptr;
+  // Run the confidence-interval analysis after the fit.
+  bool CIAnalysis = false;
+  // Intervals by exhaustive search (true) or by standard errors (false).
+  bool UseExhaustiveSearch = true;
+  // The fitted parameters in optimisation-index order (the experiment's
+  // optimisation list); its order is the order of every parameter vector. Not
+  // owned; may be null.
+  TTypifiedList<TParameterBase>* Parameters = nullptr;
+  // The criterion's model list; not owned; may be null.
+  TTypifiedList<TTheoreticalModel>* Models = nullptr;
+  // A derived method may record why its stop test ended the loop.
+  std::string FinishReason;
+  // The criterion that owns the method; set through SetCriterion.
+  TBaseCriterion* Criterion = nullptr;
+  // Acceptance flags of the last trial point, one per fitted parameter; sized by
+  // InitMethod, emptied by FinishMethod.
+  std::vector<std::uint8_t> Accept;
+  // The lowest total criterion value reached in the current run (re-optimisation
+  // of the interval search included), with the parallel and perpendicular
+  // values at that point in anisotropy analysis.
+  double Value = 0.0;
+  double ParallelValue = 0.0;
+  double PerpendicularValue = 0.0;
+  // The fitted values of all parameters during the exhaustive search, in
+  // Parameters order at its start; empty otherwise.
+  std::vector<double> SavedValues;
+
+  TBaseMethod();
+  virtual ~TBaseMethod();
+  TBaseMethod(const TBaseMethod&) = delete;
+  TBaseMethod& operator=(const TBaseMethod&) = delete;
+
+  // ---- virtual operations (slot order after the destructor)
+
+  // The method's type name, e.g. "Dampen".
+  virtual std::string GetType() = 0;
+  // Appends the type names of the criteria the method serves.
+  virtual void GetServedCriterions(std::vector<std::string>& list) = 0;
+  // Highest derivative order the method needs from the models.
+  virtual int GetMaxNeededDerivativeOrder() = 0;
+  // The fit run. Raises std::runtime_error with the message of an exception
+  // caught from the preparation or an iteration, after finishing the method and
+  // writing the closing lines. A stop by the user is no failure.
+  virtual void Execute();
+  // Shows the method's settings dialog and returns its modal result; the base
+  // shows nothing and returns 2 (cancel).
+  virtual int ExecuteConfigDlg();
+  // Appends "CIAnalysis=True" or "CIAnalysis=False".
+  virtual void SaveToDataBase(TDBInfoNode* node);
+  // CIAnalysis becomes whether the value of "CIAnalysis" is "True".
+  virtual void LoadFromDataBase(TDBInfoNode* node);
+  // Sizes Accept to one entry per fitted parameter.
+  virtual void InitMethod();
+  // One iteration; false ends the loop.
+  virtual bool MethodIteration() = 0;
+  // Empties Accept.
+  virtual void FinishMethod();
+  // Lets the host's queued events run once and returns false.
+  virtual bool CanFinish();
+  // For every fitted parameter with NeedsCIAnalysis that it can serve: its
+  // diagonal element c of the inverted normal matrix as FloatToStr(-c) into
+  // LeftDeviation and FloatToStr(c) into RightDeviation; others keep "-".
+  virtual void GetStandardErrors() = 0;
+  // Called when the criterion changes; the base does nothing.
+  virtual void AfterSetCriterion();
+
+  // ---- non-virtual members
+
+  // Stores a different criterion and calls AfterSetCriterion.
+  void SetCriterion(TBaseCriterion* criterion);
+
+  // Evaluates a trial point. oldValues and trialValues hold one value per fitted
+  // parameter in Parameters order; trial components that a model rejects are
+  // replaced by their old components (trialValues is overwritten there). Sets the
+  // parameters, calculates the criterion and keeps a lower total in Value (with
+  // the parallel and perpendicular values when the first model is in anisotropy
+  // analysis). Returns the criterion's total value. Needs InitMethod first.
+  double CalculatePointCriterionValue(const double* oldValues, double* trialValues);
+  // Sets every Accept entry, lets every model of Models clear the entries of
+  // components it rejects (margins or constraints), then puts each rejected
+  // trial component back to its old component.
+  void CheckParametersRange(const double* oldValues, double* trialValues);
+  // True when every component lies within its parameter's margins (inclusive).
+  bool PointParametersInRange(const double* values) const;
+
+  // Appends a line to the run log and returns its index; -1 without a run log.
+  int AddMethodInfo(const std::string& text);
+  // Replaces the run log's line at index; nothing when there is no such line.
+  void ReplaceMethodInfoString(const std::string& text, int index);
+
+  // ---- confidence intervals (confidence.cpp)
+
+  // Writes the method line, then runs the exhaustive search or the standard
+  // errors as UseExhaustiveSearch says.
+  void CalculateConfidentialIntervals();
+  // Standard errors: e = sqrt(c * Value) * t with c from GetStandardErrors and t
+  // the criterion's Student quantile; deviations value - e and value + e. A
+  // result that is not a finite number is written as "-".
+  void CIByStandardErrors();
+  // For every fitted parameter with NeedsCIAnalysis: takes it out of the fit,
+  // steps it away from its fitted value on both sides with all other parameters
+  // re-optimised, and bisects where the minimum crosses the criterion's critical
+  // level. The list, the optimisation indexes, Fixed and all values are restored
+  // after each parameter, also when an exception leaves the search.
+  void CIByExhaustiveSearch();
+  // Steps parameter (out of the fit, at position index of SavedValues) by 1 % of
+  // its value in direction until the re-optimised minimum exceeds level. True
+  // with the last step as bracket lower < upper; false when a margin or twice
+  // the fitted value comes first, when the step is 0 (fitted value 0), or when
+  // stopped (the outputs are then not written).
+  bool FindLocalRange(TParameterBase* parameter, int index, double level, TCIDirection direction,
+                      double& lower, double& upper);
+  // Bisects the bracket until its width is below 0.5 % of its mean and writes
+  // the middle into LeftDeviation (cidLeft) or RightDeviation (cidRight);
+  // nothing when stopped.
+  void GetCIBound(TParameterBase* parameter, int index, double level, double lower, double upper,
+                  TCIDirection direction);
+
+ private:
+  // The value of the fitted parameter at position i of Parameters while the
+  // parameter of SavedValues position index is out of the list.
+  double SavedValueOfListPosition(int i, int index) const;
+  void RestoreSavedValues(int index);
+  // Re-optimises all parameters of the list from their saved values; an
+  // exception inside the iterations is shown with errorText and ends them.
+  void Reoptimize(int index, const std::string& errorText);
+};
+
+}  // namespace nv

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/method.h"
+#include "framework/tests/fitfakes.h"
+#include "syslib/numtext.h"
+#include "testsupport/recordinghost.h"
+#include "testsupport/tolerance.h"
+
+using namespace nv;
+using nvfit::TFitRig;
+using nvfit::TScriptedMethod;
+
+namespace {
+
+// The criterion 1 + u²/sa² + (w − c·u)²/sb² with u = a − 2, w = b − 5, and a
+// method whose single iteration jumps to the exact minimum over the parameters
+// it is given. With "a" fixed the minimum over b is 1 + u²/sa²; with "b" fixed
+// the minimum over a is 1 + w²/(sb² + c²·sa²). At the critical level 2 the exact
+// bounds are a = 2 ± sa and b = 5 ± √(sb² + c²·sa²).
+class ExhaustiveSearch : public ::testing::Test {
+ protected:
+  static constexpr double a0 = 2, b0 = 5, sa = 0.1, sb = 0.2, c = 1;
+
+  void SetUp() override {
+    a = rig.AddParameter("a", 2.3, 0.0, 100.0);
+    b = rig.AddParameter("b", 5.4, 0.0, 100.0);
+    a->NeedsCIAnalysis = b->NeedsCIAnalysis = true;
+    rig.Criterion.Value = [this](TFluorDataSet*) { return TCriterionValue{F(a->Value, b->Value)}; };
+    rig.Method.Iteration = [this](TScriptedMethod& m) {
+      JumpToMinimum(m);
+      return false;
+    };
+    rig.Method.CIAnalysis = true;
+    rig.Criterion.Calculate();
+  }
+
+  static double F(double av, double bv) {
+    const double u = av - a0, w = bv - b0;
+    return 1 + u * u / (sa * sa) + (w - c * u) * (w - c * u) / (sb * sb);
+  }
+
+  void JumpToMinimum(TScriptedMethod& m) {
+    const bool aFree = m.Parameters->Contains(a), bFree = m.Parameters->Contains(b);
+    double av = a->Value, bv = b->Value;
+    if (aFree && bFree) {
+      av = a0;
+      bv = b0;
+    } else if (bFree) {
+      bv = b0 + c * (av - a0);
+    } else if (aFree) {
+      const double w = bv - b0;
+      av = a0 + (c * w / (sb * sb)) / (1 / (sa * sa) + c * c / (sb * sb));
+    }
+    std::vector<double> old, trial;
+    for (TParameterBase* p : *m.Parameters) {
+      old.push_back(p->Value);
+      trial.push_back(p == a ? av : bv);
+    }
+    m.CalculatePointCriterionValue(old.data(), trial.data());
+  }
+
+  double Left(TParameter* p) { return StrToFloat(p->LeftDeviation); }
+  double Right(TParameter* p) { return StrToFloat(p->RightDeviation); }
+
+  // The fitted list, indexes and flags are as before the search.
+  void ExpectRestored() {
+    ASSERT_EQ(rig.Fitted.Count(), 2);
+    EXPECT_EQ(rig.Fitted[0], a);
+    EXPECT_EQ(rig.Fitted[1], b);
+    EXPECT_EQ(a->OptimizationIndex, 0);
+    EXPECT_EQ(b->OptimizationIndex, 1);
+    EXPECT_FALSE(a->Fixed);
+    EXPECT_FALSE(b->Fixed);
+    EXPECT_TRUE(rig.Method.SavedValues.empty());
+  }
+
+  nvtest::RecordingHost host;
+  TFitRig rig;
+  TParameter* a = nullptr;
+  TParameter* b = nullptr;
+};
+
+TEST_F(ExhaustiveSearch, BoundsOfAKnownParabolaLieWithinHalfAPercentOfTheCrossing) {
+  rig.Method.Execute();
+  const double half = std::sqrt(sb * sb + c * c * sa * sa);
+  EXPECT_REL_NEAR(Left(a), a0 - sa, 0.005);
+  EXPECT_REL_NEAR(Right(a), a0 + sa, 0.005);
+  EXPECT_REL_NEAR(Left(b), b0 - half, 0.005);
+  EXPECT_REL_NEAR(Right(b), b0 + half, 0.005);
+  ExpectRestored();
+  EXPECT_DOUBLE_EQ(a->Value, a0);
+  EXPECT_DOUBLE_EQ(b->Value, b0);
+
+  const std::vector<std::string>& lines = rig.Log.Lines;
+  const std::vector<std::string> head(lines.begin() + 4, lines.begin() + 12);
+  EXPECT_EQ(head, (std::vector<std::string>{
+                      "Analysis of Confidential intervals:", "  (Confidential probability: 0.67)",
+                      "CI Analysis method: Exhaustive Search", "", "Maximum Fake value: 2.000",
+                      "Parameter - a: Value: 2.000", "Left bound: " + FormatNumberShort(Left(a)),
+                      "Right bound: " + FormatNumberShort(Right(a))}));
+  EXPECT_EQ(lines[12], "Done");
+  EXPECT_EQ(lines.back(), "");
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(ExhaustiveSearch, ParameterWithoutIntervalWishIsSkippedWithoutALine) {
+  a->NeedsCIAnalysis = false;
+  rig.Method.Execute();
+  EXPECT_EQ(a->LeftDeviation, "-");
+  EXPECT_EQ(std::count(rig.Log.Lines.begin(), rig.Log.Lines.end(), "Parameter - a: Value: 2.000"), 0);
+  EXPECT_EQ(std::count(rig.Log.Lines.begin(), rig.Log.Lines.end(), "Parameter - b: Value: 5.000"), 1);
+}
+
+TEST_F(ExhaustiveSearch, UnreachableBoundsAreReportedAsNotFound) {
+  struct TCase {
+    const char* name;
+    double value;  // fitted value of "a", where the criterion's minimum is moved
+    double rightMargin;
+    const char* left;
+    const char* right;
+  };
+  const TCase cases[] = {
+      // a negative value's first step already passes twice the value
+      {"negative", -2.0, 100.0, "-", "-"},
+      // a step of 1 % of 0 would never move: not found at once
+      {"zero", 0.0, 100.0, "-", "-"},
+      // the margin comes before the criterion reaches the level
+      {"margin", 2.0, 2.05, "found", "-"},
+  };
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    TFitRig r;
+    TParameter* p = r.AddParameter("a", tc.value, -100.0, tc.rightMargin);
+    p->NeedsCIAnalysis = true;
+    const double at = tc.value;
+    r.Criterion.Value = [&](TFluorDataSet*) {
+      return TCriterionValue{1 + (p->Value - at) * (p->Value - at) / 0.01};
+    };
+    // With the only parameter out of the fit, re-optimising evaluates the point.
+    r.Method.Iteration = [](TScriptedMethod& m) {
+      m.CalculatePointCriterionValue(nullptr, nullptr);
+      return false;
+    };
+    r.Criterion.Calculate();
+    r.Method.Value = r.Criterion.TotalValue;
+    r.Method.CIByExhaustiveSearch();
+    if (std::string(tc.left) == "-") {
+      EXPECT_EQ(p->LeftDeviation, "-");
+      EXPECT_EQ(r.Log.Lines[3], "Left bound value was not found...");
+    } else {
+      EXPECT_REL_NEAR(StrToFloat(p->LeftDeviation), at - 0.1, 0.005);
+    }
+    EXPECT_EQ(p->RightDeviation, tc.right);
+    EXPECT_EQ(r.Log.Lines[4], "Right bound value was not found...");
+    if (tc.value == 0.0) {
+      EXPECT_EQ(r.Method.Inits, 0);
+    }
+    EXPECT_EQ(p->Value, tc.value);
+    EXPECT_FALSE(p->Fixed);
+  }
+}
+
+TEST_F(ExhaustiveSearch, StateIsRestoredWhenAnExceptionLeavesTheSearch) {
+  rig.Method.ThrowOnInit = 4;  // the fit's, then a few re-optimisations of "a"
+  EXPECT_THROW(rig.Method.Execute(), std::runtime_error);
+  ExpectRestored();
+  EXPECT_DOUBLE_EQ(a->Value, a0);
+  EXPECT_DOUBLE_EQ(b->Value, b0);
+}
+
+TEST_F(ExhaustiveSearch, FailedReoptimisationIsShownAndTheSearchGoesOn) {
+  int calls = 0;
+  rig.Method.Iteration = [&](TScriptedMethod& m) {
+    if (++calls == 3) throw std::runtime_error("singular");
+    JumpToMinimum(m);
+    return false;
+  };
+  rig.Method.Execute();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Error while finding local range");
+  EXPECT_EQ(host.boxes[0].caption, "Analysis Error");
+  EXPECT_EQ(host.boxes[0].kind, mkError);
+  EXPECT_NE(a->LeftDeviation, "-");  // the failed step counts as beyond the level
+  ExpectRestored();
+}
+
+TEST_F(ExhaustiveSearch, StopEndsTheSearchWithoutBoundWithTheParameterPutBack) {
+  nvfit::THookHost hook;
+  int processed = 0;
+  hook.OnProcess = [&] {
+    if (++processed == 4) rig.Method.Stop = true;  // during the left search of "a"
+  };
+  rig.Method.Execute();
+  EXPECT_EQ(a->LeftDeviation, "-");
+  EXPECT_EQ(a->RightDeviation, "-");
+  EXPECT_EQ(b->LeftDeviation, "-");
+  ExpectRestored();
+  EXPECT_DOUBLE_EQ(a->Value, a0);
+  const std::vector<std::string>& lines = rig.Log.Lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Done"), 1);  // the fit's only
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Parameter - b: Value: 5.000"), 0);
+  EXPECT_EQ(lines[lines.size() - 2], "Stopped by user!");
+}
+
+TEST(StandardErrors, IntervalIsTheQuantileTimesTheRootOfVarianceFactorAndMinimum) {
+  TFitRig rig;
+  TParameter* p = rig.AddParameter("p", 10.0);
+  TParameter* q = rig.AddParameter("q", 3.0);
+  TParameter* r = rig.AddParameter("r", 4.0);
+  TParameter* s = rig.AddParameter("s", 5.0);
+  for (TParameter* x : {p, q, r, s}) x->NeedsCIAnalysis = true;
+  rig.Method.Variances = {{"-0.5", "0.5"}, {"-", "-"}, {"1", "-1"}, {"NAN", "NAN"}};
+  rig.Method.Value = 2.0;
+  rig.Criterion.Student = 1.5;
+  rig.Method.UseExhaustiveSearch = false;
+  rig.Method.CalculateConfidentialIntervals();
+  const double e = std::sqrt(0.5 * 2.0) * 1.5;
+  EXPECT_REL_NEAR(StrToFloat(p->LeftDeviation), 10 - e, 1e-12);
+  EXPECT_REL_NEAR(StrToFloat(p->RightDeviation), 10 + e, 1e-12);
+  EXPECT_EQ(q->LeftDeviation, "-");  // the method could not serve it
+  // A negative variance factor and a text that is no number give no interval.
+  EXPECT_EQ(r->LeftDeviation, "-");
+  EXPECT_EQ(r->RightDeviation, "-");
+  EXPECT_EQ(s->LeftDeviation, "-");
+  EXPECT_EQ(rig.Log.Lines, (std::vector<std::string>{"CI Analysis method: Standard Errors"}));
+}
+
+}  // namespace
