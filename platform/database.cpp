@@ -68,7 +68,15 @@ EDBEngineError HandleError(sqlite3* h, const QString& sql) {
 
 }  // namespace
 
-TDatabase::TDatabase(QObject* parent) : QObject(parent), connection_name_(NewConnectionName()) {}
+namespace {
+int g_default_busy_timeout = 5000;
+}
+
+int TDatabase::DefaultBusyTimeout() { return g_default_busy_timeout; }
+void TDatabase::SetDefaultBusyTimeout(int milliseconds) { g_default_busy_timeout = milliseconds; }
+
+TDatabase::TDatabase(QObject* parent)
+    : QObject(parent), connection_name_(NewConnectionName()), busy_timeout_(g_default_busy_timeout) {}
 
 TDatabase::~TDatabase() {
   Close();

@@ -39,9 +39,13 @@ class TDatabase : public QObject {
   // The alias file used to resolve aliases (the standard one unless set).
   const TAliasFile& AliasFile() const { return alias_file_; }
   void SetAliasFile(const TAliasFile& file) { alias_file_ = file; }
-  // Milliseconds a statement waits for another connection's lock (default 5000).
+  // Milliseconds a statement waits for another connection's lock (the default
+  // timeout when the database was made).
   int BusyTimeout() const { return busy_timeout_; }
   void SetBusyTimeout(int milliseconds) { busy_timeout_ = milliseconds; }
+  // The timeout of databases made from now on, for the whole process (5000).
+  static int DefaultBusyTimeout();
+  static void SetDefaultBusyTimeout(int milliseconds);
 
   // Connects. Throws EDBEngineError: ecUnknownAlias (the alias file does not name
   // the alias), ecTablesMissing (no database file there, or not a database),
@@ -106,7 +110,7 @@ class TDatabase : public QObject {
   QString file_name_;
   QString connection_name_;
   TAliasFile alias_file_;
-  int busy_timeout_ = 5000;
+  int busy_timeout_;
   bool connected_ = false;
   std::vector<TDataSet*> data_sets_;
 };

@@ -177,6 +177,15 @@ TEST(BdeTools, ALockHeldByAnotherConnection) {
     EXPECT_FALSE(nv::OpenDatabase(&db, QStringLiteral("Busy"), nullptr));
     EXPECT_EQ(nv::LibErrorCode, 144);
     EXPECT_EQ(nv::GetLibErrorMessage(false, true), "Database is busy.\r\nIt is locked by user .");
+    // The table check cannot look: it shows why and leaves the verdict to the open.
+    nvtest::RecordingHost host;
+    const int timeout = nv::TDatabase::DefaultBusyTimeout();
+    nv::TDatabase::SetDefaultBusyTimeout(50);
+    EXPECT_TRUE(
+        nv::CheckDatabaseTables(QStringLiteral("Busy"), {"Samples.DB", "Other.DB"}, true, {}, {}, d.aliases));
+    nv::TDatabase::SetDefaultBusyTimeout(timeout);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text.rfind("  ERROR database is locked", 0), 0u);
     q.exec(QStringLiteral("ROLLBACK"));
   }
   holder.close();
