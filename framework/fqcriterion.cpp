@@ -87,15 +87,19 @@ void TGraphicFQCriterion::SaveDataSetResults(TFluorDataSet* dataSet, TDBInfoNode
 
 namespace {
 
-// Title, colour and points of one saved line.
+// Title, colour and points of one saved line. The colour and the points are
+// found from the end (the point text holds no ";"), so a title that held ";"
+// loads cut at its first ";" instead of making the whole result unreadable.
 void ReadSeries(const std::string& line, TFQSeries& series) {
   const std::size_t first = line.find(';');
-  const std::size_t second = first == std::string::npos ? first : line.find(';', first + 1);
-  if (second == std::string::npos) throw EConvertError("'" + line + "' is not a saved result series");
+  const std::size_t last = line.rfind(';');
+  if (first == std::string::npos || first == last)
+    throw EConvertError("'" + line + "' is not a saved result series");
+  const std::size_t colour = line.rfind(';', last - 1);
   series.Title = line.substr(0, first);
-  series.Color = StrToInt(line.substr(first + 1, second - first - 1));
+  series.Color = StrToInt(line.substr(colour + 1, last - colour - 1));
   series.Points.clear();
-  TStringDataLoader reader(line.substr(second + 1));
+  TStringDataLoader reader(line.substr(last + 1));
   while (!reader.IsEnd()) {
     const double x = reader.GetNextValue();
     if (reader.Empty) break;

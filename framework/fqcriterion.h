@@ -122,8 +122,8 @@ class TGraphicFQCriterion : public TBaseFQCriterion {
 
   // Adds four sub-nodes; every series of list k becomes one field line of
   // sub-node k: the title, ";", the colour as a decimal integer, ";", then
-  // "X Y " for every point ('.' decimals). A title holding ";" is cut there on
-  // loading.
+  // "X Y " for every point ('.' decimals). A title holding ";" loads cut at
+  // its first ";".
   void SaveDataSetResults(TFluorDataSet* dataSet, TDBInfoNode* node) override;
   // Series j of list k takes line j of sub-node k (series are appended as
   // needed; series beyond the lines keep what they held). EConvertError for a
