@@ -7,7 +7,7 @@
 
 namespace nv {
 
-TSimulatedSourceHooks SimulatedSourceHooks;
+constinit TSimulatedSourceHooks SimulatedSourceHooks{};
 
 TFluorDataSource::TFluorDataSource() = default;
 TFluorDataSource::~TFluorDataSource() = default;

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "framework/baseobject.h"
@@ -47,17 +46,18 @@ class TFluorDataSource : public TBaseObject {
 };
 
 // How the data set makes and asks a simulated source. The simulation code fills
-// these at start-up; a data set switched to simulated data while Create is empty
-// raises std::logic_error.
+// these (plain function pointers, so the record is ready before any static
+// constructor runs); a data set switched to simulated data while Create is
+// empty raises std::logic_error.
 struct TSimulatedSourceHooks {
   // A new simulated source for the data set (the data set sets Owner and links).
-  std::function<TFluorDataSource*(TFluorDataSet*)> Create;
+  TFluorDataSource* (*Create)(TFluorDataSet* owner) = nullptr;
   // True while the source takes its time base from measured data ("Time Step"
   // and "Channels Count" are then read-only).
-  std::function<bool(TFluorDataSource*)> TimeBaseFromMeasured;
+  bool (*TimeBaseFromMeasured)(TFluorDataSource* source) = nullptr;
   // True while the source's reference part is a measured one ("Ref. life time"
   // is then read-only).
-  std::function<bool(TFluorDataSource*)> ReferenceFromMeasured;
+  bool (*ReferenceFromMeasured)(TFluorDataSource* source) = nullptr;
 };
 extern TSimulatedSourceHooks SimulatedSourceHooks;
 

@@ -460,42 +460,59 @@ TEST(DataSet, DeletingAnAttachedDataSetDetachesItFromItsModel) {
   EXPECT_TRUE(model.Dependants.IsEmpty());
 }
 
+class TFakeSimulated : public nv::TFluorDataSource {
+ public:
+  std::string GetCaption() override { return "Source: simulated data"; }
+};
+bool fakeTimeBaseFromMeasured = true;
+bool fakeReferenceFromMeasured = false;
+
+// Replaces the simulation's hooks for one test.
+struct ScopedFakeHooks {
+  ScopedFakeHooks() : saved(nv::SimulatedSourceHooks) { nv::SimulatedSourceHooks = {}; }
+  ~ScopedFakeHooks() { nv::SimulatedSourceHooks = saved; }
+  void Install() {
+    nv::SimulatedSourceHooks.Create = [](TFluorDataSet*) -> nv::TFluorDataSource* {
+      return new TFakeSimulated();
+    };
+    nv::SimulatedSourceHooks.TimeBaseFromMeasured = [](nv::TFluorDataSource*) {
+      return fakeTimeBaseFromMeasured;
+    };
+    nv::SimulatedSourceHooks.ReferenceFromMeasured = [](nv::TFluorDataSource*) {
+      return fakeReferenceFromMeasured;
+    };
+  }
+  nv::TSimulatedSourceHooks saved;
+};
+
 TEST(DataSet, SimulatedKindNeedsTheFactoryHook) {
+  ScopedFakeHooks hooks;
   TFluorDataSet d;
   EXPECT_THROW(d.SetDataType(1), std::logic_error);
   EXPECT_EQ(d.DataType, 0);
 
-  class TFakeSimulated : public nv::TFluorDataSource {
-   public:
-    std::string GetCaption() override { return "Source: simulated data"; }
-  };
-  bool timeBaseFromMeasured = true;
-  nv::SimulatedSourceHooks.Create = [](TFluorDataSet*) { return new TFakeSimulated(); };
-  nv::SimulatedSourceHooks.TimeBaseFromMeasured = [&](nv::TFluorDataSource*) { return timeBaseFromMeasured; };
+  hooks.Install();
+  fakeTimeBaseFromMeasured = true;
   d.SetDataType(1);
   EXPECT_NE(dynamic_cast<TFakeSimulated*>(d.Source), nullptr);
   EXPECT_EQ(d.Source->Owner, &d);
   EXPECT_TRUE(d.PropertyWithName("Time Step")->IsReadOnly());
-  timeBaseFromMeasured = false;
+  fakeTimeBaseFromMeasured = false;
   EXPECT_FALSE(d.PropertyWithName("Channels Count")->IsReadOnly());
   EXPECT_EQ(d.PropertyWithName("Binning")->OnChange, nullptr);
   // Corrections of simulated data do not reload; the reference lifetime follows
   // the simulated source's reference part.
-  bool referenceFromMeasured = false;
-  nv::SimulatedSourceHooks.ReferenceFromMeasured = [&](nv::TFluorDataSource*) {
-    return referenceFromMeasured;
-  };
+  fakeReferenceFromMeasured = false;
   d.SetConvolution(true);
   d.SetIsReference(true);
   d.UpdateProperties();
   EXPECT_EQ(d.PropertyWithName("Shift")->OnChange, nullptr);
   EXPECT_FALSE(d.PropertyWithName("Ref. life time")->IsReadOnly());
-  referenceFromMeasured = true;
+  fakeReferenceFromMeasured = true;
   EXPECT_TRUE(d.PropertyWithName("Ref. life time")->IsReadOnly());
   d.SetDataType(0);
   EXPECT_NE(d.PropertyWithName("Binning")->OnChange, nullptr);
   EXPECT_TRUE(d.PropertyWithName("Ref. life time")->IsReadOnly());
-  nv::SimulatedSourceHooks = {};
 }
 
 TEST(DataSet, InformationNodes) {
