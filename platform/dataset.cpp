@@ -517,6 +517,11 @@ void TDataSet::Notify(void (TDataSet::*signal)(int), int row) {
   for (TDataSet* d : details) d->MasterChanged();
 }
 
+// Tells views of a row about to come or go; details follow the change itself.
+void TDataSet::NotifyAbout(void (TDataSet::*signal)(int), int row) {
+  if (!ControlsDisabled()) emit(this->*signal)(row);
+}
+
 void TDataSet::NotifyState() {
   if (ControlsDisabled()) {
     pending_notify_ = true;
@@ -742,6 +747,7 @@ void TDataSet::Insert() {
   row.loaded.assign(field_list_.size(), 1);
   insert_return_ = current_;
   const int at = rows_.empty() ? 0 : current_;
+  NotifyAbout(&TDataSet::RowAboutToBeInserted, at);
   rows_.insert(rows_.begin() + at, std::move(row));
   current_ = at;
   state_ = TDataSetState::Insert;
@@ -781,6 +787,7 @@ void TDataSet::Cancel() {
     Notify(&TDataSet::RowChanged, current_);
   } else {
     const int removed = current_;
+    NotifyAbout(&TDataSet::RowAboutToBeRemoved, removed);
     rows_.erase(rows_.begin() + removed);
     current_ = std::clamp(insert_return_, 0, std::max(RecordCount() - 1, 0));
     state_ = TDataSetState::Browse;
@@ -923,6 +930,7 @@ void TDataSet::DoDelete() {
   if (!q.exec()) throw MakeEngineError(q.lastError(), context, true);
   q.finish();
   const int removed = current_;
+  NotifyAbout(&TDataSet::RowAboutToBeRemoved, removed);
   rows_.erase(rows_.begin() + removed);
   current_ = std::clamp(removed, 0, std::max(RecordCount() - 1, 0));
   bof_ = current_ == 0;

@@ -251,7 +251,9 @@ class TDataSet : public QObject {
  signals:
   void RowsReset();
   void RowChanged(int row);
+  void RowAboutToBeInserted(int row);
   void RowInserted(int row);
+  void RowAboutToBeRemoved(int row);
   void RowRemoved(int row);
   void CurrentRowChanged(int row);
   void StateChanged();
@@ -304,6 +306,7 @@ class TDataSet : public QObject {
   void SetCurrentValue(TField& field, const QVariant& value);
   void MoveTo(int row);
   void Notify(void (TDataSet::*signal)(int), int row);
+  void NotifyAbout(void (TDataSet::*signal)(int), int row);
   void NotifyState();
   void NotifyReset();
   void MasterChanged();

@@ -15,13 +15,17 @@ void TDataSetModel::SetDataSet(TDataSet* dataSet) {
     connect(data_set_, &TDataSet::RowChanged, this, [this](int row) {
       if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    connect(data_set_, &TDataSet::RowInserted, this, [this](int row) {
-      beginInsertRows(QModelIndex(), row, row);
-      endInsertRows();
+    connect(data_set_, &TDataSet::RowAboutToBeInserted, this, [this](int row) {
+      if (!columns_.empty()) beginInsertRows(QModelIndex(), row, row);
     });
-    connect(data_set_, &TDataSet::RowRemoved, this, [this](int row) {
-      beginRemoveRows(QModelIndex(), row, row);
-      endRemoveRows();
+    connect(data_set_, &TDataSet::RowInserted, this, [this](int) {
+      if (!columns_.empty()) endInsertRows();
+    });
+    connect(data_set_, &TDataSet::RowAboutToBeRemoved, this, [this](int row) {
+      if (!columns_.empty()) beginRemoveRows(QModelIndex(), row, row);
+    });
+    connect(data_set_, &TDataSet::RowRemoved, this, [this](int) {
+      if (!columns_.empty()) endRemoveRows();
     });
     connect(data_set_, &TDataSet::destroyed, this, &TDataSetModel::Reset);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QLocale>
 
 #include "fixtures/dbfixture.h"
@@ -18,6 +19,7 @@ TEST(DataSetModel, ShowsVisibleFieldsAndEditsTheCurrentRecord) {
   ds.FieldByName(QStringLiteral("TimeStep"))->SetPrecision(2);
   ds.FieldByName(QStringLiteral("Name"))->SetDisplayLabel(QStringLiteral("Data set"));
   nv::TDataSetModel model;
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   model.SetDataSet(&ds);
   ASSERT_EQ(model.rowCount(), 4);
   ASSERT_EQ(model.columnCount(), 8);
@@ -37,6 +39,13 @@ TEST(DataSetModel, ShowsVisibleFieldsAndEditsTheCurrentRecord) {
   ds.Append();
   EXPECT_EQ(model.rowCount(), 5);
   ds.Cancel();
+  EXPECT_EQ(model.rowCount(), 4);
+  ds.First();
+  ds.Insert();
+  ds.FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(1.0);
+  ds.Post();
+  EXPECT_EQ(model.rowCount(), 5);
+  ds.Delete();
   EXPECT_EQ(model.rowCount(), 4);
   ds.Close();
   EXPECT_EQ(model.rowCount(), 0);
