@@ -317,16 +317,34 @@ void TSimulatedDataSource::LoadFromDataBase(TDBInfoNode* node) {
     Invalidate();
     if (Owner != nullptr) Owner->ReloadNeeded = true;
   }
-  using TSetter = void (TSimulatedDataSource::*)(const std::string&);
-  const TSetter setters[] = {&TSimulatedDataSource::SetModelType, &TSimulatedDataSource::SetScatterType,
-                             &TSimulatedDataSource::SetReferenceType,
-                             &TSimulatedDataSource::SetBackgroundType, &TSimulatedDataSource::SetNoiseType};
   for (int i = 0; i < 5; ++i) {
     TDBInfoNode* sub = node->SubNode(i);
     if (sub == nullptr) continue;
-    (this->*setters[i])(sub->Values("Type"));
-    TBaseObject* parts[] = {SourceModel, Scatter, Reference, Background, Noise};
-    if (parts[i] != nullptr && sub->Fields.size() > 1) parts[i]->LoadFromDataBase(sub);
+    const std::string type = sub->Values("Type");
+    TBaseObject* part = nullptr;
+    switch (i) {
+      case 0:
+        SetModelType(type);
+        part = SourceModel;
+        break;
+      case 1:
+        SetScatterType(type);
+        part = Scatter;
+        break;
+      case 2:
+        SetReferenceType(type);
+        part = Reference;
+        break;
+      case 3:
+        SetBackgroundType(type);
+        part = Background;
+        break;
+      default:
+        SetNoiseType(type);
+        part = Noise;
+        break;
+    }
+    if (part != nullptr && sub->Fields.size() > 1) part->LoadFromDataBase(sub);
   }
 }
 
