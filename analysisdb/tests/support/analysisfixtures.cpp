@@ -107,8 +107,9 @@ void AddParameter(TDBInfoNode& list, const std::string& name, const char* analys
   p->AddField("Fixed", fixed ? "1" : "0");
   p->AddField("LeftMargin", Num(left));
   p->AddField("RightMargin", Num(right));
-  p->AddField("LeftDeviation", fixed ? "-" : Num(value * 0.97));
-  p->AddField("RightDeviation", fixed ? "-" : Num(value * 1.03));
+  // Deviations are stored in short form.
+  p->AddField("LeftDeviation", fixed ? "-" : Num(std::round(value * 0.97 * 1e4) / 1e4));
+  p->AddField("RightDeviation", fixed ? "-" : Num(std::round(value * 1.03 * 1e4) / 1e4));
   p->AddField("NeedsCIAnalysis", fixed ? "0" : "1");
   p->AddField("GlobalIndex", globalIndex);
   p->AddField("GroupIndex", groupIndex);
