@@ -1,0 +1,110 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "framework/method.h"
+
+namespace nv {
+
+class TParameter;
+
+// How one pair of fitted parameters meets in one model: the rows of both in that
+// model's derivative matrix.
+struct TDerivativeInfo {
+  int FirstRow = -1;
+  int SecondRow = -1;
+  TTheoreticalModel* Model = nullptr;
+};
+
+// The method "Dampen": damped least squares (Levenberg–Marquardt). Each step
+// solves (A + λ·diag A) δ = β with A and β the normal equations of the target
+// criterion at the accepted point, built from the models' first derivatives;
+// λ falls after an accepted step and rises after a rejected one. Serves the
+// chi-square criterion ("Quadra", normal equations weighted by the variances)
+// and the Poisson ("Verisim_p") and multinomial ("Verisim_mn") likelihoods.
+//
+// The normal equations run over every analysed point of every data set (from
+// "Start analysis at"), while the criterion's value starts at "Start criterion
+// at" and is a mean over data sets.
+class TDampenMethod : public TBaseMethod {
+ public:
+  TDampenMethod();
+  ~TDampenMethod() override;
+
+  std::string GetType() override { return "Dampen"; }
+  // "Quadra", "Verisim_p", "Verisim_mn".
+  void GetServedCriterions(std::vector<std::string>& list) override;
+  int GetMaxNeededDerivativeOrder() override { return 1; }
+  // Base key, then the seven settings with '.' decimals.
+  void SaveToDataBase(TDBInfoNode* node) override;
+  // Base key, then the seven settings; EConvertError for a missing or malformed
+  // one (the settings read before keep their new values).
+  void LoadFromDataBase(TDBInfoNode* node) override;
+  // Base preparation, the arrays, λ = Lambda, the accepted point from the
+  // parameters' values and the criterion's value there (evaluated, so that the
+  // curves belong to those values), the models' derivatives and the normal
+  // equations at that point. Raises std::bad_alloc when the models cannot
+  // allocate their derivatives.
+  void InitMethod() override;
+  // One damped step; false (after the error box and run-log line) when the
+  // damped system cannot be solved.
+  bool MethodIteration() override;
+  // Evaluates the accepted point again, sets the parameters to it, frees the
+  // derivatives and arrays, then the base finishing.
+  void FinishMethod() override;
+  // λ above LambdaMaximum, a criterion of exactly 0, or the second time the
+  // relative change of the criterion is at most SmallestChi2Change (the first
+  // time λ returns to Lambda); or the base's test.
+  bool CanFinish() override;
+  // The diagonal of the inverted normal matrix at the current values into the
+  // deviations of the parameters that want intervals (−c left, c right); "-"
+  // for an element that is not a positive finite number or when the matrix is
+  // singular.
+  void GetStandardErrors() override;
+  // Chooses the normal-equation builder for the criterion's type.
+  void AfterSetCriterion() override;
+
+  // ---- settings
+  double SpeedFactor = 1.0;
+  double Lambda = 0.001;
+  double LambdaIncrease = 10;
+  double LambdaDecrease = 10;
+  double LambdaMaximum = 1e10;
+  double SmallestChi2Change = 1e-5;
+  double SmallestParameterChange = 1e-7;
+
+  // ---- state of the last fit (read by tests and the program)
+  int LambdaRestarted = 0;
+  long double CurrentLambda = 0.001L;
+  // Criterion total at the accepted point and at the last trial point.
+  double BestValue = 0.0;
+  double TrialValue = 1.7e308;
+
+  enum TBuilder { bChi2, bPoissonian, bMultinomial };
+  TBuilder Builder = bMultinomial;
+
+  // The normal equations at the models' current values into A and β (n entries).
+  void GenerateDampenMatrix();
+  // Normal matrix and gradient of the last build, n × n row-major and n.
+  const std::vector<double>& NormalMatrix() const { return a_; }
+  const std::vector<double>& Gradient() const { return beta_; }
+
+ private:
+  void PrepareDerivativesInfo();
+  void DeleteDerivativesInfo();
+  void AddDerivativesInfo(std::vector<TDerivativeInfo>& list, TParameter* p, TParameter* r);
+  // Members of an entry: the parameter itself, or a group's members.
+  static void EntryParameters(TParameterBase* entry, std::vector<TParameter*>& out);
+  void FreeArrays();
+  void ReportSolveError();
+
+  int n_ = 0;
+  bool prepared_ = false;
+  std::vector<double> a_, damped_, beta_, b_, delta_, p_, trial_;
+  // One list per pair (j, k), j <= k, in the order (0,0), (0,1) … (1,1) …
+  std::vector<std::vector<TDerivativeInfo>> pairs_;
+  // Per entry, the (member, model) rows its gradient is taken over.
+  std::vector<std::vector<TDerivativeInfo>> gradient_rows_;
+};
+
+}  // namespace nv

@@ -1,0 +1,139 @@
+#include "plugins/fitting/verisim/verisimcriterion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/dataset.h"
+#include "framework/curvehelpers.h"
+#include "framework/thmodel.h"
+
+namespace nv {
+
+namespace {
+
+// Mean doubled deviance over the counted points and their count.
+double MeanDeviance(const TFluorDataSet* d, const double* y, const double* f, int* count) {
+  *count = 0;
+  if (y == nullptr || f == nullptr) return 0.0;
+  const int a = d->StartChannelForAnalysis;
+  const int n = d->AnalysisPointsCount;
+  long double sum = 0;
+  for (int i = std::max(d->CriterionStartChannel - a, 0); i < n; ++i) {
+    if (!(y[a + i] > 0 && f[i] > 0)) continue;
+    sum += PoissonDeviance(y[a + i], f[i]);
+    ++*count;
+  }
+  return *count > 0 ? static_cast<double>(2 * sum / *count) : 0.0;
+}
+
+// Signed deviance residual; 0 where data or model is not positive (the deviance
+// is undefined there).
+double DevianceResidual(double y, double f) {
+  if (!(y > 0 && f > 0)) return 0.0;
+  const double r = std::sqrt(std::max(2 * PoissonDeviance(y, f), 0.0));
+  return y >= f ? r : -r;
+}
+
+void DevianceResiduals(const TFluorDataSet* d, double* r, const double* y, const double* f) {
+  const int n = d->AnalysisPointsCount;
+  if (r == nullptr || n <= 0) return;
+  const int a = d->StartChannelForAnalysis;
+  const int off = std::clamp(d->CriterionStartChannel - a, 0, n);
+  std::fill(r, r + n, 0.0);
+  if (y == nullptr || f == nullptr) return;
+  for (int i = off; i < n; ++i) r[i] = DevianceResidual(y[a + i], f[i]);
+}
+
+// (y − f)² / (2D(y, f)): the variance of a count as the deviance sees it; its
+// limit y where data equal the model.
+double CountVariance(double y, double f) {
+  const double d2 = 2 * PoissonDeviance(y, f);
+  return d2 > 0 ? (y - f) * (y - f) / d2 : y;
+}
+
+}  // namespace
+
+double PoissonDeviance(double y, double f) { return y * std::log(y / f) - (y - f); }
+
+TVerisimPoissonianCriterion::TVerisimPoissonianCriterion() : TBaseCriterion(&PluginLoaders().Methods) {}
+
+void TVerisimPoissonianCriterion::SetupModel(TTheoreticalModel* model) { model->ScaleToDataFlag = false; }
+
+int TVerisimPoissonianCriterion::GetPointsCount(TFluorDataSet* d, const std::string& curve) {
+  const double* y = nullptr;
+  const double* f = nullptr;
+  if (curve == "Total") {
+    y = d->CompoundTotal;
+    f = d->TheoryTotal;
+  } else if (curve == "Parallel") {
+    y = d->CompoundMain;
+    f = d->TheoryParallel;
+  } else if (curve == "Perpendicular") {
+    y = d->CompoundAdd;
+    f = d->TheoryPerpendicular;
+  }
+  int count = 0;
+  MeanDeviance(d, y, f, &count);
+  return count;
+}
+
+void TVerisimPoissonianCriterion::CalculateDataSetValue(TFluorDataSet* d, TCriterionValue* value) {
+  int count = 0;
+  if (d->Model != nullptr && d->Model->AnisotropyAnalysis) {
+    value->Parallel = MeanDeviance(d, d->CompoundMain, d->TheoryParallel, &count);
+    value->Perpendicular = MeanDeviance(d, d->CompoundAdd, d->TheoryPerpendicular, &count);
+    value->Total = (value->Parallel + value->Perpendicular) * 0.5;
+    return;
+  }
+  value->Total = MeanDeviance(d, d->CompoundTotal, d->TheoryTotal, &count);
+}
+
+double TVerisimPoissonianCriterion::GetCriticalLevel(int parameterCount, double minimumValue) {
+  return CriterionCriticalLevel(*this, Statistics, parameterCount, minimumValue);
+}
+
+double TVerisimPoissonianCriterion::GetStudentQuantile(int parameterCount) {
+  return CriterionStudentQuantile(*this, Statistics, parameterCount);
+}
+
+void TVerisimPoissonianCriterion::CalculateDataSetResiduals(TFluorDataSet* d) {
+  DevianceResiduals(d, d->ResidualsTotal, d->CompoundTotal, d->TheoryTotal);
+  if (d->Model == nullptr || !d->Model->AnisotropyAnalysis) return;
+  DevianceResiduals(d, d->ResidualsParallel, d->CompoundMain, d->TheoryParallel);
+  DevianceResiduals(d, d->ResidualsPerpendicular, d->CompoundAdd, d->TheoryPerpendicular);
+
+  const int n = d->AnalysisPointsCount;
+  double* r = d->ResidualsAnisotropy;
+  if (r == nullptr || n <= 0) return;
+  std::fill(r, r + n, 0.0);
+  const double* yAnis = d->CompoundAnisotropy;
+  const double* fAnis = d->TheoryAnisotropy;
+  if (yAnis == nullptr || fAnis == nullptr || d->CompoundMain == nullptr || d->CompoundAdd == nullptr ||
+      d->TheoryParallel == nullptr || d->TheoryPerpendicular == nullptr || d->CompoundTotal == nullptr)
+    return;
+  const int a = d->StartChannelForAnalysis;
+  const double g = d->SampleGFactor;
+  std::vector<double> dataPerp(d->CompoundAdd + a, d->CompoundAdd + a + n);
+  std::vector<double> modelPerp(d->TheoryPerpendicular, d->TheoryPerpendicular + n);
+  if (d->CompoundShift != 0) {
+    ShiftCurve(dataPerp.data(), d->CompoundShift, n);
+    ShiftCurve(modelPerp.data(), d->CompoundShift, n);
+  }
+  for (int i = std::clamp(d->CriterionStartChannel - a, 0, n); i < n; ++i) {
+    const double diff = yAnis[a + i] - fAnis[i];
+    const double bigP = d->CompoundMain[a + i];
+    const double smallP = d->TheoryParallel[i];
+    const double bigU = dataPerp[static_cast<std::size_t>(i)];
+    const double smallU = modelPerp[static_cast<std::size_t>(i)];
+    r[i] = diff;
+    // Counts must be positive for the deviance to give their variances.
+    if (!(bigP > 0 && smallP > 0 && bigU > 0 && smallU > 0)) continue;
+    const double e =
+        std::sqrt(bigU * bigU * CountVariance(bigP, smallP) + bigP * bigP * CountVariance(bigU, smallU));
+    const double t = d->CompoundTotal[a + i];
+    if (e > 0 && g != 0) r[i] = diff * t * t / (3 * g * e);
+  }
+}
+
+}  // namespace nv

@@ -1,0 +1,51 @@
+#pragma once
+#include <string>
+
+#include "framework/criterion.h"
+#include "framework/pluginkinds.h"
+#include "plugins/fitting/common/criterionstats.h"
+
+namespace nv {
+
+// The plug-in loaders of the Poisson library: the methods of the plug-in root's
+// "Methods/" folder that serve "Verisim_p".
+struct TVerisimLoaders {
+  TMethodsLoader Methods;
+  TVerisimLoaders();
+};
+
+// Poisson deviance of a count y against a model value f: y·ln(y/f) − (y − f).
+double PoissonDeviance(double y, double f);
+
+// The target criterion "Verisim Poissonian": maximum likelihood for Poisson
+// counts. The value of a data set is 2·ΣD(y, f)/n over the points from "Start
+// criterion at" where data and model are positive (in anisotropy analysis the
+// mean of the parallel and perpendicular values); residuals are the signed
+// deviance residuals ±√(2D). No weight is used.
+class TVerisimPoissonianCriterion : public TBaseCriterion {
+ public:
+  TVerisimPoissonianCriterion();
+
+  TCriterionStatistics Statistics;
+
+  std::string GetType() override { return "Verisim Poissonian"; }
+  // Clears the model's scale-to-data flag.
+  void SetupModel(TTheoreticalModel* model) override;
+  // Points from "Start criterion at" with positive data and model in "Total",
+  // "Parallel" or "Perpendicular"; 0 for any other name.
+  int GetPointsCount(TFluorDataSet* d, const std::string& curve) override;
+  void CalculateDataSetValue(TFluorDataSet* d, TCriterionValue* value) override;
+  double GetCriticalLevel(int parameterCount, double minimumValue) override;
+  double GetStudentQuantile(int parameterCount) override;
+  // Deviance residuals of the total curve (and in anisotropy analysis of the
+  // parallel and perpendicular curves) where data and model are positive, 0
+  // elsewhere; the anisotropy residual is the difference of data and model,
+  // weighted by the error of the anisotropy propagated from the parallel and
+  // perpendicular counts where all four counts are positive.
+  void CalculateDataSetResiduals(TFluorDataSet* d) override;
+};
+
+}  // namespace nv
+
+// Defined by the library's entry file (NV_PLUGIN_LIBRARY_WITH_LOADERS).
+nv::TVerisimLoaders& PluginLoaders();
