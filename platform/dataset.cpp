@@ -1091,15 +1091,27 @@ void TDataSet::SetFiltered(bool filtered) {
   if (filtered == filtered_) return;
   if (Active()) CheckBrowseMode();
   filtered_ = filtered;
-  if (Active()) Requery(false);
+  if (!Active()) return;
+  try {
+    Requery(false);
+  } catch (...) {
+    filtered_ = !filtered;  // a text the fields refuse leaves the filter off
+    throw;
+  }
 }
 
 void TDataSet::SetFilterOptions(TFilterOptions options) {
   if (options == filter_options_) return;
+  const TFilterOptions old = filter_options_;
   filter_options_ = options;
   if (Active() && filtered_) {
     CheckBrowseMode();
-    Requery(false);
+    try {
+      Requery(false);
+    } catch (...) {
+      filter_options_ = old;
+      throw;
+    }
   }
 }
 
@@ -1253,10 +1265,13 @@ int TQuery::ExecSQL() {
 TDataSet::TSource TQuery::Describe() {
   TSource s;
   s.alias = QStringLiteral("q");
-  s.raw = sql_;
+  // A statement ending in ';' would not nest inside the wrapping SELECT.
+  QString inner = sql_.trimmed();
+  while (inner.endsWith(QLatin1Char(';'))) inner = inner.chopped(1).trimmed();
+  s.raw = inner;
   s.rawWhenPlain = true;
-  s.from = QStringLiteral("(") + sql_ + QStringLiteral(") AS \"q\"");
-  s.fields = Database()->StatementFields(sql_);
+  s.from = QStringLiteral("(") + inner + QStringLiteral(") AS \"q\"");
+  s.fields = Database()->StatementFields(inner);
   s.paramNames = param_names_;
   s.paramValues = param_values_;
   if (!update_table_.isEmpty()) {

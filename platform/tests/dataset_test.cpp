@@ -338,6 +338,15 @@ TEST(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
   q.Post();
   EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Parameters WHERE Name = 'Conc' AND Value = '6'"), 1);
 
+  nv::TQuery plain;
+  plain.SetDatabase(&t.db);
+  plain.SetSQL(QStringLiteral("SELECT * FROM Samples ORDER BY Sample; "));
+  plain.SetFilter(QStringLiteral("Sample = 'a*'"));
+  plain.SetFiltered(true);
+  plain.Open();
+  EXPECT_EQ(plain.RecordCount(), 1);
+  EXPECT_EQ(plain.FieldByName(QStringLiteral("Sample"))->AsString(), QStringLiteral("a_b"));
+
   nv::TQuery del;
   del.SetDatabase(&t.db);
   del.SetSQL(QStringLiteral("DELETE FROM Parameters WHERE Name = :Name"));

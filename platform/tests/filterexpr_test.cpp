@@ -114,6 +114,16 @@ TEST(FilterExpression, RefusesBadTextsAndUnknownFields) {
   EXPECT_EQ(table.Filter(), QStringLiteral("Name = 'Alpha'"));
   EXPECT_EQ(table.RecordCount(), 1);
 
+  // A text stored while closed is checked when it takes effect.
+  nv::TTable other;
+  other.SetDatabase(&t.db);
+  other.SetTableName(QStringLiteral("DataSets"));
+  other.SetFilter(QStringLiteral("Nope = 1"));
+  other.Open();
+  EXPECT_THROW(other.SetFiltered(true), nv::EDBEngineError);
+  EXPECT_FALSE(other.Filtered());
+  EXPECT_EQ(other.RecordCount(), 4);
+
   QString deep(300, QLatin1Char('('));
   deep += QStringLiteral("Name = 'a'") + QString(300, QLatin1Char(')'));
   EXPECT_THROW(table.SetFilter(deep), nv::EDBEngineError);
