@@ -611,7 +611,15 @@ void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
   }
 
   // 10. The stored Modified state last, so the setters above do not change it.
+  // An experiment stored up to date had its members up to date too: the loads
+  // above invalidated them (a model reading its parameters invalidates its data
+  // sets), and a data set that stays Modified would drop its stored fitted
+  // curves on the next save.
   TBaseObject::LoadFromDataBase(node);
+  if (!Modified) {
+    Modified = true;
+    Update();
+  }
 }
 
 }  // namespace nv
