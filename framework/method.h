@@ -113,7 +113,9 @@ class TBaseMethod {
   // diagonal element c of the inverted normal matrix as FloatToStr(-c) into
   // LeftDeviation and FloatToStr(c) into RightDeviation; others keep "-".
   virtual void GetStandardErrors() = 0;
-  // Called when the criterion changes; the base does nothing.
+  // Called when the criterion changes; the base does nothing. It may run inside
+  // the criterion's constructor (which makes its first method), so an override
+  // must not call the criterion's virtual operations.
   virtual void AfterSetCriterion();
 
   // ---- non-virtual members
