@@ -147,7 +147,9 @@ TAnisotropyCurves BuildAnisotropy(TExperiment* experiment, int index1, int index
   else
     curves.Label = "Data sets with angles 0 and 90 are required.";
 
-  if (A->Model->Modified || B->Model->Modified) return curves;
+  // Fitted curves exist only while the models are up to date after their fit.
+  if (A->Model->Modified || B->Model->Modified || A->TheoryTotal == nullptr || B->TheoryTotal == nullptr)
+    return curves;
   curves.Theoretical.assign(static_cast<std::size_t>(n), 0.0);
   curves.Residuals.assign(static_cast<std::size_t>(n), 0.0);
   const int countB = B->AnalysisPointsCount;

@@ -59,9 +59,10 @@ TDBInfoNode* RequiredSubNode(TDBInfoNode* node, int index, const std::string& wh
   return sub;
 }
 
+// The loader that made the plug-in objects; it outlives every experiment.
 TDllLoader& Loader() {
   TDllLoader* loader = ProgramLoader();
-  if (loader == nullptr) throw std::runtime_error("No plug-in loader is available");
+  assert(loader != nullptr && "plug-in objects exist only while the program loader does");
   return *loader;
 }
 

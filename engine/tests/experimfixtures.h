@@ -18,11 +18,11 @@ namespace nvtest {
 
 class PluginRig {
  public:
-  PluginRig() : loader_(Root(), nullptr) {
+  PluginRig() : previous_(nv::ProgramLoader()), loader_(Root(), nullptr) {
     nv::InstallSimulatedSourceHooks();
     nv::SetProgramLoader(&loader_);
   }
-  ~PluginRig() { nv::SetProgramLoader(nullptr); }
+  ~PluginRig() { nv::SetProgramLoader(previous_); }
   PluginRig(const PluginRig&) = delete;
   PluginRig& operator=(const PluginRig&) = delete;
 
@@ -33,6 +33,7 @@ class PluginRig {
 
  private:
   RecordingHost host_;
+  nv::TDllLoader* previous_;
   nv::TDllLoader loader_;
 };
 
