@@ -77,7 +77,8 @@ void TCompartmentalModel::UpdateFluorParameters() {
         }
       }
       for (int i = 0; i < n_; ++i) {
-        InitialPopulations[static_cast<std::size_t>(i)] = NewParameter("B" + std::to_string(i + 1), -0.2, 1.2);
+        InitialPopulations[static_cast<std::size_t>(i)] =
+            NewParameter("B" + std::to_string(i + 1), -0.2, 1.2);
         AddFluorParameter(InitialPopulations[static_cast<std::size_t>(i)], -1);
       }
       SetDefaultValues();
@@ -178,7 +179,8 @@ bool TCompartmentalModel::ReadyForAnalysis(std::string& reason) {
 
 // ---- the dependent parameters around a fit
 
-void TCompartmentalModel::TakeOutOfFit(TParameter* p, std::int32_t& position, TTypifiedList<TParameterBase>* fitted) {
+void TCompartmentalModel::TakeOutOfFit(TParameter* p, std::int32_t& position,
+                                       TTypifiedList<TParameterBase>* fitted) {
   const int index = fitted != nullptr ? fitted->IndexOf(p) : -1;
   position = index;
   // Readiness keeps the dependent parameters in the fitted list; one that is not
@@ -193,7 +195,8 @@ void TCompartmentalModel::TakeOutOfFit(TParameter* p, std::int32_t& position, TT
   }
 }
 
-void TCompartmentalModel::PutBackIntoFit(TParameter* p, std::int32_t& position, TTypifiedList<TParameterBase>* fitted,
+void TCompartmentalModel::PutBackIntoFit(TParameter* p, std::int32_t& position,
+                                         TTypifiedList<TParameterBase>* fitted,
                                          const std::vector<TParameter*>& group) {
   if (position >= 0 && fitted != nullptr) {
     p->SetFixed(false);
@@ -302,7 +305,8 @@ void TCompartmentalModel::AddDecay(TFluorDataSet* d, double shift) {
   for (int i = 0; i < d->AnalysisPointsCount; ++i) {
     const double t = dt * (i + shift);
     long double v = 0;
-    for (int k = 0; k < n_; ++k) v += weights[static_cast<std::size_t>(k)] * std::exp(EigenValueMatrix(k, k) * t);
+    for (int k = 0; k < n_; ++k)
+      v += weights[static_cast<std::size_t>(k)] * std::exp(EigenValueMatrix(k, k) * t);
     d->TheoryTotal[i] += static_cast<double>(v * amplitude);
   }
 }

@@ -29,17 +29,17 @@ class TCompartmentalModel : public TTheoreticalModel {
 
   // ---- fields
   bool Quencher = false;
-  TParameter* Amplitude = nullptr;                 // D
-  std::vector<TParameter*> EmissionWeights;        // C1 .. Cn
-  std::vector<TParameter*> RateConstants;          // K[j][l] at j × n + l
-  std::vector<TParameter*> QuencherRates;          // Kq1 .. Kqn; empty while absent
-  std::vector<TParameter*> InitialPopulations;     // B1 .. Bn
-  TMatrix RateMatrix;                              // A, n × n
-  TMatrix EmissionRow;                             // c, 1 × n
-  TMatrix InitialColumn;                           // b, n × 1
-  TMatrix EigenValueMatrix;                        // diagonal of the eigenvalues
-  TMatrix EigenVectorMatrix;                       // W, eigenvectors as columns
-  TMatrix InverseEigenVectorMatrix;                // W⁻¹
+  TParameter* Amplitude = nullptr;              // D
+  std::vector<TParameter*> EmissionWeights;     // C1 .. Cn
+  std::vector<TParameter*> RateConstants;       // K[j][l] at j × n + l
+  std::vector<TParameter*> QuencherRates;       // Kq1 .. Kqn; empty while absent
+  std::vector<TParameter*> InitialPopulations;  // B1 .. Bn
+  TMatrix RateMatrix;                           // A, n × n
+  TMatrix EmissionRow;                          // c, 1 × n
+  TMatrix InitialColumn;                        // b, n × 1
+  TMatrix EigenValueMatrix;                     // diagonal of the eigenvalues
+  TMatrix EigenVectorMatrix;                    // W, eigenvectors as columns
+  TMatrix InverseEigenVectorMatrix;             // W⁻¹
   // Positions of Cn and Bn in the fitted list while an analysis runs; −1 after.
   std::int32_t DependentCPosition = -1;
   std::int32_t DependentBPosition = -1;

@@ -19,7 +19,8 @@ namespace {
 
 bool UsableTerms(const double* pairs, int n) {
   for (int k = 0; k < n; ++k) {
-    if (!std::isfinite(pairs[2 * k]) || !std::isfinite(pairs[2 * k + 1]) || !(pairs[2 * k + 1] > 0)) return false;
+    if (!std::isfinite(pairs[2 * k]) || !std::isfinite(pairs[2 * k + 1]) || !(pairs[2 * k + 1] > 0))
+      return false;
   }
   return true;
 }
@@ -33,7 +34,8 @@ TRateDistributionModel::TRateDistributionModel() {
 
 void TRateDistributionModel::CreateFluorProperties() {
   TTheoreticalModel::CreateFluorProperties();
-  if (TProperty* kinds = PropertyWithName("Fluor IG type")) kinds->Values.insert(kinds->Values.begin(), "Empirical");
+  if (TProperty* kinds = PropertyWithName("Fluor IG type"))
+    kinds->Values.insert(kinds->Values.begin(), "Empirical");
 }
 
 double TRateDistributionModel::EmpiricalLifetime(const TFluorDataSet* d, int k, int n) {
@@ -143,12 +145,14 @@ long double TRateDistributionModel::PreparePhasePlane(TFluorDataSet* d, TIGInput
   input->Response = nullptr;
   if (d->Convolution && d->InstrumentalTotal != nullptr && input->ResponseStorage != nullptr) {
     const int points = d->PointsCount();
-    std::memcpy(input->ResponseStorage, d->InstrumentalTotal, sizeof(double) * static_cast<std::size_t>(points));
+    std::memcpy(input->ResponseStorage, d->InstrumentalTotal,
+                sizeof(double) * static_cast<std::size_t>(points));
     if (!d->Polarization) {
       const double shift = ArtifactValue("Shift");
       if (shift != 0) ShiftCurve(input->ResponseStorage, shift, points);
       const double dark = ArtifactValue("IRF/REF_Bg");
-      for (int i = 0; i < points; ++i) input->ResponseStorage[i] = std::max(input->ResponseStorage[i] - dark, 0.0);
+      for (int i = 0; i < points; ++i)
+        input->ResponseStorage[i] = std::max(input->ResponseStorage[i] - dark, 0.0);
     }
     input->Response = input->ResponseStorage + start;
   }

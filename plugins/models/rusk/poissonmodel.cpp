@@ -80,7 +80,8 @@ void TPoissonDistributionModel::AddDecay(TFluorDataSet* d, double shift) {
     const double t = dt * (i + shift);
     // −expm1 keeps 1 − exp(−epsilon t) accurate for small epsilon t.
     const double p = std::exp(-t * (lambda1 + qBeta) + qMu * std::expm1(-epsilon * t));
-    d->TheoryTotal[i] += static_cast<double>(a * (alpha * static_cast<long double>(std::exp(-lambda2 * t)) + p));
+    d->TheoryTotal[i] +=
+        static_cast<double>(a * (alpha * static_cast<long double>(std::exp(-lambda2 * t)) + p));
   }
 }
 

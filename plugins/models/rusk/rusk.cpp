@@ -4,5 +4,5 @@
 #include "plugins/models/common/modelloaders.h"
 #include "plugins/models/rusk/poissonmodel.h"
 
-NV_PLUGIN_LIBRARY_WITH_LOADERS(nv::TTheoreticalModel, nv::TPoissonDistributionModel, TModelLoaders, GetTheorModelPtr,
-                               FreeTheorModelPtr)
+NV_PLUGIN_LIBRARY_WITH_LOADERS(nv::TTheoreticalModel, nv::TPoissonDistributionModel, TModelLoaders,
+                               GetTheorModelPtr, FreeTheorModelPtr)

@@ -66,8 +66,8 @@ void TGaussDistributionModel::AddDecay(TFluorDataSet* d, double shift) {
   const double dt = d->GetPointTimeStep();
   for (int i = 0; i < d->AnalysisPointsCount; ++i) {
     const double t = dt * (i + shift);
-    const long double value = a * (alpha * static_cast<long double>(std::exp(-lambda2 * t)) +
-                                   GaussRateTerm(mu, sigma, k0, t));
+    const long double value =
+        a * (alpha * static_cast<long double>(std::exp(-lambda2 * t)) + GaussRateTerm(mu, sigma, k0, t));
     d->TheoryTotal[i] += static_cast<double>(value);
   }
 }

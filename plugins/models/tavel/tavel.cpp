@@ -4,5 +4,5 @@
 #include "plugins/models/common/modelloaders.h"
 #include "plugins/models/tavel/gaussmodel.h"
 
-NV_PLUGIN_LIBRARY_WITH_LOADERS(nv::TTheoreticalModel, nv::TGaussDistributionModel, TModelLoaders, GetTheorModelPtr,
-                               FreeTheorModelPtr)
+NV_PLUGIN_LIBRARY_WITH_LOADERS(nv::TTheoreticalModel, nv::TGaussDistributionModel, TModelLoaders,
+                               GetTheorModelPtr, FreeTheorModelPtr)
