@@ -342,6 +342,29 @@ TEST_F(ExperimRun, ConfigDialogHookAndEmptyGroups) {
   EXPECT_EQ(e->ExecuteConfigDlg(), 2);
 }
 
+TEST_F(ExperimRun, ConfidenceSettingsResetDeviations) {
+  auto* g = new TParametersGroup();
+  g->AddParameter(FluorParameter(model, "tau"));
+  e->AddGroup(g);
+  TParameter* a = FluorParameter(model, "A");
+  a->LeftDeviation = "1";
+  e->SetCIAnalysis(true);
+  EXPECT_TRUE(e->Criterion->Method->CIAnalysis);
+  EXPECT_TRUE(model->CIAnalysis);
+  EXPECT_EQ(a->LeftDeviation, "-");
+  e->RunAnalysis();
+  ASSERT_FALSE(e->Modified);
+  g->LeftDeviation = "0.2";
+  a->RightDeviation = "3";
+  // Leaving the up-to-date state clears the groups' deviations only.
+  e->Invalidate();
+  EXPECT_EQ(g->LeftDeviation, "-");
+  EXPECT_EQ(a->RightDeviation, "3");
+  e->SetCIProbability(0.9);
+  EXPECT_EQ(e->GetCIProbability(), 0.9);
+  EXPECT_EQ(a->RightDeviation, "-");
+}
+
 // An experiment with one model serving two data sets, a data set without a
 // model, a group, a criterion and a fit-quality criterion.
 std::unique_ptr<TExperiment> RichExperiment() {
