@@ -72,8 +72,8 @@ endfunction()
 # The tests of a folder: one executable <folder>_tests from <folder>/tests/*.cpp
 # (not recursive: fixtures and helper programs live in sub-folders).
 #   nv_folder_tests(folder [QT] [GL] [LIBS ...] [DEPENDS targets...])
-# QT gives the test a QApplication; GL runs it on the X display (under Xvfb)
-# instead of the offscreen platform.
+# QT gives the test a QApplication on the offscreen platform; GL gives it one on
+# the X display (under Xvfb), where OpenGL contexts can be made.
 function(nv_folder_tests folder)
   if(NOT NV_BUILD_TESTS)
     return()
@@ -86,7 +86,9 @@ function(nv_folder_tests folder)
   string(REPLACE "/" "_" tname "${folder}_tests")
   add_executable(${tname} ${srcs})
   set_target_properties(${tname} PROPERTIES AUTOMOC ON RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(A_QT OR A_GL)
+  if(A_GL)
+    target_link_libraries(${tname} PRIVATE nvtestglmain)
+  elseif(A_QT)
     target_link_libraries(${tname} PRIVATE nvtestqtmain)
   else()
     target_link_libraries(${tname} PRIVATE nvtestmain)
@@ -95,17 +97,12 @@ function(nv_folder_tests folder)
   if(A_DEPENDS)
     add_dependencies(${tname} ${A_DEPENDS})
   endif()
-  set(env
-    "NV_BUILD_DIR=${CMAKE_BINARY_DIR}"
-    "NV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    "NV_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots")
-  if(NOT A_GL)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
-  endif()
+  # The build folder and the Qt platform are compiled into the test support and
+  # the test mains, so a test runs the same from ctest, a shell or a debugger.
   gtest_discover_tests(${tname}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 LABELS ${folder})
+    PROPERTIES TIMEOUT 600 LABELS ${folder})
 endfunction()
 
 # A benchmark executable (release builds only).

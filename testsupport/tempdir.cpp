@@ -33,7 +33,7 @@ std::filesystem::path TempDir::WriteFile(const std::string& name, const std::str
 
 std::filesystem::path BuildDir() {
   const char* d = std::getenv("NV_BUILD_DIR");
-  return d ? std::filesystem::path(d) : std::filesystem::current_path();
+  return d ? std::filesystem::path(d) : std::filesystem::path(NV_DEFAULT_BUILD_DIR);
 }
 
 std::filesystem::path ScreenshotDir() {

@@ -22,7 +22,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The build folder and the folder screenshots go to (set by the test runner).
+// The build folder (NV_BUILD_DIR overrides the one compiled in) and the folder
+// screenshots go to (NV_SCREENSHOT_DIR, else <build>/screenshots).
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
 
