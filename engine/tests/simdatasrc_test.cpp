@@ -68,9 +68,8 @@ TEST(SimDataSrc, FixedSeedReproducesAndReloadsDoNotDrift) {
   EXPECT_FALSE(d->Source->Modified);
 
   // Without noise the curves are the same on every reload: the shifts, dark
-  // noise and contributions start afresh each time.
+  // noise, contributions and background start afresh each time.
   Simulated(*d).SetNoiseType("None");
-  Simulated(*d).SetBackgroundType("None");
   d->ReloadData();
   const auto clean = Curve(d->CompoundTotal, 128);
   const auto cleanIrf = Curve(d->InstrumentalTotal, 128);
