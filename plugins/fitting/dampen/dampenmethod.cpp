@@ -142,7 +142,10 @@ void TDampenMethod::LoadFromDataBase(TDBInfoNode* node) {
   SmallestParameterChange = StrWithPointToFloat(node->Values("SmallestParameterChange"));
 }
 
-void TDampenMethod::AfterSetCriterion() {
+void TDampenMethod::AfterSetCriterion() { builderChosen_ = false; }
+
+void TDampenMethod::ChooseBuilder() {
+  if (builderChosen_) return;
   const std::string type = Criterion != nullptr ? Criterion->GetType() : std::string();
   if (type == "Quadra")
     Builder = bChi2;
@@ -150,6 +153,7 @@ void TDampenMethod::AfterSetCriterion() {
     Builder = bPoissonian;
   else
     Builder = bMultinomial;
+  builderChosen_ = Criterion != nullptr;
 }
 
 void TDampenMethod::EntryParameters(TParameterBase* entry, std::vector<TParameter*>& out) {
@@ -237,6 +241,7 @@ void TDampenMethod::GenerateDampenMatrix() {
 
 void TDampenMethod::InitMethod() {
   TBaseMethod::InitMethod();
+  ChooseBuilder();
   n_ = Parameters != nullptr ? Parameters->Count() : 0;
   const std::size_t n = static_cast<std::size_t>(n_);
   a_.assign(n * n, 0.0);

@@ -61,8 +61,13 @@ class TDampenMethod : public TBaseMethod {
   // for an element that is not a positive finite number or when the matrix is
   // singular.
   void GetStandardErrors() override;
-  // Chooses the normal-equation builder for the criterion's type.
+  // The builder is chosen for the new criterion's type when a fit starts: the
+  // criterion is told its method while its own construction is still running,
+  // when its type cannot be asked yet.
   void AfterSetCriterion() override;
+  // Chooses the normal-equation builder for the criterion's type (once per
+  // criterion).
+  void ChooseBuilder();
 
   // ---- settings
   double SpeedFactor = 1.0;
@@ -100,6 +105,7 @@ class TDampenMethod : public TBaseMethod {
 
   int n_ = 0;
   bool prepared_ = false;
+  bool builderChosen_ = false;
   std::vector<double> a_, damped_, beta_, b_, delta_, p_, trial_;
   // One list per pair (j, k), j <= k, in the order (0,0), (0,1) … (1,1) …
   std::vector<std::vector<TDerivativeInfo>> pairs_;
