@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "analysisdb/analysisschema.h"
 #include "platform/aliasfile.h"
@@ -21,30 +20,8 @@ bool DirectoryHoldsDatabase(const QString& directory) {
 
 void CreateAnalysisDatabase(const QString& directory,
                             const std::function<void(const QString& table)>& tableCreated) {
-  const QString target = TDatabase::DatabaseFile(directory);
-  if (!QFileInfo(directory).isDir())
-    throw MakeEngineError(ecTablesMissing, QStringLiteral("The directory %1 does not exist.").arg(directory));
-  if (QFileInfo::exists(target))
-    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 exists already.").arg(target));
-
-  // Same file system as the target, so the final move is a rename.
-  QTemporaryDir scratch(QDir(directory).filePath(QStringLiteral(".newdatabase-XXXXXX")));
-  if (!scratch.isValid())
-    throw MakeEngineError(
-        ecGeneralSql,
-        QStringLiteral("No scratch folder can be made in %1: %2").arg(directory, scratch.errorString()));
-  TDatabase::CreateDatabase(scratch.path());
-  {
-    TDatabase database;
-    database.SetDirectory(scratch.path());
-    database.Open();
-    CreateAnalysisTables(database, tableCreated);
-    database.Close();
-  }
-  // QFile::rename never replaces an existing file: a database that appeared
-  // meanwhile is kept and this one is dropped with the scratch folder.
-  if (!QFile::rename(TDatabase::DatabaseFile(scratch.path()), target))
-    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 cannot be made.").arg(target));
+  TDatabase::CreateDatabase(directory,
+                            [&](TDatabase& database) { CreateAnalysisTables(database, tableCreated); });
 }
 
 void NewAnalysisDatabase(const TAliasFile& aliases, const QString& directory, const QString& alias,

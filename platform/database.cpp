@@ -4,10 +4,12 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "platform/dataset.h"
@@ -355,6 +357,33 @@ void TDatabase::CreateDatabase(const QString& directory) {
     QSqlDatabase::removeDatabase(name);
     if (error.isValid()) throw MakeEngineError(error, {QStringLiteral("Database: ") + file});
   }
+}
+
+void TDatabase::CreateDatabase(const QString& directory, const std::function<void(TDatabase&)>& buildSchema) {
+  const QString target = DatabaseFile(directory);
+  if (!QFileInfo(directory).isDir())
+    throw MakeEngineError(ecTablesMissing, QStringLiteral("The directory %1 does not exist.").arg(directory));
+  if (QFileInfo::exists(target))
+    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 exists already.").arg(target));
+
+  // Same file system as the target, so the final move is a rename.
+  QTemporaryDir scratch(QDir(directory).filePath(QStringLiteral(".newdatabase-XXXXXX")));
+  if (!scratch.isValid())
+    throw MakeEngineError(
+        ecGeneralSql,
+        QStringLiteral("No scratch folder can be made in %1: %2").arg(directory, scratch.errorString()));
+  CreateDatabase(scratch.path());
+  {
+    TDatabase database;
+    database.SetDirectory(scratch.path());
+    database.Open();
+    buildSchema(database);
+    database.Close();
+  }
+  // QFile::rename never replaces an existing file: a database that appeared
+  // meanwhile is kept and this one goes with the scratch folder.
+  if (!QFile::rename(DatabaseFile(scratch.path()), target))
+    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 cannot be made.").arg(target));
 }
 
 void TDatabase::RegisterDataSet(TDataSet* dataSet) {

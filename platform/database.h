@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include "platform/aliasfile.h"
@@ -93,6 +94,11 @@ class TDatabase : public QObject {
   // Creates an empty database file in an existing directory with the connection
   // settings in force. Throws EDBEngineError when the file exists or cannot be made.
   static void CreateDatabase(const QString& directory);
+  // Creates the database of an existing directory and lets buildSchema fill it.
+  // It is built in a scratch folder inside the directory and renamed into place
+  // only when complete, so a failure leaves nothing and no program ever opens a
+  // half-made database; an existing database is never replaced (EDBEngineError).
+  static void CreateDatabase(const QString& directory, const std::function<void(TDatabase&)>& buildSchema);
   // A SQL identifier in double quotes (quotes inside doubled).
   static QString QuoteIdentifier(const QString& name);
 
