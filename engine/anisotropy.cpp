@@ -8,6 +8,7 @@
 #include "engine/dataset.h"
 #include "engine/datasource.h"
 #include "engine/experim.h"
+#include "framework/autocorrelation.h"
 #include "framework/criterion.h"
 #include "framework/curvehelpers.h"
 #include "framework/thmodel.h"
@@ -37,24 +38,6 @@ double Anisotropy(double a, double b, double qA, double qB) {
 
 double AngleInRadians(const TFluorDataSet* d) {
   return d->GetExternalParameter(kAngle) * std::numbers::pi / 180.0;
-}
-
-// Mean-square-normalised autocorrelation of the residuals up to half the length.
-void Autocorrelation(const std::vector<double>& r, std::vector<double>& out) {
-  const int n = static_cast<int>(r.size());
-  out.assign(r.size(), 0.0);
-  if (n == 0) return;
-  double m = 0.0;
-  for (double v : r) m += v * v;
-  m /= n;
-  if (m == 0.0) return;
-  out[0] = 1.0;
-  for (int lag = 1; lag < n / 2; ++lag) {
-    double sum = 0.0;
-    for (int i = 0; i < n - lag; ++i)
-      sum += r[static_cast<std::size_t>(i)] * r[static_cast<std::size_t>(i + lag)];
-    out[static_cast<std::size_t>(lag)] = sum / ((n - lag) * m);
-  }
 }
 
 }  // namespace
@@ -166,7 +149,9 @@ TAnisotropyCurves BuildAnisotropy(TExperiment* experiment, int index1, int index
   }
   AnisotropyResiduals(pair, curves.Residuals.data(), curves.Experimental.data(), curves.Theoretical.data(),
                       n);
-  Autocorrelation(curves.Residuals, curves.Autocorrelation);
+  curves.Autocorrelation.assign(curves.Residuals.size(), 0.0);
+  ResidualAutocorrelation(curves.Residuals.data(), static_cast<int>(curves.Residuals.size()),
+                          curves.Autocorrelation.data(), false);
   return curves;
 }
 
