@@ -123,6 +123,44 @@ TEST(ExpGuess, OwnPhasePlaneOnTheRawCurves) {
   m->RemoveDataSet(d.get());
 }
 
+TEST(ExpGuess, OwnPhasePlaneWithFixedArtifacts) {
+  auto d = TwoExponentData();
+  auto m = Model();
+  m->SetFluorExponentsCount(2);
+  m->AddDataSet(d.get());
+  for (const char* name : {"Shift", "IRF/REF_Bg", "Const_Bg", "IRF_Contrib"}) {
+    P(*m, name)->SetValue(0);
+    P(*m, name)->SetFixed(true);
+  }
+  double results[4] = {0, 0, 0, 0};
+  m->OwnPhasePlaneV5(d.get(), results);
+  std::vector<double> taus{results[1], results[3]};
+  std::sort(taus.begin(), taus.end());
+  EXPECT_REL_NEAR(taus[0], 1, 0.02);
+  EXPECT_REL_NEAR(taus[1], 5, 0.02);
+  m->RemoveDataSet(d.get());
+}
+
+// With the artifact parameters free the method also estimates them; they are
+// written inside their margins.
+TEST(ExpGuess, OwnPhasePlaneWithFreeArtifacts) {
+  auto d = TwoExponentData();
+  auto m = Model();
+  m->SetFluorExponentsCount(2);
+  m->AddDataSet(d.get());
+  double results[4] = {0, 0, 0, 0};
+  m->OwnPhasePlaneV5(d.get(), results);
+  std::vector<double> taus{results[1], results[3]};
+  std::sort(taus.begin(), taus.end());
+  EXPECT_REL_NEAR(taus[0], 1, 0.02);
+  EXPECT_REL_NEAR(taus[1], 5, 0.02);
+  for (const char* name : {"Shift", "IRF/REF_Bg", "Const_Bg", "IRF_Contrib"}) {
+    const TParameter* p = P(*m, name);
+    EXPECT_TRUE(p->IsInRange(p->Value)) << name;
+  }
+  m->RemoveDataSet(d.get());
+}
+
 // Methods that cannot give lifetimes leave the data set to the empirical estimate.
 TEST(ExpGuess, UnusableEstimatesFallBackToTheEmpiricalOne) {
   struct Case {

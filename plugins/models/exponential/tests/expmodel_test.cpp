@@ -181,6 +181,19 @@ TEST(ExpModel, ReadinessOfTheContributionsType) {
   EXPECT_EQ(reason, "Sum of parameter values 'a' must be less than 1.");
 }
 
+TEST(ExpModel, ReadinessNeedsTheRatioLibraryForSeveralTerms) {
+  auto m = Model();
+  TConstraintsLoader empty;
+  m->ConstraintsLoader = &empty;
+  m->SetParametersType(TExponentialModel::ptContributions);
+  std::string reason;
+  EXPECT_TRUE(m->ReadyForAnalysis(reason)) << reason;
+  m->SetFluorExponentsCount(2);
+  EXPECT_FALSE(m->ReadyForAnalysis(reason));
+  EXPECT_EQ(reason, "Required constraint \"Ratio\" can not be created. Corresponding dll was not found.");
+  m->ConstraintsLoader = &PluginLoaders().Constraints;
+}
+
 TEST(ExpModel, ReadinessWithoutTheCommonMultiplierNamesTheLastFreeOne) {
   struct Case {
     const char* normalization;
