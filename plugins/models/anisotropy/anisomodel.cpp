@@ -130,8 +130,8 @@ void TAnisotropyModel::AddDecay(TFluorDataSet* d, double shift) {
   }
   const TParameter* rInf = FluorParameterWithName("r_inf");
   const double rinf = rInf != nullptr ? rInf->Value : 0.0;
-  const int n = PositiveCount;
-  const int m = ParametersType == ptContributions ? NegativeCount : 0;
+  const int n = std::min(PositiveCount, PositiveTerms->Count() / ParamsPerTerm);
+  const int m = ParametersType == ptContributions ? std::min(NegativeCount, NegativeTerms->Count() / 2) : 0;
   std::vector<double> amplitudes(static_cast<std::size_t>(n + m));
   std::vector<double> lifetimes(amplitudes.size());
   for (int j = 0; j < n + m; ++j) {

@@ -489,8 +489,9 @@ double TExponentialModel::TermValue(int j, bool negative, TFluorDataSet* d, doub
 }
 
 void TExponentialModel::AddDecay(TFluorDataSet* d, double shift) {
-  const int n = PositiveCount;
-  const int m = ParametersType == ptContributions ? NegativeCount : 0;
+  // Only terms whose parameters all exist take part.
+  const int n = std::min(PositiveCount, PositiveTerms->Count() / ParamsPerTerm);
+  const int m = ParametersType == ptContributions ? std::min(NegativeCount, NegativeTerms->Count() / 2) : 0;
   std::vector<double> amplitudes(static_cast<std::size_t>(n + m));
   std::vector<double> lifetimes(amplitudes.size());
   for (int j = 0; j < n + m; ++j) {
