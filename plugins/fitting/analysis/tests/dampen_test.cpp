@@ -219,7 +219,15 @@ TEST_F(DampenFit, SingularSystemEndsTheFitWithItsError) {
   // With p2 fixed at 0, tau2 moves nothing: its row of the normal matrix is 0.
   Fluor(model, "p2")->SetValue(0);
   Fluor(model, "p2")->SetFixed(true);
+  // A singular normal matrix gives no standard errors either.
+  e->SetCIAnalysis(true);
+  e->SetCIAnalysisTypeText("Standard Errors");
+  Fluor(model, "tau1")->SetNeedsCIAnalysis(true);
+  Fluor(model, "tau1")->LeftDeviation = "0.5";
+  Fluor(model, "tau1")->RightDeviation = "0.9";
   e->RunAnalysis();
+  EXPECT_EQ(Fluor(model, "tau1")->LeftDeviation, "-");
+  EXPECT_EQ(Fluor(model, "tau1")->RightDeviation, "-");
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Error while solving equation system");
   EXPECT_EQ(host.boxes[0].caption, "Analysis Error");
