@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/property.h"
@@ -228,4 +230,32 @@ TEST(GaussModel, InitialEstimateEdgeCases) {
   z->CalculateFluorInitialGuess();
   EXPECT_EQ(z->FluorParameterWithName("mu")->Value, 4);
   for (double v : nvtest::FluorValues(*z)) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(GaussModel, InitialEstimateByThePhasePlane) {
+  // A stored model may carry the phase-plane kind: a clean two-exponential
+  // decay gives back its amplitudes and lifetimes, from which the rates follow.
+  auto d = MakeRateDataSet(0.05, 800);
+  for (int i = 0; i < 800; ++i) {
+    const double t = 0.05 * i;
+    d->CompoundTotal[i] = 4000 * std::exp(-t / 0.8) + 1000 * std::exp(-t / 6.0);
+  }
+  auto m = MakeRateModel<TGaussDistributionModel>();
+  m->AddDataSet(d.get());
+  m->FluorIGType = "Phase plane method";
+  m->CalculateFluorInitialGuess();
+  // The estimator's order of the terms is its own: either term may come first
+  // (alpha = 4 is moved inside its margin [0, 1], to 0.95).
+  struct Term {
+    double amplitude, lifetime;
+  };
+  Term first{4000, 0.8}, second{1000, 6.0};
+  if (std::fabs(m->FluorParameterWithName("A")->Value - 1000) < 1) std::swap(first, second);
+  EXPECT_REL_NEAR(m->FluorParameterWithName("A")->Value, first.amplitude, 1e-4);
+  EXPECT_REL_NEAR(m->FluorParameterWithName("mu")->Value, 1 / first.lifetime, 1e-4);
+  EXPECT_REL_NEAR(m->FluorParameterWithName("sigma")->Value, 0.2 / first.lifetime, 1e-4);
+  EXPECT_REL_NEAR(m->FluorParameterWithName("k0")->Value, 0.1 / first.lifetime, 1e-4);
+  EXPECT_REL_NEAR(m->FluorParameterWithName("lambda2")->Value, 1 / second.lifetime, 1e-4);
+  EXPECT_REL_NEAR(m->FluorParameterWithName("alpha")->Value,
+                  std::min(second.amplitude / first.amplitude, 0.95), 1e-4);
 }
