@@ -58,6 +58,27 @@ TEST_F(Countwt, PolarizedPairAddsFourGSquaredPerpendicular) {
   d->Model = nullptr;
 }
 
+TEST_F(Countwt, PerpendicularShiftMovesOnlyTheTotalVariance) {
+  nvtest::StandInModel model;
+  auto d = ArraysSet(4, true);
+  for (int i = 0; i < 4; ++i) {
+    d->CompoundMain[i] = 100;
+    d->CompoundAdd[i] = 10 * (i + 1);
+  }
+  d->SampleGFactor = 0.5;
+  d->CompoundShift = 1;
+  d->Model = &model;
+  model.AnisotropyAnalysis = true;
+  weight->CalculateVariances(d.get());
+  // One point later: the first point takes the zero fill.
+  const double expected[] = {100, 110, 120, 130};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(d->VarianceTotal[i], expected[i]) << i;
+    EXPECT_EQ(d->VariancePerpendicular[i], d->CompoundAdd[i]);
+  }
+  d->Model = nullptr;
+}
+
 TEST_F(Countwt, AnisotropyVariance) {
   struct Case {
     double g, r, t, expected;

@@ -65,6 +65,33 @@ TEST_F(FQCriteria, NormalDensityAndHistogramOverTheCriterionRange) {
   }
 }
 
+TEST_F(FQCriteria, AnisotropyAnalysisFillsAllFourKinds) {
+  nvtest::StandInModel model;
+  auto d = ArraysSet(6, true);
+  for (double* r :
+       {d->ResidualsTotal, d->ResidualsParallel, d->ResidualsPerpendicular, d->ResidualsAnisotropy})
+    for (int i = 0; i < 6; ++i) r[i] = 0.1 * i;
+  for (double* f : {d->TheoryTotal, d->TheoryParallel, d->TheoryPerpendicular, d->TheoryAnisotropy})
+    for (int i = 0; i < 6; ++i) f[i] = 10.0 - i;
+  d->Model = &model;
+  for (const char* type : {"NPDF", "Heteroscedasticity"}) {
+    auto* fq = static_cast<TGraphicFQCriterion*>(rig.Make(type));
+    fq->AddDataSet(d.get());
+    model.AnisotropyAnalysis = false;
+    fq->Calculate(d.get());
+    nv::TGraphicResultStore* store = fq->GraphicResultOfDataSet(d.get());
+    EXPECT_GT(store->Series[nv::fqTotal].Count(), 0) << type;
+    for (int kind = 1; kind < nv::kFQCurveKinds; ++kind) EXPECT_EQ(store->Series[kind].Count(), 0) << type;
+    model.AnisotropyAnalysis = true;
+    fq->Calculate(d.get());
+    for (int kind = 0; kind < nv::kFQCurveKinds; ++kind) {
+      ASSERT_GT(store->Series[kind].Count(), 0) << type << kind;
+      EXPECT_FALSE(store->Series[kind].Last()->Points.empty()) << type << kind;
+    }
+  }
+  d->Model = nullptr;
+}
+
 TEST_F(FQCriteria, EqualResidualsMakeOneFullBin) {
   auto d = ArraysSet(5);
   std::fill(d->ResidualsTotal, d->ResidualsTotal + 5, 0.7);
