@@ -12,6 +12,7 @@
 #include "framework/property.h"
 #include "plugins/models/common/modelloaders.h"
 #include "syslib/liberror.h"
+#include "syslib/numtext.h"
 
 namespace nv {
 
@@ -287,7 +288,7 @@ void TCompartmentalModel::AddDecay(TFluorDataSet* d, double shift) {
     // Ascending eigenvalues: equal neighbours mean a repeated eigenvalue.
     const double gap = EigenValueMatrix(k, k) - EigenValueMatrix(k - 1, k - 1);
     if (!(gap > kDistinctEigenvalues * largest)) {
-      LibErrorSet(136, "EigenVectors", std::to_string(EigenValueMatrix(k, k)));
+      LibErrorSet(136, "EigenVectors", FloatToStr(EigenValueMatrix(k, k)));
       Fail(kEigenvectors);
     }
   }
