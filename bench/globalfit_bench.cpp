@@ -5,6 +5,9 @@
 // sets of 1024 and 4096 channels, with the fast (FFT) convolution of the curve
 // pipeline and with the quadratic one it replaces.
 //
+// The libraries quadra, dampen, countwt and exponential must be built in the
+// same tree (bench/extra.cmake makes them dependencies).
+//
 // Counters: "conv_share" is the share of the fit's time spent convolving,
 // "convolutions" the number of convolutions of one fit.
 //
