@@ -376,9 +376,12 @@ void TFluorDataSet::SetBinning(int binning) {
   const long long s = StartChannelForAnalysis;
   const long long e = GetEndAnalysisChannel();
   const long long c = CriterionStartChannel;
+  // The decay-calculation start counts binned points too: it keeps its time.
+  const long long v = ConvolutionStartChannel;
   Binning = binning;
   SetStartAnalysisChannel(static_cast<int>(s * a / binning));
   SetEndAnalysisChannel(static_cast<int>(e * a / binning));
+  SetConvolutionStartChannel(static_cast<int>(v * a / binning));
   SetCriterionStartChannel(static_cast<int>(c * a / binning));
   FreePointArrays();
   InvalidateWithSource();

@@ -102,6 +102,34 @@ TEST(DataSet, BinningRescalesTheRange) {
   EXPECT_EQ(d.Binning, 1);
 }
 
+// The decay-calculation start counts binned points like the range: it keeps its
+// time and stays between the range start and the criterion start.
+TEST(DataSet, BinningRescalesTheDecayCalculationStart) {
+  struct Case {
+    int from, to, start, decay, criterion, end;
+    int wantStart, wantDecay, wantCriterion, wantEnd;
+  };
+  const std::vector<Case> cases = {
+      {1, 4, 10, 40, 60, 1000, 2, 10, 15, 250},
+      {4, 1, 2, 10, 15, 250, 8, 40, 60, 1000},
+      {1, 2, 0, 1000, 1010, 1020, 0, 500, 505, 510},
+  };
+  for (const Case& c : cases) {
+    TFluorDataSet d;
+    d.SetIsMultiexcitation(true);
+    d.SetBinning(c.from);
+    d.SetStartAnalysisChannel(c.start);
+    d.SetEndAnalysisChannel(c.end);
+    d.SetConvolutionStartChannel(c.decay);
+    d.SetCriterionStartChannel(c.criterion);
+    d.SetBinning(c.to);
+    EXPECT_EQ(d.StartChannelForAnalysis, c.wantStart) << c.from << "->" << c.to;
+    EXPECT_EQ(d.ConvolutionStartChannel, c.wantDecay) << c.from << "->" << c.to;
+    EXPECT_EQ(d.CriterionStartChannel, c.wantCriterion) << c.from << "->" << c.to;
+    EXPECT_EQ(d.GetEndAnalysisChannel(), c.wantEnd) << c.from << "->" << c.to;
+  }
+}
+
 TEST(DataSet, ChannelsCountClampsTheRange) {
   TFluorDataSet d;
   d.SetBinning(2);  // 1024 channels, 512 points
