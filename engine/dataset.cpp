@@ -398,6 +398,8 @@ void TFluorDataSet::SetTotalChannels(int channels) {
   const int points = PointsCount();
   if (CriterionStartChannel >= points) CriterionStartChannel = points - 1;
   if (StartChannelForAnalysis >= points) StartChannelForAnalysis = points - 1;
+  // Below the end setter's reach when the range was a single point.
+  if (ConvolutionStartChannel >= points) ConvolutionStartChannel = points - 1;
   if (GetEndAnalysisChannel() >= points) SetEndAnalysisChannel(points - 1);
   FreePointArrays();
   InvalidateWithSource();

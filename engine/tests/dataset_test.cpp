@@ -142,6 +142,17 @@ TEST(DataSet, ChannelsCountClampsTheRange) {
   EXPECT_EQ(d.StartChannelForAnalysis, 499);
   EXPECT_EQ(d.GetEndAnalysisChannel(), 499);
   EXPECT_THROW(d.SetPointsCount(0), std::runtime_error);
+
+  // A one-point range at the end: the decay-calculation start moves with it.
+  TFluorDataSet m;
+  m.SetIsMultiexcitation(true);
+  m.SetStartAnalysisChannel(800);
+  m.SetEndAnalysisChannel(800);
+  m.SetPointsCount(500);
+  EXPECT_EQ(m.StartChannelForAnalysis, 499);
+  EXPECT_EQ(m.GetEndAnalysisChannel(), 499);
+  EXPECT_EQ(m.ConvolutionStartChannel, 499);
+  EXPECT_EQ(m.CriterionStartChannel, 499);
 }
 
 TEST(DataSet, AnalysisRangeSetters) {
