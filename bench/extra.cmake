@@ -1,3 +1,8 @@
+# Benchmarks that need the Qt libraries of the suite.
+if(TARGET dbfilter_bench)
+  target_link_libraries(dbfilter_bench PRIVATE nvdbcomponents)
+endif()
+
 # The global-fit benchmark loads the plug-in libraries of <build>/Lib.
 if(TARGET globalfit_bench)
   add_dependencies(globalfit_bench quadra dampen countwt exponential)
