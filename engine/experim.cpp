@@ -589,6 +589,8 @@ void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
   if (TDBInfoNode* child = criterionNode->SubNode(0)) {
     SetCriterion(child->Values("Type"));
     if (Criterion != nullptr) Criterion->LoadFromDataBase(child);
+    // A kept default criterion has not seen the switch read in step 1.
+    if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->CIAnalysis = CIAnalysis;
   } else if (Criterion != nullptr) {
     FreeCriterion();
   }

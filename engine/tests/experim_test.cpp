@@ -417,6 +417,23 @@ TEST(ExperimPersistence, SaveLoadSaveIsIdentical) {
   EXPECT_EQ(Dump(&again), Dump(&reference));
 }
 
+// The stored criterion may be of the type the new experiment already holds; its
+// method must still follow the loaded interval switch.
+TEST(ExperimPersistence, LoadedIntervalSwitchReachesTheKeptDefaultCriterion) {
+  nvtest::PluginRig rig;
+  TExperiment e;
+  e.SetCIAnalysis(true);
+  TDBInfoNode node;
+  e.SaveToDataBase(&node);
+  TExperiment loaded;
+  nv::TBaseCriterion* kept = loaded.Criterion;
+  ASSERT_NE(kept, nullptr);
+  loaded.LoadFromDataBase(&node);
+  ASSERT_EQ(loaded.Criterion, kept);
+  EXPECT_TRUE(loaded.CIAnalysis);
+  EXPECT_TRUE(loaded.Criterion->Method->CIAnalysis);
+}
+
 TEST(ExperimPersistence, EmptyCriterionNodeLoadsWithoutCriterion) {
   nvtest::PluginRig rig;
   TExperiment e;
