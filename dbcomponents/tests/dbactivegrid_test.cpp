@@ -166,6 +166,23 @@ TEST(DBActiveGrid, FilterBySelectionMatchesValuesLiterally) {
   EXPECT_EQ(CurrentId(table.get()), dbtest::kTrickyId);
   EXPECT_EQ(d.RowsOf(QStringLiteral("Samples")), dbtest::kRows);
 
+  // Numbers, dates and booleans are matched through their stored texts.
+  for (const char* field : {"Count", "Ratio", "Made", "Active"}) {
+    p.grid.ClearFilterExecute();
+    ASSERT_TRUE(table->Locate(QStringLiteral("ID"), 1000));
+    p.grid.Grid->SetSelectedField(QString::fromLatin1(field));
+    p.grid.FilterBySelectionExecute();
+    EXPECT_TRUE(table->Locate(QStringLiteral("ID"), 1000)) << field;
+    const int expected = QByteArray(field) == "Active"  ? dbtest::kRows / 5
+                         : QByteArray(field) == "Count" ? 3
+                                                        : 1;
+    EXPECT_EQ(table->RecordCount(), expected) << field;
+  }
+  ASSERT_TRUE(table->Locate(QStringLiteral("ID"), 1000));
+  p.grid.ClearFilterExecute();
+  ASSERT_TRUE(table->Locate(QStringLiteral("ID"), dbtest::kTrickyId));
+  p.grid.Grid->SetSelectedField(QStringLiteral("Name"));
+  p.grid.FilterBySelectionExecute();
   p.grid.Grid->SetSelectedField(QStringLiteral("Count"));
   p.grid.FilterBySelectionExecute();
   EXPECT_EQ(table->RecordCount(), 1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include "dbcomponents/dbgrid.h"
@@ -165,6 +167,20 @@ TEST(QuickSearch, LocatesByFieldKind) {
     static_cast<QDialog*>(popup)->reject();
   });
   q.Execute();
+}
+
+TEST(QuickSearch, PopupGoesAboveAControlNearTheBottom) {
+  const int screenHeight = QGuiApplication::primaryScreen()->geometry().height();
+  QWidget control;
+  control.setGeometry(-20, 100, 200, 20);
+  control.show();
+  QPoint at = nv::PopupPosition(&control, 30);
+  EXPECT_EQ(at.x(), 0);
+  EXPECT_EQ(at.y(), control.mapToGlobal(QPoint(0, 20)).y());
+  control.setGeometry(40, screenHeight - 25, 200, 20);
+  at = nv::PopupPosition(&control, 30);
+  EXPECT_EQ(at.x(), control.mapToGlobal(QPoint(0, 0)).x());
+  EXPECT_EQ(at.y(), control.mapToGlobal(QPoint(0, 0)).y() - 30);
 }
 
 TEST(QuickSearch, LookupMovesToTheWholeKey) {
