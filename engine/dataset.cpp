@@ -972,8 +972,10 @@ void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node) {
   if (start < 0) throw std::runtime_error("Incorrect Start analysis channel value");
   SetStartAnalysisChannel(start);
   SetEndAnalysisChannel(ReadInt(node, "EndChannelForAnalysis"));
+  // A start below the range (the measurements-database reader writes 0) only
+  // means the decay starts with the range.
   const int decayStart = ReadInt(node, "ConvolutionStartChannel");
-  if (IsMultiexcitation && (decayStart < start || decayStart > GetEndAnalysisChannel()))
+  if (IsMultiexcitation && decayStart > GetEndAnalysisChannel())
     throw std::runtime_error("Incorrect Start decay calculation channel value");
   SetConvolutionStartChannel(decayStart);
   const int criterionStart = ReadInt(node, "CriterionStartChannel");

@@ -207,6 +207,19 @@ TEST(DataSetPersistence, NodesOfOtherBuildersKeepTheirChannelLayout) {
   EXPECT_EQ(d.Binning, 3);
   EXPECT_EQ(d.PointsCount(), 20);
   EXPECT_EQ(d.GetEndAnalysisChannel(), 19);
+
+  // The measurements-database reader writes a decay-calculation start of 0
+  // whatever the range start; a multi-excitation data set still loads (the model
+  // starts the decay at the range start then).
+  node.SetValue("ConvolutionStartChannel", "0");
+  node.SetValue("StartChannelForAnalysis", "5");
+  node.SetValue("CriterionStartChannel", "5");
+  TFluorDataSet fresh;
+  ASSERT_NO_THROW(fresh.LoadFromDataBase(&node));
+  EXPECT_EQ(fresh.StartChannelForAnalysis, 5);
+  EXPECT_EQ(fresh.CriterionStartChannel, 5);
+  EXPECT_EQ(fresh.GetEndAnalysisChannel(), 19);
+  EXPECT_EQ(fresh.ConvolutionStartChannel, 0);
 }
 
 TEST(DataSetPersistence, LoadFailures) {
