@@ -1,5 +1,6 @@
 #include "dbcomponents/dbgrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <algorithm>
@@ -174,6 +175,9 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
 
 void TDBGrid::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
+  // Focus passing to a cell editor stays inside the grid.
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && isAncestorOf(focus)) return;
   TDataSet* ds = DataSet();
   if (cancel_on_exit_ && ds && ds->State() == TDataSetState::Insert && !ds->Modified()) ds->Cancel();
 }

@@ -261,3 +261,40 @@ TEST(DBActiveGrid, ColumnsChooseTitlesOrderAndVisibility) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DBActiveGrid, EditsThroughTheGridAndCancelsAnUntouchedInsertOnLeaving) {
+  GridDb d(20);
+  auto table = d.Table();
+  QWidget form;
+  auto* panel = new nv::TDBActiveGrid(&form);
+  auto* other = new QLineEdit(&form);
+  other->move(0, 300);
+  panel->resize(400, 250);
+  panel->SetDataSet(table.get());
+  panel->SetCanselOnExit(true);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+  nv::TDBGrid* g = panel->Grid;
+  g->SetSelectedField(QStringLiteral("Name"));
+  table->SetRecNo(5);
+  const QModelIndex cell = g->currentIndex();
+  ASSERT_TRUE(g->Model()->setData(cell, QStringLiteral("renamed"), Qt::EditRole));
+  EXPECT_EQ(table->State(), nv::TDataSetState::Edit);
+  EXPECT_TRUE(panel->PostP->isEnabled());
+  panel->PostP->trigger();
+  EXPECT_EQ(d.db.ExecuteScalar(QStringLiteral("SELECT Name FROM Samples WHERE ID = 5")).toString(),
+            QStringLiteral("renamed"));
+
+  g->setFocus();
+  panel->InsertP->trigger();
+  EXPECT_EQ(table->State(), nv::TDataSetState::Insert);
+  other->setFocus();
+  EXPECT_EQ(table->State(), nv::TDataSetState::Browse);
+  EXPECT_EQ(table->RecordCount(), 20);
+}
+
+}  // namespace
