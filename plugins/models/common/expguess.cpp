@@ -13,6 +13,7 @@
 #include "framework/parameter.h"
 #include "plugins/models/common/expmodel.h"
 #include "plugins/models/common/igestimator.h"
+#include "plugins/models/common/phaseplaneinput.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "syslib/lineq.h"
@@ -143,101 +144,16 @@ void TExponentialModel::EmpiricalGuess(TFluorDataSet* d, double* results) {
 // ---- work record
 
 TIGInput* TExponentialModel::AllocIGInput(bool anisotropy, int resultsCount) {
-  int analysed = 0;
-  int response = 0;
-  for (const TFluorDataSet* d : DataSets) {
-    analysed = std::max(analysed, d->AnalysisPointsCount);
-    if (d->Convolution) response = std::max(response, d->PointsCount());
-  }
-  const long factor = anisotropy ? 2 : 1;
-  auto* input = new TIGInput;
-  bool ok = AllocDoubleArray(input->Data, factor * analysed) &&
-            AllocDoubleArray(input->ModelCurve, factor * analysed) &&
-            AllocDoubleArray(input->Variances, factor * analysed) && AllocDoubleArray(input->Mode, 3);
-  if (ok && response > 0) ok = AllocDoubleArray(input->ResponseStorage, factor * response);
-  if (ok && anisotropy) ok = AllocDoubleArray(input->Work, factor * analysed);
-  input->Response = input->ResponseStorage;
-  input->ResultsCount = resultsCount;
-  if (!ok) FreeIGInput(input);
-  return input;
+  return nv::AllocIGInput(DataSets, anisotropy, resultsCount);
 }
 
-void TExponentialModel::FreeIGInput(TIGInput*& input) {
-  if (input == nullptr) return;
-  FreeDoubleArray(input->Data);
-  FreeDoubleArray(input->ModelCurve);
-  FreeDoubleArray(input->Variances);
-  FreeDoubleArray(input->ResponseStorage);
-  FreeDoubleArray(input->Work);
-  FreeDoubleArray(input->Mode);
-  delete input;
-  input = nullptr;
-}
+void TExponentialModel::FreeIGInput(TIGInput*& input) { nv::FreeIGInput(input); }
 
 // ---- phase plane with the estimator
 
 long double TExponentialModel::PreparePhasePlane(TFluorDataSet* d, TIGInput* input) {
-  const int n = PositiveCount;
-  const int count = d->AnalysisPointsCount;
-  const int start = d->StartChannelForAnalysis;
-  const double g = d->SampleGFactor;
-  const double factor = ArtifactValue("TCBg_factor");
-  const double factorPar = ArtifactValue("TCBg_factor_par");
-  const double factorPerp = ArtifactValue("TCBg_factor_perp");
-  for (int i = 0; i < count; ++i) {
-    const int at = start + i;
-    const double total = d->CompoundTotal != nullptr ? d->CompoundTotal[at] : 0.0;
-    double data = total;
-    double variance = total;
-    if (d->Background && d->BackgroundMain != nullptr) {
-      const double bgMain = d->BackgroundMain[at];
-      if (!d->Polarization) {
-        data -= factor * bgMain;
-        variance += factor * factor * bgMain;
-      } else {
-        const double bgAdd = d->BackgroundAdd != nullptr ? d->BackgroundAdd[at] : 0.0;
-        const double perp = d->CompoundAdd != nullptr ? d->CompoundAdd[at] : 0.0;
-        data -= factorPar * bgMain + 2 * g * factorPerp * bgAdd;
-        variance += 2 * g * perp + factorPar * factorPar * bgMain + 2 * g * factorPerp * factorPerp * bgAdd;
-      }
-    }
-    input->Data[i] = data;
-    input->Variances[i] = variance;
-  }
-  input->Response = nullptr;
-  if (d->Convolution && d->InstrumentalTotal != nullptr && input->ResponseStorage != nullptr) {
-    const int points = d->PointsCount();
-    std::memcpy(input->ResponseStorage, d->InstrumentalTotal,
-                sizeof(double) * static_cast<std::size_t>(points));
-    if (!d->Polarization) {
-      const double shift = ArtifactValue("Shift");
-      if (shift != 0) ShiftCurve(input->ResponseStorage, shift, points);
-      const double dark = ArtifactValue("IRF/REF_Bg");
-      for (int i = 0; i < points; ++i)
-        input->ResponseStorage[i] = std::max(input->ResponseStorage[i] - dark, 0.0);
-    }
-    input->Response = input->ResponseStorage + start;
-  }
-  input->ResultsCount = 2 * n;
-  if (d->IsReference) {
-    input->Results[2 * n] = d->ReferenceLifeTime;
-    ++input->ResultsCount;
-  }
-  input->PointsCount = count;
-  input->TimeStep = d->GetPointTimeStep();
-  input->StartTime = 0;
-  input->CurvesCount = 1;
-  input->Mode[0] = 1;
-  input->Mode[1] = !d->Convolution ? 1 : (d->IsReference ? 3 : 2);
-  input->Mode[2] = 0;
-  ReduceIGInput(*input);
-  long double chi = kIGFailure;
-  {
-    TIGGenerator generator(*input);
-    chi = generator.Estimate();
-  }
-  input->Response = input->ResponseStorage;
-  return chi;
+  return PrepareFluorPhasePlane(
+      d, [this](const char* name) { return ArtifactValue(name); }, input, PositiveCount);
 }
 
 // ---- direct phase plane

@@ -47,16 +47,6 @@ class TRateDistributionModel : public TTheoreticalModel {
   // finite takes the empirical estimate instead. False, and averages untouched,
   // when the kind is "None" or no data set is attached.
   bool AverageTermsEstimate(std::vector<double>& averages);
-
- private:
-  // A phase-plane record sized for the attached data sets (null when memory
-  // runs out); results points at `results` (2 × n + 1 values).
-  TIGInput* AllocIGInput(double* results);
-  static void FreeIGInput(TIGInput*& input);
-  // Fills the record from d (background and artifact corrections of a
-  // non-anisotropy decay) and runs the estimator with n terms; returns its
-  // reduced chi-square, kIGFailure when it failed.
-  long double PreparePhasePlane(TFluorDataSet* d, TIGInput* input, int n);
 };
 
 }  // namespace nv
