@@ -10,12 +10,17 @@
 namespace nv {
 
 void TDBGridColumns::Add(const QString& fieldName, const QString& title, int width) {
+  if (default_) {
+    items_.clear();
+    default_ = false;
+  }
   items_.push_back({fieldName, title, width, true});
   if (changed_) changed_();
 }
 
 void TDBGridColumns::Clear() {
   items_.clear();
+  default_ = true;
   if (changed_) changed_();
 }
 
@@ -32,6 +37,15 @@ void TDBGridColumns::SetTitle(int index, const QString& title) {
 void TDBGridColumns::SetWidth(int index, int width) {
   items_.at(static_cast<size_t>(index)).Width = width;
   if (changed_) changed_();
+}
+
+void TDBGridColumns::SetDefaults(const QStringList& fieldNames) {
+  std::vector<TDBGridColumn> items;
+  for (const QString& name : fieldNames) {
+    const int old = IndexOfField(name);
+    items.push_back({name, QString(), 0, old < 0 || items_[static_cast<size_t>(old)].Visible});
+  }
+  items_ = std::move(items);
 }
 
 int TDBGridColumns::IndexOfField(const QString& fieldName) const {
@@ -98,9 +112,10 @@ int TDBGrid::ModelColumnOfField(const QString& fieldName) const {
 void TDBGrid::ApplyColumns() {
   QHeaderView* header = horizontalHeader();
   const int count = model_->columnCount();
-  if (columns_.Count() == 0) {
-    for (int c = 0; c < count; ++c) setColumnHidden(c, false);
-    return;
+  if (columns_.IsDefault()) {
+    QStringList names;
+    for (int c = 0; c < count; ++c) names << model_->FieldOfColumn(c)->FieldName();
+    columns_.SetDefaults(names);
   }
   for (int c = 0; c < count; ++c) {
     const TField* f = model_->FieldOfColumn(c);

@@ -19,10 +19,14 @@ struct TDBGridColumn {
   bool Visible = true;
 };
 
-// The columns of a grid. Without columns the grid shows every visible field of
-// its data set; with columns it shows exactly the visible ones, in their order.
+// The columns of a grid. Until the owner adds columns, the collection holds
+// default columns, one for each visible field of the open data set, which the
+// owner can show and hide; once it adds one, the grid shows exactly the visible
+// added columns, in their order.
 class TDBGridColumns {
  public:
+  // True while the columns are the default ones made from the fields.
+  bool IsDefault() const { return default_; }
   int Count() const { return static_cast<int>(items_.size()); }
   const TDBGridColumn& Item(int index) const { return items_.at(static_cast<size_t>(index)); }
   void Add(const QString& fieldName, const QString& title = QString(), int width = 0);
@@ -35,7 +39,10 @@ class TDBGridColumns {
 
  private:
   friend class TDBGrid;
+  // Remakes default columns from the field names, keeping hidden ones hidden.
+  void SetDefaults(const QStringList& fieldNames);
   std::vector<TDBGridColumn> items_;
+  bool default_ = true;
   std::function<void()> changed_;
 };
 

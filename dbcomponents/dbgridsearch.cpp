@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QFrame>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "dbcomponents/dbgrid.h"
@@ -13,9 +11,9 @@
 
 namespace nv {
 
-TfdbgridSearchdlg::TfdbgridSearchdlg(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint) {
+TfdbgridSearchdlg::TfdbgridSearchdlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("fdbgridSearchdlg"));
-  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   Panel = new QFrame(this);
   Panel->setObjectName(QStringLiteral("Panel"));
   Panel->setFrameShape(QFrame::Panel);

@@ -245,6 +245,16 @@ TEST(DBActiveGrid, ColumnsChooseTitlesOrderAndVisibility) {
   auto table = d.Table();
   Panel p(table.get());
   nv::TDBGridColumns& columns = p.grid.GetColumns();
+  // Default columns, one a field, can be hidden, also across reopening.
+  ASSERT_TRUE(columns.IsDefault());
+  ASSERT_EQ(columns.Count(), table->FieldCount());
+  const int notes = columns.IndexOfField(QStringLiteral("Notes"));
+  columns.SetVisible(notes, false);
+  table->Close();
+  table->Open();
+  EXPECT_TRUE(p.grid.Grid->isColumnHidden(notes));
+  EXPECT_FALSE(p.grid.Grid->isColumnHidden(0));
+
   columns.Add(QStringLiteral("Name"), QStringLiteral("Sample name"), 120);
   columns.Add(QStringLiteral("Count"), QStringLiteral("Counts"), 60);
   nv::TDBGrid* g = p.grid.Grid;
