@@ -9,38 +9,16 @@
 #include "analysisdb/newanalysisdb.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
+#include "testsupport/databasefixture.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
 using nv::TFieldType;
 
-struct AnalysisSchema : ::testing::Test {
-  AnalysisSchema() {
-    nv::CreateAnalysisDatabase(Dir());
-    db.SetDirectory(Dir());
-    db.Open();
-  }
-  QString Dir() const { return QString::fromStdString(dir.str()); }
-
-  // The engine code of a refused statement; 0 when it runs. `native` gets the
-  // SQLite extended result code.
-  int Refusal(const QString& sql, int* native = nullptr) {
-    try {
-      db.Execute(sql);
-      return 0;
-    } catch (const nv::EDBEngineError& e) {
-      if (native) *native = e.NativeCode();
-      return e.ErrorCode();
-    }
-  }
-  qlonglong Insert(const QString& sql) {
-    db.Execute(sql);
-    return db.ExecuteScalar("SELECT last_insert_rowid()").toLongLong();
-  }
-
-  nvtest::TempDir dir;
-  nv::TDatabase db;
+struct AnalysisSchema : nvtest::DatabaseFixture {
+  AnalysisSchema()
+      : DatabaseFixture([](const QString& directory) { nv::CreateAnalysisDatabase(directory); }) {}
 };
 
 struct Field {
