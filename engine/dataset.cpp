@@ -79,10 +79,14 @@ int ReadInt(const TDBInfoNode* node, const char* key) { return StrToInt(node->Va
 double ReadFloat(const TDBInfoNode* node, const char* key) { return StrWithPointToFloat(node->Values(key)); }
 bool ReadFlag(const TDBInfoNode* node, const char* key) { return ReadInt(node, key) != 0; }
 
+// A non-finite value is written as 0: the number reader has no token for
+// "NAN" or "INF", so it would move every later value one place (or refuse
+// "-INF"), and such a fitted value has no meaning to keep.
 std::string CurveText(const double* values, int n) {
   std::string text;
   for (int i = 0; i < n; ++i) {
-    text += FloatToStrWithPoint(values != nullptr ? values[i] : 0.0);
+    const double value = values != nullptr ? values[i] : 0.0;
+    text += FloatToStrWithPoint(std::isfinite(value) ? value : 0.0);
     text += ' ';
   }
   return text;

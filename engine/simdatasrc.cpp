@@ -36,9 +36,11 @@ void Shift(double* curve, double shift, int n) {
 // a / b, or 1 when b is 0 (a scale that cannot be formed leaves values as they are).
 double ScaleOrOne(double a, double b) { return b != 0.0 ? a / b : 1.0; }
 
+// A non-finite value is written as 0: readers of the stored curves have no
+// token for "NAN" or "INF", which would move every later value one place.
 std::string CurveText(const double* values, int n) {
   std::string text;
-  for (int i = 0; i < n; ++i) text += FloatToStrWithPoint(values[i]) + " ";
+  for (int i = 0; i < n; ++i) text += FloatToStrWithPoint(std::isfinite(values[i]) ? values[i] : 0.0) + " ";
   return text;
 }
 

@@ -1,5 +1,8 @@
 #include "framework/fqcriterion.h"
 
+#include <cmath>
+#include <string>
+
 #include "engine/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"
@@ -71,6 +74,14 @@ void TGraphicFQCriterion::FreeResultStore(TFQResultStore* store) {
   delete graphic;
 }
 
+namespace {
+
+// A non-finite coordinate is written as 0: the number reader has no token for
+// "NAN" or "INF", so the pairs after it would be read shifted.
+std::string StoredNumber(double x) { return FloatToStrWithPoint(std::isfinite(x) ? x : 0.0); }
+
+}  // namespace
+
 void TGraphicFQCriterion::SaveDataSetResults(TFluorDataSet* dataSet, TDBInfoNode* node) {
   const TGraphicResultStore* store = GraphicResultOfDataSet(dataSet);
   TDBInfoNode* sub[kFQCurveKinds];
@@ -78,8 +89,7 @@ void TGraphicFQCriterion::SaveDataSetResults(TFluorDataSet* dataSet, TDBInfoNode
   for (int k = 0; k < kFQCurveKinds; ++k) {
     for (const TFQSeries* series : store->Series[k]) {
       std::string line = series->Title + ";" + IntToStr(series->Color) + ";";
-      for (const TFQPoint& p : series->Points)
-        line += FloatToStrWithPoint(p.X) + " " + FloatToStrWithPoint(p.Y) + " ";
+      for (const TFQPoint& p : series->Points) line += StoredNumber(p.X) + " " + StoredNumber(p.Y) + " ";
       sub[k]->Fields.push_back(std::move(line));
     }
   }

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -322,6 +324,36 @@ TEST_F(StoredCurves, LoadReadsStoredCurvesIntoAllocatedArraysAndShowsThem) {
   TDBInfoNode again;
   fresh.SaveToDataBase(&again);
   EXPECT_EQ(Dump(again), Dump(node));
+  other.RemoveDataSet(&fresh);
+}
+
+TEST_F(StoredCurves, NonFiniteValuesAreStoredAsZeroAndKeepTheOthersInPlace) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  original.TheoryTotal[2] = nan;
+  original.TheoryTotal[5] = inf;
+  original.ResidualsTotal[3] = -inf;
+  original.ResidualsTotal[7] = nan;
+  original.CorrelationTotal[4] = inf;
+  TDBInfoNode node;
+  original.SaveToDataBase(&node);
+  nvtest::TStubModel other;
+  other.SetFluorParametersEnabled(true);
+  TFluorDataSet fresh;
+  other.AddDataSet(&fresh);
+  ASSERT_NO_THROW(fresh.LoadFromDataBase(&node));
+  const int n = original.AnalysisPointsCount;
+  for (int k = 0; k < n; ++k) {
+    SCOPED_TRACE(k);
+    // Stored with 15 significant digits.
+    auto expectStored = [](double loaded, double saved) {
+      const double want = std::isfinite(saved) ? saved : 0.0;
+      EXPECT_NEAR(loaded, want, 1e-13 * std::abs(want));
+    };
+    expectStored(fresh.TheoryTotal[k], original.TheoryTotal[k]);
+    expectStored(fresh.ResidualsTotal[k], original.ResidualsTotal[k]);
+    expectStored(fresh.CorrelationTotal[k], original.CorrelationTotal[k]);
+  }
   other.RemoveDataSet(&fresh);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "framework/property.h"
 #include "framework/thmodel.h"
 #include "syslib/deviates.h"
+#include "syslib/stringdataloader.h"
 #include "testsupport/tolerance.h"
 
 namespace {
@@ -184,6 +186,27 @@ TEST(SimDataSrc, SaveWritesCurvesAndLoadOnlyMarksForReload) {
   EXPECT_EQ(Simulated(*other).GetModelType(), "OneExp");
   EXPECT_EQ(Simulated(*other).GetNoiseType(), "None");
   EXPECT_EQ(other->CompoundTotal, nullptr);
+}
+
+TEST(SimDataSrc, NonFiniteCurveValuesAreSavedAsZero) {
+  nvtest::PluginRig rig;
+  auto d = SimulatedSet(8);
+  auto& source = Simulated(*d);
+  source.SetModelType("OneExp");
+  d->ReloadData();
+  d->CompoundTotal[2] = std::numeric_limits<double>::quiet_NaN();
+  d->CompoundTotal[4] = -std::numeric_limits<double>::infinity();
+  d->CompoundTotal[5] = std::numeric_limits<double>::infinity();
+  TDBInfoNode node;
+  source.SaveToDataBase(&node);
+  nv::TStringDataLoader numbers(node.Values("HMain"));
+  for (int i = 0; i < 8; ++i) {
+    const double stored = numbers.GetNextValue();
+    const double want = std::isfinite(d->CompoundTotal[i]) ? d->CompoundTotal[i] : 0.0;
+    EXPECT_NEAR(stored, want, 1e-13 * std::abs(want)) << i;  // stored with 15 digits
+  }
+  numbers.GetNextValue();
+  EXPECT_TRUE(numbers.Empty);
 }
 
 TEST(SimDataSrc, MeasuredPartsFixTheTimeBase) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,24 @@ TEST(FQCriterion, SeriesAreSavedAsTextLinesAndLoadedBack) {
   EXPECT_EQ(target->Series[0][1]->Color, 0);
   EXPECT_TRUE(target->Series[0][1]->Points.empty());
   EXPECT_EQ(target->Series[1][0]->Title, "kept");
+}
+
+TEST(FQCriterion, NonFiniteCoordinatesAreSavedAsZeroAndKeepThePairsInPlace) {
+  FQRig rig;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  TGraphicResultStore* store = rig.criterion.GraphicResultOfDataSet(rig.sets[0].get());
+  store->Series[0].Add(new TFQSeries{"s", 1, {{1, nan}, {2, inf}, {-inf, 3}, {4, 5}}});
+  TDBInfoNode node;
+  rig.criterion.SaveDataSetResults(rig.sets[0].get(), &node);
+  ASSERT_NO_THROW(rig.criterion.LoadDataSetResults(rig.sets[1].get(), &node));
+  const TFQSeries& loaded = *rig.criterion.GraphicResultOfDataSet(rig.sets[1].get())->Series[0][0];
+  ASSERT_EQ(loaded.Points.size(), 4u);
+  const double want[4][2] = {{1, 0}, {2, 0}, {0, 3}, {4, 5}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(loaded.Points[i].X, want[i][0]) << i;
+    EXPECT_EQ(loaded.Points[i].Y, want[i][1]) << i;
+  }
 }
 
 TEST(FQCriterion, MalformedSavedLinesRaiseTheConversionError) {
