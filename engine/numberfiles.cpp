@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 
 #include "syslib/stringdataloader.h"
 
@@ -94,11 +95,19 @@ IOFile::IOFile(const std::string& name, const char* mode) {
     // A name holding "=" is never opened as a path.
     return;
   }
+  name_ = name;
   file_ = std::fopen(name.c_str(), writing ? "wb" : "rb");
 }
 
 IOFile::~IOFile() {
   if (file_ != nullptr) std::fclose(file_);
+}
+
+void IOFile::Close() {
+  if (file_ == nullptr) return;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (write_failed_ || !closed) throw std::runtime_error("Cannot write the file \"" + name_ + "\".");
 }
 
 bool IOFile::IsOpen() const { return in_memory_ ? reader_ != nullptr : file_ != nullptr; }
@@ -140,7 +149,7 @@ void IOFile::PutText(const std::string& text) {
     if (c == '\n') out += '\r';
     out += c;
   }
-  std::fwrite(out.data(), 1, out.size(), file_);
+  if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) write_failed_ = true;
 }
 
 IOFile& IOFile::WriteDouble(double value) {

@@ -39,6 +39,12 @@ class IOFile {
   IOFile& WriteChar(char c);
   IOFile& WriteString(const std::string& text);  // "" writes nothing
 
+  // Writes out what is buffered and closes the file. Throws std::runtime_error
+  // naming the file when a write or the closing failed (a full disk), so that
+  // an export is never lost silently. Nothing to do in memory or when already
+  // closed. The destructor closes quietly: call Close to learn the outcome.
+  void Close();
+
   // The in-memory text ("" in file mode).
   std::string MemoryText() const;
 
@@ -55,6 +61,8 @@ class IOFile {
   std::string memory_text_;
   std::FILE* file_ = nullptr;
   std::unique_ptr<TStringDataLoader> reader_;
+  std::string name_;           // the file's path, for the error message
+  bool write_failed_ = false;  // a write to the file did not go through
 };
 
 // An input number stream ("r").

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,38 @@ TEST(NumberFiles, OFileWritesSixSignificantDigitsAndCrLf) {
     f << "\n" << std::string() << std::string("end");
   }
   EXPECT_EQ(FileBytes(path), "1 0.1 123456 1.23457e+06 0.0001 1e-05 -2.5 0.333333 \r\nend");
+}
+
+TEST(NumberFiles, CloseReportsAnExportThatCouldNotBeWritten) {
+  // A short text fails only when the buffer is written out at closing; a long one already while writing.
+  for (const std::size_t length : {std::size_t{10}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(length);
+    nv::OFile f("/dev/full");
+    ASSERT_TRUE(f.IsOpen());
+    f << std::string(length, '1');
+    try {
+      f.Close();
+      ADD_FAILURE() << "no error reported";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_NO_THROW(f.Close());  // already closed
+  }
+  {
+    nv::OFile quiet("/dev/full");  // not closed explicitly: the destructor closes without throwing
+    quiet << "lost";
+  }
+  nvtest::TempDir dir;
+  const auto path = dir.path() / "out.txt";
+  nv::OFile f(path.string());
+  f << 1.5 << "\n";
+  EXPECT_NO_THROW(f.Close());
+  EXPECT_EQ(FileBytes(path), "1.5\r\n");
+  nv::OFile memory("x=");
+  memory << 2.0;
+  EXPECT_NO_THROW(memory.Close());
+  EXPECT_EQ(memory.MemoryText(), "2");
 }
 
 TEST(NumberFiles, OFileWithEqualsSignWritesOnlyToMemory) {
