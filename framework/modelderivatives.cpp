@@ -22,7 +22,7 @@ namespace {
 long AnalysisCount(const TFluorDataSet* d) { return d->AnalysisPointsCount > 0 ? d->AnalysisPointsCount : 0; }
 
 // The step of a forward difference: 5 % of the value, keeping its sign, or 5 %
-// of the span of the margins for a value of 0.
+// of the span of the margins for a value of 0 (so 0 when the margins are equal).
 double DerivativeStep(const TParameter* p) {
   if (p->Value != 0) return 0.05 * p->Value;
   return 0.05 * p->RightMargin - 0.05 * p->LeftMargin;
@@ -194,6 +194,7 @@ void FluorDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TP
   const long n = AnalysisCount(d);
   const double h = DerivativeStep(p);
   std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
+  if (h == 0) return;  // a step of 0: the parameter cannot move, its row stays 0
   TDerivativeState state(d, p, reference);
   d->TheoryTotal = row;
   AtShiftedValue(state, h, [&] { model->CalculateDataSetCurves(d, true); });
@@ -205,6 +206,7 @@ void PolarizedDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row
   const long n = AnalysisCount(d);
   const double h = DerivativeStep(p);
   std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(2 * n));
+  if (h == 0) return;  // a step of 0: the parameter cannot move, its row stays 0
   std::vector<double> total(static_cast<std::size_t>(n), 0.0);
   std::vector<double> anisotropy(static_cast<std::size_t>(n), 0.0);
   TDerivativeState state(d, p, reference);
@@ -264,6 +266,7 @@ void TTheoreticalModel::CalculateAnisotropyDerivative(TFluorDataSet* d, double* 
   const long n = AnalysisCount(d);
   const double h = DerivativeStep(p);
   std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
+  if (h == 0) return;  // a step of 0: the parameter cannot move, its row stays 0
   TDerivativeState state(d, p, false);
   d->TheoryAnisotropy = row;
   AtShiftedValue(state, h, [&] { AddAnisotropyDecay(d, 0); });

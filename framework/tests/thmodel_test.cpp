@@ -659,6 +659,39 @@ TEST(ModelDerivatives, LayoutAndStepRule) {
   m->FreeDerivatives();
 }
 
+TEST(ModelDerivatives, ZeroValueBetweenEqualMarginsGetsAZeroRow) {
+  // Such a parameter has a step of 0: it cannot move, and its row must not divide by 0.
+  for (const bool anisotropy : {false, true}) {
+    SCOPED_TRACE(anisotropy ? "anisotropy" : "fluorescence");
+    auto d = MakeDataSet({anisotropy}, 40);
+    auto m = MakeModel();
+    m->AddDataSet(d.get());
+    m->SetAnisotropyAnalysis(anisotropy);
+    TParameter* q = m->FluorParameterWithName("q");
+    q->SetRightMargin(0);
+    TParameter* r0 = m->AnisParameterWithName("r0");
+    r0->SetValue(0);
+    r0->SetLeftMargin(0.1);
+    r0->SetRightMargin(0.1);
+    ASSERT_TRUE(m->PrepareDerivatives());
+    m->CalculateCurves();
+    m->CalculateDerivatives(1);
+    const int points = m->DerivativePointsCount;
+    std::vector<const TParameter*> still = {q};
+    if (anisotropy) still.push_back(r0);
+    for (const TParameter* p : still) {
+      const double* row = m->DerivativeMatrix + p->GetDerivativeIndex(m.get()) * points;
+      for (int j = 0; j < points; ++j) ASSERT_EQ(row[j], 0.0) << p->Name << " at " << j;
+    }
+    const double* rowA =
+        m->DerivativeMatrix + m->FluorParameterWithName("A")->GetDerivativeIndex(m.get()) * points;
+    EXPECT_GT(rowA[0], 0.0);
+    EXPECT_EQ(q->Value, 0.0);
+    EXPECT_EQ(r0->Value, 0.0);
+    m->FreeDerivatives();
+  }
+}
+
 TEST(ModelDerivatives, AnisotropyLayoutHoldsParallelThenPerpendicularBlocks) {
   auto d1 = MakeDataSet({true}, 100);
   auto d2 = MakeDataSet({true}, 50);
