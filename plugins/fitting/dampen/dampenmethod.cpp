@@ -254,10 +254,11 @@ void TDampenMethod::InitMethod() {
   LambdaRestarted = 0;
   CurrentLambda = Lambda;
   for (int i = 0; i < n_; ++i) p_[static_cast<std::size_t>(i)] = Parameters->Get(i)->Value;
-  prepared_ = true;
   // The curves must belong to the starting values: the interval search
   // re-optimises from values set without a calculation.
   BestValue = Criterion != nullptr ? CalculatePointCriterionValue(p_.data(), p_.data()) : 0.0;
+  // Only a point that could be evaluated is evaluated again by FinishMethod.
+  prepared_ = true;
   TrialValue = kNoValue;
   if (Models != nullptr)
     for (TTheoreticalModel* model : *Models)
@@ -346,8 +347,8 @@ void TDampenMethod::FinishMethod() {
 }
 
 void TDampenMethod::GetStandardErrors() {
-  InitMethod();
   try {
+    InitMethod();
     TMatrix a(n_, n_, a_.data());
     const TMatrix w = a.Invert();
     const bool inverted = LibErrorCode == 0 && w.HasItems();

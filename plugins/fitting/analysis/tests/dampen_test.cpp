@@ -3,7 +3,9 @@
 // noise-free decays with both criteria.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "fittingfixtures.h"
 #include "framework/dbinfonode.h"
@@ -107,6 +109,67 @@ TEST(Dampen, StopTest) {
     }
   }
   EXPECT_EQ(host.process_messages_calls, 6);
+}
+
+// A model whose curves cannot be calculated while Fail is set.
+class FailingModel : public nvtest::StandInModel {
+ public:
+  bool Fail = true;
+  void AddDecay(TFluorDataSet*, double) override {
+    if (Fail) throw std::runtime_error("model failed");
+  }
+};
+
+TEST(Dampen, FailureAtTheStartingPointFinishesTheMethod) {
+  // The criterion cannot be evaluated at the starting values: the fit, and the
+  // standard errors, raise the model's error after the method has finished, so
+  // no array or derivative of the run is left behind.
+  nvtest::RecordingHost host;
+  nvtest::KindRig<nv::TBaseCriterion> criteria;
+  nv::TBaseCriterion* c = criteria.Make("Quadra");
+  ASSERT_NE(c, nullptr);
+  FailingModel model;
+  auto d = nvtest::ArraysSet(8);
+  d->Model = &model;
+  model.DataSets.Add(d.get());
+  nv::TTypifiedList<TFluorDataSet> sets;
+  sets.Add(d.get());
+  nv::TTypifiedList<nv::TTheoreticalModel> models;
+  models.Add(&model);
+  TParameter p;
+  p.SetValue(1.0);
+  nv::TTypifiedList<nv::TParameterBase> fitted;
+  fitted.Add(&p);
+  c->DataSets = &sets;
+  c->Models = &models;
+  nv::TBaseMethod* method = c->Method;
+  auto* dampen = static_cast<TDampenMethod*>(method);
+  nv::TRunLogLines log;
+  method->InfoListBox = &log;
+  method->Models = &models;
+  method->Parameters = &fitted;
+
+  try {
+    method->Execute();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "model failed");
+  }
+  EXPECT_NE(std::find(log.Lines.begin(), log.Lines.end(), "Done"), log.Lines.end());
+  EXPECT_TRUE(dampen->NormalMatrix().empty());
+  EXPECT_TRUE(method->Accept.empty());
+
+  EXPECT_THROW(method->GetStandardErrors(), std::runtime_error);
+  EXPECT_TRUE(dampen->NormalMatrix().empty());
+  EXPECT_TRUE(method->Accept.empty());
+
+  method->Parameters = nullptr;
+  method->Models = nullptr;
+  method->InfoListBox = nullptr;
+  c->DataSets = nullptr;
+  c->Models = nullptr;
+  model.DataSets.Clear();
+  d->Model = nullptr;
 }
 
 // One simulated noise-free two-exponential decay (no response, no background)
