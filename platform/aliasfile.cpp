@@ -152,6 +152,8 @@ bool TAliasFile::RemoveAlias(const QString& name, TAliasScope scope) {
 
 bool TAliasFile::IsValidAliasName(const QString& name) {
   if (name.isEmpty() || name.trimmed() != name) return false;
+  // The file reads a line that starts so as a comment.
+  if (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char(';'))) return false;
   for (QChar c : name) {
     if (c.category() == QChar::Other_Control) return false;
     switch (c.unicode()) {

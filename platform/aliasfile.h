@@ -52,8 +52,8 @@ class TAliasFile {
   // Removes the alias from the file of the scope; false when it was not there.
   bool RemoveAlias(const QString& name, TAliasScope scope = TAliasScope::User);
 
-  // A name is refused when empty, with blanks at either end, or holding ':', '\',
-  // '/', '=', '[', ']' or a control character.
+  // A name is refused when empty, with blanks at either end, starting with '#' or
+  // ';', or holding ':', '\', '/', '=', '[', ']' or a control character.
   static bool IsValidAliasName(const QString& name);
   // A path is refused when empty or holding a control character (a line break
   // would break the file).

@@ -36,6 +36,9 @@ TEST(AliasFile, NamesAreCheckedWhenWritten) {
       {"[a]", false},
       {"a\tb", false},
       {"a\nb", false},
+      // A line starting so is a comment of the file: the alias would be lost.
+      {"#hash", false},
+      {";semi", false},
   };
   AliasFiles f;
   for (const Case& c : cases) {
