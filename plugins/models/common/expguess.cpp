@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/dataset.h"
@@ -76,6 +77,10 @@ void PartialFractions(const std::vector<double>& tau, const double* e, int n, do
     results[2 * j + 1] = t;
   }
 }
+
+struct RecordDeleter {
+  void operator()(TIGInput* input) const { nv::FreeIGInput(input); }
+};
 
 }  // namespace
 
@@ -486,20 +491,22 @@ void TExponentialModel::CalculateAnisInitialGuess() {
   const int k = AnisotropyCount;
   std::vector<double> sums(static_cast<std::size_t>(2 * k), 0.0);
   std::vector<double> one(static_cast<std::size_t>(2 * k + 2), 0.0);
-  TIGInput* input = nullptr;
+  // The model's decay, which the preparation calls, may raise (an external
+  // parameter that is not a number): the record is freed on that way out too.
+  std::unique_ptr<TIGInput, RecordDeleter> input;
   const bool phasePlane = FluorPart && AnisIGType == "Phase plane method";
   if (phasePlane) {
-    input = AllocIGInput(true, 2 * k + 2);
+    input.reset(AllocIGInput(true, 2 * k + 2));
     if (input != nullptr) input->Results = one.data();
   }
   for (TFluorDataSet* d : DataSets) {
     std::fill(one.begin(), one.end(), 0.0);
     bool estimated = false;
-    if (input != nullptr && d->Polarization) estimated = PreparePhasePlaneAnis(d, input) < kIGFailure;
+    if (input != nullptr && d->Polarization) estimated = PreparePhasePlaneAnis(d, input.get()) < kIGFailure;
     if (!estimated || !UsableGuess(one.data(), k)) EmpiricalAnisGuess(d, one.data());
     for (int i = 0; i < 2 * k; ++i) sums[static_cast<std::size_t>(i)] += one[static_cast<std::size_t>(i)];
   }
-  FreeIGInput(input);
+  input.reset();
   for (double& s : sums) s /= DataSets.Count();
   ApplyAnisGuess(sums.data());
 }

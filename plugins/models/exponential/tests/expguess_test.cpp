@@ -211,3 +211,18 @@ TEST(ExpGuess, AnisotropyPhasePlaneWithoutFluorescencePartIsEmpirical) {
   EXPECT_REL_NEAR(m->AnisParameterWithName("phi1")->Value, 1.0, 1e-12);
   m->RemoveDataSet(d.get());
 }
+
+// A decay that raises (a Stern-Volmer model on a data set without its
+// concentration) ends the guess, which frees its work record and leaves the
+// data set's model curve where it was.
+TEST(ExpGuess, AnisotropyPhasePlaneThatRaisesFreesItsRecord) {
+  auto d = MakeDataSet({.polarization = true}, 100, 0.1);
+  auto m = Model();
+  m->SetParametersType(TExponentialModel::ptSternVollmer);
+  m->AddDataSet(d.get());
+  m->AnisIGType = "Phase plane method";
+  double* curve = d->TheoryTotal;
+  EXPECT_ANY_THROW(m->CalculateAnisInitialGuess());
+  EXPECT_EQ(d->TheoryTotal, curve);
+  m->RemoveDataSet(d.get());
+}
