@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -319,7 +320,9 @@ class TDataSet : public QObject {
   bool Matches(const TRow& row, const std::vector<TField*>& fields, const QVariantList& values,
                TLocateOptions options);
 
-  TDatabase* database_ = nullptr;
+  // Cleared when the database is destroyed first (one closed data set is not
+  // registered with it).
+  QPointer<TDatabase> database_;
   TDataSetState state_ = TDataSetState::Inactive;
   std::vector<std::unique_ptr<TField>> fields_;  // every field ever made, reused by name
   std::vector<TField*> field_list_;              // the fields of the open data set, in order

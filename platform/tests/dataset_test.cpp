@@ -375,3 +375,19 @@ TEST(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
   EXPECT_EQ(moved.count(), 2);
   EXPECT_EQ(ds.RecNo(), 4);
 }
+
+TEST(DataSet, OutlivesItsDatabase) {
+  nvtest::TestDatabase t;
+  nv::TTable samples;
+  {
+    // Children of one form are destroyed in the order they were made, so the
+    // database commonly goes before its tables.
+    nv::TDatabase db;
+    db.SetDirectory(t.db.Directory());
+    samples.SetDatabase(&db);
+    samples.SetTableName(QStringLiteral("Samples"));
+    samples.Open();
+  }
+  EXPECT_FALSE(samples.Active());
+  EXPECT_EQ(samples.Database(), nullptr);
+}
