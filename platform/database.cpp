@@ -25,9 +25,13 @@ QString NewConnectionName() {
   return QStringLiteral("nvdb_%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+// An absolute path gets an empty authority ("file://" + path), so a path that
+// starts with "//" is not read as a host name.
 QString UriOf(const QString& file, const char* mode) {
-  return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) +
-         QStringLiteral("?mode=") + QLatin1String(mode);
+  const QString scheme =
+      file.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") : QStringLiteral("file:");
+  return scheme + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) + QStringLiteral("?mode=") +
+         QLatin1String(mode);
 }
 
 sqlite3* HandleOf(const QSqlDatabase& db) {

@@ -36,6 +36,17 @@ TEST(Database, OpeningNeverCreatesAMissingDatabase) {
   EXPECT_EQ(OpenErrorCode(db), nv::ecTablesMissing);
 }
 
+TEST(Database, DirectoriesOfEveryAbsoluteFormOpen) {
+  // "//x" names the same folder as "/x"; in a URI it must not become an authority.
+  nvtest::TempDir dir;
+  const QString doubled = QStringLiteral("/") + Str(dir.path());
+  nv::TDatabase::CreateDatabase(doubled);
+  nv::TDatabase db;
+  db.SetDirectory(doubled);
+  EXPECT_EQ(OpenErrorCode(db), 0);
+  EXPECT_TRUE(db.Connected());
+}
+
 TEST(Database, ResolvesAliasesThroughTheAliasFile) {
   nvtest::TempDir dir;
   nv::TAliasFile aliases(Str(dir.path() / "aliases.conf"), QString());
