@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,16 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   setenv("QT_QPA_PLATFORM", NV_QT_PLATFORM, 1);
+  if (std::strcmp(NV_QT_PLATFORM, "xcb") == 0) {
+    // Mesa unloads its software driver when the display closes; a leak of the driver
+    // then shows as an unknown module that no suppression can name. Keeping the driver
+    // loaded for the life of the process lets the suppression list match it.
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"}) {
+      if (dlopen(driver, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr) {
+        break;
+      }
+    }
+  }
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
