@@ -12,6 +12,8 @@ namespace {
 
 const char kRelativePath[] = "/Zentrik/aliases.conf";
 const char kSection[] = "[Aliases]";
+const char kNetworkSection[] = "[Network]";
+const char kNetDirKey[] = "NetDir";
 
 QString EnvPath(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
@@ -20,44 +22,75 @@ struct TEntry {
   QString path;
 };
 
-// Reads the entries of one file in file order; a missing file has none. Lines
-// outside [Aliases], comments and malformed lines are skipped.
-std::vector<TEntry> ReadEntries(const QString& fileName) {
+// One alias file as read for a change: its alias entries, and the lines outside
+// [Aliases] (before and after that section), which a write keeps as they were.
+struct TFileText {
   std::vector<TEntry> entries;
-  if (fileName.isEmpty()) return entries;
+  QStringList before;
+  QStringList after;
+};
+
+bool IsSectionLine(const QString& trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
+
+// Reads one file; a missing file has no entries. Comments and malformed lines
+// inside [Aliases] are skipped, the other sections are kept line by line. A file
+// that exists but cannot be read throws for a change (writing over it would lose
+// it) and reads as empty otherwise.
+TFileText ReadFileText(const QString& fileName, bool forChange) {
+  TFileText text;
+  if (fileName.isEmpty()) return text;
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return entries;
+  if (!file.exists()) return text;
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (forChange) throw EAliasError(QStringLiteral("Cannot read the alias file %1.").arg(fileName));
+    return text;
+  }
   bool inSection = false;
-  const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  bool seenSection = false;
+  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   for (QString line : lines) {
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';')))
-      continue;
-    if (trimmed.startsWith(QLatin1Char('['))) {
+    if (IsSectionLine(trimmed)) {
       inSection = trimmed.compare(QLatin1String(kSection), Qt::CaseInsensitive) == 0;
+      if (inSection) {
+        seenSection = true;
+        continue;
+      }
+    }
+    if (!inSection) {
+      (seenSection ? text.after : text.before) << line;
       continue;
     }
-    if (!inSection) continue;
+    if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';')))
+      continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0) continue;
     const QString name = line.left(eq).trimmed();
     const QString path = line.mid(eq + 1);
     if (!TAliasFile::IsValidAliasName(name) || !TAliasFile::IsValidAliasPath(path)) continue;
-    const bool duplicate = std::any_of(entries.begin(), entries.end(), [&](const TEntry& e) {
+    const bool duplicate = std::any_of(text.entries.begin(), text.entries.end(), [&](const TEntry& e) {
       return e.name.compare(name, Qt::CaseInsensitive) == 0;
     });
-    if (!duplicate) entries.push_back({name, path});
+    if (!duplicate) text.entries.push_back({name, path});
   }
-  return entries;
+  return text;
 }
 
-void WriteEntries(const QString& fileName, const std::vector<TEntry>& entries) {
-  QString text = QStringLiteral("# Database aliases of the Norv Data Processor suite: name=directory\n");
-  text += QLatin1String(kSection) + QLatin1Char('\n');
-  for (const TEntry& e : entries) text += e.name + QLatin1Char('=') + e.path + QLatin1Char('\n');
+std::vector<TEntry> ReadEntries(const QString& fileName) { return ReadFileText(fileName, false).entries; }
+
+// Replaces the file atomically: written beside it, then renamed over it.
+void WriteFileText(const QString& fileName, const TFileText& text) {
+  QString out;
+  if (text.before.isEmpty() && text.after.isEmpty())
+    out = QStringLiteral("# Database aliases of the Norv Data Processor suite: name=directory\n");
+  for (const QString& line : text.before) out += line + QLatin1Char('\n');
+  out += QLatin1String(kSection) + QLatin1Char('\n');
+  for (const TEntry& e : text.entries) out += e.name + QLatin1Char('=') + e.path + QLatin1Char('\n');
+  for (const QString& line : text.after) out += line + QLatin1Char('\n');
   QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+  if (!file.open(QIODevice::WriteOnly) || file.write(out.toUtf8()) < 0 || !file.commit())
     throw EAliasError(QStringLiteral("Cannot write the alias file %1.").arg(fileName));
 }
 
@@ -127,27 +160,72 @@ void TAliasFile::SetAlias(const QString& name, const QString& path, TAliasScope 
   const QString fileName = FileOf(scope);
   if (fileName.isEmpty()) throw EAliasError(QStringLiteral("No alias file for this scope."));
   TFileLock lock(fileName);
-  std::vector<TEntry> entries = ReadEntries(fileName);
-  auto it = std::find_if(entries.begin(), entries.end(),
+  TFileText text = ReadFileText(fileName, true);
+  auto it = std::find_if(text.entries.begin(), text.entries.end(),
                          [&](const TEntry& e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
-  if (it != entries.end())
+  if (it != text.entries.end())
     it->path = path;
   else
-    entries.push_back({name, path});
-  WriteEntries(fileName, entries);
+    text.entries.push_back({name, path});
+  WriteFileText(fileName, text);
 }
 
 bool TAliasFile::RemoveAlias(const QString& name, TAliasScope scope) {
   const QString fileName = FileOf(scope);
   if (fileName.isEmpty()) return false;
   TFileLock lock(fileName);
-  std::vector<TEntry> entries = ReadEntries(fileName);
-  auto it = std::find_if(entries.begin(), entries.end(),
+  TFileText text = ReadFileText(fileName, true);
+  auto it = std::find_if(text.entries.begin(), text.entries.end(),
                          [&](const TEntry& e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; });
-  if (it == entries.end()) return false;
-  entries.erase(it);
-  WriteEntries(fileName, entries);
+  if (it == text.entries.end()) return false;
+  text.entries.erase(it);
+  WriteFileText(fileName, text);
   return true;
+}
+
+void TAliasFile::SetNetworkDirectory(const QString& directory, TAliasScope scope) {
+  if (!IsValidAliasPath(directory)) throw EAliasError(QStringLiteral("Invalid network directory."));
+  const QString fileName = FileOf(scope);
+  if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+    throw EAliasError(QStringLiteral("The alias file %1 does not exist.").arg(fileName));
+  TFileLock lock(fileName);
+  TFileText text = ReadFileText(fileName, true);
+  const QString entry = QLatin1String(kNetDirKey) + QLatin1Char('=') + directory;
+  // The entry goes into its own section after [Aliases]; an earlier one is replaced.
+  for (QStringList* lines : {&text.before, &text.after}) {
+    bool inNetwork = false;
+    for (QString& line : *lines) {
+      const QString trimmed = line.trimmed();
+      if (IsSectionLine(trimmed)) {
+        inNetwork = trimmed.compare(QLatin1String(kNetworkSection), Qt::CaseInsensitive) == 0;
+      } else if (inNetwork && trimmed.section(QLatin1Char('='), 0, 0)
+                                      .trimmed()
+                                      .compare(QLatin1String(kNetDirKey), Qt::CaseInsensitive) == 0) {
+        line = entry;
+        WriteFileText(fileName, text);
+        return;
+      }
+    }
+  }
+  text.after << QLatin1String(kNetworkSection) << entry;
+  WriteFileText(fileName, text);
+}
+
+QString TAliasFile::NetworkDirectory(TAliasScope scope) const {
+  const TFileText text = ReadFileText(FileOf(scope), false);
+  for (const QStringList* lines : {&text.before, &text.after}) {
+    bool inNetwork = false;
+    for (const QString& line : *lines) {
+      const QString trimmed = line.trimmed();
+      if (IsSectionLine(trimmed))
+        inNetwork = trimmed.compare(QLatin1String(kNetworkSection), Qt::CaseInsensitive) == 0;
+      else if (inNetwork && trimmed.section(QLatin1Char('='), 0, 0)
+                                    .trimmed()
+                                    .compare(QLatin1String(kNetDirKey), Qt::CaseInsensitive) == 0)
+        return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    }
+  }
+  return {};
 }
 
 bool TAliasFile::IsValidAliasName(const QString& name) {

@@ -24,10 +24,10 @@ class EAliasError : public std::runtime_error {
 
 // The suite's alias file: alias names mapped to database directories, in a user
 // file and a machine file (INI text, section [Aliases], one "name=directory" line
-// an alias). Every call reads the files afresh, so running programs see each
-// other's changes. Names compare without regard to case. The order of the list is
-// the user file's order followed by the machine aliases the user file does not
-// name, each in its file's order. Needs QtCore only and no application object.
+// an alias; other sections are kept as they are). Every call reads the files afresh, so running programs see
+// each other's changes. Names compare without regard to case. The order of the list is the user file's order
+// followed by the machine aliases the user file does not name, each in its file's order. Needs QtCore only
+// and no application object.
 class TAliasFile {
  public:
   // The standard places: $XDG_CONFIG_HOME/Zentrik/aliases.conf (else
@@ -51,6 +51,12 @@ class TAliasFile {
   void SetAlias(const QString& name, const QString& path, TAliasScope scope = TAliasScope::User);
   // Removes the alias from the file of the scope; false when it was not there.
   bool RemoveAlias(const QString& name, TAliasScope scope = TAliasScope::User);
+
+  // The network directory kept in the file of the scope (a stored setting that
+  // nothing else uses), in a section of its own. Throws EAliasError when the file
+  // does not exist or cannot be read or written.
+  void SetNetworkDirectory(const QString& directory, TAliasScope scope);
+  QString NetworkDirectory(TAliasScope scope) const;
 
   // A name is refused when empty, with blanks at either end, starting with '#' or
   // ';', or holding ':', '\', '/', '=', '[', ']' or a control character.

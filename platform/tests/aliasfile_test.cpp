@@ -89,6 +89,32 @@ TEST(AliasFile, SkipsMalformedLinesOfAHandEditedFile) {
   EXPECT_EQ(f.file.Path(QStringLiteral("Path With")), QStringLiteral("Equals=/p=q"));
 }
 
+TEST(AliasFile, AWriteKeepsOtherSectionsAndRefusesAFileItCannotRead) {
+  AliasFiles f;
+  f.dir.WriteFile("machine/aliases.conf", "# kept\n[Other]\nHidden=/h\n[Aliases]\nOld=/o\n[Tail]\nx=1\n");
+  f.file.SetNetworkDirectory(QStringLiteral("/net"), nv::TAliasScope::Machine);
+  f.file.SetAlias(QStringLiteral("New"), QStringLiteral("/n"), nv::TAliasScope::Machine);
+  f.file.SetNetworkDirectory(QStringLiteral("/net2"), nv::TAliasScope::Machine);
+  QFile written(f.machine);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll().toStdString(),
+            "# kept\n[Other]\nHidden=/h\n[Aliases]\nOld=/o\nNew=/n\n[Tail]\nx=1\n[Network]\nNetDir=/net2\n");
+  EXPECT_EQ(f.file.NetworkDirectory(nv::TAliasScope::Machine), QStringLiteral("/net2"));
+  // No network directory in a missing file: nothing is made.
+  EXPECT_THROW(f.file.SetNetworkDirectory(QStringLiteral("/net"), nv::TAliasScope::User), nv::EAliasError);
+  EXPECT_FALSE(QFile::exists(f.user));
+
+  // A file that exists but cannot be read is never replaced by the new alias alone
+  // (root reads every file, so there the case cannot be made).
+  QFile::setPermissions(f.machine, QFileDevice::Permissions());
+  if (QFile unreadable(f.machine); !unreadable.open(QIODevice::ReadOnly)) {
+    EXPECT_THROW(f.file.SetAlias(QStringLiteral("Other"), QStringLiteral("/x"), nv::TAliasScope::Machine),
+                 nv::EAliasError);
+    QFile::setPermissions(f.machine, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(f.file.Path(QStringLiteral("Old")), QStringLiteral("/o"));
+  }
+}
+
 TEST(AliasFile, StandardPlacesFollowXdgVariables) {
   nvtest::TempDir d;
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((d.path() / "home").string()));

@@ -1,0 +1,257 @@
+// The alias utility as an installer uses it: loaded with dlopen, each export
+// looked up by name, its messages read from standard error.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "analysisdb/newanalysisdb.h"
+#include "halyard/measuredb/measurementsql.h"
+#include "platform/aliasfile.h"
+#include "testsupport/tempdir.h"
+
+namespace {
+
+using CheckFn = unsigned char (*)();
+using AddAliasFn = unsigned char (*)(const char*, const char*);
+using SetFieldFn = unsigned char (*)(const char*, const char*, uint16_t, const char*);
+using SetFieldsFn = unsigned char (*)(const char*, const char*, uint16_t, const char*, uint16_t, const char*);
+using SetNetDirFn = unsigned char (*)(const char*, const char*);
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs one statement on a database through the SQLite C library; returns its
+// first column of the first row as text.
+std::string Sql(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            SQLITE_OK);
+  std::string result;
+  sqlite3_exec(
+      db, sql.c_str(),
+      [](void* out, int, char** values, char**) {
+        if (static_cast<std::string*>(out)->empty() && values[0]) *static_cast<std::string*>(out) = values[0];
+        return 0;
+      },
+      &result, nullptr);
+  sqlite3_close(db);
+  return result;
+}
+
+class AliasMaker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.str() + "/home"));
+    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(dir.str() + "/machine"));
+    lib = dlopen((nvtest::BuildDir() / "lib/libaliasmaker.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    check = reinterpret_cast<CheckFn>(dlsym(lib, "CheckBDEInstalled"));
+    addAlias = reinterpret_cast<AddAliasFn>(dlsym(lib, "AddAlias"));
+    setField = reinterpret_cast<SetFieldFn>(dlsym(lib, "SetFieldValue"));
+    setFields = reinterpret_cast<SetFieldsFn>(dlsym(lib, "SetFieldsValues"));
+    setBlob = reinterpret_cast<SetFieldsFn>(dlsym(lib, "SetNormalAndBlobFieldValues"));
+    setNetDir = reinterpret_cast<SetNetDirFn>(dlsym(lib, "SetNETDIR"));
+    ASSERT_TRUE(check && addAlias && setField && setFields && setBlob && setNetDir);
+  }
+  void TearDown() override {
+    if (lib) dlclose(lib);
+  }
+
+  // Calls an export with standard error caught; gives the result and the text.
+  template <typename F>
+  std::pair<int, std::string> Call(F&& f) {
+    const std::string errFile = dir.str() + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* out = std::fopen(errFile.c_str(), "w");
+    dup2(fileno(out), 2);
+    const int result = f();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(out);
+    return {result, ReadAll(errFile)};
+  }
+
+  std::string MachineFile() const { return dir.str() + "/machine/Zentrik/aliases.conf"; }
+
+  // A measurements database with two Samples rows and one DataSets row, under an alias.
+  std::string MakeMeasurements(const std::string& alias) {
+    const std::string folder = dir.str() + "/" + alias;
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string file = folder + "/database.sqlite";
+    std::string script = "PRAGMA foreign_keys = ON; BEGIN;";
+    for (const std::string& s : nv::MeasurementSchemaStatements()) script += s + ";";
+    script +=
+        "INSERT INTO Samples (Sample) VALUES ('first'), ('second');"
+        "INSERT INTO DataSets (Name, IsPolarization, TimeStep, Dimension) VALUES ('ds', 0, 0.05, 2); COMMIT;";
+    Sql(file, script);
+    EXPECT_EQ(addAlias(alias.c_str(), folder.c_str()), 1);
+    return file;
+  }
+
+  nvtest::TempDir dir;
+  void* lib = nullptr;
+  CheckFn check = nullptr;
+  AddAliasFn addAlias = nullptr;
+  SetFieldFn setField = nullptr;
+  SetFieldsFn setFields = nullptr;
+  SetFieldsFn setBlob = nullptr;
+  SetNetDirFn setNetDir = nullptr;
+};
+
+TEST_F(AliasMaker, ExportsExactlyItsSixFunctions) {
+  QProcess nm;
+  nm.start(QStringLiteral("nm"),
+           {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+            QString::fromStdString((nvtest::BuildDir() / "lib/libaliasmaker.so").string())});
+  ASSERT_TRUE(nm.waitForFinished());
+  QStringList names;
+  for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+    names << line.section(' ', -1);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"AddAlias", "CheckBDEInstalled", "SetFieldValue", "SetFieldsValues",
+                                "SetNETDIR", "SetNormalAndBlobFieldValues"}));
+  EXPECT_EQ(check(), 1);
+}
+
+TEST_F(AliasMaker, AddAliasAddsOrChangesOnlyTheNamedAlias) {
+  EXPECT_EQ(Call([&] { return addAlias("Work", "/data/work"); }), std::make_pair(1, std::string()));
+  EXPECT_EQ(addAlias("MyWork", "/data/Work"), 1);  // ends with the name; its path holds it
+  const std::string longDir = "/data/" + std::string(5000, 'x');
+  EXPECT_EQ(addAlias("Long", longDir.c_str()), 1);
+  EXPECT_EQ(addAlias("WORK", "/data/work2"), 1);
+
+  nv::TAliasFile file(QString(), QString::fromStdString(MachineFile()));
+  EXPECT_EQ(file.AliasNames(), (QStringList{"Work", "MyWork", "Long"}));
+  EXPECT_EQ(file.Path("work"), "/data/work2");
+  EXPECT_EQ(file.Path("MyWork"), "/data/Work");
+  EXPECT_EQ(file.Path("Long").toStdString(), longDir);
+
+  const std::string before = ReadAll(MachineFile());
+  for (const char* name : {"", "a:b", "a=b", "[a]", "#a", "a\x01z", " a"}) {
+    auto [result, err] = Call([&] { return addAlias(name, "/data/x"); });
+    EXPECT_EQ(result, 0) << name;
+    EXPECT_NE(err.find("BDE Initialization Error: Can not modify " + MachineFile()), std::string::npos)
+        << err;
+  }
+  EXPECT_EQ(ReadAll(MachineFile()), before);
+
+  // A folder the installer may not write (root writes anyway, so only checked otherwise).
+  QFile::setPermissions(QString::fromStdString(dir.str() + "/machine/Zentrik"),
+                        QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  if (access((dir.str() + "/machine/Zentrik").c_str(), W_OK) != 0) {
+    EXPECT_EQ(Call([&] { return addAlias("New", "/n"); }).first, 0);
+    EXPECT_EQ(ReadAll(MachineFile()), before);
+  }
+  QFile::setPermissions(QString::fromStdString(dir.str() + "/machine/Zentrik"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(AliasMaker, SettersWriteTheFirstRecordOnly) {
+  const std::string file = MakeMeasurements("Meas");
+  EXPECT_EQ(Call([&] { return setField("meas", "Samples.DB", 2, "changed"); }),
+            std::make_pair(1, std::string()));
+  EXPECT_EQ(Sql(file, "SELECT group_concat(Sample, ',') FROM (SELECT Sample FROM Samples ORDER BY rowid)"),
+            "changed,second");
+
+  EXPECT_EQ(setFields("Meas", "samples", 2, "one", 3, "described"), 1);
+  EXPECT_EQ(Sql(file, "SELECT Sample || '|' || Description FROM Samples ORDER BY rowid LIMIT 1"),
+            "one|described");
+
+  EXPECT_EQ(setBlob("Meas", "DataSets", 2, "named", 26, "a memo\nof two lines"), 1);
+  EXPECT_EQ(Sql(file, "SELECT Name || '|' || Description || '|' || typeof(Description) FROM DataSets"),
+            "named|a memo\nof two lines|text");
+
+  // A refused second field is reported; the first is still written.
+  auto [result, err] = Call([&] { return setFields("Meas", "Samples", 2, "again", 99, "x"); });
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(err.find("BDE Error:   ERROR Invalid field number 99"), std::string::npos) << err;
+  EXPECT_EQ(Sql(file, "SELECT Sample FROM Samples ORDER BY rowid LIMIT 1"), "again");
+}
+
+TEST_F(AliasMaker, SettersRefuseWhatTheyCannotWrite) {
+  const std::string file = MakeMeasurements("Meas");
+  QDir().mkpath(QString::fromStdString(dir.str() + "/nodb"));
+  ASSERT_EQ(addAlias("NoDb", (dir.str() + "/nodb").c_str()), 1);
+  Sql(file, "DELETE FROM Guests");
+  struct Case {
+    const char* database;
+    const char* table;
+    uint16_t field;
+    const char* value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Meas", "Guests", 2, "x", "At end of table"},
+      {"Unknown", "Samples", 2, "x", "Unknown database: Unknown"},
+      {"NoDb", "Samples", 2, "x", "unable to open database file"},
+      {"Meas", "Nothing", 2, "x", "Table does not exist: Nothing"},
+      {"Meas", "Samples", 0, "x", "Invalid field number 0"},
+      {"Meas", "Samples", 4, "x", "Invalid field number 4"},
+      {"Meas", "Samples; DROP TABLE DataSets", 2, "x", "Table does not exist"},
+      {"Meas", "DataSets", 8, "7", "CHECK constraint failed"},  // a boolean given 7
+  };
+  for (const Case& c : cases) {
+    auto [result, err] = Call([&] { return setField(c.database, c.table, c.field, c.value); });
+    EXPECT_EQ(result, 0) << c.table;
+    EXPECT_NE(err.find(std::string("BDE Error:   ERROR ") + c.message), std::string::npos) << err;
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.str() + "/nodb/database.sqlite")));
+  EXPECT_EQ(Sql(file, "SELECT count(*) FROM sqlite_master WHERE name = 'DataSets'"), "1");
+  EXPECT_EQ(Sql(file, "SELECT IsPolarization FROM DataSets"), "0");
+  EXPECT_EQ(Sql(file, "SELECT Sample FROM Samples ORDER BY rowid LIMIT 1"), "first");
+}
+
+TEST_F(AliasMaker, SetterReachesTheTemplatesOfAnAnalysisDatabase) {
+  const QString folder = QString::fromStdString(dir.str() + "/analysis");
+  QDir().mkpath(folder);
+  nv::CreateAnalysisDatabase(folder);
+  const std::string file = (folder + "/database.sqlite").toStdString();
+  Sql(file, "INSERT INTO Templates (Name) VALUES ('t1'), ('t2')");
+  ASSERT_EQ(addAlias("Analysis", folder.toUtf8().constData()), 1);
+  EXPECT_EQ(setBlob("Analysis", "Templates.DB", 2, "Default", 4, ""), 1);
+  EXPECT_EQ(Sql(file, "SELECT Name || '|' || quote(Template) FROM Templates ORDER BY rowid LIMIT 1"),
+            "Default|''");
+}
+
+TEST_F(AliasMaker, SetNetDirStoresTheDirectoryAndAlwaysGivesZero) {
+  ASSERT_EQ(addAlias("Meas", "/data/m"), 1);
+  const std::string folder = dir.str() + "/machine/Zentrik/";
+  EXPECT_EQ(Call([&] { return setNetDir(folder.c_str(), "/shared/net"); }), std::make_pair(0, std::string()));
+  EXPECT_EQ(addAlias("Other", "/data/o"), 1);
+  nv::TAliasFile file(QString(), QString::fromStdString(MachineFile()));
+  EXPECT_EQ(file.NetworkDirectory(nv::TAliasScope::Machine), "/shared/net");
+  EXPECT_EQ(file.AliasNames(), (QStringList{"Meas", "Other"}));
+
+  auto [result, err] = Call([&] { return setNetDir((dir.str() + "/none/").c_str(), "/shared/net"); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(err.find("BDE Initialization Error: Can not modify " + dir.str() + "/none/aliases.conf"),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(AliasMaker, WorksInAProgramWithQtCoreOnlyAndNoApplicationObject) {
+  const std::string file = MakeMeasurements("Seed");
+  QProcess probe;
+  probe.start(QString::fromStdString((nvtest::BuildDir() / "tests/fixtures/aliasmakerprobe").string()),
+              {"Probe", QString::fromStdString(dir.str() + "/Seed"), "Samples", "2", "from the probe"});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+  EXPECT_EQ(Sql(file, "SELECT Sample FROM Samples ORDER BY rowid LIMIT 1"), "from the probe");
+}
+
+}  // namespace
