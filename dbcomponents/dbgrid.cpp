@@ -1,5 +1,7 @@
 #include "dbcomponents/dbgrid.h"
 
+#include "dbcomponents/datasource.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -99,6 +101,22 @@ void TDBGrid::SetDataSet(TDataSet* dataSet) {
   model_->SetDataSet(dataSet);
   if (dataSet) connect(dataSet, &TDataSet::CurrentRowChanged, this, [this](int) { FollowDataSet(); });
   FollowDataSet();
+}
+
+void TDBGrid::SetDataSource(TDataSource* source) {
+  if (source_) disconnect(source_, nullptr, this, nullptr);
+  source_ = source;
+  if (!source) {
+    SetDataSet(nullptr);
+    return;
+  }
+  const auto follow = [this] {
+    if (DataSet() != source_->DataSet()) SetDataSet(source_->DataSet());
+    model_->SetAutoEdit(source_->AutoEdit());
+  };
+  connect(source, &TDataSource::DataSetChanged, this, follow);
+  connect(source, &TDataSource::AutoEditChanged, this, follow);
+  follow();
 }
 
 int TDBGrid::ModelColumnOfField(const QString& fieldName) const {

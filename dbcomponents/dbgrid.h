@@ -1,13 +1,16 @@
 #pragma once
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 #include <vector>
 
+#include "dbcomponents/datasource.h"
 #include "platform/datasetmodel.h"
 
 namespace nv {
 
 class TDataSet;
+class TDataSource;
 class TField;
 
 // One column a grid shows: the field it reads, its title and width, and whether
@@ -57,6 +60,10 @@ class TDBGrid : public QTableView {
 
   TDataSet* DataSet() const { return model_->DataSet(); }
   void SetDataSet(TDataSet* dataSet);
+  // Binds the grid to a source: its cursor, and its automatic-edit flag, which the
+  // grid follows.
+  void SetDataSource(TDataSource* source);
+  TDataSource* DataSource() const { return source_; }
   TDataSetModel* Model() const { return model_; }
   TDBGridColumns& Columns() { return columns_; }
 
@@ -90,6 +97,7 @@ class TDBGrid : public QTableView {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  QPointer<TDataSource> source_;
   void ApplyColumns();
   void FollowDataSet();
   void UpdateTriggers();

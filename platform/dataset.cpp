@@ -1,5 +1,7 @@
 #include "platform/dataset.h"
 
+#include "syslib/numtext.h"
+
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -153,6 +155,10 @@ void TField::SetAsDate(const QDate& date) { SetValue(date.isValid() ? QVariant(d
 QString TField::DisplayTextOf(const QVariant& v) const {
   if (v.isNull()) return {};
   const QLocale locale;
+  const bool number = def_.type == TFieldType::Float || def_.type == TFieldType::Integer ||
+                      def_.type == TFieldType::SmallInt || v.typeId() == QMetaType::Double;
+  if (number && !display_format_.isEmpty())
+    return QString::fromStdString(FormatFloat(display_format_.toStdString(), v.toDouble()));
   switch (def_.type) {
     case TFieldType::Float:
       return locale.toString(v.toDouble(), 'g', precision_ > 0 ? precision_ : 15);
@@ -816,8 +822,24 @@ void TDataSet::RunWithErrorEvent(const TErrorEvent& handler, const std::function
   }
 }
 
+int TDataSet::AddUpdateRecordHandler(std::function<void()> handler) {
+  update_record_handlers_.emplace_back(++next_update_record_handler_, std::move(handler));
+  return next_update_record_handler_;
+}
+
+void TDataSet::RemoveUpdateRecordHandler(int id) {
+  std::erase_if(update_record_handlers_, [id](const auto& h) { return h.first == id; });
+}
+
+void TDataSet::UpdateRecord() {
+  if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert) return;
+  const auto handlers = update_record_handlers_;  // a handler may unbind a control
+  for (const auto& h : handlers) h.second();
+}
+
 void TDataSet::Post() {
   if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert) return;
+  UpdateRecord();
   if (BeforePost) BeforePost(this);
   RunWithErrorEvent(OnPostError, [this] { DoPost(); });
   if (AfterPost) AfterPost(this);

@@ -75,6 +75,13 @@ class TField {
   void SetPrecision(int digits) { precision_ = digits; }
   Qt::Alignment Alignment() const { return alignment_; }
   void SetAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
+  // A FormatFloat pattern for the display text of a number ("" for the default).
+  const QString& DisplayFormat() const { return display_format_; }
+  void SetDisplayFormat(const QString& format) { display_format_ = format; }
+  // The edit mask of an editor over the field, in the form "mask;keep literals;blank"
+  // (such as "!99/99/00;1;_"): '0' a required digit, '9' an optional one.
+  const QString& EditMask() const { return edit_mask_; }
+  void SetEditMask(const QString& mask) { edit_mask_ = mask; }
 
   // The value of the current record in its stored form (integers, doubles, texts;
   // dates as "yyyy-MM-dd"); null when empty. Setting needs the edit or insert
@@ -117,6 +124,8 @@ class TField {
   QString label_;
   int precision_ = 0;
   Qt::Alignment alignment_;
+  QString display_format_;
+  QString edit_mask_;
   // lookup definition
   QStringList key_fields_;
   QString lookup_table_;
@@ -234,6 +243,12 @@ class TDataSet : public QObject {
 
   // Views are not told of changes between DisableControls and the matching
   // EnableControls, which then tells them once; detail data sets wait as well.
+  // Controls bound to the data set write their pending edits when it posts; a
+  // handler that throws stops the post. The id removes the handler again.
+  int AddUpdateRecordHandler(std::function<void()> handler);
+  void RemoveUpdateRecordHandler(int id);
+  void UpdateRecord();
+
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disable_count_ > 0; }
@@ -314,6 +329,8 @@ class TDataSet : public QObject {
   std::vector<QVariant> MasterValues() const;
   void RunWithErrorEvent(const TErrorEvent& handler, const std::function<void()>& operation);
   void DoPost();
+  std::vector<std::pair<int, std::function<void()>>> update_record_handlers_;
+  int next_update_record_handler_ = 0;
   void DoDelete();
   bool FindMatch(int from, int step);
   int RowOfId(const QVariant& id) const;
