@@ -13,7 +13,7 @@
 
 #include "framework/dbinfonode.h"
 #include "plugins/models/anisotropy/associationsdlg.h"
-#include "plugins/models/exponential/tests/testmodels.h"
+#include "testsupport/testmodels.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/tolerance.h"

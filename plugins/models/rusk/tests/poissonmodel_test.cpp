@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/property.h"
-#include "plugins/models/ratemodels/tests/ratemodelsfixtures.h"
+#include "testsupport/ratemodelsfixtures.h"
 #include "testsupport/tolerance.h"
 
 using namespace nv;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/property.h"
-#include "plugins/models/ratemodels/tests/ratemodelsfixtures.h"
+#include "testsupport/ratemodelsfixtures.h"
 #include "plugins/models/tavel/errorfunction.h"
 #include "testsupport/tolerance.h"
 
