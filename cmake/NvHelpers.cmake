@@ -160,9 +160,9 @@ function(nv_layer_check)
   file(WRITE ${CMAKE_BINARY_DIR}/layers-targets.txt "${text}")
   if(NV_BUILD_TESTS)
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    add_test(NAME layercheck COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/layercheck
+    add_test(NAME layercheck COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/layercheck
       --targets ${CMAKE_BINARY_DIR}/layers-targets.txt)
-    add_test(NAME layercheck_selftest COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/tests/layercheck_test.py)
+    add_test(NAME layercheck_selftest COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/tests/layercheck_test.py)
     set_tests_properties(layercheck layercheck_selftest PROPERTIES LABELS layers TIMEOUT 120)
   endif()
 endfunction()

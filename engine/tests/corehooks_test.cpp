@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -20,14 +19,30 @@ namespace {
 
 using nv::TCoreHook;
 
-// The hooks the core's headers declare: function pointers that a program sets,
-// records of them, and the setters of objects the program installs.
-std::set<std::string> DeclaredHooks() {
-  static const std::regex kPatterns[] = {
-      std::regex(R"(^\s*static\s+[\w:<>\s\*&]+\(\*\s*(\w+)\)\s*\()"),
-      std::regex(R"(^extern\s+\w*Hooks\s+(\w+)\s*;)"),
-      std::regex(R"(^void\s+(Set\w+)\s*\(\s*[\w:]+\s*\*\s*\w*\s*\)\s*;)"),
+// The hooks the core's headers declare: function pointers that a program sets
+// ("static int (*Name)(...)"), records of them ("extern TXxxHooks Name;") and the
+// namespace-level setters of objects a program installs ("void SetName(T* x);").
+std::string HookDeclaredBy(const std::string& line) {
+  const auto between = [&](const std::string& open, const std::string& close) {
+    const std::size_t from = line.find(open);
+    if (from == std::string::npos) return std::string();
+    const std::size_t begin = from + open.size();
+    return line.substr(begin, line.find(close, begin) - begin);
   };
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  if (line.compare(first, 7, "static ") == 0 && line.find("(*") != std::string::npos)
+    return between("(*", ")");
+  if (line.rfind("extern ", 0) == 0) {
+    const std::string type = between("extern ", " ");
+    if (type.size() > 5 && type.ends_with("Hooks")) return between(type + " ", ";");
+  }
+  if (line.rfind("void Set", 0) == 0 && line.find("*") != std::string::npos && line.ends_with(");"))
+    return between("void ", "(");
+  return {};
+}
+
+std::set<std::string> DeclaredHooks() {
   std::set<std::string> names;
   for (const char* folder : {"syslib", "framework", "engine"}) {
     for (const auto& entry :
@@ -35,11 +50,8 @@ std::set<std::string> DeclaredHooks() {
       if (entry.path().extension() != ".h") continue;
       std::ifstream in(entry.path());
       std::string line;
-      std::smatch m;
       while (std::getline(in, line)) {
-        for (const std::regex& pattern : kPatterns) {
-          if (std::regex_search(line, m, pattern)) names.insert(m[1].str());
-        }
+        if (std::string name = HookDeclaredBy(line); !name.empty()) names.insert(name);
       }
     }
   }
