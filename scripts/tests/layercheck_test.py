@@ -99,6 +99,13 @@ class LayerCheck(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn("newfolder/x.cpp: its folder has no row in cmake/layers.txt", result.stderr)
 
+    def test_an_include_must_name_its_folder(self):
+        self.layered_tree()
+        self.write("ui/chartview.cpp", "chartadapter.h")
+        result = self.run_check("--quiet")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("ui/chartview.cpp:2: includes chartadapter.h: spell it ui/chartadapter.h", result.stderr)
+
     def test_a_cycle_in_the_table_fails(self):
         self.layered_tree()
         with open(os.path.join(self.root, "cmake", "layers.txt"), "a", encoding="utf-8") as f:
