@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "engine/simdatasrc.h"

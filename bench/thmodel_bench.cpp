@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/datasource.h"
-#include "engine/dataset.h"
+#include "framework/datasource.h"
+#include "framework/dataset.h"
 #include "framework/parameter.h"
 #include "framework/thmodel.h"
 

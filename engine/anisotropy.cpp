@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/dataset.h"
-#include "engine/datasource.h"
+#include "framework/dataset.h"
+#include "framework/datasource.h"
 #include "engine/experim.h"
 #include "framework/autocorrelation.h"
 #include "framework/criterion.h"

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <stdexcept>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "engine/programloader.h"
 #include "engine/simdatasrc.h"
 #include "framework/criterion.h"

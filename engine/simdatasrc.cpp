@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "engine/programloader.h"
 #include "engine/simobjects.h"
 #include "framework/curvehelpers.h"

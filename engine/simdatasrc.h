@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/datasource.h"
+#include "framework/datasource.h"
 
 namespace nv {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/convolution.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"

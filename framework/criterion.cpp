@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/autocorrelation.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"
 #include "syslib/numtext.h"

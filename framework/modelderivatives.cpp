@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/constraint.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/fastconvolution.h"
 #include "framework/parameter.h"

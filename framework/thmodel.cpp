@@ -4,8 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/datasource.h"
-#include "engine/dataset.h"
+#include "framework/datasource.h"
+#include "framework/dataset.h"
 #include "framework/constraint.h"
 #include "framework/curvehelpers.h"
 #include "framework/infodescriptor.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"

@@ -25,4 +25,6 @@ THostServices& Host() { return g_host != nullptr ? *g_host : g_silent_host; }
 
 void SetHost(THostServices* host) { g_host = host; }
 
+bool HostInstalled() { return g_host != nullptr; }
+
 }  // namespace nv

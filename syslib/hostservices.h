@@ -45,5 +45,7 @@ class THostServices {
 THostServices& Host();
 // Installs a host (not owned); nullptr goes back to the silent one.
 void SetHost(THostServices* host);
+// True while a host other than the silent one is installed.
+bool HostInstalled();
 
 }  // namespace nv

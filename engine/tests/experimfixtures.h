@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "engine/programloader.h"
 #include "engine/simdatasrc.h"
 #include "framework/parameter.h"

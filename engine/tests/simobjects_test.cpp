@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/tests/datasetfixtures.h"
+#include "testsupport/datasetfixtures.h"
 #include "engine/tests/experimfixtures.h"
 #include "framework/dbinfonode.h"
 #include "framework/property.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/datasource.h"
+#include "framework/datasource.h"
 #include "framework/autocorrelation.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"

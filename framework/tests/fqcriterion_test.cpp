@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"
 #include "syslib/numtext.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/datasource.h"
-#include "engine/dataset.h"
+#include "framework/datasource.h"
+#include "framework/dataset.h"
 #include "framework/constraint.h"
 #include "framework/convolution.h"
 #include "framework/dbinfonode.h"

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
-#include "fixtures/dbfixture.h"
+#include "platform/tests/fixtures/dbfixture.h"
 #include "testsupport/tempdir.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "fixtures/dbfixture.h"
+#include "platform/tests/fixtures/dbfixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QLocale>
 
-#include "fixtures/dbfixture.h"
+#include "platform/tests/fixtures/dbfixture.h"
 #include "platform/dataset.h"
 
 TEST(DataSetModel, ShowsVisibleFieldsAndEditsTheCurrentRecord) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures/dbfixture.h"
+#include "platform/tests/fixtures/dbfixture.h"
 #include "platform/dataset.h"
 
 namespace {

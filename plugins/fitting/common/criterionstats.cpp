@@ -4,7 +4,7 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/criterion.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"

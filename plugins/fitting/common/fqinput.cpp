@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/thmodel.h"
 
 namespace nv {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/parameter.h"
 #include "framework/thmodel.h"

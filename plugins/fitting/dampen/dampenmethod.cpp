@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/criterion.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"

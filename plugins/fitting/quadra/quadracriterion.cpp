@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/thmodel.h"
 #include "framework/weight.h"

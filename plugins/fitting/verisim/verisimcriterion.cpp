@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/thmodel.h"
 

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"
 #include "framework/property.h"

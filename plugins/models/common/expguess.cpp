@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/convolution.h"
 #include "framework/parameter.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/constraint.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"

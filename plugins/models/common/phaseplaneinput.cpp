@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 
 namespace nv {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"
 #include "framework/property.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/parameter.h"
 #include "framework/property.h"

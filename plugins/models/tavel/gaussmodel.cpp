@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "plugins/models/tavel/errorfunction.h"
 
 namespace nv {

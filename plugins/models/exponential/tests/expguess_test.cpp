@@ -6,7 +6,7 @@
 
 #include "framework/convolution.h"
 #include "plugins/models/common/expmodel.h"
-#include "plugins/models/exponential/tests/testmodels.h"
+#include "testsupport/testmodels.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tolerance.h"
 

@@ -9,7 +9,7 @@
 #include "framework/constraint.h"
 #include "framework/dbinfonode.h"
 #include "plugins/models/common/modelloaders.h"
-#include "plugins/models/exponential/tests/testmodels.h"
+#include "testsupport/testmodels.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tolerance.h"
 

@@ -11,7 +11,7 @@
 #include "framework/dbinfonode.h"
 #include "framework/property.h"
 #include "plugins/models/duplet/dupletmodel.h"
-#include "plugins/models/ratemodels/tests/ratemodelsfixtures.h"
+#include "testsupport/ratemodelsfixtures.h"
 #include "plugins/models/ternion/ternionmodel.h"
 #include "syslib/liberror.h"
 #include "testsupport/tolerance.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "engine/experim.h"
 #include "engine/simdatasrc.h"
 #include "engine/simobjects.h"
@@ -22,7 +22,7 @@
 #include "framework/method.h"
 #include "framework/parameter.h"
 #include "framework/runlog.h"
-#include "plugins/fitting/analysis/tests/fittingfixtures.h"
+#include "testsupport/fittingfixtures.h"
 #include "syslib/deviates.h"
 #include "syslib/numtext.h"
 #include "testsupport/recordinghost.h"

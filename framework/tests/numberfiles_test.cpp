@@ -1,4 +1,4 @@
-#include "engine/numberfiles.h"
+#include "framework/numberfiles.h"
 
 #include <filesystem>
 #include <fstream>

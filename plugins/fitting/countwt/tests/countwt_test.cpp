@@ -1,7 +1,7 @@
 // The counting weight "MGaussian" and the reference terms of the weight base.
 #include <gtest/gtest.h>
 
-#include "fittingfixtures.h"
+#include "testsupport/fittingfixtures.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"
 #include "testsupport/recordinghost.h"

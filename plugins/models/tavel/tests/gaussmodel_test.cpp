@@ -9,9 +9,17 @@
 #include <vector>
 
 #include "framework/property.h"
-#include "plugins/models/ratemodels/tests/ratemodelsfixtures.h"
+#include "plugins/models/common/modelloaders.h"
+#include "testsupport/ratemodelsfixtures.h"
 #include "plugins/models/tavel/errorfunction.h"
 #include "testsupport/tolerance.h"
+
+// The model sources are compiled into this test: it supplies the loaders that an
+// entry file supplies in a library (the constraint folder of <build>/Lib).
+TModelLoaders& PluginLoaders() {
+  static TModelLoaders loaders;
+  return loaders;
+}
 
 using namespace nv;
 using nvtest::DecayOf;

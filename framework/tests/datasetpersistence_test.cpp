@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dataset.h"
-#include "engine/expdatasrc.h"
-#include "engine/tests/datasetfixtures.h"
+#include "framework/dataset.h"
+#include "framework/expdatasrc.h"
+#include "testsupport/datasetfixtures.h"
 #include "framework/dbinfonode.h"
 #include "syslib/numtext.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "fittingfixtures.h"
+#include "testsupport/fittingfixtures.h"
 #include "framework/dbinfonode.h"
 #include "framework/property.h"
 #include "framework/runlog.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/datasource.h"
+#include "framework/datasource.h"
 
 namespace nv {
 

@@ -1,8 +1,8 @@
-#include "engine/datasource.h"
+#include "framework/datasource.h"
 
 #include <cassert>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 
 namespace nv {

@@ -13,10 +13,18 @@
 
 #include "framework/dbinfonode.h"
 #include "plugins/models/anisotropy/associationsdlg.h"
-#include "plugins/models/exponential/tests/testmodels.h"
+#include "plugins/models/common/modelloaders.h"
+#include "testsupport/testmodels.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/tolerance.h"
+
+// The model sources are compiled into this test: it supplies the loaders that an
+// entry file supplies in a library (the constraint folder of <build>/Lib).
+TModelLoaders& PluginLoaders() {
+  static TModelLoaders loaders;
+  return loaders;
+}
 
 using namespace nv;
 using namespace nvtest;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/simobjects.h"
-#include "fittingfixtures.h"
+#include "testsupport/fittingfixtures.h"
 #include "framework/property.h"
 #include "framework/runlog.h"
 #include "syslib/deviates.h"

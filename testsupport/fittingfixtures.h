@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 #include "framework/criterion.h"
 #include "framework/fqcriterion.h"
 #include "framework/method.h"

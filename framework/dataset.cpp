@@ -1,12 +1,12 @@
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
 
-#include "engine/datasource.h"
-#include "engine/expdatasrc.h"
+#include "framework/datasource.h"
+#include "framework/expdatasrc.h"
 #include "framework/curvehelpers.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"

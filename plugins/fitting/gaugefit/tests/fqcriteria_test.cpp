@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fittingfixtures.h"
+#include "testsupport/fittingfixtures.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tolerance.h"
 

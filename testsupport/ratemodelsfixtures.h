@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/datasource.h"
-#include "engine/dataset.h"
+#include "framework/datasource.h"
+#include "framework/dataset.h"
 #include "framework/parameter.h"
 #include "framework/thmodel.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/datasource.h"
-#include "engine/dataset.h"
+#include "framework/datasource.h"
+#include "framework/dataset.h"
 #include "framework/parameter.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"

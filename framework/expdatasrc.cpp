@@ -1,11 +1,11 @@
-#include "engine/expdatasrc.h"
+#include "framework/expdatasrc.h"
 
 #include <algorithm>
 #include <cassert>
 #include <stdexcept>
 
-#include "engine/dataset.h"
-#include "engine/numberfiles.h"
+#include "framework/dataset.h"
+#include "framework/numberfiles.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"
 #include "syslib/numtext.h"

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/dataset.h"
-#include "engine/expdatasrc.h"
+#include "framework/dataset.h"
+#include "framework/expdatasrc.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
 

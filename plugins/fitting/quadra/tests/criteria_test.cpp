@@ -8,7 +8,7 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "fittingfixtures.h"
+#include "testsupport/fittingfixtures.h"
 #include "framework/dbinfonode.h"
 #include "syslib/numerics.h"
 #include "testsupport/recordinghost.h"

@@ -1,4 +1,4 @@
-#include "engine/dataset.h"
+#include "framework/dataset.h"
 
 #include <stdexcept>
 #include <string>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/datasource.h"
-#include "engine/expdatasrc.h"
-#include "engine/tests/datasetfixtures.h"
+#include "framework/datasource.h"
+#include "framework/expdatasrc.h"
+#include "testsupport/datasetfixtures.h"
 #include "framework/infodescriptor.h"
 #include "framework/parameter.h"
 #include "framework/property.h"

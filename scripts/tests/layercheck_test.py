@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Tests of scripts/layercheck on small trees written into a temporary folder,
+checked against the suite's own layer table."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "..", "layercheck")
+TABLE = os.path.join(HERE, "..", "..", "cmake", "layers.txt")
+
+
+class LayerCheck(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root)
+        os.makedirs(os.path.join(self.root, "cmake"))
+        shutil.copy(TABLE, os.path.join(self.root, "cmake", "layers.txt"))
+
+    def write(self, rel, *includes):
+        path = os.path.join(self.root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("#pragma once\n" + "".join(f'#include "{i}"\n' for i in includes))
+
+    def run_check(self, *extra):
+        return subprocess.run([sys.executable, CHECK, "--root", self.root, *extra], capture_output=True, text=True)
+
+    def layered_tree(self):
+        self.write("syslib/numerics.h")
+        self.write("framework/baseobject.h", "syslib/numerics.h")
+        self.write("engine/experim.h", "framework/baseobject.h", "syslib/numerics.h")
+        self.write("platform/database.h", "syslib/numerics.h")
+        self.write("dbcomponents/dbgrid.h", "platform/database.h")
+        self.write("ui/chartadapter.h", "framework/baseobject.h")
+        self.write("ui/tests/chartadapter_test.cpp", "ui/chartadapter.h", "testsupport/tolerance.h")
+        self.write("testsupport/tolerance.h")
+
+    def test_a_layered_tree_passes_and_its_graph_is_printed(self):
+        self.layered_tree()
+        result = self.run_check()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("  engine -> framework syslib\n", result.stdout)
+        self.assertIn("  syslib -> -\n", result.stdout)
+        self.assertIn("The folder graph is acyclic.", result.stdout)
+
+    def test_upward_and_sideways_includes_fail_naming_file_line_and_rule(self):
+        self.layered_tree()
+        self.write("syslib/files.cpp", "syslib/numerics.h", "framework/baseobject.h")
+        self.write("ui/griddialog.cpp", "ui/chartadapter.h", "dbcomponents/dbgrid.h")
+        result = self.run_check()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(
+            "syslib/files.cpp:3: includes framework/baseobject.h: syslib may not use framework "
+            "(rule syslib: nothing of ours; cmake/layers.txt:", result.stderr)
+        self.assertIn(
+            "ui/griddialog.cpp:3: includes dbcomponents/dbgrid.h: ui may not use dbcomponents "
+            "(rule ui: syslib framework engine platform charts3d; cmake/layers.txt:", result.stderr)
+        self.assertIn("2 fault(s)", result.stderr)
+
+    def test_rules_of_tests_plugins_and_single_headers(self):
+        cases = [
+            # (file, include, fails)
+            ("ui/tests/x_test.cpp", "dbcomponents/dbgrid.h", True),
+            ("plugins/models/tavel/gaussmodel.cpp", "plugins/models/common/expmodel.h", False),
+            ("plugins/models/tavel/gaussmodel.cpp", "plugins/models/rusk/poissonmodel.h", True),
+            ("plugins/models/tavel/gaussmodel.cpp", "platform/database.h", True),
+            ("plugins/models/tavel/tests/gaussmodel_test.cpp", "plugins/models/rusk/poissonmodel.h", True),
+            ("aliasmaker/aliases.cpp", "platform/aliasfile.h", False),
+            ("aliasmaker/aliases.cpp", "platform/database.h", True),
+            ("halyard/readers/phdfile.cpp", "platform/database.h", True),
+            ("halyard/mainform.cpp", "dbcomponents/dbgrid.h", False),
+            ("framework/thmodel.cpp", "engine/experim.h", True),
+            ("syslib/numerics.cpp", "syslib/tests/x.h", True),
+        ]
+        for rel, include, fails in cases:
+            with self.subTest(rel=rel, include=include):
+                self.layered_tree()
+                self.write("plugins/models/common/expmodel.h")
+                self.write("plugins/models/rusk/poissonmodel.h")
+                self.write("platform/aliasfile.h")
+                self.write("syslib/tests/x.h")
+                self.write(include)
+                self.write(rel, include)
+                result = self.run_check("--quiet")
+                self.assertEqual(result.returncode, 1 if fails else 0, result.stderr)
+                if fails:
+                    self.assertIn(f"{rel}:2: includes {include}", result.stderr)
+                os.remove(os.path.join(self.root, rel))
+
+    def test_a_folder_without_a_row_fails(self):
+        self.layered_tree()
+        self.write("newfolder/x.cpp")
+        result = self.run_check("--quiet")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("newfolder/x.cpp: its folder has no row in cmake/layers.txt", result.stderr)
+
+    def test_an_include_must_name_its_folder(self):
+        self.layered_tree()
+        self.write("ui/chartview.cpp", "chartadapter.h")
+        result = self.run_check("--quiet")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("ui/chartview.cpp:2: includes chartadapter.h: spell it ui/chartadapter.h", result.stderr)
+
+    def test_a_cycle_in_the_table_fails(self):
+        self.layered_tree()
+        with open(os.path.join(self.root, "cmake", "layers.txt"), "a", encoding="utf-8") as f:
+            f.write("syslib: engine\n")
+        result = self.run_check("--quiet")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("the table has a cycle", result.stderr)
+
+    def test_links_must_match_includes(self):
+        self.layered_tree()
+        self.write("dbcomponents/dbgrid.cpp", "dbcomponents/dbgrid.h")
+        self.write("ui/chartadapter.cpp", "ui/chartadapter.h")
+        self.write("platform/database.cpp", "platform/database.h")
+        self.write("framework/baseobject.cpp", "framework/baseobject.h")
+        self.write("syslib/numerics.cpp", "syslib/numerics.h")
+        root = self.root
+        targets = os.path.join(root, "targets.txt")
+        with open(targets, "w", encoding="utf-8") as f:
+            f.write(
+                f"target nvcore SHARED_LIBRARY\nsource {root}/framework/baseobject.cpp\nsource {root}/syslib/numerics.cpp\n"
+                f"target nvplatform SHARED_LIBRARY\nsource {root}/platform/database.cpp\nlink nvcore\n"
+                f"interface nvcore\n"
+                f"target nvui SHARED_LIBRARY\nsource {root}/ui/chartadapter.cpp\nlink nvcore\n"
+                # Uses platform, links ui without using it.
+                f"target nvdbcomponents SHARED_LIBRARY\nsource {root}/dbcomponents/dbgrid.cpp\nlink nvui\n")
+        result = self.run_check("--quiet", "--targets", targets)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(
+            "dbcomponents/dbgrid.h:2: target nvdbcomponents includes platform/ but links no library of it",
+            result.stderr)
+        self.assertIn("target nvdbcomponents links nvui (ui/) but none of its files includes it", result.stderr)
+        self.assertIn("2 fault(s)", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
