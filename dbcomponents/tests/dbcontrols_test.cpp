@@ -12,7 +12,7 @@
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
-#include "griddb.h"
+#include "dbcomponents/tests/griddb.h"
 #include "syslib/numtext.h"
 #include "testsupport/recordinghost.h"
 
