@@ -7,3 +7,7 @@ endif()
 if(TARGET globalfit_bench)
   add_dependencies(globalfit_bench quadra dampen countwt exponential)
 endif()
+
+if(TARGET curvememo_bench)
+  target_link_libraries(curvememo_bench PRIVATE halyardreaders)
+endif()

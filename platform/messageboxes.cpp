@@ -38,6 +38,11 @@ TBeep MessageKindBeep(int kind) {
   }
 }
 
+TBeep BoxIconBeep(TBoxIcon icon) {
+  static constexpr TBeep kBeeps[] = {TBeep::kError, TBeep::kWarning, TBeep::kInformation, TBeep::kQuestion};
+  return kBeeps[static_cast<int>(icon)];
+}
+
 QWidget* ApplicationBoxOwner() {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
   if (QWidget* active = QApplication::activeWindow()) return active;
@@ -61,43 +66,57 @@ QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
 void SetBeepFunction(TBeepFunction beep) { BeepFunction() = std::move(beep); }
 
-int PresentMessageBox(QWidget* owner, const QString& text, const QString& caption, int kind,
-                      std::optional<TBeep> beep) {
+int PresentMessageBox(QWidget* owner, const QString& text, const QString& caption, TBoxIcon icon,
+                      TBoxButtons buttons, int defaultButton, std::optional<TBeep> beep) {
+  struct TButton {
+    TBoxButton button;
+    QMessageBox::StandardButton standard;
+  };
+  static constexpr TButton kButtons[] = {
+      {bbOk, QMessageBox::Ok}, {bbCancel, QMessageBox::Cancel},     {bbYes, QMessageBox::Yes},
+      {bbNo, QMessageBox::No}, {bbYesToAll, QMessageBox::YesToAll}, {bbNoToAll, QMessageBox::NoToAll},
+  };
+  static constexpr QMessageBox::Icon kIcons[] = {QMessageBox::Critical, QMessageBox::Warning,
+                                                 QMessageBox::Information, QMessageBox::Question};
   if (beep) Beep(*beep);
   QMessageBox box(owner);
   box.setWindowTitle(caption);
   box.setText(text);
-  switch (kind) {
-    case mkError:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case mkWarning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case mkQuestion:
-      box.setIcon(QMessageBox::Question);
-      break;
-    default:
-      box.setIcon(QMessageBox::Information);
-      break;
+  box.setIcon(kIcons[static_cast<int>(icon)]);
+  if ((buttons & (bbOk | bbCancel | bbYes | bbNo | bbYesToAll | bbNoToAll)) == 0) buttons = bbOk;
+  const TBoxRequest request{{}, {}, icon, buttons, defaultButton, TBoxBeep::kNone};
+  const TBoxButton escape = ResultBoxButton(BoxEscapeResult(request));
+  QMessageBox::StandardButtons standard;
+  for (const TButton& b : kButtons) {
+    if (buttons & b.button) standard |= b.standard;
   }
-  if (kind == mkQuestion) {
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
+  box.setStandardButtons(standard);
+  for (const TButton& b : kButtons) {
+    if (!(buttons & b.button)) continue;
+    if (BoxButtonResult(b.button) == defaultButton) box.setDefaultButton(b.standard);
+    if (b.button == escape) box.setEscapeButton(b.standard);
   }
   box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   box.show();
   box.raise();
   box.activateWindow();
-  switch (box.exec()) {
-    case QMessageBox::Yes:
-      return mrYes;
-    case QMessageBox::No:
-      return mrNo;
-    default:
-      return mrOk;
+  const int pressed = box.exec();
+  for (const TButton& b : kButtons) {
+    if (pressed == b.standard) return BoxButtonResult(b.button);
   }
+  return BoxButtonResult(escape);
+}
+
+int PresentMessageBox(QWidget* owner, const QString& text, const QString& caption, int kind,
+                      std::optional<TBeep> beep) {
+  const TBoxRequest r = KindBoxRequest({}, {}, static_cast<TMessageKind>(kind), false);
+  return PresentMessageBox(owner, text, caption, r.icon, r.buttons, r.defaultButton, beep);
+}
+
+int ShowInputWarning(const QString& text, QWidget* control) {
+  const int result = ShowInputWarning(text.toStdString());
+  Focus(control);
+  return result;
 }
 
 int ShowErrorBox(const QString& text, const QString& caption, bool beep) {

@@ -10,9 +10,8 @@ class QWidget;
 namespace nv {
 
 // Message boxes of the suite's Qt programs. Each returns the button pressed as a
-// TMessageResult (mrOk, mrYes, mrNo). Kinds are those of TMessageKind: 0 error,
-// 1 warning, 3 question (Yes and No), any other information; icons follow the
-// kind.
+// TMessageResult. Kinds are those of TMessageKind: 0 error, 1 warning, 3
+// question (Yes and No), any other information; icons follow the kind.
 
 // The application's title: the caption of boxes that name none
 // (QGuiApplication::applicationDisplayName, which the programs set).
@@ -45,16 +44,26 @@ using TBeepFunction = std::function<void(TBeep)>;
 // Installs the beep function; an empty one restores QApplication::beep.
 void SetBeepFunction(TBeepFunction beep);
 
-// The sound of a kind of box.
+// The sound of a kind of box, and of an icon.
 TBeep MessageKindBeep(int kind);
+TBeep BoxIconBeep(TBoxIcon icon);
 // The window a box shown through the application belongs to: an open modal
 // dialog, else the active window, else the root window.
 QWidget* ApplicationBoxOwner();
 
-// Shows a box with the kind's icon and buttons owned by owner, beeping first
-// with beep when given; the common ground of the routines above and of the
-// host services.
+// Shows a box owned by owner with the icon, the buttons and the default button
+// (a TMessageResult), beeping first with beep when given; the common ground of
+// the routines above and of the host services. Escape and the close button give
+// the set's escape answer (BoxEscapeResult).
+int PresentMessageBox(QWidget* owner, const QString& text, const QString& caption, TBoxIcon icon,
+                      TBoxButtons buttons, int defaultButton, std::optional<TBeep> beep);
+// The same with the icon and buttons of a kind (KindBoxRequest).
 int PresentMessageBox(QWidget* owner, const QString& text, const QString& caption, int kind,
                       std::optional<TBeep> beep);
+
+// The warning of a refused input through the host services (ShowInputWarning:
+// default beep, warning icon, a single Yes), then the focus on control (when
+// not null), whose dialog stays open.
+int ShowInputWarning(const QString& text, QWidget* control);
 
 }  // namespace nv

@@ -13,10 +13,14 @@ TQtHost::~TQtHost() {
   if (&Host() == this) SetHost(nullptr);
 }
 
-int TQtHost::MessageBox(const std::string& text, const std::string& caption, TMessageKind kind, bool beep) {
-  const QString title = caption.empty() ? nv::ApplicationTitle() : QString::fromStdString(caption);
-  return PresentMessageBox(ApplicationBoxOwner(), QString::fromStdString(text), title, kind,
-                           beep ? std::optional<TBeep>(MessageKindBeep(kind)) : std::nullopt);
+int TQtHost::ShowBox(const TBoxRequest& request) {
+  const QString title =
+      request.caption.empty() ? nv::ApplicationTitle() : QString::fromStdString(request.caption);
+  std::optional<TBeep> beep;
+  if (request.beep == TBoxBeep::kIcon) beep = BoxIconBeep(request.icon);
+  if (request.beep == TBoxBeep::kDefault) beep = TBeep::kDefault;
+  return PresentMessageBox(ApplicationBoxOwner(), QString::fromStdString(request.text), title, request.icon,
+                           request.buttons, request.defaultButton, beep);
 }
 
 void TQtHost::ProcessMessages() { QCoreApplication::processEvents(); }

@@ -13,9 +13,9 @@ class TQtHost final : public THostServices {
   TQtHost(const TQtHost&) = delete;
   TQtHost& operator=(const TQtHost&) = delete;
 
-  // A box captioned with caption, or with the application's title when caption
-  // is empty; the kind's beep first when beep is set.
-  int MessageBox(const std::string& text, const std::string& caption, TMessageKind kind, bool beep) override;
+  // A box through PresentMessageBox, owned by ApplicationBoxOwner, captioned
+  // with the application's title when the request names no caption.
+  int ShowBox(const TBoxRequest& request) override;
   void ProcessMessages() override;
   void ShowHelp(const std::string& helpFile, int topic) override;
   std::string ApplicationTitle() const override;

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <functional>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -157,6 +160,94 @@ TEST_F(MessageBoxes, QtHostCaptionsWithTheTitleAndBeepsByKind) {
   QTimer::singleShot(0, [&] { ran = true; });
   nv::Host().ProcessMessages();
   EXPECT_TRUE(ran);
+}
+
+// Runs press on the next visible message box.
+void OnNextBox(std::function<void(QMessageBox*)> press) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, press] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible()) continue;
+      timer->stop();
+      timer->deleteLater();
+      press(box);
+      return;
+    }
+  });
+  timer->start(10);
+}
+
+TEST_F(MessageBoxes, QtBoxesGiveEachButtonsResultAndTheEscapeAnswer) {
+  struct Case {
+    nv::TBoxRequest request;
+    std::vector<std::pair<QMessageBox::StandardButton, int>> presses;
+    QMessageBox::StandardButton defaultButton;
+    int escape;
+  };
+  using QB = QMessageBox;
+  const Case cases[] = {
+      {{"Save?", "Confirmation", nv::TBoxIcon::kQuestion, nv::bbYes | nv::bbNo | nv::bbCancel, nv::mrYes},
+       {{QB::Yes, nv::mrYes}, {QB::No, nv::mrNo}, {QB::Cancel, nv::mrCancel}},
+       QB::Yes,
+       nv::mrCancel},
+      {{"Exit?", "Confirmation", nv::TBoxIcon::kQuestion, nv::bbOk | nv::bbCancel, nv::mrOk},
+       {{QB::Ok, nv::mrOk}, {QB::Cancel, nv::mrCancel}},
+       QB::Ok,
+       nv::mrCancel},
+      {{"Replace?", "Confirmation", nv::TBoxIcon::kQuestion,
+        nv::bbYes | nv::bbNo | nv::bbCancel | nv::bbNoToAll | nv::bbYesToAll, nv::mrYes},
+       {{QB::Yes, nv::mrYes},
+        {QB::No, nv::mrNo},
+        {QB::Cancel, nv::mrCancel},
+        {QB::NoToAll, nv::mrNoToAll},
+        {QB::YesToAll, nv::mrYesToAll}},
+       QB::Yes,
+       nv::mrCancel},
+      {{"Overwrite?", "Warning", nv::TBoxIcon::kWarning, nv::bbYes | nv::bbNo, nv::mrNo},
+       {{QB::Yes, nv::mrYes}, {QB::No, nv::mrNo}},
+       QB::No,
+       nv::mrNo},
+      {{"Wrong value.", "Warning", nv::TBoxIcon::kWarning, nv::bbYes, nv::mrYes},
+       {{QB::Yes, nv::mrYes}},
+       QB::Yes,
+       nv::mrYes},
+  };
+  nv::TQtHost host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.text);
+    for (const auto& [button, result] : c.presses) {
+      QMessageBox::StandardButton shownDefault = QB::NoButton;
+      OnNextBox([&, button = button](QMessageBox* box) {
+        if (box->defaultButton() != nullptr) shownDefault = box->standardButton(box->defaultButton());
+        box->button(button)->click();
+      });
+      EXPECT_EQ(nv::Host().ShowBox(c.request), result);
+      EXPECT_EQ(shownDefault, c.defaultButton);
+    }
+    OnNextBox([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+    EXPECT_EQ(nv::Host().ShowBox(c.request), c.escape);
+  }
+}
+
+TEST_F(MessageBoxes, InputWarningBeepsAndLeavesTheFocusOnItsControl) {
+  nv::TQtHost host;
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto* first = new QLineEdit;
+  auto* second = new QLineEdit;
+  layout->addWidget(first);
+  layout->addWidget(second);
+  form.show();
+  first->setFocus();
+  SeenBox seen;
+  AnswerNextBox(seen, QMessageBox::Yes);
+  EXPECT_EQ(nv::ShowInputWarning("The value must be positive.", second), nv::mrYes);
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.buttons, QMessageBox::Yes);
+  EXPECT_EQ(seen.title, "Warning");
+  EXPECT_EQ(beeps, std::vector<TBeep>{TBeep::kDefault});
+  EXPECT_EQ(form.focusWidget(), second);
 }
 
 class Help : public ::testing::Test {

@@ -3,7 +3,7 @@
 # while, starting from the target's seeds. The test tree builds with g++, which
 # has no libFuzzer; this builds the target, the readers and the system library
 # with clang on their own. Needs clang and libclang-rt-14-dev.
-#   halyard/tests/fuzz/libfuzzer.sh <build dir> phdreader|textreader [seconds]
+#   halyard/tests/fuzz/libfuzzer.sh <build dir> phdreader|textreader|curvememo [seconds]
 set -euo pipefail
 build=$(realpath "$1")
 target=$2
