@@ -11,3 +11,7 @@ endif()
 if(TARGET curvememo_bench)
   target_link_libraries(curvememo_bench PRIVATE halyardreaders)
 endif()
+
+if(TARGET bramwell_bench)
+  target_link_libraries(bramwell_bench PRIVATE bramwellapp halyarddb)
+endif()
