@@ -11,3 +11,7 @@ endif()
 if(TARGET curvememo_bench)
   target_link_libraries(curvememo_bench PRIVATE halyardreaders)
 endif()
+
+if(TARGET templatecopy_bench)
+  target_link_libraries(templatecopy_bench PRIVATE quillonapp nvanalysisdb nvdbcomponents)
+endif()
