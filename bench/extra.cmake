@@ -15,3 +15,7 @@ endif()
 if(TARGET bramwell_bench)
   target_link_libraries(bramwell_bench PRIVATE bramwellapp halyarddb)
 endif()
+
+if(TARGET templatecopy_bench)
+  target_link_libraries(templatecopy_bench PRIVATE quillonapp nvanalysisdb nvdbcomponents)
+endif()
