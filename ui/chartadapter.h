@@ -172,8 +172,10 @@ class TChart : public QCustomPlot {
   TColor TitleColor() const { return FTitleColor; }
   void SetTitleColor(TColor c);
 
-  // The owner's flags (ctXValuesFormatAuto and the others).
+  // The owner's flags (ctXValuesFormatAuto and the others); TagFlagsUsed
+  // tells whether the owner uses them (its settings then keep them too).
   int Tag = 0;
+  bool TagFlagsUsed = false;
   // When set, the next mouse press is ignored (neither zooms nor scrolls).
   bool CancelMouse = false;
 
