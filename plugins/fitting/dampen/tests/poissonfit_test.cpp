@@ -173,6 +173,10 @@ TEST(PoissonFit, LowCountGlobalFitEndsAtTheMaximumLikelihoodFromEveryStart) {
   for (const auto& s : starts) {
     SCOPED_TRACE("start tau " + std::to_string(s.tau));
     fit.Start(s.tau, s.amplitude);
+    for (TTheoreticalModel* m : fit.models) {
+      std::string reason;
+      ASSERT_TRUE(m->ReadyForAnalysis(reason)) << reason;
+    }
     fit.e->RunAnalysis();
     EXPECT_FALSE(fit.e->Criterion->Method->FitFailed());
     EXPECT_EQ(fit.log.Lines.back().rfind("Fit ended: ", 0), 0u) << fit.log.Lines.back();
