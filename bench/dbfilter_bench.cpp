@@ -69,6 +69,35 @@ void BM_FilterTable(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterTable)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
+// Preparing a long filter: an OR chain of equalities of one field (one bound
+// list, any length) and the longest accepted chain of other conditions.
+void BM_PrepareLongFilter(benchmark::State& state) {
+  const int terms = static_cast<int>(state.range(0));
+  const bool equalities = state.range(1) != 0;
+  QStringList parts;
+  for (int i = 0; i < terms; ++i)
+    parts << (equalities ? QStringLiteral("ID = %1") : QStringLiteral("Count < %1")).arg(i);
+  const QString text = parts.join(QStringLiteral(" OR "));
+  nv::TTable table;
+  table.SetDatabase(&Db().db);
+  table.SetTableName(QStringLiteral("Samples"));
+  table.Open();
+  for (auto _ : state) {
+    table.SetFiltered(false);
+    table.SetFilter(QString());
+    table.SetFilter(text);
+    table.SetFiltered(true);
+    benchmark::DoNotOptimize(table.Eof());
+  }
+  state.counters["terms"] = terms;
+}
+BENCHMARK(BM_PrepareLongFilter)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({4000, 0})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

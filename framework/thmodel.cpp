@@ -11,6 +11,7 @@
 #include "framework/infodescriptor.h"
 #include "framework/parameter.h"
 #include "framework/property.h"
+#include "syslib/numtext.h"
 
 namespace nv {
 
@@ -160,6 +161,18 @@ std::string TTheoreticalModel::GetCaption() {
 
 bool TTheoreticalModel::ReadyForAnalysis(std::string& reason) {
   if (!TBaseObject::ReadyForAnalysis(reason)) return false;
+  // A fitted parameter outside its margins would never move: every trial value
+  // is put back, and the fit would end as if it had converged.
+  for (auto* list :
+       {FluorPart ? FluorParameters : nullptr, AnisPart && AnisotropyAnalysis ? AnisParameters : nullptr}) {
+    if (list == nullptr) continue;
+    for (const TParameter* p : *list) {
+      if (p->Fixed || p->IsInRange(p->Value)) continue;
+      reason = "The parameter \"" + p->Name + "\" starts at " + FloatToStr(p->Value) +
+               ", outside its margins " + FloatToStr(p->LeftMargin) + " to " + FloatToStr(p->RightMargin);
+      return false;
+    }
+  }
   bool reference = false;
   for (const TFluorDataSet* d : DataSets) reference = reference || NeedsReference(*d);
   if (!reference) return true;

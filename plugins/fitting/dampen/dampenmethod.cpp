@@ -268,6 +268,7 @@ void TDampenMethod::InitMethod() {
 }
 
 void TDampenMethod::ReportSolveError() {
+  FitEnd = feSingularSystem;
   Host().MessageBox("Error while solving equation system", "Analysis Error", mkError, false);
   const std::string type = Criterion != nullptr ? Criterion->GetType() : std::string();
   AddMethodInfo(type + " error: error while solving equation system");
@@ -308,6 +309,7 @@ bool TDampenMethod::MethodIteration() {
 bool TDampenMethod::CanFinish() {
   bool finish = false;
   if (CurrentLambda > LambdaMaximum) {
+    FitEnd = feIterationLimit;
     finish = true;
   } else if (TrialValue == 0) {
     finish = true;
