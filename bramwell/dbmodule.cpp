@@ -314,6 +314,26 @@ void TDBModule::RestoreFilters() {
   }
 }
 
+bool TDBModule::SaveFilters() {
+  CreateRegKey(TRegRoot::CurrentUser, kFiltersKey);
+  if (!RegKeyExists(TRegRoot::CurrentUser, kFiltersKey)) return false;
+  for (int i = 0; i < FilterRegistry.Count(); ++i) {
+    const QString name = FilterRegistry.GetKey(i) + QStringLiteral(" Filter");
+    const TDataSet* dataSet = FilterRegistry.GetValue(i);
+    QString text = dataSet->Filter();
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    if (!dataSet->Filter().isEmpty()) {
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name, text);
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name + QStringLiteral("ed"),
+                     dataSet->Filtered() ? QStringLiteral("1") : QStringLiteral("0"));
+    } else if (RegValueExists(TRegRoot::CurrentUser, kFiltersKey, name)) {
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name, QString());
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name + QStringLiteral("ed"), QStringLiteral("0"));
+    }
+  }
+  return true;
+}
+
 void TDBModule::OpenTables() {
   for (TQuery* q :
        {tbExpObjects, tbExpObjProps, IsAnisotropyQuery, tbGroups, tbConstraints, LinksQuery, IsModifiedQuery})

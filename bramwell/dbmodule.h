@@ -85,6 +85,10 @@ class TDBModule : public QObject {
   // The data sets whose filters are saved, by name.
   TPairList<QString, TDataSet*> FilterRegistry;
 
+  // Writes the filters of FilterRegistry to the settings ("<name> Filter" and
+  // "<name> Filtered", the switch as "0" or "1"); false when the key cannot be made.
+  bool SaveFilters();
+
   // Sends the change message of the analyses; the bus broadcast unless
   // replaced (tests count it).
   std::function<void()> BroadcastChange;

@@ -72,6 +72,7 @@ class BramwellFixture {
     root.mkdir(QStringLiteral("measurements"));
     root.mkdir(QStringLiteral("empty"));
     root.mkdir(QStringLiteral("settings"));
+    root.mkdir(QStringLiteral("machine"));
     MakeFixtureAnalysisDatabase(AnalysisDir(), analyses);
     MakeMeasurementsDatabase(MeasurementsDir());
     aliases = nv::TAliasFile(Root() + QStringLiteral("/aliases.conf"), QString());
@@ -79,7 +80,10 @@ class BramwellFixture {
     aliases.SetAlias(QStringLiteral("Measurements"), MeasurementsDir());
     aliases.SetAlias(QStringLiteral("Empty"), Root() + QStringLiteral("/empty"));
     nv::SetRegistryFolder(nv::TRegRoot::CurrentUser, Root() + QStringLiteral("/settings"));
+    nv::SetRegistryFolder(nv::TRegRoot::LocalMachine, Root() + QStringLiteral("/machine"));
     nv::CreateRegKey(nv::TRegRoot::CurrentUser, kSettingsKey);
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, kSettingsKey, QStringLiteral("CurrentAnalysisAlias"),
+                       QStringLiteral("Analyses"));
     nv::WriteRegString(nv::TRegRoot::CurrentUser, kSettingsKey, QStringLiteral("CurrentAlias"),
                        QStringLiteral("Measurements"));
     direct.SetDirectory(AnalysisDir());
@@ -89,10 +93,21 @@ class BramwellFixture {
     module.reset();
     direct.Close();
     nv::SetRegistryFolder(nv::TRegRoot::CurrentUser, QString());
+    nv::SetRegistryFolder(nv::TRegRoot::LocalMachine, QString());
   }
 
   // Makes the module and opens it on the analysis alias.
   nv::TDBModule& Open() {
+    MakeModule();
+    if (!nv::OpenDatabase(module->CurrentDatabase, QStringLiteral("Analyses"),
+                          [this] { module->OpenTables(); }))
+      throw std::runtime_error("the analysis alias did not open");
+    return *module;
+  }
+
+  // Makes the module on the fixture's aliases without opening it.
+  nv::TDBModule& MakeModule() {
+    module.reset();
     module = std::make_unique<nv::TDBModule>();
     module->BroadcastChange = [this] {
       ++broadcasts;
