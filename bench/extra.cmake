@@ -15,3 +15,8 @@ endif()
 if(TARGET templatecopy_bench)
   target_link_libraries(templatecopy_bench PRIVATE quillonapp nvanalysisdb nvdbcomponents)
 endif()
+
+# The template benchmark makes exponential models from <build>/Lib.
+if(TARGET templatetext_bench)
+  add_dependencies(templatetext_bench exponential)
+endif()
