@@ -30,10 +30,11 @@ void BM_CopyTemplates(benchmark::State& state) {
     db.Open();
     nv::TTransaction t(db);
     for (int i = 0; i < kTemplates; ++i)
-      db.Execute(QStringLiteral("INSERT INTO Templates (Name, Type, Template, Description) VALUES (?, ?, ?, ?)"),
-                 {QStringLiteral("Template %1").arg(i), QStringLiteral("Fluorescence"),
-                  QStringLiteral("Groups{}Models{M_{exponential{1;0.5;2E-9;}}}Structure{0;}").repeated(4),
-                  QStringLiteral("benchmark template")});
+      db.Execute(
+          QStringLiteral("INSERT INTO Templates (Name, Type, Template, Description) VALUES (?, ?, ?, ?)"),
+          {QStringLiteral("Template %1").arg(i), QStringLiteral("Fluorescence"),
+           QStringLiteral("Groups{}Models{M_{exponential{1;0.5;2E-9;}}}Structure{0;}").repeated(4),
+           QStringLiteral("benchmark template")});
     t.Commit();
   }
   nv::TAliasFile aliases(dir.filePath(QStringLiteral("aliases.conf")), QString());

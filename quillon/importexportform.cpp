@@ -229,19 +229,21 @@ void TImportExportForm::showEvent(QShowEvent* event) {
 }
 
 void TImportExportForm::FormShow() {
-  for (auto [items, grid] : {std::pair{SourceBDEItems, SourcreBDEItemsGrid}, {DestBDEItems, DestBDEItemsGrid}}) {
+  for (auto [items, grid] :
+       {std::pair{SourceBDEItems, SourcreBDEItemsGrid}, {DestBDEItems, DestBDEItemsGrid}}) {
     const QSignalBlocker block(grid->selectionModel());
     items->Open(alias_file_);
   }
   StartButton->setEnabled(false);
   StopButton->setEnabled(false);
   if (CurrentDatabaseName.isEmpty()) CurrentDatabaseName = QStringLiteral("CurrentDatabase");
-  for (auto [items, grid] : {std::pair{SourceBDEItems, SourcreBDEItemsGrid}, {DestBDEItems, DestBDEItemsGrid}}) {
+  for (auto [items, grid] :
+       {std::pair{SourceBDEItems, SourcreBDEItemsGrid}, {DestBDEItems, DestBDEItemsGrid}}) {
     const int row = std::max(items->Locate(CurrentDatabaseName), 0);
     const QSignalBlocker block(grid->selectionModel());
     if (items->rowCount() > 0)
-      grid->selectionModel()->setCurrentIndex(items->index(row, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      grid->selectionModel()->setCurrentIndex(
+          items->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   dsSourceDataChange();
   dsDestinationDataChange();
@@ -283,8 +285,8 @@ void TImportExportForm::dsSourceDataChange() {
   try {
     tbSourceDataSets->Close();
     const int row = CurrentRowOf(SourcreBDEItemsGrid);
-    const bool usable = row >= 0 && UsableType(SourceBDEItems->Value(row, QStringLiteral("DBTYPE"))) &&
-                        IsSourceUsable();
+    const bool usable =
+        row >= 0 && UsableType(SourceBDEItems->Value(row, QStringLiteral("DBTYPE"))) && IsSourceUsable();
     if (usable) {
       source_db_.SetAliasName(SourceBDEItems->Value(row, QStringLiteral("NAME")));
       tbSourceDataSets->Open();
@@ -393,8 +395,8 @@ void TImportExportForm::StartButtonClick() {
       bool copy = true;
       if (RecordExists()) {
         if (askAgain) {
-          const QString name = tbSourceDataSets->Fields().size() > 1 ? tbSourceDataSets->Fields()[1]->AsString()
-                                                                     : QString();
+          const QString name =
+              tbSourceDataSets->Fields().size() > 1 ? tbSourceDataSets->Fields()[1]->AsString() : QString();
           answer = AskYesNoAll(QStringLiteral("Record with the name '%1' already exists in the Destination "
                                               "database.\nAppend this record?")
                                    .arg(name)
@@ -550,10 +552,9 @@ int TImportExportForm::AppendRecordCopy(TTable* source, TTable* dest) {
   const QString target = TDatabase::QuoteIdentifier(destTable);
   const QString key = TDatabase::QuoteIdentifier(destFields.front().name);
   const QString sql =
-      columns.isEmpty()
-          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(target, key)
-          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                .arg(target, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), key);
+      columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(target, key)
+                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
+                              .arg(target, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), key);
   QSqlQuery q = to->Run(sql, values);
   const int result = q.next() ? q.value(0).toInt() : 0;
   q.finish();

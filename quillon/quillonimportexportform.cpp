@@ -25,12 +25,14 @@ bool TQuillonImportExportForm::RecordExists() {
   TDatabase* db = tbDestDataSets->Database();
   if (!db || !tbSourceDataSets->Active() || tbSourceDataSets->FieldCount() < 2) return false;
   const QString table = TDatabase::QuoteIdentifier(db->FindTable(tbDestDataSets->TableName()));
-  const QVariant id = db->ExecuteScalar(
-      QStringLiteral("SELECT \"TemplateID\" FROM %1 WHERE \"Name\" = ? LIMIT 1").arg(table),
-      {tbSourceDataSets->Fields()[1]->Value()});
+  const QVariant id =
+      db->ExecuteScalar(QStringLiteral("SELECT \"TemplateID\" FROM %1 WHERE \"Name\" = ? LIMIT 1").arg(table),
+                        {tbSourceDataSets->Fields()[1]->Value()});
   return !id.isNull() && id.toLongLong() > 0;
 }
 
-int TQuillonImportExportForm::CopyCurrentRecord(int) { return AppendRecordCopy(tbSourceDataSets, tbDestDataSets); }
+int TQuillonImportExportForm::CopyCurrentRecord(int) {
+  return AppendRecordCopy(tbSourceDataSets, tbDestDataSets);
+}
 
 }  // namespace nv

@@ -97,7 +97,9 @@ struct Dialog {
   }
 
   QPushButton* Button(const char* name) { return form.findChild<QPushButton*>(QLatin1String(name)); }
-  nv::TDBActiveGrid* Grid(const char* name) { return form.findChild<nv::TDBActiveGrid*>(QLatin1String(name)); }
+  nv::TDBActiveGrid* Grid(const char* name) {
+    return form.findChild<nv::TDBActiveGrid*>(QLatin1String(name));
+  }
   QTableView* Items(const char* name) { return form.findChild<QTableView*>(QLatin1String(name)); }
 
   void Choose(const char* grid, const QString& alias) {
@@ -189,7 +191,8 @@ TEST(ImportExportForm, CopiesLargeAndAwkwardTextsByteForByte) {
   big.reserve(1 << 20);
   for (int i = 0; big.size() < (1 << 20); ++i) big += QStringLiteral("Models{M%1{1.5;2E-5;}}\r\n").arg(i);
   big.truncate(1 << 20);
-  const QString awkward = QStringLiteral("O'Brien \"quoted\"; DROP TABLE Templates; --\r\nline 2\r\n") + QChar(0xE9) + QChar(0x2103);
+  const QString awkward = QStringLiteral("O'Brien \"quoted\"; DROP TABLE Templates; --\r\nline 2\r\n") +
+                          QChar(0xE9) + QChar(0x2103);
   f.Add("A", {{"Big", "Anisotropy", big, "1 MB"}, {"Awkward", "Fluorescence", awkward, "a;b\r\n'c'"}});
   nvtest::RecordingHost host;
   Dialog d(f, 0, QStringLiteral("AliasA"));
@@ -203,7 +206,8 @@ TEST(ImportExportForm, CopiesLargeAndAwkwardTextsByteForByte) {
   EXPECT_EQ(rows[1][3].toString(), awkward);
   EXPECT_EQ(rows[1][4].toString(), QStringLiteral("a;b\r\n'c'"));
   auto c = f.Open("C");
-  EXPECT_EQ(c->ExecuteScalar(QStringLiteral("SELECT length(CAST(Template AS BLOB)) FROM Templates WHERE Name = 'Big'"))
+  EXPECT_EQ(c->ExecuteScalar(
+                 QStringLiteral("SELECT length(CAST(Template AS BLOB)) FROM Templates WHERE Name = 'Big'"))
                 .toInt(),
             1 << 20);
 }
@@ -314,9 +318,9 @@ TEST(ImportExportForm, ADestinationWithoutTheTableStaysClosed) {
 TEST(ImportExportForm, ARefusedRecordIsRolledBackAndReportedAtTheEnd) {
   CopyFixture f;
   f.Add("A", {Sample(1), Sample(2), Sample(3)});
-  f.Open("C")->Execute(QStringLiteral(
-      "CREATE TRIGGER RefuseT2 BEFORE INSERT ON Templates WHEN NEW.Name = 'T2' "
-      "BEGIN SELECT RAISE(ABORT, 'T2 is refused here'); END"));
+  f.Open("C")->Execute(
+      QStringLiteral("CREATE TRIGGER RefuseT2 BEFORE INSERT ON Templates WHEN NEW.Name = 'T2' "
+                     "BEGIN SELECT RAISE(ABORT, 'T2 is refused here'); END"));
   nvtest::RecordingHost host;
   Dialog d(f, 2, QStringLiteral("AliasA"));
   d.Choose("DestBDEItemsGrid", QStringLiteral("AliasC"));
@@ -327,7 +331,8 @@ TEST(ImportExportForm, ARefusedRecordIsRolledBackAndReportedAtTheEnd) {
   EXPECT_EQ(d.form.LastRunStats().failed, 1);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].icon, nv::TBoxIcon::kWarning);
-  EXPECT_NE(host.boxes[0].text.find("1 record(s) could not be copied"), std::string::npos) << host.boxes[0].text;
+  EXPECT_NE(host.boxes[0].text.find("1 record(s) could not be copied"), std::string::npos)
+      << host.boxes[0].text;
   EXPECT_NE(host.boxes[0].text.find("T2 is refused here"), std::string::npos) << host.boxes[0].text;
   auto c = f.Open("C");
   EXPECT_FALSE(c->InTransaction());
@@ -375,7 +380,8 @@ TEST(ImportExportForm, ListsTheAliasesInTheFilesOrder) {
   EXPECT_EQ(items->Value(1, QStringLiteral("PHYNAME")), f.Dir("B"));
   EXPECT_EQ(d.Items("SourcreBDEItemsGrid")->currentIndex().row(), 0);
   EXPECT_EQ(d.form.windowTitle(), QStringLiteral("Import/Export"));
-  EXPECT_EQ(d.form.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(), QStringLiteral(" Source Teplate "));
+  EXPECT_EQ(d.form.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
+            QStringLiteral(" Source Teplate "));
 }
 
 TEST(ImportExportForm, ScreenshotAfterAnExport) {
@@ -391,8 +397,8 @@ TEST(ImportExportForm, ScreenshotAfterAnExport) {
   EXPECT_EQ(d.Grid("SourceDataSetsGrid")->SelectedRows(), std::vector<int>({0, 2}));
   QApplication::processEvents();
   std::filesystem::create_directories(nvtest::ScreenshotDir());
-  EXPECT_TRUE(
-      d.form.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "quillon_importexport.png").string())));
+  EXPECT_TRUE(d.form.grab().save(
+      QString::fromStdString((nvtest::ScreenshotDir() / "quillon_importexport.png").string())));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "halyard/readers/curvememo.h"
-#include "halyard/tests/fuzz/fuzzdriver.h"
+#include "testsupport/fuzzdriver.h"
 #include "syslib/numtext.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -16,6 +16,6 @@ ninja -C "$build" "halyard_fuzz_$target" >/dev/null
 mapfile -t syslib < <(find "$src/syslib" -maxdepth 1 -name '*.cpp' | sort)
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$src" -I"$build/generated" \
-  "$src/halyard/tests/fuzz/${target}_fuzz.cpp" "$src/halyard/tests/fuzz/fuzzscratch.cpp" \
+  "$src/halyard/tests/fuzz/${target}_fuzz.cpp" "$src/testsupport/fuzzscratch.cpp" \
   "$src"/halyard/readers/*.cpp "${syslib[@]}" -o "$out/fuzzer"
 "$out/fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -artifact_prefix="$out/" "$out/corpus"

@@ -6,7 +6,7 @@
 #include "halyard/readers/measurementsink.h"
 #include "halyard/readers/phdfile.h"
 #include "halyard/tests/fixtures/phdbuilder.h"
-#include "halyard/tests/fuzz/fuzzdriver.h"
+#include "testsupport/fuzzdriver.h"
 
 namespace {
 

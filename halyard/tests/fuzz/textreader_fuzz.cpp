@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "halyard/readers/filedataloader.h"
-#include "halyard/tests/fuzz/fuzzdriver.h"
+#include "testsupport/fuzzdriver.h"
 #include "syslib/numtext.h"
 
 namespace {

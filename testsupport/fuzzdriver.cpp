@@ -3,7 +3,7 @@
 // generator, so a run under the sanitizers is repeatable and takes seconds.
 // Arguments: [iterations] [files...]; given files are run as they are.
 // "--seeds DIR" writes the seeds into DIR (the corpus of a libFuzzer run).
-#include "halyard/tests/fuzz/fuzzdriver.h"
+#include "testsupport/fuzzdriver.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +23,7 @@ std::string Mutate(std::string s, std::mt19937& rng) {
   static const uint32_t interesting[] = {0,          1,       0xFF,    0x7F,       0x80,
                                          0xFFFF,     0x10000, 0x10001, 0x7FFFFFFF, 0x80000000,
                                          0xFFFFFFFF, 512,     513,     328,        536};
-  static const char text[] = "0123456789+-.,eE \t\r\n#ChnCountsData:";
+  static const char text[] = "0123456789+-.,eE \t\r\n#ChnCountsData:{};>";
   const int steps = 1 + static_cast<int>(pick(4));
   for (int i = 0; i < steps; ++i) {
     switch (pick(7)) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "halyard/tests/fuzz/fuzzdriver.h"
+#include "testsupport/fuzzdriver.h"
 
 namespace {
 
