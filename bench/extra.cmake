@@ -11,3 +11,10 @@ endif()
 if(TARGET curvememo_bench)
   target_link_libraries(curvememo_bench PRIVATE halyardreaders)
 endif()
+
+# The experiment window benchmarks run the main program's window over the
+# plug-in libraries of <build>/Lib; they have their own main (a QApplication).
+if(TARGET experimentwindow_bench)
+  target_link_libraries(experimentwindow_bench PRIVATE corvinaapp)
+  add_dependencies(experimentwindow_bench quadra dampen countwt exponential)
+endif()
