@@ -1,5 +1,6 @@
 #include "corvina/corvinaprogram.h"
 
+#include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
 #include "corvina/startup.h"
 #include "engine/corehooks.h"
@@ -39,6 +40,11 @@ QStringList CorvinaMessages() {
 
 void InstallCorvinaHooks() { TTheoreticalModel::ConstraintsEditorHook = RunConstraintsConfigDlg; }
 
+void InstallExperimentWindowFactory(TMainForm& mainForm) {
+  SetExperimentWindowFactory(
+      [&mainForm] { return new TExperimentWindow(static_cast<int>(mainForm.Children().size()) + 1); });
+}
+
 void WinMain(TProgramApplication& app) {
   CreateRequiredTableLists();
   struct TListsGuard {
@@ -55,9 +61,11 @@ void WinMain(TProgramApplication& app) {
   CheckCoreHooks({TCoreHook::Host, TCoreHook::ConstraintsEditor});
 
   TMainForm mainForm(&endpoint);
+  InstallExperimentWindowFactory(mainForm);
   CheckCoreHooks({TCoreHook::ProgramLoader});
   mainForm.showMaximized();
   app.exec();
+  SetExperimentWindowFactory({});
 }
 
 }  // namespace nv

@@ -95,7 +95,9 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
 TMainForm::~TMainForm() {
   // Experiment windows free their plug-in objects through the loader: they go first.
   bound_child_.clear();
-  for (QMdiSubWindow* window : mdi_area_->subWindowList()) delete window;
+  // Windows closed but not yet deleted count too.
+  qDeleteAll(mdi_area_->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly));
+  qDeleteAll(mdi_area_->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly));
   if (first_paint_pending_) QApplication::restoreOverrideCursor();
   SetProgramLoader(nullptr);
   dll_loader_.reset();
