@@ -106,10 +106,11 @@ TEST_F(MainFormTest, StartShowsTheFourStagesThenOneChildAndTheToolBar) {
   // its folder's count and the total bar counts the kinds done.
   const QStringList expected = {
       "Loading theoretical models:||0/100|0",
-      "Loading theoretical models:|Anisotropy|0/3|0",
-      "Loading theoretical models:|2D Anisotropy|1/3|0",
-      "Loading theoretical models:|OneExp|2/3|0",
-      "Loading theoretical models:|OneExp|2/3|1",
+      "Loading theoretical models:|Anisotropy|0/4|0",
+      "Loading theoretical models:|2D Anisotropy|1/4|0",
+      "Loading theoretical models:|Composite|2/4|0",
+      "Loading theoretical models:|OneExp|3/4|0",
+      "Loading theoretical models:|OneExp|3/4|1",
       "Loading target criteria:|Verisim Poissonian|0/2|1",
       "Loading target criteria:|Quadra|1/2|1",
       "Loading target criteria:|Quadra|1/2|2",
