@@ -11,3 +11,7 @@ endif()
 if(TARGET curvememo_bench)
   target_link_libraries(curvememo_bench PRIVATE halyardreaders)
 endif()
+
+if(TARGET reportbands_bench)
+  target_link_libraries(reportbands_bench PRIVATE nvui)
+endif()

@@ -98,7 +98,8 @@ struct LowCountFit {
 
   int ZeroChannels() const {
     int zeros = 0;
-    for (const TFluorDataSet* d : sets) zeros += static_cast<int>(std::count(d->CompoundTotal, d->CompoundTotal + kPoints, 0.0));
+    for (const TFluorDataSet* d : sets)
+      zeros += static_cast<int>(std::count(d->CompoundTotal, d->CompoundTotal + kPoints, 0.0));
     return zeros;
   }
 
