@@ -30,7 +30,8 @@ struct ReportDb {
     db.Execute(QStringLiteral("CREATE INDEX LinesMaster ON Lines (MasterID)"));
     nv::TTransaction t(db);
     for (int i = 1; i <= kRows; ++i) {
-      db.Execute(QStringLiteral("INSERT INTO Masters VALUES (?, ?)"), {i, QStringLiteral("Analysis %1").arg(i)});
+      db.Execute(QStringLiteral("INSERT INTO Masters VALUES (?, ?)"),
+                 {i, QStringLiteral("Analysis %1").arg(i)});
       for (int k = 0; k < 3; ++k)
         db.Execute(QStringLiteral("INSERT INTO Lines (MasterID, Text, Value) VALUES (?, ?, ?)"),
                    {i, QStringLiteral("line %1 of %2").arg(k + 1).arg(i), i * 0.5 + k});
@@ -101,7 +102,8 @@ void BM_ReportToPdf(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.counters["pages"] = pages;
-  state.counters["ms_per_page"] = pages > 0 ? 1000.0 * seconds / static_cast<double>(state.iterations()) / pages : 0.0;
+  state.counters["ms_per_page"] =
+      pages > 0 ? 1000.0 * seconds / static_cast<double>(state.iterations()) / pages : 0.0;
   state.counters["peak_MB"] = static_cast<double>(PeakKilobytes()) / 1024.0;
 }
 // The small report first: the peak of the process only grows.

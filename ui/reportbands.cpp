@@ -47,7 +47,8 @@ std::unique_ptr<TReportItem> MakeItem(TReportItemKind kind, const QString& text,
 
 }  // namespace
 
-TReportItem* TReportBand::AddLabel(const QString& text, double left, double top, double width, double height) {
+TReportItem* TReportBand::AddLabel(const QString& text, double left, double top, double width,
+                                   double height) {
   return Add(MakeItem(TReportItemKind::Label, text, left, top, width, height));
 }
 
@@ -143,20 +144,28 @@ class TPagedTarget : public TPageTarget {
   explicit TPagedTarget(QPagedPaintDevice* device, double dpi) : device_(device), dpi_(dpi) {}
   double Dpi() const override { return dpi_; }
   QPainter* NewPage() override {
+    if (failed_) return nullptr;
     if (!painter_.isActive()) {
-      if (!painter_.begin(device_)) return nullptr;
-    } else {
-      device_->newPage();
+      if (!painter_.begin(device_)) {
+        failed_ = true;
+        return nullptr;
+      }
+    } else if (!device_->newPage()) {
+      failed_ = true;
     }
     painter_.setRenderHint(QPainter::Antialiasing);
     return &painter_;
   }
-  bool Finish() override { return !painter_.isActive() || painter_.end(); }
+  bool Finish() override {
+    const bool ended = !painter_.isActive() || painter_.end();
+    return ended && !failed_;
+  }
 
  private:
   QPagedPaintDevice* device_;
   double dpi_;
   QPainter painter_;
+  bool failed_ = false;
 };
 
 class TImageTarget : public TPageTarget {
@@ -250,9 +259,17 @@ class TReport::TRun {
     CollectCursors(r_.detail_.get(), cursors);
     TCursorGuard guard(cursors);
     TReportBand* detail = r_.detail_.get();
-    if (detail != nullptr && detail->DataSet != nullptr && detail->DataSet->Active()) detail->DataSet->First();
+    if (detail != nullptr && detail->DataSet != nullptr && detail->DataSet->Active())
+      detail->DataSet->First();
     const bool empty = detail == nullptr || (detail->DataSet != nullptr && detail->DataSet->IsEmpty());
     if (r_.NotPrintedWhenEmpty && empty) return 0;
+    // Bands could never be placed on a page without room below the header.
+    const TReportBand* header = r_.page_header_.get();
+    const double headerHeight = header != nullptr && header->Enabled ? header->Height : 0.0;
+    if (BodyBottom() - BodyTop() - headerHeight < 1)
+      throw EReportError(
+          "The page leaves no room for the report's bands: enlarge the page or reduce its "
+          "margins, header or footer");
     StartPage();
     if (r_.title_) PrintBand(*r_.title_, -1);
     if (detail != nullptr) PrintRows(*detail);
@@ -281,8 +298,8 @@ class TReport::TRun {
     if (footer != nullptr && footer->Enabled && (!last || r_.PageFooterOnLastPage)) {
       bool print = true;
       if (footer->BeforePrint) footer->BeforePrint(*footer, print);
-      if (print && footer->Enabled) Draw(*footer, -1, r_.PageLength - r_.BottomMargin - footer->Height, 0,
-                                         footer->Height);
+      if (print && footer->Enabled)
+        Draw(*footer, -1, r_.PageLength - r_.BottomMargin - footer->Height, 0, footer->Height);
     }
   }
 
@@ -558,7 +575,8 @@ int TReport::PrintToPdf(const QString& path) {
   else
     file = std::make_unique<QSaveFile>(path);
   const auto fail = [&](const QString& why) {
-    throw EReportError(QStringLiteral("Cannot write the report file \"%1\": %2").arg(path, why).toStdString());
+    throw EReportError(
+        QStringLiteral("Cannot write the report file \"%1\": %2").arg(path, why).toStdString());
   };
   if (!file->open(QIODevice::WriteOnly)) fail(file->errorString());
   int pages = 0;
@@ -588,8 +606,9 @@ int TReport::PrintToPdf(const QString& path) {
       ok = save->commit();
     }
   }
-  if (!ok) fail(file->errorString().isEmpty() ? QStringLiteral("the file could not be written")
-                                              : file->errorString());
+  if (!ok)
+    fail(file->errorString().isEmpty() ? QStringLiteral("the file could not be written")
+                                       : file->errorString());
   return pages;
 }
 

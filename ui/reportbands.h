@@ -128,8 +128,8 @@ class TReportBand {
 // One band (or the part of a band on one page) as it was printed.
 struct TPrintedBand {
   QString Band;
-  int Row = -1;  // 0-based pass of the band's own rows; -1 for bands without rows
-  int Page = 0;  // 1-based
+  int Row = -1;       // 0-based pass of the band's own rows; -1 for bands without rows
+  int Page = 0;       // 1-based
   double Top = 0;     // millimetres from the top of the page
   double Height = 0;  // millimetres
   QStringList Texts;  // the texts drawn, in item order

@@ -104,8 +104,8 @@ TEST_F(ReportBands, GroupBandsOnceEachMasterRowAcrossPagesAndAFooterOnEveryPage)
   report.Layout();
 
   EXPECT_EQ(Sequence(), (QStringList{"Detail:A1", "ItemsHeader:Items:", "Items:A1.i1", "Items:A1.i2",
-                                     "ItemsFooter:", "Detail:A2", "Detail:A3", "ItemsHeader:Items:",
-                                     "Items:A3.i1", "ItemsFooter:"}));
+                                     "ItemsFooter:", "Detail:A2", "Detail:A3",
+                                     "ItemsHeader:Items:", "Items:A3.i1", "ItemsFooter:"}));
   // Body: 297 - 10 - 10 - 8 = 269 mm; bands move whole to the next page, and
   // A3's items break between their header and their footer.
   std::vector<int> pages;
@@ -261,7 +261,8 @@ TEST_F(ReportBands, PicturesRichTextAndAFontWithTheGlyphs) {
   EXPECT_TRUE(metrics.inFontUcs4(0x22A5) && metrics.inFontUcs4(0x2225)) << first.Fonts[at].toStdString();
   // A family that has them is kept; every installed family without one of them
   // gives way to the fallback, which has both.
-  EXPECT_EQ(report.ResolveFont("DejaVu Sans", 8, false, false, QString::fromUtf8("⊥")).family(), "DejaVu Sans");
+  EXPECT_EQ(report.ResolveFont("DejaVu Sans", 8, false, false, QString::fromUtf8("⊥")).family(),
+            "DejaVu Sans");
   const QFontMetrics fallback(QFont(report.FallbackFontFamily));
   EXPECT_TRUE(fallback.inFontUcs4(0x22A5) && fallback.inFontUcs4(0x2225));
   for (const QString& family : QFontDatabase::families()) {
@@ -303,7 +304,8 @@ TEST_F(ReportBands, PdfFileAndItsFailures) {
   std::filesystem::create_directories(nvtest::ScreenshotDir());
   int n = 0;
   for (const QImage& page : report.PageImages(72))
-    page.save(QString::fromStdString((nvtest::ScreenshotDir() / ("report_page" + std::to_string(++n) + ".png")).string()));
+    page.save(QString::fromStdString(
+        (nvtest::ScreenshotDir() / ("report_page" + std::to_string(++n) + ".png")).string()));
   EXPECT_EQ(n, 2);
 
   const QString missing = QString::fromStdString((dir.path() / "no such folder" / "report.pdf").string());
@@ -315,6 +317,13 @@ TEST_F(ReportBands, PdfFileAndItsFailures) {
   }
   EXPECT_FALSE(QFile::exists(missing));
   EXPECT_THROW(report.PrintToPdf("/dev/full"), nv::EReportError);
+  // Margins that leave no room for bands: an error, not a report without end.
+  report.TopMargin = 150;
+  report.BottomMargin = 145;
+  const QString cramped = QString::fromStdString((dir.path() / "cramped.pdf").string());
+  EXPECT_THROW(report.PrintToPdf(cramped), nv::EReportError);
+  EXPECT_FALSE(QFile::exists(cramped));
+  report.TopMargin = report.BottomMargin = 10;
 
   // A handler's exception ends the report, leaves no file and the cursor where it was.
   analyses.Next();
