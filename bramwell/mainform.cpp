@@ -6,11 +6,15 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
@@ -18,9 +22,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "bramwell/dbmodule.h"
+#include "bramwell/locatedatasetform.h"
 #include "bramwell/startup.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
@@ -71,6 +77,37 @@ bool HoldsTables(const QString& alias, const QStringList& tables, const TAliasFi
   }
   return true;
 }
+
+// The images of the tree nodes: only their index carries meaning.
+QIcon NodeIcon(int image) {
+  static const QColor colors[] = {Qt::darkBlue,    Qt::darkGreen,  Qt::darkRed, Qt::darkCyan,
+                                  Qt::darkMagenta, Qt::darkYellow, Qt::gray,    Qt::black};
+  if (image < 0 || image > 7) return QIcon();
+  QPixmap pixmap(12, 12);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setBrush(colors[image]);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(1, 1, 10, 10);
+  return QIcon(pixmap);
+}
+
+template <typename Parent>
+QTreeWidgetItem* AddNode(Parent* parent, const QString& text, int image, const QVariant& data) {
+  auto* node = new QTreeWidgetItem(parent, QStringList(text));
+  node->setData(0, kNodeImageRole, image);
+  node->setData(0, kNodeDataRole, data.isNull() ? QVariant(0) : data);
+  node->setIcon(0, NodeIcon(image));
+  return node;
+}
+
+void ApplyIcons(QTreeWidget* tree) {
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    (*it)->setIcon(0, NodeIcon((*it)->data(0, kNodeImageRole).toInt()));
+}
+
+// A tree deeper than this is a loop in the stored links.
+constexpr int kMaxDepth = 64;
 
 void Warn(const char* text) { Host().MessageBox(text, "Warning", mkWarning, false); }
 
@@ -125,9 +162,15 @@ TMainDBForm::TMainDBForm(TDBModule& module, QWidget* parent) : QMainWindow(paren
   };
   follow(module_.tbExperims, [this] { AnalysisDataChange(); });
   follow(module_.ModParsQuery, [this] { ParametersDataChange(); });
-  follow(module_.tbGroups, [this] { UpdateClearFilterCommands(); });
+  follow(module_.tbGroups, [this] { GroupsDataChange(); });
   connect(qApp, &QApplication::focusChanged, this, &TMainDBForm::FocusChanged);
-  connect(MainPageControl, &QTabWidget::currentChanged, this, &TMainDBForm::PageChanged);
+  connect(MainPageControl, &QTabWidget::currentChanged, this, &TMainDBForm::MainPageControlChange);
+  connect(ExpObjectsTreeView, &QTreeWidget::currentItemChanged, this, [this] { ExpObjectsTreeViewChange(); });
+  connect(ExperimTreeView, &QTreeWidget::currentItemChanged, this, [this] { ExperimTreeViewChange(); });
+  connect(TreeParametersView, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* node) { TreeParametersViewChange(node); });
+  connect(ModParsTabBar, &QTabBar::currentChanged, this, [this] { ModParsTabControlChange(true); });
+  ExecuteLocateDialog = [](TLocateDataSetForm& form) { return form.exec() == QDialog::Accepted; };
 }
 
 TMainDBForm::~TMainDBForm() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
@@ -257,8 +300,16 @@ void TMainDBForm::BuildControls() {
   ExpObjectsTreeView = new QTreeWidget(AnalysisPropertiesBox);
   ExpObjectsTreeView->setObjectName(QStringLiteral("ExpObjectsTreeView"));
   ExpObjectsTreeView->setHeaderHidden(true);
+  ExpObjectsTreeView->setIndentation(19);
+  ExpObjectsTreeView->setToolTip(QStringLiteral("Analysis Properties"));
+  ExpObjectsTreeView->setStatusTip(QStringLiteral("Analysis Properties"));
+  SetHelp(ExpObjectsTreeView, 1210);
   ExpObjPropsGrid = new TDBGrid(AnalysisPropertiesBox);
   ExpObjPropsGrid->setObjectName(QStringLiteral("ExpObjPropsGrid"));
+  ExpObjPropsGrid->setToolTip(QStringLiteral("ExpObjProps"));
+  SetHelp(ExpObjPropsGrid, 2200);
+  ExpObjPropsGrid->Columns().Add(QStringLiteral("Name"), QString(), 100);
+  ExpObjPropsGrid->Columns().Add(QStringLiteral("Value"), QString(), 145);
   ExpObjPropsGrid->SetDataSource(module_.dsExpObjProps);
   props->addWidget(ExpObjectsTreeView);
   props->addWidget(ExpObjPropsGrid);
@@ -295,22 +346,38 @@ void TMainDBForm::BuildControls() {
   ExperimTreeView = new QTreeWidget(AnalysisConfigurationBox);
   ExperimTreeView->setObjectName(QStringLiteral("ExperimTreeView"));
   ExperimTreeView->setHeaderHidden(true);
+  ExperimTreeView->setIndentation(19);
+  ExperimTreeView->setToolTip(QStringLiteral("Configuration"));
+  ExperimTreeView->setStatusTip(QStringLiteral("Configuration"));
+  ExperimTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
   ModParsTabControl = new QWidget(AnalysisConfigurationBox);
   ModParsTabControl->setObjectName(QStringLiteral("ModParsTabControl"));
   auto* tabs = new QVBoxLayout(ModParsTabControl);
   tabs->setContentsMargins(0, 0, 0, 0);
   ModParsTabBar = new QTabBar(ModParsTabControl);
   ModParsTabBar->setObjectName(QStringLiteral("ModParsTabBar"));
-  ModParsTabBar->addTab(QStringLiteral("Properties"));
-  ModParsTabBar->addTab(QStringLiteral("Parameters"));
-  OwnModParsGrid = new TDBGrid(ModParsTabControl);
+  ModParsTabBar->addTab(QStringLiteral(" Properties "));
+  ModParsTabBar->addTab(QStringLiteral(" Parameters "));
+  ModParamsPanel = new QWidget(ModParsTabControl);
+  ModParamsPanel->setObjectName(QStringLiteral("ModParamsPanel"));
+  auto* paramsPanel = new QVBoxLayout(ModParamsPanel);
+  paramsPanel->setContentsMargins(0, 0, 0, 0);
+  OwnModParsGrid = new TDBGrid(ModParamsPanel);
   OwnModParsGrid->setObjectName(QStringLiteral("OwnModParsGrid"));
+  SetHelp(OwnModParsGrid, 2300);
+  OwnModParsGrid->Columns().Add(QStringLiteral("Name"), QString(), 112);
+  OwnModParsGrid->Columns().Add(QStringLiteral("Value"), QString(), 153);
+  // A value of several lines (a list of a constraint) shows whole.
+  OwnModParsGrid->setWordWrap(true);
+  OwnModParsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   OwnModParsGrid->SetDataSource(module_.dsOwnModPars);
+  paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
   NoParamsLabel->setObjectName(QStringLiteral("NoParamsLabel"));
+  NoParamsLabel->setAlignment(Qt::AlignCenter);
   NoParamsLabel->hide();
   tabs->addWidget(ModParsTabBar);
-  tabs->addWidget(OwnModParsGrid);
+  tabs->addWidget(ModParamsPanel);
   tabs->addWidget(NoParamsLabel);
   configBox->addWidget(ExperimTreeView, 61);
   configBox->addWidget(ModParsTabControl, 39);
@@ -324,26 +391,50 @@ void TMainDBForm::BuildControls() {
   SetHelp(ParamTabSheet, 1500);
   MainPageControl->addTab(ParamTabSheet, QStringLiteral(" Parameters "));
   auto* params = new QVBoxLayout(ParamTabSheet);
-  LinkedParamsBox = new QGroupBox(QStringLiteral("&Linked Parameters"), ParamTabSheet);
-  LinkedParamsBox->setObjectName(QStringLiteral("LinkedParamsBox"));
-  auto* linked = new QHBoxLayout(LinkedParamsBox);
-  LinksTreeView = new QTreeWidget(LinkedParamsBox);
-  LinksTreeView->setObjectName(QStringLiteral("LinksTreeView"));
-  LinksTreeView->setHeaderHidden(true);
-  GroupsGrid = new TDBGrid(LinkedParamsBox);
+  GroupParsGroupBox = new QGroupBox(QStringLiteral("&Linked Parameters"), ParamTabSheet);
+  GroupParsGroupBox->setObjectName(QStringLiteral("GroupParsGroupBox"));
+  SetHelp(GroupParsGroupBox, 2400);
+  auto* linked = new QVBoxLayout(GroupParsGroupBox);
+  TreeParametersView = new QTreeWidget(GroupParsGroupBox);
+  TreeParametersView->setIndentation(19);
+  TreeParametersView->setToolTip(QStringLiteral("Parameters lincage"));
+  TreeParametersView->setStatusTip(QStringLiteral("Parameters lincage"));
+  SetHelp(TreeParametersView, 1510);
+  TreeParametersView->setObjectName(QStringLiteral("TreeParametersView"));
+  TreeParametersView->setHeaderHidden(true);
+  GroupsGrid = new TDBGrid(GroupParsGroupBox);
   GroupsGrid->setObjectName(QStringLiteral("GroupsGrid"));
+  GroupsGrid->setToolTip(QStringLiteral("Groups"));
+  ModParamsGrid = new TDBGrid;
+  ModParamsGrid->setToolTip(QStringLiteral("ModParams"));
+  for (TDBGrid* g : {GroupsGrid, ModParamsGrid}) {
+    g->Columns().Add(QStringLiteral("Name"));
+    g->Columns().Add(QStringLiteral("Value"));
+    g->Columns().Add(QStringLiteral("Minimum"));
+    g->Columns().Add(QStringLiteral("Maximum"));
+    g->Columns().Add(QStringLiteral("Fixed"));
+    g->Columns().Add(QStringLiteral("CILeft"), QStringLiteral("CI Left"));
+    g->Columns().Add(QStringLiteral("CIRight"), QStringLiteral("CI Right"));
+    g->Columns().Add(QStringLiteral("CIAnalysis"), QStringLiteral("CI Analysis"));
+  }
+  ModParamsGrid->Columns().Add(QStringLiteral("Type"));
+  ModParamsGrid->Columns().Add(QStringLiteral("Owner"));
   GroupsGrid->SetDataSource(module_.dsGroups);
-  linked->addWidget(LinksTreeView, 1);
+  linked->addWidget(TreeParametersView, 1);
   linked->addWidget(GroupsGrid, 2);
-  FreeParamsBox = new QGroupBox(QStringLiteral("&Free Parameters"), ParamTabSheet);
-  FreeParamsBox->setObjectName(QStringLiteral("FreeParamsBox"));
-  auto* free = new QVBoxLayout(FreeParamsBox);
-  ModParamsGrid = new TDBGrid(FreeParamsBox);
+  ModParsGroupBox = new QGroupBox(QStringLiteral("Free &Parameters"), ParamTabSheet);
+  ModParsGroupBox->setObjectName(QStringLiteral("ModParsGroupBox"));
+  SetHelp(ModParsGroupBox, 2450);
+  auto* free = new QVBoxLayout(ModParsGroupBox);
+  ModParamsGrid->setParent(ModParsGroupBox);
   ModParamsGrid->setObjectName(QStringLiteral("ModParamsGrid"));
   ModParamsGrid->SetDataSource(module_.dsModPars);
   free->addWidget(ModParamsGrid);
-  params->addWidget(LinkedParamsBox, 1);
-  params->addWidget(FreeParamsBox, 1);
+  CurrentExperimentLabel = new QLabel(QStringLiteral("0"), ParamTabSheet);
+  CurrentExperimentLabel->setObjectName(QStringLiteral("CurrentExperimentLabel"));
+  CurrentExperimentLabel->hide();
+  params->addWidget(GroupParsGroupBox, 1);
+  params->addWidget(ModParsGroupBox, 1);
 
   for (TDBGrid* g : {ExpObjPropsGrid, OwnModParsGrid, GroupsGrid, ModParamsGrid}) {
     g->SetReadOnly(true);
@@ -465,6 +556,10 @@ void TMainDBForm::BuildMenus() {
   item(PFindRecord, Clearfilter2, "Clearfilter2", "Clear filter");
   item(PFindRecord, RemoveFilterP, "RemoveFilterP", "Remove Filter");
   item(PopupMenu1, LocateOwnerModel, "LocateOwnerModel", "Locate Owner Model");
+  ConfigPopupMenu = new QMenu(this);
+  ConfigPopupMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
+  item(ConfigPopupMenu, DataSetProperties2, "DataSetProperties2", "Data Set Properties");
+  item(ConfigPopupMenu, LocateDataSet1, "LocateDataSet1", "Locate Data Set...");
 
   // Handlers.
   const auto on = [this](QObject* sender, void (TMainDBForm::*handler)()) {
@@ -510,6 +605,9 @@ void TMainDBForm::BuildMenus() {
   connect(ExitItem, &QAction::triggered, this, &QWidget::close);
   connect(ExperimPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ExperimPopupMenuPopup);
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDBForm::PopupMenu1Popup);
+  connect(ConfigPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ConfigPopupMenuPopup);
+  on(LocateDataSet1, &TMainDBForm::LocateDataSet1Click);
+  on(LocateOwnerModel, &TMainDBForm::LocateOwnerModelClick);
   const auto popup = [this](QWidget* w, QMenu* m) {
     connect(w, &QWidget::customContextMenuRequested, this,
             [w, m](const QPoint& p) { m->popup(w->mapToGlobal(p)); });
@@ -520,6 +618,7 @@ void TMainDBForm::BuildMenus() {
   for (QWidget* w :
        std::initializer_list<QWidget*>{ExpObjPropsGrid, OwnModParsGrid, GroupsGrid, ModParamsGrid})
     popup(w, PopupMenu1);
+  popup(ExperimTreeView, ConfigPopupMenu);
 }
 
 QWidget* TMainDBForm::FocusedControl() const {
@@ -578,16 +677,12 @@ void TMainDBForm::ControlEntered(QWidget* control) {
     EnableSearchCommands();
     ActiveDataSet = static_cast<TDBGrid*>(control)->DataSet();
     UpdateClearFilterCommands();
-  } else if (control == ExpObjectsTreeView || control == ExperimTreeView || control == LinksTreeView) {
+  } else if (control == ExpObjectsTreeView || control == ExperimTreeView) {
+    DisableSearchCommands();
+  } else if (control == TreeParametersView) {
+    if (QTreeWidgetItem* node = TreeParametersView->currentItem()) TreeParametersViewChange(node);
     DisableSearchCommands();
   }
-}
-
-void TMainDBForm::PageChanged(int index) {
-  page_ = index;
-  QWidget* target = index == 0 ? LastAnalysisPageControl.data() : LastParametersPageControl.data();
-  if (index == 1) module_.FillGroupTree(LinksTreeView);
-  if (target && target->isVisible()) target->setFocus();
 }
 
 // ---- command states
@@ -642,7 +737,14 @@ void TMainDBForm::UpdateRecordCommands() {
   FQCriterionBtn->setEnabled(list);
   for (QAction* a : {Preview1, PreviewGraphs, FQCriterionPreview}) a->setEnabled(list);
   analysis_rows_ = rows;
-  if (!rows) ClearTrees();
+  if (rows) {
+    BuildAnalysisPropertiesTree();
+    BuildConfigurationTree();
+  } else {
+    ClearTrees();
+    ExpObjectsTreeViewChange();
+    ExperimTreeViewChange();
+  }
 }
 
 void TMainDBForm::ClearTrees() {
@@ -689,6 +791,7 @@ void TMainDBForm::UpdateClearFilterCommands() {
 }
 
 void TMainDBForm::AnalysisDataChange() {
+  if (analysis_change_detached_) return;
   TDataSet* t = module_.tbExperims;
   const qlonglong id =
       t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong() : 0;
@@ -811,7 +914,7 @@ void TMainDBForm::Filter1Click() {
   TFilterDialog* dialog = FocusedFilterDialog();
   if (!dialog) return;
   dialog->Execute();
-  if (dialog == GroupParsFilterDlg) module_.FillGroupTree(LinksTreeView);
+  if (dialog == GroupParsFilterDlg) BuildLinksTree();
   Host().ProcessMessages();
 }
 
@@ -889,7 +992,7 @@ void TMainDBForm::RemoveFilterPClick() {
   QWidget* control = FocusedControl();
   if (auto* grid = qobject_cast<TDBGrid*>(control); grid && grid != ExperimsGrid && grid->DataSet()) {
     grid->DataSet()->SetFiltered(false);
-    if (grid == GroupsGrid) module_.FillGroupTree(LinksTreeView);
+    if (grid == GroupsGrid) BuildLinksTree();
   }
   UpdateClearFilterCommands();
 }
@@ -899,7 +1002,7 @@ void TMainDBForm::RemoveFilter1Click() {
        std::initializer_list<TDataSet*>{module_.tbExperims, module_.tbExpObjProps, module_.tbOwnModPars,
                                         module_.tbGroups, module_.ModParsQuery})
     d->SetFiltered(false);
-  module_.FillGroupTree(LinksTreeView);
+  BuildLinksTree();
   UpdateClearFilterCommands();
 }
 
@@ -984,8 +1087,9 @@ void TMainDBForm::changeEvent(QEvent* event) {
 }
 
 void TMainDBForm::FormActivate() {
+  if (module_.tbExperims->Active()) ModParsTabControlChange(false);
   QWidget* control = FocusedControl();
-  if (control != ExpObjectsTreeView && control != ExperimTreeView && control != LinksTreeView)
+  if (control != ExpObjectsTreeView && control != ExperimTreeView && control != TreeParametersView)
     UpdateClearFilterCommands();
 }
 
@@ -1016,6 +1120,358 @@ void TMainDBForm::FormClose() {
   module_.SaveFilters();
   module_.CloseTables();
   module_.CurrentDatabase->Close();
+}
+
+// ---- trees and the property pane
+
+qlonglong TMainDBForm::NodeData(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kNodeDataRole).toLongLong() : 0;
+}
+
+int TMainDBForm::NodeKind(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kNodeImageRole).toInt() : -1;
+}
+
+QString TMainDBForm::ModelTypeCaption(const QString& type) {
+  return type == QLatin1String("(None)") ? QStringLiteral("None") : type;
+}
+
+void TMainDBForm::BuildConfigurationTree() {
+  ExperimTreeView->setUpdatesEnabled(false);
+  {
+    const QSignalBlocker block(ExperimTreeView);
+    ExperimTreeView->clear();
+  }
+  TDatabase& db = *module_.CurrentDatabase;
+  TQuery* list = module_.FilesModelsQuery;
+  static const QHash<QString, int> kClassImages{{QStringLiteral("Model"), 2},
+                                                {QStringLiteral("Scatter"), 3},
+                                                {QStringLiteral("Reference"), 4},
+                                                {QStringLiteral("Background"), 5},
+                                                {QStringLiteral("Noise"), 6}};
+  if (list->Active()) {
+    list->DisableControls();
+    for (list->First(); !list->Eof(); list->Next()) {
+      QString text = QStringLiteral("Not Found");
+      if (!module_.MeasurementsJoined) {
+        text = QStringLiteral("Not Found (Connection to the Measurements Database has failed)");
+      } else if (module_.DataSetFound) {
+        const QString name = list->FieldByName(QStringLiteral("Name"))->AsString();
+        if (!name.isEmpty()) text = name;
+      }
+      const QVariant rowId = list->Fields()[0]->Value();
+      QTreeWidgetItem* dataSet = AddNode(ExperimTreeView, text, 0, rowId);
+      if (list->FieldByName(QStringLiteral("DataSetType"))->AsString() == QLatin1String("Experimental")) {
+        AddNode(dataSet, QStringLiteral("Source: Measured data"), 1, 0);
+      } else {
+        QTreeWidgetItem* source = AddNode(dataSet, QStringLiteral("Source: Simulated data"), 1,
+                                          list->FieldByName(QStringLiteral("DataSetID"))->Value());
+        QSqlQuery links =
+            db.Run(QStringLiteral("SELECT Links.ModelID, Models.ModelID, Models.Class, Models.Type "
+                                  "FROM Links LEFT JOIN Models ON Models.ModelID = Links.ModelID "
+                                  "WHERE Links.ExpDSModID = ? ORDER BY Links.LinkID"),
+                   {rowId});
+        while (links.next()) {
+          if (links.value(1).isNull()) {
+            // The generating model's row is missing.
+            AddNode(source, QStringLiteral("Not found"), 2, 0);
+            continue;
+          }
+          const QString cls = links.value(2).toString();
+          AddNode(source, cls + QStringLiteral(": ") + links.value(3).toString(), kClassImages.value(cls, -1),
+                  links.value(1));
+        }
+      }
+      QSqlQuery model =
+          db.Run(QStringLiteral("SELECT Models.ModelID, Models.Name, Models.Type FROM ExpDSMod "
+                                "JOIN Models ON Models.ModelID = ExpDSMod.ModelID WHERE ExpDSMod.ID = ?"),
+                 {rowId});
+      if (!model.next()) {
+        AddNode(dataSet, QStringLiteral("Not found"), 2, 0);
+        continue;
+      }
+      const qlonglong modelId = model.value(0).toLongLong();
+      QTreeWidgetItem* node = AddNode(dataSet,
+                                      model.value(1).toString() + QStringLiteral(" (") +
+                                          ModelTypeCaption(model.value(2).toString()) + QStringLiteral(")"),
+                                      2, modelId);
+      model.finish();
+      AddConstraintNodes(node, modelId);
+      AddSubModelNodes(node, modelId);
+    }
+    list->First();
+    list->EnableControls();
+  }
+  ExperimTreeView->setUpdatesEnabled(true);
+  if (ExperimTreeView->topLevelItemCount() == 0) {
+    ModParsTabControlChange(false);
+  } else {
+    ExperimTreeView->expandAll();
+    ExperimTreeView->scrollToItem(ExperimTreeView->topLevelItem(0));
+    ExperimTreeView->setCurrentItem(ExperimTreeView->topLevelItem(0));
+  }
+}
+
+void TMainDBForm::AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, int depth) {
+  if (depth > kMaxDepth) return;
+  struct TRow {
+    qlonglong id;
+    QString text;
+  };
+  std::vector<TRow> rows;
+  {
+    QSqlQuery q = module_.CurrentDatabase->Run(
+        QStringLiteral("SELECT ModelID, Name, Type FROM Models WHERE Link = ? ORDER BY ModelID"), {modelId});
+    while (q.next())
+      rows.push_back({q.value(0).toLongLong(), q.value(1).toString() + QStringLiteral(" (") +
+                                                   ModelTypeCaption(q.value(2).toString()) +
+                                                   QStringLiteral(")")});
+  }
+  const bool shell = parent->text(0).contains(QLatin1String("Anisotropy shell"));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (shell && i < 2) {
+      // The two halves of an anisotropy shell carry no constraints of their own.
+      const QString prefix =
+          i == 0 ? QStringLiteral("Fluorescence model: ") : QStringLiteral("Anisotropy model: ");
+      QTreeWidgetItem* node = AddNode(parent, prefix + rows[i].text, 2, rows[i].id);
+      AddSubModelNodes(node, rows[i].id, depth + 1);
+    } else {
+      QTreeWidgetItem* node = AddNode(parent, QStringLiteral("Model: ") + rows[i].text, 2, rows[i].id);
+      AddConstraintNodes(node, rows[i].id);
+      AddSubModelNodes(node, rows[i].id, depth + 1);
+    }
+  }
+}
+
+void TMainDBForm::AddConstraintNodes(QTreeWidgetItem* parent, qlonglong modelId) {
+  TQuery* q = module_.tbConstraints;
+  q->Close();
+  q->SetParamValue(QStringLiteral("ModelID"), modelId);
+  q->Open();
+  for (q->First(); !q->Eof(); q->Next()) {
+    const QString name = q->FieldByName(QStringLiteral("Name"))->AsString();
+    AddNode(parent,
+            (name.isEmpty() ? QString() : name + QStringLiteral(": ")) +
+                q->FieldByName(QStringLiteral("Type"))->AsString() + QStringLiteral(" (") +
+                q->FieldByName(QStringLiteral("AnalysisType"))->AsString() + QStringLiteral(")"),
+            7, q->Fields()[0]->Value());
+  }
+  q->Close();
+}
+
+void TMainDBForm::BuildAnalysisPropertiesTree() {
+  ExpObjectsTreeView->setUpdatesEnabled(false);
+  {
+    const QSignalBlocker block(ExpObjectsTreeView);
+    ExpObjectsTreeView->clear();
+  }
+  TQuery* objects = module_.tbExpObjects;
+  const QVariant analysis = module_.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value();
+  if (objects->Active() && objects->Locate(QStringLiteral("AnalysisID"), analysis)) {
+    QTreeWidgetItem* root =
+        AddNode(ExpObjectsTreeView, objects->FieldByName(QStringLiteral("Type"))->AsString(), 0,
+                objects->FieldByName(QStringLiteral("ObjectID"))->Value());
+    AddObjectNodes(root, NodeData(root));
+  }
+  ExpObjectsTreeView->setUpdatesEnabled(true);
+  ExpObjectsTreeView->expandAll();
+  if (ExpObjectsTreeView->topLevelItemCount() > 0) {
+    ExpObjectsTreeView->scrollToItem(ExpObjectsTreeView->topLevelItem(0));
+    ExpObjectsTreeView->setCurrentItem(ExpObjectsTreeView->topLevelItem(0));
+  } else {
+    ExpObjectsTreeViewChange();
+  }
+}
+
+void TMainDBForm::AddObjectNodes(QTreeWidgetItem* parent, qlonglong objectId, int depth) {
+  if (depth > kMaxDepth) return;
+  std::vector<std::pair<qlonglong, QString>> rows;
+  {
+    QSqlQuery q = module_.CurrentDatabase->Run(
+        QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"), {objectId});
+    while (q.next()) rows.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+  }
+  for (const auto& [id, type] : rows) {
+    const int image = type == QLatin1String("Criterion") ? 1 : type == QLatin1String("Weight") ? 2 : -1;
+    AddObjectNodes(AddNode(parent, type, image, id), id, depth + 1);
+  }
+}
+
+void TMainDBForm::ExpObjectsTreeViewChange() {
+  TQuery* props = module_.tbExpObjProps;
+  props->Close();
+  props->SetParamValue(QStringLiteral("Par"), NodeData(ExpObjectsTreeView->currentItem()));
+  TQuery* anisotropy = module_.IsAnisotropyQuery;
+  anisotropy->Close();
+  TDataSet* t = module_.tbExperims;
+  anisotropy->SetParamValue(QStringLiteral("Par"), t->Active() && !t->IsEmpty()
+                                                       ? t->FieldByName(QStringLiteral("AnalysisID"))->Value()
+                                                       : QVariant(0));
+  if (!module_.CurrentDatabase->Connected()) return;
+  props->Open();
+  anisotropy->Open();
+}
+
+void TMainDBForm::ExperimTreeViewChange() { ModParsTabControlChange(false); }
+
+void TMainDBForm::ModParsTabControlChange(bool byUser) {
+  const int tab = std::max(ModParsTabBar->currentIndex(), 0);
+  NoParamsLabel->setText(tab == 0 ? QStringLiteral("No Properties") : QStringLiteral("No Parameters"));
+  QString hint = tab == 0 ? QStringLiteral("OwnModPars") : QStringLiteral("ModParams");
+  QString prefix = QStringLiteral("Filter (Object ");
+  const QTreeWidgetItem* node = ExperimTreeView->currentItem();
+  const int kind = NodeKind(node);
+  if (node && kind == 0) {
+    hint = QStringLiteral("DSProp");
+    prefix = QStringLiteral("Filter (DataSet ");
+  } else if (node && kind >= 1 && kind <= 6) {
+    hint = QStringLiteral("Model");
+    prefix = QStringLiteral("Filter (Model ");
+  } else if (node && kind == 7) {
+    hint = QStringLiteral("Constraint");
+    prefix = QStringLiteral("Filter (Constraint ");
+  }
+  if (module_.CurrentDatabase->Connected())
+    module_.ShowObjectProperties(node ? NodeData(node) : 0, node ? std::max(kind, 0) : 0, tab);
+  OwnModParsGrid->setToolTip(hint);
+  OwnModParsFilterDlg->SetTitle(prefix +
+                                (tab == 1 ? QStringLiteral("Parameters)") : QStringLiteral("Properties)")));
+  TQuery* list = module_.tbOwnModPars;
+  const bool empty = !list->Active() || list->IsEmpty();
+  ModParamsPanel->setVisible(!empty);
+  NoParamsLabel->setVisible(empty);
+  if (!empty && byUser) OwnModParsGrid->setFocus();
+}
+
+void TMainDBForm::ConfigPopupMenuPopup() {
+  const QTreeWidgetItem* node = ExperimTreeView->currentItem();
+  const bool dataSet = node && NodeKind(node) == 0;
+  DataSetProperties2->setVisible(dataSet && !node->text(0).contains(QLatin1String("Not Found")));
+  LocateDataSet1->setVisible(dataSet);
+}
+
+void TMainDBForm::LocateDataSet1Click() {
+  TDataSet* t = module_.tbExperims;
+  TQuery* list = module_.FilesModelsQuery;
+  if (!t->Active() || t->IsEmpty() || !list->Active() || list->IsEmpty()) return;
+  if (!LocateDataSetForm)
+    LocateDataSetForm = new TLocateDataSetForm(this, module_.CurrentDatabase->AliasFile());
+  const QString current = t->FieldByName(QStringLiteral("CDBAlias"))->AsString();
+  LocateDataSetForm->SelectAlias(current);
+  if (!ExecuteLocateDialog || !ExecuteLocateDialog(*LocateDataSetForm)) return;
+  const QString alias = LocateDataSetForm->SelectedAlias();
+  const QVariant dataSetId = LocateDataSetForm->SelectedDataSetID();
+  const QString name = LocateDataSetForm->SelectedDataSetName();
+  if (alias.isEmpty() || !dataSetId.isValid()) return;
+  const bool otherAlias = alias != current;
+  if (otherAlias &&
+      Host().MessageBox(
+          "Selected database (Alias name) is different from the current database (see Hly Alias in "
+          "the Analysis table).\nReplace the database to the selected one?",
+          "Confirmation", mkQuestion, false) != mrYes)
+    return;
+  // The stored data-set row must still be there before anything is written;
+  // the alias, the data set and its name are then written together.
+  TDatabase& db = *module_.CurrentDatabase;
+  const QVariant rowId = list->Fields()[0]->Value();
+  const QVariant analysisId = t->FieldByName(QStringLiteral("AnalysisID"))->Value();
+  try {
+    if (db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ExpDSMod WHERE ID = ?"), {rowId}).toInt() == 0)
+      return;
+    TTransaction transaction(db);
+    if (otherAlias)
+      db.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = ? WHERE AnalysisID = ?"),
+                 {alias, analysisId});
+    db.Execute(QStringLiteral("UPDATE ExpDSMod SET DataSetID = ?, DSName = ? WHERE ID = ?"),
+               {dataSetId, name, rowId});
+    transaction.Commit();
+  } catch (const EDatabaseError& e) {
+    Host().MessageBox(e.Message().toStdString(), "", mkError, false);
+    return;
+  }
+  analysis_change_detached_ = true;
+  t->Refresh();
+  analysis_change_detached_ = false;
+  if (otherAlias && module_.BroadcastChange) module_.BroadcastChange();
+  module_.OpenDataSetList();
+  UpdateRecordCommands();
+}
+
+void TMainDBForm::LocateOwnerModelClick() {
+  TQuery* params = module_.ModParsQuery;
+  if (!params->Active() || params->IsEmpty() || params->FieldCount() < 2) return;
+  const qlonglong model = params->Fields()[1]->Value().toLongLong();
+  MainPageControl->setCurrentWidget(ExperimTabSheet);
+  for (QTreeWidgetItemIterator it(ExperimTreeView); *it; ++it) {
+    if (NodeKind(*it) == 2 && NodeData(*it) == model) {
+      ExperimTreeView->setCurrentItem(*it);
+      ExperimTreeView->scrollToItem(*it);
+      return;
+    }
+  }
+}
+
+void TMainDBForm::TreeParametersViewChange(QTreeWidgetItem* node) {
+  if (!node || QApplication::focusWidget() != TreeParametersView || NodeKind(node) != 0) return;
+  if (module_.tbGroups->Active()) module_.tbGroups->Locate(QStringLiteral("GroupID"), NodeData(node));
+}
+
+void TMainDBForm::GroupsDataChange() {
+  TQuery* groups = module_.tbGroups;
+  if (FocusedControl() == GroupsGrid && groups->Active() && !groups->IsEmpty())
+    TreeParametersView->setCurrentItem(FindGroupNode(groups->Fields()[0]->Value().toLongLong()));
+  UpdateClearFilterCommands();
+}
+
+QTreeWidgetItem* TMainDBForm::FindGroupNode(qlonglong id) const {
+  for (int i = 0; i < TreeParametersView->topLevelItemCount(); ++i)
+    if (NodeData(TreeParametersView->topLevelItem(i)) == id) return TreeParametersView->topLevelItem(i);
+  return TreeParametersView->topLevelItemCount() > 0 ? TreeParametersView->topLevelItem(0) : nullptr;
+}
+
+void TMainDBForm::BuildLinksTree() {
+  module_.FillGroupTree(TreeParametersView);
+  ApplyIcons(TreeParametersView);
+}
+
+void TMainDBForm::MainPageControlChange(int index) {
+  page_ = index;
+  TDataSet* t = module_.tbExperims;
+  if (!t->Active()) return;
+  module_.OpenParameterList();
+  if (index == 1) {
+    const qlonglong id =
+        t->IsEmpty() ? 0 : t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+    if (CurrentExperimentLabel->text() != QString::number(id)) {
+      if (!module_.tbGroups->Active() || module_.tbGroups->IsEmpty()) {
+        TreeParametersView->clear();
+        CurrentExperimentLabel->setText(QStringLiteral("0"));
+        GroupParsGroupBox->hide();
+        ModParsGroupBox->setTitle(QStringLiteral("&Parameters"));
+      } else {
+        GroupParsGroupBox->show();
+        ModParsGroupBox->setTitle(QStringLiteral("Free &Parameters"));
+        CurrentExperimentLabel->setText(QString::number(id));
+        BuildLinksTree();
+      }
+      Host().ProcessMessages();
+    }
+    ViewonGraphvsID2->setEnabled(!module_.ModParsQuery->IsEmpty() || module_.tbGroups->IsEmpty());
+    QWidget* target = LastParametersPageControl;
+    if (target && target->isVisible() && target->parentWidget()->isVisible())
+      target->setFocus();
+    else
+      ModParamsGrid->setFocus();
+  } else {
+    ViewonGraphvsID2->setEnabled(false);
+    QWidget* target = LastAnalysisPageControl;
+    if (target && target->isVisible() && target->parentWidget()->isVisible())
+      target->setFocus();
+    else if (EditName->isVisible())
+      EditName->setFocus();
+    else
+      ExperimsGrid->setFocus();
+  }
 }
 
 }  // namespace nv

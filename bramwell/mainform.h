@@ -12,6 +12,7 @@ class QTabBar;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace nv {
 
@@ -25,6 +26,7 @@ class TDBNavigator;
 class TDBStatusLabel;
 class TDBText;
 class TFilterDialog;
+class TLocateDataSetForm;
 class TQuickSearch;
 
 // The analysis program's main window: the analyses in a datasheet or a form
@@ -65,12 +67,14 @@ class TMainDBForm : public QMainWindow {
   TDBGrid* ExpObjPropsGrid;
   QWidget* ModParsTabControl;
   QTabBar* ModParsTabBar;
+  QWidget* ModParamsPanel;
+  QLabel* CurrentExperimentLabel;
   TDBGrid* OwnModParsGrid;
   QLabel* NoParamsLabel;
   TDBNavigator* tDbNav971;
   TDBStatusLabel* DBStatusLabel1;
-  QGroupBox *LinkedParamsBox, *FreeParamsBox;
-  QTreeWidget* LinksTreeView;
+  QGroupBox *GroupParsGroupBox, *ModParsGroupBox;
+  QTreeWidget* TreeParametersView;
   TDBGrid *GroupsGrid, *ModParamsGrid;
   QLabel *StatusPanel0, *StatusPanel1;
 
@@ -92,6 +96,13 @@ class TMainDBForm : public QMainWindow {
   QAction *ViewonGraphvsID1, *PAscending, *PDescending, *QuickSearchP, *FilterP, *Filterbyselection2,
       *Clearfilter2, *RemoveFilterP, *LocateOwnerModel;
   QMenu *PSort, *PFindRecord;
+  QMenu* ConfigPopupMenu;
+  QAction *DataSetProperties2, *LocateDataSet1;
+
+  // The data-set linker, made on first use and kept.
+  TLocateDataSetForm* LocateDataSetForm = nullptr;
+  // Shows the linker modally; true when it closed with OK (tests replace it).
+  std::function<bool(TLocateDataSetForm&)> ExecuteLocateDialog;
 
   // Non-visual parts.
   TFilterDialog *ExperimFilterDlg, *ExpObjPropsFilterDlg, *OwnModParsFilterDlg, *GroupParsFilterDlg,
@@ -138,6 +149,28 @@ class TMainDBForm : public QMainWindow {
   void FormActivate();
   void FormClose();
 
+  // Trees and the property pane.
+  void BuildConfigurationTree();
+  void AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, int depth = 0);
+  void AddConstraintNodes(QTreeWidgetItem* parent, qlonglong modelId);
+  static QString ModelTypeCaption(const QString& type);
+  void BuildAnalysisPropertiesTree();
+  void AddObjectNodes(QTreeWidgetItem* parent, qlonglong objectId, int depth = 0);
+  void ExpObjectsTreeViewChange();
+  void ExperimTreeViewChange();
+  // byUser: the user changed the tab (the grid then takes the focus).
+  void ModParsTabControlChange(bool byUser);
+  void ConfigPopupMenuPopup();
+  void LocateDataSet1Click();
+  void LocateOwnerModelClick();
+  void TreeParametersViewChange(QTreeWidgetItem* node);
+  void GroupsDataChange();
+  QTreeWidgetItem* FindGroupNode(qlonglong id) const;
+  void MainPageControlChange(int index);
+  // The node's key and kind (image index; -1 for none).
+  static qlonglong NodeData(const QTreeWidgetItem* node);
+  static int NodeKind(const QTreeWidgetItem* node);
+
   // The control the commands act on: the focused control of this window.
   QWidget* FocusedControl() const;
 
@@ -153,7 +186,7 @@ class TMainDBForm : public QMainWindow {
   void BuildMenus();
   void FocusChanged(QWidget* old, QWidget* now);
   void ControlEntered(QWidget* control);
-  void PageChanged(int index);
+  void BuildLinksTree();
   void ClearTrees();
   bool IsAnalysisEdit(const QWidget* control) const;
 
@@ -162,6 +195,7 @@ class TMainDBForm : public QMainWindow {
   bool closed_ = false;
   qlonglong current_analysis_ = -1;
   bool analysis_rows_ = false;
+  bool analysis_change_detached_ = false;
   QPointer<QWidget> focus_;
   int page_ = 0;
 };
