@@ -277,7 +277,7 @@ class TChart : public QCustomPlot {
 class TLineSeries {
  public:
   TLineSeries();
-  ~TLineSeries();
+  virtual ~TLineSeries();
   TLineSeries(const TLineSeries&) = delete;
   TLineSeries& operator=(const TLineSeries&) = delete;
 
