@@ -406,7 +406,14 @@ void TExperimentWindow::BuildControls() {
   connect(ParamExportBtn, &QToolButton::clicked, this, &TExperimentWindow::ParamExportBtnClick);
   connect(PropertiesBtn, &QToolButton::clicked, this, &TExperimentWindow::PropertiesBtnClick);
   connect(ConfigurationBtn, &QToolButton::clicked, this, &TExperimentWindow::ConfigurationBtnClick);
-  connect(StopBtn, &QToolButton::clicked, this, [this] { UpdateButtonsState(); });
+  connect(StopBtn, &QToolButton::clicked, this, &TExperimentWindow::StopBtnClick);
+  connect(ExecuteBtn, &QToolButton::clicked, this, &TExperimentWindow::Execute);
+  connect(CriterionBtn, &QToolButton::clicked, this, &TExperimentWindow::CriterionBtnClick);
+  connect(CIAnalysisBtn, &QToolButton::clicked, this, &TExperimentWindow::CIAnalysisBtnClick);
+  connect(LoadTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::LoadTemplateBtnClick);
+  connect(SaveTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::SaveTemplateBtnClick);
+  connect(PrepareDataBtn, &QToolButton::clicked, this, &TExperimentWindow::PrepareDataBtnClick);
+  connect(AnisotropyViewBtn, &QToolButton::clicked, this, &TExperimentWindow::AnisotropyViewBtnClick);
 }
 
 void TExperimentWindow::BuildTreeMenu() {
@@ -1045,6 +1052,7 @@ bool TExperimentWindow::eventFilter(QObject* watched, QEvent* event) {
 // ---- commands
 
 void TExperimentWindow::ConfigurationBtnClick() {
+  if (isRunning()) return;
   HideAllGridEditors();
   if (Experiment->ExecuteConfigDlg() == 1) RefreshAllViews();
 }
