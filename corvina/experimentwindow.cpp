@@ -705,6 +705,10 @@ void TExperimentWindow::UpdateButtonsState() {
   ExecuteBtn->setEnabled(idle && Experiment->Modified && Experiment->Parameters.Count() > 0);
   CriterionBtn->setEnabled(idle && Experiment->Criterion != nullptr && Experiment->Criterion->Modified);
   ConfigurationBtn->setEnabled(idle);
+  // Nodes are not renamed during an analysis.
+  ConfigurationTreeView->setEditTriggers(idle ? QAbstractItemView::EditKeyPressed |
+                                                    QAbstractItemView::SelectedClicked
+                                              : QAbstractItemView::NoEditTriggers);
   CIAnalysisBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
   DefaultPValuesBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
   UpdateParameterManagerButtons();
@@ -785,8 +789,7 @@ void TExperimentWindow::ConfigurationTreeViewEdited(QTreeWidgetItem* item, const
   TInfoDescriptorNode* node =
       item == ConfigurationTreeView->currentItem() ? CurrentInfoNode : NodeOfItem(item);
   if (node == nullptr || node->Object == nullptr) return;
-  if (isRunning() && item != RootItem()) return;
-  if (CheckNameCharacters(text)) node->Object->Name = text.toStdString();
+  if (!isRunning() && CheckNameCharacters(text)) node->Object->Name = text.toStdString();
   const QString caption = QString::fromStdString(node->Object->GetCaption());
   tree_guard_ = true;
   item->setText(0, caption);

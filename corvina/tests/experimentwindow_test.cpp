@@ -143,6 +143,13 @@ TEST_F(ExperimentWindowTest, RenamingFollowsTheNodeRules) {
   EXPECT_EQ(simulated->Name, "Renamed set");
   EXPECT_EQ(simItem->text(0), before);
   EXPECT_EQ(host.boxes.size(), 1u);
+
+  // During an analysis nothing is renamed.
+  window->StopBtn->setEnabled(true);
+  window->ConfigurationTreeViewEdited(simItem, "Other name");
+  EXPECT_EQ(simulated->Name, "Renamed set");
+  EXPECT_EQ(simItem->text(0), before);
+  window->StopBtn->setEnabled(false);
 }
 
 TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionInsideItsSubtree) {
