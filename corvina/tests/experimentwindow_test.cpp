@@ -366,6 +366,8 @@ TEST(ExperimentWindowNames, FollowTheNumberOfChildren) {
     QTRY_VERIFY(!form.FirstPaintPending());
     ASSERT_EQ(form.Children().size(), 1);
     EXPECT_EQ(form.Children()[0]->windowTitle(), "Experiment 1");
+    EXPECT_TRUE(form.Children()[0]->parentWidget()->isMaximized());
+    corvinatest::Screenshot(form, "corvina_mainwindow_experiment.png");
     form.FileNewItemClick();
     form.FileNewItemClick();
     EXPECT_EQ(form.Children()[2]->windowTitle(), "Experiment 3");
