@@ -25,6 +25,7 @@ class QTreeWidgetItem;
 namespace nv {
 
 class TBrillStringGrid;
+class TDX8_CustomWindow3D;
 class TExperiment;
 class TFluorDataSet;
 class TInfoDescriptorNode;
@@ -145,6 +146,28 @@ class TExperimentWindow : public TMdiChildForm {
   bool PropertiesGridCellValidate(int col, int row, const QString& text);
   bool KeyboardFlag = false;
 
+  // ---- running an analysis
+  // Asks every object of the tree whether it is ready, writing the check's
+  // lines to the run log; selects the first node that is not.
+  bool CheckConfiguration();
+  bool CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item);
+  // Reloads the simulated data sets whose source is out of date.
+  bool ReloadSimulatedDataSets();
+  // One fit of the whole experiment in the user-interface thread: the method
+  // lets events run between iterations, so Stop and painting stay live.
+  void Execute();
+  void StopBtnClick();
+  void CriterionBtnClick();
+  void LoadTemplateBtnClick();
+  void SaveTemplateBtnClick();
+  void PrepareDataBtnClick();
+  void AnisotropyViewBtnClick();
+
+  // The template dialog and the anisotropy view, set by the program when those
+  // dialogs exist; without them the commands see a cancel.
+  static int (*TemplateDialogHook)(TExperiment* experiment, bool saveMode);
+  static void (*AnisotropyViewHook)(TExperiment* experiment);
+
   // ---- commands
   void ConfigurationBtnClick() override;
   void PropertiesBtnClick();
@@ -167,6 +190,9 @@ class TExperimentWindow : public TMdiChildForm {
   virtual void Repaint3DWindows() {}
   virtual void LoadExperimentFromDataBase(int /*analysisId*/) {}
   virtual void ApplyToAllSimilarObjects() {}
+  // The 3D chart windows whose painting a fit holds back (none until the
+  // result panes place them).
+  virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows() { return {}; }
 
   // Controls.
   QToolButton* ExportBtn;
@@ -229,6 +255,8 @@ class TExperimentWindow : public TMdiChildForm {
   QTreeWidgetItem* ItemOfNode(TInfoDescriptorNode* node) const;
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
+  void AddValueLines(bool final);
+  void ApplyTemplateResult();
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;
