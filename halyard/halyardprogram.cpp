@@ -7,6 +7,7 @@
 
 #include "halyard/dbmodule.h"
 #include "halyard/mainform.h"
+#include "halyard/recordforms.h"
 #include "halyard/smalldialogs.h"
 #include "platform/programapplication.h"
 #include "platform/programendpoint.h"
@@ -59,10 +60,21 @@ void RunHalyard(TProgramApplication& app) {
   QCoreApplication::processEvents();
   TMainDBForm mainForm;
   splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 20);
+  TGuestDBForm guests(&mainForm);
+  GuestDBForm = &guests;
+  splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 10);
+  TSampleDBForm samples(&mainForm);
+  SampleDBForm = &samples;
+  splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 10);
+  TObservGridDBForm files(&mainForm);
+  ObservGridDBForm = &files;
   splash->ProgressBar1->setValue(splash->ProgressBar1->maximum());
   splash.reset();
   mainForm.show();
   app.exec();
+  GuestDBForm = nullptr;
+  SampleDBForm = nullptr;
+  ObservGridDBForm = nullptr;
 }
 
 }  // namespace nv

@@ -25,6 +25,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
+#include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
 #include "halyard/dbmodule.h"
@@ -103,6 +104,7 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
 
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
+  BuildEditingCommands();
   Form1Click();
 }
 
@@ -647,6 +649,7 @@ void TMainDBForm::EnableDatabaseCommands() {
           "EditDefaultTemplate1", "ImportByTemplateBtn", "EditTemplateBtn", "Insert1", "PreviewGraphs1"},
          true);
   Enable({"New1", "Link1", "Import1", "Export1", "ExportDataBtn"}, false);
+  Enable({"ParamSortItem", "AddToPickListItem", "ExtParamSortItem"}, true);
   FormActivate();
 }
 
@@ -868,6 +871,7 @@ void TMainDBForm::FocusChanged(QWidget* old, QWidget* now) {
     if (!UnsavedDataSetCheck(QStringLiteral("Enter DataSet information before inserting Observation files")))
       return;
   if (within(now, observat_grid_)) {
+    if (grid_search_) grid_search_->SetDBGrid(observat_grid_);
     SetViewCommands(false);
     if (open)
       Enable({"AscSortBtn", "DescSortBtn", "Sort1", "DSPSort", "QuickSearchBtn", "QuickSearch1",
@@ -890,6 +894,7 @@ void TMainDBForm::FocusChanged(QWidget* old, QWidget* now) {
     UpdateClearFilterCommand();
     return;
   }
+  if (within(now, data_set_grid_) && grid_search_) grid_search_->SetDBGrid(data_set_grid_);
   if (within(now, Find<QGroupBox>("DataSetsGroupBox"))) {
     SetViewCommands(true);
     active_data_set_ = shown;
@@ -1040,6 +1045,13 @@ void TMainDBForm::DataSetsDataChange() {
     IsConvolutionClick();
     IsBackgroundClick();
     UpdateConvolutionControls();
+  }
+  // A data set saved while it was being made stays marked through the next record change.
+  if (new_data_set_pending_) {
+    if (data_change_count_ == 0)
+      data_change_count_ = 1;
+    else
+      new_data_set_pending_ = false;
   }
 }
 

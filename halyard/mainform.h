@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 class QAction;
 class QCheckBox;
@@ -28,6 +29,9 @@ class TDBMemo;
 class TDBNavigator;
 class TDBStatusLabel;
 class TDataSource;
+class TDBGridSearch;
+class TFilterDialog;
+class TQuickSearch;
 
 // The main window of the measurements program: one data set at a time as a form
 // or as a datasheet row, its parameters, and its observation files.
@@ -71,6 +75,43 @@ class TMainDBForm : public QMainWindow {
   // opened by other means).
   bool OpenOnShow = true;
 
+  // Finding, filtering and sorting by the focused control.
+  void SimpleFilterClick();
+  void Filterbyselection1Click();
+  void Clearfilter1Click();
+  void RemoveFilter1Click();
+  void SortActiveControl(bool descending);
+  void SortByParameter(TDataSet* parameterTable, bool descending);
+  void AddToPickListClick();
+  void QuickSearch1Click();
+
+  // Record editing.
+  void DeleteDataSetClick();
+  void DeleteFileClick();
+  void DataSetNavigatorClick(int button);
+  void ParametersBeforeInsert(TDataSet* parameters);
+  void CopyBtn2Click();
+  void SetStoredFilesFilter();
+  void Guest1Click();
+  void Samples1Click();
+  void ObservationFiles1Click();
+  void GuestsBtnClick();
+  void SamplesBtnClick();
+  void AllObservFilesBtnClick();
+  void InsertFileBtnClick();
+  void DataSetsPopupMenuPopup();
+  bool NewDataSetPending() const { return new_data_set_pending_; }
+  void MarkNewDataSetPending() {
+    new_data_set_pending_ = true;
+    data_change_count_ = 0;
+  }
+  bool CtrlSelectMode() const { return ctrl_select_mode_; }
+  bool ShiftSelectMode() const { return shift_select_mode_; }
+  // The focused control the commands act on (the application's focus widget
+  // unless a test names one).
+  QWidget* FocusedControl() const;
+  QPointer<QWidget> FocusOverride;
+
   // Any named control or action of the window (its objectName).
   template <typename T>
   T* Find(const char* name) const {
@@ -83,6 +124,7 @@ class TMainDBForm : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
@@ -102,6 +144,10 @@ class TMainDBForm : public QMainWindow {
   void InstallHandlers();
   void RemoveHandlers();
   void ShowPage(QWidget* page, bool visible);
+  void BuildEditingCommands();
+  void RangeSelect();
+  void EndMultiSelection();
+  bool ParameterGridFocused(TDBActiveGrid** grid = nullptr) const;
 
   QWidget* client_ = nullptr;
   QWidget* tool_bar_ = nullptr;
@@ -137,6 +183,14 @@ class TMainDBForm : public QMainWindow {
   QPointer<TDataSet> active_data_set_;
   QList<QMetaObject::Connection> handlers_;
   QMetaObject::Connection focus_connection_;
+  TDBGridSearch* grid_search_ = nullptr;
+  TQuickSearch* quick_search_ = nullptr;
+  TFilterDialog* filter_dialog_ = nullptr;
+  bool new_data_set_pending_ = false;
+  int data_change_count_ = 0;
+  bool ctrl_select_mode_ = false;
+  bool shift_select_mode_ = false;
+  QVariant selection_anchor_;
   bool shown_ = false;
   bool closed_ = false;
 };
