@@ -112,6 +112,10 @@ TMainDBForm::~TMainDBForm() {
   disconnect(focus_connection_);
   closed_ = true;
   RemoveHandlers();
+  if (DBModule) {
+    DBModule->Parameters->BeforeInsert = nullptr;
+    DBModule->ExtParameters->BeforeInsert = nullptr;
+  }
 }
 
 QAction* TMainDBForm::Action(QMenu* menu, const char* name, const QString& caption, int helpContext,

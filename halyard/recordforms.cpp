@@ -528,7 +528,9 @@ TGuestDBForm::TGuestDBForm(QWidget* parent) : TSimpleDBForm(parent) {
   address->SetDataSource(source);
   address->SetDataField(QStringLiteral("Address"));
   address->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FormLayout->addWidget(new QLabel(QStringLiteral("&Address"), TabSheet1), 3, 0);
+  auto* addressLabel = new QLabel(QStringLiteral("&Address"), TabSheet1);
+  addressLabel->setBuddy(address);
+  FormLayout->addWidget(addressLabel, 3, 0);
   FormLayout->addWidget(address, 3, 1);
   AddEdit(FormLayout, 4, QStringLiteral("&Tel."), "EditTel", "Tel", source, TabSheet1);
   AddEdit(FormLayout, 5, QStringLiteral("Fa&x"), "EditFax", "Fax", source, TabSheet1);
@@ -563,7 +565,9 @@ TSampleDBForm::TSampleDBForm(QWidget* parent) : TSimpleDBForm(parent) {
   memo->SetDataSource(source);
   memo->SetDataField(QStringLiteral("Description"));
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  FormLayout->addWidget(new QLabel(QStringLiteral("&Description"), TabSheet1), 2, 0);
+  auto* memoLabel = new QLabel(QStringLiteral("&Description"), TabSheet1);
+  memoLabel->setBuddy(memo);
+  FormLayout->addWidget(memoLabel, 2, 0);
   FormLayout->addWidget(memo, 2, 1);
   DBGrid1->Columns().Add(QStringLiteral("SampleID"), QStringLiteral("ID"));
   DBGrid1->Columns().Add(QStringLiteral("Sample"), QString(), 351);
@@ -599,7 +603,9 @@ TObservGridDBForm::TObservGridDBForm(QWidget* parent) : TSimpleDBForm(parent) {
     box->addItems(items);
     box->SetDataSource(source);
     box->SetDataField(QLatin1String(field));
-    FormLayout->addWidget(new QLabel(label, TabSheet1), row, 0);
+    auto* caption = new QLabel(label, TabSheet1);
+    caption->setBuddy(box);
+    FormLayout->addWidget(caption, row, 0);
     FormLayout->addWidget(box, row, 1);
   };
   combo(2, QStringLiteral("&Type"), "TypeComboBox", "Type",
