@@ -13,10 +13,12 @@
 //
 // BM_BlockVersusDense fits 10, 100 and 1000 data sets of 1024 channels with the
 // block solution of the normal equations and with the dense one, and at 100
-// data sets with one thread. Counters: "ms_per_set" the fit's time per data
-// set, "peak_MB" the peak resident memory of the process during the fit
-// (getrusage, the peak started afresh before the fit), "before_MB" the resident
-// memory before it (libraries and data sets), "threads" the worker threads used.
+// data sets also with four threads and with one. Counters: "ms_per_set" the
+// fit's time per data set, "peak_MB" the peak resident memory of the process
+// during the fit (getrusage, the peak started afresh before the fit),
+// "before_MB" the resident memory before it (libraries and data sets),
+// "fit_MB" the difference (what the fit itself holds at its peak), "threads"
+// the worker threads used.
 //
 // To time the convolution and to swap in the quadratic routine, this program
 // gives its own definition of the pipeline's convolution entry point
@@ -123,7 +125,9 @@ class GlobalFit {
       static_cast<nv::THScatter*>(source.Scatter)->MainData = response;
       source.SetModelType("Exponential");
       SetTerms(source.SourceModel);
-      amplitudes_.push_back({1.0 + 0.02 * k, 1.0 - 0.004 * k});
+      // The pattern repeats every 100 data sets: both amplitudes stay positive.
+      const int j = k % 100;
+      amplitudes_.push_back({1.0 + 0.02 * j, 1.0 - 0.004 * j});
       Fluor(source.SourceModel, "p1")->SetValue(amplitudes_.back()[0]);
       Fluor(source.SourceModel, "tau1")->SetValue(kTau1);
       Fluor(source.SourceModel, "p2")->SetValue(amplitudes_.back()[1]);
@@ -262,8 +266,8 @@ void BM_BlockVersusDense(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fit.Reset();
-    dataMegabytes = ResidentMegabytes();
     ResetPeakMemory();
+    dataMegabytes = ResidentMegabytes();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     fit.Run();
@@ -274,6 +278,8 @@ void BM_BlockVersusDense(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
   // Resident before the fit: the process, the libraries and the data sets.
   state.counters["before_MB"] = dataMegabytes;
+  // What the fit itself adds at its peak.
+  state.counters["fit_MB"] = std::max(0.0, PeakMegabytes() - dataMegabytes);
   state.counters["threads"] = nv::WorkerThreads();
   state.counters["tau2"] = fit.Tau2();
   state.SetLabel(dense ? "dense system" : "block solution");
@@ -283,6 +289,7 @@ void BM_BlockVersusDense(benchmark::State& state) {
 BENCHMARK(BM_BlockVersusDense)
     ->Args({10, 0, 0})
     ->Args({100, 0, 0})
+    ->Args({100, 0, 4})
     ->Args({100, 0, 1})
     ->Args({1000, 0, 0})
     ->Args({10, 1, 0})

@@ -143,7 +143,8 @@ Analysis Build(const Problem& problem) {
       model = std::max(model, d->TheoryTotal[i]);
     }
     const double scale = data > 0 && model > 0 ? data / model : 1000;
-    for (const char* name : {"p1", "p2"}) Fluor(a.models[k], name)->SetValue(Fluor(a.models[k], name)->Value * scale);
+    for (const char* name : {"p1", "p2"})
+      Fluor(a.models[k], name)->SetValue(Fluor(a.models[k], name)->Value * scale);
   }
   // tau1 linked across all data sets; tau2 across some (from three data sets
   // on, not all), the others fitted on their own.
@@ -237,8 +238,9 @@ TEST(BlockSolution, MatchesTheDenseSystemOnRandomGlobalAnalyses) {
   nvtest::RecordingHost host;
   nvtest::ProgramRig rig;
   const Problem problems[] = {
-      {1, 11, "Quadra"}, {2, 12, "Verisim Poissonian"}, {3, 13, "Quadra"},
-      {7, 14, "Verisim Poissonian"}, {20, 15, "Quadra"}, {50, 16, "Quadra"},
+      {1, 11, "Quadra"},  {2, 12, "Verisim Poissonian"},
+      {3, 13, "Quadra"},  {7, 14, "Verisim Poissonian"},
+      {20, 15, "Quadra"}, {50, 16, "Quadra"},
   };
   for (const Problem& problem : problems) {
     const std::string what = std::to_string(problem.sets) + " data sets, " + problem.criterion;
@@ -281,7 +283,8 @@ TEST(BlockSolution, TwoFitsAtOnceGiveTheResultsOfOneAfterTheOther) {
   const auto run = [&](int i) {
     analyses[i].e->RunAnalysis();
     for (TTheoreticalModel* m : analyses[i].models)
-      for (int k = 0; k < m->GetFluorParametersCount(); ++k) values[i].push_back(m->GetFluorParameter(k)->Value);
+      for (int k = 0; k < m->GetFluorParametersCount(); ++k)
+        values[i].push_back(m->GetFluorParameter(k)->Value);
     for (TParametersGroup* g : analyses[i].groups) values[i].push_back(g->Value);
     criteria[i] = analyses[i].e->Criterion->TotalValue;
   };
@@ -293,7 +296,8 @@ TEST(BlockSolution, TwoFitsAtOnceGiveTheResultsOfOneAfterTheOther) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_REL_NEAR(criteria[i], alone[i].criterion, 1e-9) << i;
     ASSERT_EQ(values[i].size(), alone[i].values.size());
-    for (std::size_t k = 0; k < values[i].size(); ++k) EXPECT_REL_NEAR(values[i][k], alone[i].values[k], 1e-9) << i;
+    for (std::size_t k = 0; k < values[i].size(); ++k)
+      EXPECT_REL_NEAR(values[i][k], alone[i].values[k], 1e-9) << i;
   }
 }
 
