@@ -319,8 +319,9 @@ TEST_F(TemplateTest, StructureEntriesAreReusedAndEachModelTakesTheTextItsEntryNa
     // the group nobody joined is gone.
     EXPECT_EQ(GroupNames(e), std::vector<std::string>({"amps"}));
     TTheoreticalModel* first = e.GetDataSet(0)->Model;
-    if (first->GetType() == "OneExp")
+    if (first->GetType() == "OneExp") {
       EXPECT_EQ(nv::ParameterGroupIndex(e, first->AnisParameterWithName("r0")), 0);
+    }
   }
 }
 
@@ -462,7 +463,9 @@ TEST(TemplateLibraries, AGlobalAnalysisOfTheModelLibrariesSurvivesARoundTrip) {
     m->SetFluorParametersEnabled(true);
     m->SetAnisParametersEnabled(true);
     m->SetAnisotropyAnalysis(false);
-    if (i == 0) ASSERT_TRUE(m->PropertyWithName("FluorExponentsCount")->SetValue("2"));
+    if (i == 0) {
+      ASSERT_TRUE(m->PropertyWithName("FluorExponentsCount")->SetValue("2"));
+    }
     for (int p = 0; p < m->GetFluorParametersCount(); ++p) {
       nv::TParameter* parameter = m->GetFluorParameter(p);
       parameter->SetValue(0.125 * (p + 1) + i);
