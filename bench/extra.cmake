@@ -11,3 +11,8 @@ endif()
 if(TARGET curvememo_bench)
   target_link_libraries(curvememo_bench PRIVATE halyardreaders)
 endif()
+
+# Loading a stored analysis: the main program's database module.
+if(TARGET storedanalysis_bench)
+  target_link_libraries(storedanalysis_bench PRIVATE corvinaapp nvanalysisdb halyarddb)
+endif()
