@@ -24,9 +24,12 @@ if [ "$target" = experiment ]; then
     "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined"
   ninja -C "$tree" -j "${NV_JOBS:-2}" halyard_libfuzzer_experiment | grep -v "^\[" || true
   test -x "$tree/bin/halyard_libfuzzer_experiment"
-  # Plug-ins with dialogs bring Qt, whose leaks at exit are not ours.
+  # Plug-ins with dialogs bring Qt, whose leaks at exit are not ours. The
+  # coverage instrumentation makes the initial-guess loops about four times
+  # slower than the sanitizer build of the test tree (where no input takes a
+  # second): the time limit allows for that.
   LSAN_OPTIONS="suppressions=$src/testsupport/lsan.supp:print_suppressions=0" \
-    "$tree/bin/halyard_libfuzzer_experiment" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=4096 -malloc_limit_mb=256 \
+    "$tree/bin/halyard_libfuzzer_experiment" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=4096 -malloc_limit_mb=256 \
     -max_len=65536 -artifact_prefix="$out/" "$out/corpus"
   exit
 fi
