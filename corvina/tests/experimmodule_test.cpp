@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -247,6 +248,36 @@ TEST_F(StoredAnalyses, AnisotropyAnalysisComputesTotalAndAnisotropyCurves) {
   }
   // The perpendicular sample's old "," memo reads as with ".".
   EXPECT_EQ(ds.SubNode(0)->SubNode(1)->Fields, std::vector<std::string>{"41=1.5 2 3 "});
+}
+
+TEST_F(StoredAnalyses, AConstraintListWithLineBreaksStaysOneLine) {
+  TDBInfoNode written;
+  nvtest::BuildAnisotropyAnalysis(written);
+  const qlonglong id = Store(written);
+  ASSERT_GT(analyses.Execute("UPDATE ConstraintProps SET Value = ? WHERE Name = 'Expression'", {"p1\r\np2"}),
+            0);
+  TDBInfoNode tree;
+  Load(id, tree);
+  const TDBInfoNode& constraints = *tree.SubNode(2)->SubNode(0)->SubNode(2);
+  ASSERT_GT(constraints.GetSubNodesCount(), 0);
+  const TDBInfoNode& props = *constraints.SubNode(0)->SubNode(0);
+  EXPECT_EQ(props.Values("Expression"), "p1\r\np2");
+  EXPECT_NE(std::find(props.Fields.begin(), props.Fields.end(), "Expression=p1\r\np2"), props.Fields.end());
+}
+
+TEST_F(StoredAnalyses, AnAnalysisWithoutDataSetsKeepsItsGroups) {
+  TDBInfoNode written;
+  nvtest::BuildGlobalAnalysis(written);
+  const qlonglong id = Store(written);
+  for (const char* table : {"CriteriaProps", "Criterion", "Links", "ExpDSMod"})
+    analyses.Execute(QString("DELETE FROM %1").arg(table));
+  TDBInfoNode tree;
+  Load(id, tree);
+  EXPECT_EQ(tree.SubNode(1)->GetSubNodesCount(), 0);
+  EXPECT_EQ(tree.SubNode(2)->GetSubNodesCount(), 0);
+  EXPECT_EQ(tree.SubNode(4)->GetSubNodesCount(), 0);
+  EXPECT_EQ(tree.SubNode(3)->GetSubNodesCount(), written.SubNode(3)->GetSubNodesCount());
+  EXPECT_GT(tree.SubNode(3)->GetSubNodesCount(), 0);
 }
 
 TEST_F(StoredAnalyses, AZeroTotalGivesAZeroAnisotropy) {

@@ -2,7 +2,8 @@
 // a new experiment with the shipped plug-ins; a load either succeeds or raises,
 // and a loaded experiment saves and loads again. The seeds are experiments the
 // target builds: a fitted single decay, an anisotropy analysis, a simulated
-// source with every part, and a global analysis of two decays.
+// source with every part, a global analysis of two decays, and the other
+// models.
 //
 // Node text: one field line a line; "{" opens a sub-node and "}" closes it. In a
 // field, "\" escapes a backslash, a line break ("\n", "\r") and a leading brace.
@@ -252,6 +253,21 @@ std::string GlobalAnalysis() {
   return NodeText(e);
 }
 
+// The other model plug-ins, one data set each, not fitted.
+std::string OtherModels() {
+  nv::TExperiment e;
+  e.SetCriterion("Quadra");
+  int order = 0;
+  for (const char* type :
+       {"Gauss distribution", "Poisson distribution", "Three compartmental", "Two compartmental"}) {
+    nv::TFluorDataSet* d = AddSimulatedSet(e, type, false, order++);
+    static_cast<nv::TSimulatedDataSource*>(d->Source)->SetModelType("Exponential");
+    d->ReloadData();
+    AddFitModel(e, d, type, false);
+  }
+  return NodeText(e);
+}
+
 }  // namespace
 
 #ifdef NV_LIBFUZZER_BUILD
@@ -287,5 +303,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<std::string> FuzzSeeds() {
   Loader();
-  return {SingleDecay(), Anisotropy(), SimulatedParts(), GlobalAnalysis()};
+  return {SingleDecay(), Anisotropy(), SimulatedParts(), GlobalAnalysis(), OtherModels()};
 }
