@@ -76,14 +76,11 @@ double MaxNotBelowZero(const double* a, int n) {
 // read with "." or the user's decimal separator, so a node reads the same under
 // every locale.
 // A line the data set needs and the node lacks is named in the error.
-std::string RequiredValue(const TDBInfoNode* node, const char* key) {
-  if (!node->HasField(key))
-    throw std::runtime_error(std::string("The stored data set has no \"") + key + "\" line");
-  return node->Values(key);
+int ReadInt(const TDBInfoNode* node, const char* key) {
+  return StrToInt(node->RequiredValue(key, "data set"));
 }
-int ReadInt(const TDBInfoNode* node, const char* key) { return StrToInt(RequiredValue(node, key)); }
 double ReadFloat(const TDBInfoNode* node, const char* key) {
-  return StrWithPointToFloat(RequiredValue(node, key));
+  return StrWithPointToFloat(node->RequiredValue(key, "data set"));
 }
 bool ReadFlag(const TDBInfoNode* node, const char* key) { return ReadInt(node, key) != 0; }
 

@@ -520,16 +520,33 @@ TEST(ExperimPersistence, MalformedNodesRaiseClearErrors) {
     EXPECT_EQ(empty.SubNode(1)->GetSubNodesCount(), 0);
   }
   // A missing line is named.
-  TDBInfoNode node;
-  e->SaveToDataBase(&node);
-  std::erase_if(node.SubNode(1)->SubNode(0)->Fields,
-                [](const std::string& f) { return f.starts_with("TimeStep="); });
-  TExperiment loaded;
-  try {
-    loaded.LoadFromDataBase(&node);
-    ADD_FAILURE() << "loaded without a time step";
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "The stored data set has no \"TimeStep\" line");
+  const struct {
+    std::function<std::vector<std::string>&(TDBInfoNode&)> fields;
+    const char* key;
+    const char* message;
+  } missing[] = {
+      {[](TDBInfoNode& n) -> std::vector<std::string>& { return n.SubNode(1)->SubNode(0)->Fields; },
+       "TimeStep", "The stored data set has no \"TimeStep\" line"},
+      {[](TDBInfoNode& n) -> std::vector<std::string>& {
+         return n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->Fields;
+       },
+       "Value", "The stored parameter has no \"Value\" line"},
+      {[](TDBInfoNode& n) -> std::vector<std::string>& { return n.SubNode(0)->SubNode(0)->Fields; },
+       "CIProbability", "The stored criterion has no \"CIProbability\" line"},
+  };
+  for (const auto& m : missing) {
+    SCOPED_TRACE(m.key);
+    TDBInfoNode node;
+    e->SaveToDataBase(&node);
+    std::erase_if(m.fields(node),
+                  [&](const std::string& f) { return f.starts_with(std::string(m.key) + "="); });
+    TExperiment loaded;
+    try {
+      loaded.LoadFromDataBase(&node);
+      ADD_FAILURE() << "loaded without the line";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), m.message);
+    }
   }
 }
 
