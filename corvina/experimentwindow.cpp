@@ -328,6 +328,7 @@ void TExperimentWindow::BuildControls() {
   BaseStatusPanel->setVisible(false);
   layout->addWidget(BaseStatusPanel);
 
+  BuildResultPanes();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");
@@ -479,7 +480,7 @@ void TExperimentWindow::FormCreate(int windowNumber) {
   CurrentInfoNode = RootInfoNode.get();
   PropertiesGrid->EmptyText = "No properties";
   RefreshAllViews();
-  CompoundViewBtnClick();
+  CompoundViewBtnClick(SpaceCompoundViewBtn);
 }
 
 void TExperimentWindow::showEvent(QShowEvent* event) {
@@ -494,6 +495,8 @@ void TExperimentWindow::FormShow() {
   ConfigurationTreeView->setCurrentItem(RootItem());
   PropertiesBtnClick();
   ConfigurationTreeViewEdited(RootItem(), QString::fromStdString(Experiment->Name));
+  SpaceAutoBtnClick();
+  PlaneAutoBtnClick();
 }
 
 QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeView->topLevelItem(0); }
@@ -584,9 +587,10 @@ void TExperimentWindow::RefreshAllViews() {
 
   SetStatus("Updating graphics...");
   for (TFluorDataSet* set : Experiment->DataSets) set->SetTimeScale(true);
+  AttachCurveViews();
   ApplyCurveSettings();
-  CompoundViewBtnClick();
-  LogModeBtnClick();
+  CompoundViewBtnClick(SpaceCompoundViewBtn);
+  LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
   UpdateFitQualityView();
 
@@ -736,7 +740,7 @@ bool TExperimentWindow::ConfigurationTreeViewChanging(QTreeWidgetItem* current, 
         ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(node->Object), false);
   } else {
     for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, false);
-    SetDataSetCurvesClickable(false);
+    for (TFluorDataSet* set : Experiment->DataSets) SetDataSetCurvesClickable(set, true);
   }
   AlignPlaneAxes();
   return allowed;
@@ -758,7 +762,7 @@ void TExperimentWindow::ConfigurationTreeViewChange(QTreeWidgetItem* item) {
         ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(setNode->Object), true);
   } else {
     for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, true);
-    SetDataSetCurvesClickable(true);
+    for (TFluorDataSet* set : Experiment->DataSets) SetDataSetCurvesClickable(set, false);
   }
   AlignPlaneAxes();
   UpdateFitQualityView();

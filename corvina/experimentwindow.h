@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,12 +11,15 @@
 #include "ui/chartadapter.h"
 
 class QAction;
+class QButtonGroup;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
 class QProgressBar;
 class QSplitter;
+class QStackedWidget;
 class QTabBar;
 class QTabWidget;
 class QToolButton;
@@ -25,6 +29,10 @@ class QTreeWidgetItem;
 namespace nv {
 
 class TBrillStringGrid;
+class TDX8_Chart3D;
+class TGraphicsInfo;
+class TLine3DGraphicsView;
+class TSeriesGraphicsView;
 class TExperiment;
 class TFluorDataSet;
 class TInfoDescriptorNode;
@@ -152,17 +160,92 @@ class TExperimentWindow : public TMdiChildForm {
   void ExportBtnClick() {}
   void ParamExportBtnClick() {}
 
+  // ---- result graphs
+  // Attaches the active data type's curves of every data set to the 3D windows
+  // and 2D charts and shows the selected data set's (or, with the root
+  // selected, every data set's) curves in 2D.
+  virtual void UpdateGraphs();
+  void ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show);
+  // off false: the data set's 2D series show the hand cursor and select the
+  // data set when clicked; off true: neither.
+  void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
+  void SelectClickedDataSet(TFluorDataSet* dataSet);
+  void AlignPlaneAxes();
+  void ActiveDataTypeSwitchBtnClick(QObject* sender);
+  void CompoundViewBtnClick(QObject* sender);
+  void LogModeBtnClick(QObject* sender);
+  // Gives every curve binding of the experiment one 2D and one 3D view, in
+  // the window's stored colours and widths; bindings that have them keep them.
+  void AttachCurveViews();
+  // The binding's first view of each kind (null when it has none).
+  static TSeriesGraphicsView* PlaneViewOf(TGraphicsInfo* info);
+  static TLine3DGraphicsView* SpaceViewOf(TGraphicsInfo* info);
+  // The binding of a kind's curve for a data type (null where the kind has none).
+  static TGraphicsInfo* KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType);
+  TDX8_Chart3D* SpaceWindowOf(TCurveKind kind) const;
+  TChart* PlaneWindowOf(TCurveKind kind) const;
+
+  // ---- result pane layout
+  void SpaceDShowBtnClick() { ShowBtnClick(true); }
+  void SpaceRShowBtnClick() { ShowBtnClick(true); }
+  void SpaceCShowBtnClick() { ShowBtnClick(true); }
+  void PlaneDShowBtnClick() { ShowBtnClick(false); }
+  void PlaneRShowBtnClick() { ShowBtnClick(false); }
+  void PlaneCShowBtnClick() { ShowBtnClick(false); }
+  void SpaceAutoBtnClick();
+  void PlaneAutoBtnClick();
+  void ResultsPanelResize();
+  void GraphPageControlChange();
+  void SpaceGraphTransformModeBtnClick(QObject* sender);
+  void SyncSpaceTransformButtons(TDX8_Chart3D* window);
+
+  TDX8_Chart3D* Intensity3DGraphWindow;
+  TDX8_Chart3D* Residuals3DGraphWindow;
+  TDX8_Chart3D* Correlation3DGraphWindow;
+  TChart* IntensityPlaneWindow;
+  TChart* ResidualsPlaneWindow;
+  TChart* CorrelationPlaneWindow;
+  QWidget* ResultsPanel;
+  QStackedWidget* InfoToolBar;
+  QWidget* SpaceTabSheet;
+  QWidget* PlaneTabSheet;
+  QSplitter* SpacePanes;
+  QSplitter* PlanePanes;
+  QGroupBox* SpaceDGroupBox;
+  QGroupBox* SpaceRGroupBox;
+  QGroupBox* SpaceCGroupBox;
+  QGroupBox* PlaneDGroupBox;
+  QGroupBox* PlaneRGroupBox;
+  QGroupBox* PlaneCGroupBox;
+  // Data-type buttons: total, parallel, perpendicular, anisotropy.
+  std::array<QToolButton*, 4> SpaceTypeBtns;
+  std::array<QToolButton*, 4> PlaneTypeBtns;
+  std::array<QToolButton*, 4> FQCTypeBtns;
+  QToolButton* SpaceCompoundViewBtn;
+  QToolButton* PlaneCompoundViewBtn;
+  QToolButton* SpaceLogModeBtn;
+  QToolButton* PlaneLogModeBtn;
+  QToolButton* SpaceAutoBtn;
+  QToolButton* PlaneAutoBtn;
+  QToolButton* SpaceDShowBtn;
+  QToolButton* SpaceRShowBtn;
+  QToolButton* SpaceCShowBtn;
+  QToolButton* PlaneDShowBtn;
+  QToolButton* PlaneRShowBtn;
+  QToolButton* PlaneCShowBtn;
+  QToolButton* SpaceRotateBtn;
+  QToolButton* SpaceZoomBtn;
+  QToolButton* SpaceMoveBtn;
+  std::uint8_t ActiveDataType = 0;
+  bool IntensityYAxisAuto = true;
+  bool ResidualsYAxisAuto = true;
+  bool CorrelationYAxisAuto = true;
+
   // ---- hooks of the views later parts provide
-  virtual void UpdateGraphs() {}
   virtual void ClearGroupsWithoutModels() {}
   virtual void FillParameterGrids(bool /*rebuild*/) {}
   virtual void UpdateParameterManagerCIRows() {}
   virtual void UpdateFitQualityView() {}
-  virtual void AlignPlaneAxes() {}
-  virtual void ShowDataSetPlaneCurves(TFluorDataSet* /*dataSet*/, bool /*show*/) {}
-  virtual void SetDataSetCurvesClickable(bool /*clickable*/) {}
-  virtual void CompoundViewBtnClick() {}
-  virtual void LogModeBtnClick() {}
   virtual void PlaneWindowUndoZoom() {}
   virtual void Repaint3DWindows() {}
   virtual void LoadExperimentFromDataBase(int /*analysisId*/) {}
@@ -217,6 +300,11 @@ class TExperimentWindow : public TMdiChildForm {
   void FormShow();
   void BuildControls();
   void BuildTreeMenu();
+  void BuildResultPanes();
+  void ShowBtnClick(bool space);
+  void LayoutPanes(bool space);
+  void LockSpaceWindows();
+  void UnLockSpaceWindows();
   void SetStatus(const QString& text);
   void ApplyCurveSettings();
   void ApplyPlaneColor(TCurveKind kind);
