@@ -329,6 +329,7 @@ void TExperimentWindow::BuildControls() {
   layout->addWidget(BaseStatusPanel);
 
   BuildResultPanes();
+  BuildChartMenus();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");
@@ -479,6 +480,8 @@ void TExperimentWindow::FormCreate(int windowNumber) {
   Experiment->BuildInfoDescriptor(RootInfoNode.get());
   CurrentInfoNode = RootInfoNode.get();
   PropertiesGrid->EmptyText = "No properties";
+  CacheDefaultChartSettings();
+  LoadAllChartSettings();
   RefreshAllViews();
   CompoundViewBtnClick(SpaceCompoundViewBtn);
 }

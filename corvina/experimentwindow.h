@@ -9,6 +9,7 @@
 #include "corvina/mdichild.h"
 #include "framework/typedlists.h"
 #include "ui/chartadapter.h"
+#include "ui/chartsettings.h"
 
 class QAction;
 class QButtonGroup;
@@ -44,9 +45,8 @@ class TTheoreticalModel;
 // False (after an error box) when it holds any of : ; { } < > ( ).
 bool CheckNameCharacters(const QString& name);
 
-// The six kinds of result curve of a data set, and the display settings the
-// window keeps for each kind in the 2D and the 3D graphs.
-enum TCurveKind { ckExperimental, ckInstrumental, ckBackground, ckTheoretical, ckResiduals, ckCorrelation };
+// The display settings the window keeps for each kind of result curve
+// (TCurveKind) in the 2D and the 3D graphs.
 inline constexpr int kCurveKindCount = 6;
 
 struct TCurveSettings {
@@ -199,6 +199,42 @@ class TExperimentWindow : public TMdiChildForm {
   void SpaceGraphTransformModeBtnClick(QObject* sender);
   void SyncSpaceTransformButtons(TDX8_Chart3D* window);
 
+  // ---- chart menus: configuration and stored settings
+  // The chart the menu was opened on (set by the chart's right-button
+  // handling, or by the 3D window's context menu).
+  QWidget* ChartMenuPopupComponent = nullptr;
+  QWidget* SGWMenuPopupComponent = nullptr;
+  // Section names of the six charts (empty for another widget).
+  QString PlaneChartSection(const QWidget* chart) const;
+  QString SpaceChartSection(const QWidget* chart) const;
+  void SavePlaneChartSettings(TChart* chart, const QString& name);
+  void LoadPlaneChartSettings(TChart* chart, const QString& name);
+  void SaveSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
+  void LoadSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
+  // The designed settings of the six charts into the process's cache (names
+  // already there are kept), then the stored settings of each, 3D first.
+  void CacheDefaultChartSettings();
+  void LoadAllChartSettings();
+  void PlaneSaveDefaultSettingsClick();
+  void PlaneLoadDefaultSettingsClick();
+  void PlaneResetDefaultSettingsClick();
+  void SpaceSaveDefaultSettingsClick();
+  void SpaceLoadDefaultSettingsClick();
+  void SpaceResetDefaultSettingsClick();
+  void PlaneConfigureItemClick();
+  // The Y flag of a 2D chart (IntensityYAxisAuto ...); null for another widget.
+  bool* PlaneYAxisAuto(const QWidget* chart);
+  QMenu* ChartMenu;
+  QAction* PlaneConfigureItem;
+  QAction* PlaneSaveDefaultSettingsItem;
+  QAction* PlaneLoadDefaultSettingsItem;
+  QAction* PlaneResetDefaultSettingsItem;
+  QMenu* SGWMenu;
+  QAction* SpaceConfigureItem;
+  QAction* SpaceSaveDefaultSettingsItem;
+  QAction* SpaceLoadDefaultSettingsItem;
+  QAction* SpaceResetDefaultSettingsItem;
+
   TDX8_Chart3D* Intensity3DGraphWindow;
   TDX8_Chart3D* Residuals3DGraphWindow;
   TDX8_Chart3D* Correlation3DGraphWindow;
@@ -301,6 +337,7 @@ class TExperimentWindow : public TMdiChildForm {
   void BuildControls();
   void BuildTreeMenu();
   void BuildResultPanes();
+  void BuildChartMenus();
   void ShowBtnClick(bool space);
   void LayoutPanes(bool space);
   void LockSpaceWindows();

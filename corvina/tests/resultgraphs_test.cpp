@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QTableWidget>
+#include <QTimer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -19,7 +23,10 @@
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
+#include "platform/registry.h"
+#include "ui/chartsettings.h"
 #include "ui/graphicsviews.h"
+#include "ui/teechartconfigdlg.h"
 
 namespace {
 
@@ -392,6 +399,95 @@ TEST_F(ResultGraphsTest, TransformModesReachAllThreeWindows) {
     EXPECT_EQ(c3->Scene3D()->Y()->Title()->GetText(), "Y");
     EXPECT_EQ(c3->Scene3D()->Z()->Title()->GetText(), "Z");
   }
+}
+
+TEST_F(ResultGraphsTest, ChartMenusSaveLoadAndResetTheSettingsOfTheirChart) {
+  GraphWindow& w = *window;
+  // Creation cached the designed settings of all six charts.
+  for (const char* name :
+       {"2D Characteristics chart", "2D Residuals chart", "2D Residuals autocorrelation chart",
+        "3D Characteristics chart", "3D Residuals chart", "3D Residuals autocorrelation chart"})
+    EXPECT_TRUE(nv::ChartSettingsCache().Contains(name)) << name;
+  const nv::TColor designedBack = w.ResidualsPlaneWindow->BackColor();
+
+  w.ChartMenuPopupComponent = w.ResidualsPlaneWindow;
+  w.ResidualsPlaneWindow->SetBackColor(0x112233);
+  w.SetPlaneResidualsCurvesColor(0x0000AA);
+  w.PlaneSaveDefaultSettingsItem->trigger();
+  w.ResidualsPlaneWindow->SetBackColor(0x445566);
+  w.SetPlaneResidualsCurvesColor(0x00AA00);
+  w.PlaneLoadDefaultSettingsItem->trigger();
+  EXPECT_EQ(w.ResidualsPlaneWindow->BackColor(), 0x112233u);
+  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneColor, 0x0000AAu);
+  // Reset: the section goes, the designed look comes back.
+  w.PlaneResetDefaultSettingsItem->trigger();
+  EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\2D Residuals chart"));
+  EXPECT_EQ(w.ResidualsPlaneWindow->BackColor(), designedBack);
+  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneColor, 0xFF00FFu);
+  // Another component: nothing is written.
+  w.ChartMenuPopupComponent = w.SpaceDShowBtn;
+  w.PlaneSaveDefaultSettingsItem->trigger();
+  EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\2D Residuals chart"));
+
+  // 3D: a stored move mode presses the move button and reaches all three windows.
+  w.SGWMenuPopupComponent = w.Residuals3DGraphWindow;
+  w.SpaceMoveBtn->click();
+  w.SpaceSaveDefaultSettingsItem->trigger();
+  w.SpaceRotateBtn->click();
+  w.SpaceLoadDefaultSettingsItem->trigger();
+  EXPECT_TRUE(w.SpaceMoveBtn->isChecked());
+  EXPECT_EQ(w.Intensity3DGraphWindow->GetTransformType(), nv::ttMove);
+  w.SpaceResetDefaultSettingsItem->trigger();
+  EXPECT_TRUE(w.SpaceRotateBtn->isChecked());
+  EXPECT_EQ(w.Correlation3DGraphWindow->GetTransformType(), nv::ttRotate);
+}
+
+TEST_F(ResultGraphsTest, PlaneConfigurationEditsTheKindsOfItsChart) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.show();
+  // Runs the next modal dialog through act, then OK or Cancel.
+  auto answer = [](std::function<void(nv::TTeeChartConfigDlg&)> act, bool ok) {
+    QTimer::singleShot(0, [act, ok] {
+      auto* dialog = qobject_cast<nv::TTeeChartConfigDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      act(*dialog);
+      (ok ? dialog->OKBtn : dialog->CancelBtn)->click();
+    });
+  };
+  QStringList rows;
+  w.ChartMenuPopupComponent = w.IntensityPlaneWindow;
+  answer(
+      [&](nv::TTeeChartConfigDlg& d) {
+        for (int r = 1; r < d.CurvesGrid->rowCount(); ++r) rows << d.CurvesGrid->item(r, 2)->text();
+        EXPECT_TRUE(d.YAutoCheckBox->isChecked());
+      },
+      false);
+  w.PlaneConfigureItem->trigger();
+  EXPECT_EQ(rows,
+            (QStringList{"Experimental curve", "IRF/REF curve", "Background curve", "Theoretical curve"}));
+  EXPECT_TRUE(w.IntensityPlaneWindow->CancelMouse);
+
+  // OK on the residuals chart: the width reaches every residual series, the
+  // Y flag follows "Automatic range", and the fixed range stays.
+  w.ChartMenuPopupComponent = w.ResidualsPlaneWindow;
+  answer(
+      [](nv::TTeeChartConfigDlg& d) {
+        ASSERT_EQ(d.CurvesGrid->rowCount(), 2);
+        EXPECT_EQ(d.CurvesGrid->item(1, 2)->text(), "Residuals");
+        d.CurvesGrid->item(1, 3)->setText("3");
+        d.YAutoCheckBox->setChecked(false);
+        d.YMinEdit->setText("-50");
+        d.YMaxEdit->setText("50");
+      },
+      true);
+  w.PlaneConfigureItem->trigger();
+  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneWidth, 3);
+  EXPECT_EQ(Series(a, 15)->Series().GetLinePenWidth(), 3);
+  EXPECT_EQ(Series(a, 1)->Series().GetLinePenWidth(), 1);
+  EXPECT_FALSE(w.ResidualsYAxisAuto);
+  EXPECT_DOUBLE_EQ(w.ResidualsPlaneWindow->LeftAxis().Maximum(), 50);
+  EXPECT_TRUE(w.ResidualsPlaneWindow->CancelMouse);
 }
 
 TEST_F(ResultGraphsTest, Screenshots) {
