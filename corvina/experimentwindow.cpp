@@ -408,7 +408,14 @@ void TExperimentWindow::BuildControls() {
   connect(ParamExportBtn, &QToolButton::clicked, this, &TExperimentWindow::ParamExportBtnClick);
   connect(PropertiesBtn, &QToolButton::clicked, this, &TExperimentWindow::PropertiesBtnClick);
   connect(ConfigurationBtn, &QToolButton::clicked, this, &TExperimentWindow::ConfigurationBtnClick);
-  connect(StopBtn, &QToolButton::clicked, this, [this] { UpdateButtonsState(); });
+  connect(StopBtn, &QToolButton::clicked, this, &TExperimentWindow::StopBtnClick);
+  connect(ExecuteBtn, &QToolButton::clicked, this, &TExperimentWindow::Execute);
+  connect(CriterionBtn, &QToolButton::clicked, this, &TExperimentWindow::CriterionBtnClick);
+  connect(CIAnalysisBtn, &QToolButton::clicked, this, &TExperimentWindow::CIAnalysisBtnClick);
+  connect(LoadTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::LoadTemplateBtnClick);
+  connect(SaveTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::SaveTemplateBtnClick);
+  connect(PrepareDataBtn, &QToolButton::clicked, this, &TExperimentWindow::PrepareDataBtnClick);
+  connect(AnisotropyViewBtn, &QToolButton::clicked, this, &TExperimentWindow::AnisotropyViewBtnClick);
 }
 
 void TExperimentWindow::BuildTreeMenu() {
@@ -705,6 +712,10 @@ void TExperimentWindow::UpdateButtonsState() {
   ExecuteBtn->setEnabled(idle && Experiment->Modified && Experiment->Parameters.Count() > 0);
   CriterionBtn->setEnabled(idle && Experiment->Criterion != nullptr && Experiment->Criterion->Modified);
   ConfigurationBtn->setEnabled(idle);
+  // Nodes are not renamed during an analysis.
+  ConfigurationTreeView->setEditTriggers(idle ? QAbstractItemView::EditKeyPressed |
+                                                    QAbstractItemView::SelectedClicked
+                                              : QAbstractItemView::NoEditTriggers);
   CIAnalysisBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
   DefaultPValuesBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
   UpdateParameterManagerButtons();
@@ -785,8 +796,7 @@ void TExperimentWindow::ConfigurationTreeViewEdited(QTreeWidgetItem* item, const
   TInfoDescriptorNode* node =
       item == ConfigurationTreeView->currentItem() ? CurrentInfoNode : NodeOfItem(item);
   if (node == nullptr || node->Object == nullptr) return;
-  if (isRunning() && item != RootItem()) return;
-  if (CheckNameCharacters(text)) node->Object->Name = text.toStdString();
+  if (!isRunning() && CheckNameCharacters(text)) node->Object->Name = text.toStdString();
   const QString caption = QString::fromStdString(node->Object->GetCaption());
   tree_guard_ = true;
   item->setText(0, caption);
@@ -1052,6 +1062,7 @@ bool TExperimentWindow::eventFilter(QObject* watched, QEvent* event) {
 // ---- commands
 
 void TExperimentWindow::ConfigurationBtnClick() {
+  if (isRunning()) return;
   HideAllGridEditors();
   if (Experiment->ExecuteConfigDlg() == 1) RefreshAllViews();
 }

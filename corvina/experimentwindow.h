@@ -31,6 +31,7 @@ namespace nv {
 
 class TBrillStringGrid;
 class TDX8_Chart3D;
+class TDX8_CustomWindow3D;
 class TGraphicsInfo;
 class TLine3DGraphicsView;
 class TSeriesGraphicsView;
@@ -152,6 +153,28 @@ class TExperimentWindow : public TMdiChildForm {
   void PropertiesGridEllipsClick();
   bool PropertiesGridCellValidate(int col, int row, const QString& text);
   bool KeyboardFlag = false;
+
+  // ---- running an analysis
+  // Asks every object of the tree whether it is ready, writing the check's
+  // lines to the run log; selects the first node that is not.
+  bool CheckConfiguration();
+  bool CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item);
+  // Reloads the simulated data sets whose source is out of date.
+  bool ReloadSimulatedDataSets();
+  // One fit of the whole experiment in the user-interface thread: the method
+  // lets events run between iterations, so Stop and painting stay live.
+  void Execute();
+  void StopBtnClick();
+  void CriterionBtnClick();
+  void LoadTemplateBtnClick();
+  void SaveTemplateBtnClick();
+  void PrepareDataBtnClick();
+  void AnisotropyViewBtnClick();
+
+  // The template dialog and the anisotropy view, set by the program when those
+  // dialogs exist; without them the commands see a cancel.
+  static int (*TemplateDialogHook)(TExperiment* experiment, bool saveMode);
+  static void (*AnisotropyViewHook)(TExperiment* experiment);
 
   // ---- commands
   void ConfigurationBtnClick() override;
@@ -283,9 +306,12 @@ class TExperimentWindow : public TMdiChildForm {
   virtual void UpdateParameterManagerCIRows() {}
   virtual void UpdateFitQualityView() {}
   virtual void PlaneWindowUndoZoom() {}
-  virtual void Repaint3DWindows() {}
+  // Paints the three 3D windows once each.
+  virtual void Repaint3DWindows();
   virtual void LoadExperimentFromDataBase(int /*analysisId*/) {}
   virtual void ApplyToAllSimilarObjects() {}
+  // The 3D chart windows whose painting a fit holds back.
+  virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows();
 
   // Controls.
   QToolButton* ExportBtn;
@@ -354,6 +380,8 @@ class TExperimentWindow : public TMdiChildForm {
   QTreeWidgetItem* ItemOfNode(TInfoDescriptorNode* node) const;
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
+  void AddValueLines(bool final);
+  void ApplyTemplateResult();
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;

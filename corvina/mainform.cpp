@@ -247,7 +247,8 @@ TMdiChildForm* TMainForm::AddExperimentWindow() {
   TMdiChildForm* child = CreateExperimentWindow();
   QMdiSubWindow* window = mdi_area_->addSubWindow(child);
   connect(window, &QObject::destroyed, this, &TMainForm::UpdateMenuItems, Qt::QueuedConnection);
-  child->show();
+  // Experiment windows open maximised.
+  window->showMaximized();
   mdi_area_->setActiveSubWindow(window);
   UpdateMenuItems();
   return child;

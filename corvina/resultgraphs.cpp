@@ -298,6 +298,18 @@ void TExperimentWindow::UnLockSpaceWindows() {
     w->UnLockPaint();
 }
 
+std::vector<TDX8_CustomWindow3D*> TExperimentWindow::Space3DWindows() {
+  return {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow};
+}
+
+void TExperimentWindow::Repaint3DWindows() {
+  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow}) {
+    // The last unlock paints.
+    w->LockPaint();
+    w->UnLockPaint();
+  }
+}
+
 void TExperimentWindow::UpdateGraphs() {
   LockSpaceWindows();
   static const char* const kCaptions[4] = {

@@ -13,10 +13,19 @@ void SaveDataSetFilters(const TNamedDataSets& dataSets, const QString& key) {
   for (int i = 0; i < dataSets.Count(); ++i) {
     const TDataSet* dataSet = dataSets.GetValue(i);
     if (!dataSet) continue;
-    const QString& name = dataSets.GetKey(i);
-    WriteRegString(TRegRoot::CurrentUser, key, name + QStringLiteral(" Filter"), dataSet->Filter());
-    WriteRegString(TRegRoot::CurrentUser, key, name + QStringLiteral(" Filtered"),
-                   dataSet->Filtered() ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString textValue = dataSets.GetKey(i) + QStringLiteral(" Filter");
+    const QString switchValue = dataSets.GetKey(i) + QStringLiteral(" Filtered");
+    QString text = dataSet->Filter();
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    if (!text.isEmpty()) {
+      WriteRegString(TRegRoot::CurrentUser, key, textValue, text);
+      WriteRegString(TRegRoot::CurrentUser, key, switchValue,
+                     dataSet->Filtered() ? QStringLiteral("1") : QStringLiteral("0"));
+    } else if (RegValueExists(TRegRoot::CurrentUser, key, textValue)) {
+      // A cleared filter overwrites the old one; a table that never had one gets no value.
+      WriteRegString(TRegRoot::CurrentUser, key, textValue, QString());
+      WriteRegString(TRegRoot::CurrentUser, key, switchValue, QStringLiteral("0"));
+    }
   }
 }
 

@@ -66,6 +66,7 @@ class ExperimentWindowTest : public ::testing::Test {
   nv::TFluorDataSet* measured = nullptr;
   nv::TTheoreticalModel* simModel = nullptr;
   nv::TTheoreticalModel* measModel = nullptr;
+  std::string suggestedText = "one";
 };
 
 // Every tree item shows its descriptor's caption, the image of its kind and
@@ -142,6 +143,13 @@ TEST_F(ExperimentWindowTest, RenamingFollowsTheNodeRules) {
   EXPECT_EQ(simulated->Name, "Renamed set");
   EXPECT_EQ(simItem->text(0), before);
   EXPECT_EQ(host.boxes.size(), 1u);
+
+  // During an analysis nothing is renamed.
+  window->StopBtn->setEnabled(true);
+  window->ConfigurationTreeViewEdited(simItem, "Other name");
+  EXPECT_EQ(simulated->Name, "Renamed set");
+  EXPECT_EQ(simItem->text(0), before);
+  window->StopBtn->setEnabled(false);
 }
 
 TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionInsideItsSubtree) {
@@ -166,6 +174,66 @@ TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionIns
   // data set's editor and the criterion node stand in).
   window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
   EXPECT_EQ(window->ConfigurationTreeView->currentItem(), ItemAt(*window, {2}));
+}
+
+int ConfigDialogCalls = 0;
+int AcceptConfigDialog(nv::TExperiment*) {
+  ++ConfigDialogCalls;
+  return 1;
+}
+
+TEST_F(ExperimentWindowTest, EditorsFollowThePropertyKind) {
+  AddTwoDataSets();
+  auto* suggested = new nv::TAnsiStringProperty();
+  suggested->SetName("Suggested");
+  suggested->BindVariable(&suggestedText);
+  suggested->EditorKind = 1;
+  suggested->Values = {"one", "two"};
+  window->Experiment->Properties.Add(suggested);
+  auto* fixed = new nv::TAnsiStringProperty();
+  fixed->SetName("Fixed");
+  fixed->BindVariable(&suggestedText);
+  fixed->SetReadOnly(true);
+  window->Experiment->Properties.Add(fixed);
+  window->show();
+  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  window->PropertiesTabControlChange();
+
+  // 1: a combo of the suggested values that also takes typed text.
+  OpenEditor(RowOf("Suggested"));
+  auto* combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_TRUE(combo->isEditable());
+  combo->setEditText("three");
+  window->PropertiesGrid->HideEditor();
+  EXPECT_EQ(suggestedText, "three");
+  // 2: a list of fixed values only.
+  OpenEditor(RowOf("Analysis type"));
+  combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(combo->isEditable());
+  EXPECT_EQ(combo->count(), 2);
+  window->PropertiesGrid->HideEditor();
+  // 3: not typeable; its button runs the advanced editor, whose OK rebuilds the window.
+  nv::TExperiment::ConfigDialogHook = AcceptConfigDialog;
+  OpenEditor(RowOf("Configuration"));
+  QWidget* editor = window->PropertiesGrid->Editor();
+  const auto edits = editor->findChildren<QLineEdit*>();
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(edits[0]->isReadOnly());
+  const int rebuilds = window->gridRebuilds;
+  editor->findChild<QToolButton*>()->click();
+  EXPECT_EQ(ConfigDialogCalls, 1);
+  EXPECT_GT(window->gridRebuilds, rebuilds);
+  nv::TExperiment::ConfigDialogHook = nullptr;
+  window->PropertiesGrid->HideEditor();
+  // Read-only rows and running windows edit nothing.
+  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Fixed"), 1));
+  EXPECT_TRUE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
+  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 0));
+  window->StopBtn->setEnabled(true);
+  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
+  window->StopBtn->setEnabled(false);
 }
 
 TEST_F(ExperimentWindowTest, RefusedValuesRestoreTheCellWithTheirMessage) {
@@ -298,6 +366,8 @@ TEST(ExperimentWindowNames, FollowTheNumberOfChildren) {
     QTRY_VERIFY(!form.FirstPaintPending());
     ASSERT_EQ(form.Children().size(), 1);
     EXPECT_EQ(form.Children()[0]->windowTitle(), "Experiment 1");
+    EXPECT_TRUE(form.Children()[0]->parentWidget()->isMaximized());
+    corvinatest::Screenshot(form, "corvina_mainwindow_experiment.png");
     form.FileNewItemClick();
     form.FileNewItemClick();
     EXPECT_EQ(form.Children()[2]->windowTitle(), "Experiment 3");
