@@ -20,3 +20,7 @@ endif()
 if(TARGET templatetext_bench)
   add_dependencies(templatetext_bench exponential)
 endif()
+
+if(TARGET quillonwindow_bench)
+  target_link_libraries(quillonwindow_bench PRIVATE quillonapp nvanalysisdb nvplatform)
+endif()
