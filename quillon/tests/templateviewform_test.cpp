@@ -8,7 +8,11 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
+#include <QPushButton>
+#include <QItemSelectionModel>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -19,6 +23,9 @@
 #include "platform/dataset.h"
 #include "platform/messagebus.h"
 #include "platform/registry.h"
+#include "dbcomponents/brillstringgrid.h"
+#include "dbcomponents/dbactivegrid.h"
+#include "quillon/quillonimportexportform.h"
 #include "quillon/quillonprogram.h"
 #include "quillon/templateviews.h"
 #include "testsupport/recordinghost.h"
@@ -323,6 +330,44 @@ TEST(QuillonWindow, MessagesSendLocateAndEnable) {
   w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 0, 0, QStringLiteral("NorvAnalysisDatabaseAdv")});
   w.form.SendTemplateEnable({0, nv::kQuillonSendTemplateEnable, 0, 0, std::nullopt});
   EXPECT_TRUE(w.form.OpenTemplateBtn->isEnabled());
+}
+
+TEST(QuillonWindow, ALocateOnADatabaseThatFailsEmptiesTheViewsSilently) {
+  Fixture f;
+  f.aliases.SetAlias(QStringLiteral("Broken"), f.MakeDir("Broken"));  // a folder without a database
+  Window w(f);
+  ASSERT_GT(w.form.Views->StructureTreeView->topLevelItemCount(), 0);
+  w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 1, 0, QStringLiteral("Broken")});
+  EXPECT_TRUE(f.host.boxes.empty());
+  EXPECT_FALSE(w.form.tbTemplates->Active());
+  EXPECT_EQ(w.form.Views->StructureTreeView->topLevelItemCount(), 0);
+  EXPECT_EQ(w.form.Views->ParametersTreeView->topLevelItemCount(), 0);
+  EXPECT_TRUE(w.form.Views->ParametersGrid->Cells(0, 1).isEmpty());
+  EXPECT_FALSE(w.form.PageControl2->isEnabled());
+  EXPECT_FALSE(w.form.FindSBtn->isEnabled());
+}
+
+TEST(QuillonWindow, ImportCopiesIntoTheCurrentDatabaseAndRefreshes) {
+  Fixture f;
+  Window w(f);
+  ASSERT_EQ(w.form.tbTemplates->RecordCount(), 3);
+  // Works the modal copy dialog: source Other, every row, Start, Close.
+  QTimer::singleShot(0, [&w] {
+    nv::TQuillonImportExportForm* dialog = w.form.CopyDialog.get();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Mode, 1);
+    EXPECT_EQ(dialog->CurrentDatabaseName, QStringLiteral("Main"));
+    auto* items = static_cast<nv::TBDEItems*>(dialog->SourcreBDEItemsGrid->model());
+    dialog->SourcreBDEItemsGrid->selectionModel()->setCurrentIndex(
+        items->index(items->Locate(QStringLiteral("Other")), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dialog->SourceDataSetsGrid->DBFGSelectAllActionExecute();
+    dialog->StartButton->click();
+    dialog->CancelButton->click();
+  });
+  w.form.Import1Click();
+  EXPECT_EQ(f.Count("Main"), 5);
+  EXPECT_EQ(w.form.tbTemplates->RecordCount(), 5);
 }
 
 TEST(QuillonWindow, PackEmptyCheckAndRepair) {
