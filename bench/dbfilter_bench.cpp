@@ -31,6 +31,8 @@ struct SampleDb {
                  {i, QStringLiteral("%1-%2").arg(QLatin1String(stems[i % 3])).arg(i, 6, 10, QLatin1Char('0')),
                   i % 2 ? QStringLiteral("Sample") : QStringLiteral("Reference"), (i * 7) % 1000, i / 8.0});
     t.Commit();
+    // Ten rows: filtering them costs next to nothing beside preparing the statement.
+    db.Execute(QStringLiteral("CREATE TABLE Few AS SELECT ID, Count FROM Samples WHERE ID <= 10"));
   }
 };
 
@@ -68,6 +70,35 @@ void BM_FilterTable(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_FilterTable)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// Preparing a long filter: an OR chain of equalities of one field (one bound
+// list, any length) and the longest accepted chain of other conditions, over a
+// table of ten rows so that the time is the statement's preparation.
+void BM_PrepareLongFilter(benchmark::State& state) {
+  const int terms = static_cast<int>(state.range(0));
+  const bool equalities = state.range(1) != 0;
+  QStringList parts;
+  for (int i = 0; i < terms; ++i)
+    parts << (equalities ? QStringLiteral("ID = %1") : QStringLiteral("Count < %1")).arg(i);
+  const QString text = parts.join(QStringLiteral(" OR "));
+  nv::TTable table;
+  table.SetDatabase(&Db().db);
+  table.SetTableName(QStringLiteral("Few"));
+  table.Open();
+  table.SetFiltered(true);
+  for (auto _ : state) {
+    table.SetFilter(QString());
+    table.SetFilter(text);
+    benchmark::DoNotOptimize(table.Eof());
+  }
+  state.counters["terms"] = terms;
+}
+BENCHMARK(BM_PrepareLongFilter)
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({4000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,26 +1,25 @@
-# Benchmarks that need the Qt libraries of the suite.
-if(TARGET dbfilter_bench)
-  target_link_libraries(dbfilter_bench PRIVATE nvdbcomponents)
-endif()
+# What each benchmark links or needs beyond the core, one line a benchmark:
+#   nv_bench_uses(<bench> LIBS <libraries>... [DEPENDS <targets>...])
+function(nv_bench_uses name)
+  cmake_parse_arguments(A "" "" "LIBS;DEPENDS" ${ARGN})
+  if(TARGET ${name})
+    if(A_LIBS)
+      target_link_libraries(${name} PRIVATE ${A_LIBS})
+    endif()
+    if(A_DEPENDS)
+      add_dependencies(${name} ${A_DEPENDS})
+    endif()
+  endif()
+endfunction()
 
 # The global-fit benchmark loads the plug-in libraries of <build>/Lib.
-if(TARGET globalfit_bench)
-  add_dependencies(globalfit_bench quadra dampen countwt exponential)
-endif()
-
-if(TARGET curvememo_bench)
-  target_link_libraries(curvememo_bench PRIVATE halyardreaders)
-endif()
-
-if(TARGET templatecopy_bench)
-  target_link_libraries(templatecopy_bench PRIVATE quillonapp nvanalysisdb nvdbcomponents)
-endif()
-
-# The template benchmark makes exponential models from <build>/Lib.
-if(TARGET templatetext_bench)
-  add_dependencies(templatetext_bench exponential)
-endif()
-
-if(TARGET quillonwindow_bench)
-  target_link_libraries(quillonwindow_bench PRIVATE quillonapp nvanalysisdb nvplatform)
-endif()
+nv_bench_uses(globalfit_bench DEPENDS quadra dampen countwt exponential)
+nv_bench_uses(dbfilter_bench LIBS nvdbcomponents)
+nv_bench_uses(curvememo_bench LIBS halyardreaders)
+nv_bench_uses(bramwell_bench LIBS bramwellapp halyarddb)
+nv_bench_uses(templatecopy_bench LIBS quillonapp nvanalysisdb nvdbcomponents)
+nv_bench_uses(stringgrid_bench LIBS nvdbcomponents)
+nv_bench_uses(halyardmodule_bench LIBS halyardapp)
+nv_bench_uses(reportbands_bench LIBS nvui)
+nv_bench_uses(templatetext_bench DEPENDS exponential)
+nv_bench_uses(quillonwindow_bench LIBS quillonapp nvanalysisdb nvplatform)

@@ -143,13 +143,17 @@ function(nv_folder_tests folder)
     PROPERTIES TIMEOUT 600 LABELS ${folder})
 endfunction()
 
-# A benchmark executable (release builds only).
-#   nv_add_bench(name SOURCES ... LIBS ...)
+# A benchmark executable (release builds only). NOCORE: it uses none of the
+# core directly (its libraries bring what they need).
+#   nv_add_bench(name [NOCORE] SOURCES ... LIBS ...)
 function(nv_add_bench name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NOCORE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  target_link_libraries(${name} PRIVATE nvcore benchmark::benchmark ${A_LIBS})
+  if(NOT A_NOCORE)
+    target_link_libraries(${name} PRIVATE nvcore)
+  endif()
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
 endfunction()
 
 # The targets of a folder and of the folders below it.

@@ -1,6 +1,13 @@
 #include "dbcomponents/brillstringgrid.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <numeric>
+
+#include "syslib/numtext.h"
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,9 +59,12 @@ class TBrillDelegate : public QStyledItemDelegate {
     QStringList items;
     if (grid_->OnGetEditorType) grid_->OnGetEditorType(grid_, index.column(), index.row(), kind, items);
     QWidget* editor = nullptr;
-    if (kind == TBrillStringGrid::edComboList) {
+    if (kind == TBrillStringGrid::edComboList || kind == TBrillStringGrid::edComboEdit) {
       auto* combo = new QComboBox(parent);
       combo->setObjectName(QStringLiteral("ComboEditor"));
+      combo->setEditable(kind == TBrillStringGrid::edComboEdit);
+      // Typed texts are validated like items; they do not join the list.
+      combo->setInsertPolicy(QComboBox::NoInsert);
       combo->addItems(items);
       editor = combo;
     } else if (kind == TBrillStringGrid::edEditBtn) {
@@ -83,18 +93,54 @@ class TBrillDelegate : public QStyledItemDelegate {
 
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
     const QString text = index.data(Qt::EditRole).toString();
-    if (auto* combo = qobject_cast<QComboBox*>(editor))
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
       combo->setCurrentIndex(combo->findText(text));
-    else if (auto* edit = qobject_cast<QLineEdit*>(editor))
+      if (combo->isEditable()) combo->setCurrentText(text);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
       edit->setText(text);
-    else if (auto* box = dynamic_cast<TEditBtnEditor*>(editor))
+    } else if (auto* box = dynamic_cast<TEditBtnEditor*>(editor)) {
       box->Edit->setText(text);
+    }
+  }
+
+  // The style option the grid paints a cell with (check box and image included).
+  QStyleOptionViewItem Option(const QModelIndex& index) const {
+    QStyleOptionViewItem option;
+    option.rect = grid_->visualRect(index);
+    option.widget = grid_;
+    option.font = grid_->font();
+    option.fontMetrics = grid_->fontMetrics();
+    initStyleOption(&option, index);
+    return option;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    // The sort indicator: a small triangle at the right of the sorted title cell.
+    if (index.row() != 0 || grid_->fixed_rows_ == 0 || index.column() != grid_->sort_column_) return;
+    const QRect r = option.rect;
+    const int h = std::max(3, r.height() / 4);
+    const int x = r.right() - 2 * h - 2;
+    const int y = r.center().y();
+    QPolygon triangle;
+    if (grid_->sort_ascending_)
+      triangle << QPoint(x, y + h / 2) << QPoint(x + 2 * h, y + h / 2) << QPoint(x + h, y - h / 2);
+    else
+      triangle << QPoint(x, y - h / 2) << QPoint(x + 2 * h, y - h / 2) << QPoint(x + h, y + h / 2);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(option.palette.color(QPalette::WindowText));
+    painter->drawPolygon(triangle);
+    painter->restore();
   }
 
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     const QString text = EditorText(editor);
     if (grid_->Validate(index.column(), index.row(), text))
       model->setData(index, text, Qt::EditRole);
+    else if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->isEditable())
+      combo->setCurrentText(index.data(Qt::EditRole).toString());
     else if (qobject_cast<QLineEdit*>(editor))
       model->setData(index, grid_->selected_text_, Qt::EditRole);
   }
@@ -173,7 +219,17 @@ void TBrillStringGrid::StyleFixedCells() {
 
 void TBrillStringGrid::SetRow(int row) {
   if (row < 0 || row >= rowCount()) return;
-  setCurrentCell(row, std::max(currentColumn(), fixed_cols_));
+  // A hidden row passes the move on to the next shown row below, else above.
+  int target = row;
+  while (target < rowCount() && isRowHidden(target)) ++target;
+  if (target >= rowCount()) {
+    target = row;
+    while (target >= 0 && isRowHidden(target)) --target;
+  }
+  if (target < 0) return;
+  const int col = std::max(currentColumn(), fixed_cols_);
+  if (!CanSelect(col, target)) return;
+  setCurrentCell(target, col);
 }
 
 void TBrillStringGrid::ShowColumnHeaders() {
@@ -217,6 +273,234 @@ void TBrillStringGrid::EndUpdate() {
 
 void TBrillStringGrid::InsertRows(int position, int count) {
   for (int i = 0; i < count; ++i) insertRow(position);
+}
+
+void TBrillStringGrid::RemoveRows(int position, int count) {
+  position = std::max(position, fixed_rows_);
+  for (int i = 0; i < count && position < rowCount(); ++i) removeRow(position);
+}
+
+void TBrillStringGrid::AutoSizeColumn(int col, int extra) {
+  if (col < 0 || col >= columnCount()) return;
+  int width = 0;
+  auto* delegate = static_cast<TBrillDelegate*>(itemDelegate());
+  for (int r = 0; r < rowCount(); ++r) {
+    const QModelIndex index = model()->index(r, col);
+    width = std::max(width, delegate->sizeHint(delegate->Option(index), index).width());
+  }
+  setColumnWidth(col, width + extra);
+}
+
+QTableWidgetItem* TBrillStringGrid::EnsureItem(int col, int row) {
+  QTableWidgetItem* it = item(row, col);
+  if (!it) {
+    SetCells(col, row, QString());
+    it = item(row, col);
+  }
+  return it;
+}
+
+void TBrillStringGrid::SetCellImage(int col, int row, int index) {
+  if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount()) return;
+  QTableWidgetItem* it = EnsureItem(col, row);
+  if (index < 0 || index >= images_.size()) {
+    it->setData(Qt::DecorationRole, QVariant());
+    it->setData(Qt::UserRole + 1, QVariant());
+    return;
+  }
+  it->setData(Qt::DecorationRole, images_[index]);
+  it->setData(Qt::UserRole + 1, index);
+}
+
+int TBrillStringGrid::CellImage(int col, int row) const {
+  const QTableWidgetItem* it = item(row, col);
+  if (!it) return -1;
+  const QVariant v = it->data(Qt::UserRole + 1);
+  return v.isValid() ? v.toInt() : -1;
+}
+
+void TBrillStringGrid::AddCheckBox(int col, int row, bool checked) {
+  if (row < 0 || row >= rowCount() || col < 0 || col >= columnCount()) return;
+  QTableWidgetItem* it = EnsureItem(col, row);
+  // The grid toggles the box itself, so that OnCanEditCell can refuse it.
+  it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
+  it->setData(Qt::CheckStateRole, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TBrillStringGrid::RemoveCheckBox(int col, int row) {
+  if (QTableWidgetItem* it = item(row, col)) it->setData(Qt::CheckStateRole, QVariant());
+}
+
+bool TBrillStringGrid::HasCheckBox(int col, int row) const {
+  const QTableWidgetItem* it = item(row, col);
+  return it && it->data(Qt::CheckStateRole).isValid();
+}
+
+bool TBrillStringGrid::GetCheckBoxState(int col, int row) const {
+  const QTableWidgetItem* it = item(row, col);
+  return it && it->data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void TBrillStringGrid::SetCheckBoxState(int col, int row, bool checked) {
+  if (HasCheckBox(col, row)) AddCheckBox(col, row, checked);
+}
+
+QRect TBrillStringGrid::CheckBoxRect(int col, int row) {
+  if (!HasCheckBox(col, row)) return {};
+  const QModelIndex index = model()->index(row, col);
+  const QStyleOptionViewItem option = static_cast<TBrillDelegate*>(itemDelegate())->Option(index);
+  return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+}
+
+void TBrillStringGrid::ToggleCheckBox(int col, int row) {
+  if (!HasCheckBox(col, row) || !CanEdit(col, row)) return;
+  const bool state = !GetCheckBoxState(col, row);
+  AddCheckBox(col, row, state);
+  if (OnCheckBoxClick) OnCheckBoxClick(this, col, row, state);
+}
+
+void TBrillStringGrid::HideRow(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  setRowHidden(row, true);
+  // The current cell leaves a row that disappears.
+  if (currentRow() == row) {
+    const int col = currentColumn();
+    int next = row + 1;
+    while (next < rowCount() && isRowHidden(next)) ++next;
+    if (next >= rowCount()) {
+      next = row - 1;
+      while (next >= fixed_rows_ && isRowHidden(next)) --next;
+    }
+    if (next >= fixed_rows_ && next < rowCount())
+      setCurrentIndex(model()->index(next, col));
+    else
+      setCurrentIndex(QModelIndex());
+  }
+}
+
+void TBrillStringGrid::UnhideRow(int row) {
+  if (row >= 0 && row < rowCount()) setRowHidden(row, false);
+}
+
+void TBrillStringGrid::SetRowSelect(bool on, bool multiSelect) {
+  setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+  setSelectionMode(on && multiSelect ? QAbstractItemView::ExtendedSelection
+                                     : QAbstractItemView::SingleSelection);
+}
+
+QList<int> TBrillStringGrid::SelectedRows() const {
+  std::vector<char> selected(static_cast<std::size_t>(rowCount()), 0);
+  for (const QItemSelectionRange& range : selectionModel()->selection())
+    for (int r = range.top(); r <= range.bottom(); ++r)
+      if (r >= fixed_rows_ && r < rowCount()) selected[static_cast<std::size_t>(r)] = 1;
+  QList<int> rows;
+  for (int r = fixed_rows_; r < rowCount(); ++r)
+    if (selected[static_cast<std::size_t>(r)]) rows.append(r);
+  return rows;
+}
+
+void TBrillStringGrid::SelectRow(int row, bool selected) {
+  if (row < fixed_rows_ || row >= rowCount()) return;
+  const QItemSelection range(model()->index(row, 0), model()->index(row, columnCount() - 1));
+  selectionModel()->select(range, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+bool TBrillStringGrid::SortNumber(const QString& text, double& value) {
+  QString t = text.trimmed();
+  if (t.isEmpty()) return false;
+  const QChar separator = QLatin1Char(FormatSettings.DecimalSeparator);
+  if (separator != QLatin1Char('.')) t.replace(separator, QLatin1Char('.'));
+  bool ok = false;
+  value = QLocale::c().toDouble(t, &ok);
+  return ok;
+}
+
+void TBrillStringGrid::SortByColumn(int col, bool ascending) {
+  if (col < 0 || col >= columnCount()) return;
+  sort_column_ = col;
+  sort_ascending_ = ascending;
+  const int first = fixed_rows_;
+  const int n = rowCount() - first;
+  if (n < 2) {
+    viewport()->update();
+    return;
+  }
+  TSortStyle style = ssAutomatic;
+  if (OnGetSortStyle) OnGetSortStyle(this, col, style);
+
+  const auto count = static_cast<std::size_t>(n);
+  std::vector<QString> keys(count);
+  std::vector<double> numbers(count, 0.0);
+  std::vector<char> isNumber(count, 0);
+  bool allNumbers = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    keys[i] = Cells(col, first + static_cast<int>(i));
+    isNumber[i] = SortNumber(keys[i], numbers[i]) ? 1 : 0;
+    if (!isNumber[i] && !keys[i].isEmpty()) allNumbers = false;
+  }
+  const bool numeric = style == ssNumeric || (style == ssAutomatic && allNumbers);
+  if (!numeric)
+    for (QString& key : keys) key = key.toCaseFolded();
+  // A cell that is no number sorts below every number.
+  auto less = [&](int a, int b) {
+    const auto ia = static_cast<std::size_t>(a);
+    const auto ib = static_cast<std::size_t>(b);
+    if (numeric) {
+      if (isNumber[ia] != isNumber[ib]) return !isNumber[ia];
+      return isNumber[ia] && numbers[ia] < numbers[ib];
+    }
+    return keys[ia] < keys[ib];
+  };
+  std::vector<int> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  if (ascending)
+    std::stable_sort(order.begin(), order.end(), less);
+  else
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return less(b, a); });
+
+  // What moves with a row besides its items.
+  std::vector<char> hidden(count), selected(count, 0);
+  for (std::size_t i = 0; i < count; ++i) hidden[i] = isRowHidden(first + static_cast<int>(i)) ? 1 : 0;
+  for (int r : SelectedRows()) selected[static_cast<std::size_t>(r - first)] = 1;
+  const int currentRowBefore = currentRow();
+  const int currentColBefore = currentColumn();
+
+  BeginUpdate();
+  const int cols = columnCount();
+  std::vector<QTableWidgetItem*> items(count * static_cast<std::size_t>(cols));
+  for (std::size_t i = 0; i < count; ++i)
+    for (int c = 0; c < cols; ++c) items[i * cols + c] = takeItem(first + static_cast<int>(i), c);
+  std::vector<int> newPosition(count);
+  QItemSelection selection;
+  for (std::size_t p = 0; p < count; ++p) {
+    const auto from = static_cast<std::size_t>(order[p]);
+    const int row = first + static_cast<int>(p);
+    newPosition[from] = row;
+    for (int c = 0; c < cols; ++c)
+      if (QTableWidgetItem* it = items[from * cols + c]) setItem(row, c, it);
+    if (isRowHidden(row) != static_cast<bool>(hidden[from])) setRowHidden(row, hidden[from]);
+    if (selected[from]) selection.select(model()->index(row, 0), model()->index(row, cols - 1));
+  }
+  if (currentRowBefore >= first)
+    selectionModel()->setCurrentIndex(
+        model()->index(newPosition[static_cast<std::size_t>(currentRowBefore - first)], currentColBefore),
+        QItemSelectionModel::NoUpdate);
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  EndUpdate();
+}
+
+bool TBrillStringGrid::CanSelect(int col, int row) {
+  if (!OnSelectCell) return true;
+  bool canSelect = true;
+  OnSelectCell(this, col, row, canSelect);
+  return canSelect;
+}
+
+bool TBrillStringGrid::CanEdit(int col, int row) {
+  if (!OnCanEditCell) return true;
+  bool canEdit = true;
+  OnCanEditCell(this, row, col, canEdit);
+  return canEdit;
 }
 
 void TBrillStringGrid::ReviewRows(int n) {
@@ -273,9 +557,10 @@ bool TBrillStringGrid::ValidateEditorInfo() {
   const int row = editor_index_.row();
   if (Validate(col, row, EditorText(editor))) return true;
   const QString cell = Cells(col, row);
-  if (auto* combo = qobject_cast<QComboBox*>(editor))
+  if (auto* combo = qobject_cast<QComboBox*>(editor)) {
     combo->setCurrentIndex(combo->findText(cell));
-  else if (auto* box = dynamic_cast<TEditBtnEditor*>(editor))
+    if (combo->isEditable()) combo->setCurrentText(cell);
+  } else if (auto* box = dynamic_cast<TEditBtnEditor*>(editor))
     box->Edit->setText(cell);
   else if (auto* edit = qobject_cast<QLineEdit*>(editor))
     edit->setText(selected_text_);
@@ -306,8 +591,41 @@ bool TBrillStringGrid::edit(const QModelIndex& index, EditTrigger trigger, QEven
   return QTableWidget::edit(index, trigger, event);
 }
 
+QModelIndex TBrillStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  const QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+  if (next.isValid() && next != currentIndex() && !CanSelect(next.column(), next.row()))
+    return currentIndex();
+  return next;
+}
+
+void TBrillStringGrid::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && !editor_ &&
+      HasCheckBox(currentColumn(), currentRow())) {
+    ToggleCheckBox(currentColumn(), currentRow());
+    event->accept();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
 void TBrillStringGrid::mousePressEvent(QMouseEvent* event) {
   if (editor_) HideEditor();
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid() && event->button() == Qt::LeftButton) {
+    const int col = index.column();
+    const int row = index.row();
+    if (SortOnTitleClick && fixed_rows_ > 0 && row == 0 && col >= fixed_cols_) {
+      SortByColumn(col, col == sort_column_ ? !sort_ascending_ : true);
+      event->accept();
+      return;
+    }
+    if (HasCheckBox(col, row) && CheckBoxRect(col, row).contains(event->position().toPoint()))
+      ToggleCheckBox(col, row);
+  }
+  if (index.isValid() && index != currentIndex() && !CanSelect(index.column(), index.row())) {
+    event->accept();
+    return;
+  }
   QTableWidget::mousePressEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "framework/method.h"
 
 #include <cassert>
+#include <cmath>
 #include <stdexcept>
 
 #include "framework/criterion.h"
@@ -81,6 +82,7 @@ double TBaseMethod::CalculatePointCriterionValue(const double* oldValues, double
     for (int k = 0; k < Parameters->Count(); ++k) Parameters->Get(k)->SetValue(trialValues[k]);
   Criterion->Calculate();
   const double v = Criterion->TotalValue;
+  last_point_not_a_number_ = !std::isfinite(v);
   if (Value > v) {
     Value = v;
     if (Models != nullptr && !Models->IsEmpty() && Models->First()->AnisotropyAnalysis) {
@@ -108,9 +110,33 @@ void WriteValueLines(TBaseMethod& m, bool aniso, const std::string& type, int la
 
 }  // namespace
 
+std::string TBaseMethod::FitEndText() const {
+  switch (FitEnd) {
+    case feNone:
+      return "";
+    case feConverged:
+      return "converged";
+    case feStoppedByUser:
+      return "stopped by the user";
+    case feIterationLimit:
+      return "iteration limit reached";
+    case feSingularSystem:
+      return "singular system of equations";
+    case feNotANumberAtStart:
+      return "the criterion is not a number at the start point";
+    case feNotANumberInFit:
+      return "the criterion became not a number during the fit";
+    case feError:
+      return FitEndMessage;
+  }
+  return "";
+}
+
 void TBaseMethod::Execute() {
   bool failed = false;
   std::string failure;
+  FitEnd = feNone;
+  FitEndMessage.clear();
   // Without a criterion or a parameter list there is nothing to fit and nothing
   // to estimate intervals for; an empty list still writes the interval headings.
   const bool runnable = Parameters != nullptr && Criterion != nullptr;
@@ -122,23 +148,35 @@ void TBaseMethod::Execute() {
     Value = Criterion->TotalValue;
     ParallelValue = Criterion->ParallelValue;
     PerpendicularValue = Criterion->PerpendicularValue;
+    last_point_not_a_number_ = false;
     int last = -1;
+    // A start point where the criterion is no number gives the method nothing
+    // to compare with: the fit does not start and the parameters stay.
+    if (!std::isfinite(Value)) FitEnd = feNotANumberAtStart;
     try {
-      InitMethod();
-      if (aniso) {
-        AddMethodInfo("Total " + type + " value:" + FormatNumberShort(Value));
-        AddMethodInfo("Parallel " + type + " value:" + FormatNumberShort(ParallelValue));
-        last = AddMethodInfo("Perpendicular " + type + " value:" + FormatNumberShort(PerpendicularValue));
-      } else {
-        last = AddMethodInfo(type + " value: " + FormatNumberShort(Value));
+      if (FitEnd == feNone) {
+        InitMethod();
+        if (aniso) {
+          AddMethodInfo("Total " + type + " value:" + FormatNumberShort(Value));
+          AddMethodInfo("Parallel " + type + " value:" + FormatNumberShort(ParallelValue));
+          last = AddMethodInfo("Perpendicular " + type + " value:" + FormatNumberShort(PerpendicularValue));
+        } else {
+          last = AddMethodInfo(type + " value: " + FormatNumberShort(Value));
+        }
+        while (!CanFinish() && MethodIteration() && !Stop) WriteValueLines(*this, aniso, type, last);
+        if (Stop)
+          FitEnd = feStoppedByUser;
+        else if (FitEnd == feNone || (FitEnd == feIterationLimit && last_point_not_a_number_))
+          FitEnd = last_point_not_a_number_ ? feNotANumberInFit : feConverged;
       }
-      while (!CanFinish() && MethodIteration() && !Stop) WriteValueLines(*this, aniso, type, last);
     } catch (const std::exception& e) {
       failed = true;
       failure = e.what();
+      FitEnd = feError;
+      FitEndMessage = failure;
     }
-    FinishMethod();
-    AddMethodInfo("Done");
+    if (FitEnd != feNotANumberAtStart) FinishMethod();
+    AddMethodInfo(FitFailed() ? "Failed" : "Done");
     if (aniso) {
       ReplaceMethodInfoString("Total " + type + " final value: " + FormatNumberShort(Value), last - 2);
       ReplaceMethodInfoString("Parallel " + type + " final value:" + FormatNumberShort(ParallelValue),
@@ -150,15 +188,27 @@ void TBaseMethod::Execute() {
     }
     AddMethodInfo("");
   }
+  // The interval search re-runs the method's iterations: the fit's end is kept.
+  const TFitEnd fitEnd = FitEnd;
+  const std::string fitEndMessage = FitEndMessage;
   if (runnable && CIAnalysis && !Stop) {
-    AddMethodInfo("Analysis of Confidential intervals:");
-    AddMethodInfo("  (Confidential probability: " + FloatToStr(Criterion->CIProbability) + ")");
-    CalculateConfidentialIntervals();
+    try {
+      AddMethodInfo("Analysis of Confidential intervals:");
+      AddMethodInfo("  (Confidential probability: " + FloatToStr(Criterion->CIProbability) + ")");
+      CalculateConfidentialIntervals();
+    } catch (...) {
+      FitEnd = fitEnd;
+      FitEndMessage = fitEndMessage;
+      throw;
+    }
   }
+  FitEnd = fitEnd;
+  FitEndMessage = fitEndMessage;
   if (Stop) {
     AddMethodInfo("Stopped by user!");
     AddMethodInfo("");
   }
+  if (FitEnd != feNone) AddMethodInfo((FitFailed() ? "Fit failed: " : "Fit ended: ") + FitEndText());
   if (failed) throw std::runtime_error(failure);
 }
 

@@ -35,12 +35,27 @@ class TTheoreticalModel;
 // says so; MethodIteration evaluates trial points with
 // CalculatePointCriterionValue.
 //
-// Single-threaded: everything runs in the user-interface thread; Stop is set by
-// the program while events run inside CanFinish.
+// The fit loop runs in one thread (the user-interface thread in the programs);
+// inside it the models' curves and derivatives may run on the worker pool
+// (syslib/workers.h). Stop is set by the program while events run inside
+// CanFinish.
 class TBaseMethod {
  public:
   // The side of a confidence interval; the value multiplies the search step.
   enum TCIDirection : int { cidLeft = -1, cidRight = 1 };
+
+  // Why the last fit ended. The first three are ends of a fit that worked; the
+  // others mean it failed and the parameters keep the last accepted point.
+  enum TFitEnd : int {
+    feNone,               // no fit has run (or it was skipped: nothing to fit)
+    feConverged,          // the method's stop test held
+    feStoppedByUser,      // Stop was set
+    feIterationLimit,     // the method gave up without meeting its stop test
+    feSingularSystem,     // the method's system of equations could not be solved
+    feNotANumberAtStart,  // the criterion is no finite number at the start point
+    feNotANumberInFit,    // the criterion became no number and the fit could not go on
+    feError,              // an exception ended the fit (FitEndMessage)
+  };
 
   // Cleared by Execute when a fit starts; set by the program's Stop command and
   // honoured after the current iteration, between re-optimisations of the
@@ -76,6 +91,12 @@ class TBaseMethod {
   // The fitted values of all parameters during the exhaustive search, in
   // Parameters order at its start; empty otherwise.
   std::vector<double> SavedValues;
+  // Why the last Execute's fit ended; kept until the next one (the program
+  // shows it). Derived methods set it in their stop test or iteration when
+  // they end the loop for a reason other than converging.
+  TFitEnd FitEnd = feNone;
+  // The message of the exception with feError.
+  std::string FitEndMessage;
 
   TBaseMethod();
   virtual ~TBaseMethod();
@@ -137,6 +158,13 @@ class TBaseMethod {
   // True when every component lies within its parameter's margins (inclusive).
   bool PointParametersInRange(const double* values) const;
 
+  // The text of the last fit's end, e.g. "converged" or "singular system of
+  // equations"; "" for feNone.
+  std::string FitEndText() const;
+  // The last fit failed: a singular system, a criterion that is no number, an
+  // exception.
+  bool FitFailed() const { return FitEnd >= feSingularSystem; }
+
   // Appends a line to the run log and returns its index; -1 without a run log.
   int AddMethodInfo(const std::string& text);
   // Replaces the run log's line at index; nothing when there is no such line.
@@ -178,6 +206,9 @@ class TBaseMethod {
   // Re-optimises all parameters of the list from their saved values; an
   // exception inside the iterations is shown with errorText and ends them.
   void Reoptimize(int index, const std::string& errorText);
+
+  // The criterion was no finite number at the last evaluated point.
+  bool last_point_not_a_number_ = false;
 };
 
 }  // namespace nv

@@ -1,6 +1,7 @@
 #include "framework/numberfiles.h"
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -70,7 +71,10 @@ bool ScanDouble(std::FILE* f, double& value) {
   if (first != last && (*first == '+' || *first == '-')) negative = *first++ == '-';
   double parsed = 0.0;
   const auto [end, ec] = std::from_chars(first, last, parsed);
-  if (ec != std::errc() || end == first) {
+  if (ec == std::errc::result_out_of_range && end == last) {
+    // Beyond the range of double: "%lf" gives infinity, or 0 for a tiny value.
+    parsed = text.find("e-") != std::string::npos ? 0.0 : HUGE_VAL;
+  } else if (ec != std::errc() || end == first) {
     value = 0.0;
     return false;
   }
@@ -89,6 +93,7 @@ IOFile::IOFile(const std::string& name, const char* mode) {
     while (!data.empty() && static_cast<unsigned char>(data.back()) <= ' ') data.pop_back();
     if (!data.empty() || writing) {
       in_memory_ = true;
+      observation_ = name.substr(0, eq);
       memory_text_ = data;
       reader_ = std::make_unique<TStringDataLoader>(data);
     }
@@ -122,6 +127,7 @@ void IOFile::Rewind() {
     if (reader_) reader_->First();
   } else if (file_ != nullptr) {
     std::rewind(file_);
+    numbers_read_ = 0;
   }
 }
 
@@ -129,11 +135,30 @@ bool IOFile::ReadNumber(double& value) {
   value = 0.0;
   if (in_memory_) {
     if (!reader_) return false;
+    // Letters separate numbers in memory, so a "nan" would be skipped unseen.
+    if (reader_->Position() <= 1)
+      if (const int at = FindNonFiniteWord(memory_text_))
+        throw std::runtime_error("The counts of observation " + observation_ +
+                                 " hold a value that is not a number at character " + std::to_string(at) +
+                                 ".");
+    const int at = reader_->Position();
     value = reader_->GetNextValue();
+    if (!reader_->Empty && !std::isfinite(value))
+      throw std::runtime_error("The counts of observation " + observation_ +
+                               " hold a value that is not a finite number near character " +
+                               std::to_string(at) + ".");
     return !reader_->Empty;
   }
   if (file_ == nullptr) return false;
-  return ScanDouble(file_, value);
+  if (!ScanDouble(file_, value)) return false;
+  ++numbers_read_;
+  if (!std::isfinite(value)) {
+    value = 0.0;
+    throw std::runtime_error("The file \"" + name_ +
+                             "\" holds a value that is not a finite number as its number " +
+                             std::to_string(numbers_read_) + ".");
+  }
+  return true;
 }
 
 void IOFile::PutText(const std::string& text) {

@@ -51,7 +51,9 @@ class IOFile {
  protected:
   // Reads the next number into value. False, with value 0, when no number could
   // be read (end of data, or text that is not a number: a file then stays in
-  // front of that text, as "%lf" does).
+  // front of that text, as "%lf" does). A value that is no finite number (nan,
+  // inf, a number beyond the range of double) raises std::runtime_error naming
+  // the file or observation and the position: counts must be numbers.
   bool ReadNumber(double& value);
 
  private:
@@ -62,6 +64,8 @@ class IOFile {
   std::FILE* file_ = nullptr;
   std::unique_ptr<TStringDataLoader> reader_;
   std::string name_;           // the file's path, for the error message
+  std::string observation_;    // in memory: the identifier before "="
+  int numbers_read_ = 0;       // in a file: numbers read since the start
   bool write_failed_ = false;  // a write to the file did not go through
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -16,8 +17,18 @@ namespace nv {
 
 namespace {
 
-const int kMaxDepth = 200;     // nesting of parentheses and NOT
+// Nesting of parentheses and NOT. SQLite's parser overflows its stack at about
+// 30 levels of alternating AND/OR brackets and 46 NOTs; the translation adds
+// brackets of its own (a balanced tree over long chains), so stay well below.
+const int kMaxDepth = 20;
+// The same for the translated statement, whose chains are balanced trees of
+// brackets: nesting plus the depth of those trees.
+const int kMaxSqlDepth = 26;
 const int kListThreshold = 4;  // equalities on one field that become one bound list
+// Conditions that do not become a bound list. SQLite prepares a statement in
+// time that grows with the square of its terms and cannot be interrupted while
+// it does: 4000 conditions take about 0.15 s, 20000 about 4 s.
+const int kMaxConditions = 4000;
 
 [[noreturn]] void SyntaxError(const QString& reason) {
   throw MakeEngineError(ecFilterSyntax, QStringLiteral("Filter expression is incorrect: %1").arg(reason));
@@ -317,7 +328,9 @@ bool ParseInteger(QString text, qlonglong* out) {
 
 QDate ParseDate(const QString& text) {
   const QString t = text.trimmed();
-  QDate d = QDate::fromString(t, Qt::ISODate);
+  // The ISO parse accepts text after the date; a value is a date and nothing more.
+  static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+  QDate d = iso.match(t).hasMatch() ? QDate::fromString(t, Qt::ISODate) : QDate();
   if (d.isValid()) return d;
   const QLocale locale;
   QString format = locale.dateFormat(QLocale::ShortFormat);
@@ -401,17 +414,37 @@ class SqlWriter {
         return WriteList(node, QStringLiteral(" OR "), true);
       case Node::And:
         return WriteList(node, QStringLiteral(" AND "), false);
-      case Node::Not:
+      case Node::Not: {
+        const TNest nest(*this, 1);
         return QStringLiteral("(NOT ") + Write(*node.children[0]) + QLatin1Char(')');
+      }
       case Node::Compare:
+        if (++conditions == kMaxConditions + 1)
+          SyntaxError(QStringLiteral("the filter has more than %1 conditions that are not equalities "
+                                     "of one field; join such equalities with OR into a list")
+                          .arg(kMaxConditions));
         return WriteCompare(node);
     }
     return {};
   }
 
   QVariantList params;
+  int conditions = 0;
 
  private:
+  // Brackets and NOTs of the statement around the part being written; refused
+  // before SQLite's parser would run out of stack.
+  struct TNest {
+    SqlWriter& writer;
+    int by;
+    TNest(SqlWriter& w, int levels) : writer(w), by(levels) {
+      writer.depth_ += by;
+      if (writer.depth_ > kMaxSqlDepth) SyntaxError(QStringLiteral("the expression is nested too deeply"));
+    }
+    ~TNest() { writer.depth_ -= by; }
+  };
+  int depth_ = 0;
+
   // A named placeholder for the next bound value (the data set binds by name).
   QString Bind(const QVariant& value) {
     params << value;
@@ -513,25 +546,32 @@ class SqlWriter {
   }
 
   QString WriteList(const Node& node, const QString& joiner, bool isOr) {
-    std::vector<QString> parts;
-    std::vector<const Node*> rest;
-    if (isOr) {
-      // Group the equalities by field; a large group becomes one IN over a bound list.
-      std::map<QString, std::vector<const Node*>> groups;
+    // Which children join a bound list: a large group of equalities of one field.
+    std::map<QString, std::vector<const Node*>> groups;
+    const auto bigGroupOf = [&](const Node& child) -> const std::vector<const Node*>* {
+      if (!isOr || !IsListable(child)) return nullptr;
+      const auto& group = groups[child.field.toCaseFolded()];
+      return group.size() >= static_cast<size_t>(kListThreshold) ? &group : nullptr;
+    };
+    if (isOr)
       for (const auto& child : node.children)
         if (IsListable(*child)) groups[child->field.toCaseFolded()].push_back(child.get());
-      for (const auto& child : node.children) {
-        if (IsListable(*child)) {
-          auto& group = groups[child->field.toCaseFolded()];
-          if (group.size() >= static_cast<size_t>(kListThreshold)) {
-            if (group.front() == child.get()) parts.push_back(WriteInList(group));
-            continue;
-          }
-        }
-        parts.push_back(Write(*child));
+    std::size_t count = 0;
+    for (const auto& child : node.children) {
+      const auto* group = bigGroupOf(*child);
+      if (!group || group->front() == child.get()) ++count;
+    }
+    // The balanced tree puts its parts this many brackets deeper.
+    int levels = 0;
+    while ((std::size_t{1} << levels) < count) ++levels;
+    const TNest nest(*this, levels);
+    std::vector<QString> parts;
+    for (const auto& child : node.children) {
+      if (const auto* group = bigGroupOf(*child)) {
+        if (group->front() == child.get()) parts.push_back(WriteInList(*group));
+        continue;
       }
-    } else {
-      for (const auto& child : node.children) parts.push_back(Write(*child));
+      parts.push_back(Write(*child));
     }
     return Balanced(parts, 0, parts.size(), joiner);
   }

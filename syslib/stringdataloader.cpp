@@ -66,4 +66,22 @@ std::string TStringDataLoader::GetPrevNumberText() {
   return token;
 }
 
+int FindNonFiniteWord(const std::string& text) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!isLetter(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    std::string word;
+    while (end < text.size() && isLetter(text[end]))
+      word += static_cast<char>(text[end++] | 0x20);  // lower case
+    if (word == "nan" || word == "inf" || word == "infinity") return static_cast<int>(i) + 1;
+    i = end;
+  }
+  return 0;
+}
+
 }  // namespace nv

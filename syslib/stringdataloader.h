@@ -47,4 +47,10 @@ class TStringDataLoader {
   int length_ = 0;
 };
 
+// The 1-based position of the first word of text that names a value that is no
+// finite number ("nan", "inf", "infinity" in any letter case, standing alone
+// between non-letters), or 0. Readers that take letters as separators use it to
+// refuse such values instead of skipping them.
+int FindNonFiniteWord(const std::string& text);
+
 }  // namespace nv

@@ -2,10 +2,14 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
+#include <filesystem>
 
 #include "dbcomponents/brillstringgrid.h"
 #include "dbcomponents/mdspinedit.h"
+#include "syslib/numtext.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -115,6 +119,337 @@ TEST(BrillStringGrid, RejectedValuesArePutBack) {
   grid.OnCanEditCell = [](QObject*, int, int col, bool& can) { can = col != 2; };
   grid.editItem(grid.item(1, 2));
   EXPECT_FALSE(grid.EditorOpen());
+}
+
+// The texts of a column's data rows, top to bottom.
+QStringList Column(const TBrillStringGrid& grid, int col) {
+  QStringList texts;
+  for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) texts << grid.Cells(col, r);
+  return texts;
+}
+
+// A grid whose data rows are given as "key|tag" texts: column 1 the key, column 2 the tag.
+void Fill(TBrillStringGrid& grid, const QStringList& rows) {
+  grid.SetColCount(3);
+  grid.ColumnHeaders = {QString(), QStringLiteral("Key"), QStringLiteral("Tag")};
+  grid.ReviewRows(static_cast<int>(rows.size()));
+  for (int i = 0; i < rows.size(); ++i) {
+    const QStringList parts = rows[i].split(QLatin1Char('|'));
+    grid.SetCells(1, i + 1, parts[0]);
+    grid.SetCells(2, i + 1, parts.value(1));
+  }
+}
+
+TEST(BrillStringGrid, SortsByStyleStablyInBothDirections) {
+  using Style = TBrillStringGrid::TSortStyle;
+  struct Case {
+    const char* name;
+    QStringList rows;
+    Style style;
+    bool ascending;
+    QStringList tags;  // column 2 after the sort
+  };
+  const std::vector<Case> cases = {
+      {"numeric",
+       {"10|a", "9|b", "-|c", "2.5|d", "|e"},
+       TBrillStringGrid::ssNumeric,
+       true,
+       {"c", "e", "d", "b", "a"}},
+      {"numeric descending",
+       {"10|a", "9|b", "-|c", "2.5|d"},
+       TBrillStringGrid::ssNumeric,
+       false,
+       {"a", "b", "d", "c"}},
+      {"alphabetic",
+       {"9|a", "10|b", "beta|c", "Alpha|d"},
+       TBrillStringGrid::ssAlphabetic,
+       true,
+       {"b", "a", "d", "c"}},
+      {"automatic numbers", {"10|a", "9|b", "|c"}, TBrillStringGrid::ssAutomatic, true, {"c", "b", "a"}},
+      {"automatic texts", {"10|a", "9|b", "x|c"}, TBrillStringGrid::ssAutomatic, true, {"a", "b", "c"}},
+      {"ties ascending",
+       {"1|a", "0|b", "1|c", "0|d", "1|e"},
+       TBrillStringGrid::ssNumeric,
+       true,
+       {"b", "d", "a", "c", "e"}},
+      {"ties descending",
+       {"B|a", "a|b", "b|c", "A|d"},
+       TBrillStringGrid::ssAlphabetic,
+       false,
+       {"a", "c", "b", "d"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBrillStringGrid grid;
+    Fill(grid, c.rows);
+    int asked = 0;
+    grid.OnGetSortStyle = [&](QObject*, int col, Style& style) {
+      ++asked;
+      EXPECT_EQ(col, 1);
+      EXPECT_EQ(style, TBrillStringGrid::ssAutomatic);
+      style = c.style;
+    };
+    grid.SortByColumn(1, c.ascending);
+    EXPECT_EQ(Column(grid, 2), c.tags);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(grid.Cells(1, 0), QStringLiteral("Key"));
+  }
+
+  // The user's decimal separator reads as well as the point.
+  const char saved = nv::FormatSettings.DecimalSeparator;
+  nv::FormatSettings.DecimalSeparator = ',';
+  TBrillStringGrid grid;
+  Fill(grid, {"2,5|a", "2.25|b", "3|c"});
+  grid.SortByColumn(1, true);
+  nv::FormatSettings.DecimalSeparator = saved;
+  EXPECT_EQ(Column(grid, 2), (QStringList{"b", "a", "c"}));
+}
+
+TEST(BrillStringGrid, RowsMoveWithEverythingTheyCarry) {
+  TBrillStringGrid grid;
+  grid.SetColCount(4);
+  grid.ColumnHeaders = {QString(), QStringLiteral("N"), QStringLiteral("Shown"), QStringLiteral("Hidden")};
+  grid.ReviewRows(4);
+  QPixmap red(8, 8), blue(8, 8);
+  red.fill(Qt::red);
+  blue.fill(Qt::blue);
+  grid.SetImageList({red, blue});
+  grid.SetRowSelect(true, true);
+  const int keys[] = {3, 1, 4, 2};
+  for (int r = 1; r <= 4; ++r) {
+    grid.SetCells(1, r, QString::number(keys[r - 1]));
+    grid.SetCells(3, r, QStringLiteral("h%1").arg(keys[r - 1]));
+  }
+  grid.HideColumns(3, 3);
+  grid.SetCellImage(1, 1, 1);     // key 3
+  grid.AddCheckBox(2, 2, true);   // key 1
+  grid.AddCheckBox(2, 3, false);  // key 4
+  grid.HideRow(4);                // key 2
+  grid.setCurrentCell(3, 1);      // key 4
+  grid.SelectRow(1);              // key 3
+
+  grid.SortByColumn(1, true);  // 1, 2, 3, 4
+  EXPECT_EQ(Column(grid, 1), (QStringList{"1", "2", "3", "4"}));
+  EXPECT_EQ(Column(grid, 3), (QStringList{"h1", "h2", "h3", "h4"}));
+  EXPECT_EQ(grid.CellImage(1, 3), 1);
+  EXPECT_EQ(grid.CellImage(1, 1), -1);
+  EXPECT_TRUE(grid.HasCheckBox(2, 1));
+  EXPECT_TRUE(grid.GetCheckBoxState(2, 1));
+  EXPECT_TRUE(grid.HasCheckBox(2, 4));
+  EXPECT_FALSE(grid.GetCheckBoxState(2, 4));
+  EXPECT_FALSE(grid.HasCheckBox(2, 3));
+  EXPECT_TRUE(grid.IsHiddenRow(2));
+  EXPECT_FALSE(grid.IsHiddenRow(4));
+  EXPECT_EQ(grid.SelectedRows(), (QList<int>{3, 4}));
+  EXPECT_EQ(grid.Row(), 4);
+
+  // Removing rows never takes the title row.
+  grid.RemoveRows(0, 2);
+  EXPECT_EQ(grid.RowCount(), 3);
+  EXPECT_EQ(grid.Cells(1, 0), QStringLiteral("N"));
+  EXPECT_EQ(Column(grid, 1), (QStringList{"3", "4"}));
+}
+
+TEST(BrillStringGrid, TitleClickSortsAndReversesAfterValidatingTheEditor) {
+  TBrillStringGrid grid;
+  Fill(grid, {"b|1", "c|2", "a|3"});
+  grid.SortOnTitleClick = true;
+  grid.OnCellValidate = [](QObject*, int, int, QString& value, bool& valid) { valid = value != "zz"; };
+  grid.resize(300, 200);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+  grid.setCurrentCell(2, 1);
+  grid.editItem(grid.item(2, 1));
+  auto* edit = qobject_cast<QLineEdit*>(grid.Editor());
+  ASSERT_NE(edit, nullptr);
+  edit->setText(QStringLiteral("zz"));
+  const QPoint title = grid.visualRect(grid.model()->index(0, 1)).center();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, title);
+  EXPECT_FALSE(grid.EditorOpen());
+  EXPECT_EQ(Column(grid, 1), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(grid.SortColumn(), 1);
+  EXPECT_TRUE(grid.SortAscending());
+
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, title);
+  EXPECT_EQ(Column(grid, 1), (QStringList{"c", "b", "a"}));
+  EXPECT_FALSE(grid.SortAscending());
+
+  // A grid whose owner does not allow it ignores the click.
+  grid.SortOnTitleClick = false;
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, title);
+  EXPECT_EQ(Column(grid, 1), (QStringList{"c", "b", "a"}));
+}
+
+TEST(BrillStringGrid, CtrlAndShiftSelectDisjunctRows) {
+  TBrillStringGrid grid;
+  Fill(grid, {"5|a", "3|b", "1|c", "4|d", "2|e"});
+  grid.SetRowSelect(true, true);
+  grid.resize(300, 300);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  auto cell = [&](int row) { return grid.visualRect(grid.model()->index(row, 2)).center(); };
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell(1));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, cell(3));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(5));
+  EXPECT_EQ(grid.SelectedRows(), (QList<int>{1, 3, 4, 5}));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, cell(4));
+  EXPECT_EQ(grid.SelectedRows(), (QList<int>{1, 3, 5}));
+
+  grid.SortByColumn(1, true);  // keys 1 (c), 2 (e), 3 (b), 4 (d), 5 (a)
+  EXPECT_EQ(grid.SelectedRows(), (QList<int>{1, 2, 5}));
+}
+
+TEST(BrillStringGrid, CheckBoxesToggleByClickAndSpaceUnlessRefused) {
+  TBrillStringGrid grid;
+  Fill(grid, {"a|", "b|", "c|"});
+  grid.AddCheckBox(2, 1, false);
+  grid.AddCheckBox(2, 2, true);
+  std::vector<std::tuple<int, int, bool>> reports;
+  grid.OnCheckBoxClick = [&](QObject*, int col, int row, bool state) {
+    reports.emplace_back(col, row, state);
+  };
+  grid.OnCanEditCell = [](QObject*, int row, int, bool& can) { can = row != 2; };
+  grid.resize(300, 200);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CheckBoxRect(2, 1).center());
+  EXPECT_TRUE(grid.GetCheckBoxState(2, 1));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], std::make_tuple(2, 1, true));
+
+  grid.setFocus();
+  grid.setCurrentCell(1, 2);
+  QTest::keyClick(&grid, Qt::Key_Space);
+  EXPECT_FALSE(grid.GetCheckBoxState(2, 1));
+  EXPECT_EQ(reports.size(), 2u);
+  EXPECT_FALSE(grid.EditorOpen());
+
+  // The refused cell keeps its state, by click and by Space, and reports nothing.
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CheckBoxRect(2, 2).center());
+  grid.setCurrentCell(2, 2);
+  QTest::keyClick(&grid, Qt::Key_Space);
+  EXPECT_TRUE(grid.GetCheckBoxState(2, 2));
+  EXPECT_EQ(reports.size(), 2u);
+
+  // A click beside the box does not toggle it.
+  const QRect cell = grid.visualRect(grid.model()->index(1, 2));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 2, cell.center().y()));
+  EXPECT_FALSE(grid.GetCheckBoxState(2, 1));
+}
+
+TEST(BrillStringGrid, HiddenRowsAreSkippedAndRefusedCellsKeepTheCursor) {
+  TBrillStringGrid grid;
+  Fill(grid, {"a|1", "b|2", "c|3", "d|4"});
+  grid.HideRow(2);
+  grid.resize(300, 200);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  grid.setFocus();
+  grid.setCurrentCell(1, 1);
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(grid.Row(), 3);
+  EXPECT_EQ(grid.Cells(1, 2), QStringLiteral("b"));
+  grid.SetRow(2);
+  EXPECT_EQ(grid.Row(), 3);
+
+  int asked = 0;
+  grid.OnSelectCell = [&](QObject*, int, int row, bool& can) {
+    ++asked;
+    can = row != 4;
+  };
+  QTest::keyClick(&grid, Qt::Key_Down);
+  EXPECT_EQ(grid.Row(), 3);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(4, 1)).center());
+  EXPECT_EQ(grid.Row(), 3);
+  grid.SetRow(4);
+  EXPECT_EQ(grid.Row(), 3);
+  QTest::keyClick(&grid, Qt::Key_Up);
+  EXPECT_EQ(grid.Row(), 1);
+  EXPECT_GE(asked, 4);
+
+  grid.UnhideRow(2);
+  EXPECT_FALSE(grid.IsHiddenRow(2));
+}
+
+TEST(BrillStringGrid, EditableComboTakesTextsAndItemsAndPutsBackRejectedOnes) {
+  TBrillStringGrid grid;
+  Fill(grid, {"a|x", "b|y"});
+  grid.OnGetEditorType = [](QObject*, int, int, TBrillStringGrid::TEditorKind& kind, QStringList& items) {
+    kind = TBrillStringGrid::edComboEdit;
+    items = {QStringLiteral("one"), QStringLiteral("two")};
+  };
+  grid.OnCellValidate = [](QObject*, int, int, QString& value, bool& valid) {
+    valid = !value.startsWith("bad");
+  };
+  grid.resize(300, 200);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+  grid.setCurrentCell(1, 2);
+  grid.editItem(grid.item(1, 2));
+  auto* combo = qobject_cast<QComboBox*>(grid.Editor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_TRUE(combo->isEditable());
+  EXPECT_EQ(combo->currentText(), QStringLiteral("x"));
+  combo->setEditText(QStringLiteral("typed"));
+  grid.HideEditor();
+  EXPECT_EQ(grid.Cells(2, 1), QStringLiteral("typed"));
+
+  grid.editItem(grid.item(1, 2));
+  combo = qobject_cast<QComboBox*>(grid.Editor());
+  combo->setCurrentIndex(1);
+  grid.HideEditor();
+  EXPECT_EQ(grid.Cells(2, 1), QStringLiteral("two"));
+
+  grid.editItem(grid.item(1, 2));
+  combo = qobject_cast<QComboBox*>(grid.Editor());
+  combo->setEditText(QStringLiteral("bad text"));
+  EXPECT_FALSE(grid.ValidateEditorInfo());
+  EXPECT_EQ(combo->currentText(), QStringLiteral("two"));
+  combo->setEditText(QStringLiteral("bad again"));
+  grid.HideEditor();
+  EXPECT_EQ(grid.Cells(2, 1), QStringLiteral("two"));
+}
+
+TEST(BrillStringGrid, ImagesSurviveReviewRowsAndColumnsFitTheirCells) {
+  TBrillStringGrid grid;
+  Fill(grid, {"a|x", "b|y"});
+  QPixmap green(12, 12);
+  green.fill(Qt::darkGreen);
+  QPixmap circle(12, 12);
+  circle.fill(Qt::transparent);
+  {
+    QPainter p(&circle);
+    p.setBrush(Qt::red);
+    p.drawEllipse(1, 1, 10, 10);
+  }
+  grid.SetImageList({green, circle});
+  grid.SetCellImage(1, 2, 1);
+  grid.SetCellImage(2, 1, 0);
+  grid.AddCheckBox(2, 2, true);
+  grid.ReviewRows(5);
+  grid.ReviewRows(3);
+  EXPECT_EQ(grid.CellImage(1, 2), 1);
+  EXPECT_EQ(grid.CellImage(2, 1), 0);
+  grid.SetCellImage(2, 1, 7);  // outside the list: no image
+  EXPECT_EQ(grid.CellImage(2, 1), -1);
+
+  grid.SetCells(1, 3, QStringLiteral("a much longer text than the others"));
+  grid.AutoSizeColumn(1, 0);
+  const int fitted = grid.columnWidth(1);
+  EXPECT_GT(fitted, grid.fontMetrics().horizontalAdvance(grid.Cells(1, 3)));
+  grid.AutoSizeColumn(1, 10);
+  EXPECT_EQ(grid.columnWidth(1), fitted + 10);
+
+  grid.SortOnTitleClick = true;
+  grid.SortByColumn(1, false);
+  grid.resize(400, 160);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  grid.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "stringgrid_extended.png").string()));
 }
 
 TEST(MDSpinEdit, MultipliesDividesAndClampsOnLeaving) {

@@ -105,7 +105,8 @@ TEST_F(ExhaustiveSearch, BoundsOfAKnownParabolaLieWithinHalfAPercentOfTheCrossin
                       "Parameter - a: Value: 2.000", "Left bound: " + FormatNumberShort(Left(a)),
                       "Right bound: " + FormatNumberShort(Right(a))}));
   EXPECT_EQ(lines[12], "Done");
-  EXPECT_EQ(lines.back(), "");
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(), "Fit ended: converged");
   EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -205,7 +206,8 @@ TEST_F(ExhaustiveSearch, StopEndsTheSearchWithoutBoundWithTheParameterPutBack) {
   const std::vector<std::string>& lines = rig.Log.Lines;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Done"), 1);  // the fit's only
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Parameter - b: Value: 5.000"), 0);
-  EXPECT_EQ(lines[lines.size() - 2], "Stopped by user!");
+  EXPECT_EQ(lines[lines.size() - 3], "Stopped by user!");
+  EXPECT_EQ(lines.back(), "Fit ended: converged");  // the stop came after the fit
 }
 
 TEST(StandardErrors, IntervalIsTheQuantileTimesTheRootOfVarianceFactorAndMinimum) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,8 +49,10 @@ class MethodRun : public ::testing::Test {
 
 TEST_F(MethodRun, NormalRunRewritesTheValueLineAndEndsWithTheFinalValue) {
   rig.Method.Execute();
-  EXPECT_EQ(rig.Log.Ops, (Ops{"+Analysis is running...", "+Fake value: 2.000", "1=Fake value: 1.250",
-                              "1=Fake value: 1.063", "+Done", "1=Fake final value: 1.016", "+"}));
+  EXPECT_EQ(rig.Log.Ops,
+            (Ops{"+Analysis is running...", "+Fake value: 2.000", "1=Fake value: 1.250",
+                 "1=Fake value: 1.063", "+Done", "1=Fake final value: 1.016", "+", "+Fit ended: converged"}));
+  EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feConverged);
   EXPECT_EQ(rig.Method.Inits, 1);
   EXPECT_EQ(rig.Method.Finishes, 1);
   EXPECT_TRUE(rig.Method.Accept.empty());
@@ -59,7 +63,7 @@ TEST_F(MethodRun, IterationThatStopsAtOnceWritesTheValueLineOnce) {
   iterations = 1;
   rig.Method.Execute();
   EXPECT_EQ(rig.Log.Ops, (Ops{"+Analysis is running...", "+Fake value: 2.000", "+Done",
-                              "1=Fake final value: 1.250", "+"}));
+                              "1=Fake final value: 1.250", "+", "+Fit ended: converged"}));
 }
 
 TEST_F(MethodRun, StopDuringTheRunEndsAfterTheIterationWithoutIntervals) {
@@ -73,7 +77,10 @@ TEST_F(MethodRun, StopDuringTheRunEndsAfterTheIterationWithoutIntervals) {
   rig.Method.Execute();
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(rig.Log.Ops, (Ops{"+Analysis is running...", "+Fake value: 2.000", "1=Fake value: 1.250", "+Done",
-                              "1=Fake final value: 1.063", "+", "+Stopped by user!", "+"}));
+                              "1=Fake final value: 1.063", "+", "+Stopped by user!", "+",
+                              "+Fit ended: stopped by the user"}));
+  EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feStoppedByUser);
+  EXPECT_FALSE(rig.Method.FitFailed());
 }
 
 TEST_F(MethodRun, ExceptionFromAnIterationFinishesWritesTheClosingLinesAndIsRaisedAgain) {
@@ -87,10 +94,12 @@ TEST_F(MethodRun, ExceptionFromAnIterationFinishesWritesTheClosingLinesAndIsRais
     EXPECT_STREQ(e.what(), "diverged");
   }
   EXPECT_EQ(rig.Method.Finishes, 1);
-  EXPECT_EQ(rig.Log.Ops, (Ops{"+Analysis is running...", "+Fake value: 2.000", "1=Fake value: 1.250", "+Done",
-                              "1=Fake final value: 1.063", "+",
+  EXPECT_EQ(rig.Log.Ops, (Ops{"+Analysis is running...", "+Fake value: 2.000", "1=Fake value: 1.250",
+                              "+Failed", "1=Fake final value: 1.063", "+",
                               "+Analysis of Confidential intervals:", "+  (Confidential probability: 0.67)",
-                              "+CI Analysis method: Standard Errors"}));
+                              "+CI Analysis method: Standard Errors", "+Fit failed: diverged"}));
+  EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feError);
+  EXPECT_EQ(rig.Method.FitEndText(), "diverged");
 }
 
 TEST_F(MethodRun, EmptyListSkipsTheFitButWritesTheIntervalLines) {
@@ -123,7 +132,43 @@ TEST_F(MethodRun, AnisotropyRunRewritesItsThreeValueLinesTogether) {
             (Ops{"+Anisotropy analysis:", "+Total Fake value:2.000", "+Parallel Fake value:1.000",
                  "+Perpendicular Fake value:0.500", "1=Total Fake value:1.250", "2=Parallel Fake value:0.625",
                  "3=Perpendicular Fake value:0.313", "+Done", "1=Total Fake final value: 1.063",
-                 "2=Parallel Fake final value:0.531", "3=Perpendicular Fake final value:0.266", "+"}));
+                 "2=Parallel Fake final value:0.531", "3=Perpendicular Fake final value:0.266", "+",
+                 "+Fit ended: converged"}));
+}
+
+// A criterion that is no number ends the fit with its own reason; the method
+// leaves the values of the last good point.
+TEST_F(MethodRun, CriterionThatIsNoNumberEndsTheFitAsAFailure) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // At the start: nothing is iterated and the parameter stays.
+  rig.Criterion.Value = [nan](TFluorDataSet*) { return TCriterionValue{nan, nan, nan}; };
+  rig.Criterion.Calculate();
+  rig.Method.Execute();
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(rig.Method.Inits, 0);
+  EXPECT_EQ(a->Value, 3.0);
+  EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feNotANumberAtStart);
+  EXPECT_TRUE(rig.Method.FitFailed());
+  EXPECT_EQ(rig.Log.Lines.back(), "Fit failed: the criterion is not a number at the start point");
+  EXPECT_NE(std::find(rig.Log.Lines.begin(), rig.Log.Lines.end(), "Failed"), rig.Log.Lines.end());
+
+  // During the fit: a method that gives up after trial points without a number.
+  rig.Criterion.Value = [this, nan](TFluorDataSet*) {
+    const double f = a->Value < 2.5 ? nan : 1 + (a->Value - 2) * (a->Value - 2);
+    return TCriterionValue{f, f, f};
+  };
+  rig.Criterion.Calculate();
+  rig.Method.Iteration = [this](TScriptedMethod& m) {
+    const double old[1] = {a->Value};
+    double trial[1] = {2.0};
+    m.CalculatePointCriterionValue(old, trial);
+    m.FitEnd = TBaseMethod::feIterationLimit;
+    return false;
+  };
+  rig.Method.Execute();
+  EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feNotANumberInFit);
+  EXPECT_EQ(rig.Log.Lines.back(), "Fit failed: the criterion became not a number during the fit");
+  EXPECT_DOUBLE_EQ(rig.Method.Value, 2.0);  // the start point's value stays the best
 }
 
 TEST_F(MethodRun, WithoutARunLogTheRunStillCompletes) {

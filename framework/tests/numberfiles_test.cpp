@@ -104,6 +104,41 @@ TEST(NumberFiles, TextThatIsNoNumberStopsTheFileAtZero) {
   EXPECT_FALSE(f.AtEnd());
 }
 
+// Counts that are no finite number stop the load with the file or observation
+// and the place named; letters elsewhere stay separators or end the file.
+TEST(NumberFiles, ValuesThatAreNoFiniteNumberAreRefused) {
+  nvtest::TempDir dir;
+  const struct {
+    std::string name;
+    const char* message;
+  } cases[] = {
+      {dir.WriteFile("inf.txt", "1 2 inf 4").string(),
+       "inf.txt\" holds a value that is not a finite number as its number 3."},
+      {dir.WriteFile("nan.txt", "1 NaN").string(), "as its number 2."},
+      {dir.WriteFile("neg.txt", "-infinity").string(), "as its number 1."},
+      {dir.WriteFile("big.txt", "5 1e999").string(), "as its number 2."},
+      {"17=1 2 nan 4", "observation 17 hold a value that is not a number at character 5."},
+      {"17=3 -Infinity", "at character 4."},
+  };
+  for (const auto& c : cases) {
+    nv::IFile f(c.name);
+    try {
+      ReadAll(f);
+      ADD_FAILURE() << "read " << c.name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  // A tiny value is 0, as formatted input reads it.
+  nv::IFile tiny(dir.WriteFile("tiny.txt", "1e-999 2").string());
+  EXPECT_EQ(ReadAll(tiny), (std::vector<double>{0, 2}));
+  // A data source reading such a file fails its load with that message.
+  nv::TLoader loader({{dir.WriteFile("g.txt", "1 2 nan").string()}, {}, {}, {}, {}, {}});
+  ASSERT_TRUE(loader.Ok);
+  loader.Start();
+  EXPECT_THROW(while (!loader.AtEnd()) loader.Next(), std::runtime_error);
+}
+
 TEST(NumberFiles, OFileWritesSixSignificantDigitsAndCrLf) {
   DecimalSeparator comma(',');
   nvtest::TempDir dir;

@@ -889,3 +889,22 @@ TEST(ModelPersistence, MalformedNodesAreRefusedOrSkipped) {
   node.SubNode(1)->Delete(node.SubNode(1)->GetSubNodesCount() - 1);
   EXPECT_THROW(m->LoadFromDataBase(&node), std::runtime_error);
 }
+
+TEST(Thmodel, FittedParameterStartingOutsideItsMarginsIsNotReady) {
+  auto d = MakeDataSet({false, false, false, false});
+  auto m = MakeModel();
+  m->AddDataSet(d.get());
+  TParameter* p = m->FluorParameters->Get(m->FluorParameters->Count() - 1);
+  p->LeftMargin = 0;
+  p->RightMargin = 10000;
+  p->Value = 260000;
+  std::string reason;
+  EXPECT_FALSE(m->ReadyForAnalysis(reason));
+  EXPECT_EQ(reason, "The parameter \"" + p->Name + "\" starts at 260000, outside its margins 0 to 10000");
+  // A fixed parameter does not move, wherever it stands; at a margin it may.
+  p->Fixed = true;
+  EXPECT_TRUE(m->ReadyForAnalysis(reason)) << reason;
+  p->Fixed = false;
+  p->Value = 10000;
+  EXPECT_TRUE(m->ReadyForAnalysis(reason)) << reason;
+}

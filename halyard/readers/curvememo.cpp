@@ -1,6 +1,7 @@
 #include "halyard/readers/curvememo.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <system_error>
 
@@ -31,6 +32,14 @@ bool ReadToken(std::string& token, double& value) {
 }  // namespace
 
 std::vector<double> ReadCurveMemo(const std::string& text) {
+  // Letters separate numbers, so a value written as "nan" or "inf" would be
+  // skipped unseen: such a text holds a count that is no number.
+  if (const int at = FindNonFiniteWord(text)) {
+    std::size_t end = static_cast<std::size_t>(at) - 1;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    throw EConvertError("'" + text.substr(static_cast<std::size_t>(at) - 1, end - (at - 1)) +
+                        "' at position " + std::to_string(at) + " of the curve text is not a finite number");
+  }
   std::vector<double> values;
   TStringDataLoader loader(text);
   loader.UseExponent = true;

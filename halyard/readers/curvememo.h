@@ -12,8 +12,8 @@ namespace nv {
 // digits, signs, points, commas and exponent letters); a token with one "," and
 // no "." reads the "," as the point. Raises EConvertError naming the first token
 // that is no number (both separators, two commas, a lone sign, a value beyond the
-// range of double) and its character position (1-based); nothing is returned
-// then.
+// range of double, or a word for a value that is no finite number: "nan", "inf",
+// "infinity") and its character position (1-based); nothing is returned then.
 std::vector<double> ReadCurveMemo(const std::string& text);
 
 // The numbers of a memo written back with "." (FloatToStrWithPoint), each

@@ -48,10 +48,17 @@ TEST_F(CurveMemo, RefusesATokenThatIsNoNumberNamingItAndItsPlace) {
     const char* named;
   };
   const Case cases[] = {
-      {"1 1,5,2 3", "'1,5,2' at position 3 "}, {"1.2,3", "'1.2,3' at position 1 "},
-      {"4 - 5", "'-' at position 3 "},         {"1E999", "'1E999' at position 1 "},
-      {"2 e", "'e' at position 3 "},           {"1.2.3", "'1.2.3' at position 1 "},
-      {"1-2", "'1-2' at position 1 "},         {"+-1", "'+-1' at position 1 "},
+      {"1 1,5,2 3", "'1,5,2' at position 3 "},
+      {"1.2,3", "'1.2,3' at position 1 "},
+      {"4 - 5", "'-' at position 3 "},
+      {"1E999", "'1E999' at position 1 "},
+      {"2 e", "'e' at position 3 "},
+      {"1.2.3", "'1.2.3' at position 1 "},
+      {"1-2", "'1-2' at position 1 "},
+      {"+-1", "'+-1' at position 1 "},
+      {"1 2 nan 4", "'nan' at position 5 "},
+      {"1 Inf", "'Inf' at position 3 "},
+      {"-infinity 3", "'infinity' at position 2 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -58,7 +58,11 @@ class BusPeer {
     Collect();
     return lines_.contains(line);
   }
-  bool Finished(int milliseconds = 15000) { return process_.waitForFinished(milliseconds); }
+  // True once the peer has ended; waitForFinished alone says false for a peer
+  // that ended while events were served before.
+  bool Finished(int milliseconds = 15000) {
+    return process_.state() == QProcess::NotRunning || process_.waitForFinished(milliseconds);
+  }
   const QStringList& Lines() {
     Collect();
     return lines_;

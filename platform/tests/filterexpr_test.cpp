@@ -94,6 +94,7 @@ TEST(FilterExpression, RefusesBadTextsAndUnknownFields) {
       "Name = 'a')",
       "TimeStep = 'fast'",
       "ObservDate = 'not a date'",
+      "ObservDate = '2005-07-03 and more'",
       "IsPolarization = 'maybe'",
       "DataSetID = 1.5",
       "Name = Name",
@@ -152,6 +153,75 @@ TEST(FilterExpression, LongIdentifierListsHaveNoTermLimit) {
   for (int id = 1; id <= 1200; ++id) mixed << QStringLiteral("(GuestID=%1 And Guest <> 'x')").arg(id);
   guests.SetFilter(mixed.join(QStringLiteral(" Or ")));
   EXPECT_EQ(guests.RecordCount(), 1200);
+}
+
+// Filters SQLite could not prepare, or only slowly and without a way to stop it,
+// are refused as filter errors; the largest accepted ones still work.
+TEST(FilterExpression, LimitsWhatTheDatabaseWouldChokeOn) {
+  nvtest::TestDatabase t;
+  nv::TTable table;
+  table.SetDatabase(&t.db);
+  table.SetTableName(QStringLiteral("DataSets"));
+  table.Open();
+  table.SetFiltered(true);
+  const auto refusedAsFilterError = [&](const QString& text, const char* what) {
+    try {
+      table.SetFilter(text);
+      ADD_FAILURE() << "accepted: " << what;
+    } catch (const nv::EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), nv::ecFilterSyntax) << what;
+    }
+  };
+  const auto chain = [](int terms) {
+    QStringList parts;
+    for (int i = 0; i < terms; ++i) parts << QStringLiteral("TimeStep < %1").arg(i);
+    return parts.join(QStringLiteral(" OR "));
+  };
+  // Brackets alternating AND and OR, and NOTs, around one condition.
+  const auto nested = [](int levels, bool withNot) {
+    QString text = QStringLiteral("TimeStep > 0");
+    for (int i = 0; i < levels; ++i)
+      text = withNot ? QStringLiteral("NOT ") + text
+                     : QStringLiteral("(TimeStep < %1 %2 %3)")
+                           .arg(i)
+                           .arg(i % 2 ? QStringLiteral("AND") : QStringLiteral("OR"))
+                           .arg(text);
+    return text;
+  };
+
+  table.SetFilter(chain(4000));
+  EXPECT_EQ(table.RecordCount(), 4);
+  refusedAsFilterError(chain(4001), "4001 conditions");
+  refusedAsFilterError(chain(100000), "100000 conditions");
+  // Equalities of one field become one list and do not count.
+  QStringList ids;
+  for (int i = 0; i < 100000; ++i) ids << QStringLiteral("DataSetID = %1").arg(i);
+  table.SetFilter(ids.join(QStringLiteral(" OR ")));
+  EXPECT_EQ(table.RecordCount(), 4);
+
+  table.SetFilter(nested(20, false));
+  EXPECT_EQ(table.RecordCount(), 4);
+  table.SetFilter(nested(19, true));
+  EXPECT_EQ(table.RecordCount(), 0);
+  refusedAsFilterError(nested(21, false), "21 brackets");
+  refusedAsFilterError(nested(50, true), "50 NOTs");
+  refusedAsFilterError(nested(100, false), "100 brackets");
+  // Long chains are written as trees of brackets, which count as nesting too.
+  const auto around = [&](int levels, int terms) {
+    return nested(levels, false)
+        .replace(QStringLiteral("TimeStep > 0"), QLatin1Char('(') + chain(terms) + QLatin1Char(')'));
+  };
+  table.SetFilter(around(14, 3980));  // at the limit
+  EXPECT_EQ(table.RecordCount(), 4);
+  refusedAsFilterError(around(19, 3980), "a long chain nested deeply");
+  table.SetFilter(around(19, 30));
+  EXPECT_EQ(table.RecordCount(), 4);
+
+  EXPECT_FALSE(nv::ConvertForField(QStringLiteral("2005-07-03 and more"), nv::TFieldType::Date).isValid());
+  EXPECT_FALSE(
+      nv::ConvertForField(QStringLiteral("2005-07-03 and more"), nv::TFieldType::DateTime).isValid());
+  EXPECT_EQ(nv::ConvertForField(QStringLiteral(" 2005-07-03 "), nv::TFieldType::Date).toString(),
+            QStringLiteral("2005-07-03"));
 }
 
 TEST(FilterExpression, TranslatesToBoundValues) {

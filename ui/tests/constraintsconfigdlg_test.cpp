@@ -123,6 +123,10 @@ TEST_F(ConstraintsDialog, OkMergesTheEditedListIntoTheModel) {
     m.SetFluorParametersEnabled(true);
     TBaseConstraint* p = m.AddFluorConstraint("FxP");
     TBaseConstraint* q = m.AddFluorConstraint("FxQ");
+    // A mark that tells the old objects apart from new ones: the address of a
+    // freed old one may come back for a new one.
+    p->Name = "old P";
+    q->Name = "old Q";
     TConstraintsConfigDlgForm d;
     d.SetModel(&m);
     d.show();
@@ -145,7 +149,7 @@ TEST_F(ConstraintsDialog, OkMergesTheEditedListIntoTheModel) {
     for (std::size_t i = 0; i < tc.kept.size(); ++i) {
       const TBaseConstraint* c = m.GetFluorConstraint(static_cast<int>(i));
       if (tc.kept[i] < 0)
-        EXPECT_TRUE(c != p && c != q) << i;
+        EXPECT_TRUE(c->Name != "old P" && c->Name != "old Q") << i;
       else
         EXPECT_EQ(c, old[tc.kept[i]]) << i;
     }

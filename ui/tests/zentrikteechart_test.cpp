@@ -90,7 +90,9 @@ TEST(Chart, LogAxesZoomAndLabelFormats) {
   chart.SetLogarithmicY(true);
   EXPECT_TRUE(chart.GetLogarithmicY());
   EXPECT_FALSE(chart.GetLogarithmicX());
-  chart.UndoZoom();
+  chart.BottomAxis().AdjustMaxMin();
+  chart.LeftAxis().AdjustMaxMin();
+  chart.replot();
   EXPECT_DOUBLE_EQ(chart.xAxis->range().lower, 1);
   EXPECT_DOUBLE_EQ(chart.xAxis->range().upper, 100);
 

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/thmodel.h"
+#include "syslib/numtext.h"
 
 namespace nv {
 
@@ -20,17 +24,20 @@ double MeanDeviance(const TFluorDataSet* d, const double* y, const double* f, in
   const int n = d->AnalysisPointsCount;
   long double sum = 0;
   for (int i = std::max(d->CriterionStartChannel - a, 0); i < n; ++i) {
-    if (!(y[a + i] > 0 && f[i] > 0)) continue;
+    // A model that is no finite number makes the value none either, rather than
+    // dropping out and leaving a value that looks good.
+    if (!std::isfinite(f[i])) return std::numeric_limits<double>::quiet_NaN();
+    if (!(y[a + i] >= 0 && f[i] > 0)) continue;
     sum += PoissonDeviance(y[a + i], f[i]);
     ++*count;
   }
   return *count > 0 ? static_cast<double>(2 * sum / *count) : 0.0;
 }
 
-// Signed deviance residual; 0 where data or model is not positive (the deviance
-// is undefined there).
+// Signed deviance residual; 0 where the data are negative or the model is not
+// positive (the deviance is undefined there).
 double DevianceResidual(double y, double f) {
-  if (!(y > 0 && f > 0)) return 0.0;
+  if (!(y >= 0 && f > 0)) return 0.0;
   const double r = std::sqrt(std::max(2 * PoissonDeviance(y, f), 0.0));
   return y >= f ? r : -r;
 }
@@ -54,9 +61,36 @@ double CountVariance(double y, double f) {
 
 }  // namespace
 
-double PoissonDeviance(double y, double f) { return y * std::log(y / f) - (y - f); }
+double PoissonDeviance(double y, double f) {
+  // y·ln(y/f) tends to 0 as y does: a channel without counts adds f.
+  return y == 0 ? f : y * std::log(y / f) - (y - f);
+}
 
 TVerisimPoissonianCriterion::TVerisimPoissonianCriterion() : TBaseCriterion(&PluginLoaders().Methods) {}
+
+bool TVerisimPoissonianCriterion::ReadyForAnalysis(std::string& reason) {
+  if (!TBaseCriterion::ReadyForAnalysis(reason)) return false;
+  if (DataSets == nullptr) return true;
+  for (TFluorDataSet* d : *DataSets) {
+    if (d->Model == nullptr) continue;
+    const bool aniso = d->Model->AnisotropyAnalysis;
+    const std::pair<const char*, const double*> curves[] = {
+        {aniso ? "parallel" : "total", aniso ? d->CompoundMain : d->CompoundTotal},
+        {"perpendicular", aniso ? d->CompoundAdd : nullptr}};
+    const int a = d->StartChannelForAnalysis;
+    for (const auto& [curve, y] : curves) {
+      if (y == nullptr) continue;
+      for (int j = std::max(d->CriterionStartChannel, a); j < a + d->AnalysisPointsCount; ++j)
+        if (y[j] < 0) {
+          reason = "The data set \"" + d->Name + "\" has the negative count " + FormatNumberShort(y[j]) +
+                   " in its " + curve + " curve at channel " + std::to_string(j + 1) +
+                   "; the Poisson criterion needs counts of 0 or more";
+          return false;
+        }
+    }
+  }
+  return true;
+}
 
 void TVerisimPoissonianCriterion::SetupModel(TTheoreticalModel* model) { model->ScaleToDataFlag = false; }
 

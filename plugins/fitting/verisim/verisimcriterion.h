@@ -14,14 +14,18 @@ struct TVerisimLoaders {
   TVerisimLoaders();
 };
 
-// Poisson deviance of a count y against a model value f: y·ln(y/f) − (y − f).
+// Poisson deviance of a count y against a model value f: y·ln(y/f) − (y − f),
+// which is f for y = 0.
 double PoissonDeviance(double y, double f);
 
 // The target criterion "Verisim Poissonian": maximum likelihood for Poisson
 // counts. The value of a data set is 2·ΣD(y, f)/n over the points from "Start
-// criterion at" where data and model are positive (in anisotropy analysis the
-// mean of the parallel and perpendicular values); residuals are the signed
-// deviance residuals ±√(2D). No weight is used.
+// criterion at" where the model is positive and the data are not negative (in
+// anisotropy analysis the mean of the parallel and perpendicular values):
+// channels without counts count, so that the value is the deviance whose
+// gradient the damped method follows. Residuals are the signed deviance
+// residuals ±√(2D). No weight is used. Negative counts are refused by
+// ReadyForAnalysis.
 class TVerisimPoissonianCriterion : public TBaseCriterion {
  public:
   TVerisimPoissonianCriterion();
@@ -29,17 +33,20 @@ class TVerisimPoissonianCriterion : public TBaseCriterion {
   TCriterionStatistics Statistics;
 
   std::string GetType() override { return "Verisim Poissonian"; }
+  // The base checks, then refuses a negative count in the fitted curves of a
+  // data set with a model (from "Start criterion at"): counts cannot be.
+  bool ReadyForAnalysis(std::string& reason) override;
   // Clears the model's scale-to-data flag.
   void SetupModel(TTheoreticalModel* model) override;
-  // Points from "Start criterion at" with positive data and model in "Total",
+  // Points from "Start criterion at" with data >= 0 and positive model in "Total",
   // "Parallel" or "Perpendicular"; 0 for any other name.
   int GetPointsCount(TFluorDataSet* d, const std::string& curve) override;
   void CalculateDataSetValue(TFluorDataSet* d, TCriterionValue* value) override;
   double GetCriticalLevel(int parameterCount, double minimumValue) override;
   double GetStudentQuantile(int parameterCount) override;
   // Deviance residuals of the total curve (and in anisotropy analysis of the
-  // parallel and perpendicular curves) where data and model are positive, 0
-  // elsewhere; the anisotropy residual is the difference of data and model,
+  // parallel and perpendicular curves) where the data are not negative and the
+  // model is positive, 0 elsewhere; the anisotropy residual is the difference of data and model,
   // weighted by the error of the anisotropy propagated from the parallel and
   // perpendicular counts where all four counts are positive.
   void CalculateDataSetResiduals(TFluorDataSet* d) override;

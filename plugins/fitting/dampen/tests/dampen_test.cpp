@@ -155,7 +155,7 @@ TEST(Dampen, FailureAtTheStartingPointFinishesTheMethod) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "model failed");
   }
-  EXPECT_NE(std::find(log.Lines.begin(), log.Lines.end(), "Done"), log.Lines.end());
+  EXPECT_NE(std::find(log.Lines.begin(), log.Lines.end(), "Failed"), log.Lines.end());
   EXPECT_TRUE(dampen->NormalMatrix().empty());
   EXPECT_TRUE(method->Accept.empty());
 
@@ -298,6 +298,8 @@ TEST_F(DampenFit, SingularSystemEndsTheFitWithItsError) {
   EXPECT_NE(
       std::find(log.Lines.begin(), log.Lines.end(), "Quadra error: error while solving equation system"),
       log.Lines.end());
+  EXPECT_EQ(e->Criterion->Method->FitEnd, nv::TBaseMethod::feSingularSystem);
+  EXPECT_EQ(log.Lines.back(), "Fit failed: singular system of equations");
 }
 
 }  // namespace

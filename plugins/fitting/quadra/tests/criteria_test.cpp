@@ -83,6 +83,7 @@ TEST_F(Criteria, AnisotropyTotalIsThePlainMeanOfBothValues) {
     // One perpendicular point fewer counts.
     d->VariancePerpendicular[0] = 0;
     d->CompoundAdd[0] = 0;
+    d->TheoryPerpendicular[0] = 0;
     d->TheoryPerpendicular[1] = 60;
     TCriterionValue value;
     c->CalculateDataSetValue(d.get(), &value);
@@ -137,24 +138,25 @@ TEST_F(Criteria, PoissonDevianceValueAndResiduals) {
   TCriterionValue value;
   c->CalculateDataSetValue(d.get(), &value);
   const auto dev = [](double a, double b) { return a * std::log(a / b) - (a - b); };
-  // Points 1, 3, 4 and 6: positive data and model after the criterion start.
-  const double expected = 2 * (dev(10, 12) + dev(8, 8) + dev(30, 25) + dev(7, 9)) / 4;
+  // Points 1 to 4 and 6: a positive model after the criterion start; the empty
+  // channel 2 adds its model value, the limit of the deviance.
+  const double expected = 2 * (dev(10, 12) + 3 + dev(8, 8) + dev(30, 25) + dev(7, 9)) / 5;
   EXPECT_REL_NEAR(value.Total, expected, 1e-14);
-  EXPECT_EQ(c->GetPointsCount(d.get(), "Total"), 4);
+  EXPECT_EQ(c->GetPointsCount(d.get(), "Total"), 5);
   EXPECT_EQ(c->GetPointsCount(d.get(), "Anisotropy"), 0);
 
   c->CalculateDataSetResiduals(d.get());
   const double* r = d->ResidualsTotal;
   EXPECT_EQ(r[0], 0.0);
-  EXPECT_EQ(r[2], 0.0);  // zero counts
-  EXPECT_EQ(r[5], 0.0);  // zero model
+  EXPECT_DOUBLE_EQ(r[2], -std::sqrt(6.0));  // zero counts: -sqrt(2f)
+  EXPECT_EQ(r[5], 0.0);                     // zero model
   EXPECT_EQ(r[3], 0.0);
   EXPECT_FALSE(std::signbit(r[3]));
   EXPECT_LT(r[1], 0);
   EXPECT_GT(r[4], 0);
   double squares = 0;
   for (int i = 0; i < 7; ++i) squares += r[i] * r[i];
-  EXPECT_REL_NEAR(squares, 4 * value.Total, 1e-12);
+  EXPECT_REL_NEAR(squares, 5 * value.Total, 1e-12);
   d->Model = nullptr;
 }
 

@@ -1,0 +1,720 @@
+#include "bramwell/dbmodule.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <cmath>
+#include <optional>
+
+#include "analysisdb/analysisschema.h"
+#include "dbcomponents/bdetools.h"
+#include "dbcomponents/datasource.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dberror.h"
+#include "platform/filterexpr.h"
+#include "platform/messagebus.h"
+#include "platform/registry.h"
+#include "syslib/hostservices.h"
+#include "syslib/liberror.h"
+#include "syslib/numtext.h"
+
+namespace nv {
+namespace {
+
+TDBModule* g_module = nullptr;
+
+const QString kKey = QStringLiteral("Software\\Zentrik\\Norv Data Processor Advanced");
+const QString kFiltersKey = kKey + QStringLiteral("\\Filters");
+const char* const kChangeMessage = "Bramwell_ExperimentsDataChangeEvent";
+
+// The eight measurements columns of the data-set list, blank when the list is
+// not joined with the measurements database.
+const char* const kBlankColumns =
+    "'' AS Name, '' AS ObservDate, '' AS IsPolarization, '' AS IsConvolution, '' AS IsReference, "
+    "'' AS IsBackground, '' AS IsMultiExcitation, '' AS TimeStep";
+
+// The settings of a data-set row shown as its properties, in order.
+const char* const kDataSetSettings[] = {"DataSetID",         "DataSetType",     "Binning",
+                                        "StartAnalysisAt",   "EndAnalysisAt",   "StartConvolutionAt",
+                                        "StartCriterionAt",  "CompoundShift",   "GFactorSam",
+                                        "GFactorScat",       "ParBMFactor",     "PerpBMFactor",
+                                        "ParShift",          "PerpShift",       "ParDarkNoise",
+                                        "PerpDarkNoise",     "ParTUBackground", "PerpTUBackground",
+                                        "ParIrfContrib",     "PerpIrfContrib",  "IsPolarization",
+                                        "IsConvolution",     "IsReference",     "IsBackground",
+                                        "IsMultiExcitation", "TimeStep"};
+
+// The model rows of a list of models and of every sub-model below them.
+const char* const kModelTree =
+    "WITH RECURSIVE tree(ModelID) AS ("
+    "SELECT value FROM json_each(?) "
+    "UNION SELECT Models.ModelID FROM Models JOIN tree ON Models.Link = tree.ModelID) "
+    "SELECT ModelID FROM tree";
+
+QString JsonList(const std::vector<qlonglong>& ids) {
+  QJsonArray array;
+  for (qlonglong id : ids) array.append(id);
+  return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::vector<qlonglong> ModelTree(TDatabase& db, const std::vector<qlonglong>& roots) {
+  std::vector<qlonglong> ids;
+  QSqlQuery q = db.Run(QString::fromLatin1(kModelTree), {JsonList(roots)});
+  while (q.next()) ids.push_back(q.value(0).toLongLong());
+  return ids;
+}
+
+QString Field(const TDataSet* dataSet, const char* name) {
+  const TField* f = dataSet->FindField(QString::fromLatin1(name));
+  return f ? f->AsString() : QString();
+}
+
+class TWaitCursor {
+ public:
+  TWaitCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+    if (active_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TWaitCursor() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+  }
+
+ private:
+  bool active_;
+};
+
+void ShowError(const QString& text, const QString& caption = QString()) {
+  Host().MessageBox(text.toStdString(), caption.toStdString(), mkError, false);
+}
+
+}  // namespace
+
+bool StoredFlag(const QVariant& value) {
+  if (value.isNull()) return false;
+  switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+      return value.toDouble() != 0;
+    default: {
+      const QString text = value.toString().trimmed();
+      return !text.isEmpty() && QStringLiteral("TtYy1").contains(text.front());
+    }
+  }
+}
+
+TDBModule* DBModule() { return g_module; }
+
+// The current data-set row as the stored data-set rebuild reads it.
+class TDBModule::TRow : public TStoredDataSetRow {
+ public:
+  explicit TRow(TDBModule& module) : m_(module) {}
+  qlonglong modelId = 0;
+
+  double Number(const std::string& field) const override {
+    const TField* f = m_.FilesModelsQuery->FindField(QString::fromStdString(field));
+    if (!f) return 0;
+    const QVariant v = f->Value();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+  }
+  bool Flag(const std::string& field) const override {
+    const TField* f = m_.FilesModelsQuery->FindField(QString::fromStdString(field));
+    return f && StoredFlag(f->Value());
+  }
+  std::string Memo(const std::string& field) const override {
+    const TField* f = m_.FilesModelsQuery->FindField(QString::fromStdString(field));
+    return f ? f->AsString().toStdString() : std::string();
+  }
+  std::string AnalysisType() const override {
+    TQuery* q = m_.IsAnisotropyQuery;
+    if (!q->Active() || q->IsEmpty() || q->FieldCount() == 0) return {};
+    return q->Fields()[0]->AsString().toStdString();
+  }
+  bool ModelModified() const override { return m_.IsModelModified(); }
+  bool MeasurementsFound() const override { return m_.MeasurementsJoined && m_.DataSetFound; }
+  std::vector<TObservationFile> Files() const override {
+    std::vector<TObservationFile> files;
+    TQuery* q = m_.FilesQuery;
+    if (!q->Active()) return files;
+    const TField* type = q->FieldByName(QStringLiteral("Type"));
+    const TField* polarization = q->FieldByName(QStringLiteral("Polarization"));
+    const TField* file = q->FieldByName(QStringLiteral("File"));
+    for (int row = 0; row < q->RecordCount(); ++row)
+      files.push_back({q->ValueAt(row, type->Index()).toString().toStdString(),
+                       q->ValueAt(row, polarization->Index()).toString().toStdString(),
+                       q->ValueAt(row, file->Index()).toString().toStdString()});
+    return files;
+  }
+  std::optional<double> StoredParameter(const std::string& name) const override {
+    TQuery* q = m_.ScratchQuery;
+    q->Close();
+    q->SetSQL(QStringLiteral(
+        "SELECT ModParams.\"Value\" FROM ModParams WHERE Name = :Name AND ModelID = :ModelID"));
+    q->SetParamValue(QStringLiteral("Name"), QString::fromStdString(name));
+    q->SetParamValue(QStringLiteral("ModelID"),
+                     Number("ModelID") != 0 ? QVariant(qlonglong(Number("ModelID"))) : QVariant(modelId));
+    q->Open();
+    std::optional<double> value;
+    if (!q->IsEmpty()) value = q->Fields()[0]->AsFloat();
+    q->Close();
+    return value;
+  }
+
+ private:
+  TDBModule& m_;
+};
+
+TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<TRow>(*this)) {
+  g_module = this;
+  CurrentDatabase = new TDatabase(this);
+  CurrentDatabase->SetDatabaseName(QStringLiteral("CurrentNorvBrwAlias"));
+  CurrentDatabase->SetAliasName(QStringLiteral("NorvAnalysisDatabaseAdv"));
+
+  const auto table = [this](const char* name) {
+    auto* t = new TTable(this);
+    t->SetDatabase(CurrentDatabase);
+    t->SetTableName(QString::fromLatin1(name));
+    return t;
+  };
+  const auto query = [this](const char* sql) {
+    auto* q = new TQuery(this);
+    q->SetDatabase(CurrentDatabase);
+    q->SetSQL(QString::fromLatin1(sql));
+    return q;
+  };
+  const auto source = [this](TDataSet* d) {
+    auto* s = new TDataSource(d, this);
+    s->SetAutoEdit(false);
+    return s;
+  };
+
+  tbExperims = table("Analysis");
+  dsExperims = source(tbExperims);
+  tbExpDSMod = table("ExpDSMod");
+  tbExpDSMod->SetMasterSource(tbExperims, QStringLiteral("AnalysisID"), QStringLiteral("AnalysisID"));
+  FilesModelsQuery = query("");
+  dsFilesModels = source(FilesModelsQuery);
+  tbLinks = table("Links");
+  tbLinks->SetMasterSource(FilesModelsQuery, QStringLiteral("ID"), QStringLiteral("ExpDSModID"));
+  tbCriterion = table("Criterion");
+  tbCriterion->SetMasterSource(FilesModelsQuery, QStringLiteral("ID"), QStringLiteral("ExpDSModID"));
+  dsCriterion = source(tbCriterion);
+  tbCriteriaProps = table("CriteriaProps");
+  tbCriteriaProps->SetMasterSource(tbCriterion, QStringLiteral("CriteriaID"), QStringLiteral("CriteriaID"));
+  tbModels = table("Models");
+  ModParsQuery = query("");
+  ModParsQuery->AddCalculatedField(QStringLiteral("Owner"), TFieldType::String, 100);
+  dsModPars = source(ModParsQuery);
+  tbGroups = query(
+      "SELECT GroupID, Name, Groups.\"Value\", Fixed, Minimum, Maximum, CILeft, CIRight, CIAnalysis, "
+      "GlobalIndex "
+      "FROM Groups WHERE AnalysisID = :AnalysisID ORDER BY GlobalIndex");
+  dsGroups = source(tbGroups);
+  LinksQuery = query(
+      "SELECT ParamID, ModelID, Name, Type, GlobalIndex FROM ModParams WHERE GroupID = :GroupID ORDER BY "
+      "GlobalIndex");
+  tbExpObjects = query("SELECT * FROM ExpObjects WHERE AnalysisID = :AnalysisID");
+  tbExpObjProps = query(
+      "SELECT ParamID, Name, ExpObjProps.\"Value\" FROM ExpObjProps "
+      "WHERE Name <> 'Class' AND Name <> 'Modified' AND ObjectID = :Par");
+  dsExpObjProps = source(tbExpObjProps);
+  tbConstraints = query("SELECT * FROM Constraints WHERE ModelID = :ModelID");
+  IsAnisotropyQuery = query(
+      "SELECT ExpObjProps.\"Value\" FROM ExpObjProps INNER JOIN ExpObjects "
+      "ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) WHERE (ExpObjects.AnalysisID = :Par) "
+      "AND (ExpObjects.Type = 'Experiment') AND (ExpObjProps.Name = 'AnalysisType')");
+  IsModifiedQuery =
+      query("SELECT OwnModPars.\"Value\" FROM OwnModPars WHERE (ModelID = :Par) AND (Name = 'Modified')");
+  tbOwnModPars = query("SELECT * FROM OwnModPars");
+  dsOwnModPars = source(tbOwnModPars);
+  FilesQuery = query("");
+  ScratchQuery = query("");
+
+  ModParsQuery->OnCalcFields = [this](TDataSet* d) {
+    const qlonglong id = d->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong();
+    QString owner;
+    if (FindTopModel(id))
+      owner = Field(tbModels, "Name") + QStringLiteral(" (") + Field(tbModels, "Type") + QStringLiteral(")");
+    d->FieldByName(QStringLiteral("Owner"))->SetValue(owner);
+  };
+
+  tbExperims->AfterInsert = [this](TDataSet*) { Broadcast(); };
+  tbExperims->AfterPost = [this](TDataSet*) { Broadcast(); };
+  tbExperims->BeforeDelete = [this](TDataSet*) { cascade_tx_.reset(); };
+  tbExperims->AfterDelete = [this](TDataSet*) {
+    if (cascade_tx_) {
+      std::unique_ptr<TTransaction> tx = std::move(cascade_tx_);
+      try {
+        tx->Commit();
+      } catch (...) {
+        tx.reset();
+        tbExperims->Refresh();
+        throw;
+      }
+    }
+    Broadcast();
+  };
+  tbExperims->OnDeleteError = [this](TDataSet* d, const EDatabaseError& e, TDataAction& action) {
+    tbExperimsDeleteError(d, e, action);
+  };
+
+  BroadcastChange = [] { BroadcastMessage(RegisterMessage(QString::fromLatin1(kChangeMessage))); };
+
+  AnalysisTables = AnalysisTableNames();
+  TemplateTables = TemplateTableNames();
+  ExcludedTables = ExcludedAnalysisTableNames();
+  FilterRegistry.Add(QStringLiteral("FilesModelsQuery"), FilesModelsQuery);
+  FilterRegistry.Add(QStringLiteral("ModParsQuery"), ModParsQuery);
+  FilterRegistry.Add(QStringLiteral("tbExperims"), tbExperims);
+  FilterRegistry.Add(QStringLiteral("tbGroups"), tbGroups);
+  FilterRegistry.Add(QStringLiteral("tbOwnModPars"), tbOwnModPars);
+  RestoreFilters();
+}
+
+TDBModule::~TDBModule() {
+  cascade_tx_.reset();
+  if (g_module == this) g_module = nullptr;
+}
+
+void TDBModule::Broadcast() {
+  if (BroadcastChange) BroadcastChange();
+}
+
+// A saved filter that no longer parses, or a switch that is neither "0" nor
+// "1", is dropped with a warning naming it; the other pairs are still restored.
+void TDBModule::RestoreFilters() {
+  if (!RegKeyExists(TRegRoot::CurrentUser, kFiltersKey)) return;
+  for (int i = 0; i < FilterRegistry.Count(); ++i) {
+    const QString name = FilterRegistry.GetKey(i);
+    TDataSet* dataSet = FilterRegistry.GetValue(i);
+    const QString filterValue = name + QStringLiteral(" Filter");
+    if (!RegValueExists(TRegRoot::CurrentUser, kFiltersKey, filterValue)) continue;
+    const QString text = ReadRegString(TRegRoot::CurrentUser, kFiltersKey, filterValue, QString());
+    const QString switchText = ReadRegString(TRegRoot::CurrentUser, kFiltersKey,
+                                             name + QStringLiteral(" Filtered"), QStringLiteral("0"))
+                                   .trimmed();
+    try {
+      TFilterExpression::Parse(text);
+      if (switchText != QLatin1String("0") && switchText != QLatin1String("1"))
+        throw EDatabaseError(QStringLiteral("The filter switch \"%1\" is neither 0 nor 1.").arg(switchText));
+      dataSet->SetFilter(text);
+      dataSet->SetFiltered(switchText == QLatin1String("1"));
+    } catch (const std::exception& e) {
+      Host().MessageBox(QStringLiteral("The saved filter of %1 is dropped: %2")
+                            .arg(name, QString::fromUtf8(e.what()))
+                            .toStdString(),
+                        "Warning", mkWarning, false);
+    }
+  }
+}
+
+bool TDBModule::SaveFilters() {
+  CreateRegKey(TRegRoot::CurrentUser, kFiltersKey);
+  if (!RegKeyExists(TRegRoot::CurrentUser, kFiltersKey)) return false;
+  for (int i = 0; i < FilterRegistry.Count(); ++i) {
+    const QString name = FilterRegistry.GetKey(i) + QStringLiteral(" Filter");
+    const TDataSet* dataSet = FilterRegistry.GetValue(i);
+    QString text = dataSet->Filter();
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    if (!dataSet->Filter().isEmpty()) {
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name, text);
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name + QStringLiteral("ed"),
+                     dataSet->Filtered() ? QStringLiteral("1") : QStringLiteral("0"));
+    } else if (RegValueExists(TRegRoot::CurrentUser, kFiltersKey, name)) {
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name, QString());
+      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name + QStringLiteral("ed"), QStringLiteral("0"));
+    }
+  }
+  return true;
+}
+
+void TDBModule::OpenTables() {
+  for (TQuery* q :
+       {tbExpObjects, tbExpObjProps, IsAnisotropyQuery, tbGroups, tbConstraints, LinksQuery, IsModifiedQuery})
+    q->Prepare();
+  for (TDataSet* d : std::initializer_list<TDataSet*>{tbExpDSMod, tbLinks, tbCriterion, tbCriteriaProps})
+    d->Open();
+  DefaultMeasurementsAlias = tbExperims->Active() ? Field(tbExperims, "CDBAlias") : QString();
+  if (DefaultMeasurementsAlias.trimmed().isEmpty())
+    DefaultMeasurementsAlias =
+        ReadRegString(TRegRoot::CurrentUser, kKey, QStringLiteral("CurrentAlias"), QString());
+  tbModels->Open();
+  tbExperims->Open();
+}
+
+void TDBModule::CloseTables() {
+  try {
+    tbExperims->Close();
+    FilesModelsQuery->Close();
+    for (TQuery* q : {tbGroups, tbExpObjects, tbExpObjProps, IsAnisotropyQuery, tbConstraints, LinksQuery,
+                      IsModifiedQuery}) {
+      q->Close();
+      q->Unprepare();
+    }
+    for (TDataSet* d :
+         std::initializer_list<TDataSet*>{FilesQuery, tbModels, tbExpDSMod, tbLinks, tbOwnModPars,
+                                          tbCriterion, tbCriteriaProps, ModParsQuery, ScratchQuery})
+      d->Close();
+    DetachMeasurements();
+  } catch (const EDatabaseError& e) {
+    CurrentDatabase->CloseDataSets();
+    attached_alias_.clear();
+    Host().MessageBox(e.Message().toStdString(), "Database Error", mkWarning, false);
+  }
+}
+
+bool TDBModule::SwitchAlias(const QString& alias) {
+  const QString old = CurrentDatabase->AliasName();
+  const bool wasConnected = CurrentDatabase->Connected();
+  if (alias.compare(old, Qt::CaseInsensitive) == 0) return true;
+  CloseTables();
+  if (OpenDatabase(CurrentDatabase, alias, [this] { OpenTables(); })) return true;
+  ShowError(QString::fromStdString(GetLibErrorMessage(false, true)) +
+                QStringLiteral("\n\nThe application will restore old connection."),
+            QStringLiteral("Database Error"));
+  CloseTables();
+  if (wasConnected && !OpenDatabase(CurrentDatabase, old, [this] { OpenTables(); }))
+    ShowError(QString::fromStdString(GetLibErrorMessage(false, true)));
+  return false;
+}
+
+QString TDBModule::MeasurementsAlias() const {
+  const QString alias =
+      tbExperims->Active() && !tbExperims->IsEmpty() ? Field(tbExperims, "CDBAlias") : QString();
+  return alias.trimmed().isEmpty() ? DefaultMeasurementsAlias : alias.trimmed();
+}
+
+void TDBModule::DetachMeasurements() {
+  if (attached_alias_.isEmpty() || !CurrentDatabase->Connected()) {
+    attached_alias_.clear();
+    return;
+  }
+  attached_alias_.clear();
+  CurrentDatabase->DetachAlias(QString::fromLatin1(kMeasurementsSchema));
+}
+
+// Attaches the measurements database of the alias (read-only, by the alias
+// file, never created) and checks that it holds the data sets. The name never
+// enters SQL. Attaching is refused inside a transaction, so it is not tried there.
+bool TDBModule::AttachMeasurements(const QString& alias) {
+  const QString schema = QString::fromLatin1(kMeasurementsSchema);
+  try {
+    QSqlQuery list = CurrentDatabase->Run(QStringLiteral("PRAGMA database_list"));
+    bool present = false;
+    while (list.next()) present = present || list.value(1).toString() == schema;
+    list.finish();
+    if (present && attached_alias_ == alias) return true;
+    if (CurrentDatabase->InTransaction()) return false;
+    if (present) CurrentDatabase->DetachAlias(schema);
+    attached_alias_.clear();
+    if (alias.trimmed().isEmpty()) return false;
+    CurrentDatabase->AttachAlias(alias, schema);
+    attached_alias_ = alias;
+    CurrentDatabase->ExecuteScalar(QStringLiteral("SELECT 1 FROM ") + schema +
+                                   QStringLiteral(".DataSets LIMIT 1"));
+    return true;
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
+void TDBModule::OpenBlankDataSetList(qlonglong analysisId) {
+  FilesModelsQuery->Close();
+  FilesModelsQuery->SetSQL(QStringLiteral("SELECT ExpDSMod.*, ") + QString::fromLatin1(kBlankColumns) +
+                           QStringLiteral(" FROM ExpDSMod WHERE ExpDSMod.AnalysisID = :AnalysisID"));
+  FilesModelsQuery->SetParamValue(QStringLiteral("AnalysisID"), analysisId);
+  FilesModelsQuery->Open();
+  MeasurementsJoined = false;
+  DataSetFound = false;
+}
+
+void TDBModule::OpenDataSetList() {
+  const auto reopen = [](TQuery* q, const char* param, const QVariant& value) {
+    q->Close();
+    q->SetParamValue(QString::fromLatin1(param), value);
+    q->Open();
+  };
+  if (!tbExperims->Active()) {
+    OpenBlankDataSetList(0);
+    reopen(tbExpObjects, "AnalysisID", 0);
+    reopen(tbGroups, "AnalysisID", 0);
+    return;
+  }
+  const qlonglong a =
+      tbExperims->IsEmpty() ? 0 : tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+  const QString m = MeasurementsAlias();
+  bool joined = false;
+  if (AttachMeasurements(m)) {
+    try {
+      FilesModelsQuery->Close();
+      FilesModelsQuery->SetSQL(
+          QStringLiteral("SELECT ExpDSMod.*, DataSets.Name, DataSets.ObservDate, DataSets.IsPolarization, "
+                         "DataSets.IsConvolution, DataSets.IsReference, DataSets.IsBackground, "
+                         "DataSets.IsMultiExcitation, DataSets.TimeStep FROM ExpDSMod LEFT JOIN ") +
+          QString::fromLatin1(kMeasurementsSchema) +
+          QStringLiteral(".DataSets DataSets ON (ExpDSMod.DataSetID = DataSets.DataSetID) "
+                         "WHERE ExpDSMod.AnalysisID = :AnalysisID"));
+      FilesModelsQuery->SetParamValue(QStringLiteral("AnalysisID"), a);
+      FilesModelsQuery->Open();
+      MeasurementsJoined = true;
+      DataSetFound = !FilesModelsQuery->IsEmpty() && !Field(FilesModelsQuery, "Name").isEmpty();
+      joined = true;
+    } catch (const EDatabaseError&) {
+      joined = false;
+    }
+  }
+  if (!joined) OpenBlankDataSetList(a);
+  reopen(tbExpObjects, "AnalysisID", a);
+  reopen(tbGroups, "AnalysisID", a);
+}
+
+void TDBModule::FillGroupTree(QTreeWidget* tree) {
+  tree->setUpdatesEnabled(false);
+  tbGroups->DisableControls();
+  tree->clear();
+  if (tbGroups->Active() && !tbGroups->IsEmpty()) {
+    tbGroups->First();
+    LinksQuery->Close();
+    while (!tbGroups->Eof()) {
+      auto* group = new QTreeWidgetItem(tree, QStringList(Field(tbGroups, "Name")));
+      group->setData(0, kNodeDataRole, tbGroups->FieldByName(QStringLiteral("GroupID"))->Value());
+      group->setData(0, kNodeImageRole, 0);
+      LinksQuery->SetParamValue(QStringLiteral("GroupID"),
+                                tbGroups->FieldByName(QStringLiteral("GroupID"))->Value());
+      LinksQuery->Open();
+      for (LinksQuery->First(); !LinksQuery->Eof(); LinksQuery->Next()) {
+        QString owner;
+        if (FindTopModel(LinksQuery->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong()))
+          owner = Field(tbModels, "Name") + QStringLiteral(": ") + Field(tbModels, "Type");
+        auto* item = new QTreeWidgetItem(group, QStringList(Field(LinksQuery, "Name") + QStringLiteral(" (") +
+                                                            owner + QStringLiteral(")")));
+        item->setData(0, kNodeDataRole, LinksQuery->FieldByName(QStringLiteral("ParamID"))->Value());
+        item->setData(0, kNodeImageRole, Field(LinksQuery, "Type") == QLatin1String("Fluorescence") ? 2 : 3);
+      }
+      LinksQuery->Close();
+      tbGroups->Next();
+    }
+    tbGroups->First();
+  }
+  tbGroups->EnableControls();
+  tree->setUpdatesEnabled(true);
+}
+
+void TDBModule::ShowObjectProperties(qlonglong id, int kind, int tab) {
+  if (!tbExperims->Active()) return;
+  tbOwnModPars->DisableControls();
+  struct TEnable {
+    TQuery* q;
+    ~TEnable() { q->EnableControls(); }
+  } enable{tbOwnModPars};
+  const bool anisotropy = IsAnisotropyQuery->Active() && !IsAnisotropyQuery->IsEmpty() &&
+                          IsAnisotropyQuery->Fields()[0]->AsString() == QLatin1String("Anisotropy");
+  const auto open = [this](const QString& sql, const QString& updateTable, const QVariant& key) {
+    tbOwnModPars->Close();
+    tbOwnModPars->SetUpdateTable(updateTable);
+    tbOwnModPars->SetSQL(sql);
+    if (key.isValid()) tbOwnModPars->SetParamValue(QStringLiteral("ID"), key);
+    tbOwnModPars->Open();
+  };
+  if (id != 0) {
+    if (kind >= 2 && kind <= 6 && tab == 0) {
+      open(QStringLiteral("SELECT ParamID, Name, OwnModPars.\"Value\" FROM OwnModPars "
+                          "WHERE (Name <> 'CIAnalysis' AND Name <> 'Modified') AND ModelID = :ID"),
+           QString(), id);
+    } else if (kind == 2 && tab == 1) {
+      open(QStringLiteral("SELECT ParamID, Name, ModParams.\"Value\" FROM ModParams WHERE ") +
+               (anisotropy ? QString() : QStringLiteral("Type <> 'Anisotropy' AND ")) +
+               QStringLiteral("ModelID = :ID"),
+           QString(), id);
+      TField* value = tbOwnModPars->Fields()[2];
+      value->SetPrecision(4);
+      value->SetAlignment(Qt::AlignLeft);
+    } else if (kind == 0 && tab == 0 && FilesModelsQuery->Active()) {
+      CurrentDatabase->Execute(QStringLiteral("DELETE FROM DSProp"));
+      open(QStringLiteral("SELECT ParamID, Name, DSProp.\"Value\" FROM DSProp"), QStringLiteral("DSProp"),
+           QVariant());
+      if (FilesModelsQuery->Locate(QStringLiteral("ID"), id)) {
+        for (const char* name : kDataSetSettings) {
+          const TField* f = FilesModelsQuery->FindField(QString::fromLatin1(name));
+          if (!f) continue;
+          QString value = f->AsString();
+          if (f->DataType() == TFieldType::Float)
+            value = QString::fromStdString(FormatNumberText(value.toStdString(), 3));
+          tbOwnModPars->Append();
+          tbOwnModPars->FieldByName(QStringLiteral("Name"))->SetValue(QString::fromLatin1(name));
+          tbOwnModPars->FieldByName(QStringLiteral("Value"))->SetValue(value);
+          tbOwnModPars->Post();
+        }
+      }
+      tbOwnModPars->First();
+    } else if (kind == 7 && tab == 0) {
+      open(QStringLiteral("SELECT ID AS ParamID, Name, ConstraintProps.\"Value\" FROM ConstraintProps "
+                          "WHERE (Name <> 'Modified') AND ConstraintID = :ID"),
+           QString(), id);
+    }
+  }
+  if (kind == 1 || id == 0 || (tab == 1 && kind != 2 && kind != 1)) {
+    CurrentDatabase->Execute(QStringLiteral("DELETE FROM DSProp"));
+    open(QStringLiteral("SELECT ParamID, Name, DSProp.\"Value\" FROM DSProp"), QString(), QVariant());
+  }
+}
+
+std::vector<qlonglong> TDBModule::ModelRows(qlonglong modelId) {
+  return ModelTree(*CurrentDatabase, {modelId});
+}
+
+void TDBModule::OpenParameterList() {
+  const bool anisotropy = IsAnisotropyQuery->Active() && !IsAnisotropyQuery->IsEmpty() &&
+                          IsAnisotropyQuery->Fields()[0]->AsString() == QLatin1String("Anisotropy");
+  const qlonglong a = tbExperims->Active() && !tbExperims->IsEmpty()
+                          ? tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong()
+                          : 0;
+  ModParsQuery->Close();
+  ModParsQuery->SetSQL(
+      QStringLiteral(
+          "WITH RECURSIVE tree(ModelID) AS (SELECT ModelID FROM ExpDSMod WHERE AnalysisID = :AnalysisID "
+          "UNION SELECT Models.ModelID FROM Models JOIN tree ON Models.Link = tree.ModelID) "
+          "SELECT ModParams.ParamID, ModParams.ModelID, ModParams.Name, ModParams.\"Value\", "
+          "ModParams.Fixed, ModParams.Minimum, ModParams.Maximum, ModParams.CILeft, ModParams.CIRight, "
+          "ModParams.CIAnalysis, ModParams.Type, ModParams.GlobalIndex FROM ModParams "
+          "INNER JOIN Models ON (ModParams.ModelID = Models.ModelID) "
+          "WHERE (ModParams.GroupID IS NULL) AND ") +
+      (anisotropy ? QString() : QStringLiteral("(ModParams.Type <> 'Anisotropy') AND ")) +
+      QStringLiteral("ModParams.ModelID IN (SELECT ModelID FROM tree)"));
+  ModParsQuery->SetParamValue(QStringLiteral("AnalysisID"), a);
+  ModParsQuery->Open();
+  if (TField* value = ModParsQuery->FindField(QStringLiteral("Value"))) value->SetPrecision(4);
+}
+
+bool TDBModule::FindTopModel(qlonglong modelId) {
+  if (!tbModels->Active()) tbModels->Open();
+  if (!tbModels->Locate(QStringLiteral("ModelID"), modelId)) return false;
+  // A Link that leads back to a row already passed ends the walk.
+  for (int steps = tbModels->RecordCount(); steps > 0; --steps) {
+    const QVariant link = tbModels->FieldByName(QStringLiteral("Link"))->Value();
+    if (link.isNull() || !tbModels->Locate(QStringLiteral("ModelID"), link)) break;
+  }
+  return true;
+}
+
+bool TDBModule::IsModelModified() const {
+  if (!IsModifiedQuery->Active() || IsModifiedQuery->IsEmpty()) return true;
+  return StoredFlag(IsModifiedQuery->Fields()[0]->Value());
+}
+
+void TDBModule::OpenDataSetFiles() {
+  FilesQuery->Close();
+  if (!MeasurementsJoined || !DataSetFound) return;
+  if (!AttachMeasurements(MeasurementsAlias())) return;
+  const QString s = QString::fromLatin1(kMeasurementsSchema);
+  FilesQuery->SetSQL(
+      QStringLiteral("SELECT Observations.ObservationID, FileName, Type, Polarization, NumChannels, "
+                     "Observations.\"File\" FROM ") +
+      s + QStringLiteral(".Observations Observations INNER JOIN ") + s +
+      QStringLiteral(".Relation Relation ON (Observations.ObservationID = Relation.ObservationID) "
+                     "WHERE Relation.DataSetID = :DataSetID"));
+  FilesQuery->SetParamValue(QStringLiteral("DataSetID"),
+                            FilesModelsQuery->FieldByName(QStringLiteral("DataSetID"))->Value());
+  FilesQuery->Open();
+}
+
+void TDBModule::BuildStoredDataSet(std::unique_ptr<TDS>& slot, qlonglong modelId) {
+  try {
+    IsModifiedQuery->Close();
+    IsModifiedQuery->SetParamValue(QStringLiteral("Par"), modelId);
+    IsModifiedQuery->Open();
+    slot.reset();
+    row_->modelId = modelId;
+    const double end = row_->Number("EndAnalysisAt");
+    slot = std::make_unique<TDS>(static_cast<int>(std::clamp(end + 1, -1.0, 65536.0)), *row_);
+    slot->Rebuild();
+  } catch (const EDatabaseError& e) {
+    ShowError(e.Message());
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+double TDBModule::ChannelToX(int channel, int mode, double timeStep) {
+  return mode == 0 ? channel : channel * timeStep;
+}
+
+double TDBModule::ScaleY(int mode, double y) {
+  if (mode == 0) return y;
+  return y > 0 ? std::log10(y) : 0;
+}
+
+void TDBModule::DeleteAnalysisDetails(qlonglong a) {
+  TDatabase& db = *CurrentDatabase;
+  const QVariantList p{a};
+  const QString rows = QStringLiteral("SELECT ID FROM ExpDSMod WHERE AnalysisID = ?");
+  db.Execute(QStringLiteral("DELETE FROM Groups WHERE AnalysisID = ?"), p);
+  db.Execute(
+      QStringLiteral("DELETE FROM ExpObjProps WHERE ObjectID IN (SELECT ObjectID FROM ExpObjects WHERE "
+                     "AnalysisID = ?)"),
+      p);
+  db.Execute(QStringLiteral("DELETE FROM ExpObjects WHERE AnalysisID = ?"), p);
+
+  // The fitted models of the data sets and the models that generated the
+  // simulated ones, each with its sub-models.
+  std::vector<qlonglong> roots;
+  QSqlQuery q =
+      db.Run(QStringLiteral("SELECT ModelID FROM ExpDSMod WHERE AnalysisID = ? AND ModelID IS NOT NULL "
+                            "UNION SELECT Links.ModelID FROM Links JOIN ExpDSMod ON "
+                            "Links.ExpDSModID = ExpDSMod.ID WHERE ExpDSMod.AnalysisID = ? "
+                            "AND Links.ModelID IS NOT NULL"),
+             {a, a});
+  while (q.next()) roots.push_back(q.value(0).toLongLong());
+  q.finish();
+  const QVariantList models{JsonList(ModelTree(db, roots))};
+  const QString inModels = QStringLiteral("ModelID IN (SELECT value FROM json_each(?))");
+
+  db.Execute(QStringLiteral("DELETE FROM CriteriaProps WHERE CriteriaID IN (SELECT CriteriaID FROM Criterion "
+                            "WHERE ExpDSModID IN (") +
+                 rows + QStringLiteral("))"),
+             p);
+  db.Execute(QStringLiteral("DELETE FROM Criterion WHERE ExpDSModID IN (") + rows + QStringLiteral(")"), p);
+  db.Execute(QStringLiteral("DELETE FROM Links WHERE ExpDSModID IN (") + rows + QStringLiteral(")"), p);
+  db.Execute(QStringLiteral("DELETE FROM ModParams WHERE ") + inModels, models);
+  db.Execute(QStringLiteral("DELETE FROM OwnModPars WHERE ") + inModels, models);
+  db.Execute(QStringLiteral("DELETE FROM ConstraintProps WHERE ConstraintID IN (SELECT ConstraintID FROM "
+                            "Constraints WHERE ") +
+                 inModels + QStringLiteral(")"),
+             models);
+  db.Execute(QStringLiteral("DELETE FROM Constraints WHERE ") + inModels, models);
+  db.Execute(QStringLiteral("DELETE FROM ExpDSMod WHERE AnalysisID = ?"), p);
+  db.Execute(QStringLiteral("DELETE FROM Models WHERE ") + inModels, models);
+  db.Execute(QStringLiteral("DELETE FROM DSProp"));
+}
+
+void TDBModule::tbExperimsDeleteError(TDataSet*, const EDatabaseError& error, TDataAction& action) {
+  if (cascade_tx_) {
+    // The delete failed again after the cascade: nothing of it stays.
+    cascade_tx_.reset();
+    return;
+  }
+  const auto* engine = dynamic_cast<const EDBEngineError*>(&error);
+  if (!engine || engine->ErrorCode() != ecMasterHasDetails) return;
+  TWaitCursor wait;
+  const qlonglong a = tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+  try {
+    auto tx = std::make_unique<TTransaction>(*CurrentDatabase);
+    DeleteAnalysisDetails(a);
+    // The analysis row goes in the retried delete, inside the same
+    // transaction, which commits after it (AfterDelete).
+    cascade_tx_ = std::move(tx);
+    action = TDataAction::Retry;
+  } catch (const EDatabaseError& e) {
+    ShowError(e.Message());
+  } catch (const std::exception& e) {
+    ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+}  // namespace nv

@@ -1,0 +1,1477 @@
+#include "bramwell/mainform.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include "bramwell/dbmodule.h"
+#include "bramwell/locatedatasetform.h"
+#include "bramwell/startup.h"
+#include "dbcomponents/bdetools.h"
+#include "dbcomponents/datasource.h"
+#include "dbcomponents/dbcontrols.h"
+#include "dbcomponents/dbgrid.h"
+#include "dbcomponents/dbgridsearch.h"
+#include "dbcomponents/dbnavigator.h"
+#include "dbcomponents/dbstatuslabel.h"
+#include "dbcomponents/filterdialog.h"
+#include "dbcomponents/filtertext.h"
+#include "dbcomponents/quicksearch.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dberror.h"
+#include "platform/messagebus.h"
+#include "platform/querysort.h"
+#include "platform/registry.h"
+#include "syslib/hostservices.h"
+#include "syslib/liberror.h"
+
+namespace nv {
+namespace {
+
+const char* const kHelpFile = "Bramwell.hlp";
+
+void SetHelp(QObject* object, int context) { object->setProperty("HelpContext", context); }
+
+QString SuiteKey() { return QString::fromLatin1(kSuiteKey); }
+
+bool IsInside(const QWidget* widget, const QWidget* container) {
+  return widget && container && (widget == container || container->isAncestorOf(widget));
+}
+
+// Whether the database of the alias holds the tables; true when it cannot be
+// opened, so that the open which follows reports the fault.
+bool HoldsTables(const QString& alias, const QStringList& tables, const TAliasFile& aliases) {
+  try {
+    TDatabase db;
+    db.SetAliasFile(aliases);
+    db.SetAliasName(alias);
+    db.Open();
+    for (const QString& table : tables) {
+      QString name = table;
+      if (name.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive)) name.chop(3);
+      if (db.FindTable(name).isEmpty()) return false;
+    }
+  } catch (const EDatabaseError&) {
+  }
+  return true;
+}
+
+// The images of the tree nodes: only their index carries meaning.
+QIcon NodeIcon(int image) {
+  static const QColor colors[] = {Qt::darkBlue,    Qt::darkGreen,  Qt::darkRed, Qt::darkCyan,
+                                  Qt::darkMagenta, Qt::darkYellow, Qt::gray,    Qt::black};
+  if (image < 0 || image > 7) return QIcon();
+  QPixmap pixmap(12, 12);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setBrush(colors[image]);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(1, 1, 10, 10);
+  return QIcon(pixmap);
+}
+
+template <typename Parent>
+QTreeWidgetItem* AddNode(Parent* parent, const QString& text, int image, const QVariant& data) {
+  auto* node = new QTreeWidgetItem(parent, QStringList(text));
+  node->setData(0, kNodeImageRole, image);
+  node->setData(0, kNodeDataRole, data.isNull() ? QVariant(0) : data);
+  node->setIcon(0, NodeIcon(image));
+  return node;
+}
+
+void ApplyIcons(QTreeWidget* tree) {
+  for (QTreeWidgetItemIterator it(tree); *it; ++it)
+    (*it)->setIcon(0, NodeIcon((*it)->data(0, kNodeImageRole).toInt()));
+}
+
+// A tree deeper than this is a loop in the stored links.
+constexpr int kMaxDepth = 64;
+
+void Warn(const char* text) { Host().MessageBox(text, "Warning", mkWarning, false); }
+
+}  // namespace
+
+TMainDBForm::TMainDBForm(TDBModule& module, QWidget* parent) : QMainWindow(parent), module_(module) {
+  setObjectName(QStringLiteral("MainDBForm"));
+  setWindowTitle(QString::fromLatin1(kBramwellTitle));
+  SetHelp(this, 100);
+  resize(800, 600);
+  setMinimumSize(480, 320);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  BroadcastReady = [] { BroadcastMessage(RegisterMessage(QStringLiteral("Bramwell_IsReadyEvent"))); };
+
+  BuildControls();
+  BuildMenus();
+
+  ExperimFilterDlg = new TFilterDialog(this, this);
+  ExperimFilterDlg->SetTitle(QStringLiteral("Filter (Analysis)"));
+  ExperimFilterDlg->SetTable(module_.tbExperims);
+  ExpObjPropsFilterDlg = new TFilterDialog(this, this);
+  ExpObjPropsFilterDlg->SetTitle(QStringLiteral("Filter (Analysis Properties)"));
+  ExpObjPropsFilterDlg->SetTable(module_.tbExpObjProps);
+  OwnModParsFilterDlg = new TFilterDialog(this, this);
+  OwnModParsFilterDlg->SetTitle(QStringLiteral("Filter (Properties)"));
+  OwnModParsFilterDlg->SetTable(module_.tbOwnModPars);
+  GroupParsFilterDlg = new TFilterDialog(this, this);
+  GroupParsFilterDlg->SetTitle(QStringLiteral("Filter (Groups)"));
+  GroupParsFilterDlg->SetTable(module_.tbGroups);
+  ModParsFilterDlg = new TFilterDialog(this, this);
+  ModParsFilterDlg->SetTitle(QStringLiteral("Filter (Model Parameters)"));
+  ModParsFilterDlg->SetTable(module_.ModParsQuery);
+  QuickSearch = new TDBGridSearch(this);
+  QuickSearch->setObjectName(QStringLiteral("QuickSearch"));
+  QuickSearch->SetCaseInsensitive(true);
+  QuickSearch->SetHotKey(Qt::Key_F3);
+  QuickSearch2 = new TQuickSearch(this);
+  QuickSearch2->setObjectName(QStringLiteral("QuickSearch2"));
+  QuickSearch2->SetCaseInsensitive(true);
+  QuickSearch2->SetDisplayControl(PageControl2);
+  QuickSearch2->SetDataSet(module_.tbExperims);
+
+  LastAnalysisPageControl = ExperimsGrid;
+  LastParametersPageControl = ModParamsGrid;
+
+  // Wiring to the data module's sources.
+  connect(module_.tbExperims, &TDataSet::StateChanged, this, [this] { UpdateEditCommands(); });
+  const auto follow = [this](TDataSet* d, const std::function<void()>& handler) {
+    connect(d, &TDataSet::CurrentRowChanged, this, handler);
+    connect(d, &TDataSet::RowsReset, this, handler);
+  };
+  follow(module_.tbExperims, [this] { AnalysisDataChange(); });
+  follow(module_.ModParsQuery, [this] { ParametersDataChange(); });
+  follow(module_.tbGroups, [this] { GroupsDataChange(); });
+  connect(qApp, &QApplication::focusChanged, this, &TMainDBForm::FocusChanged);
+  connect(MainPageControl, &QTabWidget::currentChanged, this, &TMainDBForm::MainPageControlChange);
+  connect(ExpObjectsTreeView, &QTreeWidget::currentItemChanged, this, [this] { ExpObjectsTreeViewChange(); });
+  connect(ExperimTreeView, &QTreeWidget::currentItemChanged, this, [this] { ExperimTreeViewChange(); });
+  connect(TreeParametersView, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* node) { TreeParametersViewChange(node); });
+  connect(ModParsTabBar, &QTabBar::currentChanged, this, [this] { ModParsTabControlChange(true); });
+  ExecuteLocateDialog = [](TLocateDataSetForm& form) { return form.exec() == QDialog::Accepted; };
+}
+
+TMainDBForm::~TMainDBForm() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
+
+void TMainDBForm::BuildControls() {
+  auto* central = new QWidget(this);
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+  setCentralWidget(central);
+
+  SpeedPanel = new QWidget(central);
+  SpeedPanel->setObjectName(QStringLiteral("SpeedPanel"));
+  SetHelp(SpeedPanel, 4000);
+  auto* speed = new QHBoxLayout(SpeedPanel);
+  speed->setContentsMargins(2, 2, 2, 2);
+  speed->setSpacing(1);
+  const auto button = [&](QToolButton*& b, const char* name, const char* hint, const QString& caption,
+                          bool enabled) {
+    b = new QToolButton(SpeedPanel);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setText(caption.isEmpty() ? QString::fromLatin1(hint) : caption);
+    b->setToolTip(QString::fromLatin1(hint));
+    b->setStatusTip(QString::fromLatin1(hint));
+    b->setEnabled(enabled);
+    speed->addWidget(b);
+  };
+  button(FormViewBtn, "FormViewBtn", "View Table as Form", QStringLiteral("Form"), true);
+  button(TableViewBtn, "TableViewBtn", "View Table as Datasheet", QStringLiteral("Datasheet"), true);
+  FormViewBtn->setCheckable(true);
+  TableViewBtn->setCheckable(true);
+  TableViewBtn->setChecked(true);
+  button(SendToCvxBtn, "SendToCvxBtn", "Open in Norv Cv Adv", QStringLiteral("Open"), false);
+  button(AscSortSBtn, "AscSortSBtn", "Ascending Sort", QStringLiteral("Asc"), false);
+  button(DescSortSBtn, "DescSortSBtn", "Descending Sort", QStringLiteral("Desc"), false);
+  button(FindSBtn, "FindSBtn", "Quick Search in selected field", QStringLiteral("Find"), false);
+  button(FilterSBtn, "FilterSBtn", "Filter", QString(), false);
+  button(FilterBySelectionBtn, "FilterBySelectionBtn", "Filter by selection", QStringLiteral("By selection"),
+         false);
+  button(ClearFilterBtn, "ClearFilterBtn", "Clear filter", QStringLiteral("Clear"), false);
+  button(PreviewSBtn, "PreviewSBtn", "Preview Correlation Function and Residuals", QStringLiteral("Preview"),
+         false);
+  button(FQCriterionBtn, "FQCriterionBtn", "Preview FQ Criteria", QStringLiteral("FQ Criteria"), false);
+  button(HelpBtn, "HelpBtn", "Help Contents", QStringLiteral("Help"), true);
+  speed->addStretch();
+  centralLayout->addWidget(SpeedPanel);
+
+  MainPageControl = new QTabWidget(central);
+  MainPageControl->setObjectName(QStringLiteral("MainPageControl"));
+  centralLayout->addWidget(MainPageControl, 1);
+
+  // The Analysis page.
+  ExperimTabSheet = new QWidget;
+  ExperimTabSheet->setObjectName(QStringLiteral("ExperimTabSheet"));
+  SetHelp(ExperimTabSheet, 1200);
+  MainPageControl->addTab(ExperimTabSheet, QStringLiteral(" Analysis "));
+  auto* pageLayout = new QVBoxLayout(ExperimTabSheet);
+  pageLayout->setContentsMargins(2, 2, 2, 2);
+  Splitter1 = new QSplitter(Qt::Vertical, ExperimTabSheet);
+  Splitter1->setObjectName(QStringLiteral("Splitter1"));
+  pageLayout->addWidget(Splitter1);
+
+  ExperimsPanel = new QWidget(Splitter1);
+  ExperimsPanel->setObjectName(QStringLiteral("ExperimsPanel"));
+  auto* experims = new QGridLayout(ExperimsPanel);
+  experims->setContentsMargins(0, 0, 0, 0);
+  PageControl2 = new QTabWidget(ExperimsPanel);
+  PageControl2->setObjectName(QStringLiteral("PageControl2"));
+  PageControl2->tabBar()->hide();
+  PageControl2->setContextMenuPolicy(Qt::CustomContextMenu);
+  TabSheet4 = new QWidget;
+  TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
+  TabSheet3 = new QWidget;
+  TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+  PageControl2->addTab(TabSheet4, QString());
+  PageControl2->addTab(TabSheet3, QString());
+  auto* sheet4 = new QVBoxLayout(TabSheet4);
+  sheet4->setContentsMargins(0, 0, 0, 0);
+  ExperimsGrid = new TDBGrid(TabSheet4);
+  ExperimsGrid->setObjectName(QStringLiteral("ExperimsGrid"));
+  ExperimsGrid->setToolTip(QStringLiteral("Analysis"));
+  ExperimsGrid->setStatusTip(QStringLiteral("Analysis"));
+  ExperimsGrid->Columns().Add(QStringLiteral("AnalysisID"), QStringLiteral("ID"), 38);
+  ExperimsGrid->Columns().Add(QStringLiteral("Name"), QString(), 152);
+  ExperimsGrid->Columns().Add(QStringLiteral("AnalysisDate"), QStringLiteral("Date"));
+  ExperimsGrid->Columns().Add(QStringLiteral("CDBAlias"), QStringLiteral("Hly Alias"), 196);
+  ExperimsGrid->SetDataSource(module_.dsExperims);
+  ExperimsGrid->SetEditing(false);
+  ExperimsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  sheet4->addWidget(ExperimsGrid);
+
+  auto* form = new QFormLayout(TabSheet3);
+  IDDBText = new TDBText(TabSheet3);
+  IDDBText->setObjectName(QStringLiteral("IDDBText"));
+  IDDBText->SetDataSource(module_.dsExperims);
+  IDDBText->SetDataField(QStringLiteral("AnalysisID"));
+  const auto edit = [&](TDBEdit*& e, const char* name, const char* field, const char* label) {
+    e = new TDBEdit(TabSheet3);
+    e->setObjectName(QString::fromLatin1(name));
+    e->SetDataSource(module_.dsExperims);
+    e->SetDataField(QString::fromLatin1(field));
+    e->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* l = new QLabel(QString::fromLatin1(label), TabSheet3);
+    l->setBuddy(e);
+    form->addRow(l, e);
+  };
+  form->addRow(QStringLiteral("ID"), IDDBText);
+  edit(EditName, "EditName", "Name", "&Name");
+  edit(EditAnalysisDate, "EditAnalysisDate", "AnalysisDate", "&Date");
+  edit(EditCDBAlias, "EditCDBAlias", "CDBAlias", "Hly &Alias");
+  MemoDescription = new TDBMemo(TabSheet3);
+  MemoDescription->setObjectName(QStringLiteral("MemoDescription"));
+  MemoDescription->SetDataSource(module_.dsExperims);
+  MemoDescription->SetDataField(QStringLiteral("Description"));
+  MemoDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MemoDescription->setContextMenuPolicy(Qt::CustomContextMenu);
+  SetHelp(MemoDescription, 2000);
+  auto* memoLabel = new QLabel(QStringLiteral("Descripti&on"), TabSheet3);
+  memoLabel->setBuddy(MemoDescription);
+  form->addRow(memoLabel, MemoDescription);
+
+  AnalysisPropertiesBox = new QGroupBox(QStringLiteral(" Analysis Properties "), ExperimsPanel);
+  AnalysisPropertiesBox->setObjectName(QStringLiteral("AnalysisPropertiesBox"));
+  auto* props = new QHBoxLayout(AnalysisPropertiesBox);
+  ExpObjectsTreeView = new QTreeWidget(AnalysisPropertiesBox);
+  ExpObjectsTreeView->setObjectName(QStringLiteral("ExpObjectsTreeView"));
+  ExpObjectsTreeView->setHeaderHidden(true);
+  ExpObjectsTreeView->setIndentation(19);
+  ExpObjectsTreeView->setToolTip(QStringLiteral("Analysis Properties"));
+  ExpObjectsTreeView->setStatusTip(QStringLiteral("Analysis Properties"));
+  SetHelp(ExpObjectsTreeView, 1210);
+  ExpObjPropsGrid = new TDBGrid(AnalysisPropertiesBox);
+  ExpObjPropsGrid->setObjectName(QStringLiteral("ExpObjPropsGrid"));
+  ExpObjPropsGrid->setToolTip(QStringLiteral("ExpObjProps"));
+  SetHelp(ExpObjPropsGrid, 2200);
+  ExpObjPropsGrid->Columns().Add(QStringLiteral("Name"), QString(), 100);
+  ExpObjPropsGrid->Columns().Add(QStringLiteral("Value"), QString(), 145);
+  ExpObjPropsGrid->SetDataSource(module_.dsExpObjProps);
+  props->addWidget(ExpObjectsTreeView);
+  props->addWidget(ExpObjPropsGrid);
+
+  Panel6 = new QWidget(ExperimsPanel);
+  Panel6->setObjectName(QStringLiteral("Panel6"));
+  auto* panel6 = new QHBoxLayout(Panel6);
+  panel6->setContentsMargins(0, 0, 0, 0);
+  tDbNav971 = new TDBNavigator(Panel6);
+  tDbNav971->setObjectName(QStringLiteral("tDbNav971"));
+  tDbNav971->SetDataSource(module_.dsExperims);
+  tDbNav971->SetVisibleButtons({TNavigateBtn::First, TNavigateBtn::Prior, TNavigateBtn::Next,
+                                TNavigateBtn::Last, TNavigateBtn::Delete, TNavigateBtn::Edit,
+                                TNavigateBtn::Post, TNavigateBtn::Cancel, TNavigateBtn::Refresh});
+  DBStatusLabel1 = new TDBStatusLabel(TDBStatusLabel::TStyle::RecordNo, Panel6);
+  DBStatusLabel1->setObjectName(QStringLiteral("DBStatusLabel1"));
+  DBStatusLabel1->SetDataSource(module_.dsExperims);
+  panel6->addWidget(tDbNav971);
+  panel6->addStretch();
+  panel6->addWidget(DBStatusLabel1);
+  experims->addWidget(PageControl2, 0, 0);
+  experims->addWidget(AnalysisPropertiesBox, 0, 1);
+  experims->addWidget(Panel6, 1, 0, 1, 2);
+  experims->setColumnStretch(0, 54);
+  experims->setColumnStretch(1, 46);
+
+  ConfigPanel = new QWidget(Splitter1);
+  ConfigPanel->setObjectName(QStringLiteral("ConfigPanel"));
+  auto* config = new QVBoxLayout(ConfigPanel);
+  config->setContentsMargins(0, 0, 0, 0);
+  AnalysisConfigurationBox = new QGroupBox(QStringLiteral(" Analysis Configuration "), ConfigPanel);
+  AnalysisConfigurationBox->setObjectName(QStringLiteral("AnalysisConfigurationBox"));
+  auto* configBox = new QHBoxLayout(AnalysisConfigurationBox);
+  ExperimTreeView = new QTreeWidget(AnalysisConfigurationBox);
+  ExperimTreeView->setObjectName(QStringLiteral("ExperimTreeView"));
+  ExperimTreeView->setHeaderHidden(true);
+  ExperimTreeView->setIndentation(19);
+  ExperimTreeView->setToolTip(QStringLiteral("Configuration"));
+  ExperimTreeView->setStatusTip(QStringLiteral("Configuration"));
+  ExperimTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+  ModParsTabControl = new QWidget(AnalysisConfigurationBox);
+  ModParsTabControl->setObjectName(QStringLiteral("ModParsTabControl"));
+  auto* tabs = new QVBoxLayout(ModParsTabControl);
+  tabs->setContentsMargins(0, 0, 0, 0);
+  ModParsTabBar = new QTabBar(ModParsTabControl);
+  ModParsTabBar->setObjectName(QStringLiteral("ModParsTabBar"));
+  ModParsTabBar->addTab(QStringLiteral(" Properties "));
+  ModParsTabBar->addTab(QStringLiteral(" Parameters "));
+  ModParamsPanel = new QWidget(ModParsTabControl);
+  ModParamsPanel->setObjectName(QStringLiteral("ModParamsPanel"));
+  auto* paramsPanel = new QVBoxLayout(ModParamsPanel);
+  paramsPanel->setContentsMargins(0, 0, 0, 0);
+  OwnModParsGrid = new TDBGrid(ModParamsPanel);
+  OwnModParsGrid->setObjectName(QStringLiteral("OwnModParsGrid"));
+  SetHelp(OwnModParsGrid, 2300);
+  OwnModParsGrid->Columns().Add(QStringLiteral("Name"), QString(), 112);
+  OwnModParsGrid->Columns().Add(QStringLiteral("Value"), QString(), 153);
+  // A value of several lines (a list of a constraint) shows whole.
+  OwnModParsGrid->setWordWrap(true);
+  OwnModParsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  OwnModParsGrid->SetDataSource(module_.dsOwnModPars);
+  paramsPanel->addWidget(OwnModParsGrid);
+  NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
+  NoParamsLabel->setObjectName(QStringLiteral("NoParamsLabel"));
+  NoParamsLabel->setAlignment(Qt::AlignCenter);
+  NoParamsLabel->hide();
+  tabs->addWidget(ModParsTabBar);
+  tabs->addWidget(ModParamsPanel);
+  tabs->addWidget(NoParamsLabel);
+  configBox->addWidget(ExperimTreeView, 61);
+  configBox->addWidget(ModParsTabControl, 39);
+  config->addWidget(AnalysisConfigurationBox);
+  Splitter1->setStretchFactor(0, 6);
+  Splitter1->setStretchFactor(1, 4);
+
+  // The Parameters page.
+  ParamTabSheet = new QWidget;
+  ParamTabSheet->setObjectName(QStringLiteral("ParamTabSheet"));
+  SetHelp(ParamTabSheet, 1500);
+  MainPageControl->addTab(ParamTabSheet, QStringLiteral(" Parameters "));
+  auto* params = new QVBoxLayout(ParamTabSheet);
+  GroupParsGroupBox = new QGroupBox(QStringLiteral("&Linked Parameters"), ParamTabSheet);
+  GroupParsGroupBox->setObjectName(QStringLiteral("GroupParsGroupBox"));
+  SetHelp(GroupParsGroupBox, 2400);
+  auto* linked = new QVBoxLayout(GroupParsGroupBox);
+  TreeParametersView = new QTreeWidget(GroupParsGroupBox);
+  TreeParametersView->setIndentation(19);
+  TreeParametersView->setToolTip(QStringLiteral("Parameters lincage"));
+  TreeParametersView->setStatusTip(QStringLiteral("Parameters lincage"));
+  SetHelp(TreeParametersView, 1510);
+  TreeParametersView->setObjectName(QStringLiteral("TreeParametersView"));
+  TreeParametersView->setHeaderHidden(true);
+  GroupsGrid = new TDBGrid(GroupParsGroupBox);
+  GroupsGrid->setObjectName(QStringLiteral("GroupsGrid"));
+  GroupsGrid->setToolTip(QStringLiteral("Groups"));
+  ModParamsGrid = new TDBGrid;
+  ModParamsGrid->setToolTip(QStringLiteral("ModParams"));
+  for (TDBGrid* g : {GroupsGrid, ModParamsGrid}) {
+    g->Columns().Add(QStringLiteral("Name"));
+    g->Columns().Add(QStringLiteral("Value"));
+    g->Columns().Add(QStringLiteral("Minimum"));
+    g->Columns().Add(QStringLiteral("Maximum"));
+    g->Columns().Add(QStringLiteral("Fixed"));
+    g->Columns().Add(QStringLiteral("CILeft"), QStringLiteral("CI Left"));
+    g->Columns().Add(QStringLiteral("CIRight"), QStringLiteral("CI Right"));
+    g->Columns().Add(QStringLiteral("CIAnalysis"), QStringLiteral("CI Analysis"));
+  }
+  ModParamsGrid->Columns().Add(QStringLiteral("Type"));
+  ModParamsGrid->Columns().Add(QStringLiteral("Owner"));
+  GroupsGrid->SetDataSource(module_.dsGroups);
+  linked->addWidget(TreeParametersView, 1);
+  linked->addWidget(GroupsGrid, 2);
+  ModParsGroupBox = new QGroupBox(QStringLiteral("Free &Parameters"), ParamTabSheet);
+  ModParsGroupBox->setObjectName(QStringLiteral("ModParsGroupBox"));
+  SetHelp(ModParsGroupBox, 2450);
+  auto* free = new QVBoxLayout(ModParsGroupBox);
+  ModParamsGrid->setParent(ModParsGroupBox);
+  ModParamsGrid->setObjectName(QStringLiteral("ModParamsGrid"));
+  ModParamsGrid->SetDataSource(module_.dsModPars);
+  free->addWidget(ModParamsGrid);
+  CurrentExperimentLabel = new QLabel(QStringLiteral("0"), ParamTabSheet);
+  CurrentExperimentLabel->setObjectName(QStringLiteral("CurrentExperimentLabel"));
+  CurrentExperimentLabel->hide();
+  params->addWidget(GroupParsGroupBox, 1);
+  params->addWidget(ModParsGroupBox, 1);
+
+  for (TDBGrid* g : {ExpObjPropsGrid, OwnModParsGrid, GroupsGrid, ModParamsGrid}) {
+    g->SetReadOnly(true);
+    g->setContextMenuPolicy(Qt::CustomContextMenu);
+  }
+  connect(ModParamsGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex&, const QModelIndex&) {
+            if (FocusedControl() != ModParamsGrid) return;
+            const TField* field = ModParamsGrid->SelectedField();
+            const bool owner = field && field->DisplayLabel() == QLatin1String("Owner");
+            FindSBtn->setEnabled(!owner);
+            FindMenu->menuAction()->setEnabled(!owner);
+            QuickSearchP->setEnabled(!owner);
+          });
+
+  StatusPanel0 = new QLabel(this);
+  StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+  StatusPanel0->setMinimumWidth(430);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+  StatusPanel1->setMinimumWidth(200);
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  statusBar()->addWidget(StatusPanel0, 1);
+  statusBar()->addWidget(StatusPanel1);
+}
+
+void TMainDBForm::BuildMenus() {
+  const auto item = [this](QMenu* menu, QAction*& a, const char* name, const char* caption,
+                           const QKeySequence& shortcut = QKeySequence()) {
+    a = menu->addAction(QString::fromLatin1(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcut(shortcut);
+    a->setStatusTip(QString(QString::fromLatin1(caption)).remove(QLatin1Char('&')));
+    return a;
+  };
+  const auto menu = [this](QMenu* parent, const char* name, const char* caption) {
+    QMenu* m = parent ? parent->addMenu(QString::fromLatin1(caption))
+                      : menuBar()->addMenu(QString::fromLatin1(caption));
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name) + QStringLiteral("Item"));
+    return m;
+  };
+  menuBar()->setObjectName(QStringLiteral("SDIAppMenu"));
+  FileMenu = menu(nullptr, "FileMenu", "&File");
+  item(FileMenu, ExportData1, "ExportData1", "&Export to ASCII...");
+  item(FileMenu, NewTables1, "NewTables1", "&New Tables...");
+  item(FileMenu, LinkTables1, "LinkTables1", "&Link Tables...");
+  item(FileMenu, Import1, "Import1", "&Import from Database...");
+  item(FileMenu, Export1, "Export1", "Export to &Database...");
+  FileMenu->addSeparator();
+  item(FileMenu, ExitItem, "ExitItem", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X));
+  FindMenu = menu(nullptr, "FindMenu", "F&ind");
+  item(FindMenu, QuickSearch1, "QuickSearch1", "&Quick Search", QKeySequence(Qt::CTRL | Qt::Key_S));
+  item(FindMenu, Filter1, "Filter1", "&Filter...", QKeySequence(Qt::CTRL | Qt::Key_F));
+  item(FindMenu, FilterBySelection, "FilterBySelection", "Filter by selection");
+  item(FindMenu, ClearFilter, "ClearFilter", "Clear filter");
+  item(FindMenu, RemoveFilter1, "RemoveFilter1", "&Remove All Filters");
+  FindMenu->menuAction()->setEnabled(false);
+  SortMenu = menu(nullptr, "SortMenu", "&Sort");
+  item(SortMenu, Ascending1, "Ascending1", "&Ascending");
+  item(SortMenu, Descending1, "Descending1", "&Descending");
+  SortMenu->menuAction()->setEnabled(false);
+  PreviewMenu = menu(nullptr, "PreviewMenu", "Pre&view");
+  item(PreviewMenu, PreviewGraphs, "PreviewGraphs", "Pre&view Graphs", QKeySequence(Qt::CTRL | Qt::Key_P));
+  item(PreviewMenu, ViewonGraphvsID2, "ViewonGraphvsID2", "View on Graph vs. ID")->setEnabled(false);
+  item(PreviewMenu, FQCriterionPreview, "FQCriterionPreview", "Preview F&Q Criteria");
+  item(PreviewMenu, DataSetProperties1, "DataSetProperties1", "&Data Set Properties");
+  Reports1 = menu(nullptr, "Reports1", "&Reports");
+  item(Reports1, ExperimentReport1, "ExperimentReport1", "&Analysis Report...");
+  ToolsMenu = menu(nullptr, "ToolsMenu", "&Tools");
+  item(ToolsMenu, PackTables1, "PackTables1", "&Pack Tables");
+  item(ToolsMenu, EmptyTables1, "EmptyTables1", "&Empty Tables");
+  item(ToolsMenu, ChechRepair1, "ChechRepair1", "Check and &Repair tables");
+  item(ToolsMenu, Options1, "Options1", "&Options...");
+  item(ToolsMenu, SendtoCvx1, "SendtoCvx1", "&Open in Norv Cv Adv");
+  HelpMenu = menu(nullptr, "HelpMenu", "&Help");
+  item(HelpMenu, HelpContext1, "HelpContext1", "Help &Contents");
+  item(HelpMenu, About1, "About1", "&About...");
+
+  ExperimPopupMenu = new QMenu(this);
+  ExperimPopupMenu->setObjectName(QStringLiteral("ExperimPopupMenu"));
+  item(ExperimPopupMenu, Delete1, "Delete1", "Delete");
+  item(ExperimPopupMenu, Edit1, "Edit1", "Edit");
+  item(ExperimPopupMenu, Post1, "Post1", "Post");
+  item(ExperimPopupMenu, Cancel1, "Cancel1", "Cancel");
+  ExperimPopupMenu->addSeparator();
+  item(ExperimPopupMenu, Preview1, "Preview1", "Preview Graphs");
+  item(ExperimPopupMenu, ExportData2, "ExportData2", "Export Data...");
+  item(ExperimPopupMenu, GenerateReport1, "GenerateReport1", "Generate Report...");
+  item(ExperimPopupMenu, SendtoCvx2, "SendtoCvx2", "Open in Norv Cv Adv")->setEnabled(false);
+  ExperimPopupMenu->addSeparator();
+  ExpSort = menu(ExperimPopupMenu, "ExpSort", "Sort");
+  item(ExpSort, ExpAcsending, "ExpAcsending", "Ascending");
+  item(ExpSort, ExpDescending, "ExpDescending", "Descending");
+  ExpFindRecord = menu(ExperimPopupMenu, "ExpFindRecord", "Find Record");
+  item(ExpFindRecord, ExpQuickSearch, "ExpQuickSearch", "Quick Search");
+  item(ExpFindRecord, ExpFilter, "ExpFilter", "Filter...");
+  item(ExpFindRecord, Filterbyselection1, "Filterbyselection1", "Filter by selection");
+  item(ExpFindRecord, Clearfilter1, "Clearfilter1", "Clear filter");
+  item(ExpFindRecord, ExpRemoveFilter, "ExpRemoveFilter", "Remove Filter");
+  View1 = menu(ExperimPopupMenu, "View1", "View");
+  item(View1, ViewasForm1, "ViewasForm1", "View as Form")->setCheckable(true);
+  item(View1, ViewasDatasheet1, "ViewasDatasheet1", "View as Datasheet")->setCheckable(true);
+  ViewasDatasheet1->setChecked(true);
+  auto* viewGroup = new QActionGroup(this);
+  viewGroup->addAction(ViewasForm1);
+  viewGroup->addAction(ViewasDatasheet1);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  item(PopupMenu1, ViewonGraphvsID1, "ViewonGraphvsID1", "View on Graph vs. ID");
+  PSort = menu(PopupMenu1, "PSort", "Sort");
+  item(PSort, PAscending, "PAscending", "Ascending");
+  item(PSort, PDescending, "PDescending", "Descending");
+  PFindRecord = menu(PopupMenu1, "PFindRecord", "Find Record");
+  item(PFindRecord, QuickSearchP, "QuickSearchP", "Quick Search");
+  item(PFindRecord, FilterP, "FilterP", "Filter...");
+  item(PFindRecord, Filterbyselection2, "Filterbyselection2", "Filter by selection");
+  item(PFindRecord, Clearfilter2, "Clearfilter2", "Clear filter");
+  item(PFindRecord, RemoveFilterP, "RemoveFilterP", "Remove Filter");
+  item(PopupMenu1, LocateOwnerModel, "LocateOwnerModel", "Locate Owner Model");
+  ConfigPopupMenu = new QMenu(this);
+  ConfigPopupMenu->setObjectName(QStringLiteral("ConfigPopupMenu"));
+  item(ConfigPopupMenu, DataSetProperties2, "DataSetProperties2", "Data Set Properties");
+  item(ConfigPopupMenu, LocateDataSet1, "LocateDataSet1", "Locate Data Set...");
+
+  // Handlers.
+  const auto on = [this](QObject* sender, void (TMainDBForm::*handler)()) {
+    if (auto* a = qobject_cast<QAction*>(sender))
+      connect(a, &QAction::triggered, this, handler);
+    else if (auto* b = qobject_cast<QToolButton*>(sender))
+      connect(b, &QToolButton::clicked, this, handler);
+  };
+  for (QObject* s : {static_cast<QObject*>(FormViewBtn), static_cast<QObject*>(ViewasForm1)})
+    on(s, &TMainDBForm::ViewasForm1Click);
+  for (QObject* s : {static_cast<QObject*>(TableViewBtn), static_cast<QObject*>(ViewasDatasheet1)})
+    on(s, &TMainDBForm::ViewasDatasheet1Click);
+  for (QObject* s : std::initializer_list<QObject*>{FindSBtn, QuickSearch1, ExpQuickSearch, QuickSearchP})
+    on(s, &TMainDBForm::FindSBtnClick);
+  for (QObject* s : std::initializer_list<QObject*>{FilterSBtn, Filter1, ExpFilter, FilterP})
+    on(s, &TMainDBForm::Filter1Click);
+  for (QObject* s : std::initializer_list<QObject*>{FilterBySelectionBtn, FilterBySelection,
+                                                    Filterbyselection1, Filterbyselection2})
+    on(s, &TMainDBForm::FilterBySelectionBtnClick);
+  for (QObject* s : std::initializer_list<QObject*>{ClearFilterBtn, ClearFilter, Clearfilter1, Clearfilter2})
+    on(s, &TMainDBForm::ClearFilterBtnClick);
+  on(ExpRemoveFilter, &TMainDBForm::ExpRemoveFilterClick);
+  on(RemoveFilterP, &TMainDBForm::RemoveFilterPClick);
+  on(RemoveFilter1, &TMainDBForm::RemoveFilter1Click);
+  for (QObject* s : std::initializer_list<QObject*>{AscSortSBtn, Ascending1, ExpAcsending, PAscending}) {
+    if (auto* a = qobject_cast<QAction*>(s))
+      connect(a, &QAction::triggered, this, [this] { SortActiveGrid(false); });
+    if (auto* b = qobject_cast<QToolButton*>(s))
+      connect(b, &QToolButton::clicked, this, [this] { SortActiveGrid(false); });
+  }
+  for (QObject* s : std::initializer_list<QObject*>{DescSortSBtn, Descending1, ExpDescending, PDescending}) {
+    if (auto* a = qobject_cast<QAction*>(s))
+      connect(a, &QAction::triggered, this, [this] { SortActiveGrid(true); });
+    if (auto* b = qobject_cast<QToolButton*>(s))
+      connect(b, &QToolButton::clicked, this, [this] { SortActiveGrid(true); });
+  }
+  on(Delete1, &TMainDBForm::Delete1Click);
+  on(Edit1, &TMainDBForm::Edit1Click);
+  on(Post1, &TMainDBForm::Post1Click);
+  on(Cancel1, &TMainDBForm::Cancel1Click);
+  on(HelpBtn, &TMainDBForm::HelpBtnClick);
+  on(HelpContext1, &TMainDBForm::HelpBtnClick);
+  connect(ExitItem, &QAction::triggered, this, &QWidget::close);
+  connect(ExperimPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ExperimPopupMenuPopup);
+  connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDBForm::PopupMenu1Popup);
+  connect(ConfigPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ConfigPopupMenuPopup);
+  on(LocateDataSet1, &TMainDBForm::LocateDataSet1Click);
+  on(LocateOwnerModel, &TMainDBForm::LocateOwnerModelClick);
+  const auto popup = [this](QWidget* w, QMenu* m) {
+    connect(w, &QWidget::customContextMenuRequested, this,
+            [w, m](const QPoint& p) { m->popup(w->mapToGlobal(p)); });
+  };
+  for (QWidget* w : std::initializer_list<QWidget*>{PageControl2, ExperimsGrid, EditName, EditAnalysisDate,
+                                                    EditCDBAlias, MemoDescription})
+    popup(w, ExperimPopupMenu);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{ExpObjPropsGrid, OwnModParsGrid, GroupsGrid, ModParamsGrid})
+    popup(w, PopupMenu1);
+  popup(ExperimTreeView, ConfigPopupMenu);
+}
+
+QWidget* TMainDBForm::FocusedControl() const {
+  QWidget* w = QApplication::focusWidget();
+  if (w && isAncestorOf(w)) return w;
+  if (QWidget* own = focusWidget()) return own;
+  return focus_;
+}
+
+bool TMainDBForm::IsAnalysisEdit(const QWidget* control) const {
+  return control == EditName || control == EditAnalysisDate || control == EditCDBAlias;
+}
+
+void TMainDBForm::FocusChanged(QWidget* old, QWidget* now) {
+  if (!now || !isAncestorOf(now)) return;
+  focus_ = now;
+  if (IsInside(old, PageControl2) && !IsInside(now, PageControl2)) {
+    FormViewBtn->setEnabled(false);
+    TableViewBtn->setEnabled(false);
+    View1->menuAction()->setEnabled(false);
+  }
+  if (IsInside(now, ExperimTabSheet)) LastAnalysisPageControl = now;
+  if (IsInside(now, ParamTabSheet)) LastParametersPageControl = now;
+  if (IsInside(now, PageControl2) && !IsInside(old, PageControl2)) {
+    FormViewBtn->setEnabled(true);
+    TableViewBtn->setEnabled(true);
+    View1->menuAction()->setEnabled(true);
+    ActiveDataSet = module_.tbExperims;
+    UpdateClearFilterCommands();
+  }
+  ControlEntered(now);
+}
+
+void TMainDBForm::ControlEntered(QWidget* control) {
+  if (control == TabSheet4) {
+    ExperimsGrid->setFocus();
+    return;
+  }
+  if (control == ExperimsGrid || IsAnalysisEdit(control)) {
+    QuickSearch->SetDBGrid(ExperimsGrid);
+    if (module_.tbExperims->Active()) EnableSearchCommands();
+  } else if (control == MemoDescription) {
+    for (QToolButton* b : {FindSBtn, AscSortSBtn, DescSortSBtn, FilterBySelectionBtn}) b->setEnabled(false);
+    for (QMenu* m : {FindMenu, SortMenu, ExpSort}) m->menuAction()->setEnabled(false);
+    ExpQuickSearch->setEnabled(false);
+    FilterBySelection->setEnabled(false);
+  } else if (control == ExpObjPropsGrid || control == OwnModParsGrid) {
+    QuickSearch->SetDBGrid(static_cast<TDBGrid*>(control));
+    EnableSearchCommands();
+    FilterBySelectionBtn->setEnabled(false);
+    FilterBySelection->setEnabled(false);
+    ActiveDataSet = static_cast<TDBGrid*>(control)->DataSet();
+    UpdateClearFilterCommands();
+  } else if (control == GroupsGrid || control == ModParamsGrid) {
+    QuickSearch->SetDBGrid(static_cast<TDBGrid*>(control));
+    EnableSearchCommands();
+    ActiveDataSet = static_cast<TDBGrid*>(control)->DataSet();
+    UpdateClearFilterCommands();
+  } else if (control == ExpObjectsTreeView || control == ExperimTreeView) {
+    DisableSearchCommands();
+  } else if (control == TreeParametersView) {
+    if (QTreeWidgetItem* node = TreeParametersView->currentItem()) TreeParametersViewChange(node);
+    DisableSearchCommands();
+  }
+}
+
+// ---- command states
+
+void TMainDBForm::UpdateEditCommands() {
+  const TDataSetState state = module_.tbExperims->State();
+  const auto set = [this](bool edit, bool post, bool cancel) {
+    Edit1->setEnabled(edit);
+    Post1->setEnabled(post);
+    Cancel1->setEnabled(cancel);
+  };
+  switch (state) {
+    case TDataSetState::Inactive:
+      set(false, false, false);
+      break;
+    case TDataSetState::Browse:
+      set(true, false, false);
+      ExperimsGrid->SetEditing(false);
+      break;
+    case TDataSetState::Edit:
+      set(false, true, true);
+      ExperimsGrid->SetEditing(true);
+      break;
+    case TDataSetState::Insert:
+      set(false, true, true);
+      ExperimsGrid->SetEditing(false);
+      break;
+    case TDataSetState::SetKey:
+      set(false, true, false);
+      break;
+    case TDataSetState::CalcFields:
+    case TDataSetState::Filter:
+    case TDataSetState::NewValue:
+    case TDataSetState::OldValue:
+    case TDataSetState::CurValue:
+      set(false, false, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainDBForm::UpdateRecordCommands() {
+  TDataSet* t = module_.tbExperims;
+  const bool rows = t->Active() && !t->IsEmpty();
+  Delete1->setEnabled(rows && t->CanModify());
+  for (QAction* a : {ExportData1, ExportData2, DataSetProperties1, SendtoCvx1, SendtoCvx2})
+    a->setEnabled(rows);
+  SendToCvxBtn->setEnabled(rows);
+  const bool list = rows && module_.FilesModelsQuery->Active();
+  PreviewSBtn->setEnabled(list);
+  FQCriterionBtn->setEnabled(list);
+  for (QAction* a : {Preview1, PreviewGraphs, FQCriterionPreview}) a->setEnabled(list);
+  analysis_rows_ = rows;
+  if (rows) {
+    BuildAnalysisPropertiesTree();
+    BuildConfigurationTree();
+  } else {
+    ClearTrees();
+    ExpObjectsTreeViewChange();
+    ExperimTreeViewChange();
+  }
+}
+
+void TMainDBForm::ClearTrees() {
+  ExperimTreeView->clear();
+  ExpObjectsTreeView->clear();
+}
+
+void TMainDBForm::EnableSearchCommands() {
+  for (QToolButton* b : {FindSBtn, FilterSBtn, FilterBySelectionBtn, AscSortSBtn, DescSortSBtn})
+    b->setEnabled(true);
+  for (QMenu* m : {FindMenu, SortMenu, ExpSort, ExpFindRecord}) m->menuAction()->setEnabled(true);
+  for (QAction* a : {Filter1, FilterBySelection, ExpQuickSearch}) a->setEnabled(true);
+}
+
+void TMainDBForm::DisableSearchCommands() {
+  for (QToolButton* b : {FindSBtn, FilterSBtn, FilterBySelectionBtn, AscSortSBtn, DescSortSBtn})
+    b->setEnabled(false);
+  for (QMenu* m : {FindMenu, SortMenu, ExpSort, ExpFindRecord}) m->menuAction()->setEnabled(false);
+  for (QAction* a : {Filter1, FilterBySelection}) a->setEnabled(false);
+}
+
+void TMainDBForm::EnableDatabaseCommands() {
+  EnableSearchCommands();
+  UpdateRecordCommands();
+  Reports1->menuAction()->setEnabled(true);
+  PreviewMenu->menuAction()->setEnabled(true);
+  for (QAction* a : {EmptyTables1, PackTables1, ChechRepair1, Options1, SendtoCvx1}) a->setEnabled(true);
+  for (QToolButton* b : {PreviewSBtn, FQCriterionBtn, SendToCvxBtn}) b->setEnabled(true);
+}
+
+void TMainDBForm::DisableDatabaseCommands() {
+  DisableSearchCommands();
+  Reports1->menuAction()->setEnabled(false);
+  PreviewMenu->menuAction()->setEnabled(false);
+  SendtoCvx1->setEnabled(false);
+  for (QToolButton* b : {PreviewSBtn, FQCriterionBtn, SendToCvxBtn}) b->setEnabled(false);
+  for (QAction* a : {Options1, EmptyTables1, PackTables1, ChechRepair1}) a->setEnabled(true);
+}
+
+void TMainDBForm::UpdateClearFilterCommands() {
+  const bool on = ActiveDataSet && ActiveDataSet->Filtered();
+  ClearFilterBtn->setEnabled(on);
+  ClearFilter->setEnabled(on);
+}
+
+void TMainDBForm::AnalysisDataChange() {
+  if (analysis_change_detached_) return;
+  TDataSet* t = module_.tbExperims;
+  const qlonglong id =
+      t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong() : 0;
+  if (id != current_analysis_ && (t->State() == TDataSetState::Browse || !t->Active())) {
+    current_analysis_ = id;
+    module_.OpenDataSetList();
+    UpdateRecordCommands();
+  }
+  UpdateClearFilterCommands();
+}
+
+void TMainDBForm::ParametersDataChange() { UpdateClearFilterCommands(); }
+
+// ---- start-up
+
+void TMainDBForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormResize();
+  if (OpenOnShow) QTimer::singleShot(0, this, &TMainDBForm::FormShow);
+}
+
+void TMainDBForm::FormShow() {
+  const QString key = SuiteKey();
+  // The engine directories are stored settings only: they are read and nothing else.
+  (void)ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), QString());
+  (void)ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), QString());
+
+  QString alias =
+      ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("CurrentAnalysisAlias"), QString());
+  module_.DefaultMeasurementsAlias = alias;
+  TDatabase* db = module_.CurrentDatabase;
+  if (!CheckDatabaseTables(alias, module_.AnalysisTables, true, module_.TemplateTables,
+                           module_.ExcludedTables, db->AliasFile()) ||
+      !HoldsTables(alias, module_.TemplateTables, db->AliasFile())) {
+    alias = ReadRegString(TRegRoot::LocalMachine, key, QStringLiteral("CurrentAnalysisAlias"), QString());
+    Host().MessageBox(
+        ("The table information is missing or incorrect.\nThe application will try to use common "
+         "connection settings ('" +
+         alias + "' alias).")
+            .toStdString(),
+        "Database Error", mkError, false);
+  }
+  const auto open = [this, db](const QString& name) {
+    if (OpenDatabase(db, name, [this] { module_.OpenTables(); })) return true;
+    module_.CloseTables();
+    db->Close();
+    return false;
+  };
+  bool opened = open(alias);
+  if (!opened) {
+    Host().MessageBox(
+        GetLibErrorMessage(false, true) +
+            "\nThe application will try to connect with default tables ('NorvAnalysisDatabaseAdv' "
+            "alias).",
+        "Database Error", mkError, false);
+    alias = QString::fromLatin1(kDefaultAnalysisAlias);
+    opened = open(alias);
+    if (!opened) Host().MessageBox(GetLibErrorMessage(false, true), "Database Error", mkError, false);
+  }
+  if (opened && module_.tbExperims->Active()) {
+    UpdateEditCommands();
+    current_analysis_ = -1;
+    AnalysisDataChange();
+    if (EditName->isVisible())
+      EditName->setFocus();
+    else
+      ExperimsGrid->setFocus();
+    if (BroadcastReady) BroadcastReady();
+    StatusPanel1->setText(QStringLiteral("Alias: ") + alias);
+    WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("CurrentAnalysisAlias"), alias);
+    EnableDatabaseCommands();
+  } else {
+    DisableDatabaseCommands();
+  }
+}
+
+// ---- views, search, filters, sort
+
+void TMainDBForm::ViewasForm1Click() {
+  FormViewBtn->setChecked(true);
+  TableViewBtn->setChecked(false);
+  ViewasForm1->setChecked(true);
+  PageControl2->setCurrentWidget(TabSheet3);
+}
+
+void TMainDBForm::ViewasDatasheet1Click() {
+  TableViewBtn->setChecked(true);
+  FormViewBtn->setChecked(false);
+  ViewasDatasheet1->setChecked(true);
+  PageControl2->setCurrentWidget(TabSheet4);
+}
+
+void TMainDBForm::FindSBtnClick() {
+  QWidget* control = FocusedControl();
+  if (qobject_cast<TDBGrid*>(control)) {
+    QuickSearch->Execute();
+  } else if (IsAnalysisEdit(control)) {
+    auto* edit = static_cast<TDBEdit*>(control);
+    QuickSearch2->SetDataField(edit->DataLink().FieldName());
+    QuickSearch2->SetSearchControl(edit);
+    QuickSearch2->Execute();
+  }
+}
+
+TFilterDialog* TMainDBForm::FocusedFilterDialog() const {
+  QWidget* control = FocusedControl();
+  if (control == ExperimsGrid || control == MemoDescription ||
+      ControlClassName(control) == QLatin1String("TDBEdit"))
+    return ExperimFilterDlg;
+  if (control == ExpObjPropsGrid) return ExpObjPropsFilterDlg;
+  if (control == GroupsGrid) return GroupParsFilterDlg;
+  if (control == ModParamsGrid) return ModParsFilterDlg;
+  if (control == OwnModParsGrid) return OwnModParsFilterDlg;
+  return nullptr;
+}
+
+void TMainDBForm::Filter1Click() {
+  TFilterDialog* dialog = FocusedFilterDialog();
+  if (!dialog) return;
+  dialog->Execute();
+  if (dialog == GroupParsFilterDlg) BuildLinksTree();
+  Host().ProcessMessages();
+}
+
+void TMainDBForm::FilterBySelectionBtnClick() {
+  QWidget* control = FocusedControl();
+  TDataSet* dataSet = nullptr;
+  TField* field = nullptr;
+  QString value;
+  bool partial = false;
+  if (control == ExperimsGrid || control == GroupsGrid || control == ModParamsGrid) {
+    auto* grid = static_cast<TDBGrid*>(control);
+    dataSet = grid->DataSet();
+    field = grid->SelectedField();
+    if (field) value = field->AsString();
+  } else if (IsAnalysisEdit(control)) {
+    auto* edit = static_cast<TDBEdit*>(control);
+    dataSet = module_.tbExperims;
+    field = edit->Field();
+    if (field && IsStringType(field->DataType())) {
+      value = edit->text();
+      partial = true;
+    } else if (field && !edit->text().isEmpty()) {
+      value = field->AsString();
+    }
+  }
+  if (value.isEmpty()) {
+    Warn("Can not filter by empty selection or by empty field");
+    return;
+  }
+  if (!dataSet || !field || field->FieldName().isEmpty() || field->Calculated() ||
+      field->DataType() == TFieldType::Memo) {
+    Warn("Can not filter by selected field. Please select another field.");
+    return;
+  }
+  QString literal;
+  switch (field->DataType()) {
+    case TFieldType::SmallInt:
+    case TFieldType::Integer:
+    case TFieldType::AutoInc:
+    case TFieldType::Boolean:
+    case TFieldType::Float:
+      literal = value;
+      break;
+    default:
+      literal = FilterTextLiteral(partial ? value + QLatin1Char('*') : value);
+      break;
+  }
+  const QString condition = FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + literal;
+  const QString text = dataSet->Filter().isEmpty()
+                           ? condition
+                           : QStringLiteral("(") + dataSet->Filter() + QStringLiteral(") And ") + condition;
+  try {
+    dataSet->SetFilterOptions(dataSet->FilterOptions() | foCaseInsensitive);
+    dataSet->SetFilter(text);
+    dataSet->SetFiltered(true);
+  } catch (const EDatabaseError& e) {
+    Host().MessageBox(e.Message().toStdString(), "Warning", mkWarning, false);
+  }
+  UpdateClearFilterCommands();
+}
+
+void TMainDBForm::ClearFilterBtnClick() {
+  if (!ActiveDataSet) return;
+  ActiveDataSet->SetFilter(QString());
+  ActiveDataSet->SetFiltered(false);
+  UpdateClearFilterCommands();
+}
+
+void TMainDBForm::ExpRemoveFilterClick() {
+  module_.tbExperims->SetFiltered(false);
+  UpdateClearFilterCommands();
+}
+
+void TMainDBForm::RemoveFilterPClick() {
+  QWidget* control = FocusedControl();
+  if (auto* grid = qobject_cast<TDBGrid*>(control); grid && grid != ExperimsGrid && grid->DataSet()) {
+    grid->DataSet()->SetFiltered(false);
+    if (grid == GroupsGrid) BuildLinksTree();
+  }
+  UpdateClearFilterCommands();
+}
+
+void TMainDBForm::RemoveFilter1Click() {
+  for (TDataSet* d :
+       std::initializer_list<TDataSet*>{module_.tbExperims, module_.tbExpObjProps, module_.tbOwnModPars,
+                                        module_.tbGroups, module_.ModParsQuery})
+    d->SetFiltered(false);
+  BuildLinksTree();
+  UpdateClearFilterCommands();
+}
+
+void TMainDBForm::SortActiveGrid(bool descending) {
+  QWidget* control = FocusedControl();
+  QString field;
+  if (auto* grid = qobject_cast<TDBGrid*>(control)) {
+    if (const TField* f = grid->SelectedField()) field = f->FieldName();
+  } else if (IsAnalysisEdit(control)) {
+    field = static_cast<TDBEdit*>(control)->DataLink().FieldName();
+  }
+  if (field.isEmpty()) return;
+  if (control == ExperimsGrid || IsAnalysisEdit(control)) {
+    SortTables(module_.tbExperims, field, descending ? 1 : 0);
+  } else if (control == ExpObjPropsGrid) {
+    SortQueries(module_.tbExpObjProps, field, QStringLiteral("ExpObjProps"), descending);
+  } else if (control == OwnModParsGrid) {
+    SortQueries(module_.tbOwnModPars, field, QString(), descending);
+    if (module_.tbOwnModPars->FieldCount() > 2) {
+      TField* value = module_.tbOwnModPars->Fields()[2];
+      if (value->DataType() == TFieldType::Float) {
+        value->SetPrecision(4);
+        value->SetAlignment(Qt::AlignLeft);
+      }
+    }
+  } else if (control == GroupsGrid) {
+    SortQueries(module_.tbGroups, field, QStringLiteral("Groups"), descending);
+  } else if (control == ModParamsGrid) {
+    SortQueries(module_.ModParsQuery, field, QStringLiteral("ModParams"), descending);
+  }
+}
+
+// ---- records
+
+void TMainDBForm::Delete1Click() {
+  if (Host().MessageBox("Delete Record?", "Confirmation", mkQuestion, false) != mrYes) return;
+  try {
+    module_.tbExperims->Delete();
+  } catch (const EAbort&) {
+  } catch (const EDatabaseError& e) {
+    Host().MessageBox(e.Message().toStdString(), "", mkError, false);
+  }
+}
+
+void TMainDBForm::Edit1Click() { module_.tbExperims->Edit(); }
+void TMainDBForm::Post1Click() { module_.tbExperims->Post(); }
+void TMainDBForm::Cancel1Click() { module_.tbExperims->Cancel(); }
+
+void TMainDBForm::ExperimPopupMenuPopup() {
+  TDataSet* t = module_.tbExperims;
+  ExpRemoveFilter->setEnabled(t->Filtered());
+  Clearfilter1->setEnabled(t->Filtered());
+  Filterbyselection1->setEnabled(t->Active());
+  ExpFilter->setEnabled(t->Active());
+}
+
+void TMainDBForm::PopupMenu1Popup() {
+  QWidget* control = FocusedControl();
+  LocateOwnerModel->setVisible(control == ModParamsGrid);
+  const bool filtered = ActiveDataSet && ActiveDataSet->Filtered();
+  RemoveFilterP->setEnabled(filtered);
+  Clearfilter2->setEnabled(filtered);
+  Filterbyselection2->setEnabled(ActiveDataSet && control != ExpObjPropsGrid && control != OwnModParsGrid);
+  FilterP->setEnabled(ActiveDataSet && ActiveDataSet->Active());
+}
+
+void TMainDBForm::HelpBtnClick() { Host().ShowHelp(kHelpFile, 0); }
+
+// ---- window
+
+bool TMainDBForm::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    StatusPanel0->setText(static_cast<QStatusTipEvent*>(event)->tip());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void TMainDBForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TMainDBForm::FormActivate() {
+  if (module_.tbExperims->Active()) ModParsTabControlChange(false);
+  QWidget* control = FocusedControl();
+  if (control != ExpObjectsTreeView && control != ExperimTreeView && control != TreeParametersView)
+    UpdateClearFilterCommands();
+}
+
+void TMainDBForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FormResize();
+}
+
+void TMainDBForm::FormResize() {
+  if (MainPageControl->currentIndex() != 0) return;
+  const int width = centralWidget()->width();
+  AnalysisPropertiesBox->setFixedWidth(static_cast<int>(0.46 * width));
+  ModParsTabControl->setFixedWidth(static_cast<int>(0.39 * width));
+  const int reserved = MainPageControl->tabBar()->height() + statusBar()->height() + SpeedPanel->height() + 5;
+  const int available = height() - menuBar()->height() - reserved;
+  const int upper = static_cast<int>(0.6 * available);
+  Splitter1->setSizes({upper, std::max(available - upper - 3, 0)});
+}
+
+void TMainDBForm::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void TMainDBForm::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  module_.SaveFilters();
+  module_.CloseTables();
+  module_.CurrentDatabase->Close();
+}
+
+// ---- trees and the property pane
+
+qlonglong TMainDBForm::NodeData(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kNodeDataRole).toLongLong() : 0;
+}
+
+int TMainDBForm::NodeKind(const QTreeWidgetItem* node) {
+  return node ? node->data(0, kNodeImageRole).toInt() : -1;
+}
+
+QString TMainDBForm::ModelTypeCaption(const QString& type) {
+  return type == QLatin1String("(None)") ? QStringLiteral("None") : type;
+}
+
+void TMainDBForm::BuildConfigurationTree() {
+  ExperimTreeView->setUpdatesEnabled(false);
+  {
+    const QSignalBlocker block(ExperimTreeView);
+    ExperimTreeView->clear();
+  }
+  TDatabase& db = *module_.CurrentDatabase;
+  TQuery* list = module_.FilesModelsQuery;
+  static const QHash<QString, int> kClassImages{{QStringLiteral("Model"), 2},
+                                                {QStringLiteral("Scatter"), 3},
+                                                {QStringLiteral("Reference"), 4},
+                                                {QStringLiteral("Background"), 5},
+                                                {QStringLiteral("Noise"), 6}};
+  if (list->Active()) {
+    list->DisableControls();
+    for (list->First(); !list->Eof(); list->Next()) {
+      QString text = QStringLiteral("Not Found");
+      if (!module_.MeasurementsJoined) {
+        text = QStringLiteral("Not Found (Connection to the Measurements Database has failed)");
+      } else if (module_.DataSetFound) {
+        const QString name = list->FieldByName(QStringLiteral("Name"))->AsString();
+        if (!name.isEmpty()) text = name;
+      }
+      const QVariant rowId = list->Fields()[0]->Value();
+      QTreeWidgetItem* dataSet = AddNode(ExperimTreeView, text, 0, rowId);
+      if (list->FieldByName(QStringLiteral("DataSetType"))->AsString() == QLatin1String("Experimental")) {
+        AddNode(dataSet, QStringLiteral("Source: Measured data"), 1, 0);
+      } else {
+        QTreeWidgetItem* source = AddNode(dataSet, QStringLiteral("Source: Simulated data"), 1,
+                                          list->FieldByName(QStringLiteral("DataSetID"))->Value());
+        QSqlQuery links =
+            db.Run(QStringLiteral("SELECT Links.ModelID, Models.ModelID, Models.Class, Models.Type "
+                                  "FROM Links LEFT JOIN Models ON Models.ModelID = Links.ModelID "
+                                  "WHERE Links.ExpDSModID = ? ORDER BY Links.LinkID"),
+                   {rowId});
+        while (links.next()) {
+          if (links.value(1).isNull()) {
+            // The generating model's row is missing.
+            AddNode(source, QStringLiteral("Not found"), 2, 0);
+            continue;
+          }
+          const QString cls = links.value(2).toString();
+          AddNode(source, cls + QStringLiteral(": ") + links.value(3).toString(), kClassImages.value(cls, -1),
+                  links.value(1));
+        }
+      }
+      QSqlQuery model =
+          db.Run(QStringLiteral("SELECT Models.ModelID, Models.Name, Models.Type FROM ExpDSMod "
+                                "JOIN Models ON Models.ModelID = ExpDSMod.ModelID WHERE ExpDSMod.ID = ?"),
+                 {rowId});
+      if (!model.next()) {
+        AddNode(dataSet, QStringLiteral("Not found"), 2, 0);
+        continue;
+      }
+      const qlonglong modelId = model.value(0).toLongLong();
+      QTreeWidgetItem* node = AddNode(dataSet,
+                                      model.value(1).toString() + QStringLiteral(" (") +
+                                          ModelTypeCaption(model.value(2).toString()) + QStringLiteral(")"),
+                                      2, modelId);
+      model.finish();
+      AddConstraintNodes(node, modelId);
+      AddSubModelNodes(node, modelId);
+    }
+    list->First();
+    list->EnableControls();
+  }
+  ExperimTreeView->setUpdatesEnabled(true);
+  if (ExperimTreeView->topLevelItemCount() == 0) {
+    ModParsTabControlChange(false);
+  } else {
+    ExperimTreeView->expandAll();
+    ExperimTreeView->scrollToItem(ExperimTreeView->topLevelItem(0));
+    ExperimTreeView->setCurrentItem(ExperimTreeView->topLevelItem(0));
+  }
+}
+
+void TMainDBForm::AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, int depth) {
+  if (depth > kMaxDepth) return;
+  struct TRow {
+    qlonglong id;
+    QString text;
+  };
+  std::vector<TRow> rows;
+  {
+    QSqlQuery q = module_.CurrentDatabase->Run(
+        QStringLiteral("SELECT ModelID, Name, Type FROM Models WHERE Link = ? ORDER BY ModelID"), {modelId});
+    while (q.next())
+      rows.push_back({q.value(0).toLongLong(), q.value(1).toString() + QStringLiteral(" (") +
+                                                   ModelTypeCaption(q.value(2).toString()) +
+                                                   QStringLiteral(")")});
+  }
+  const bool shell = parent->text(0).contains(QLatin1String("Anisotropy shell"));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (shell && i < 2) {
+      // The two halves of an anisotropy shell carry no constraints of their own.
+      const QString prefix =
+          i == 0 ? QStringLiteral("Fluorescence model: ") : QStringLiteral("Anisotropy model: ");
+      QTreeWidgetItem* node = AddNode(parent, prefix + rows[i].text, 2, rows[i].id);
+      AddSubModelNodes(node, rows[i].id, depth + 1);
+    } else {
+      QTreeWidgetItem* node = AddNode(parent, QStringLiteral("Model: ") + rows[i].text, 2, rows[i].id);
+      AddConstraintNodes(node, rows[i].id);
+      AddSubModelNodes(node, rows[i].id, depth + 1);
+    }
+  }
+}
+
+void TMainDBForm::AddConstraintNodes(QTreeWidgetItem* parent, qlonglong modelId) {
+  TQuery* q = module_.tbConstraints;
+  q->Close();
+  q->SetParamValue(QStringLiteral("ModelID"), modelId);
+  q->Open();
+  for (q->First(); !q->Eof(); q->Next()) {
+    const QString name = q->FieldByName(QStringLiteral("Name"))->AsString();
+    AddNode(parent,
+            (name.isEmpty() ? QString() : name + QStringLiteral(": ")) +
+                q->FieldByName(QStringLiteral("Type"))->AsString() + QStringLiteral(" (") +
+                q->FieldByName(QStringLiteral("AnalysisType"))->AsString() + QStringLiteral(")"),
+            7, q->Fields()[0]->Value());
+  }
+  q->Close();
+}
+
+void TMainDBForm::BuildAnalysisPropertiesTree() {
+  ExpObjectsTreeView->setUpdatesEnabled(false);
+  {
+    const QSignalBlocker block(ExpObjectsTreeView);
+    ExpObjectsTreeView->clear();
+  }
+  TQuery* objects = module_.tbExpObjects;
+  const QVariant analysis = module_.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value();
+  if (objects->Active() && objects->Locate(QStringLiteral("AnalysisID"), analysis)) {
+    QTreeWidgetItem* root =
+        AddNode(ExpObjectsTreeView, objects->FieldByName(QStringLiteral("Type"))->AsString(), 0,
+                objects->FieldByName(QStringLiteral("ObjectID"))->Value());
+    AddObjectNodes(root, NodeData(root));
+  }
+  ExpObjectsTreeView->setUpdatesEnabled(true);
+  ExpObjectsTreeView->expandAll();
+  if (ExpObjectsTreeView->topLevelItemCount() > 0) {
+    ExpObjectsTreeView->scrollToItem(ExpObjectsTreeView->topLevelItem(0));
+    ExpObjectsTreeView->setCurrentItem(ExpObjectsTreeView->topLevelItem(0));
+  } else {
+    ExpObjectsTreeViewChange();
+  }
+}
+
+void TMainDBForm::AddObjectNodes(QTreeWidgetItem* parent, qlonglong objectId, int depth) {
+  if (depth > kMaxDepth) return;
+  std::vector<std::pair<qlonglong, QString>> rows;
+  {
+    QSqlQuery q = module_.CurrentDatabase->Run(
+        QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"), {objectId});
+    while (q.next()) rows.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+  }
+  for (const auto& [id, type] : rows) {
+    const int image = type == QLatin1String("Criterion") ? 1 : type == QLatin1String("Weight") ? 2 : -1;
+    AddObjectNodes(AddNode(parent, type, image, id), id, depth + 1);
+  }
+}
+
+void TMainDBForm::ExpObjectsTreeViewChange() {
+  TQuery* props = module_.tbExpObjProps;
+  props->Close();
+  props->SetParamValue(QStringLiteral("Par"), NodeData(ExpObjectsTreeView->currentItem()));
+  TQuery* anisotropy = module_.IsAnisotropyQuery;
+  anisotropy->Close();
+  TDataSet* t = module_.tbExperims;
+  anisotropy->SetParamValue(QStringLiteral("Par"), t->Active() && !t->IsEmpty()
+                                                       ? t->FieldByName(QStringLiteral("AnalysisID"))->Value()
+                                                       : QVariant(0));
+  if (!module_.CurrentDatabase->Connected()) return;
+  props->Open();
+  anisotropy->Open();
+}
+
+void TMainDBForm::ExperimTreeViewChange() { ModParsTabControlChange(false); }
+
+void TMainDBForm::ModParsTabControlChange(bool byUser) {
+  const int tab = std::max(ModParsTabBar->currentIndex(), 0);
+  NoParamsLabel->setText(tab == 0 ? QStringLiteral("No Properties") : QStringLiteral("No Parameters"));
+  QString hint = tab == 0 ? QStringLiteral("OwnModPars") : QStringLiteral("ModParams");
+  QString prefix = QStringLiteral("Filter (Object ");
+  const QTreeWidgetItem* node = ExperimTreeView->currentItem();
+  const int kind = NodeKind(node);
+  if (node && kind == 0) {
+    hint = QStringLiteral("DSProp");
+    prefix = QStringLiteral("Filter (DataSet ");
+  } else if (node && kind >= 1 && kind <= 6) {
+    hint = QStringLiteral("Model");
+    prefix = QStringLiteral("Filter (Model ");
+  } else if (node && kind == 7) {
+    hint = QStringLiteral("Constraint");
+    prefix = QStringLiteral("Filter (Constraint ");
+  }
+  if (module_.CurrentDatabase->Connected())
+    module_.ShowObjectProperties(node ? NodeData(node) : 0, node ? std::max(kind, 0) : 0, tab);
+  OwnModParsGrid->setToolTip(hint);
+  OwnModParsFilterDlg->SetTitle(prefix +
+                                (tab == 1 ? QStringLiteral("Parameters)") : QStringLiteral("Properties)")));
+  TQuery* list = module_.tbOwnModPars;
+  const bool empty = !list->Active() || list->IsEmpty();
+  ModParamsPanel->setVisible(!empty);
+  NoParamsLabel->setVisible(empty);
+  if (!empty && byUser) OwnModParsGrid->setFocus();
+}
+
+void TMainDBForm::ConfigPopupMenuPopup() {
+  const QTreeWidgetItem* node = ExperimTreeView->currentItem();
+  const bool dataSet = node && NodeKind(node) == 0;
+  DataSetProperties2->setVisible(dataSet && !node->text(0).contains(QLatin1String("Not Found")));
+  LocateDataSet1->setVisible(dataSet);
+}
+
+void TMainDBForm::LocateDataSet1Click() {
+  TDataSet* t = module_.tbExperims;
+  TQuery* list = module_.FilesModelsQuery;
+  if (!t->Active() || t->IsEmpty() || !list->Active() || list->IsEmpty()) return;
+  if (!LocateDataSetForm)
+    LocateDataSetForm = new TLocateDataSetForm(this, module_.CurrentDatabase->AliasFile());
+  const QString current = t->FieldByName(QStringLiteral("CDBAlias"))->AsString();
+  LocateDataSetForm->SelectAlias(current);
+  if (!ExecuteLocateDialog || !ExecuteLocateDialog(*LocateDataSetForm)) return;
+  const QString alias = LocateDataSetForm->SelectedAlias();
+  const QVariant dataSetId = LocateDataSetForm->SelectedDataSetID();
+  const QString name = LocateDataSetForm->SelectedDataSetName();
+  if (alias.isEmpty() || !dataSetId.isValid()) return;
+  const bool otherAlias = alias != current;
+  if (otherAlias &&
+      Host().MessageBox(
+          "Selected database (Alias name) is different from the current database (see Hly Alias in "
+          "the Analysis table).\nReplace the database to the selected one?",
+          "Confirmation", mkQuestion, false) != mrYes)
+    return;
+  // The stored data-set row must still be there before anything is written;
+  // the alias, the data set and its name are then written together.
+  TDatabase& db = *module_.CurrentDatabase;
+  const QVariant rowId = list->Fields()[0]->Value();
+  const QVariant analysisId = t->FieldByName(QStringLiteral("AnalysisID"))->Value();
+  try {
+    if (db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ExpDSMod WHERE ID = ?"), {rowId}).toInt() == 0)
+      return;
+    TTransaction transaction(db);
+    if (otherAlias)
+      db.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = ? WHERE AnalysisID = ?"),
+                 {alias, analysisId});
+    db.Execute(QStringLiteral("UPDATE ExpDSMod SET DataSetID = ?, DSName = ? WHERE ID = ?"),
+               {dataSetId, name, rowId});
+    transaction.Commit();
+  } catch (const EDatabaseError& e) {
+    Host().MessageBox(e.Message().toStdString(), "", mkError, false);
+    return;
+  }
+  analysis_change_detached_ = true;
+  t->Refresh();
+  analysis_change_detached_ = false;
+  if (otherAlias && module_.BroadcastChange) module_.BroadcastChange();
+  module_.OpenDataSetList();
+  UpdateRecordCommands();
+}
+
+void TMainDBForm::LocateOwnerModelClick() {
+  TQuery* params = module_.ModParsQuery;
+  if (!params->Active() || params->IsEmpty() || params->FieldCount() < 2) return;
+  const qlonglong model = params->Fields()[1]->Value().toLongLong();
+  MainPageControl->setCurrentWidget(ExperimTabSheet);
+  for (QTreeWidgetItemIterator it(ExperimTreeView); *it; ++it) {
+    if (NodeKind(*it) == 2 && NodeData(*it) == model) {
+      ExperimTreeView->setCurrentItem(*it);
+      ExperimTreeView->scrollToItem(*it);
+      return;
+    }
+  }
+}
+
+void TMainDBForm::TreeParametersViewChange(QTreeWidgetItem* node) {
+  if (!node || QApplication::focusWidget() != TreeParametersView || NodeKind(node) != 0) return;
+  if (module_.tbGroups->Active()) module_.tbGroups->Locate(QStringLiteral("GroupID"), NodeData(node));
+}
+
+void TMainDBForm::GroupsDataChange() {
+  TQuery* groups = module_.tbGroups;
+  if (FocusedControl() == GroupsGrid && groups->Active() && !groups->IsEmpty())
+    TreeParametersView->setCurrentItem(FindGroupNode(groups->Fields()[0]->Value().toLongLong()));
+  UpdateClearFilterCommands();
+}
+
+QTreeWidgetItem* TMainDBForm::FindGroupNode(qlonglong id) const {
+  for (int i = 0; i < TreeParametersView->topLevelItemCount(); ++i)
+    if (NodeData(TreeParametersView->topLevelItem(i)) == id) return TreeParametersView->topLevelItem(i);
+  return TreeParametersView->topLevelItemCount() > 0 ? TreeParametersView->topLevelItem(0) : nullptr;
+}
+
+void TMainDBForm::BuildLinksTree() {
+  module_.FillGroupTree(TreeParametersView);
+  ApplyIcons(TreeParametersView);
+}
+
+void TMainDBForm::MainPageControlChange(int index) {
+  page_ = index;
+  TDataSet* t = module_.tbExperims;
+  if (!t->Active()) return;
+  module_.OpenParameterList();
+  if (index == 1) {
+    const qlonglong id =
+        t->IsEmpty() ? 0 : t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+    if (CurrentExperimentLabel->text() != QString::number(id)) {
+      if (!module_.tbGroups->Active() || module_.tbGroups->IsEmpty()) {
+        TreeParametersView->clear();
+        CurrentExperimentLabel->setText(QStringLiteral("0"));
+        GroupParsGroupBox->hide();
+        ModParsGroupBox->setTitle(QStringLiteral("&Parameters"));
+      } else {
+        GroupParsGroupBox->show();
+        ModParsGroupBox->setTitle(QStringLiteral("Free &Parameters"));
+        CurrentExperimentLabel->setText(QString::number(id));
+        BuildLinksTree();
+      }
+      Host().ProcessMessages();
+    }
+    ViewonGraphvsID2->setEnabled(!module_.ModParsQuery->IsEmpty() || module_.tbGroups->IsEmpty());
+    QWidget* target = LastParametersPageControl;
+    if (target && target->isVisible() && target->parentWidget()->isVisible())
+      target->setFocus();
+    else
+      ModParamsGrid->setFocus();
+  } else {
+    ViewonGraphvsID2->setEnabled(false);
+    QWidget* target = LastAnalysisPageControl;
+    if (target && target->isVisible() && target->parentWidget()->isVisible())
+      target->setFocus();
+    else if (EditName->isVisible())
+      EditName->setFocus();
+    else
+      ExperimsGrid->setFocus();
+  }
+}
+
+}  // namespace nv

@@ -1,0 +1,203 @@
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabBar;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace nv {
+
+class TDataSet;
+class TDBEdit;
+class TDBGrid;
+class TDBGridSearch;
+class TDBMemo;
+class TDBModule;
+class TDBNavigator;
+class TDBStatusLabel;
+class TDBText;
+class TFilterDialog;
+class TLocateDataSetForm;
+class TQuickSearch;
+
+// The analysis program's main window: the analyses in a datasheet or a form
+// view, what each analysis holds below them, the Parameters page, the toolbar,
+// menus and status bar, and the commands of browsing, editing, filtering,
+// sorting and searching. Every control carries its name (objectName).
+class TMainDBForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainDBForm(TDBModule& module, QWidget* parent = nullptr);
+  ~TMainDBForm() override;
+
+  // Opens the analysis database: the user's alias, else the machine's, else the
+  // default alias. Runs once when the window first shows unless OpenOnShow is
+  // cleared (tests call it themselves).
+  void FormShow();
+  bool OpenOnShow = true;
+  // Sends the ready message; the bus broadcast unless replaced.
+  std::function<void()> BroadcastReady;
+
+  // Controls.
+  QWidget* SpeedPanel;
+  QToolButton *FormViewBtn, *TableViewBtn, *SendToCvxBtn, *AscSortSBtn, *DescSortSBtn, *FindSBtn, *FilterSBtn,
+      *FilterBySelectionBtn, *ClearFilterBtn, *PreviewSBtn, *FQCriterionBtn, *HelpBtn;
+  QTabWidget* MainPageControl;
+  QWidget *ExperimTabSheet, *ParamTabSheet;
+  QSplitter* Splitter1;
+  QWidget *ExperimsPanel, *ConfigPanel, *Panel6;
+  QTabWidget* PageControl2;
+  QWidget *TabSheet4, *TabSheet3;
+  TDBGrid* ExperimsGrid;
+  TDBText* IDDBText;
+  TDBEdit *EditName, *EditAnalysisDate, *EditCDBAlias;
+  TDBMemo* MemoDescription;
+  QGroupBox *AnalysisPropertiesBox, *AnalysisConfigurationBox;
+  QTreeWidget *ExpObjectsTreeView, *ExperimTreeView;
+  TDBGrid* ExpObjPropsGrid;
+  QWidget* ModParsTabControl;
+  QTabBar* ModParsTabBar;
+  QWidget* ModParamsPanel;
+  QLabel* CurrentExperimentLabel;
+  TDBGrid* OwnModParsGrid;
+  QLabel* NoParamsLabel;
+  TDBNavigator* tDbNav971;
+  TDBStatusLabel* DBStatusLabel1;
+  QGroupBox *GroupParsGroupBox, *ModParsGroupBox;
+  QTreeWidget* TreeParametersView;
+  TDBGrid *GroupsGrid, *ModParamsGrid;
+  QLabel *StatusPanel0, *StatusPanel1;
+
+  // Menus and their items.
+  QMenu *FileMenu, *FindMenu, *SortMenu, *PreviewMenu, *Reports1, *ToolsMenu, *HelpMenu;
+  QAction *ExportData1, *NewTables1, *LinkTables1, *Import1, *Export1, *ExitItem;
+  QAction *QuickSearch1, *Filter1, *FilterBySelection, *ClearFilter, *RemoveFilter1;
+  QAction *Ascending1, *Descending1;
+  QAction *PreviewGraphs, *ViewonGraphvsID2, *FQCriterionPreview, *DataSetProperties1;
+  QAction* ExperimentReport1;
+  QAction *PackTables1, *EmptyTables1, *ChechRepair1, *Options1, *SendtoCvx1;
+  QAction *HelpContext1, *About1;
+  QMenu* ExperimPopupMenu;
+  QAction *Delete1, *Edit1, *Post1, *Cancel1, *Preview1, *ExportData2, *GenerateReport1, *SendtoCvx2;
+  QMenu *ExpSort, *ExpFindRecord, *View1;
+  QAction *ExpAcsending, *ExpDescending, *ExpQuickSearch, *ExpFilter, *Filterbyselection1, *Clearfilter1,
+      *ExpRemoveFilter, *ViewasForm1, *ViewasDatasheet1;
+  QMenu* PopupMenu1;
+  QAction *ViewonGraphvsID1, *PAscending, *PDescending, *QuickSearchP, *FilterP, *Filterbyselection2,
+      *Clearfilter2, *RemoveFilterP, *LocateOwnerModel;
+  QMenu *PSort, *PFindRecord;
+  QMenu* ConfigPopupMenu;
+  QAction *DataSetProperties2, *LocateDataSet1;
+
+  // The data-set linker, made on first use and kept.
+  TLocateDataSetForm* LocateDataSetForm = nullptr;
+  // Shows the linker modally; true when it closed with OK (tests replace it).
+  std::function<bool(TLocateDataSetForm&)> ExecuteLocateDialog;
+
+  // Non-visual parts.
+  TFilterDialog *ExperimFilterDlg, *ExpObjPropsFilterDlg, *OwnModParsFilterDlg, *GroupParsFilterDlg,
+      *ModParsFilterDlg;
+  TDBGridSearch* QuickSearch;
+  TQuickSearch* QuickSearch2;
+
+  // State.
+  QPointer<TDataSet> ActiveDataSet;
+  QPointer<QWidget> LastAnalysisPageControl, LastParametersPageControl;
+
+  // Command states.
+  void UpdateEditCommands();
+  void UpdateRecordCommands();
+  void EnableSearchCommands();
+  void DisableSearchCommands();
+  void EnableDatabaseCommands();
+  void DisableDatabaseCommands();
+  void UpdateClearFilterCommands();
+  void AnalysisDataChange();
+  void ParametersDataChange();
+
+  // Commands.
+  void ViewasForm1Click();
+  void ViewasDatasheet1Click();
+  void FindSBtnClick();
+  // The filter dialog of the focused control (none for other controls).
+  TFilterDialog* FocusedFilterDialog() const;
+  void Filter1Click();
+  void FilterBySelectionBtnClick();
+  void ClearFilterBtnClick();
+  void ExpRemoveFilterClick();
+  void RemoveFilterPClick();
+  void RemoveFilter1Click();
+  void SortActiveGrid(bool descending);
+  void Delete1Click();
+  void Edit1Click();
+  void Post1Click();
+  void Cancel1Click();
+  void ExperimPopupMenuPopup();
+  void PopupMenu1Popup();
+  void HelpBtnClick();
+  void FormResize();
+  void FormActivate();
+  void FormClose();
+
+  // Trees and the property pane.
+  void BuildConfigurationTree();
+  void AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, int depth = 0);
+  void AddConstraintNodes(QTreeWidgetItem* parent, qlonglong modelId);
+  static QString ModelTypeCaption(const QString& type);
+  void BuildAnalysisPropertiesTree();
+  void AddObjectNodes(QTreeWidgetItem* parent, qlonglong objectId, int depth = 0);
+  void ExpObjectsTreeViewChange();
+  void ExperimTreeViewChange();
+  // byUser: the user changed the tab (the grid then takes the focus).
+  void ModParsTabControlChange(bool byUser);
+  void ConfigPopupMenuPopup();
+  void LocateDataSet1Click();
+  void LocateOwnerModelClick();
+  void TreeParametersViewChange(QTreeWidgetItem* node);
+  void GroupsDataChange();
+  QTreeWidgetItem* FindGroupNode(qlonglong id) const;
+  void MainPageControlChange(int index);
+  // The node's key and kind (image index; -1 for none).
+  static qlonglong NodeData(const QTreeWidgetItem* node);
+  static int NodeKind(const QTreeWidgetItem* node);
+
+  // The control the commands act on: the focused control of this window.
+  QWidget* FocusedControl() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void FocusChanged(QWidget* old, QWidget* now);
+  void ControlEntered(QWidget* control);
+  void BuildLinksTree();
+  void ClearTrees();
+  bool IsAnalysisEdit(const QWidget* control) const;
+
+  TDBModule& module_;
+  bool shown_ = false;
+  bool closed_ = false;
+  qlonglong current_analysis_ = -1;
+  bool analysis_rows_ = false;
+  bool analysis_change_detached_ = false;
+  QPointer<QWidget> focus_;
+  int page_ = 0;
+};
+
+}  // namespace nv

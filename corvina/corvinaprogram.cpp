@@ -1,0 +1,71 @@
+#include "corvina/corvinaprogram.h"
+
+#include "corvina/experimentwindow.h"
+#include "corvina/mainform.h"
+#include "corvina/startup.h"
+#include "engine/corehooks.h"
+#include "framework/thmodel.h"
+#include "platform/applications.h"
+#include "platform/programapplication.h"
+#include "platform/programendpoint.h"
+#include "ui/constraintsconfigdlg.h"
+
+namespace nv {
+
+QStringList CorvinaMessages() {
+  return {"Corvina_InitEvent",
+          "Corvina_IsReadyEvent",
+          "Corvina_PrepareToAddDataEvent",
+          "Corvina_AddDataSetEvent",
+          "Corvina_StopSendingDataEvent",
+          "Corvina_OpenExperimentEvent",
+          "Corvina_OpenTemplateEvent",
+          "Halyard_InitEvent",
+          "Halyard_IsReadyEvent",
+          "Halyard_LocateDataEvent",
+          "Halyard_ObsChangeDataEvent",
+          "Halyard_DSChangeDataEvent",
+          "Halyard_ChangeAliasEvent",
+          "Bramwell_InitEvent",
+          "Bramwell_IsReadyEvent",
+          "Bramwell_LocateExperimentEvent",
+          "Bramwell_ExperimentsDataChangeEvent",
+          "Bramwell_ChangeAliasEvent",
+          "Quillon_InitEvent",
+          "Quillon_IsReadyEvent",
+          "Quillon_SendTemplateEnableEvent",
+          "Quillon_LocateTemplateEvent",
+          "Quillon_TemplatesDataChangeEvent"};
+}
+
+void InstallCorvinaHooks() { TTheoreticalModel::ConstraintsEditorHook = RunConstraintsConfigDlg; }
+
+void InstallExperimentWindowFactory(TMainForm& mainForm) {
+  SetExperimentWindowFactory(
+      [&mainForm] { return new TExperimentWindow(static_cast<int>(mainForm.Children().size()) + 1); });
+}
+
+void WinMain(TProgramApplication& app) {
+  CreateRequiredTableLists();
+  struct TListsGuard {
+    ~TListsGuard() { FreeRequiredTableLists(); }
+  } listsGuard;
+
+  if (!PrepareDefaultDatabases()) return;
+  if (!CheckStartupDatabases()) return;
+  TProgramEndpoint endpoint(CorvinaMessages());
+  if (!endpoint.Open(kCorvinaTitle)) return;
+  QObject::connect(&endpoint.Bus(), &TBusEndpoint::ActivateRequested, [] { RaiseProcessRootWindow(); });
+
+  InstallCorvinaHooks();
+  CheckCoreHooks({TCoreHook::Host, TCoreHook::ConstraintsEditor});
+
+  TMainForm mainForm(&endpoint);
+  InstallExperimentWindowFactory(mainForm);
+  CheckCoreHooks({TCoreHook::ProgramLoader});
+  mainForm.showMaximized();
+  app.exec();
+  SetExperimentWindowFactory({});
+}
+
+}  // namespace nv

@@ -1,0 +1,109 @@
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+
+#include "framework/dllloader.h"
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace nv {
+
+class TMdiChildForm;
+class TProgramEndpoint;
+
+// The main window: an MDI frame of experiment windows. It owns the plug-in
+// loader for the whole run, opens experiment windows, starts or activates the
+// database programs, edits the database directories, arranges the children and
+// keeps its menus in step with the active child.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Loads the plug-ins behind the loading splash. The endpoint (may be null)
+  // takes the peers' ready messages.
+  explicit TMainForm(TProgramEndpoint* endpoint = nullptr, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  TDllLoader* DllLoader() const { return dll_loader_.get(); }
+  QMdiArea* MdiArea() const { return mdi_area_; }
+  // The experiment windows, in creation order, and the active one (null when none).
+  QList<TMdiChildForm*> Children() const;
+  TMdiChildForm* ActiveChild() const;
+  bool FirstPaintPending() const { return first_paint_pending_; }
+
+  // Adds an experiment window made by the child factory and activates it.
+  TMdiChildForm* AddExperimentWindow();
+
+  QToolBar* MainToolBar;
+  QAction* FileNewItem;
+  QAction* FileOpenItem;
+  QAction* FileSaveItem;
+  QAction* FileSaveAsItem;
+  QAction* FileCloseItem;
+  QAction* FileExitItem;
+  QAction* EnperimentalConfigurationItem;
+  QAction* MeasurementsDataBaseItem;
+  QAction* ExperimentsDataBaseItem;
+  QAction* TemplatesDataBaseItem;
+  QAction* BDESettingsItem;
+  QAction* WindowCascadeItem;
+  QAction* WindowTileItem;
+  QAction* WindowArrangeItem;
+  QAction* WindowMinimizeItem;
+  QAction* HelpContentsItem;
+  QAction* HelpAboutItem;
+  QToolButton* CascadeBtn;
+  QToolButton* TileBtn;
+
+ public slots:
+  void FileNewItemClick();
+  void FileOpenItemClick();
+  void FileSaveItemClick();
+  void FileSaveAsItemClick();
+  void FileCloseItemClick();
+  void FileExitItemClick();
+  void WindowCascadeItemClick();
+  void WindowTileItemClick();
+  void WindowArrangeItemClick();
+  void WindowMinimizeItemClick();
+  void MeasurementsDataBaseItemClick();
+  void ExperimentsDataBaseItemClick();
+  void TemplatesDataBaseItemClick();
+  void BDESettingsItemClick();
+  void HelpContentsItemClick();
+  void HelpAboutItemClick();
+  void UpdateMenuItems();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormPaint();
+  void BuildMenus();
+  void BuildToolBar();
+  void EnperimentalConfigurationItemClick();
+  void ShowContextHelp();
+
+  std::unique_ptr<TDllLoader> dll_loader_;
+  QMdiArea* mdi_area_;
+  QMenu* window_menu_;
+  bool first_paint_pending_ = true;
+  QPointer<TMdiChildForm> bound_child_;
+};
+
+// Stores the two directories of the BDE settings dialog: each value is written
+// (as typed) only when its folder differs, ignoring letter case, from the
+// stored one's. Used by the BDE Settings command after OK.
+void StoreBDEDirectories(const QString& networkDir, const QString& privateDir);
+
+// The folder a typed path names, for comparing two spellings of one folder.
+QString CanonicalFolder(const QString& path);
+
+}  // namespace nv

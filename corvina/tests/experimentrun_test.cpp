@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <stdexcept>
+
+#include "charts3d/chart3d.h"
+#include "corvina/experimentwindow.h"
+#include "corvina/tests/experimentfixture.h"
+#include "framework/criterion.h"
+#include "framework/infodescriptor.h"
+#include "framework/method.h"
+
+namespace {
+
+using corvinatest::AddExponentialModel;
+using corvinatest::AddSimulatedSet;
+using corvinatest::ItemAt;
+
+// A host that lets Qt events run when the core asks, and lets a test act at
+// each of those moments (the method asks between its iterations).
+class PumpingHost : public nvtest::RecordingHost {
+ public:
+  void ProcessMessages() override {
+    RecordingHost::ProcessMessages();
+    QCoreApplication::processEvents();
+    if (onPump) onPump();
+  }
+  std::function<void()> onPump;
+};
+
+// A window with one 3D chart whose paint a fit holds back.
+class RunWindow : public corvinatest::CountingWindow {
+ public:
+  using CountingWindow::CountingWindow;
+  std::vector<nv::TDX8_CustomWindow3D*> Space3DWindows() override { return {&chart}; }
+  nv::TDX8_Chart3D chart;
+};
+
+class ExperimentRunTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<RunWindow> MakeWindow(int number, int sets = 1) {
+    auto w = std::make_unique<RunWindow>(number);
+    std::vector<nv::TFluorDataSet*> added;
+    for (int i = 0; i < sets; ++i)
+      added.push_back(AddSimulatedSet(*w->Experiment, "Decay " + std::to_string(i + 1), 256, 1234 + i));
+    if (sets > 0) AddExponentialModel(*w->Experiment, "Model", added);
+    w->RefreshAllViews();
+    w->resize(1000, 700);
+    return w;
+  }
+  static QStringList Log(nv::TExperimentWindow& w) {
+    QStringList lines;
+    for (int i = 0; i < w.RunInfoListBox->count(); ++i) lines << w.RunInfoListBox->item(i)->text();
+    return lines;
+  }
+
+  PumpingHost host;
+  corvinatest::RealPlugins plugins;
+};
+
+TEST_F(ExperimentRunTest, ExecuteShowsTheMethodsLinesThenTheFinalValue) {
+  auto w = MakeWindow(1);
+  ASSERT_TRUE(w->ExecuteBtn->isEnabled());
+  int linesDuringFit = 0;
+  bool lockedDuringFit = false;
+  host.onPump = [&] {
+    if (!w->StopBtn->isEnabled()) return;
+    linesDuringFit = std::max(linesDuringFit, w->RunInfoListBox->count());
+    lockedDuringFit = lockedDuringFit || w->chart.GetPaintLocked();
+  };
+  w->ExecuteBtn->click();
+  const QStringList log = Log(*w);
+  EXPECT_GT(linesDuringFit, 0);
+  EXPECT_TRUE(lockedDuringFit);
+  EXPECT_FALSE(w->chart.GetPaintLocked());
+  ASSERT_GE(log.size(), 3);
+  EXPECT_FALSE(log.contains("Checking configuration..."));
+  EXPECT_EQ(log[log.size() - 2], "Final Quadra criterion value:");
+  bool number = false;
+  log.last().toDouble(&number);
+  EXPECT_TRUE(number) << log.last().toStdString();
+  EXPECT_EQ(w->RunInfoListBox->currentRow(), log.size() - 1);
+  EXPECT_FALSE(w->StopBtn->isEnabled());
+  // Up to date: Execute waits for the next change.
+  EXPECT_FALSE(w->Experiment->Modified);
+  EXPECT_FALSE(w->ExecuteBtn->isEnabled());
+  EXPECT_TRUE(host.boxes.empty());
+  w->show();
+  corvinatest::Screenshot(*w, "corvina_experiment_after_fit.png");
+}
+
+TEST_F(ExperimentRunTest, AnAnisotropyAnalysisEndsWithFourLines) {
+  auto w = std::make_unique<RunWindow>(1);
+  nv::TExperiment& e = *w->Experiment;
+  e.SetAnalysisType(2);
+  nv::TFluorDataSet* d = AddSimulatedSet(e, "Polarised pair", 256, 99, true);
+  AddExponentialModel(e, "Model", {d});
+  w->RefreshAllViews();
+  w->Execute();
+  const QStringList log = Log(*w);
+  ASSERT_GE(log.size(), 4) << log.join("|").toStdString();
+  EXPECT_EQ(log[log.size() - 4], "Final Quadra criterion values:") << log.join("|").toStdString();
+  EXPECT_TRUE(log[log.size() - 3].startsWith("Total: "));
+  EXPECT_TRUE(log[log.size() - 2].startsWith("Parallel "));
+  EXPECT_TRUE(log[log.size() - 1].startsWith("Perpendicular "));
+}
+
+TEST_F(ExperimentRunTest, AModelThatIsNotReadyStopsTheCheck) {
+  auto w = std::make_unique<RunWindow>(1);
+  nv::TExperiment& e = *w->Experiment;
+  e.SetAnalysisType(2);
+  nv::TFluorDataSet* d = AddSimulatedSet(e, "Polarised pair", 128, 5, true);
+  nv::TTheoreticalModel* m = e.AddModel("Wrong", "Anisotropy");
+  m->SetFluorParametersEnabled(true);
+  m->SetAnisParametersEnabled(true);
+  m->SetAnisotropyAnalysis(true);
+  m->AddDataSet(d);
+  w->RefreshAllViews();
+  const double before = e.Criterion->TotalValue;
+  w->Execute();
+  const QStringList expected = {"Checking configuration...",
+                                "",
+                                "Error in node \"" + ItemAt(*w, {1, 1})->text(0) + "\":",
+                                "The model \"Anisotropy\" cannot be used in an anisotropy analysis.",
+                                "",
+                                "Cannot continue because of the error in configuration."};
+  EXPECT_EQ(Log(*w), expected);
+  EXPECT_EQ(w->ConfigurationTreeView->currentItem(), ItemAt(*w, {1, 1}));
+  EXPECT_EQ(e.Criterion->TotalValue, before);
+  EXPECT_TRUE(e.Modified);
+  EXPECT_FALSE(w->StopBtn->isEnabled());
+}
+
+// An experiment that refuses every analysis.
+class RefusingExperiment : public nv::TExperiment {
+ public:
+  bool ReadyForAnalysis(std::string& reason) override {
+    reason = "Refused by the experiment.";
+    return false;
+  }
+};
+
+TEST_F(ExperimentRunTest, ARootThatIsNotReadyAsksNoneOfItsNodes) {
+  auto w = std::make_unique<RunWindow>(1);
+  w->Experiment = std::make_unique<RefusingExperiment>();
+  w->Experiment->Name = "Refusing";
+  nv::TFluorDataSet* d = AddSimulatedSet(*w->Experiment, "Decay", 64);
+  // A model that would refuse too: the root's refusal comes first and alone.
+  w->Experiment->AddModel("Wrong", "Anisotropy")->AddDataSet(d);
+  w->RefreshAllViews();
+  w->Execute();
+  EXPECT_EQ(Log(*w), (QStringList{"Checking configuration...", "",
+                                  "Error in node \"Refusing\":", "Refused by the experiment.", "",
+                                  "Cannot continue because of the error in configuration."}));
+  EXPECT_EQ(w->ConfigurationTreeView->currentItem(), w->RootItem());
+}
+
+TEST_F(ExperimentRunTest, StopEndsTheFitAndLeavesItToDo) {
+  auto w = MakeWindow(1);
+  bool stopped = false;
+  host.onPump = [&] {
+    if (w->StopBtn->isEnabled() && !stopped && w->RunInfoListBox->count() > 0) {
+      stopped = true;
+      w->StopBtn->click();
+    }
+  };
+  w->Execute();
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(w->Experiment->Modified);
+  EXPECT_TRUE(w->ExecuteBtn->isEnabled());
+  EXPECT_FALSE(w->StopBtn->isEnabled());
+  // Execute again runs to its end: the method cleared the flag.
+  host.onPump = nullptr;
+  w->Execute();
+  EXPECT_FALSE(w->Experiment->Modified);
+  EXPECT_FALSE(w->ExecuteBtn->isEnabled());
+  EXPECT_EQ(Log(*w)[Log(*w).size() - 2], "Final Quadra criterion value:");
+}
+
+TEST_F(ExperimentRunTest, AnExceptionInTheFitIsShownAndTheWindowRecovers) {
+  auto w = MakeWindow(1);
+  bool thrown = false;
+  host.onPump = [&] {
+    if (w->StopBtn->isEnabled() && !thrown && w->RunInfoListBox->count() > 0) {
+      thrown = true;
+      throw std::runtime_error("The method failed.");
+    }
+  };
+  w->Execute();
+  ASSERT_TRUE(thrown);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "The method failed.");
+  for (const QString& line : Log(*w)) EXPECT_FALSE(line.startsWith("Final "));
+  EXPECT_FALSE(w->StopBtn->isEnabled());
+  EXPECT_FALSE(w->chart.GetPaintLocked());
+  EXPECT_TRUE(w->ConfigurationBtn->isEnabled());
+}
+
+TEST_F(ExperimentRunTest, ChiSquareKeepsTheCheckLinesAndReportsItsErrors) {
+  auto w = MakeWindow(1);
+  ASSERT_TRUE(w->CriterionBtn->isEnabled());
+  w->CriterionBtn->click();
+  QStringList log = Log(*w);
+  ASSERT_EQ(log.size(), 8) << log.join("|").toStdString();
+  EXPECT_EQ(log.mid(0, 7), (QStringList{"Checking configuration...", "Checked successfully.", "",
+                                        "Calculating criterion values...", "Calculated successfully.", "",
+                                        "Quadra criterion value:"}));
+  EXPECT_EQ(log[7].toStdString(), nv::FormatNumberShort(w->Experiment->Criterion->TotalValue));
+  EXPECT_FALSE(w->chart.GetPaintLocked());
+
+  bool thrown = false;
+  host.onPump = [&] {
+    if (!thrown && Log(*w).contains("Calculated successfully.")) {
+      thrown = true;
+      throw std::runtime_error("Calculation failed.");
+    }
+  };
+  w->CriterionBtnClick();
+  host.onPump = nullptr;
+  log = Log(*w);
+  EXPECT_EQ(log.mid(log.size() - 2), (QStringList{"Error while calculating criterion values.", ""}));
+  EXPECT_EQ(host.boxes.back().text, "Calculation failed.");
+  EXPECT_FALSE(w->chart.GetPaintLocked());
+}
+
+TEST_F(ExperimentRunTest, StopWithoutCriterionOrMethodDoesNothing) {
+  auto w = MakeWindow(1);
+  nv::TBaseMethod* method = w->Experiment->Criterion->Method;
+  w->Experiment->Criterion->Method = nullptr;
+  w->StopBtnClick();
+  w->Experiment->Criterion->Method = method;
+  EXPECT_FALSE(method->Stop);
+  w->Experiment->FreeCriterion();
+  w->StopBtnClick();
+  w->CriterionBtnClick();
+  EXPECT_TRUE(Log(*w).isEmpty());
+}
+
+TEST_F(ExperimentRunTest, SimulateWithoutModelsBringsTheExperimentUpToDate) {
+  auto w = MakeWindow(1, 0);
+  AddSimulatedSet(*w->Experiment, "Decay", 64);
+  w->RefreshAllViews();
+  w->Experiment->Invalidate();
+  ASSERT_TRUE(w->Experiment->Modified);
+  w->PrepareDataBtnClick();
+  EXPECT_FALSE(w->Experiment->Modified);
+}
+
+TEST_F(ExperimentRunTest, TwoWindowsKeepTheirLogsApart) {
+  auto first = MakeWindow(1);
+  auto second = MakeWindow(2);
+  first->Execute();
+  const QStringList firstLog = Log(*first);
+  second->Execute();
+  EXPECT_EQ(Log(*first), firstLog);
+  EXPECT_EQ(Log(*second).last().isEmpty(), false);
+  EXPECT_EQ(Log(*second)[Log(*second).size() - 2], "Final Quadra criterion value:");
+}
+
+}  // namespace

@@ -1,0 +1,383 @@
+#include "corvina/experimentwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "corvina/corvinaprogram.h"
+#include "corvina/mainform.h"
+#include "corvina/startup.h"
+#include "corvina/tests/corvinatestenv.h"
+#include "corvina/tests/experimentfixture.h"
+#include "dbcomponents/brillstringgrid.h"
+#include "framework/infodescriptor.h"
+#include "charts3d/Primitives/line3d.h"
+#include "ui/graphicsviews.h"
+
+namespace {
+
+using corvinatest::AddExponentialModel;
+using corvinatest::AddMeasuredSet;
+using corvinatest::AddSimulatedSet;
+using corvinatest::CountingWindow;
+using corvinatest::ItemAt;
+
+class ExperimentWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<CountingWindow>(1);
+    window->resize(1000, 700);
+  }
+  void TearDown() override { window.reset(); }
+
+  // Two data sets, simulated and measured, each with a model of its own.
+  void AddTwoDataSets() {
+    nv::TExperiment& e = *window->Experiment;
+    simulated = AddSimulatedSet(e, "Simulated decay");
+    measured = AddMeasuredSet(e, "Measured decay");
+    simModel = AddExponentialModel(e, "Model A", {simulated});
+    measModel = AddExponentialModel(e, "Model B", {measured});
+    window->RefreshAllViews();
+  }
+
+  // Opens the value editor of a property row of the grid.
+  void OpenEditor(int row) {
+    nv::TBrillStringGrid* grid = window->PropertiesGrid;
+    grid->setCurrentCell(row, 1);
+    grid->editItem(grid->item(row, 1));
+    ASSERT_TRUE(grid->EditorOpen());
+  }
+  int RowOf(const QString& name) {
+    for (int r = 1; r < window->PropertiesGrid->RowCount(); ++r)
+      if (window->PropertiesGrid->Cells(0, r) == name) return r;
+    return -1;
+  }
+
+  nvtest::RecordingHost host;
+  corvinatest::RealPlugins plugins;
+  std::unique_ptr<CountingWindow> window;
+  nv::TFluorDataSet* simulated = nullptr;
+  nv::TFluorDataSet* measured = nullptr;
+  nv::TTheoreticalModel* simModel = nullptr;
+  nv::TTheoreticalModel* measModel = nullptr;
+  std::string suggestedText = "one";
+};
+
+// Every tree item shows its descriptor's caption, the image of its kind and
+// the state of its object, child for child.
+void ExpectMirrors(nv::TInfoDescriptorNode* node, QTreeWidgetItem* item) {
+  static const std::map<std::string, int> kImages = {{"Experiment", 0}, {"Criterion", 1},  {"DataSet", 3},
+                                                     {"DataSource", 4}, {"Model", 5},      {"Scatter", 6},
+                                                     {"Reference", 7},  {"Background", 8}, {"Noise", 9}};
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(0).toStdString(), node->Object->GetCaption());
+  EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), kImages.at(node->Kind)) << node->Kind;
+  EXPECT_EQ(item->data(0, Qt::UserRole + 1).toInt(), node->Object->Modified ? 1 : 3);
+  ASSERT_EQ(item->childCount(), node->GetSubNodesCount());
+  for (int i = 0; i < node->GetSubNodesCount(); ++i) ExpectMirrors(node->SubNode(i), item->child(i));
+}
+
+TEST_F(ExperimentWindowTest, RefreshAllViewsMirrorsTheDescriptorsAndClearsTheLog) {
+  window->RunInfoListBox->addItem("old line");
+  AddTwoDataSets();
+  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+  EXPECT_EQ(window->RootItem()->childCount(), 3);  // criterion and two data sets
+  EXPECT_EQ(window->RunInfoListBox->count(), 0);
+  EXPECT_GE(window->gridRebuilds, 1);
+  EXPECT_FALSE(window->BaseStatusPanel->isVisible());
+  // A change of state shows after UpdateTreeStates.
+  simModel->Modified = false;
+  window->UpdateTreeStates(window->RootInfoNode.get(), window->RootItem());
+  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+}
+
+TEST(CheckNameCharacters, RefusesTheReservedCharactersWithOneMessage) {
+  const struct {
+    const char* name;
+    bool accepted;
+  } cases[] = {{"", true},     {"a=b,[c]", true}, {"Sample 1", true}, {"(", false},
+               {"ab;", false}, {"x{y}", false},   {"<a>", false},     {"a:b", false}};
+  for (const auto& c : cases) {
+    nvtest::RecordingHost host;
+    EXPECT_EQ(nv::CheckNameCharacters(c.name), c.accepted) << c.name;
+    ASSERT_EQ(host.boxes.size(), c.accepted ? 0u : 1u) << c.name;
+    if (!c.accepted) {
+      EXPECT_EQ(
+          host.boxes[0].text,
+          "The following characters are reserved and cannot be used in names:\n:, ;, {, }, <, >, (, ).");
+      EXPECT_EQ(host.boxes[0].icon, nv::TBoxIcon::kError);
+    }
+  }
+}
+
+TEST_F(ExperimentWindowTest, RenamingFollowsTheNodeRules) {
+  AddTwoDataSets();
+  window->show();
+  EXPECT_EQ(window->windowTitle(), "Experiment 1");
+  QTreeWidgetItem* root = window->RootItem();
+  QTreeWidgetItem* simItem = ItemAt(*window, {1});
+  QTreeWidgetItem* measItem = ItemAt(*window, {2});
+  EXPECT_TRUE(window->ConfigurationTreeViewEditing(root));
+  EXPECT_TRUE(window->ConfigurationTreeViewEditing(simItem));
+  EXPECT_FALSE(window->ConfigurationTreeViewEditing(measItem));
+  EXPECT_FALSE(window->ConfigurationTreeViewEditing(ItemAt(*window, {1, 0})));
+
+  window->ConfigurationTreeView->setCurrentItem(root);
+  window->ConfigurationTreeViewEdited(root, "My analysis");
+  EXPECT_EQ(window->Experiment->Name, "My analysis");
+  EXPECT_EQ(window->windowTitle(), "My analysis");
+
+  window->ConfigurationTreeView->setCurrentItem(simItem);
+  window->ConfigurationTreeViewEdited(simItem, "Renamed set");
+  EXPECT_EQ(simulated->Name, "Renamed set");
+  EXPECT_EQ(simItem->text(0).toStdString(), simulated->GetCaption());
+
+  const QString before = simItem->text(0);
+  window->ConfigurationTreeViewEdited(simItem, "bad;name");
+  EXPECT_EQ(simulated->Name, "Renamed set");
+  EXPECT_EQ(simItem->text(0), before);
+  EXPECT_EQ(host.boxes.size(), 1u);
+
+  // During an analysis nothing is renamed.
+  window->StopBtn->setEnabled(true);
+  window->ConfigurationTreeViewEdited(simItem, "Other name");
+  EXPECT_EQ(simulated->Name, "Renamed set");
+  EXPECT_EQ(simItem->text(0), before);
+  window->StopBtn->setEnabled(false);
+}
+
+TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionInsideItsSubtree) {
+  AddTwoDataSets();
+  window->show();
+  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  const int row = RowOf("Analysis type");
+  ASSERT_GT(row, 0);
+  OpenEditor(row);
+  auto* combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  ASSERT_NE(combo, nullptr);
+  combo->setCurrentText("Anisotropy");
+  const int rebuildsBefore = window->gridRebuilds;
+  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));  // the simulated set's model
+  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
+  EXPECT_EQ(window->Experiment->AnalysisType, 2);
+  EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "Anisotropy");
+  EXPECT_GT(window->gridRebuilds, rebuildsBefore);
+  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+
+  // Outside the edited subtree the selection moves (the root has no outside: a
+  // data set's editor and the criterion node stand in).
+  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
+  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), ItemAt(*window, {2}));
+}
+
+int ConfigDialogCalls = 0;
+int AcceptConfigDialog(nv::TExperiment*) {
+  ++ConfigDialogCalls;
+  return 1;
+}
+
+TEST_F(ExperimentWindowTest, EditorsFollowThePropertyKind) {
+  AddTwoDataSets();
+  auto* suggested = new nv::TAnsiStringProperty();
+  suggested->SetName("Suggested");
+  suggested->BindVariable(&suggestedText);
+  suggested->EditorKind = 1;
+  suggested->Values = {"one", "two"};
+  window->Experiment->Properties.Add(suggested);
+  auto* fixed = new nv::TAnsiStringProperty();
+  fixed->SetName("Fixed");
+  fixed->BindVariable(&suggestedText);
+  fixed->SetReadOnly(true);
+  window->Experiment->Properties.Add(fixed);
+  window->show();
+  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  window->PropertiesTabControlChange();
+
+  // 1: a combo of the suggested values that also takes typed text.
+  OpenEditor(RowOf("Suggested"));
+  auto* combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_TRUE(combo->isEditable());
+  combo->setEditText("three");
+  window->PropertiesGrid->HideEditor();
+  EXPECT_EQ(suggestedText, "three");
+  // 2: a list of fixed values only.
+  OpenEditor(RowOf("Analysis type"));
+  combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(combo->isEditable());
+  EXPECT_EQ(combo->count(), 2);
+  window->PropertiesGrid->HideEditor();
+  // 3: not typeable; its button runs the advanced editor, whose OK rebuilds the window.
+  nv::TExperiment::ConfigDialogHook = AcceptConfigDialog;
+  OpenEditor(RowOf("Configuration"));
+  QWidget* editor = window->PropertiesGrid->Editor();
+  const auto edits = editor->findChildren<QLineEdit*>();
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(edits[0]->isReadOnly());
+  const int rebuilds = window->gridRebuilds;
+  editor->findChild<QToolButton*>()->click();
+  EXPECT_EQ(ConfigDialogCalls, 1);
+  EXPECT_GT(window->gridRebuilds, rebuilds);
+  nv::TExperiment::ConfigDialogHook = nullptr;
+  window->PropertiesGrid->HideEditor();
+  // Read-only rows and running windows edit nothing.
+  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Fixed"), 1));
+  EXPECT_TRUE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
+  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 0));
+  window->StopBtn->setEnabled(true);
+  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
+  window->StopBtn->setEnabled(false);
+}
+
+TEST_F(ExperimentWindowTest, RefusedValuesRestoreTheCellWithTheirMessage) {
+  AddTwoDataSets();
+  window->show();
+  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  const int row = RowOf("CI Probability");
+  ASSERT_GT(row, 0);
+  const QString shown = window->PropertiesGrid->Cells(1, row);
+  const double before = window->Experiment->GetCIProbability();
+  for (const char* text : {"1.5", "x"}) {
+    SCOPED_TRACE(text);
+    host.boxes.clear();
+    OpenEditor(row);
+    qobject_cast<QLineEdit*>(window->PropertiesGrid->Editor())->setText(text);
+    window->PropertiesGrid->HideEditor();
+    EXPECT_EQ(window->PropertiesGrid->Cells(1, row), shown);
+    EXPECT_EQ(window->Experiment->GetCIProbability(), before);
+    ASSERT_FALSE(host.boxes.empty());
+  }
+}
+
+TEST_F(ExperimentWindowTest, DeletingTheLastDataSetOfAModelRemovesTheModel) {
+  AddTwoDataSets();
+  window->show();
+  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
+  const int clears = window->groupClears;
+  window->CTVDeleteDSItemClick();
+  EXPECT_EQ(window->Experiment->DataSetsCount(), 1);
+  EXPECT_EQ(window->Experiment->Models.Count(), 1);
+  EXPECT_EQ(window->Experiment->GetModel(0), measModel);
+  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
+  EXPECT_GT(window->groupClears, clears);
+  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+  // The remaining data set still selects and shows.
+  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));
+  EXPECT_EQ(window->CurrentInfoNode->Object, measModel);
+  // Not a data set: nothing happens.
+  window->CTVDeleteDSItemClick();
+  EXPECT_EQ(window->Experiment->DataSetsCount(), 1);
+}
+
+TEST_F(ExperimentWindowTest, AnEditorClosedUnchangedKeepsAFittedValue) {
+  AddTwoDataSets();
+  window->show();
+  nv::TParameter* tau = simModel->FluorParameterWithName("tau1");
+  ASSERT_NE(tau, nullptr);
+  tau->SetValue(1.23456);
+  // Up to date, as after a fit.
+  tau->Modified = false;
+  simModel->Modified = false;
+  window->Experiment->Modified = false;
+  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));
+  window->PropertiesTabControl->setCurrentIndex(1);
+  const int row = RowOf("tau1");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(window->PropertiesGrid->Cells(1, row).toStdString(), nv::FormatNumberShort(1.23456));
+  OpenEditor(row);
+  window->PropertiesGrid->HideEditor();
+  EXPECT_EQ(tau->Value, 1.23456);
+  EXPECT_FALSE(window->Experiment->Modified);
+  EXPECT_FALSE(simModel->Modified);
+  EXPECT_FALSE(tau->Modified);
+  // A changed text is written.
+  OpenEditor(row);
+  qobject_cast<QLineEdit*>(window->PropertiesGrid->Editor())
+      ->setText(QString::fromStdString(nv::FormatNumberShort(2.5)));
+  window->PropertiesGrid->HideEditor();
+  EXPECT_DOUBLE_EQ(tau->Value, 2.5);
+  EXPECT_TRUE(tau->Modified);
+  EXPECT_TRUE(simModel->Modified);
+  corvinatest::Screenshot(*window, "corvina_experiment_parameters.png");
+}
+
+TEST_F(ExperimentWindowTest, CurveSettersRecolourOnlyTheirKindAndDimension) {
+  AddTwoDataSets();
+  std::vector<nv::TSeriesGraphicsView*> series;
+  std::vector<nv::TLine3DGraphicsView*> lines;
+  for (nv::TFluorDataSet* set : window->Experiment->DataSets)
+    for (int number = 1; number <= 22; ++number) {
+      series.push_back(nv::TSeriesGraphicsView::Attach(*set->Graph(number)));
+      lines.push_back(nv::TLine3DGraphicsView::Attach(*set->Graph(number)));
+      series.back()->SetSeriesColor(0x123456);
+      lines.back()->SetLineColor(0x123456);
+    }
+  // The stored value: nothing is touched.
+  window->SetPlaneExperimentalCurvesColor(0x00FF00);
+  window->SetPlaneTheoreticalCurvesWidth(1);
+  for (auto* view : series) EXPECT_EQ(view->Series().GetSeriesColor(), 0x123456u);
+  window->SetPlaneExperimentalCurvesColor(0x0000AA);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const int number = static_cast<int>(i % 22) + 1;
+    EXPECT_EQ(series[i]->Series().GetSeriesColor(), number <= 4 ? 0x0000AAu : 0x123456u) << number;
+    EXPECT_EQ(lines[i]->Line().GetColor(), 0x123456u);
+  }
+  window->SetSpaceResidualsCurvesColor(0x00AA00);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int number = static_cast<int>(i % 22) + 1;
+    EXPECT_EQ(lines[i]->Line().GetColor(), number >= 15 && number <= 18 ? 0x00AA00u : 0x123456u) << number;
+  }
+  EXPECT_FALSE(window->CurveSettings(nv::ckBackground).PlaneView);
+  EXPECT_FALSE(window->CurveSettings(nv::ckBackground).SpaceView);
+  const int updates = window->graphUpdates;
+  window->SetPlaneViewBackgroundCurves(false);
+  EXPECT_EQ(window->graphUpdates, updates);
+  window->SetPlaneViewBackgroundCurves(true);
+  EXPECT_EQ(window->graphUpdates, updates + 1);
+}
+
+TEST_F(ExperimentWindowTest, ClosingDuringARunIsRefused) {
+  window->show();
+  window->StopBtn->setEnabled(true);
+  EXPECT_FALSE(window->close());
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, nv::kInterruptFirstText);
+  EXPECT_EQ(host.boxes[0].caption, "Experiment 1");
+  window->StopBtn->setEnabled(false);
+}
+
+TEST(ExperimentWindowNames, FollowTheNumberOfChildren) {
+  corvinatest::TempSettings settings;
+  nvtest::RecordingHost host;
+  corvinatest::RealPlugins plugins;
+  nv::CreateRequiredTableLists();
+  {
+    nv::TMainForm form;
+    nv::InstallExperimentWindowFactory(form);
+    form.resize(900, 600);
+    form.show();
+    QTRY_VERIFY(!form.FirstPaintPending());
+    ASSERT_EQ(form.Children().size(), 1);
+    EXPECT_EQ(form.Children()[0]->windowTitle(), "Experiment 1");
+    EXPECT_TRUE(form.Children()[0]->parentWidget()->isMaximized());
+    corvinatest::Screenshot(form, "corvina_mainwindow_experiment.png");
+    form.FileNewItemClick();
+    form.FileNewItemClick();
+    EXPECT_EQ(form.Children()[2]->windowTitle(), "Experiment 3");
+    form.Children()[0]->parentWidget()->close();
+    QTRY_COMPARE(form.Children().size(), 2);
+    form.FileNewItemClick();
+    EXPECT_EQ(form.Children()[2]->windowTitle(), "Experiment 3");
+  }
+  nv::SetExperimentWindowFactory({});
+  nv::FreeRequiredTableLists();
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+// The band renderer over small cursors on a real SQLite file: paging, group
+// bands, nested sub-details, need-data rows, handlers, content, PDF, preview.
+#include "ui/reportbands.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "testsupport/tempdir.h"
+#include "ui/chartadapter.h"
+
+namespace {
+
+using nv::TPrintedBand;
+using nv::TReport;
+using nv::TReportBand;
+using nv::TReportItem;
+
+// Analyses (3 rows, one without items), their items, the items' lines and the
+// lines' notes: four levels of master and detail.
+class ReportBands : public ::testing::Test {
+ protected:
+  ReportBands() {
+    nv::TDatabase::CreateDatabase(Dir());
+    db.SetDirectory(Dir());
+    db.Open();
+    for (const char* sql : {
+             "CREATE TABLE Analyses (AnalysisID INTEGER PRIMARY KEY, Name VARCHAR(40), Memo TEXT)",
+             "CREATE TABLE Items (ItemID INTEGER PRIMARY KEY, AnalysisID INTEGER, Name VARCHAR(40))",
+             "CREATE TABLE Lines (LineID INTEGER PRIMARY KEY, ItemID INTEGER, Name VARCHAR(40))",
+             "CREATE TABLE Notes (NoteID INTEGER PRIMARY KEY, LineID INTEGER, Name VARCHAR(40))",
+             "INSERT INTO Analyses VALUES (1, 'A1', 'first'), (2, 'A2', NULL), (3, 'A3', 'third')",
+             "INSERT INTO Items VALUES (1, 1, 'A1.i1'), (2, 1, 'A1.i2'), (3, 3, 'A3.i1')",
+             "INSERT INTO Lines VALUES (1, 1, 'A1.i1.l1'), (2, 1, 'A1.i1.l2'), (3, 2, 'A1.i2.l1'), "
+             "(4, 3, 'A3.i1.l1')",
+             "INSERT INTO Notes VALUES (1, 1, 'A1.i1.l1.n1'), (2, 4, 'A3.i1.l1.n1'), (3, 4, 'A3.i1.l1.n2')",
+         })
+      db.Execute(QString::fromLatin1(sql));
+    Open(analyses, "Analyses");
+    Open(items, "Items");
+    Open(lines, "Lines");
+    Open(notes, "Notes");
+    items.SetMasterSource(&analyses, "AnalysisID", "AnalysisID");
+    lines.SetMasterSource(&items, "ItemID", "ItemID");
+    notes.SetMasterSource(&lines, "LineID", "LineID");
+  }
+
+  QString Dir() const { return QString::fromStdString(dir.str()); }
+
+  void Open(nv::TTable& table, const char* name) {
+    table.SetDatabase(&db);
+    table.SetTableName(QString::fromLatin1(name));
+    table.Open();
+  }
+
+  // A report whose detail prints the analyses' names, with a page footer.
+  TReportBand* Detail(double height = 10) {
+    TReportBand* d = report.SetDetail("Detail", height, &analyses);
+    d->AddDataText(&analyses, "Name", 0, 0, 60, 5);
+    TReportBand* footer = report.SetPageFooter("PageFooter", 8);
+    footer->AddPrintDate("Printed ", 0, 0, 80, 5);
+    footer->AddPageNumber("Page ", 100, 0, 85, 5);
+    return d;
+  }
+
+  // The record's lines as "band:text" for the bands that are not page footers.
+  QStringList Sequence() const {
+    QStringList out;
+    for (const TPrintedBand& b : report.Printed())
+      if (b.Band != "PageFooter") out << b.Band + ":" + b.Texts.join(",");
+    return out;
+  }
+
+  int Count(const QString& band) const {
+    int n = 0;
+    for (const TPrintedBand& b : report.Printed()) n += b.Band == band;
+    return n;
+  }
+
+  nvtest::TempDir dir;
+  nv::TDatabase db;
+  nv::TTable analyses, items, lines, notes;
+  TReport report;
+};
+
+TEST_F(ReportBands, GroupBandsOnceEachMasterRowAcrossPagesAndAFooterOnEveryPage) {
+  TReportBand* detail = Detail(100);
+  TReportBand* sub = detail->AddSubDetail("Items", 60, &items);
+  sub->AddDataText(&items, "Name", 10, 0, 60, 5);
+  sub->AddGroupHeader("ItemsHeader", 20)->AddLabel("Items:", 0, 0, 40, 5);
+  sub->AddGroupFooter("ItemsFooter", 5)->AddRule(0, 2, 180);
+  report.Layout();
+
+  EXPECT_EQ(Sequence(), (QStringList{"Detail:A1", "ItemsHeader:Items:", "Items:A1.i1", "Items:A1.i2",
+                                     "ItemsFooter:", "Detail:A2", "Detail:A3",
+                                     "ItemsHeader:Items:", "Items:A3.i1", "ItemsFooter:"}));
+  // Body: 297 - 10 - 10 - 8 = 269 mm; bands move whole to the next page, and
+  // A3's items break between their header and their footer.
+  std::vector<int> pages;
+  for (const TPrintedBand& b : report.Printed())
+    if (b.Band != "PageFooter") pages.push_back(b.Page);
+  EXPECT_EQ(pages, (std::vector<int>{1, 1, 1, 1, 1, 2, 2, 2, 3, 3}));
+  const auto last = std::find_if(report.Printed().rbegin(), report.Printed().rend(),
+                                 [](const TPrintedBand& b) { return b.Band == "ItemsFooter"; });
+  EXPECT_DOUBLE_EQ(last->Top, 10 + 60);
+  ASSERT_EQ(report.PageCount(), 3);
+  const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+  int page = 0;
+  for (const TPrintedBand& b : report.Printed()) {
+    if (b.Band != "PageFooter") continue;
+    ++page;
+    EXPECT_EQ(b.Page, page);
+    EXPECT_EQ(b.Texts, (QStringList{"Printed " + date, QStringLiteral("Page %1").arg(page)}));
+    EXPECT_DOUBLE_EQ(b.Top, 297 - 10 - 8);
+  }
+  EXPECT_EQ(page, 3);
+}
+
+TEST_F(ReportBands, NestedSubDetailsPrintUnderTheirMasterRowsAndCursorsGoBack) {
+  TReportBand* detail = Detail();
+  TReportBand* level1 = detail->AddSubDetail("Items", 5, &items);
+  level1->AddDataText(&items, "Name", 0, 0, 60, 5);
+  TReportBand* level2 = level1->AddSubDetail("Lines", 5, &lines);
+  level2->AddDataText(&lines, "Name", 0, 0, 60, 5);
+  TReportBand* level3 = level2->AddSubDetail("Notes", 5, &notes);
+  level3->AddDataText(&notes, "Name", 0, 0, 60, 5);
+  // Cursors away from their first rows before the report.
+  analyses.Last();
+  items.First();
+  lines.Next();
+  ASSERT_EQ(lines.FieldByName("Name")->AsString(), "A3.i1.l1");  // A3 has one line: Next stays
+  report.Layout();
+
+  EXPECT_EQ(Sequence(),
+            (QStringList{"Detail:A1", "Items:A1.i1", "Lines:A1.i1.l1", "Notes:A1.i1.l1.n1", "Lines:A1.i1.l2",
+                         "Items:A1.i2", "Lines:A1.i2.l1", "Detail:A2", "Detail:A3", "Items:A3.i1",
+                         "Lines:A3.i1.l1", "Notes:A3.i1.l1.n1", "Notes:A3.i1.l1.n2"}));
+  EXPECT_EQ(analyses.FieldByName("Name")->AsString(), "A3");
+  EXPECT_EQ(items.FieldByName("Name")->AsString(), "A3.i1");
+  EXPECT_EQ(lines.FieldByName("Name")->AsString(), "A3.i1.l1");
+  EXPECT_FALSE(analyses.ControlsDisabled());
+  EXPECT_FALSE(notes.ControlsDisabled());
+}
+
+TEST_F(ReportBands, NeedDataRowsAndTheChildOfAGroupFooter) {
+  TReportBand* detail = Detail();
+  QStringList rows;
+  int next = 0;
+  TReportBand* config = detail->AddSubDetail("Config", 5);
+  TReportItem* text = config->AddLabel(QString(), 0, 0, 60, 5);
+  config->NeedData = [&] {
+    if (next >= rows.size()) return false;
+    text->Text = rows[next++];
+    return true;
+  };
+  TReportBand* footer = config->AddGroupFooter("ConfigFooter", 2);
+  footer->AddChild("Graphs", 30)->AddLabel("charts", 0, 0, 40, 5);
+  // Rows per analysis, set when the analysis prints.
+  detail->BeforePrint = [&](TReportBand&, bool&) {
+    next = 0;
+    rows.clear();
+    const QString name = analyses.FieldByName("Name")->AsString();
+    if (name != "A2") rows << name + "=Model" << name + "=Constraint";
+  };
+  report.Layout();
+  EXPECT_EQ(Sequence(), (QStringList{"Detail:A1", "Config:A1=Model", "Config:A1=Constraint", "ConfigFooter:",
+                                     "Graphs:charts", "Detail:A2", "Detail:A3", "Config:A3=Model",
+                                     "Config:A3=Constraint", "ConfigFooter:", "Graphs:charts"}));
+}
+
+TEST_F(ReportBands, HandlersSetHeightsAndDisableBandsEmptyCursorsAndTallBands) {
+  TReportBand* detail = Detail();
+  TReportBand* sub = detail->AddSubDetail("Items", 5, &items);
+  sub->AddDataText(&items, "Name", 0, 0, 60, 5);
+  TReportBand* header = sub->AddGroupHeader("ItemsHeader", 4);
+  header->AddChild("HeaderChild", 3);
+  sub->PrintIfEmpty = true;
+  // Per row: height from the row; the second item of A1 is not printed.
+  sub->BeforePrint = [&](TReportBand& band, bool& print) {
+    band.Height = 5 + items.FieldByName("ItemID")->AsInteger();
+    print = items.FieldByName("Name")->AsString() != "A1.i2";
+  };
+  TReportBand* off = detail->AddChild("Disabled", 50);
+  off->AddLabel("never", 0, 0, 20, 5);
+  off->Enabled = false;
+  report.Layout();
+  QStringList seen;
+  for (const TPrintedBand& b : report.Printed())
+    if (b.Band != "PageFooter") seen << QStringLiteral("%1 %2 %3").arg(b.Band).arg(b.Row).arg(b.Height);
+  // A2 has no items: the sub-detail prints once, with its header, at the height
+  // its handler gives an empty row (the ID of no row is 0).
+  EXPECT_EQ(seen, (QStringList{"Detail 0 10", "ItemsHeader -1 4", "HeaderChild -1 3", "Items 0 6",
+                               "Detail 1 10", "ItemsHeader -1 4", "HeaderChild -1 3", "Items 0 5",
+                               "Detail 2 10", "ItemsHeader -1 4", "HeaderChild -1 3", "Items 0 8"}));
+
+  // An empty detail cursor prints nothing, not even a page.
+  analyses.SetFilter("Name = 'none'");
+  analyses.SetFiltered(true);
+  EXPECT_EQ(report.Layout(), 0);
+  EXPECT_TRUE(report.Printed().empty());
+  analyses.SetFiltered(false);
+
+  // A band taller than a page goes on at the top of the next one.
+  detail->Height = 600;
+  detail->SubDetails.clear();
+  detail->ChildBand.reset();
+  report.Layout();
+  std::vector<std::pair<int, double>> parts;
+  for (const TPrintedBand& b : report.Printed())
+    if (b.Band == "Detail" && b.Row == 0) parts.emplace_back(b.Page, b.Height);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0], (std::pair<int, double>{1, 269}));
+  EXPECT_EQ(parts[1], (std::pair<int, double>{2, 269}));
+  EXPECT_EQ(parts[2].first, 3);
+  EXPECT_NEAR(parts[2].second, 62, 1e-9);
+}
+
+TEST_F(ReportBands, PicturesRichTextAndAFontWithTheGlyphs) {
+  TReportBand* detail = Detail(40);
+  nv::TChart chart;
+  chart.addGraph();
+  chart.graph(0)->setData({0, 1, 2, 3}, {1, 4, 2, 3});
+  chart.rescaleAxes();
+  QSize asked;
+  detail->AddPicture(
+      [&](const QSize& size) {
+        asked = size;
+        return chart.toPixmap(size.width(), size.height()).toImage();
+      },
+      80, 0, 100, 30);
+  TReportItem* memo = detail->AddRichText("<b>Long</b> " + QString("words ").repeated(200), 0, 6, 60, 30);
+  memo->AutoStretch = true;
+  TReportItem* symbols = detail->AddLabel(QString::fromUtf8("⊥ ∥"), 20, 0, 20, 5);
+  symbols->FontFamily = "NoSuchFamilyXyz";
+
+  const std::vector<QImage> pages = report.PageImages(96);
+  ASSERT_FALSE(pages.empty());
+  // 100 × 30 mm at 96 dpi.
+  EXPECT_EQ(asked, QSize(378, 113));
+  const TPrintedBand& first = report.Printed().front();
+  EXPECT_EQ(first.Band, "Detail");
+  // The memo wraps within 60 mm: the band grew past its 40 mm.
+  EXPECT_GT(first.Height, 40);
+  EXPECT_LT(first.Height, 269);
+  EXPECT_TRUE(first.Texts.contains(QString::fromUtf8("⊥ ∥")));
+  const int at = first.Texts.indexOf(QString::fromUtf8("⊥ ∥"));
+  const QFont used = report.ResolveFont(first.Fonts[at], 8, false, false, QString());
+  const QFontMetrics metrics(used);
+  EXPECT_TRUE(metrics.inFontUcs4(0x22A5) && metrics.inFontUcs4(0x2225)) << first.Fonts[at].toStdString();
+  // A family that has them is kept; every installed family without one of them
+  // gives way to the fallback, which has both.
+  EXPECT_EQ(report.ResolveFont("DejaVu Sans", 8, false, false, QString::fromUtf8("⊥")).family(),
+            "DejaVu Sans");
+  const QFontMetrics fallback(QFont(report.FallbackFontFamily));
+  EXPECT_TRUE(fallback.inFontUcs4(0x22A5) && fallback.inFontUcs4(0x2225));
+  for (const QString& family : QFontDatabase::families()) {
+    const QFontMetrics m{QFont(family)};
+    if (m.inFontUcs4(0x22A5) && m.inFontUcs4(0x2225)) continue;
+    EXPECT_EQ(report.ResolveFont(family, 8, false, false, QString::fromUtf8("⊥ ∥")).family(),
+              report.FallbackFontFamily)
+        << family.toStdString();
+  }
+
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  pages.front().save(QString::fromStdString((nvtest::ScreenshotDir() / "report_content.png").string()));
+  // The chart's line is on the page: some pixels of its colour in the picture's box.
+  const QImage& page = pages.front();
+  int coloured = 0;
+  for (int y = 38; y < 38 + 113; ++y)
+    for (int x = 57 + 302; x < 57 + 302 + 378; ++x) {
+      const QColor c = page.pixelColor(x, y);
+      coloured += c.blue() > 150 && c.red() < 100;
+    }
+  EXPECT_GT(coloured, 50);
+}
+
+// The number of page objects of a PDF file.
+int PdfPageCount(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QString text = QString::fromLatin1(f.readAll());
+  return static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))));
+}
+
+TEST_F(ReportBands, PdfFileAndItsFailures) {
+  TReportBand* detail = Detail(120);
+  detail->AddRichText("<i>Description</i> of the analysis", 0, 6, 100, 20);
+  report.SetTitle("Title", 12)->AddLabel("Analysis Report", 0, 0, 185, 8)->Bold = true;
+  const QString pdf = QString::fromStdString((dir.path() / "report.pdf").string());
+  EXPECT_EQ(report.PrintToPdf(pdf), 2);
+  EXPECT_EQ(PdfPageCount(pdf), 2);
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  int n = 0;
+  for (const QImage& page : report.PageImages(72))
+    page.save(QString::fromStdString(
+        (nvtest::ScreenshotDir() / ("report_page" + std::to_string(++n) + ".png")).string()));
+  EXPECT_EQ(n, 2);
+
+  const QString missing = QString::fromStdString((dir.path() / "no such folder" / "report.pdf").string());
+  try {
+    report.PrintToPdf(missing);
+    ADD_FAILURE() << "written";
+  } catch (const nv::EReportError& e) {
+    EXPECT_NE(QString::fromUtf8(e.what()).indexOf(missing), -1) << e.what();
+  }
+  EXPECT_FALSE(QFile::exists(missing));
+  EXPECT_THROW(report.PrintToPdf("/dev/full"), nv::EReportError);
+  // Margins that leave no room for bands: an error, not a report without end.
+  report.TopMargin = 150;
+  report.BottomMargin = 145;
+  const QString cramped = QString::fromStdString((dir.path() / "cramped.pdf").string());
+  EXPECT_THROW(report.PrintToPdf(cramped), nv::EReportError);
+  EXPECT_FALSE(QFile::exists(cramped));
+  report.TopMargin = report.BottomMargin = 10;
+
+  // A handler's exception ends the report, leaves no file and the cursor where it was.
+  analyses.Next();
+  detail->BeforePrint = [&](TReportBand&, bool&) {
+    if (analyses.FieldByName("Name")->AsString() == "A3") throw std::runtime_error("handler failed");
+  };
+  const QString broken = QString::fromStdString((dir.path() / "broken.pdf").string());
+  EXPECT_THROW(report.PrintToPdf(broken), std::runtime_error);
+  EXPECT_FALSE(QFile::exists(broken));
+  EXPECT_EQ(analyses.FieldByName("Name")->AsString(), "A2");
+  EXPECT_FALSE(analyses.ControlsDisabled());
+}
+
+TEST_F(ReportBands, PreviewDialogShowsThePages) {
+  TReportBand* detail = Detail(150);
+  report.SetTitle("Title", 12)->AddLabel("Analysis Report", 0, 0, 185, 8)->Bold = true;
+  detail->AddRule(0, 8, 185);
+  int layouts = 0;
+  report.BeforePrint = [&](TReport&) { ++layouts; };
+  std::unique_ptr<QWidget> preview(report.CreatePreview());
+  preview->resize(900, 800);
+  preview->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+  auto* pages = preview->findChild<QPrintPreviewWidget*>();
+  ASSERT_NE(pages, nullptr);
+  QTest::qWait(50);
+  EXPECT_EQ(pages->pageCount(), 3);
+  EXPECT_GE(layouts, 1);  // laid out on demand, not kept
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  preview->grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "report_preview.png").string()));
+}
+
+}  // namespace
