@@ -22,10 +22,10 @@ namespace {
 using nv::TParsedTemplate;
 using nv::TTemplateNode;
 
-// The engine's stand-in model libraries behind the program loader.
+// The template text's stand-in model libraries behind the program loader.
 class StandInRig {
  public:
-  StandInRig() : loader_((nvtest::BuildDir() / "testfixtures" / "engine").string() + "/", nullptr) {
+  StandInRig() : loader_((nvtest::BuildDir() / "testfixtures" / "templates").string() + "/", nullptr) {
     nv::InstallSimulatedSourceHooks();
     nv::SetProgramLoader(&loader_);
   }
