@@ -32,6 +32,13 @@ ninja -C "$build" "$ninja_target" >/dev/null
 mapfile -t core < <(find "$src/syslib" "$src/framework" "$src/engine" -maxdepth 1 -name '*.cpp' | sort)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
   -I"$src" -I"$build/generated")
+# A header changed since the last build: every object is built again.
+stamp="$obj/.headers"
+if [ -f "$stamp" ] && [ -n "$(find "$src/syslib" "$src/framework" "$src/engine" "$src/quillon/templateparser" \
+  "$src/testsupport" -name '*.h' -newer "$stamp" -print -quit)" ]; then
+  rm -f "$obj"/*.o
+fi
+touch "$stamp"
 objs=()
 for f in "${core[@]}" "${own[@]}" "$src/testsupport/fuzzscratch.cpp"; do
   o="$obj/$(echo "${f#$src/}" | tr / _).o"
