@@ -82,8 +82,11 @@ void BM_FinishNColumn(benchmark::State& state) {
     state.PauseTiming();
     const int after =
         module.CurrentDatabase->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM DataSets")).toInt();
-    if (after - before != kColumns) state.SkipWithError("the column data sets were not written");
     state.ResumeTiming();
+    if (after - before != kColumns) {
+      state.SkipWithError("the column data sets were not written");
+      break;
+    }
   }
   state.counters["peak_MB"] = static_cast<double>(PeakKilobytes()) / 1024.0;
 }

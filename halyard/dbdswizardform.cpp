@@ -1149,6 +1149,7 @@ void TDBDSWizardForm::Finish() {
   try {
     // The row is stored before the transaction so that a failed attempt keeps it for the retry.
     if (d->State() == TDataSetState::Insert) {
+      BeforeStoreRow();
       d->Post();
       stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
     }

@@ -202,7 +202,9 @@ class TDBDSWizardForm : public QDialog {
   TDBModule& M() { return module_; }
   void FormShow();
   void PageShown(int page);
-  void ParametersPageShown();
+  virtual void ParametersPageShown();
+  // Called before Finish stores a row that is still being inserted.
+  virtual void BeforeStoreRow() {}
   void ReadOptions();
   void WriteOptions();
   // Reader settings of the file-type options.
