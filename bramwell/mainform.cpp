@@ -26,7 +26,9 @@
 #include <QVBoxLayout>
 
 #include "bramwell/dbmodule.h"
+#include "bramwell/fqcpreviewform.h"
 #include "bramwell/locatedatasetform.h"
+#include "bramwell/previewdbform.h"
 #include "bramwell/startup.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
@@ -171,6 +173,7 @@ TMainDBForm::TMainDBForm(TDBModule& module, QWidget* parent) : QMainWindow(paren
           [this](QTreeWidgetItem* node) { TreeParametersViewChange(node); });
   connect(ModParsTabBar, &QTabBar::currentChanged, this, [this] { ModParsTabControlChange(true); });
   ExecuteLocateDialog = [](TLocateDataSetForm& form) { return form.exec() == QDialog::Accepted; };
+  ExecutePreview = [](QDialog& dialog) { dialog.exec(); };
 }
 
 TMainDBForm::~TMainDBForm() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
@@ -607,6 +610,10 @@ void TMainDBForm::BuildMenus() {
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDBForm::PopupMenu1Popup);
   connect(ConfigPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ConfigPopupMenuPopup);
   on(LocateDataSet1, &TMainDBForm::LocateDataSet1Click);
+  for (QObject* s : std::initializer_list<QObject*>{PreviewGraphs, Preview1, PreviewSBtn})
+    on(s, &TMainDBForm::PreviewGraphsClick);
+  for (QObject* s : std::initializer_list<QObject*>{FQCriterionPreview, FQCriterionBtn})
+    on(s, &TMainDBForm::FQCriterionPreviewClick);
   on(LocateOwnerModel, &TMainDBForm::LocateOwnerModelClick);
   const auto popup = [this](QWidget* w, QMenu* m) {
     connect(w, &QWidget::customContextMenuRequested, this,
@@ -1472,6 +1479,20 @@ void TMainDBForm::MainPageControlChange(int index) {
     else
       ExperimsGrid->setFocus();
   }
+}
+
+}  // namespace nv
+
+namespace nv {
+
+void TMainDBForm::PreviewGraphsClick() {
+  if (PreviewDBForm && ExecutePreview) ExecutePreview(*PreviewDBForm);
+}
+
+void TMainDBForm::FQCriterionPreviewClick() {
+  if (!FQCPreviewForm) FQCPreviewForm = new TFQCPreviewForm(module_, this);
+  if (ExecutePreview) ExecutePreview(*FQCPreviewForm);
+  FQCPreviewForm->AttachCriterionChange(false);
 }
 
 }  // namespace nv
