@@ -28,6 +28,8 @@ class TDBStatusLabel;
 class TDBText;
 class TFilterDialog;
 class TFQCPreviewForm;
+class TFullExperimDBReport;
+class TReportOptionsForm;
 class TLocateDataSetForm;
 class TPreviewDBForm;
 class TQuickSearch;
@@ -115,6 +117,15 @@ class TMainDBForm : public QMainWindow {
   std::function<void(QDialog&)> ExecutePreview;
   void PreviewGraphsClick();
   void FQCriterionPreviewClick();
+
+  // The report options, made on first use and kept; the report of the
+  // analyses (all of the list, or the current one only).
+  TReportOptionsForm* ReportOptionsForm = nullptr;
+  // Shows the options modally, true on OK; shows the report's preview (tests replace both).
+  std::function<bool(TReportOptionsForm&)> ExecuteReportOptions;
+  std::function<void(TFullExperimDBReport&)> ShowReport;
+  void ExperimentReport1Click();
+  void GenerateReport1Click();
 
   // Non-visual parts.
   TFilterDialog *ExperimFilterDlg, *ExpObjPropsFilterDlg, *OwnModParsFilterDlg, *GroupParsFilterDlg,
