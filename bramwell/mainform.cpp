@@ -31,6 +31,7 @@
 #include "bramwell/fqcpreviewform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/locatedatasetform.h"
+#include "bramwell/pardepview.h"
 #include "bramwell/previewdbform.h"
 #include "bramwell/startup.h"
 #include "dbcomponents/bdetools.h"
@@ -619,6 +620,8 @@ void TMainDBForm::BuildMenus() {
   connect(ConfigPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ConfigPopupMenuPopup);
   on(LocateDataSet1, &TMainDBForm::LocateDataSet1Click);
   on(ExperimentReport1, &TMainDBForm::ExperimentReport1Click);
+  on(ViewonGraphvsID1, &TMainDBForm::ViewonGraphvsID1Click);
+  on(ViewonGraphvsID2, &TMainDBForm::ViewonGraphvsID1Click);
   on(GenerateReport1, &TMainDBForm::GenerateReport1Click);
   for (QObject* s : std::initializer_list<QObject*>{PreviewGraphs, Preview1, PreviewSBtn})
     on(s, &TMainDBForm::PreviewGraphsClick);
@@ -1556,5 +1559,15 @@ void RunReport(TMainDBForm& form, TDBModule& module, bool currentOnly) {
 void TMainDBForm::ExperimentReport1Click() { RunReport(*this, module_, false); }
 
 void TMainDBForm::GenerateReport1Click() { RunReport(*this, module_, true); }
+
+}  // namespace nv
+
+namespace nv {
+
+void TMainDBForm::ViewonGraphvsID1Click() {
+  TParDepViewDlgForm dialog(module_, this);
+  dialog.FillParameterList();
+  if (ExecutePreview) ExecutePreview(dialog);
+}
 
 }  // namespace nv

@@ -125,6 +125,8 @@ class TMainDBForm : public QMainWindow {
   std::function<bool(TReportOptionsForm&)> ExecuteReportOptions;
   std::function<void(TFullExperimDBReport&)> ShowReport;
   void ExperimentReport1Click();
+  // The parameter-dependence view, made for one showing.
+  void ViewonGraphvsID1Click();
   void GenerateReport1Click();
 
   // Non-visual parts.
