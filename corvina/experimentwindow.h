@@ -29,6 +29,7 @@ class TDX8_CustomWindow3D;
 class TExperiment;
 class TFluorDataSet;
 class TInfoDescriptorNode;
+class TParameterViews;
 class TProperty;
 class TRunLog;
 class TTheoreticalModel;
@@ -177,8 +178,9 @@ class TExperimentWindow : public TMdiChildForm {
 
   // ---- hooks of the views later parts provide
   virtual void UpdateGraphs() {}
-  virtual void ClearGroupsWithoutModels() {}
-  virtual void FillParameterGrids(bool /*rebuild*/) {}
+  // Filled by the parameter views of the "Parameters" page.
+  virtual void ClearGroupsWithoutModels();
+  virtual void FillParameterGrids(bool rebuild);
   virtual void UpdateParameterManagerCIRows() {}
   virtual void UpdateFitQualityView() {}
   virtual void AlignPlaneAxes() {}
@@ -231,6 +233,8 @@ class TExperimentWindow : public TMdiChildForm {
   QAction* CTVCIAnalysisItem;
   QAction* CTVConfigurationItem;
   QMenu* PPGPopupMenu;
+  // The groups tree and parameter grids of the "Parameters" page.
+  TParameterViews* ParamViews = nullptr;
   // The run log over RunInfoListBox that the window lends to its fits.
   TRunLog& RunLog() const { return *run_log_; }
 
