@@ -16,6 +16,9 @@
 #include <algorithm>
 
 #include "corvina/aboutbox.h"
+#include "corvina/experimentwindow.h"
+#include "corvina/experimmodule.h"
+#include "corvina/exosdlg.h"
 #include "corvina/loadappdlg.h"
 #include "corvina/mdichild.h"
 #include "corvina/peerprograms.h"
@@ -59,7 +62,7 @@ QMenu* Menu(QMenuBar* bar, const char* name, const QString& caption, const QStri
 
 }  // namespace
 
-TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(parent), endpoint_(endpoint) {
   setObjectName("MainForm");
   setProperty("HelpContext", 20);
   setWindowTitle(QGuiApplication::applicationDisplayName());
@@ -77,6 +80,12 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
   // The loader exists before any experiment: experiments make their objects through it.
   dll_loader_ = std::make_unique<TDllLoader>(std::make_unique<TLoadAppDlg>());
   SetProgramLoader(dll_loader_.get());
+  experim_module_ = std::make_unique<TExperimDBModule>();
+  experim_module_->CheckAnalysisAlias = [] {
+    return AnalysisTables == nullptr ||
+           CheckDatabaseAlias(kProgramKey, kCurrentAnalysisAliasValue, *AnalysisTables);
+  };
+  SetExperimDBModule(experim_module_.get());
   QApplication::setOverrideCursor(Qt::WaitCursor);
 
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
@@ -100,6 +109,7 @@ TMainForm::~TMainForm() {
   qDeleteAll(mdi_area_->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly));
   if (first_paint_pending_) QApplication::restoreOverrideCursor();
   SetProgramLoader(nullptr);
+  if (ExperimDBModule() == experim_module_.get()) SetExperimDBModule(nullptr);
   dll_loader_.reset();
 }
 
@@ -288,10 +298,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FileNewItemClick() { AddExperimentWindow(); }
 
 void TMainForm::FileOpenItemClick() {
-  if (!CheckDatabaseAlias(kProgramKey, kCurrentAnalysisAliasValue, *AnalysisTables)) return;
+  if (!experim_module_->CheckAnalysisAlias()) return;
   ReadCurrentAlias(kProgramKey, kCurrentAnalysisAliasValue);
-  // The open-experiment dialog and the loading of a stored analysis come with the
-  // analysis database module.
+  auto dialog = std::make_unique<TDBOpenSaveDlg>(*experim_module_, endpoint_, this);
+  DBOpenSaveDlg = dialog.get();
+  dialog->SetSaveMode(false);
+  if (dialog->exec() == QDialog::Accepted) {
+    const int analysisId = dialog->SelectedAnalysisID;
+    AddExperimentWindow();
+    Host().ProcessMessages();
+    if (auto* window = qobject_cast<TExperimentWindow*>(ActiveChild()))
+      window->LoadExperimentFromDataBase(analysisId);
+  }
+  DBOpenSaveDlg = nullptr;
 }
 
 // Saving experiments is not offered: the items and the button stay disabled.

@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace nv {
 
+class TDBOpenSaveDlg;
+class TExperimDBModule;
 class TMdiChildForm;
 class TProgramEndpoint;
 
@@ -39,6 +41,11 @@ class TMainForm : public QMainWindow {
 
   // Adds an experiment window made by the child factory and activates it.
   TMdiChildForm* AddExperimentWindow();
+
+  // The program's analysis database module (also ExperimDBModule()).
+  TExperimDBModule* ExperimModule() const { return experim_module_.get(); }
+  // The open-experiment dialog while it shows (null otherwise).
+  QPointer<TDBOpenSaveDlg> DBOpenSaveDlg;
 
   QToolBar* MainToolBar;
   QAction* FileNewItem;
@@ -92,6 +99,8 @@ class TMainForm : public QMainWindow {
   void ShowContextHelp();
 
   std::unique_ptr<TDllLoader> dll_loader_;
+  std::unique_ptr<TExperimDBModule> experim_module_;
+  TProgramEndpoint* endpoint_;
   QMdiArea* mdi_area_;
   QMenu* window_menu_;
   bool first_paint_pending_ = true;
