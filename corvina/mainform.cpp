@@ -19,6 +19,7 @@
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "corvina/exosdlg.h"
+#include "corvina/tmpldlg.h"
 #include "corvina/loadappdlg.h"
 #include "corvina/mdichild.h"
 #include "corvina/peerprograms.h"
@@ -60,6 +61,9 @@ QMenu* Menu(QMenuBar* bar, const char* name, const QString& caption, const QStri
   return menu;
 }
 
+// The main window the experiment windows' template commands reach.
+TMainForm* g_main_form = nullptr;
+
 }  // namespace
 
 TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(parent), endpoint_(endpoint) {
@@ -86,6 +90,10 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
            CheckDatabaseAlias(kProgramKey, kCurrentAnalysisAliasValue, *AnalysisTables);
   };
   SetExperimDBModule(experim_module_.get());
+  g_main_form = this;
+  TExperimentWindow::TemplateDialogHook = [](TExperiment* experiment, bool saveMode) {
+    return g_main_form != nullptr ? g_main_form->RunTemplateDialog(experiment, saveMode) : 2;
+  };
   QApplication::setOverrideCursor(Qt::WaitCursor);
 
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
@@ -110,6 +118,10 @@ TMainForm::~TMainForm() {
   if (first_paint_pending_) QApplication::restoreOverrideCursor();
   SetProgramLoader(nullptr);
   if (ExperimDBModule() == experim_module_.get()) SetExperimDBModule(nullptr);
+  if (g_main_form == this) {
+    g_main_form = nullptr;
+    TExperimentWindow::TemplateDialogHook = nullptr;
+  }
   dll_loader_.reset();
 }
 
@@ -311,6 +323,17 @@ void TMainForm::FileOpenItemClick() {
       window->LoadExperimentFromDataBase(analysisId);
   }
   DBOpenSaveDlg = nullptr;
+}
+
+int TMainForm::RunTemplateDialog(TExperiment* experiment, bool saveMode) {
+  TTemplateDlg dialog(*experim_module_, endpoint_, this);
+  TemplateDlg = &dialog;
+  dialog.SetExperiment(experiment);
+  dialog.SetSaveMode(saveMode);
+  if (saveMode) dialog.NameEdit->setText("New Template");
+  const int result = dialog.exec();
+  TemplateDlg = nullptr;
+  return result == QDialog::Accepted ? 1 : 2;
 }
 
 // Saving experiments is not offered: the items and the button stay disabled.

@@ -15,7 +15,9 @@ class QToolButton;
 namespace nv {
 
 class TDBOpenSaveDlg;
+class TExperiment;
 class TExperimDBModule;
+class TTemplateDlg;
 class TMdiChildForm;
 class TProgramEndpoint;
 
@@ -46,6 +48,11 @@ class TMainForm : public QMainWindow {
   TExperimDBModule* ExperimModule() const { return experim_module_.get(); }
   // The open-experiment dialog while it shows (null otherwise).
   QPointer<TDBOpenSaveDlg> DBOpenSaveDlg;
+  // The templates dialog while it shows (null otherwise).
+  QPointer<TTemplateDlg> TemplateDlg;
+  // The experiment windows' template commands: the dialog in the given mode
+  // ("New Template" offered when saving); 1 when it closed with OK, else 2.
+  int RunTemplateDialog(TExperiment* experiment, bool saveMode);
 
   QToolBar* MainToolBar;
   QAction* FileNewItem;

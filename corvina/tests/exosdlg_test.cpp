@@ -21,6 +21,7 @@
 #include "corvina/mainform.h"
 #include "corvina/mdichild.h"
 #include "corvina/startup.h"
+#include "corvina/tmpldlg.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/filterdialog.h"
@@ -200,7 +201,19 @@ TEST_F(OpenDialogTest, FileOpenLoadsTheChosenAnalysisIntoANewWindow) {
     form.FileOpenItemClick();
     EXPECT_EQ(static_cast<int>(form.Children().size()), before + 1);
     EXPECT_EQ(RecordingWindow::loaded.size(), 1u);
+
+    // The windows' template commands reach the templates dialog through the main window.
+    ASSERT_NE(nv::TExperimentWindow::TemplateDialogHook, nullptr);
+    QString offered;
+    QTimer::singleShot(0, [&] {
+      offered = form.TemplateDlg->NameEdit->text();
+      form.TemplateDlg->reject();
+    });
+    EXPECT_EQ(nv::TExperimentWindow::TemplateDialogHook(nullptr, true), 2);
+    EXPECT_EQ(offered, "New Template");
+    EXPECT_EQ(form.TemplateDlg, nullptr);
   }
+  EXPECT_EQ(nv::TExperimentWindow::TemplateDialogHook, nullptr);
   EXPECT_EQ(nv::ExperimDBModule(), nullptr);
   nv::SetExperimentWindowFactory({});
   nv::FreeRequiredTableLists();
