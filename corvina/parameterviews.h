@@ -2,6 +2,8 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -31,6 +33,7 @@ class TGroupsTreeView : public QTreeWidget {
   void startDrag(Qt::DropActions actions) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 };
@@ -112,6 +115,58 @@ class TParameterViews : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  public:
+  // ---- free-parameters grid
+  int GetSelectedFreeRowsCount() const;
+  // The selected data rows in ascending order, each less the number of
+  // selected rows above it: its row once those above are taken out.
+  std::vector<int> GetSelectedFreeRows() const;
+  void FPGPopupMenuPopup();
+  void FPGLinkAllItemClick();
+  void FPGLinkToItemClick(int entry);
+  void FPFindModelItemClick();
+  // Links the selected free rows to the group of FDropTargetNode, in order.
+  void FreeParametersGridEndDrag();
+  // A dragged item over the free grid from itself: accepted over the current cell only.
+  bool FreeParametersGridDragOverSelf(int row, int col) const;
+  void FreeParametersGridClickCell(int row);
+  void FreeParametersGridKeyDown(int key);
+  void FreeParametersGridSelectCell(int row);
+  void FreeParametersGridClickSort();
+  bool FFreeGridKeySelect = false;
+
+  // ---- parameters grid
+  void PGPopupMenuPopup();
+  void ParametersGridClickCell(int row);
+  void ParametersGridSelectCell(int col);
+  bool ParametersGridCanEditCell(int row, int col) const;
+  bool ParametersGridCellValidate(int col, int row, const QString& text);
+  void PGRenameItemClick();
+  void PGFindModelItemClick();
+  void PGOptimizeViewClick();
+
+  QMenu* FPGPopupMenu;
+  QAction* FPGLinkAllItem;
+  QAction* FPGLinkToItem;
+  QMenu* FPGLinkToMenu;
+  QAction* FPFindModelItem;
+  QAction* FPViewGraphItem;
+  QMenu* PGPopupMenu;
+  QAction* PGRenameItem;
+  QAction* PGEmptyItem;
+  QAction* PGDeleteItem;
+  QAction* PGSeparator1;
+  QAction* PGLinkallItem;
+  QAction* PGLinkToItem;
+  QMenu* PGLinkToMenu;
+  QAction* PGFindModelItem;
+  QAction* PGViewGraphItem;
+  QAction* PGSeparator2;
+  QAction* PGRestoreDefaults;
+  QAction* PGSeparator3;
+  QAction* PGExportParametersItem;
+  QAction* PGSeparator4;
+  QAction* PGOptimizeView;
+
   QTreeWidgetItem* FDragSourceNode = nullptr;
   QTreeWidgetItem* FDropTargetNode = nullptr;
 
@@ -165,10 +220,21 @@ class TParameterViews : public QWidget {
   void AutoSizeParametersGrid();
   void SortAndSize(TBrillStringGrid* grid);
   void MoveSelected(int which);
+  void BuildGridControls();
+  void StartFreeGridDrag();
+  void ShowParameterInFreeGrid(int freeRow);
+  bool ParametersGridRowIsGroup(int row) const;
+  void RebuildLinkToMenu(QMenu* menu, const QStringList& names, const QStringList& hints,
+                         const std::function<void(int)>& handler);
 
   TExperimentWindow& window_;
   bool tree_change_guard_ = false;
   bool filling_tree_ = false;
+  QPoint free_press_;
+  bool free_pressed_ = false;
+  QString pg_edit_text_;
+  int pg_edit_row_ = -1;
+  int pg_edit_col_ = -1;
 };
 
 }  // namespace nv

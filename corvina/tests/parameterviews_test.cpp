@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
@@ -459,6 +460,270 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   EXPECT_EQ(E().ParametersGroups.Count(), groups);
   EXPECT_EQ(a->Members.Count() + b->Members.Count(), 6);
   window->StopBtn->setEnabled(false);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the grids' editing and linking
+
+TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
+  Build(1);
+  TParameter* p = Param(0, "tau1");
+  const std::string conversion = "conversion";
+  auto conversionMessage = [](const char* text) {
+    try {
+      nv::StrToFloat(text);
+    } catch (const nv::EConvertError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(read as a number)");
+  };
+  const std::string valueMsg =
+      "Incorrect parameter value!\nIt should be between parameter Minimum and Maximum.";
+  const std::string minAboveValue =
+      "Incorrect Minimum value!\nIt should be less than or equal to the Value of current parameter.";
+  const std::string minAtMax =
+      "Incorrect Minimum value!\nIt should be less than the Maximum of current parameter.";
+  const std::string maxBelowValue =
+      "Incorrect Maximum value!\nIt should be more than or equal to the Value of current parameter.";
+  struct Case {
+    double value, left, right;
+    int col;
+    const char* text;
+    const std::string* message;  // null: accepted
+  };
+  const Case cases[] = {
+      {5, 1, 10, 1, "1", nullptr},        {5, 1, 10, 1, "10", nullptr},
+      {5, 1, 10, 1, "10.5", &valueMsg},   {5, 1, 10, 1, "0.5", &valueMsg},
+      {5, 1, 10, 2, "5", nullptr},        {5, 1, 10, 2, "5.5", &minAboveValue},
+      {10, 1, 10, 2, "10", &minAtMax},    {5, 1, 10, 3, "5", nullptr},
+      {5, 3, 10, 3, "2", &maxBelowValue}, {5, 1, 10, 1, "abc", &conversion},
+      {5, 1, 10, 1, "1,5", &conversion},  {5, 1, 10, 3, "x", &conversion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("col ") + std::to_string(c.col) + " text " + c.text);
+    p->SetLeftMargin(c.left);
+    p->SetRightMargin(c.right);
+    p->SetValue(c.value);
+    window->FillParameterGrids(false);
+    const int row = v->FindParameterRow(p, v->ParametersGrid);
+    const QString before = v->ParametersGrid->Cells(c.col, row);
+    host.boxes.clear();
+    // Through the grid's own editor, as a user types.
+    v->ParametersGrid->setCurrentCell(row, c.col);
+    v->ParametersGrid->editItem(v->ParametersGrid->item(row, c.col));
+    ASSERT_TRUE(v->ParametersGrid->EditorOpen());
+    auto* editor = qobject_cast<QLineEdit*>(v->ParametersGrid->Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(c.text);
+    window->HideAllGridEditors();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(host.boxes.empty());
+      EXPECT_DOUBLE_EQ(c.col == 1   ? p->Value
+                       : c.col == 2 ? p->LeftMargin
+                                    : p->RightMargin,
+                       nv::StrToFloat(c.text));
+    } else {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, c.message == &conversion ? conversionMessage(c.text) : *c.message);
+      EXPECT_EQ(host.boxes[0].kind, nv::mkWarning);
+      EXPECT_TRUE(host.boxes[0].beep);
+      EXPECT_EQ(v->ParametersGrid->Cells(c.col, row), before);
+      EXPECT_DOUBLE_EQ(p->Value, c.value);
+      EXPECT_DOUBLE_EQ(p->LeftMargin, c.left);
+      EXPECT_DOUBLE_EQ(p->RightMargin, c.right);
+    }
+  }
+}
+
+TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
+  Build();
+  TParametersGroup* g = NewGroup();
+  for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau1"), nullptr, g);
+  const int row = v->FindParameterRow(g, v->ParametersGrid);
+  // CI off: hidden columns, "CI Analysis" not editable.
+  EXPECT_TRUE(v->ParametersGrid->isColumnHidden(5));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  for (int c : {5, 6, 7}) EXPECT_FALSE(v->ParametersGrid->isColumnHidden(c));
+  EXPECT_TRUE(v->ParametersGridCanEditCell(row, 7));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 5));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 8));
+  ASSERT_TRUE(v->ParametersGridCellValidate(7, row, "true"));
+  for (int m = 0; m < 3; ++m) EXPECT_TRUE(Param(m, "tau1")->NeedsCIAnalysis);
+  EXPECT_EQ(v->ParametersGrid->Cells(7, row), "true");
+  window->CIAnalysisBtn->click();
+  for (int c : {5, 6, 7}) EXPECT_TRUE(v->ParametersGrid->isColumnHidden(c));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
+  // Column 0 only on group rows; nothing while running.
+  EXPECT_TRUE(v->ParametersGridCanEditCell(row, 0));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(v->FindParameterRow(Param(0, "p1"), v->ParametersGrid), 0));
+  window->StopBtn->setEnabled(true);
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 1));
+  window->StopBtn->setEnabled(false);
+}
+
+TEST_F(ParameterViewsTest, SelectedFreeRowsDropOnAGroupInTheirOrder) {
+  Build();
+  TParametersGroup* g = NewGroup();
+  nv::TBrillStringGrid* free = v->FreeParametersGrid;
+  std::vector<TParameter*> expected;
+  for (int r : {2, 4, 5}) expected.push_back(v->FreeGridParameter(r));
+  free->clearSelection();
+  for (int r : {2, 4, 5}) free->SelectRow(r);
+  EXPECT_EQ(v->GetSelectedFreeRowsCount(), 3);
+  EXPECT_EQ(v->GetSelectedFreeRows(), (std::vector<int>{2, 3, 3}));
+  TParameter* nowAtRow2 = v->FreeGridParameter(3);
+  // Dropped back on the grid: nothing linked.
+  v->FDropTargetNode = nullptr;
+  v->FreeParametersGridEndDrag();
+  EXPECT_EQ(g->Members.Count(), 0);
+  for (int r : {2, 4, 5}) free->SelectRow(r);
+  v->FDropTargetNode = v->GetGroupNode(0);
+  v->FreeParametersGridEndDrag();
+  ASSERT_EQ(g->Members.Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(g->Parameter(i), expected[i]);
+  EXPECT_EQ(free->Row(), 2);
+  EXPECT_EQ(free->SelectedRows(), QList<int>{2});
+  EXPECT_EQ(v->FreeGridParameter(2), nowAtRow2);
+  // The group took the first linked parameter's settings at once.
+  EXPECT_EQ(v->ParametersGrid->Cells(1, v->FindParameterRow(g, v->ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(expected[0]->Value));
+  CheckInvariants();
+  // Linking every remaining free row empties and disables the grid.
+  free->clearSelection();
+  for (int r = 1; r < free->RowCount(); ++r) free->SelectRow(r);
+  v->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
+  v->FPGPopupMenuPopup();
+  ASSERT_EQ(v->FPGLinkToMenu->actions().size(), 1);
+  v->FPGLinkToMenu->actions()[0]->trigger();
+  EXPECT_FALSE(free->isEnabled());
+  EXPECT_EQ(free->Cells(0, 0), "No free parameters");
+  CheckInvariants();
+}
+
+TEST_F(ParameterViewsTest, LinkAllMakesANamedGroupOfEqualNamesOnly) {
+  Build();
+  TParameter* capital = Param(1, "tau1");
+  capital->Name = "Tau1";
+  Param(0, "tau1")->SetValue(1.5);
+  Param(2, "tau1")->SetValue(2.5);
+  NewGroup();
+  window->FillParameterGrids(true);
+  nv::TBrillStringGrid* free = v->FreeParametersGrid;
+  int tau1Row = -1;
+  for (int r = 1; r < free->RowCount() && tau1Row < 0; ++r)
+    if (free->Cells(0, r) == "tau1") tau1Row = r;
+  ASSERT_GT(tau1Row, 0);
+  TParameter* first = v->FreeGridParameter(tau1Row);
+  free->clearSelection();
+  free->SelectRow(tau1Row);
+  v->FPGPopupMenuPopup();
+  EXPECT_EQ(v->FPGLinkAllItem->text(), "Link all tau1's");
+  EXPECT_TRUE(v->FPFindModelItem->isVisible());
+  v->FPGLinkAllItem->trigger();
+  TParametersGroup* g = E().GetGroup(0);
+  EXPECT_EQ(g->Name, "tau1's Group");
+  ASSERT_EQ(g->Members.Count(), 2);
+  EXPECT_EQ(g->Parameter(0), first);
+  EXPECT_EQ(g->Parameter(1)->Name, "tau1");
+  EXPECT_FALSE(capital->Linked);
+  EXPECT_DOUBLE_EQ(g->Value, first->Value);
+  EXPECT_EQ(v->ParametersGrid->Cells(1, v->FindParameterRow(g, v->ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(first->Value));
+  CheckInvariants();
+}
+
+TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
+  Build();
+  TParametersGroup* a = NewGroup();
+  a->Name = "A";
+  TParametersGroup* b = NewGroup();
+  b->Name = "B";
+  window->FillParameterGrids(true);
+  nv::TBrillStringGrid* free = v->FreeParametersGrid;
+  free->clearSelection();
+  free->SelectRow(1);
+  free->SelectRow(3);
+  v->FPGPopupMenuPopup();
+  EXPECT_FALSE(v->FPFindModelItem->isVisible());
+  EXPECT_FALSE(v->FPViewGraphItem->isVisible());
+  EXPECT_TRUE(v->FPGLinkToItem->isVisible());
+  // A group row's Link To leaves out its own group.
+  const int rowA = v->FindParameterRow(a, v->ParametersGrid);
+  v->ParametersGrid->setCurrentCell(rowA, 0);
+  v->PGPopupMenuPopup();
+  EXPECT_TRUE(v->PGRenameItem->isVisible());
+  EXPECT_FALSE(v->PGLinkallItem->isVisible());
+  ASSERT_EQ(v->PGLinkToMenu->actions().size(), 1);
+  EXPECT_EQ(v->PGLinkToMenu->actions()[0]->text(), "B");
+  // A parameter row: Link All and Find Model, no Rename.
+  const int rowP = v->FindParameterRow(Param(2, "tau2"), v->ParametersGrid);
+  v->ParametersGrid->setCurrentCell(rowP, 1);
+  v->PGPopupMenuPopup();
+  EXPECT_FALSE(v->PGRenameItem->isVisible());
+  EXPECT_EQ(v->PGLinkallItem->text(), "Link all tau2's");
+  EXPECT_EQ(v->PGLinkToMenu->actions().size(), 2);
+  EXPECT_TRUE(v->PGFindModelItem->isVisible());
+  v->PGFindModelItem->trigger();
+  EXPECT_EQ(window->CurrentInfoNode->Object, models[2]);
+  // A click on the parameter row shows it in the free grid; on a group row selects its node.
+  v->ParametersGridClickCell(rowP);
+  EXPECT_EQ(v->FreeGridParameter(free->Row()), Param(2, "tau2"));
+  EXPECT_EQ(free->SelectedRows(), QList<int>{free->Row()});
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  v->ParametersGrid->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(v->ParametersGrid->hasFocus());
+  v->ParametersGrid->setCurrentCell(rowA, 2);
+  v->ParametersGridClickCell(rowA);
+  EXPECT_EQ(v->GroupsTreeView->currentItem(), v->GetGroupNode(E().GroupIndex(a)));
+  EXPECT_EQ(v->ParametersGrid->Col(), 2);
+  // Rename opens the name editor of a group row.
+  v->ParametersGrid->setCurrentCell(rowA, 0);
+  v->PGRenameItemClick();
+  EXPECT_TRUE(v->ParametersGrid->EditorOpen());
+  window->HideAllGridEditors();
+}
+
+TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
+  Build(1);
+  TParameter* p = Param(0, "tau1");
+  p->SetValue(1.23456);
+  window->FillParameterGrids(false);
+  for (auto* m : models) m->Modified = false;
+  E().Modified = false;
+  const int row = v->FindParameterRow(p, v->ParametersGrid);
+  ASSERT_EQ(v->ParametersGrid->Cells(1, row), "1.235");
+  v->ParametersGrid->setCurrentCell(row, 1);
+  v->ParametersGrid->editItem(v->ParametersGrid->item(row, 1));
+  ASSERT_TRUE(v->ParametersGrid->EditorOpen());
+  window->HideAllGridEditors();
+  EXPECT_DOUBLE_EQ(p->Value, 1.23456);
+  EXPECT_FALSE(E().Modified);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(ParameterViewsTest, ShotOfBothGridsWithCIColumns) {
+  Build();
+  TParametersGroup* g = NewGroup();
+  g->Name = "Short lifetimes";
+  window->FillParameterGrids(true);
+  v->FreeParametersGrid->clearSelection();
+  v->FreeParametersGrid->SelectRow(1);
+  v->FDropTargetNode = v->GetGroupNode(0);
+  v->FreeParametersGridEndDrag();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  window->GraphPageControl->setCurrentIndex(0);
+  window->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(v->ParametersGrid->isColumnHidden(6));
+  corvinatest::Screenshot(*window, "corvina_parameters_grids_ci.png");
 }
 
 }  // namespace
