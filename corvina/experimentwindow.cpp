@@ -330,6 +330,8 @@ void TExperimentWindow::BuildControls() {
   BaseStatusPanel->setVisible(false);
   layout->addWidget(BaseStatusPanel);
 
+  BuildResultPanes();
+  BuildChartMenus();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");
@@ -488,8 +490,10 @@ void TExperimentWindow::FormCreate(int windowNumber) {
   Experiment->BuildInfoDescriptor(RootInfoNode.get());
   CurrentInfoNode = RootInfoNode.get();
   PropertiesGrid->EmptyText = "No properties";
+  CacheDefaultChartSettings();
+  LoadAllChartSettings();
   RefreshAllViews();
-  CompoundViewBtnClick();
+  CompoundViewBtnClick(SpaceCompoundViewBtn);
 }
 
 void TExperimentWindow::showEvent(QShowEvent* event) {
@@ -504,6 +508,8 @@ void TExperimentWindow::FormShow() {
   ConfigurationTreeView->setCurrentItem(RootItem());
   PropertiesBtnClick();
   ConfigurationTreeViewEdited(RootItem(), QString::fromStdString(Experiment->Name));
+  SpaceAutoBtnClick();
+  PlaneAutoBtnClick();
 }
 
 QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeView->topLevelItem(0); }
@@ -594,9 +600,10 @@ void TExperimentWindow::RefreshAllViews() {
 
   SetStatus("Updating graphics...");
   for (TFluorDataSet* set : Experiment->DataSets) set->SetTimeScale(true);
+  AttachCurveViews();
   ApplyCurveSettings();
-  CompoundViewBtnClick();
-  LogModeBtnClick();
+  CompoundViewBtnClick(SpaceCompoundViewBtn);
+  LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
   UpdateFitQualityView();
 
@@ -753,7 +760,7 @@ bool TExperimentWindow::ConfigurationTreeViewChanging(QTreeWidgetItem* current, 
         ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(node->Object), false);
   } else {
     for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, false);
-    SetDataSetCurvesClickable(false);
+    for (TFluorDataSet* set : Experiment->DataSets) SetDataSetCurvesClickable(set, true);
   }
   AlignPlaneAxes();
   return allowed;
@@ -775,7 +782,7 @@ void TExperimentWindow::ConfigurationTreeViewChange(QTreeWidgetItem* item) {
         ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(setNode->Object), true);
   } else {
     for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, true);
-    SetDataSetCurvesClickable(true);
+    for (TFluorDataSet* set : Experiment->DataSets) SetDataSetCurvesClickable(set, false);
   }
   AlignPlaneAxes();
   UpdateFitQualityView();

@@ -72,6 +72,25 @@ TEST(TemplateTokenizer, CutsItemsWithTheirNameBeforeTheFirstMark) {
 
 // ---- an experiment over the stand-in models
 
+// The template tests' stand-in models (one-exponential, anisotropy, and the
+// models with sub-model slots) behind the program loader, with a recording host.
+class TemplateRig {
+ public:
+  TemplateRig()
+      : previous_(nv::ProgramLoader()),
+        loader_((nvtest::BuildDir() / "testfixtures" / "templates").string() + "/", nullptr) {
+    nv::InstallSimulatedSourceHooks();
+    nv::SetProgramLoader(&loader_);
+  }
+  ~TemplateRig() { nv::SetProgramLoader(previous_); }
+  nvtest::RecordingHost& HostServices() { return host_; }
+
+ private:
+  nvtest::RecordingHost host_;
+  nv::TDllLoader* previous_;
+  nv::TDllLoader loader_;
+};
+
 class TemplateTest : public ::testing::Test {
  protected:
   ~TemplateTest() override { nv::FormatSettings.DecimalSeparator = '.'; }
@@ -105,7 +124,7 @@ class TemplateTest : public ::testing::Test {
     return applied;
   }
 
-  nvtest::PluginRig rig;
+  TemplateRig rig;
 };
 
 std::vector<std::string> ModelTypes(TExperiment& e) {

@@ -37,7 +37,8 @@ TEST(Database, OpeningNeverCreatesAMissingDatabase) {
 
   // An empty file and a file that is not a database are refused the same way,
   // and stay as they were.
-  for (const std::string content : {std::string(), std::string("this is not a database, just some text\n")}) {
+  for (const std::string& content :
+       {std::string(), std::string("this is not a database, just some text\n")}) {
     SCOPED_TRACE(content.empty() ? "empty file" : "text file");
     dir.WriteFile("database.sqlite", content);
     EXPECT_EQ(OpenErrorCode(db), nv::ecTablesMissing);
