@@ -78,6 +78,49 @@ void BM_ParameterGrids(benchmark::State& state) {
 void BM_ParameterGridsRebuild(benchmark::State& state) { BM_ParameterGrids<true>(state); }
 void BM_ParameterGridsRefresh(benchmark::State& state) { BM_ParameterGrids<false>(state); }
 
+// BM_LinkAll: "Link all" of 100 parameters of one name in a free-parameters
+// grid of 350 (50 data sets, tau1 and tau2 renamed) or 700 rows (100 data sets,
+// tau1). "per_linked" is one Link all divided by the 100 parameters linked: it
+// may grow at most in proportion to the rows.
+void BM_LinkAll(benchmark::State& state) {
+  nv::TDllLoader loader(nv::LibFolder(), nullptr);
+  nv::InstallSimulatedSourceHooks();
+  nv::SetProgramLoader(&loader);
+  {
+    nv::TExperimentWindow window(1);
+    nv::TExperiment& e = *window.Experiment;
+    const int sets = static_cast<int>(state.range(0));
+    for (int i = 0; i < sets; ++i) AddMeasuredSetWithModel(e, 64);
+    for (int i = 0; i < sets; ++i) {
+      e.GetModel(i)->FluorParameterWithName("tau1")->Name = "shared";
+      if (sets < 100) e.GetModel(i)->FluorParameterWithName("tau2")->Name = "shared";
+    }
+    window.RefreshAllViews();
+    nv::TParameterViews& v = *window.ParamViews;
+    for (auto _ : state) {
+      state.PauseTiming();
+      while (e.ParametersGroups.Count() > 0) {
+        nv::TParametersGroup* g = e.GetGroup(0);
+        while (g->Members.Count() > 0) g->DeleteParameter(g->Parameter(0));
+        e.RemoveGroup(g);
+        delete g;
+      }
+      window.FillParameterGrids(true);
+      int row = 1;
+      while (v.FreeParametersGrid->Cells(0, row) != "shared") ++row;
+      v.FreeParametersGrid->clearSelection();
+      v.FreeParametersGrid->SelectRow(row);
+      state.ResumeTiming();
+      v.FPGLinkAllItemClick();
+    }
+    state.counters["rows"] = static_cast<double>(sets * 7);
+    state.counters["per_linked"] = benchmark::Counter(
+        100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  }
+  nv::SetProgramLoader(nullptr);
+}
+
+BENCHMARK(BM_LinkAll)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParameterGridsRebuild)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParameterGridsRefresh)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
