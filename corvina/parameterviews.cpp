@@ -141,6 +141,7 @@ TParameterViews::TParameterViews(TExperimentWindow& window, QWidget* parent)
   BuildControls();
   BuildTreeMenu();
   BuildGridControls();
+  BuildManagerControls();
 }
 
 TExperiment& TParameterViews::E() const { return *window_.Experiment; }

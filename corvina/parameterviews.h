@@ -167,6 +167,51 @@ class TParameterViews : public QWidget {
   QAction* PGSeparator4;
   QAction* PGOptimizeView;
 
+  // ---- parameter manager
+  // A criterion's comparison: (criterion value, object's text) -> match.
+  // Numeric predicates throw EConvertError on a text that is no number.
+  using TPredicate = std::function<bool(const QString& criterion, const QString& text)>;
+  struct TCriterion {
+    int Place;  // 1..11 among the criteria rows
+    TPredicate Match;
+  };
+  using TFunctionsList = std::vector<TCriterion>;
+  static bool MatchAny(const QString& c, const QString& t);
+  static bool MatchContains(const QString& c, const QString& t);
+  static bool MatchText(const QString& c, const QString& t);
+  static bool MatchNumberEqual(const QString& c, const QString& t);
+  static bool MatchNumberLess(const QString& c, const QString& t);
+  static bool MatchNumberGreater(const QString& c, const QString& t);
+  // The parameters-grid column a criterion row (3..11) is compared with.
+  static int CriterionColumn(int place);
+  void InitParameterManagerGrids();
+  void UpdateParameterManagerCIRows();
+  void UpdateParameterManagerButtons();
+  bool CheckSelectionCriteria();
+  bool CheckNewSettings();
+  void BuildCriteriaPredicates(TFunctionsList& list) const;
+  // Throws EConvertError when a numeric criterion meets a text that is no number.
+  bool RowMatches(int row, const TFunctionsList& list) const;
+  int FindMatchingRow(int first, int last) const;
+  void SelectGridCell(TBrillStringGrid* grid, int col, int row);
+  QStringList ReadNewSettings() const;
+  QString ApplyNewSettings(int row, const QStringList& settings);
+  void PMFirstBtnClick();
+  void PMNextBtnClick();
+  void PMReplaceCurrentBtnClick();
+  void PMReplaceAllBtnClick();
+  bool PMSelectionCriteriaGridCanEditCell(int row, int col) const;
+  bool PMSelectionCriteriaGridCellValidate(int col, int row, const QString& text);
+  bool PMSetValuesGridCanEditCell(int row, int col) const;
+  bool PMSetValuesGridCellValidate(int col, int row, const QString& text);
+
+  TBrillStringGrid* PMSelectionCriteriaGrid;
+  TBrillStringGrid* PMSetValuesGrid;
+  QToolButton* PMFirstBtn;
+  QToolButton* PMNextBtn;
+  QToolButton* PMReplaceCurrentBtn;
+  QToolButton* PMReplaceAllBtn;
+
   QTreeWidgetItem* FDragSourceNode = nullptr;
   QTreeWidgetItem* FDropTargetNode = nullptr;
 
@@ -221,6 +266,10 @@ class TParameterViews : public QWidget {
   void SortAndSize(TBrillStringGrid* grid);
   void MoveSelected(int which);
   void BuildGridControls();
+  void BuildManagerControls();
+  void RefreshAfterNewSettings();
+  void InfoBox(const QString& text);
+  bool Ticked(TBrillStringGrid* grid, int row) const;
   void StartFreeGridDrag();
   void ShowParameterInFreeGrid(int freeRow);
   bool ParametersGridRowIsGroup(int row) const;

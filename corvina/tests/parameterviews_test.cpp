@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <set>
 
@@ -724,6 +725,268 @@ TEST_F(ParameterViewsTest, ShotOfBothGridsWithCIColumns) {
   QApplication::processEvents();
   EXPECT_FALSE(v->ParametersGrid->isColumnHidden(6));
   corvinatest::Screenshot(*window, "corvina_parameters_grids_ci.png");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the parameter manager
+
+class ParameterManagerTest : public ParameterViewsTest {
+ protected:
+  // Three models; one tau1 renamed Tau1; a group "G" holding the tau2s.
+  void BuildNamed() {
+    Build();
+    capital = Param(1, "tau1");
+    capital->Name = "Tau1";
+    TParametersGroup* g = NewGroup();
+    g->Name = "G";
+    for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau2"), nullptr, g);
+    window->FillParameterGrids(true);
+  }
+  void Criterion(int place, bool ticked, const QString& op, const QString& value) {
+    v->PMSelectionCriteriaGrid->SetCheckBoxState(0, place, ticked);
+    v->PMSelectionCriteriaGrid->SetCells(1, place, op);
+    v->PMSelectionCriteriaGrid->SetCells(2, place, value);
+  }
+  void Setting(int row, bool ticked, const QString& value) {
+    v->PMSetValuesGrid->SetCheckBoxState(0, row, ticked);
+    v->PMSetValuesGrid->SetCells(1, row, value);
+  }
+  QStringList MatchingNames() {
+    QStringList names;
+    for (int row = v->FindMatchingRow(-1, -1); row > 0; row = v->FindMatchingRow(row + 1, -1))
+      names << v->ParametersGrid->Cells(0, row);
+    return names;
+  }
+  TParameter* capital = nullptr;
+};
+
+TEST_F(ParameterManagerTest, PredicatesAndTheSearch) {
+  BuildNamed();
+  struct Case {
+    bool (*match)(const QString&, const QString&);
+    const char *c, *t;
+    bool expected;
+  };
+  const Case cases[] = {
+      {nv::TParameterViews::MatchAny, "x", "y", true},
+      {nv::TParameterViews::MatchContains, "tau", "tau1", true},
+      {nv::TParameterViews::MatchContains, "tau", "Tau1", false},
+      {nv::TParameterViews::MatchContains, "", "tau1", false},
+      {nv::TParameterViews::MatchText, "-", "-", true},
+      {nv::TParameterViews::MatchNumberEqual, "1", "1.000", true},
+      {nv::TParameterViews::MatchNumberLess, "5", "4.999", true},
+      {nv::TParameterViews::MatchNumberGreater, "5", "5.000", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.match(c.c, c.t), c.expected) << c.c << " / " << c.t;
+  EXPECT_THROW(nv::TParameterViews::MatchNumberLess("5", "-"), nv::EConvertError);
+  // No ticked criterion: the first row of the range.
+  EXPECT_EQ(v->FindMatchingRow(-1, -1), 1);
+  EXPECT_EQ(v->FindMatchingRow(3, 2), -1);
+  // Contains is case-sensitive: tau1 rows and none of Tau1; the group's row is no "tau".
+  Criterion(3, true, "Contains", "tau");
+  EXPECT_EQ(MatchingNames(), (QStringList{"tau1", "tau1"}));
+  Criterion(3, true, "Contains", "");
+  EXPECT_TRUE(MatchingNames().isEmpty());
+  // "=" on the displayed text of a number.
+  Criterion(3, false, "=", "");
+  Param(0, "p1")->SetValue(2.5);
+  window->FillParameterGrids(false);
+  Criterion(4, true, "=", "2.5");
+  EXPECT_EQ(MatchingNames(), QStringList{"p1"});
+  // "CI Left" "=" "-" matches the rows showing "-"; the type criterion picks groups.
+  Criterion(4, false, "=", "0");
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  Criterion(8, true, "=", "-");
+  Criterion(1, true, "=", "Group");
+  EXPECT_EQ(MatchingNames(), QStringList{"G"});
+}
+
+TEST_F(ParameterManagerTest, ChecksRefuseInconsistentValuesAndSelectTheCell) {
+  BuildNamed();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  struct Case {
+    bool newSettings;
+    int minRow, maxRow;
+    const char *minimum, *maximum;
+    bool ok;
+  };
+  const Case cases[] = {{false, 5, 6, "5", "5", true},
+                        {false, 5, 6, "6", "5", false},
+                        {true, 2, 3, "5", "5", true},
+                        {true, 2, 3, "6", "5", false}};
+  for (const Case& c : cases) {
+    host.boxes.clear();
+    for (int r = 1; r <= 11; ++r) v->PMSelectionCriteriaGrid->SetCheckBoxState(0, r, false);
+    for (int r = 1; r <= 5; ++r) v->PMSetValuesGrid->SetCheckBoxState(0, r, false);
+    nv::TBrillStringGrid* grid = c.newSettings ? v->PMSetValuesGrid : v->PMSelectionCriteriaGrid;
+    const int col = c.newSettings ? 1 : 2;
+    grid->SetCheckBoxState(0, c.minRow, true);
+    grid->SetCheckBoxState(0, c.maxRow, true);
+    grid->SetCells(col, c.minRow, c.minimum);
+    grid->SetCells(col, c.maxRow, c.maximum);
+    const bool ok = c.newSettings ? v->CheckNewSettings() : v->CheckSelectionCriteria();
+    EXPECT_EQ(ok, c.ok) << c.newSettings << " " << c.minimum;
+    if (!c.ok) {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, "The 'Minimum' should be less than 'Maximum'");
+      EXPECT_EQ(grid->Row(), c.minRow);
+      EXPECT_EQ(grid->Col(), col);
+    }
+  }
+  // Value above Maximum, and Minimum above Value.
+  for (int r = 1; r <= 5; ++r) v->PMSetValuesGrid->SetCheckBoxState(0, r, false);
+  Setting(1, true, "7");
+  Setting(3, true, "5");
+  host.boxes.clear();
+  EXPECT_FALSE(v->CheckNewSettings());
+  EXPECT_EQ(host.boxes.back().text, "The 'Value' should be less than or equal to the 'Maximum'");
+  EXPECT_EQ(v->PMSetValuesGrid->Row(), 1);
+  for (int r = 1; r <= 11; ++r) v->PMSelectionCriteriaGrid->SetCheckBoxState(0, r, false);
+  Criterion(4, true, "=", "1");
+  Criterion(5, true, ">", "2");
+  EXPECT_FALSE(v->CheckSelectionCriteria());
+  EXPECT_EQ(host.boxes.back().text, "The 'Minimum' should be less than or equal to the 'Value'");
+  // "CI Left" "<" "-" is refused.
+  Criterion(4, false, "=", "0");
+  Criterion(5, false, ">", "0");
+  Criterion(8, true, "<", "-");
+  EXPECT_FALSE(v->CheckSelectionCriteria());
+  EXPECT_EQ(host.boxes.back().text, "The 'CI Left' can be equal to '-' only if 'Operation' is '='");
+  EXPECT_EQ(v->PMSelectionCriteriaGrid->Row(), 8);
+}
+
+TEST_F(ParameterManagerTest, OwnerCriterionMeetsTheOwnerColumnInBothCIStates) {
+  BuildNamed();
+  Criterion(11, true, "=", "Model 3 (Exponential)");
+  const QStringList before = MatchingNames();
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_TRUE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  EXPECT_FALSE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
+  EXPECT_FALSE(v->PMSetValuesGrid->IsHiddenRow(5));
+  EXPECT_EQ(MatchingNames(), before);
+  for (int row = v->FindMatchingRow(-1, -1); row > 0; row = v->FindMatchingRow(row + 1, -1))
+    EXPECT_EQ(v->ParametersGrid->Cells(8, row), "Model 3 (Exponential)");
+}
+
+TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
+  BuildNamed();
+  v->SettingsManagementModeButton->click();
+  Criterion(3, true, "=", "p1");
+  window->UpdateButtonsState();
+  EXPECT_TRUE(v->PMFirstBtn->isEnabled());
+  EXPECT_FALSE(v->PMReplaceAllBtn->isEnabled());
+  // Find next from the last matching row does not wrap.
+  v->PMFirstBtnClick();
+  const int first = v->ParametersGrid->Row();
+  EXPECT_EQ(v->ParametersGrid->Cells(0, first), "p1");
+  int last = first;
+  for (int row = v->FindMatchingRow(first + 1, -1); row > 0; row = v->FindMatchingRow(row + 1, -1))
+    last = row;
+  v->ParametersGrid->setCurrentCell(last, 0);
+  host.boxes.clear();
+  v->PMNextBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "The search of parameters list is completed");
+  EXPECT_EQ(host.boxes[0].caption, "Norv Data Processor Advanced");
+  EXPECT_EQ(host.boxes[0].kind, nv::mkInformation);
+  EXPECT_EQ(v->ParametersGrid->Row(), last);
+  // Replace all with no match: count 0, nothing refreshed.
+  Criterion(3, true, "=", "nothing");
+  Setting(1, true, "3");
+  host.boxes.clear();
+  v->PMReplaceAllBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Settings change is accomplished. Number of modified parameters: 0.");
+  // Replace current outside the object's margins: refused, unchanged.
+  Criterion(3, true, "=", "p1");
+  TParameter* p = Param(0, "p1");
+  p->SetRightMargin(100);
+  window->FillParameterGrids(false);
+  Setting(1, true, "500");
+  v->ParametersGrid->setCurrentCell(v->FindParameterRow(p, v->ParametersGrid), 1);
+  host.boxes.clear();
+  v->PMReplaceCurrentBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "Cannot apply new settings to the parameter 'p1'.\r\nNew relation between 'Minimum', 'Value' and "
+            "'Maximum' is incorrect.");
+  EXPECT_DOUBLE_EQ(p->RightMargin, 100);
+  EXPECT_NE(p->Value, 500);
+  // Within the margins it is written and shown.
+  Setting(1, true, "50");
+  host.boxes.clear();
+  v->PMReplaceCurrentBtnClick();
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_DOUBLE_EQ(p->Value, 50);
+  EXPECT_EQ(v->ParametersGrid->Cells(1, v->FindParameterRow(p, v->ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(50.0));
+}
+
+TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows) {
+  Build();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  // Every parameter has a left deviation except the last row's.
+  for (int i = 0; i < E().Parameters.Count(); ++i) E().GetParameter(i)->LeftDeviation = "0.5";
+  const int lastRow = v->ParametersGrid->RowCount() - 1;
+  nv::TParameterBase* last = v->ParametersGridObject(lastRow);
+  last->LeftDeviation = "-";
+  window->FillParameterGrids(false);
+  Criterion(8, true, "<", "5");
+  Setting(1, true, "2");
+  host.boxes.clear();
+  v->PMReplaceAllBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].kind, nv::mkWarning);
+  for (int row = 1; row < lastRow; ++row) {
+    EXPECT_DOUBLE_EQ(v->ParametersGridObject(row)->Value, 2.0) << row;
+    EXPECT_EQ(v->ParametersGrid->Cells(1, row).toStdString(), nv::FormatNumberShort(2.0)) << row;
+  }
+  EXPECT_NE(last->Value, 2.0);
+}
+
+TEST_F(ParameterManagerTest, CellEditsAndTicks) {
+  BuildNamed();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  host.boxes.clear();
+  EXPECT_FALSE(v->PMSelectionCriteriaGridCellValidate(2, 8, "a"));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "This value should be numerical or equal to '-'");
+  EXPECT_FALSE(host.boxes[0].beep);
+  EXPECT_TRUE(v->PMSelectionCriteriaGridCellValidate(2, 8, "-"));
+  EXPECT_FALSE(v->PMSelectionCriteriaGridCellValidate(2, 4, "-"));
+  EXPECT_EQ(host.boxes.back().text, "This value should be numerical");
+  EXPECT_TRUE(v->PMSelectionCriteriaGridCellValidate(2, 3, "anything"));
+  EXPECT_FALSE(v->PMSetValuesGridCellValidate(1, 2, "x"));
+  EXPECT_TRUE(v->PMSetValuesGridCellValidate(1, 4, "true"));
+  EXPECT_FALSE(v->PMSelectionCriteriaGridCanEditCell(1, 1));  // "Type" has no operations to pick
+  EXPECT_TRUE(v->PMSelectionCriteriaGridCanEditCell(3, 1));
+  // Ticks by mouse; none while running.
+  v->SettingsManagementModeButton->click();
+  window->GraphPageControl->setCurrentIndex(0);
+  window->show();
+  QApplication::processEvents();
+  nv::TBrillStringGrid* grid = v->PMSelectionCriteriaGrid;
+  const QPoint box = grid->CheckBoxRect(0, 3).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
+  EXPECT_TRUE(grid->GetCheckBoxState(0, 3));
+  EXPECT_TRUE(v->PMFirstBtn->isEnabled());
+  Criterion(4, true, "=", "1");
+  Setting(1, true, "1");
+  window->UpdateButtonsState();
+  corvinatest::Screenshot(*window, "corvina_parameter_manager.png");
+  window->StopBtn->setEnabled(true);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
+  EXPECT_TRUE(grid->GetCheckBoxState(0, 3));
+  window->StopBtn->setEnabled(false);
 }
 
 }  // namespace
