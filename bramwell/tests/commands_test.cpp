@@ -17,6 +17,10 @@
 #include "bramwell/mainform.h"
 #include "bramwell/newdatabaseform.h"
 #include "bramwell/reportoptionsform.h"
+#include "bramwell/startup.h"
+#include "platform/applications.h"
+#include "platform/messagebus.h"
+#include "platform/programendpoint.h"
 #include "analysisdb/newanalysisdb.h"
 #include "bramwell/tests/bramwellfixture.h"
 #include "dbcomponents/bdetools.h"
@@ -331,6 +335,83 @@ TEST(BramwellPeersTest, RunningProcessorGetsTheRequestAtOnce) {
     }
     peer.kill();
     peer.waitForFinished(5000);
+  }
+  qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The processor started by the command: a script named "corvina" in the peer
+// folder runs the bus peer under the processor's title and logs what it gets;
+// a second peer answers "Ping" with the processor's ready message.
+TEST(BramwellPeersTest, StartedProcessorGetsThePendingRequestOnItsReadyMessage) {
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  nvtest::TempDir bus;
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(bus.str()));
+  {
+    BramwellFixture f;
+    const QString peerProgram =
+        QString::fromStdString((nvtest::BuildDir() / "tests" / "fixtures" / "buspeer").string());
+    const QString folder = f.Root() + QStringLiteral("/programs/");
+    QDir().mkpath(folder);
+    const QString log = f.Root() + QStringLiteral("/corvina.log");
+    QFile script(folder + QStringLiteral("corvina"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nexec '" + peerProgram +
+                  "' --title 'Norv Data Processor Advanced' --register Corvina_OpenExperimentEvent --on "
+                  "Quit=quit > '" +
+                  log + "'\n")
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    nv::TProgramEndpoint endpoint(nv::BramwellMessages());
+    ASSERT_TRUE(endpoint.Open(QString::fromLatin1(nv::kBramwellTitle)));
+    QProcess pinger;
+    pinger.setProgram(peerProgram);
+    pinger.setArguments({"--title", "Pinger", "--on", "Ping=reply:Corvina_IsReadyEvent"});
+    pinger.start();
+    const auto serve = [](const std::function<bool()>& done, int milliseconds = 15000) {
+      QElapsedTimer t;
+      t.start();
+      while (!done() && t.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      return done();
+    };
+    ASSERT_TRUE(serve([] { return nv::IsApplicationRunning(QStringLiteral("Pinger")); }));
+    const auto logText = [&] {
+      QFile file(log);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    {
+      nv::TDBModule& module = f.MakeModule();
+      nv::TMainDBForm form(module);
+      form.OpenOnShow = false;
+      form.BroadcastReady = [] {};
+      form.PeerFolder = folder;
+      form.AttachEndpoint(endpoint);
+      form.FormShow();
+      ASSERT_TRUE(module.tbExperims->Locate(QStringLiteral("AnalysisID"), 3));
+      form.SendtoCvx1Click();
+      EXPECT_TRUE(f.host.boxes.empty());
+      EXPECT_EQ(form.PendingAnalysisID, 3);
+      ASSERT_TRUE(serve([&] { return logText().contains(QStringLiteral("ready")); }));
+      // The ready message sends the request once; a second sends nothing.
+      nv::BroadcastMessage(nv::RegisterMessage(QStringLiteral("Ping")));
+      ASSERT_TRUE(serve([&] {
+        return logText().contains(QStringLiteral("got Corvina_OpenExperimentEvent 3"));
+      })) << logText().toStdString();
+      EXPECT_EQ(form.PendingAnalysisID, 0);
+      nv::BroadcastMessage(nv::RegisterMessage(QStringLiteral("Ping")));
+      serve([] { return false; }, 500);
+      EXPECT_EQ(logText().count(QStringLiteral("got Corvina_OpenExperimentEvent")), 1);
+    }
+    pinger.kill();
+    pinger.waitForFinished(5000);
+    // The started processor is asked to end.
+    nv::BroadcastMessage(nv::RegisterMessage(QStringLiteral("Quit")));
   }
   qputenv("XDG_RUNTIME_DIR", saved);
 }
