@@ -264,6 +264,8 @@ void TTemplateDlg::showEvent(QShowEvent* event) {
 }
 
 void TTemplateDlg::done(int result) {
+  // A run lets events through; the window stays until the run has ended.
+  if (running_) return;
   // After a run, closing by any means counts as OK.
   if (NextButton->text() == "&Ok") result = QDialog::Accepted;
   FormClose();
@@ -343,7 +345,14 @@ void TTemplateDlg::NextButtonClick() {
   MainPageControl->setCurrentIndex(MainPageControl->currentIndex() + 1);
   if (MainPageControl->currentWidget() != ProgressTabSheet) return;
   BtnPanel->hide();
-  Run();
+  running_ = true;
+  try {
+    Run();
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
+  running_ = false;
   ExitButton->hide();
   NextButton->setText("&Ok");
   NextButton->setProperty("HelpContext", 0);

@@ -121,7 +121,7 @@ class TTemplateDlg : public QDialog {
   TDataSource* source_;
   bool save_mode_ = false;
   bool shown_ = false;
-  bool closing_ = false;
+  bool running_ = false;
   int stage_ = -1;
 };
 

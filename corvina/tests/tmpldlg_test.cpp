@@ -200,6 +200,28 @@ TEST_F(TemplateDialogTest, ApplyChecksTheNameThenRebuildsTheModels) {
   EXPECT_FALSE(broken->NextButton->isEnabled());
 }
 
+// Closes the dialog from inside the run, as the title bar could while the run lets events through.
+class ClosingHost : public nvtest::RecordingHost {
+ public:
+  void ProcessMessages() override {
+    if (dialog != nullptr && dialog->isVisible()) dialog->close();
+  }
+  QDialog* dialog = nullptr;
+};
+
+TEST_F(TemplateDialogTest, ClosingDuringARunWaitsForItsEnd) {
+  auto dialog = Show(true, experiment, "Gamma");
+  ClosingHost closer;
+  closer.dialog = dialog.get();
+  QTest::mouseClick(dialog->NextButton, Qt::LeftButton);
+  closer.dialog = nullptr;
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->StatusInfoLabel->text(), "Finished.");
+  EXPECT_EQ(Rows().last(), "Gamma||");
+  dialog->close();
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
 TEST_F(TemplateDialogTest, DataBaseButtonKeepsOnlyARealTemplateIdPending) {
   const QString folder = settings.Path("bin/");
   QDir().mkpath(folder);
