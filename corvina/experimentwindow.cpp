@@ -36,6 +36,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 #include "ui/graphicsviews.h"
+#include "ui/linkedcharts.h"
 
 namespace nv {
 
@@ -330,6 +331,7 @@ void TExperimentWindow::BuildControls() {
 
   BuildResultPanes();
   BuildChartMenus();
+  BuildChartInteraction();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");
