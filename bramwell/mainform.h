@@ -4,6 +4,7 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QMenu;
@@ -26,7 +27,11 @@ class TDBNavigator;
 class TDBStatusLabel;
 class TDBText;
 class TFilterDialog;
+class TFQCPreviewForm;
+class TFullExperimDBReport;
+class TReportOptionsForm;
 class TLocateDataSetForm;
+class TPreviewDBForm;
 class TQuickSearch;
 
 // The analysis program's main window: the analyses in a datasheet or a form
@@ -103,6 +108,26 @@ class TMainDBForm : public QMainWindow {
   TLocateDataSetForm* LocateDataSetForm = nullptr;
   // Shows the linker modally; true when it closed with OK (tests replace it).
   std::function<bool(TLocateDataSetForm&)> ExecuteLocateDialog;
+
+  // The stored-analysis preview, made at start-up (not owned), and the
+  // fit-quality preview, made on first use and kept.
+  TPreviewDBForm* PreviewDBForm = nullptr;
+  TFQCPreviewForm* FQCPreviewForm = nullptr;
+  // Shows a preview window modally (tests replace it).
+  std::function<void(QDialog&)> ExecutePreview;
+  void PreviewGraphsClick();
+  void FQCriterionPreviewClick();
+
+  // The report options, made on first use and kept; the report of the
+  // analyses (all of the list, or the current one only).
+  TReportOptionsForm* ReportOptionsForm = nullptr;
+  // Shows the options modally, true on OK; shows the report's preview (tests replace both).
+  std::function<bool(TReportOptionsForm&)> ExecuteReportOptions;
+  std::function<void(TFullExperimDBReport&)> ShowReport;
+  void ExperimentReport1Click();
+  // The parameter-dependence view, made for one showing.
+  void ViewonGraphvsID1Click();
+  void GenerateReport1Click();
 
   // Non-visual parts.
   TFilterDialog *ExperimFilterDlg, *ExpObjPropsFilterDlg, *OwnModParsFilterDlg, *GroupParsFilterDlg,

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "corvina/parameterviews.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
@@ -304,7 +305,8 @@ void TExperimentWindow::BuildControls() {
   ParamExportBtn = ToolButton(paramBar, "ParamExportBtn", "Export", "Export parameters", false);
   auto* paramLayout = new QVBoxLayout(GraphPageControl->widget(0));
   paramLayout->addWidget(paramBar);
-  paramLayout->addStretch();
+  ParamViews = new TParameterViews(*this, GraphPageControl->widget(0));
+  paramLayout->addWidget(ParamViews, 1);
   main->setStretchFactor(0, 1);
   main->setStretchFactor(1, 1);
   layout->addWidget(main, 1);
@@ -417,6 +419,7 @@ void TExperimentWindow::BuildControls() {
   connect(LoadTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::LoadTemplateBtnClick);
   connect(SaveTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::SaveTemplateBtnClick);
   connect(PrepareDataBtn, &QToolButton::clicked, this, &TExperimentWindow::PrepareDataBtnClick);
+  connect(DefaultPValuesBtn, &QToolButton::clicked, ParamViews, &TParameterViews::DefaultPValuesBtnClick);
   connect(AnisotropyViewBtn, &QToolButton::clicked, this, &TExperimentWindow::AnisotropyViewBtnClick);
 }
 
@@ -726,7 +729,10 @@ void TExperimentWindow::UpdateButtonsState() {
 // The parameter manager's buttons come with the manager itself.
 void TExperimentWindow::UpdateParameterManagerButtons() {}
 
-void TExperimentWindow::HideAllGridEditors() { PropertiesGrid->HideEditor(); }
+void TExperimentWindow::HideAllGridEditors() {
+  PropertiesGrid->HideEditor();
+  ParamViews->ParametersGrid->HideEditor();
+}
 
 // ---- tree handlers
 

@@ -41,6 +41,7 @@ class TSeriesGraphicsView;
 class TExperiment;
 class TFluorDataSet;
 class TInfoDescriptorNode;
+class TParameterViews;
 class TProperty;
 class TRunLog;
 class TTheoreticalModel;
@@ -345,8 +346,9 @@ class TExperimentWindow : public TMdiChildForm {
   bool CorrelationYAxisAuto = true;
 
   // ---- hooks of the views later parts provide
-  virtual void ClearGroupsWithoutModels() {}
-  virtual void FillParameterGrids(bool /*rebuild*/) {}
+  // Filled by the parameter views of the "Parameters" page.
+  virtual void ClearGroupsWithoutModels();
+  virtual void FillParameterGrids(bool rebuild);
   virtual void UpdateParameterManagerCIRows() {}
   virtual void UpdateFitQualityView() {}
   // Paints the three 3D windows once each.
@@ -393,6 +395,8 @@ class TExperimentWindow : public TMdiChildForm {
   QAction* CTVCIAnalysisItem;
   QAction* CTVConfigurationItem;
   QMenu* PPGPopupMenu;
+  // The groups tree and parameter grids of the "Parameters" page.
+  TParameterViews* ParamViews = nullptr;
   // The run log over RunInfoListBox that the window lends to its fits.
   TRunLog& RunLog() const { return *run_log_; }
 

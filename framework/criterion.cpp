@@ -75,8 +75,8 @@ void TBaseCriterion::SaveToDataBase(TDBInfoNode* node) {
 
 void TBaseCriterion::LoadFromDataBase(TDBInfoNode* node) {
   const std::string type = GetType();
-  CIProbability = StrWithPointToFloat(node->Values("CIProbability"));
-  TotalValue = StrWithPointToFloat(node->Values(type));
+  CIProbability = StrWithPointToFloat(node->RequiredValue("CIProbability", "criterion"));
+  TotalValue = StrWithPointToFloat(node->RequiredValue(type, "criterion"));
   ParallelValue = StrWithPointToFloat(node->Values(type + "Parallel"));
   PerpendicularValue = StrWithPointToFloat(node->Values(type + "Perpendicular"));
   TBaseObject::LoadFromDataBase(node);
