@@ -290,6 +290,7 @@ class TExperimentWindow : public TMdiChildForm {
   void SpaceLoadDefaultSettingsClick();
   void SpaceResetDefaultSettingsClick();
   void PlaneConfigureItemClick();
+  void SpaceConfigureItemClick();
   // The Y flag of a 2D chart (IntensityYAxisAuto ...); null for another widget.
   bool* PlaneYAxisAuto(const QWidget* chart);
   QMenu* ChartMenu;

@@ -36,6 +36,7 @@
 #include "ui/graphicsviews.h"
 #include "ui/linkedcharts.h"
 #include "ui/teechartconfigdlg.h"
+#include "corvina/chart3dconfigdlg.h"
 
 namespace {
 
@@ -513,6 +514,30 @@ TEST_F(ResultGraphsTest, PlaneConfigurationEditsTheKindsOfItsChart) {
   EXPECT_FALSE(w.ResidualsYAxisAuto);
   EXPECT_DOUBLE_EQ(w.ResidualsPlaneWindow->LeftAxis().Maximum(), 50);
   EXPECT_TRUE(w.ResidualsPlaneWindow->CancelMouse);
+}
+
+TEST_F(ResultGraphsTest, SpaceConfigurationEditsTheKindsOfItsWindow) {
+  GraphWindow& w = *window;
+  w.show();
+  w.SGWMenuPopupComponent = w.Residuals3DGraphWindow;
+  QStringList rows;
+  QTimer::singleShot(0, [&rows] {
+    auto* d = qobject_cast<nv::TChart3DConfigDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    for (int r = 1; r < d->CurvesGrid->rowCount(); ++r) rows << d->CurvesGrid->item(r, 2)->text();
+    d->CurvesGrid->item(1, 0)->setCheckState(Qt::Unchecked);
+    d->ComboBoxTransformType->setCurrentIndex(1);
+    d->OKBtn->click();
+  });
+  w.SpaceConfigureItem->trigger();
+  EXPECT_EQ(rows, QStringList{"Residuals"});
+  EXPECT_FALSE(w.CurveSettings(nv::ckResiduals).SpaceView);
+  EXPECT_TRUE(w.CurveSettings(nv::ckResiduals).PlaneView);
+  EXPECT_TRUE(w.CurveSettings(nv::ckCorrelation).SpaceView);
+  EXPECT_TRUE(w.SpaceZoomBtn->isChecked());
+  for (nv::TDX8_Chart3D* c3 :
+       {w.Intensity3DGraphWindow, w.Residuals3DGraphWindow, w.Correlation3DGraphWindow})
+    EXPECT_EQ(c3->GetTransformType(), nv::ttScale);
 }
 
 TEST_F(ResultGraphsTest, ChartsShareTheirTimeAxis) {
