@@ -202,8 +202,6 @@ struct Window {
   QDialog* shown = nullptr;
 };
 
-std::vector<double> Xs(const nv::TLineSeries* s) { return s->XValues(); }
-
 TEST(BramwellPreviewTest, CurvesFollowTheAnalysisRangeAndTheModes) {
   BramwellFixture f;
   // Data set 1 analysed over channels 20 .. 1000, measured over 1100 channels.

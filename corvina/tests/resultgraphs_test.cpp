@@ -372,8 +372,11 @@ TEST_F(ResultGraphsTest, PaneLayoutFollowsTheShowButtons) {
         QGroupBox* low = a2 ? panes[2] : panes[1];
         EXPECT_NEAR(low->height(), lower, 1);
       } else if (count == 1) {
-        for (int i = 0; i < 3; ++i)
-          if (mask & (4 >> i)) EXPECT_EQ(panes[i]->height(), h);
+        for (int i = 0; i < 3; ++i) {
+          if (mask & (4 >> i)) {
+            EXPECT_EQ(panes[i]->height(), h);
+          }
+        }
       }
       // The upper splitter shows with D and R, the lower with A and D or R.
       QSplitter* splitter = space ? w.SpacePanes : w.PlanePanes;

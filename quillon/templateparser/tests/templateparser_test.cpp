@@ -86,12 +86,6 @@ std::string WrittenTemplate() {
   return nv::WriteTemplate(e);
 }
 
-const TTemplateNode* Child(const TTemplateNode& node, const std::string& text) {
-  for (const TTemplateNode& c : node.Children)
-    if (c.Text == text) return &c;
-  return nullptr;
-}
-
 std::vector<std::string> Texts(const std::vector<TTemplateNode>& nodes) {
   std::vector<std::string> texts;
   for (const TTemplateNode& n : nodes) texts.push_back(n.Text);
