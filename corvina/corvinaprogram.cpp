@@ -1,3 +1,4 @@
+#include "corvina/anisotropyview.h"
 #include "corvina/corvinaprogram.h"
 
 #include "corvina/experimentwindow.h"
@@ -62,9 +63,18 @@ void WinMain(TProgramApplication& app) {
 
   TMainForm mainForm(&endpoint);
   InstallExperimentWindowFactory(mainForm);
+  // One anisotropy view for the life of the program.
+  TAnisotropyViewDlgForm anisotropyView(&mainForm);
+  static TAnisotropyViewDlgForm* view = nullptr;
+  view = &anisotropyView;
+  TExperimentWindow::AnisotropyViewHook = [](TExperiment* experiment) {
+    view->SetExperiment(experiment);
+    view->exec();
+  };
   CheckCoreHooks({TCoreHook::ProgramLoader});
   mainForm.showMaximized();
   app.exec();
+  TExperimentWindow::AnisotropyViewHook = nullptr;
   SetExperimentWindowFactory({});
 }
 
