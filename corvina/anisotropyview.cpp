@@ -1,6 +1,10 @@
 #include "corvina/anisotropyview.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -21,6 +25,8 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "ui/chartadapter.h"
+#include "ui/chartsettings.h"
+#include "ui/teechartconfigdlg.h"
 #include "ui/linkedcharts.h"
 
 namespace nv {
@@ -145,6 +151,13 @@ TAnisotropyViewDlgForm::TAnisotropyViewDlgForm(QWidget* parent) : QDialog(parent
       std::vector<TChart*>{AnisotropyViewChart, ResidualsViewChart, CorrelationViewChart});
   Link->AfterUndoZoom = [this] { AlignAxes(); };
 
+  Link->AfterScroll = [this](TChart*) { RightButtonDown = false; };
+  BuildChartMenu();
+  // The designed settings are cached before any stored ones are loaded.
+  CacheDefaultChartSettings();
+  for (TChart* c : {AnisotropyViewChart, ResidualsViewChart, CorrelationViewChart})
+    LoadChartSettings(*c, ChartSettingsCache(), kChartSettingsKey, ChartSettingsSection(c));
+
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(ExportBtn, &QPushButton::clicked, this, &TAnisotropyViewDlgForm::ExportBtnClick);
   connect(HelpBtn, &QPushButton::clicked, this, [] { Host().ShowHelp("Corvina.hlp", 6100); });
@@ -162,6 +175,149 @@ TAnisotropyViewDlgForm::~TAnisotropyViewDlgForm() {
   ThDecaysSeries.reset();
   ResidualsSeries.reset();
   CorrelationSeries.reset();
+}
+
+void TAnisotropyViewDlgForm::BuildChartMenu() {
+  ChartMenu = new QMenu(this);
+  ChartMenu->setObjectName("ChartMenu");
+  ChartMenu->setProperty("HelpContext", 3700);
+  auto item = [this](const char* name, const QString& caption, const QString& hint) {
+    QAction* action = ChartMenu->addAction(caption);
+    action->setObjectName(name);
+    action->setStatusTip(hint);
+    return action;
+  };
+  PlaneDefaultViewItem = item("PlaneDefaultViewItem", "Default view", "Set a default view");
+  ChartMenu->addSeparator();
+  PlaneSaveItem = item("PlaneSaveItem", "Save graph...", "Save graph to BMP file");
+  PlaneCopyToClipBoardItem =
+      item("PlaneCopyToClipBoardItem", "Copy graph to Clipboard", "Copy graph to Clipboard");
+  ChartMenu->addSeparator();
+  PlaneConfigureItem = item("PlaneConfigureItem", "Graph configuration...", "Graph configuration");
+  ChartMenu->addSeparator();
+  PlaneSaveDefaultSettings = item("PlaneSaveDefaultSettings", "Save settings as default",
+                                  "Save the settings of the current chart as default");
+  PlaneLoadDefaultSettings = item("PlaneLoadDefaultSettings", "Load default settings ",
+                                  "Applies default settings to the current chart");
+  PlaneResetDefaultSettings =
+      item("PlaneResetDefaultSettings", "Reset default settings", "Reset default settings");
+  connect(PlaneDefaultViewItem, &QAction::triggered, this,
+          &TAnisotropyViewDlgForm::PlaneDefaultViewItemClick);
+  connect(PlaneSaveItem, &QAction::triggered, this, &TAnisotropyViewDlgForm::PlaneSaveItemClick);
+  connect(PlaneCopyToClipBoardItem, &QAction::triggered, this,
+          &TAnisotropyViewDlgForm::PlaneCopyToClipBoardItemClick);
+  connect(PlaneConfigureItem, &QAction::triggered, this, &TAnisotropyViewDlgForm::PlaneConfigureItemClick);
+  connect(PlaneSaveDefaultSettings, &QAction::triggered, this,
+          &TAnisotropyViewDlgForm::PlaneSaveDefaultSettingsClick);
+  connect(PlaneLoadDefaultSettings, &QAction::triggered, this,
+          &TAnisotropyViewDlgForm::PlaneLoadDefaultSettingsClick);
+  connect(PlaneResetDefaultSettings, &QAction::triggered, this,
+          &TAnisotropyViewDlgForm::PlaneResetDefaultSettingsClick);
+  for (TChart* chart : {AnisotropyViewChart, ResidualsViewChart, CorrelationViewChart}) {
+    chart->OnMouseDown = [this, chart](QMouseEvent* e) { ChartMouseDown(chart, e); };
+    chart->OnMouseUp = [this, chart](QMouseEvent* e) { ChartMouseUp(chart, e); };
+  }
+}
+
+QString TAnisotropyViewDlgForm::ChartSettingsSection(const QWidget* chart) const {
+  if (chart == nullptr) return {};
+  if (chart == AnisotropyViewChart) return "AV Anisotropy chart";
+  if (chart == ResidualsViewChart) return "AV Residuals chart";
+  if (chart == CorrelationViewChart) return "AV Residuals autocorrelation chart";
+  return {};
+}
+
+bool* TAnisotropyViewDlgForm::YAxisAuto(const TChart* chart) {
+  if (chart == AnisotropyViewChart) return &AnisotropyYAxisAuto;
+  if (chart == ResidualsViewChart) return &ResidualsYAxisAuto;
+  if (chart == CorrelationViewChart) return &CorrelationYAxisAuto;
+  return nullptr;
+}
+
+void TAnisotropyViewDlgForm::CacheDefaultChartSettings() {
+  for (TChart* c : {AnisotropyViewChart, ResidualsViewChart, CorrelationViewChart})
+    if (!ChartSettingsCache().Contains(ChartSettingsSection(c)))
+      CacheChartSettings(*c, ChartSettingsCache(), ChartSettingsSection(c));
+}
+
+void TAnisotropyViewDlgForm::ChartMouseDown(TChart*, QMouseEvent* event) {
+  RightButtonDown = event->button() == Qt::RightButton;
+}
+
+void TAnisotropyViewDlgForm::ChartMouseUp(TChart* chart, QMouseEvent* event) {
+  if (!RightButtonDown || event->button() != Qt::RightButton) return;
+  ChartMenuPopupComponent = chart;
+  RightButtonDown = false;
+  ChartMenu->popup(QCursor::pos());
+}
+
+void TAnisotropyViewDlgForm::PlaneDefaultViewItemClick() {
+  if (ChartMenuPopupComponent != nullptr) ChartMenuPopupComponent->UndoZoom();
+}
+
+void TAnisotropyViewDlgForm::PlaneSaveItemClick() {
+  if (ChartMenuPopupComponent != nullptr) SaveChartAsBitmap(ChartMenuPopupComponent, this);
+}
+
+void TAnisotropyViewDlgForm::PlaneCopyToClipBoardItemClick() {
+  if (ChartMenuPopupComponent != nullptr) ChartMenuPopupComponent->CopyToClipboardBitmap();
+}
+
+void TAnisotropyViewDlgForm::PlaneSaveDefaultSettingsClick() {
+  const QString section = ChartSettingsSection(ChartMenuPopupComponent);
+  if (!section.isEmpty()) SaveChartSettings(*ChartMenuPopupComponent, kChartSettingsKey, section);
+}
+
+void TAnisotropyViewDlgForm::PlaneLoadDefaultSettingsClick() {
+  const QString section = ChartSettingsSection(ChartMenuPopupComponent);
+  if (section.isEmpty()) return;
+  LoadChartSettings(*ChartMenuPopupComponent, ChartSettingsCache(), kChartSettingsKey, section);
+  ChartMenuPopupComponent->replot();
+}
+
+void TAnisotropyViewDlgForm::PlaneResetDefaultSettingsClick() {
+  const QString section = ChartSettingsSection(ChartMenuPopupComponent);
+  if (section.isEmpty()) return;
+  DeleteChartSettings(kChartSettingsKey, section);
+  LoadChartSettings(*ChartMenuPopupComponent, ChartSettingsCache(), kChartSettingsKey, section);
+  ChartMenuPopupComponent->replot();
+}
+
+void TAnisotropyViewDlgForm::PlaneConfigureItemClick() {
+  TChart* chart = ChartMenuPopupComponent;
+  bool* yAuto = YAxisAuto(chart);
+  if (yAuto == nullptr) return;
+  std::vector<std::pair<const char*, TLineSeries*>> rows;
+  if (chart == AnisotropyViewChart)
+    rows = {{"Experimental curve", ExDecaysSeries.get()}, {"Theoretical curve", ThDecaysSeries.get()}};
+  else if (chart == ResidualsViewChart)
+    rows = {{"Residuals", ResidualsSeries.get()}};
+  else
+    rows = {{"Residuals autocorrelation", CorrelationSeries.get()}};
+  {
+    TTeeChartConfigDlg dialog(this);
+    dialog.SetAdvancedMode(true);
+    dialog.SetPageExternal("Window", false);
+    dialog.SetPageExternal("Curves", true);
+    dialog.SetPageExternal("Axes", false);
+    dialog.SetPageExternal("Labels", false);
+    dialog.ExternalYAuto = true;
+    dialog.Chart = chart;
+    for (const auto& [name, series] : rows)
+      dialog.AddCurve(name, series->GetActive(), series->GetSeriesColor(), series->GetLinePenWidth());
+    dialog.LoadFromChart();
+    dialog.SetAutomatic("Y axis", *yAuto);
+    if (dialog.exec() == QDialog::Accepted) {
+      for (const auto& [name, series] : rows) {
+        series->SetActive(dialog.GetCurveVisible(name));
+        series->SetSeriesColor(dialog.GetCurveColor(name));
+        series->SetLinePenWidth(dialog.GetCurveWidth(name));
+      }
+      *yAuto = dialog.GetAutomatic("Y axis");
+    }
+  }
+  chart->CancelMouse = true;
+  AlignAxes();
 }
 
 bool TAnisotropyViewDlgForm::SetExperiment(TExperiment* experiment) {

@@ -3,7 +3,10 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QComboBox;
+class QMenu;
+class QMouseEvent;
 class QLabel;
 class QPushButton;
 
@@ -41,6 +44,31 @@ class TAnisotropyViewDlgForm : public QDialog {
   // The export's target (a save dialog); empty when cancelled.
   virtual QString ExportFileName();
 
+  // ---- chart commands
+  // The section (and cache entry) of one of the three charts; empty for another widget.
+  QString ChartSettingsSection(const QWidget* chart) const;
+  void CacheDefaultChartSettings();
+  void PlaneDefaultViewItemClick();
+  void PlaneSaveItemClick();
+  void PlaneCopyToClipBoardItemClick();
+  void PlaneConfigureItemClick();
+  void PlaneSaveDefaultSettingsClick();
+  void PlaneLoadDefaultSettingsClick();
+  void PlaneResetDefaultSettingsClick();
+  void ChartMouseDown(TChart* chart, QMouseEvent* event);
+  void ChartMouseUp(TChart* chart, QMouseEvent* event);
+  bool RightButtonDown = false;
+  // The chart the menu was opened on.
+  TChart* ChartMenuPopupComponent = nullptr;
+  QMenu* ChartMenu;
+  QAction* PlaneDefaultViewItem;
+  QAction* PlaneSaveItem;
+  QAction* PlaneCopyToClipBoardItem;
+  QAction* PlaneConfigureItem;
+  QAction* PlaneSaveDefaultSettings;
+  QAction* PlaneLoadDefaultSettings;
+  QAction* PlaneResetDefaultSettings;
+
   TExperiment* Experiment = nullptr;
   std::vector<TFluorDataSet*> PairCandidates;
   bool AnisotropyYAxisAuto = true;
@@ -64,6 +92,10 @@ class TAnisotropyViewDlgForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildChartMenu();
+  bool* YAxisAuto(const TChart* chart);
 };
 
 }  // namespace nv

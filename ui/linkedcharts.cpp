@@ -35,7 +35,10 @@ void TLinkedCharts::ZoomChartLikeChart(TChart& source, TChart& target) {
   const int bottom = static_cast<int>(std::lround(target.CalcYPosValue(target.LeftAxis().Maximum())));
   const double minimum = target.LeftAxis().Minimum();
   const double maximum = target.LeftAxis().Maximum();
-  target.ZoomRect(QRect(QPoint(left, std::min(top, bottom)), QPoint(right, std::max(top, bottom))));
+  // A zero-width value range (drawn widened) still gives a rectangle of some height.
+  const int upper = std::min(top, bottom);
+  const int lower = std::max({top, bottom, upper + 2});
+  target.ZoomRect(QRect(QPoint(left, upper), QPoint(right, lower)));
   // The pixel rectangle rounds; the vertical range stays exactly as it was.
   target.LeftAxis().SetMinMax(minimum, maximum);
   target.OnZoom = std::move(handler);

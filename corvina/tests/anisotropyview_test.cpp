@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <cmath>
 
+#include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
+#include "platform/registry.h"
+#include "ui/chartsettings.h"
+#include "ui/teechartconfigdlg.h"
 #include "engine/anisotropy.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
@@ -155,6 +165,75 @@ TEST_F(AnisotropyViewTest, OneCandidateIsTooFew) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Too few data sets");
   EXPECT_FALSE(view.ExportBtn->isEnabled());
+}
+
+TEST_F(AnisotropyViewTest, ChartsAreCoupledAndConfiguredThroughTheirMenu) {
+  corvinatest::TempSettings settings;
+  Add("A0", 1000, 0);
+  Add("B90", 800, 90);
+  nv::TAnisotropyViewDlgForm view;
+  view.SetExperiment(&e);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  nv::TChart* an = view.AnisotropyViewChart;
+  nv::TChart* r = view.ResidualsViewChart;
+  nv::TChart* c = view.CorrelationViewChart;
+  for (nv::TChart* chart : {an, r, c}) chart->replot();
+  // Zooming the residuals chart gives the others its time range; each keeps its values.
+  const double anMax = an->LeftAxis().Maximum();
+  const QRect area = r->axisRect()->rect();
+  r->ZoomRect(QRect(area.left() + area.width() / 4, area.top(), area.width() / 4, area.height()));
+  EXPECT_NEAR(an->BottomAxis().Minimum(), r->BottomAxis().Minimum(), 0.05);
+  EXPECT_NEAR(c->BottomAxis().Maximum(), r->BottomAxis().Maximum(), 0.05);
+  EXPECT_DOUBLE_EQ(an->LeftAxis().Maximum(), anMax);
+  view.ChartMenuPopupComponent = c;
+  view.PlaneDefaultViewItem->trigger();
+  for (nv::TChart* chart : {an, r, c}) {
+    EXPECT_FALSE(chart->GetZoomed());
+    EXPECT_DOUBLE_EQ(chart->BottomAxis().Maximum(), chart->MaxXValue());
+  }
+  // A right click opens the menu on that chart.
+  QTest::mouseClick(r, Qt::RightButton, {}, area.center());
+  EXPECT_TRUE(view.ChartMenu->isVisible());
+  EXPECT_EQ(view.ChartMenuPopupComponent, r);
+  view.ChartMenu->hide();
+
+  // Advanced configuration: an unticked "Automatic range" keeps a typed range
+  // across rebuilds; ticking it again gives ±1.1 × the largest residual.
+  auto configure = [&view](bool automatic) {
+    QTimer::singleShot(0, [automatic] {
+      auto* d = qobject_cast<nv::TTeeChartConfigDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->YAutoCheckBox->setChecked(automatic);
+      if (!automatic) {
+        d->YMinEdit->setText("-7");
+        d->YMaxEdit->setText("7");
+      }
+      d->OKBtn->click();
+    });
+    view.PlaneConfigureItem->trigger();
+  };
+  view.ChartMenuPopupComponent = r;
+  configure(false);
+  EXPECT_TRUE(r->CancelMouse);
+  EXPECT_FALSE(view.ResidualsYAxisAuto);
+  view.BuildCurves();
+  view.AlignAxes();
+  EXPECT_DOUBLE_EQ(r->LeftAxis().Maximum(), 7);
+  configure(true);
+  const double m = std::max(view.ResidualsSeries->MaxYValue(), std::fabs(view.ResidualsSeries->MinYValue()));
+  EXPECT_NEAR(r->LeftAxis().Maximum(), 1.1 * m, 1e-12 + 1e-9 * m);
+
+  // "Reset default settings" on the autocorrelation chart removes only its section.
+  for (nv::TChart* chart : {an, c}) {
+    view.ChartMenuPopupComponent = chart;
+    view.PlaneSaveDefaultSettings->trigger();
+  }
+  view.ChartMenuPopupComponent = c;
+  view.PlaneResetDefaultSettings->trigger();
+  EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser,
+                                nv::kChartSettingsKey + "\\AV Residuals autocorrelation chart"));
+  EXPECT_TRUE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\AV Anisotropy chart"));
 }
 
 TEST_F(AnisotropyViewTest, Screenshot) {
