@@ -3,6 +3,8 @@
 
 #include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
+#include "corvina/parameterviews.h"
+#include "corvina/parview.h"
 #include "corvina/startup.h"
 #include "engine/corehooks.h"
 #include "framework/thmodel.h"
@@ -71,10 +73,18 @@ void WinMain(TProgramApplication& app) {
     view->SetExperiment(experiment);
     view->exec();
   };
+  // A parameter-dependence view for each use.
+  TParameterViews::ViewOnGraphHook = [](TExperiment* experiment, const QString& name) {
+    TParViewDlgForm parameterView;
+    parameterView.SetExperiment(experiment);
+    parameterView.SelectFitParameter(name.toStdString());
+    parameterView.exec();
+  };
   CheckCoreHooks({TCoreHook::ProgramLoader});
   mainForm.showMaximized();
   app.exec();
   TExperimentWindow::AnisotropyViewHook = nullptr;
+  TParameterViews::ViewOnGraphHook = nullptr;
   SetExperimentWindowFactory({});
 }
 
