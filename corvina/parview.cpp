@@ -1,6 +1,10 @@
 #include "corvina/parview.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -23,10 +27,13 @@
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
+#include "ui/teechartconfigdlg.h"
 
 namespace nv {
 
 namespace {
+
+const char* const kSection = "FPvsEP view chart";
 
 std::string Number(double x) {
   char buffer[64];
@@ -80,9 +87,52 @@ TParViewDlgForm::TParViewDlgForm(QWidget* parent) : QDialog(parent) {
   Series1->SetActive(true);
   Series1->SetParentChart(ViewChart);
   // The designed look is cached once per process, then the stored one loaded.
-  const QString section = "FPvsEP view chart";
-  if (!ChartSettingsCache().Contains(section)) CacheChartSettings(*ViewChart, ChartSettingsCache(), section);
-  LoadChartSettings(*ViewChart, ChartSettingsCache(), kChartSettingsKey, section);
+  if (!ChartSettingsCache().Contains(kSection))
+    CacheChartSettings(*ViewChart, ChartSettingsCache(), kSection);
+  LoadChartSettings(*ViewChart, ChartSettingsCache(), kChartSettingsKey, kSection);
+  ChartMenu = new QMenu(this);
+  ChartMenu->setObjectName("ChartMenu");
+  ChartMenu->setProperty("HelpContext", 3700);
+  auto item = [this](const char* name, const QString& caption, const QString& hint) {
+    QAction* action = ChartMenu->addAction(caption);
+    action->setObjectName(name);
+    action->setStatusTip(hint);
+    return action;
+  };
+  PlaneDefaultViewItem = item("PlaneDefaultViewItem", "Default view", "Set a default view");
+  ChartMenu->addSeparator();
+  PlaneSaveItem = item("PlaneSaveItem", "Save graph...", "Save graph to BMP file");
+  PlaneCopyToClipBoardItem =
+      item("PlaneCopyToClipBoardItem", "Copy graph to Clipboard", "Copy graph to Clipboard");
+  ExportDataItem = item("ExportDataItem", "Export data", "");
+  ChartMenu->addSeparator();
+  PlaneConfigureItem = item("PlaneConfigureItem", "Graph configuration...", "Graph configuration");
+  ChartMenu->addSeparator();
+  PlaneSaveDefaultSettings = item("PlaneSaveDefaultSettings", "Save settings as default",
+                                  "Save the settings of the current chart as default");
+  PlaneLoadDefaultSettings = item("PlaneLoadDefaultSettings", "Load default settings ",
+                                  "Applies default settings to the current chart");
+  PlaneResetDefaultSettings =
+      item("PlaneResetDefaultSettings", "Reset default settings", "Reset default settings");
+  connect(PlaneDefaultViewItem, &QAction::triggered, this, &TParViewDlgForm::PlaneDefaultViewItemClick);
+  connect(PlaneSaveItem, &QAction::triggered, this, &TParViewDlgForm::PlaneSaveItemClick);
+  connect(PlaneCopyToClipBoardItem, &QAction::triggered, this,
+          &TParViewDlgForm::PlaneCopyToClipBoardItemClick);
+  connect(ExportDataItem, &QAction::triggered, this, &TParViewDlgForm::ExportDataItemClick);
+  connect(PlaneConfigureItem, &QAction::triggered, this, &TParViewDlgForm::PlaneConfigureItemClick);
+  connect(PlaneSaveDefaultSettings, &QAction::triggered, this,
+          &TParViewDlgForm::PlaneSaveDefaultSettingsClick);
+  connect(PlaneLoadDefaultSettings, &QAction::triggered, this,
+          &TParViewDlgForm::PlaneLoadDefaultSettingsClick);
+  connect(PlaneResetDefaultSettings, &QAction::triggered, this,
+          &TParViewDlgForm::PlaneResetDefaultSettingsClick);
+  ViewChart->OnMouseDown = [this](QMouseEvent* e) { RightButtonDown = e->button() == Qt::RightButton; };
+  ViewChart->OnMouseUp = [this](QMouseEvent* e) {
+    if (!RightButtonDown || e->button() != Qt::RightButton) return;
+    RightButtonDown = false;
+    ChartMenu->popup(QCursor::pos());
+  };
+  ViewChart->OnScroll = [this] { RightButtonDown = false; };
   connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(HelpBtn, &QPushButton::clicked, this, [] { Host().ShowHelp("Corvina.hlp", 6000); });
   for (QComboBox* box : {FitParameterComboBox, ExtParameterComboBox})
@@ -90,6 +140,34 @@ TParViewDlgForm::TParViewDlgForm(QWidget* parent) : QDialog(parent) {
 }
 
 TParViewDlgForm::~TParViewDlgForm() { Series1.reset(); }
+
+void TParViewDlgForm::PlaneDefaultViewItemClick() { ViewChart->UndoZoom(); }
+void TParViewDlgForm::PlaneSaveItemClick() { SaveChartAsBitmap(ViewChart, this); }
+void TParViewDlgForm::PlaneCopyToClipBoardItemClick() { ViewChart->CopyToClipboardBitmap(); }
+void TParViewDlgForm::PlaneSaveDefaultSettingsClick() {
+  SaveChartSettings(*ViewChart, kChartSettingsKey, kSection);
+}
+
+void TParViewDlgForm::PlaneLoadDefaultSettingsClick() {
+  LoadChartSettings(*ViewChart, ChartSettingsCache(), kChartSettingsKey, kSection);
+  ViewChart->replot();
+}
+
+void TParViewDlgForm::PlaneResetDefaultSettingsClick() {
+  DeleteChartSettings(kChartSettingsKey, kSection);
+  LoadChartSettings(*ViewChart, ChartSettingsCache(), kChartSettingsKey, kSection);
+  ViewChart->replot();
+}
+
+void TParViewDlgForm::PlaneConfigureItemClick() {
+  {
+    TTeeChartConfigDlg dialog(this);
+    dialog.Chart = ViewChart;
+    dialog.LoadFromChart();
+    dialog.exec();
+  }
+  ViewChart->CancelMouse = true;
+}
 
 void TParViewDlgForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QPushButton;
 
 namespace nv {
@@ -27,6 +29,25 @@ class TParViewDlgForm : public QDialog {
   bool ExportToFile(const QString& path);
   void ExportDataItemClick();
   virtual QString ExportFileName();
+
+  // ---- chart commands (the menu opens on a right click without a drag)
+  void PlaneDefaultViewItemClick();
+  void PlaneSaveItemClick();
+  void PlaneCopyToClipBoardItemClick();
+  void PlaneConfigureItemClick();
+  void PlaneSaveDefaultSettingsClick();
+  void PlaneLoadDefaultSettingsClick();
+  void PlaneResetDefaultSettingsClick();
+  bool RightButtonDown = false;
+  QMenu* ChartMenu;
+  QAction* PlaneDefaultViewItem;
+  QAction* PlaneSaveItem;
+  QAction* PlaneCopyToClipBoardItem;
+  QAction* ExportDataItem;
+  QAction* PlaneConfigureItem;
+  QAction* PlaneSaveDefaultSettings;
+  QAction* PlaneLoadDefaultSettings;
+  QAction* PlaneResetDefaultSettings;
 
   TExperiment* Experiment = nullptr;
   QComboBox* FitParameterComboBox;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 
 #include "corvina/tests/corvinatestenv.h"
@@ -11,7 +16,10 @@
 #include "framework/parameter.h"
 #include "framework/thmodel.h"
 #include "testsupport/tempdir.h"
+#include "platform/registry.h"
 #include "ui/chartadapter.h"
+#include "ui/chartsettings.h"
+#include "ui/teechartconfigdlg.h"
 
 namespace {
 
@@ -106,6 +114,31 @@ TEST_F(ParViewTest, ExternalNamesDifferingInCaseAreOneEntry) {
   for (int i = 0; i < view.ExtParameterComboBox->count(); ++i)
     count += view.ExtParameterComboBox->itemText(i).compare("temperature", Qt::CaseInsensitive) == 0;
   EXPECT_EQ(count, 1);
+}
+
+TEST_F(ParViewTest, ChartMenuCommands) {
+  Build({1, 2});
+  nv::TParViewDlgForm view;
+  view.SetExperiment(&e);
+  view.SelectFitParameter("tau1");
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QPoint at = view.ViewChart->axisRect()->rect().center();
+  QTest::mouseClick(view.ViewChart, Qt::RightButton, {}, at);
+  EXPECT_TRUE(view.ChartMenu->isVisible());
+  view.ChartMenu->hide();
+  // Configuration in normal mode; the next press is ignored whatever the answer.
+  QTimer::singleShot(0, [] {
+    auto* d = qobject_cast<nv::TTeeChartConfigDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    d->CancelBtn->click();
+  });
+  view.PlaneConfigureItem->trigger();
+  EXPECT_TRUE(view.ViewChart->CancelMouse);
+  view.PlaneSaveDefaultSettings->trigger();
+  EXPECT_TRUE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\FPvsEP view chart"));
+  view.PlaneResetDefaultSettings->trigger();
+  EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\FPvsEP view chart"));
 }
 
 }  // namespace
