@@ -1,5 +1,6 @@
 #include "corvina/corvinaprogram.h"
 
+#include "corvina/experimentconfigdlg.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
 #include "corvina/startup.h"
@@ -62,7 +63,9 @@ void WinMain(TProgramApplication& app) {
 
   TMainForm mainForm(&endpoint);
   InstallExperimentWindowFactory(mainForm);
-  CheckCoreHooks({TCoreHook::ProgramLoader});
+  // Made after the main window (it reads the loader's names) and freed before it.
+  TExperimentConfigDlg configDialog(&mainForm);
+  CheckCoreHooks({TCoreHook::ProgramLoader, TCoreHook::ExperimentConfigDialog});
   mainForm.showMaximized();
   app.exec();
   SetExperimentWindowFactory({});

@@ -1,0 +1,619 @@
+#include "corvina/experimentconfigdlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "corvina/startup.h"
+#include "dbcomponents/brillstringgrid.h"
+#include "engine/experim.h"
+#include "engine/programloader.h"
+#include "framework/criterion.h"
+#include "framework/dataset.h"
+#include "framework/dbinfonode.h"
+#include "framework/dllloader.h"
+#include "framework/fqcriterion.h"
+#include "framework/thmodel.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dberror.h"
+#include "platform/programapplication.h"
+#include "platform/registry.h"
+#include "syslib/hostservices.h"
+#include "ui/datasetfilters.h"
+#include "ui/formplacement.h"
+
+namespace nv {
+
+namespace {
+
+TExperimentConfigDlg* g_instance = nullptr;
+
+constexpr const char* kHelpFile = "Corvina.hlp";
+const QString kPlacementSection = QStringLiteral("CfgWindow");
+const QString kSourceFilterName = QStringLiteral("cvDSNamesTable");
+constexpr int kNodeColumn = 3;
+
+QString FiltersKey() { return kProgramKey + QStringLiteral("\\Filters"); }
+
+QStringList ToQt(const std::vector<std::string>& names) {
+  QStringList list;
+  for (const std::string& name : names) list << QString::fromStdString(name);
+  return list;
+}
+
+void SetHelp(QWidget* widget, int context) { widget->setProperty("HelpContext", context); }
+
+// The small images of the configuration lists; image 2 marks a data set.
+QList<QPixmap> ConfigurationImages() {
+  QList<QPixmap> images;
+  const QColor colours[] = {QColor(0x40, 0x70, 0xc0), QColor(0xc0, 0x80, 0x20), QColor(0x30, 0x90, 0x40)};
+  for (const QColor& colour : colours) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker());
+    painter.drawRoundedRect(QRectF(1, 1, 10, 10), 2, 2);
+    images << pixmap;
+  }
+  return images;
+}
+
+}  // namespace
+
+TExperimentConfigDlg* TExperimentConfigDlg::Instance() { return g_instance; }
+
+int RunExperimentConfigDlg(TExperiment* experiment) {
+  TExperimentConfigDlg* dialog = TExperimentConfigDlg::Instance();
+  return dialog ? dialog->ExecuteFor(experiment) : TExperimentConfigDlg::kResultCancel;
+}
+
+TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& aliases)
+    : QDialog(parent), aliases_(aliases) {
+  Database = new TDatabase(this);
+  Database->SetDatabaseName(QStringLiteral("CorvinaExCnfDlgInternalAlias"));
+  Database->SetAliasFile(aliases_);
+  Database->SetAliasName(kDefaultMeasurementsAlias);
+  DSInfoDataSetsTable = new TTable(this);
+  DSInfoDataSetsTable->SetTableName(QStringLiteral("DataSets"));
+  EPNamesTable = new TTable(this);
+  EPNamesTable->SetTableName(QStringLiteral("PNames"));
+  ObservationsTable = new TQuery(this);
+  DSNamesTable = new TQuery(this);
+  DSNamesTable->SetSQL(QStringLiteral(
+      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
+      "IsBackground, IsMultiExcitation FROM DataSets ORDER BY DataSetID"));
+  DSInfoObservationsQuery = new TQuery(this);
+  DSInfoObservationsQuery->SetSQL(
+      QStringLiteral("SELECT ObservationID, FileName, Type, Polarization, NumChannels, Observations.\"File\" "
+                     "FROM Observations "
+                     "INNER JOIN Relation ON (Relation.ObservationID = Observations.ObservationID) "
+                     "WHERE DataSetID = :DataSetID ORDER BY ObservationID"));
+  DSInfoEPQuery = new TQuery(this);
+  DSInfoEPQuery->SetSQL(QStringLiteral("SELECT Name, Value FROM ExtParameters WHERE DataSetID = :DataSetID"));
+  for (TDataSet* dataSet :
+       std::initializer_list<TDataSet*>{DSInfoDataSetsTable, EPNamesTable, ObservationsTable, DSNamesTable,
+                                        DSInfoObservationsQuery, DSInfoEPQuery})
+    dataSet->SetDatabase(Database);
+
+  BuildForm();
+
+  std::vector<std::string> names;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetCriterionNames(names);
+  CriterionComboBox->addItems(ToQt(names));
+
+  if (ObservationsTable->Active()) ObservationsTable->Close();
+  ObservationsTable->Unprepare();
+  ObservationsTable->SetSQL(
+      QStringLiteral("SELECT ObservationID, FileName, Type, Polarization, DataSetID FROM Observations INNER "
+                     "JOIN Relation ON "
+                     "(Relation.ObservationID = Observations.ObservationID) WHERE DataSetID=:DataSetID ORDER "
+                     "BY ObservationID"));
+
+  MainPageControl->setCurrentIndex(0);
+  for (int tab = 1; tab <= 3; ++tab) MainPageControl->setTabVisible(tab, false);
+
+  DataGrid->EmptyText = QStringLiteral("No data sets included.");
+  DataGrid->ReviewRows(0);
+
+  FormCreate();
+  g_instance = this;
+  TExperiment::ConfigDialogHook = RunExperimentConfigDlg;
+}
+
+TExperimentConfigDlg::~TExperimentConfigDlg() {
+  FormDestroy();
+  ClearConfiguration();
+  if (g_instance == this) {
+    g_instance = nullptr;
+    TExperiment::ConfigDialogHook = nullptr;
+  }
+}
+
+void TExperimentConfigDlg::BuildForm() {
+  setWindowTitle(QStringLiteral("Experiment configuration"));
+  setModal(true);
+  resize(760, 600);
+  SetHelp(this, 5000);
+
+  auto* layout = new QVBoxLayout(this);
+  GlobalPageControl = new QTabWidget(this);
+  SetHelp(GlobalPageControl, 5000);
+  layout->addWidget(GlobalPageControl, 1);
+
+  // "Criteria"
+  CriteriaTabSheet = new QWidget;
+  GlobalPageControl->addTab(CriteriaTabSheet, QStringLiteral("Criteria"));
+  auto* criteria = new QVBoxLayout(CriteriaTabSheet);
+  criteria->addWidget(new QLabel(QStringLiteral("Target optimization criterion:")));
+  CriterionComboBox = new QComboBox;
+  SetHelp(CriterionComboBox, 5008);
+  criteria->addWidget(CriterionComboBox);
+  auto* fqGroup = new QGroupBox(QStringLiteral("Fit quality criteria:"));
+  auto* fq = new QHBoxLayout(fqGroup);
+  auto* availableColumn = new QVBoxLayout;
+  availableColumn->addWidget(new QLabel(QStringLiteral("Available:")));
+  AvailableFQCListBox = new QListWidget;
+  AvailableFQCListBox->setSortingEnabled(true);
+  SetHelp(AvailableFQCListBox, 5011);
+  availableColumn->addWidget(AvailableFQCListBox);
+  fq->addLayout(availableColumn);
+  auto* buttons = new QVBoxLayout;
+  buttons->addStretch();
+  AddFQCBtn = new QPushButton(QStringLiteral(">>"));
+  SetHelp(AddFQCBtn, 5014);
+  DeleteFQCBtn = new QPushButton(QStringLiteral("<<"));
+  SetHelp(DeleteFQCBtn, 5017);
+  buttons->addWidget(AddFQCBtn);
+  buttons->addWidget(DeleteFQCBtn);
+  buttons->addStretch();
+  fq->addLayout(buttons);
+  auto* usedColumn = new QVBoxLayout;
+  usedColumn->addWidget(new QLabel(QStringLiteral("Used:")));
+  UsedFQCListBox = new QListWidget;
+  SetHelp(UsedFQCListBox, 5020);
+  usedColumn->addWidget(UsedFQCListBox);
+  fq->addLayout(usedColumn);
+  criteria->addWidget(fqGroup, 1);
+
+  // "Data sets"
+  DataTabSheet = new QWidget;
+  GlobalPageControl->addTab(DataTabSheet, QStringLiteral("Data sets"));
+  auto* data = new QVBoxLayout(DataTabSheet);
+  SourceDataPageControl = new QTabWidget;
+  SetHelp(SourceDataPageControl, 5001);
+  DBContentsTabSheet = new QWidget;
+  auto* contents = new QVBoxLayout(DBContentsTabSheet);
+  AliasPanel = new QLabel;
+  AliasPanel->setFrameShape(QFrame::StyledPanel);
+  contents->addWidget(AliasPanel);
+  DBDataPanel = new QWidget;
+  DBDataPanel->setVisible(false);
+  contents->addWidget(DBDataPanel, 1);
+  SourceDataPageControl->addTab(DBContentsTabSheet, QStringLiteral("Database contents"));
+  SimulatorTabSheet = new QWidget;
+  auto* simulator = new QVBoxLayout(SimulatorTabSheet);
+  MainPageControl = new QTabWidget;
+  SetHelp(MainPageControl, 5002);
+  for (const char* tab : {"Sample", "Scatter", "Reference", "Background"})
+    MainPageControl->addTab(new QWidget, QString::fromLatin1(tab));
+  simulator->addWidget(MainPageControl);
+  SourceDataPageControl->addTab(SimulatorTabSheet, QStringLiteral("Simulator"));
+  data->addWidget(SourceDataPageControl, 1);
+  SelectedLabel = new QLabel(QStringLiteral(" S&elected for analysis data sets:"));
+  data->addWidget(SelectedLabel);
+  DataGrid = new TBrillStringGrid;
+  SetHelp(DataGrid, 5133);
+  DataGrid->SetColCount(4);
+  DataGrid->ColumnHeaders = {QStringLiteral("Data set"), QStringLiteral("Analysis model name"),
+                             QStringLiteral("Analysis model type")};
+  DataGrid->SetImageList(ConfigurationImages());
+  SelectedLabel->setBuddy(DataGrid);
+  data->addWidget(DataGrid, 1);
+
+  // Bottom
+  ProcessingObjectLabel = new QLabel;
+  ProcessingObjectLabel->setVisible(false);
+  layout->addWidget(ProcessingObjectLabel);
+  auto* bottom = new QHBoxLayout;
+  ShowDBBtn = new QPushButton(QStringLiteral("Hide &Source Data"));
+  SetHelp(ShowDBBtn, 5135);
+  DataBaseBtn = new QPushButton(QStringLiteral("&DataBase"));
+  SetHelp(DataBaseBtn, 5138);
+  OKBtn = new QPushButton(QStringLiteral("&OK"));
+  OKBtn->setDefault(true);
+  SetHelp(OKBtn, 5141);
+  CancelBtn = new QPushButton(QStringLiteral("&Cancel"));
+  SetHelp(CancelBtn, 5144);
+  HelpBtn = new QPushButton(QStringLiteral("&Help"));
+  SetHelp(HelpBtn, 5147);
+  bottom->addWidget(ShowDBBtn);
+  bottom->addWidget(DataBaseBtn);
+  bottom->addStretch();
+  bottom->addWidget(OKBtn);
+  bottom->addWidget(CancelBtn);
+  bottom->addWidget(HelpBtn);
+  layout->addLayout(bottom);
+
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+  connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+  connect(ShowDBBtn, &QPushButton::clicked, this, [this] { ShowDBBtnClick(); });
+  // The fit-quality lists trade their current item.
+  const auto move = [this](QListWidget* from, QListWidget* to) {
+    QListWidgetItem* item = from->currentItem();
+    if (!item) item = from->item(0);
+    if (!item) return;
+    to->addItem(from->takeItem(from->row(item))->text());
+    delete item;
+    AddFQCBtn->setEnabled(AvailableFQCListBox->count() > 0);
+    DeleteFQCBtn->setEnabled(UsedFQCListBox->count() > 0);
+  };
+  connect(AddFQCBtn, &QPushButton::clicked, this,
+          [this, move] { move(AvailableFQCListBox, UsedFQCListBox); });
+  connect(DeleteFQCBtn, &QPushButton::clicked, this,
+          [this, move] { move(UsedFQCListBox, AvailableFQCListBox); });
+}
+
+void TExperimentConfigDlg::FormCreate() {
+  RestoreFormPlacement(this, kProgramKey, kPlacementSection);
+  DataGrid->HideColumns(static_cast<int>(DataGrid->ColumnHeaders.size()), DataGrid->ColCount() - 1);
+  TNamedDataSets filters;
+  filters.Add(kSourceFilterName, DSNamesTable);
+  RestoreDataSetFilters(filters, FiltersKey());
+}
+
+void TExperimentConfigDlg::FormDestroy() {
+  TNamedDataSets filters;
+  filters.Add(kSourceFilterName, DSNamesTable);
+  SaveDataSetFilters(filters, FiltersKey());
+  SaveFormPlacement(this, kProgramKey, kPlacementSection);
+}
+
+int TExperimentConfigDlg::ExecuteFor(TExperiment* experiment) {
+  SetExperiment(experiment);
+  return exec() == QDialog::Accepted ? kResultOk : kResultCancel;
+}
+
+void TExperimentConfigDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TExperimentConfigDlg::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!shown_ || isMinimized()) return;
+  shown_ = false;
+  FormHide();
+}
+
+void TExperimentConfigDlg::FormShow() {
+  ConnectDataBase();
+  const bool sourceOpen = ObservationsTable->Prepared() && Database->Connected();
+  DBDataPanel->setVisible(sourceOpen);
+  FindInDataBaseEnabled = sourceOpen;
+  LoadFromExperiment();
+  if (DSNamesTable->Active()) {
+    for (int row = 0; row < DataRowCount(); ++row) {
+      TDBInfoNode* node = RowNode(row);
+      if (node && node->Values("Type") == "0" &&
+          DSNamesTable->Locate(QStringLiteral("DataSetID"), QString::fromStdString(node->Values("DbId"))))
+        break;
+    }
+  }
+  for (int col = 0; col < static_cast<int>(DataGrid->ColumnHeaders.size()); ++col)
+    DataGrid->AutoSizeColumn(col, 8);
+}
+
+void TExperimentConfigDlg::FormHide() {
+  ClearConfiguration();
+  DisconnectDataBase();
+}
+
+void TExperimentConfigDlg::LoadFromExperiment() {
+  if (!experiment_) return;
+  TExperiment& e = *experiment_;
+  setWindowTitle(QStringLiteral("Experiment configuration - ") + QString::fromStdString(e.Name));
+
+  CriterionComboBox->setCurrentIndex(
+      e.Criterion
+          ? CriterionComboBox->findText(QString::fromStdString(e.Criterion->GetType()), Qt::MatchExactly)
+          : -1);
+
+  UsedFQCListBox->clear();
+  for (int i = 0; i < e.FQCriteria.Count(); ++i)
+    UsedFQCListBox->addItem(QString::fromStdString(e.GetFQCriterion(i)->GetType()));
+  AvailableFQCListBox->clear();
+  if (TDllLoader* loader = ProgramLoader()) {
+    for (const std::string& name : loader->FQCriterionsLoader().Names()) {
+      const QString text = QString::fromStdString(name);
+      if (UsedFQCListBox->findItems(text, Qt::MatchExactly).isEmpty()) AvailableFQCListBox->addItem(text);
+    }
+  }
+  AddFQCBtn->setEnabled(AvailableFQCListBox->count() > 0);
+  DeleteFQCBtn->setEnabled(UsedFQCListBox->count() > 0);
+
+  for (int i = 0; i < e.DataSetsCount(); ++i) {
+    TFluorDataSet* d = e.GetDataSet(i);
+    auto node = std::make_unique<TDBInfoNode>();
+    d->SaveToDataBase(node.get());
+    if (d->Model)
+      AddAnalysisRow(QString::fromStdString(d->Name), QString::fromStdString(d->Model->Name),
+                     QString::fromStdString(d->Model->GetType()), node.release());
+    else
+      AddAnalysisRow(QString::fromStdString(d->Name), QString(), QString(), node.release());
+  }
+}
+
+void TExperimentConfigDlg::ClearConfiguration() {
+  setWindowTitle(QStringLiteral("Experiment configuration"));
+  CriterionComboBox->setCurrentIndex(-1);
+  for (int row = 0; row < DataRowCount(); ++row) {
+    delete RowNode(row);
+    if (QTableWidgetItem* item = DataGrid->item(row + 1, kNodeColumn))
+      item->setData(Qt::UserRole, QVariant());
+  }
+  DataGrid->ReviewRows(0);
+}
+
+// ---------------------------------------------------------------- rows
+
+int TExperimentConfigDlg::DataRowCount() const {
+  return DataGrid->FixedRows() > 0 ? DataGrid->RowCount() - DataGrid->FixedRows() : 0;
+}
+
+TDBInfoNode* TExperimentConfigDlg::RowNode(int dataRow) const {
+  if (dataRow < 0 || dataRow >= DataRowCount()) return nullptr;
+  const QTableWidgetItem* item = DataGrid->item(dataRow + 1, kNodeColumn);
+  return item ? reinterpret_cast<TDBInfoNode*>(item->data(Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+void TExperimentConfigDlg::AddAnalysisRow(const QString& dataSetName, const QString& modelName,
+                                          const QString& modelType, TDBInfoNode* node) {
+  const int row = DataRowCount() + 1;
+  DataGrid->ReviewRows(row);
+  DataGrid->ShowColumnHeaders();
+  DataGrid->SetCellImage(0, row, 2);
+  DataGrid->SetCells(0, row, dataSetName);
+  const bool none = modelName.isEmpty() || modelName == QLatin1String("None");
+  DataGrid->SetCells(1, row, none ? QStringLiteral("None") : modelName);
+  DataGrid->SetCells(2, row, none ? QString() : modelType);
+  DataGrid->SetCells(kNodeColumn, row, QString());
+  DataGrid->item(row, kNodeColumn)
+      ->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+}
+
+void TExperimentConfigDlg::DeleteAnalysisRow(int dataRow) {
+  if (dataRow < 0 || dataRow >= DataRowCount()) return;
+  delete RowNode(dataRow);
+  if (DataRowCount() == 1)
+    DataGrid->ReviewRows(0);
+  else
+    DataGrid->RemoveRows(dataRow + 1, 1);
+}
+
+// ---------------------------------------------------------------- connection
+
+bool TExperimentConfigDlg::ConnectDataBase() {
+  QString alias = experiment_ ? QString::fromStdString(experiment_->MeasureAlias) : QString();
+  if (alias.isEmpty()) alias = ReadCurrentAlias(kProgramKey, kCurrentAliasValue);
+  AliasPanel->setText(QStringLiteral(" In DataBase (Alias: ") + alias + QStringLiteral("):"));
+  if (alias.isEmpty()) return false;
+  // The session folders are kept as settings only; nothing here uses them.
+  (void)ReadRegString(TRegRoot::CurrentUser, kProgramKey, QStringLiteral("NetFileDir"), QString());
+  (void)ReadRegString(TRegRoot::CurrentUser, kProgramKey, QStringLiteral("CorvinaPrivateDir"), QString());
+  try {
+    DisconnectDataBase();
+    if (Database->AliasName().compare(alias, Qt::CaseInsensitive) != 0) Database->SetAliasName(alias);
+    Database->Open();
+    ObservationsTable->Prepare();
+    try {
+      DSNamesTable->Open();
+    } catch (const EDBEngineError& e) {
+      // A saved filter naming a field the query lacks is refused only now.
+      if (e.ErrorCode() != ecFilterSyntax || DSNamesTable->Filter().isEmpty()) throw;
+      Host().MessageBox(QStringLiteral("The saved filter of \"%1\" could not be used and was dropped.\n%2")
+                            .arg(kSourceFilterName, e.Message())
+                            .toStdString(),
+                        "Warning", mkWarning, false);
+      DSNamesTable->SetFiltered(false);
+      DSNamesTable->SetFilter(QString());
+      DSNamesTable->Open();
+    }
+    EPNamesTable->Open();
+    DSInfoObservationsQuery->Prepare();
+    DSInfoEPQuery->Prepare();
+  } catch (const EDatabaseError&) {
+    DisconnectDataBase();
+    AliasPanel->setText(AliasPanel->text() + QStringLiteral(" Not found."));
+    Host().MessageBox(("Cannot open database. Alias '" + alias + "'.").toStdString(), "Database Error",
+                      mkWarning, false);
+    return false;
+  }
+  return true;
+}
+
+void TExperimentConfigDlg::DisconnectDataBase() {
+  if (Database->Connected()) Database->Close();
+  for (TQuery* query : {ObservationsTable, DSInfoObservationsQuery, DSInfoEPQuery})
+    if (query->Prepared()) query->Unprepare();
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TExperimentConfigDlg::CancelBtnClick() { done(QDialog::Rejected); }
+
+int TExperimentConfigDlg::CurrentHelpContext() const {
+  if (GlobalPageControl->currentWidget() == CriteriaTabSheet) return 5000;
+  if (!SourceDataPageControl->isVisible() || SourceDataPageControl->currentWidget() == DBContentsTabSheet)
+    return 5001;
+  return 5002 + MainPageControl->currentIndex();
+}
+
+void TExperimentConfigDlg::HelpBtnClick() { Host().ShowHelp(kHelpFile, CurrentHelpContext()); }
+
+void TExperimentConfigDlg::ShowDBBtnClick() {
+  const bool show = SourceDataPageControl->isHidden();
+  SourceDataPageControl->setVisible(show);
+  SelectedLabel->setVisible(true);
+  ShowDBBtn->setText(show ? QStringLiteral("Hide &Source Data") : QStringLiteral("Show &Source Data"));
+}
+
+void TExperimentConfigDlg::SetProgress(const QString& text) {
+  ProcessingObjectLabel->setText(text);
+  Host().ProcessMessages();
+}
+
+void TExperimentConfigDlg::OKBtnClick() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ProcessingObjectLabel->setText(QString());
+  ProcessingObjectLabel->setVisible(true);
+  Host().ProcessMessages();
+  try {
+    ApplyToExperiment();
+  } catch (...) {
+    ProcessingObjectLabel->setVisible(false);
+    QApplication::restoreOverrideCursor();
+    ShowEscapedException(std::current_exception());
+    EmptyExperiment();
+    return;
+  }
+  ProcessingObjectLabel->setVisible(false);
+  QApplication::restoreOverrideCursor();
+  done(QDialog::Accepted);
+}
+
+void TExperimentConfigDlg::EmptyExperiment() {
+  if (!experiment_) return;
+  TExperiment& e = *experiment_;
+  while (e.DataSetsCount() > 0) {
+    TFluorDataSet* d = e.GetDataSet(0);
+    e.RemoveDataSet(d);
+    if (d->Model) d->Model->RemoveDataSet(d);
+    delete d;
+  }
+  while (e.Models.Count() > 0) {
+    TTheoreticalModel* model = e.GetModel(0);
+    e.DeleteModel(model);
+  }
+}
+
+TTheoreticalModel* TExperimentConfigDlg::FindModel(const std::string& name, const std::string& type) const {
+  if (!experiment_) return nullptr;
+  for (int i = 0; i < experiment_->Models.Count(); ++i) {
+    TTheoreticalModel* model = experiment_->GetModel(i);
+    if (model->Name == name && model->GetType() == type) return model;
+  }
+  return nullptr;
+}
+
+void TExperimentConfigDlg::ApplyToExperiment() {
+  if (!experiment_) return;
+  TExperiment& e = *experiment_;
+  if (e.MeasureAlias.empty()) e.MeasureAlias = Database->AliasName().toStdString();
+
+  SetProgress(QStringLiteral("Setting target optimization criterion..."));
+  // No selection (an experiment that had no criterion) keeps the experiment's.
+  if (CriterionComboBox->currentIndex() >= 0) e.SetCriterion(CriterionComboBox->currentText().toStdString());
+
+  SetProgress(QStringLiteral("Setting fit quality criteria..."));
+  std::vector<std::string> used;
+  for (int i = 0; i < UsedFQCListBox->count(); ++i)
+    used.push_back(UsedFQCListBox->item(i)->text().toStdString());
+  e.SetFQCriteria(used);
+
+  const int rows = DataRowCount();
+  for (int i = 0; i < rows; ++i) {
+    const int gridRow = i + 1;
+    const QString name = DataGrid->Cells(0, gridRow);
+    const std::string modelName = DataGrid->Cells(1, gridRow).toStdString();
+    const std::string modelType = DataGrid->Cells(2, gridRow).toStdString();
+    TDBInfoNode* node = RowNode(i);
+    SetProgress(QStringLiteral("Configuring ") + name + QStringLiteral(" data set..."));
+
+    TFluorDataSet* d = nullptr;
+    if (e.DataSetsCount() > i) {
+      d = e.GetDataSet(i);
+    } else {
+      d = new TFluorDataSet;
+      e.AddDataSet(d);
+    }
+    if (!node)
+      throw std::runtime_error("The row of \"" + name.toStdString() + "\" has no data set description");
+    if (node->GetSubNodesCount() > 1) {
+      TDBInfoNode* external = node->SubNode(1);
+      if (external->HasField("OrderNumber")) external->SetValue("OrderNumber", std::to_string(i));
+    }
+    d->LoadFromDataBase(node);
+
+    if (modelName != "None") {
+      SetProgress(QStringLiteral("Applying model for \"") + name + QStringLiteral("\" data set..."));
+      TTheoreticalModel* model = FindModel(modelName, modelType);
+      if (model) {
+        model->BeginUpdate();
+      } else {
+        try {
+          model = e.AddModel(modelName, modelType);
+        } catch (...) {
+          if (d->Model) d->Model->RemoveDataSet(d);
+          d->SetModel(nullptr);
+          ShowEscapedException(std::current_exception());
+          model = nullptr;
+        }
+      }
+      if (model && d->Model != model) {
+        if (d->Model) d->Model->RemoveDataSet(d);
+        model->AddDataSet(d);
+      }
+    } else {
+      if (d->Model) d->Model->RemoveDataSet(d);
+      d->SetModel(nullptr);
+    }
+  }
+
+  SetProgress(QStringLiteral("Deleting unused data sets..."));
+  while (e.DataSetsCount() > rows) {
+    TFluorDataSet* d = e.GetDataSet(rows);
+    e.RemoveDataSet(d);
+    if (d->Model) d->Model->RemoveDataSet(d);
+    delete d;
+  }
+
+  SetProgress(QStringLiteral("Deleting unused models..."));
+  for (int i = 0; i < e.Models.Count();) {
+    TTheoreticalModel* model = e.GetModel(i);
+    if (model->DataSetsCount() == 0)
+      e.DeleteModel(model);
+    else
+      ++i;
+  }
+
+  for (int i = 0; i < e.Models.Count(); ++i) {
+    TTheoreticalModel* model = e.GetModel(i);
+    SetProgress(QStringLiteral("Configuring \"") + QString::fromStdString(model->Name) +
+                QStringLiteral("\" model..."));
+    model->SetFluorParametersEnabled(true);
+    model->SetAnisParametersEnabled(true);
+    model->SetAnisotropyAnalysis(e.AnalysisType != 1);
+    model->EndUpdate();
+  }
+
+  if (e.DataSetsCount() == 0 && e.Modified) e.Update();
+}
+
+}  // namespace nv
