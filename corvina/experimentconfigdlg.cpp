@@ -25,6 +25,8 @@
 #include "framework/dllloader.h"
 #include "framework/fqcriterion.h"
 #include "framework/thmodel.h"
+#include "halyard/readers/curvememo.h"
+#include "syslib/numtext.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"
@@ -97,11 +99,12 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
       "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
       "IsBackground, IsMultiExcitation FROM DataSets ORDER BY DataSetID"));
   DSInfoObservationsQuery = new TQuery(this);
-  DSInfoObservationsQuery->SetSQL(
-      QStringLiteral("SELECT ObservationID, FileName, Type, Polarization, NumChannels, Observations.\"File\" "
-                     "FROM Observations "
-                     "INNER JOIN Relation ON (Relation.ObservationID = Observations.ObservationID) "
-                     "WHERE DataSetID = :DataSetID ORDER BY ObservationID"));
+  DSInfoObservationsQuery->SetSQL(QStringLiteral(
+      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, NumChannels, "
+      "Observations.\"File\" AS File "
+      "FROM Observations "
+      "INNER JOIN Relation ON (Relation.ObservationID = Observations.ObservationID) "
+      "WHERE DataSetID = :DataSetID ORDER BY ObservationID"));
   DSInfoEPQuery = new TQuery(this);
   DSInfoEPQuery->SetSQL(QStringLiteral("SELECT Name, Value FROM ExtParameters WHERE DataSetID = :DataSetID"));
   for (TDataSet* dataSet :
@@ -117,11 +120,12 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
 
   if (ObservationsTable->Active()) ObservationsTable->Close();
   ObservationsTable->Unprepare();
-  ObservationsTable->SetSQL(
-      QStringLiteral("SELECT ObservationID, FileName, Type, Polarization, DataSetID FROM Observations INNER "
-                     "JOIN Relation ON "
-                     "(Relation.ObservationID = Observations.ObservationID) WHERE DataSetID=:DataSetID ORDER "
-                     "BY ObservationID"));
+  ObservationsTable->SetSQL(QStringLiteral(
+      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, DataSetID FROM "
+      "Observations INNER "
+      "JOIN Relation ON "
+      "(Relation.ObservationID = Observations.ObservationID) WHERE DataSetID=:DataSetID ORDER "
+      "BY ObservationID"));
 
   MainPageControl->setCurrentIndex(0);
   for (int tab = 1; tab <= 3; ++tab) MainPageControl->setTabVisible(tab, false);
@@ -407,6 +411,160 @@ void TExperimentConfigDlg::DeleteAnalysisRow(int dataRow) {
     DataGrid->RemoveRows(dataRow + 1, 1);
 }
 
+// ---------------------------------------------------------------- measured data sets
+
+namespace {
+
+std::string Text(TDataSet* dataSet, const char* field) {
+  return dataSet->FieldByName(QString::fromLatin1(field))->AsString().toStdString();
+}
+
+std::string Flag(TDataSet* dataSet, const char* field) {
+  const TField* f = dataSet->FieldByName(QString::fromLatin1(field));
+  return !f->IsNull() && f->Value().toBool() ? "1" : "0";
+}
+
+}  // namespace
+
+TDBInfoNode* TExperimentConfigDlg::CreateMeasuredDataSetNode() {
+  auto node = std::make_unique<TDBInfoNode>();
+  TDBInfoNode* source = node->Add();
+  TDBInfoNode* external = node->Add();
+  for (int i = 0; i < 6; ++i) source->Add();
+  TDataSet* ds = DSInfoDataSetsTable;
+  TQuery* obs = DSInfoObservationsQuery;
+  obs->First();
+  node->AddField("DbId", Text(ds, "DataSetID"));
+  node->AddField("Name", Text(ds, "Name"));
+  node->AddField("Type", "0");
+  node->AddField("IsMultiexcitation", Flag(ds, "IsMultiExcitation"));
+  node->AddField("Polarization", Flag(ds, "IsPolarization"));
+  node->AddField("Convolution", Flag(ds, "IsConvolution"));
+  node->AddField("Background", Flag(ds, "IsBackground"));
+  node->AddField("TotalNumberOfChannels", obs->Eof() ? "0" : Text(obs, "NumChannels"));
+  node->AddField("TimeStep", Text(ds, "TimeStep"));
+  node->AddField("IsReference", obs->Locate(QStringLiteral("Type"), QStringLiteral("Reference")) ? "1" : "0");
+  const std::pair<const char*, const char*> columns[] = {{"ReferenceLifeTime", "RefLifeTime"},
+                                                         {"SampleGFactor", "GFactorSam"},
+                                                         {"ScatterGFactor", "GFactorScat"},
+                                                         {"BMainFactor", "ParBMFactor"},
+                                                         {"BAddFactor", "PerpBMFactor"},
+                                                         {"MainShift", "ParShift"},
+                                                         {"AddShift", "PerpShift"},
+                                                         {"MainDarkNoise", "ParDarkNoise"},
+                                                         {"AddDarkNoise", "PerpDarkNoise"},
+                                                         {"MainTUBackground", "ParTUBackground"},
+                                                         {"AddTUBackground", "PerpTUBackground"}};
+  for (const auto& [key, column] : columns) node->AddField(key, Text(ds, column));
+  node->AddField("MainIRFContribution", "0");
+  node->AddField("AddIRFContribution", "0");
+
+  // Observations into their six groups; memos are rewritten with "." so the
+  // node loads under every locale.
+  int lastChannels = -1;
+  for (obs->First(); !obs->Eof(); obs->Next()) {
+    const std::string type = Text(obs, "Type");
+    const bool perpendicular = Text(obs, "Polarization") == "Perpendicular";
+    lastChannels = obs->FieldByName(QStringLiteral("NumChannels"))->AsInteger();
+    int group = -1;
+    if (type == "Sample")
+      group = 0;
+    else if (type == "Scatter" || type == "Reference")
+      group = 2;
+    else if (type == "Background")
+      group = 4;
+    if (group < 0) continue;
+    const std::string id = Text(obs, "ObservationID");
+    std::string curve;
+    try {
+      curve = CurveMemoWithPoint(Text(obs, "File"));
+    } catch (const std::exception& e) {
+      throw std::runtime_error("The curve of observation " + id + " (\"" + Text(obs, "FileName") +
+                               "\") cannot be read: " + e.what());
+    }
+    source->SubNode(group + (perpendicular ? 1 : 0))->Fields.push_back(id + "=" + curve);
+  }
+
+  for (TDataSet* ep = DSInfoEPQuery; !ep->Eof(); ep->Next())
+    external->Fields.push_back(Text(ep, "Name") + "=" + Text(ep, "Value"));
+  external->Fields.push_back("OrderNumber=0");
+
+  for (const char* key : {"ThTotal", "RTotal", "CTotal"}) node->AddField(key, "");
+  if (Flag(ds, "IsPolarization") == "1")
+    for (const char* key : {"ThParallel", "RParallel", "CParallel", "ThPerpendicular", "RPerpendicular",
+                            "CPerpendicular", "ThAnisotropy", "RAnisotropy", "CAnisotropy"})
+      node->AddField(key, "");
+  node->AddField("Binning", "1");
+  const TField* startField = ds->FieldByName(QStringLiteral("StartChannel"));
+  const TField* endField = ds->FieldByName(QStringLiteral("EndChannel"));
+  const int start = startField->IsNull() ? 0 : startField->AsInteger();
+  int end = (lastChannels < 0 ? 0 : lastChannels) - 1;
+  if (!endField->IsNull() && endField->AsInteger() < end) end = endField->AsInteger();
+  node->AddField("StartChannelForAnalysis", std::to_string(start));
+  node->AddField("EndChannelForAnalysis", std::to_string(end));
+  node->AddField("ConvolutionStartChannel", "0");
+  node->AddField("CriterionStartChannel", std::to_string(start));
+  return node.release();
+}
+
+void TExperimentConfigDlg::AddDataSetByID(int dataSetID) { AddDataSets({QString::number(dataSetID)}); }
+
+void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
+  if (ids.isEmpty()) return;
+  const int before = DataRowCount();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ProcessingObjectLabel->setText(QString());
+  ProcessingObjectLabel->setVisible(true);
+  Host().ProcessMessages();
+  QStringList skipped;
+  try {
+    DSInfoDataSetsTable->Open();
+    for (const QString& entry : ids) {
+      bool isNumber = false;
+      const int id = entry.trimmed().toInt(&isNumber);
+      // The table stays where it was when an identifier is not found.
+      if (!isNumber || !DSInfoDataSetsTable->Locate(QStringLiteral("DataSetID"), id)) {
+        skipped << entry;
+        continue;
+      }
+      SetProgress(QStringLiteral("Processing ") + DSInfoDataSetsTable->FieldByName("Name")->AsString() +
+                  QStringLiteral(" data set..."));
+      for (TQuery* query : {DSInfoObservationsQuery, DSInfoEPQuery}) {
+        query->Close();
+        query->SetParamValue(QStringLiteral("DataSetID"), id);
+        query->Open();
+      }
+      if (BeforeNodeBuilt) BeforeNodeBuilt();
+      std::unique_ptr<TDBInfoNode> node(CreateMeasuredDataSetNode());
+      DSInfoObservationsQuery->Close();
+      DSInfoEPQuery->Close();
+      const QString name = QString::fromStdString(node->Values("Name"));
+      AddAnalysisRow(name, QString(), QString(), node.release());
+    }
+    DSInfoDataSetsTable->Close();
+  } catch (...) {
+    DSInfoObservationsQuery->Close();
+    DSInfoEPQuery->Close();
+    DSInfoDataSetsTable->Close();
+    while (DataRowCount() > before) DeleteAnalysisRow(DataRowCount() - 1);
+    ProcessingObjectLabel->setVisible(false);
+    QApplication::restoreOverrideCursor();
+    ShowEscapedException(std::current_exception());
+    skipped.clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);  // balanced below
+  }
+  ProcessingObjectLabel->setVisible(false);
+  QApplication::restoreOverrideCursor();
+  if (DataRowCount() > 0) DataGrid->setCurrentCell(DataRowCount(), 0);
+  for (int col = 0; col < static_cast<int>(DataGrid->ColumnHeaders.size()); ++col)
+    DataGrid->AutoSizeColumn(col, 8);
+  if (!skipped.isEmpty())
+    Host().MessageBox(
+        ("These data sets are not in the database and were not added: " + skipped.join(", ") + ".")
+            .toStdString(),
+        Host().ApplicationTitle(), mkWarning, true);
+}
+
 // ---------------------------------------------------------------- connection
 
 bool TExperimentConfigDlg::ConnectDataBase() {
@@ -569,6 +727,8 @@ void TExperimentConfigDlg::ApplyToExperiment() {
       } else {
         try {
           model = e.AddModel(modelName, modelType);
+          // Held like a reused model: later rows join it without rebuilding it each time.
+          model->BeginUpdate();
         } catch (...) {
           if (d->Model) d->Model->RemoveDataSet(d);
           d->SetModel(nullptr);

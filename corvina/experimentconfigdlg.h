@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/aliasfile.h"
@@ -75,6 +76,17 @@ class TExperimentConfigDlg : public QDialog {
   TDBInfoNode* RowNode(int dataRow) const;
   // Removes a row and frees its node.
   void DeleteAnalysisRow(int dataRow);
+
+  // ---- measured data sets of the measurements database
+  // A node of the data set DSInfoDataSetsTable stands on, from the freshly
+  // opened DSInfoObservationsQuery and DSInfoEPQuery; owned by the caller.
+  TDBInfoNode* CreateMeasuredDataSetNode();
+  void AddDataSetByID(int dataSetID);
+  // Adds one row per identifier found, in list order (unknown identifiers are
+  // skipped with one warning naming them); any error leaves the rows as they were.
+  void AddDataSets(const QStringList& ids);
+  // Fault injection for tests: called before each node is built.
+  std::function<void()> BeforeNodeBuilt;
 
   // The help context of the visible page.
   int CurrentHelpContext() const;

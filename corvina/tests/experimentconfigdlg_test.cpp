@@ -326,3 +326,142 @@ TEST_F(ConfigDlgTest, ButtonsHelpAndScreenshots) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- measured data-set nodes
+
+namespace {
+
+class MeasuredNodes : public ConfigDlgTest {
+ public:
+  void SetUp() override {
+    ConfigDlgTest::SetUp();
+    nv::TDatabase db;
+    db.SetAliasFile(settings.aliases);
+    db.SetAliasName("Measurements");
+    db.Open();
+    const char* statements[] = {
+        "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, IsBackground, "
+        "IsMultiExcitation, TimeStep, GFactorSam, GFactorScat, ParBMFactor, PerpBMFactor, ParShift, "
+        "PerpShift, "
+        "RefLifeTime, ParDarkNoise, PerpDarkNoise, ParTUBackground, PerpTUBackground, Dimension, "
+        "StartChannel, "
+        "EndChannel) VALUES "
+        "(1, 'Polarised', 1, 1, 0, 1, 0, 0.05, 1.1, 1.2, 1, 1, 0.5, -0.5, 2.5, 3, 4, 5, 6, 3, NULL, NULL), "
+        "(2, 'End 900', 0, 1, 0, 0, 0, 0.05, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 5, 900), "
+        "(3, 'End 2000', 0, 1, 0, 0, 0, 0.05, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, NULL, 2000), "
+        "(4, 'Empty', 0, 0, 0, 0, 0, 0.05, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, NULL, NULL), "
+        "(5, 'Small', 0, 0, 0, 0, 1, 0.25, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 6)",
+        "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, File) VALUES "
+        "(10, 's_par', 'Sample', 'Parallel', 1024, '12,5 13,25 '), "
+        "(11, 's_perp', 'Sample', 'Perpendicular', 1024, '1 2 '), "
+        "(12, 'sc_par', 'Scatter', 'Parallel', 1024, '3 4 '), "
+        "(13, 'sc_perp', 'Scatter', 'Perpendicular', 1024, '5 6 '), "
+        "(14, 'ref', 'Reference', 'Not Polarized', 1024, '7 8 '), "
+        "(15, 'bg_par', 'Background', 'Parallel', 1024, '9 10 '), "
+        "(16, 'bg_perp', 'Background', 'Perpendicular', 1024, '11 12 '), "
+        "(17, 'other', 'Dark', 'Parallel', 1024, '0 '), "
+        "(20, 'small', 'Sample', 'Not Polarized', 8, '100 90,5 80 70 60 50 40 30 ')",
+        "INSERT INTO Relation (DataSetID, ObservationID) VALUES (1, 10), (1, 11), (1, 12), (1, 13), (1, 14), "
+        "(1, 15), (1, 16), (1, 17), (2, 10), (3, 10), (5, 20)",
+        "INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (1, 'Temp', '20.5'), (1, 'Angle', '0')",
+    };
+    for (const char* sql : statements) db.Execute(QString::fromUtf8(sql));
+    db.Close();
+    experiment->MeasureAlias = "Measurements";
+    dialog->SetExperiment(experiment.get());
+    ASSERT_TRUE(dialog->ConnectDataBase());
+  }
+  std::string Value(int dataRow, const char* key) { return dialog->RowNode(dataRow)->Values(key); }
+  std::vector<std::string> Group(int dataRow, int group) {
+    return dialog->RowNode(dataRow)->SubNode(0)->SubNode(group)->Fields;
+  }
+};
+
+TEST_F(MeasuredNodes, APolarisedDataSetFillsTheSixGroups) {
+  dialog->AddDataSetByID(1);
+  ASSERT_EQ(dialog->DataRowCount(), 1);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 1), "Polarised");
+  EXPECT_EQ(dialog->DataGrid->Cells(1, 1), "None");
+  const std::vector<std::vector<std::string>> groups = {
+      {"10=12.5 13.25 "}, {"11=1 2 "}, {"12=3 4 ", "14=7 8 "}, {"13=5 6 "}, {"15=9 10 "}, {"16=11 12 "}};
+  for (int g = 0; g < 6; ++g) EXPECT_EQ(Group(0, g), groups[g]) << g;
+  EXPECT_EQ(dialog->RowNode(0)->SubNode(1)->Fields,
+            (std::vector<std::string>{"Temp=20.5", "Angle=0", "OrderNumber=0"}));
+  const std::vector<std::pair<const char*, const char*>> keys = {{"DbId", "1"},
+                                                                 {"Type", "0"},
+                                                                 {"Polarization", "1"},
+                                                                 {"Background", "1"},
+                                                                 {"IsReference", "1"},
+                                                                 {"TimeStep", "0.05"},
+                                                                 {"ReferenceLifeTime", "2.5"},
+                                                                 {"MainShift", "0.5"},
+                                                                 {"AddShift", "-0.5"},
+                                                                 {"AddTUBackground", "6"},
+                                                                 {"TotalNumberOfChannels", "1024"},
+                                                                 {"StartChannelForAnalysis", "0"},
+                                                                 {"EndChannelForAnalysis", "1023"},
+                                                                 {"CriterionStartChannel", "0"}};
+  for (const auto& [key, value] : keys) EXPECT_EQ(Value(0, key), value) << key;
+  EXPECT_TRUE(dialog->RowNode(0)->HasField("ThAnisotropy"));
+}
+
+TEST_F(MeasuredNodes, AnalysisChannelsFollowTheObservationsAndEndChannel) {
+  dialog->AddDataSets({"2", "3", "4"});
+  ASSERT_EQ(dialog->DataRowCount(), 3);
+  EXPECT_EQ(Value(0, "EndChannelForAnalysis"), "900");
+  EXPECT_EQ(Value(0, "StartChannelForAnalysis"), "5");
+  EXPECT_EQ(Value(1, "EndChannelForAnalysis"), "1023");
+  EXPECT_EQ(Value(2, "TotalNumberOfChannels"), "0");
+  EXPECT_EQ(Value(2, "EndChannelForAnalysis"), "-1");
+  EXPECT_FALSE(dialog->RowNode(2)->HasField("ThParallel"));
+}
+
+TEST_F(MeasuredNodes, ANodeLoadsIntoADataSetAndSavesBackTheSameValues) {
+  dialog->AddDataSetByID(5);
+  nv::TDBInfoNode* node = dialog->RowNode(0);
+  EXPECT_EQ(Group(0, 0), (std::vector<std::string>{"20=100 90.5 80 70 60 50 40 30 "}));
+  const char oldSeparator = nv::FormatSettings.DecimalSeparator;
+  for (const char separator : {'.', ','}) {
+    SCOPED_TRACE(separator);
+    nv::FormatSettings.DecimalSeparator = separator;
+    nv::TFluorDataSet d;
+    d.LoadFromDataBase(node);
+    nv::TDBInfoNode saved;
+    d.SaveToDataBase(&saved);
+    for (const std::string& line : node->Fields) {
+      const std::string key = line.substr(0, line.find('='));
+      EXPECT_EQ(saved.Values(key), node->Values(key)) << key;
+    }
+    EXPECT_EQ(saved.SubNode(0)->SubNode(0)->Fields, Group(0, 0));
+  }
+  nv::FormatSettings.DecimalSeparator = oldSeparator;
+}
+
+TEST_F(MeasuredNodes, UnknownIdentifiersAreSkippedWithOneWarning) {
+  dialog->AddDataSets({"3", "1", "99", "2"});
+  ASSERT_EQ(dialog->DataRowCount(), 3);
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 1), "End 2000");
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 2), "Polarised");
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 3), "End 900");
+  EXPECT_EQ(dialog->DataGrid->Row(), 3);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "These data sets are not in the database and were not added: 99.");
+  EXPECT_FALSE(dialog->ProcessingObjectLabel->isVisible());
+}
+
+TEST_F(MeasuredNodes, AFailureLeavesTheEarlierRowsOnly) {
+  dialog->AddDataSetByID(4);
+  int built = 0;
+  dialog->BeforeNodeBuilt = [&built] {
+    if (++built == 2) throw nv::EDBEngineError(nv::ecGeneralSql, "injected failure");
+  };
+  dialog->AddDataSets({"1", "2", "3"});
+  ASSERT_EQ(dialog->DataRowCount(), 1);
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 1), "Empty");
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "injected failure");
+  EXPECT_FALSE(dialog->DSInfoDataSetsTable->Active());
+}
+
+}  // namespace
