@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <exception>
 #include <memory>
 
+#include "corvina/experimentwindow.h"
 #include "corvina/startup.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
@@ -226,6 +228,23 @@ void TExperimentConfigDlg::BuildForm() {
                              QStringLiteral("Analysis model type")};
   DataGrid->SetImageList(ConfigurationImages());
   SelectedLabel->setBuddy(DataGrid);
+  DataGrid->SetRowSelect(false, true);
+  DataGrid->OnGetEditorType = [this](QObject*, int col, int row, TBrillStringGrid::TEditorKind& kind,
+                                     QStringList& items) {
+    int k = kind;
+    DataGridGetEditorType(col, row, k, items);
+    kind = static_cast<TBrillStringGrid::TEditorKind>(k);
+  };
+  DataGrid->OnCanEditCell = [this](QObject*, int row, int col, bool& canEdit) {
+    DataGridCanEditCell(row, col, canEdit);
+  };
+  DataGrid->OnSelectCell = [this](QObject*, int col, int row, bool& canSelect) {
+    DataGridSelectCell(col, row, canSelect);
+  };
+  DataGrid->OnCellValidate = [this](QObject*, int col, int row, QString& value, bool& valid) {
+    DataGridCellValidate(col, row, value, valid);
+  };
+  DataGrid->installEventFilter(this);
   data->addWidget(DataGrid, 1);
 
   // Bottom
@@ -409,6 +428,136 @@ void TExperimentConfigDlg::DeleteAnalysisRow(int dataRow) {
     DataGrid->ReviewRows(0);
   else
     DataGrid->RemoveRows(dataRow + 1, 1);
+}
+
+// ---------------------------------------------------------------- grid editing rules
+
+bool TExperimentConfigDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DataGrid && event->type() == QEvent::KeyRelease)
+    DataGridKeyUp(static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete ? 46 : 0);
+  return QDialog::eventFilter(watched, event);
+}
+
+QStringList TExperimentConfigDlg::ModelNamesInUse() const {
+  QStringList names{QStringLiteral("None")};
+  for (int row = 1; row <= DataRowCount(); ++row) {
+    const QString name = DataGrid->Cells(1, row);
+    if (!names.contains(name, Qt::CaseInsensitive)) names << name;
+  }
+  return names;
+}
+
+QString TExperimentConfigDlg::DefaultModelType() const {
+  std::vector<std::string> types;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+  if (std::find(types.begin(), types.end(), "Exponential") != types.end())
+    return QStringLiteral("Exponential");
+  return types.empty() ? QString() : QString::fromStdString(types.front());
+}
+
+void TExperimentConfigDlg::DataGridGetEditorType(int col, int, int& kind, QStringList& items) {
+  if (col == 1) {
+    kind = TBrillStringGrid::edComboEdit;
+    items = ModelNamesInUse();
+    items << QStringLiteral("New Model");
+  } else if (col == 2) {
+    kind = TBrillStringGrid::edComboList;
+    std::vector<std::string> types;
+    if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+    items = ToQt(types);
+  }
+}
+
+void TExperimentConfigDlg::DataGridCanEditCell(int row, int col, bool& canEdit) {
+  canEdit = false;
+  if (row < 1 || row > DataRowCount()) return;
+  if (col == 0) {
+    const TDBInfoNode* node = RowNode(row - 1);
+    canEdit = DataGrid->Row() == row && DataGrid->Col() == 0 && node && node->Values("Type") == "1";
+  } else if (col == 1) {
+    canEdit = true;
+  } else if (col == 2) {
+    canEdit = DataGrid->Cells(1, row) != QLatin1String("None");
+  }
+}
+
+void TExperimentConfigDlg::DataGridSelectCell(int col, int, bool& canSelect) {
+  canSelect = true;
+  // Several rows can be selected only in the data-set column.
+  DataGrid->setSelectionMode(col == 0 ? QAbstractItemView::ExtendedSelection
+                                      : QAbstractItemView::SingleSelection);
+}
+
+int TExperimentConfigDlg::FindModelRow(const QString& name) const {
+  for (int row = 1; row <= DataRowCount(); ++row)
+    if (DataGrid->Cells(1, row) == name) return row;
+  return -1;
+}
+
+QString TExperimentConfigDlg::NewModelName(const QString& base) const {
+  QString candidate = QStringLiteral("M_") + base;
+  for (int n = 1; FindModelRow(candidate) >= 0; ++n) candidate = QStringLiteral("M%1_").arg(n) + base;
+  return candidate;
+}
+
+void TExperimentConfigDlg::DataGridCellValidate(int col, int row, QString& value, bool& valid) {
+  valid = true;
+  if (row < 1 || row > DataRowCount()) return;
+  if (col == 0) {
+    // A simulated data set takes its edited name; a reserved character keeps the old one.
+    if (!CheckNameCharacters(value)) {
+      value = DataGrid->Cells(0, row);
+      return;
+    }
+    if (TDBInfoNode* node = RowNode(row - 1)) node->SetValue("Name", value.toStdString());
+    return;
+  }
+  if (col == 2) {
+    const QString name = DataGrid->Cells(1, row);
+    for (int other = 1; other <= DataRowCount(); ++other)
+      if (other != row && DataGrid->Cells(1, other) == name) DataGrid->SetCells(2, other, value);
+    return;
+  }
+  if (col != 1) return;
+  if (value == QLatin1String("New Model") || !CheckNameCharacters(value)) {
+    value = NewModelName(DataGrid->Cells(0, row));
+    if (!DataGrid->Cells(2, row).isEmpty()) return;
+    const TDBInfoNode* node = RowNode(row - 1);
+    QString type;
+    if (node && node->Values("Type") == "1" && node->GetSubNodesCount() > 0 &&
+        node->SubNode(0)->GetSubNodesCount() > 0) {
+      const std::string sample = node->SubNode(0)->SubNode(0)->Values("Type");
+      if (!sample.empty() && sample != "None") type = QString::fromStdString(sample);
+    }
+    if (type.isEmpty() && row > 1) type = DataGrid->Cells(2, row - 1);
+    if (type.isEmpty()) type = DefaultModelType();
+    DataGrid->SetCells(2, row, type);
+    return;
+  }
+  if (value == QLatin1String("None")) {
+    DataGrid->SetCells(2, row, QString());
+    return;
+  }
+  // Names are matched exactly, as applying matches them.
+  const int found = FindModelRow(value);
+  if (found >= 0) {
+    DataGrid->SetCells(2, row, DataGrid->Cells(2, found));
+    return;
+  }
+  DataGrid->SetCells(2, row, row == 1 ? DefaultModelType() : DataGrid->Cells(2, row - 1));
+}
+
+void TExperimentConfigDlg::DataGridKeyUp(int key) {
+  if (key != 46 || DataGrid->Col() != 0 || DataGrid->Row() < 1 || DataGrid->Row() > DataRowCount()) return;
+  QList<int> rows = DataGrid->SelectedRows();
+  if (rows.isEmpty()) rows << DataGrid->Row();
+  std::sort(rows.begin(), rows.end());
+
+  const int last = rows.back();
+  DataGrid->BeginUpdate();
+  if (DataRowCount() - last >= 2) DataGrid->SetRow(last + 1);
+  for (int i = rows.size() - 1; i >= 0; --i) DeleteAnalysisRow(rows[i] - 1);
+  DataGrid->EndUpdate();
 }
 
 // ---------------------------------------------------------------- measured data sets
@@ -680,6 +829,18 @@ TTheoreticalModel* TExperimentConfigDlg::FindModel(const std::string& name, cons
   return nullptr;
 }
 
+namespace {
+
+// Takes a data set out of its model, holding the model (BeginUpdate) so that
+// losing many data sets rebuilds it once, when the apply ends its update.
+void Detach(TFluorDataSet* d) {
+  if (!d->Model) return;
+  d->Model->BeginUpdate();
+  d->Model->RemoveDataSet(d);
+}
+
+}  // namespace
+
 void TExperimentConfigDlg::ApplyToExperiment() {
   if (!experiment_) return;
   TExperiment& e = *experiment_;
@@ -730,18 +891,18 @@ void TExperimentConfigDlg::ApplyToExperiment() {
           // Held like a reused model: later rows join it without rebuilding it each time.
           model->BeginUpdate();
         } catch (...) {
-          if (d->Model) d->Model->RemoveDataSet(d);
+          Detach(d);
           d->SetModel(nullptr);
           ShowEscapedException(std::current_exception());
           model = nullptr;
         }
       }
       if (model && d->Model != model) {
-        if (d->Model) d->Model->RemoveDataSet(d);
+        Detach(d);
         model->AddDataSet(d);
       }
     } else {
-      if (d->Model) d->Model->RemoveDataSet(d);
+      Detach(d);
       d->SetModel(nullptr);
     }
   }
@@ -750,7 +911,7 @@ void TExperimentConfigDlg::ApplyToExperiment() {
   while (e.DataSetsCount() > rows) {
     TFluorDataSet* d = e.GetDataSet(rows);
     e.RemoveDataSet(d);
-    if (d->Model) d->Model->RemoveDataSet(d);
+    Detach(d);
     delete d;
   }
 

@@ -88,6 +88,18 @@ class TExperimentConfigDlg : public QDialog {
   // Fault injection for tests: called before each node is built.
   std::function<void()> BeforeNodeBuilt;
 
+  // ---- editing rules of the analysis grid (grid rows: 1 is the first data row)
+  void DataGridGetEditorType(int col, int row, int& kind, QStringList& items);
+  void DataGridCanEditCell(int row, int col, bool& canEdit);
+  void DataGridSelectCell(int col, int row, bool& canSelect);
+  void DataGridCellValidate(int col, int row, QString& value, bool& valid);
+  // Delete (key code 46) in column 0 removes the selected rows and their nodes.
+  void DataGridKeyUp(int key);
+  // "M_" + base, else "M1_" + base, "M2_" + base ... not yet in column 1.
+  QString NewModelName(const QString& base) const;
+  // The first grid row whose model name equals name exactly, -1 when none.
+  int FindModelRow(const QString& name) const;
+
   // The help context of the visible page.
   int CurrentHelpContext() const;
 
@@ -132,6 +144,7 @@ class TExperimentConfigDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
@@ -142,6 +155,8 @@ class TExperimentConfigDlg : public QDialog {
   void FormDestroy();
   void SetProgress(const QString& text);
   void EmptyExperiment();
+  QString DefaultModelType() const;
+  QStringList ModelNamesInUse() const;
 
   TExperiment* experiment_ = nullptr;
   TAliasFile aliases_;

@@ -465,3 +465,141 @@ TEST_F(MeasuredNodes, AFailureLeavesTheEarlierRowsOnly) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- analysis grid rules
+
+namespace {
+
+class GridRules : public ConfigDlgTest {
+ public:
+  // Rows of measured data sets (nodes of Type 0) with the names given.
+  void AddRows(const std::vector<QString>& names) {
+    for (const QString& name : names) {
+      auto* node = new nv::TDBInfoNode;
+      node->AddField("Type", "0");
+      dialog->AddAnalysisRow(name, QString(), QString(), node);
+    }
+  }
+  // Validates a typed value of a cell as the grid's editor would.
+  QString Validate(int col, int row, QString value) {
+    bool valid = false;
+    dialog->DataGridCellValidate(col, row, value, valid);
+    EXPECT_TRUE(valid);
+    dialog->DataGrid->SetCells(col, row, value);
+    return value;
+  }
+  QString Type(int row) { return dialog->DataGrid->Cells(2, row); }
+};
+
+TEST_F(GridRules, ModelNameValidationTable) {
+  AddRows({"Sample A", "Sample A", "Sample A", "B", "C"});
+  EXPECT_EQ(Validate(1, 1, "New Model"), "M_Sample A");
+  EXPECT_EQ(Type(1), "Exponential");  // first row, loaded
+  EXPECT_EQ(Validate(1, 2, "New Model"), "M1_Sample A");
+  EXPECT_EQ(Validate(1, 3, "New Model"), "M2_Sample A");
+  EXPECT_EQ(Type(3), "Exponential");  // the row above
+  EXPECT_TRUE(host.boxes.empty());
+
+  EXPECT_EQ(Validate(1, 4, "bad;name"), "M_B");
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_NE(host.boxes[0].text.find("reserved"), std::string::npos);
+
+  // A type change reaches every row of the name.
+  Validate(1, 5, "M_Sample A");
+  EXPECT_EQ(Type(5), "Exponential");
+  Validate(2, 1, "Anisotropy");
+  EXPECT_EQ(Type(5), "Anisotropy");
+  EXPECT_EQ(Type(2), "Exponential");
+
+  // "None" empties the type and locks it.
+  Validate(1, 4, "None");
+  EXPECT_EQ(Type(4), "");
+  bool canEdit = true;
+  dialog->DataGridCanEditCell(4, 2, canEdit);
+  EXPECT_FALSE(canEdit);
+  // A new name below a row without model gets no type; a name differing in case is new.
+  EXPECT_EQ(Validate(1, 5, "Typed"), "Typed");
+  EXPECT_EQ(Type(5), "");
+  Validate(1, 2, "m_sample a");
+  EXPECT_EQ(Type(2), "Anisotropy");  // the row above's type, not M_Sample A's lookup
+  Validate(1, 3, "M_Sample A");
+  EXPECT_EQ(Type(3), "Anisotropy");
+  // The editor of column 1 lists None, the names in use once (letter case aside), New Model.
+  int kind = 0;
+  QStringList items;
+  dialog->DataGridGetEditorType(1, 1, kind, items);
+  EXPECT_EQ(kind, nv::TBrillStringGrid::edComboEdit);
+  EXPECT_EQ(items, (QStringList{"None", "M_Sample A", "Typed", "New Model"}))
+      << items.join("|").toStdString();
+  // Measured data-set names are not editable.
+  dialog->DataGrid->setCurrentCell(1, 0);
+  dialog->DataGridCanEditCell(1, 0, canEdit);
+  EXPECT_FALSE(canEdit);
+}
+
+TEST_F(GridRules, DeleteRemovesTheSelectedRowsOnlyFromTheDataSetColumn) {
+  AddRows({"A", "B", "C", "D", "E", "F"});
+  dialog->DataGrid->setCurrentCell(2, 1);
+  dialog->DataGridKeyUp(46);
+  EXPECT_EQ(dialog->DataRowCount(), 6);
+
+  dialog->DataGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  dialog->DataGrid->setCurrentCell(2, 0);
+  for (int row : {2, 3, 4}) dialog->DataGrid->SelectRow(row);
+  dialog->DataGridKeyUp(46);
+  ASSERT_EQ(dialog->DataRowCount(), 3);
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 1), "A");
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 2), "E");
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 3), "F");
+  EXPECT_EQ(dialog->DataGrid->Cells(0, dialog->DataGrid->Row()), "E");
+  for (int row = 0; row < 3; ++row) EXPECT_NE(dialog->RowNode(row), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigDlgTest, FitQualityListsMoveCriteriaAndKeepTheAvailableListSorted) {
+  Run(experiment.get(), [&] {
+    QListWidget* available = dialog->AvailableFQCListBox;
+    QListWidget* used = dialog->UsedFQCListBox;
+    ASSERT_GE(available->count() + used->count(), 2);
+    while (used->count() > 0) dialog->DeleteFQCBtn->click();
+    EXPECT_FALSE(dialog->DeleteFQCBtn->isEnabled());
+    const int all = available->count();
+    available->setCurrentRow(0);
+    const QString first = available->item(0)->text();
+    while (available->count() > 0) dialog->AddFQCBtn->click();
+    EXPECT_FALSE(dialog->AddFQCBtn->isEnabled());
+    EXPECT_EQ(used->count(), all);
+    EXPECT_EQ(used->item(0)->text(), first);  // used keeps the order of adding
+    used->setCurrentRow(0);
+    dialog->DeleteFQCBtn->click();
+    used->setCurrentRow(0);
+    dialog->DeleteFQCBtn->click();
+    ASSERT_EQ(available->count(), 2);
+    EXPECT_LT(available->item(0)->text(), available->item(1)->text());
+    EXPECT_TRUE(dialog->AddFQCBtn->isEnabled());
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GridRules, ARenamedSimulatedRowAppliesUnderItsNewName) {
+  corvinatest::AddSimulatedSet(*experiment, "Simulated", 64);
+  const int result = Run(experiment.get(), [&] {
+    dialog->DataGrid->setCurrentCell(1, 0);
+    bool canEdit = false;
+    dialog->DataGridCanEditCell(1, 0, canEdit);
+    EXPECT_TRUE(canEdit);
+    EXPECT_EQ(Validate(0, 1, "bad(name"), "Simulated");  // reserved character: old name kept
+    EXPECT_EQ(Validate(0, 1, "Renamed"), "Renamed");
+    dialog->OKBtnClick();
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(SetNames(), (std::vector<std::string>{"Renamed"}));
+}
+
+}  // namespace
