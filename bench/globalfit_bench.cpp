@@ -11,15 +11,29 @@
 // Counters: "conv_share" is the share of the fit's time spent convolving,
 // "convolutions" the number of convolutions of one fit.
 //
+// BM_BlockVersusDense fits 10, 100 and 1000 data sets of 1024 channels with the
+// block solution of the normal equations and with the dense one, and at 100
+// data sets also with four threads and with one. Counters: "ms_per_set" the
+// fit's time per data set, "peak_MB" the peak resident memory of the process
+// during the fit (getrusage, the peak started afresh before the fit),
+// "before_MB" the resident memory before it (libraries and data sets),
+// "fit_MB" the difference (what the fit itself holds at its peak), "threads"
+// the worker threads used.
+//
 // To time the convolution and to swap in the quadratic routine, this program
 // gives its own definition of the pipeline's convolution entry point
 // nv::FastTrapezoidConvolution: the executable's definition takes precedence
 // over the core library's when the dynamic linker binds the library's calls.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,27 +50,31 @@
 #include "framework/pluginroot.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
+#include "plugins/fitting/dampen/dampenmethod.h"
 #include "syslib/deviates.h"
 #include "syslib/numtext.h"
+#include "syslib/workers.h"
 
 namespace {
 
 bool g_quadratic = false;
-double g_convolutionSeconds = 0;
-long g_convolutions = 0;
+// Summed over the threads that convolve.
+std::atomic<long long> g_convolutionNanoseconds{0};
+std::atomic<long> g_convolutions{0};
 
 }  // namespace
 
 namespace nv {
 
 void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step) {
-  static FastConvolution fast;
+  thread_local FastConvolution fast;
   const auto start = std::chrono::steady_clock::now();
   if (g_quadratic)
     TrapezoidConvolution(curve, response, n, lead, step);
   else
     fast.Convolve(curve, response, n, lead, step);
-  g_convolutionSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  g_convolutionNanoseconds +=
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   ++g_convolutions;
 }
 
@@ -107,7 +125,9 @@ class GlobalFit {
       static_cast<nv::THScatter*>(source.Scatter)->MainData = response;
       source.SetModelType("Exponential");
       SetTerms(source.SourceModel);
-      amplitudes_.push_back({1.0 + 0.02 * k, 1.0 - 0.004 * k});
+      // The pattern repeats every 100 data sets: both amplitudes stay positive.
+      const int j = k % 100;
+      amplitudes_.push_back({1.0 + 0.02 * j, 1.0 - 0.004 * j});
       Fluor(source.SourceModel, "p1")->SetValue(amplitudes_.back()[0]);
       Fluor(source.SourceModel, "tau1")->SetValue(kTau1);
       Fluor(source.SourceModel, "p2")->SetValue(amplitudes_.back()[1]);
@@ -167,6 +187,7 @@ class GlobalFit {
   }
 
   void Run() { e_->RunAnalysis(); }
+  void SetDense(bool dense) { static_cast<nv::TDampenMethod*>(e_->Criterion->Method)->DenseSystem = dense; }
   double Tau2() const { return groups_[1]->Value; }
 
  private:
@@ -190,22 +211,93 @@ void BM_GlobalFit(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fit.Reset();
-    g_convolutionSeconds = 0;
+    g_convolutionNanoseconds = 0;
     g_convolutions = 0;
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     fit.Run();
     fitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    convolutionSeconds += g_convolutionSeconds;
-    convolutions += g_convolutions;
+    convolutionSeconds += static_cast<double>(g_convolutionNanoseconds.load()) * 1e-9;
+    convolutions += g_convolutions.load();
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["conv_share"] = fitSeconds > 0 ? convolutionSeconds / fitSeconds : 0.0;
+  // Convolution time is summed over the threads: a share of the fit's thread time.
+  const double threadSeconds = fitSeconds * nv::WorkerThreads();
+  state.counters["conv_share"] = threadSeconds > 0 ? convolutionSeconds / threadSeconds : 0.0;
   state.counters["convolutions"] = static_cast<double>(convolutions) / runs;
   state.counters["tau2"] = fit.Tau2();
   state.SetLabel(g_quadratic ? "quadratic convolution" : "fast convolution");
   g_quadratic = false;
 }
+
+// Starts the peak of the resident memory (what getrusage reports) afresh at
+// the current size.
+void ResetPeakMemory() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+double ResidentMegabytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB on Linux
+}
+
+// Arguments: data sets, dense (0/1), threads (0: all).
+void BM_BlockVersusDense(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool dense = state.range(1) != 0;
+  nv::SetWorkerThreads(static_cast<int>(state.range(2)));
+  GlobalFit fit(count, 1024);
+  fit.SetDense(dense);
+  double fitSeconds = 0;
+  double dataMegabytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fit.Reset();
+    ResetPeakMemory();
+    dataMegabytes = ResidentMegabytes();
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    fit.Run();
+    fitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ms_per_set"] = fitSeconds * 1e3 / runs / count;
+  state.counters["peak_MB"] = PeakMegabytes();
+  // Resident before the fit: the process, the libraries and the data sets.
+  state.counters["before_MB"] = dataMegabytes;
+  // What the fit itself adds at its peak.
+  state.counters["fit_MB"] = std::max(0.0, PeakMegabytes() - dataMegabytes);
+  state.counters["threads"] = nv::WorkerThreads();
+  state.counters["tau2"] = fit.Tau2();
+  state.SetLabel(dense ? "dense system" : "block solution");
+  nv::SetWorkerThreads(0);
+}
+
+BENCHMARK(BM_BlockVersusDense)
+    ->Args({10, 0, 0})
+    ->Args({100, 0, 0})
+    ->Args({100, 0, 4})
+    ->Args({100, 0, 1})
+    ->Args({1000, 0, 0})
+    ->Args({10, 1, 0})
+    ->Args({100, 1, 0})
+    ->Args({1000, 1, 0})
+    ->ArgNames({"sets", "dense", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void Arguments(benchmark::internal::Benchmark* b) {
   for (int quadratic : {0, 1})

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -26,8 +27,15 @@
 #include <QVBoxLayout>
 
 #include "bramwell/dbmodule.h"
+#include "bramwell/experimreport.h"
+#include "bramwell/fqcpreviewform.h"
+#include "bramwell/reportoptionsform.h"
 #include "bramwell/locatedatasetform.h"
+#include "bramwell/newdatabaseform.h"
+#include "bramwell/pardepview.h"
+#include "bramwell/previewdbform.h"
 #include "bramwell/startup.h"
+#include "ui/bdesettingsform.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
@@ -171,6 +179,17 @@ TMainDBForm::TMainDBForm(TDBModule& module, QWidget* parent) : QMainWindow(paren
           [this](QTreeWidgetItem* node) { TreeParametersViewChange(node); });
   connect(ModParsTabBar, &QTabBar::currentChanged, this, [this] { ModParsTabControlChange(true); });
   ExecuteLocateDialog = [](TLocateDataSetForm& form) { return form.exec() == QDialog::Accepted; };
+  ExecutePreview = [](QDialog& dialog) { dialog.exec(); };
+  ExecuteOptions = [](TBDESettingsForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+  ExecuteNewDatabase = [](TNewDatabaseForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+  Broadcast = [](const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias) {
+    BroadcastMessage(RegisterMessage(name), wParam, lParam, alias);
+  };
+  ExecuteReportOptions = [](TReportOptionsForm& form) { return form.exec() == QDialog::Accepted; };
+  ShowReport = [this](TFullExperimDBReport& report) {
+    std::unique_ptr<QWidget> preview(report.QuickRep1.CreatePreview(this));
+    if (auto* dialog = qobject_cast<QDialog*>(preview.get())) dialog->exec();
+  };
 }
 
 TMainDBForm::~TMainDBForm() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
@@ -607,6 +626,23 @@ void TMainDBForm::BuildMenus() {
   connect(PopupMenu1, &QMenu::aboutToShow, this, &TMainDBForm::PopupMenu1Popup);
   connect(ConfigPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ConfigPopupMenuPopup);
   on(LocateDataSet1, &TMainDBForm::LocateDataSet1Click);
+  on(ExperimentReport1, &TMainDBForm::ExperimentReport1Click);
+  for (QObject* s : std::initializer_list<QObject*>{SendToCvxBtn, SendtoCvx1, SendtoCvx2})
+    on(s, &TMainDBForm::SendtoCvx1Click);
+  for (QObject* s : std::initializer_list<QObject*>{DataSetProperties1, DataSetProperties2})
+    on(s, &TMainDBForm::DataSetProperties1Click);
+  on(PackTables1, &TMainDBForm::PackTables1Click);
+  on(NewTables1, &TMainDBForm::NewTables1Click);
+  on(EmptyTables1, &TMainDBForm::EmptyTables1Click);
+  on(ChechRepair1, &TMainDBForm::ChechRepair1Click);
+  on(Options1, &TMainDBForm::Options1Click);
+  on(ViewonGraphvsID1, &TMainDBForm::ViewonGraphvsID1Click);
+  on(ViewonGraphvsID2, &TMainDBForm::ViewonGraphvsID1Click);
+  on(GenerateReport1, &TMainDBForm::GenerateReport1Click);
+  for (QObject* s : std::initializer_list<QObject*>{PreviewGraphs, Preview1, PreviewSBtn})
+    on(s, &TMainDBForm::PreviewGraphsClick);
+  for (QObject* s : std::initializer_list<QObject*>{FQCriterionPreview, FQCriterionBtn})
+    on(s, &TMainDBForm::FQCriterionPreviewClick);
   on(LocateOwnerModel, &TMainDBForm::LocateOwnerModelClick);
   const auto popup = [this](QWidget* w, QMenu* m) {
     connect(w, &QWidget::customContextMenuRequested, this,
@@ -1472,6 +1508,82 @@ void TMainDBForm::MainPageControlChange(int index) {
     else
       ExperimsGrid->setFocus();
   }
+}
+
+}  // namespace nv
+
+namespace nv {
+
+void TMainDBForm::PreviewGraphsClick() {
+  if (PreviewDBForm && ExecutePreview) ExecutePreview(*PreviewDBForm);
+}
+
+void TMainDBForm::FQCriterionPreviewClick() {
+  if (!FQCPreviewForm) FQCPreviewForm = new TFQCPreviewForm(module_, this);
+  if (ExecutePreview) ExecutePreview(*FQCPreviewForm);
+  FQCPreviewForm->AttachCriterionChange(false);
+}
+
+}  // namespace nv
+
+namespace nv {
+
+namespace {
+
+// Runs the report of the analysis table as it stands; the table's filter, its
+// switch and the current analysis are put back afterwards.
+void RunReport(TMainDBForm& form, TDBModule& module, bool currentOnly) {
+  TTable* t = module.tbExperims;
+  const QVariant id =
+      t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("AnalysisID"))->Value() : QVariant();
+  const QString filter = t->Filter();
+  const bool filtered = t->Filtered();
+  if (!form.ReportOptionsForm) form.ReportOptionsForm = new TReportOptionsForm(module, &form);
+  form.ReportOptionsForm->FilterBtn->setVisible(!currentOnly);
+  const bool ok = form.ExecuteReportOptions && form.ExecuteReportOptions(*form.ReportOptionsForm);
+  form.ReportOptionsForm->FilterBtn->setVisible(true);
+  if (!ok) return;
+  struct TRestore {
+    TTable* t;
+    QString filter;
+    bool filtered;
+    QVariant id;
+    ~TRestore() {
+      try {
+        t->SetFilter(filter);
+        t->SetFiltered(filtered);
+        if (id.isValid() && !id.isNull() &&
+            (t->IsEmpty() || t->FieldByName(QStringLiteral("AnalysisID"))->Value() != id))
+          t->Locate(QStringLiteral("AnalysisID"), id);
+      } catch (...) {
+        // The table stays as the report left it.
+      }
+    }
+  } restore{t, filter, filtered, id};
+  if (currentOnly) {
+    if (!id.isValid() || id.isNull()) return;
+    t->SetFilter(QStringLiteral("AnalysisID=") + id.toString());
+    t->SetFiltered(true);
+  }
+  QApplication::processEvents();
+  TFullExperimDBReport report(module, *form.ReportOptionsForm);
+  if (form.ShowReport) form.ShowReport(report);
+}
+
+}  // namespace
+
+void TMainDBForm::ExperimentReport1Click() { RunReport(*this, module_, false); }
+
+void TMainDBForm::GenerateReport1Click() { RunReport(*this, module_, true); }
+
+}  // namespace nv
+
+namespace nv {
+
+void TMainDBForm::ViewonGraphvsID1Click() {
+  TParDepViewDlgForm dialog(module_, this);
+  dialog.FillParameterList();
+  if (ExecutePreview) ExecutePreview(dialog);
 }
 
 }  // namespace nv

@@ -8,6 +8,7 @@
 
 #include "bramwell/dbmodule.h"
 #include "bramwell/mainform.h"
+#include "bramwell/previewdbform.h"
 #include "platform/programapplication.h"
 #include "platform/programendpoint.h"
 #include "platform/registry.h"
@@ -90,6 +91,9 @@ void StartBramwell(TProgramApplication& app) {
   progress->Label1->setText(QStringLiteral("Creating Forms"));
   progress->UpdateNow();
   TMainDBForm form(module);
+  TPreviewDBForm preview(module, &form);
+  form.PreviewDBForm = &preview;
+  form.AttachEndpoint(endpoint);
   progress->StepBy(25);
   progress->ProgressBar1->setValue(progress->ProgressBar1->maximum());
   progress->UpdateNow();

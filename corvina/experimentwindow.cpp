@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "corvina/parameterviews.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
@@ -303,7 +304,8 @@ void TExperimentWindow::BuildControls() {
   ParamExportBtn = ToolButton(paramBar, "ParamExportBtn", "Export", "Export parameters", false);
   auto* paramLayout = new QVBoxLayout(GraphPageControl->widget(0));
   paramLayout->addWidget(paramBar);
-  paramLayout->addStretch();
+  ParamViews = new TParameterViews(*this, GraphPageControl->widget(0));
+  paramLayout->addWidget(ParamViews, 1);
   main->setStretchFactor(0, 1);
   main->setStretchFactor(1, 1);
   layout->addWidget(main, 1);
@@ -328,6 +330,8 @@ void TExperimentWindow::BuildControls() {
   BaseStatusPanel->setVisible(false);
   layout->addWidget(BaseStatusPanel);
 
+  BuildResultPanes();
+  BuildChartMenus();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");
@@ -413,6 +417,7 @@ void TExperimentWindow::BuildControls() {
   connect(LoadTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::LoadTemplateBtnClick);
   connect(SaveTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::SaveTemplateBtnClick);
   connect(PrepareDataBtn, &QToolButton::clicked, this, &TExperimentWindow::PrepareDataBtnClick);
+  connect(DefaultPValuesBtn, &QToolButton::clicked, ParamViews, &TParameterViews::DefaultPValuesBtnClick);
   connect(AnisotropyViewBtn, &QToolButton::clicked, this, &TExperimentWindow::AnisotropyViewBtnClick);
 }
 
@@ -485,8 +490,10 @@ void TExperimentWindow::FormCreate(int windowNumber) {
   Experiment->BuildInfoDescriptor(RootInfoNode.get());
   CurrentInfoNode = RootInfoNode.get();
   PropertiesGrid->EmptyText = "No properties";
+  CacheDefaultChartSettings();
+  LoadAllChartSettings();
   RefreshAllViews();
-  CompoundViewBtnClick();
+  CompoundViewBtnClick(SpaceCompoundViewBtn);
 }
 
 void TExperimentWindow::showEvent(QShowEvent* event) {
@@ -501,6 +508,8 @@ void TExperimentWindow::FormShow() {
   ConfigurationTreeView->setCurrentItem(RootItem());
   PropertiesBtnClick();
   ConfigurationTreeViewEdited(RootItem(), QString::fromStdString(Experiment->Name));
+  SpaceAutoBtnClick();
+  PlaneAutoBtnClick();
 }
 
 QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeView->topLevelItem(0); }
@@ -591,9 +600,10 @@ void TExperimentWindow::RefreshAllViews() {
 
   SetStatus("Updating graphics...");
   for (TFluorDataSet* set : Experiment->DataSets) set->SetTimeScale(true);
+  AttachCurveViews();
   ApplyCurveSettings();
-  CompoundViewBtnClick();
-  LogModeBtnClick();
+  CompoundViewBtnClick(SpaceCompoundViewBtn);
+  LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
   UpdateFitQualityView();
 
@@ -717,7 +727,10 @@ void TExperimentWindow::UpdateButtonsState() {
 // The parameter manager's buttons come with the manager itself.
 void TExperimentWindow::UpdateParameterManagerButtons() {}
 
-void TExperimentWindow::HideAllGridEditors() { PropertiesGrid->HideEditor(); }
+void TExperimentWindow::HideAllGridEditors() {
+  PropertiesGrid->HideEditor();
+  ParamViews->ParametersGrid->HideEditor();
+}
 
 // ---- tree handlers
 
@@ -747,7 +760,7 @@ bool TExperimentWindow::ConfigurationTreeViewChanging(QTreeWidgetItem* current, 
         ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(node->Object), false);
   } else {
     for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, false);
-    SetDataSetCurvesClickable(false);
+    for (TFluorDataSet* set : Experiment->DataSets) SetDataSetCurvesClickable(set, true);
   }
   AlignPlaneAxes();
   return allowed;
@@ -769,7 +782,7 @@ void TExperimentWindow::ConfigurationTreeViewChange(QTreeWidgetItem* item) {
         ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(setNode->Object), true);
   } else {
     for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, true);
-    SetDataSetCurvesClickable(true);
+    for (TFluorDataSet* set : Experiment->DataSets) SetDataSetCurvesClickable(set, false);
   }
   AlignPlaneAxes();
   UpdateFitQualityView();

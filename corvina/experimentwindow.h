@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,14 +9,18 @@
 #include "corvina/mdichild.h"
 #include "framework/typedlists.h"
 #include "ui/chartadapter.h"
+#include "ui/chartsettings.h"
 
 class QAction;
+class QButtonGroup;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QListWidget;
 class QMenu;
 class QProgressBar;
 class QSplitter;
+class QStackedWidget;
 class QTabBar;
 class QTabWidget;
 class QToolButton;
@@ -25,10 +30,15 @@ class QTreeWidgetItem;
 namespace nv {
 
 class TBrillStringGrid;
+class TDX8_Chart3D;
 class TDX8_CustomWindow3D;
+class TGraphicsInfo;
+class TLine3DGraphicsView;
+class TSeriesGraphicsView;
 class TExperiment;
 class TFluorDataSet;
 class TInfoDescriptorNode;
+class TParameterViews;
 class TProperty;
 class TRunLog;
 class TTheoreticalModel;
@@ -37,9 +47,8 @@ class TTheoreticalModel;
 // False (after an error box) when it holds any of : ; { } < > ( ).
 bool CheckNameCharacters(const QString& name);
 
-// The six kinds of result curve of a data set, and the display settings the
-// window keeps for each kind in the 2D and the 3D graphs.
-enum TCurveKind { ckExperimental, ckInstrumental, ckBackground, ckTheoretical, ckResiduals, ckCorrelation };
+// The display settings the window keeps for each kind of result curve
+// (TCurveKind) in the 2D and the 3D graphs.
 inline constexpr int kCurveKindCount = 6;
 
 struct TCurveSettings {
@@ -175,24 +184,136 @@ class TExperimentWindow : public TMdiChildForm {
   void ExportBtnClick() {}
   void ParamExportBtnClick() {}
 
+  // ---- result graphs
+  // Attaches the active data type's curves of every data set to the 3D windows
+  // and 2D charts and shows the selected data set's (or, with the root
+  // selected, every data set's) curves in 2D.
+  virtual void UpdateGraphs();
+  void ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show);
+  // off false: the data set's 2D series show the hand cursor and select the
+  // data set when clicked; off true: neither.
+  void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
+  void SelectClickedDataSet(TFluorDataSet* dataSet);
+  void AlignPlaneAxes();
+  void ActiveDataTypeSwitchBtnClick(QObject* sender);
+  void CompoundViewBtnClick(QObject* sender);
+  void LogModeBtnClick(QObject* sender);
+  // Gives every curve binding of the experiment one 2D and one 3D view, in
+  // the window's stored colours and widths; bindings that have them keep them.
+  void AttachCurveViews();
+  // The binding's first view of each kind (null when it has none).
+  static TSeriesGraphicsView* PlaneViewOf(TGraphicsInfo* info);
+  static TLine3DGraphicsView* SpaceViewOf(TGraphicsInfo* info);
+  // The binding of a kind's curve for a data type (null where the kind has none).
+  static TGraphicsInfo* KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType);
+  TDX8_Chart3D* SpaceWindowOf(TCurveKind kind) const;
+  TChart* PlaneWindowOf(TCurveKind kind) const;
+
+  // ---- result pane layout
+  void SpaceDShowBtnClick() { ShowBtnClick(true); }
+  void SpaceRShowBtnClick() { ShowBtnClick(true); }
+  void SpaceCShowBtnClick() { ShowBtnClick(true); }
+  void PlaneDShowBtnClick() { ShowBtnClick(false); }
+  void PlaneRShowBtnClick() { ShowBtnClick(false); }
+  void PlaneCShowBtnClick() { ShowBtnClick(false); }
+  void SpaceAutoBtnClick();
+  void PlaneAutoBtnClick();
+  void ResultsPanelResize();
+  void GraphPageControlChange();
+  void SpaceGraphTransformModeBtnClick(QObject* sender);
+  void SyncSpaceTransformButtons(TDX8_Chart3D* window);
+
+  // ---- chart menus: configuration and stored settings
+  // The chart the menu was opened on (set by the chart's right-button
+  // handling, or by the 3D window's context menu).
+  QWidget* ChartMenuPopupComponent = nullptr;
+  QWidget* SGWMenuPopupComponent = nullptr;
+  // Section names of the six charts (empty for another widget).
+  QString PlaneChartSection(const QWidget* chart) const;
+  QString SpaceChartSection(const QWidget* chart) const;
+  void SavePlaneChartSettings(TChart* chart, const QString& name);
+  void LoadPlaneChartSettings(TChart* chart, const QString& name);
+  void SaveSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
+  void LoadSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
+  // The designed settings of the six charts into the process's cache (names
+  // already there are kept), then the stored settings of each, 3D first.
+  void CacheDefaultChartSettings();
+  void LoadAllChartSettings();
+  void PlaneSaveDefaultSettingsClick();
+  void PlaneLoadDefaultSettingsClick();
+  void PlaneResetDefaultSettingsClick();
+  void SpaceSaveDefaultSettingsClick();
+  void SpaceLoadDefaultSettingsClick();
+  void SpaceResetDefaultSettingsClick();
+  void PlaneConfigureItemClick();
+  // The Y flag of a 2D chart (IntensityYAxisAuto ...); null for another widget.
+  bool* PlaneYAxisAuto(const QWidget* chart);
+  QMenu* ChartMenu;
+  QAction* PlaneConfigureItem;
+  QAction* PlaneSaveDefaultSettingsItem;
+  QAction* PlaneLoadDefaultSettingsItem;
+  QAction* PlaneResetDefaultSettingsItem;
+  QMenu* SGWMenu;
+  QAction* SpaceConfigureItem;
+  QAction* SpaceSaveDefaultSettingsItem;
+  QAction* SpaceLoadDefaultSettingsItem;
+  QAction* SpaceResetDefaultSettingsItem;
+
+  TDX8_Chart3D* Intensity3DGraphWindow;
+  TDX8_Chart3D* Residuals3DGraphWindow;
+  TDX8_Chart3D* Correlation3DGraphWindow;
+  TChart* IntensityPlaneWindow;
+  TChart* ResidualsPlaneWindow;
+  TChart* CorrelationPlaneWindow;
+  QWidget* ResultsPanel;
+  QStackedWidget* InfoToolBar;
+  QWidget* SpaceTabSheet;
+  QWidget* PlaneTabSheet;
+  QSplitter* SpacePanes;
+  QSplitter* PlanePanes;
+  QGroupBox* SpaceDGroupBox;
+  QGroupBox* SpaceRGroupBox;
+  QGroupBox* SpaceCGroupBox;
+  QGroupBox* PlaneDGroupBox;
+  QGroupBox* PlaneRGroupBox;
+  QGroupBox* PlaneCGroupBox;
+  // Data-type buttons: total, parallel, perpendicular, anisotropy.
+  std::array<QToolButton*, 4> SpaceTypeBtns;
+  std::array<QToolButton*, 4> PlaneTypeBtns;
+  std::array<QToolButton*, 4> FQCTypeBtns;
+  QToolButton* SpaceCompoundViewBtn;
+  QToolButton* PlaneCompoundViewBtn;
+  QToolButton* SpaceLogModeBtn;
+  QToolButton* PlaneLogModeBtn;
+  QToolButton* SpaceAutoBtn;
+  QToolButton* PlaneAutoBtn;
+  QToolButton* SpaceDShowBtn;
+  QToolButton* SpaceRShowBtn;
+  QToolButton* SpaceCShowBtn;
+  QToolButton* PlaneDShowBtn;
+  QToolButton* PlaneRShowBtn;
+  QToolButton* PlaneCShowBtn;
+  QToolButton* SpaceRotateBtn;
+  QToolButton* SpaceZoomBtn;
+  QToolButton* SpaceMoveBtn;
+  std::uint8_t ActiveDataType = 0;
+  bool IntensityYAxisAuto = true;
+  bool ResidualsYAxisAuto = true;
+  bool CorrelationYAxisAuto = true;
+
   // ---- hooks of the views later parts provide
-  virtual void UpdateGraphs() {}
-  virtual void ClearGroupsWithoutModels() {}
-  virtual void FillParameterGrids(bool /*rebuild*/) {}
+  // Filled by the parameter views of the "Parameters" page.
+  virtual void ClearGroupsWithoutModels();
+  virtual void FillParameterGrids(bool rebuild);
   virtual void UpdateParameterManagerCIRows() {}
   virtual void UpdateFitQualityView() {}
-  virtual void AlignPlaneAxes() {}
-  virtual void ShowDataSetPlaneCurves(TFluorDataSet* /*dataSet*/, bool /*show*/) {}
-  virtual void SetDataSetCurvesClickable(bool /*clickable*/) {}
-  virtual void CompoundViewBtnClick() {}
-  virtual void LogModeBtnClick() {}
   virtual void PlaneWindowUndoZoom() {}
-  virtual void Repaint3DWindows() {}
+  // Paints the three 3D windows once each.
+  virtual void Repaint3DWindows();
   virtual void LoadExperimentFromDataBase(int /*analysisId*/) {}
   virtual void ApplyToAllSimilarObjects() {}
-  // The 3D chart windows whose painting a fit holds back (none until the
-  // result panes place them).
-  virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows() { return {}; }
+  // The 3D chart windows whose painting a fit holds back.
+  virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows();
 
   // Controls.
   QToolButton* ExportBtn;
@@ -231,6 +352,8 @@ class TExperimentWindow : public TMdiChildForm {
   QAction* CTVCIAnalysisItem;
   QAction* CTVConfigurationItem;
   QMenu* PPGPopupMenu;
+  // The groups tree and parameter grids of the "Parameters" page.
+  TParameterViews* ParamViews = nullptr;
   // The run log over RunInfoListBox that the window lends to its fits.
   TRunLog& RunLog() const { return *run_log_; }
 
@@ -243,6 +366,12 @@ class TExperimentWindow : public TMdiChildForm {
   void FormShow();
   void BuildControls();
   void BuildTreeMenu();
+  void BuildResultPanes();
+  void BuildChartMenus();
+  void ShowBtnClick(bool space);
+  void LayoutPanes(bool space);
+  void LockSpaceWindows();
+  void UnLockSpaceWindows();
   void SetStatus(const QString& text);
   void ApplyCurveSettings();
   void ApplyPlaneColor(TCurveKind kind);

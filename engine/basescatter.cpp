@@ -59,8 +59,9 @@ void TBaseScatter::SaveToDataBase(TDBInfoNode* node) {
 void TBaseScatter::LoadFromDataBase(TDBInfoNode* node) {
   // Stored values outside the property bounds would make the stand-off reach
   // past one period or divide by a pulse count of 0.
-  PercentStandoff = std::clamp(StrWithPointToFloat(node->Values("PercentStandoff")), 0.0, kMaxStandoff);
-  PulsesCount = std::max(1, StrToInt(node->Values("PulsesCount")));
+  PercentStandoff =
+      std::clamp(StrWithPointToFloat(node->RequiredValue("PercentStandoff", "scatter")), 0.0, kMaxStandoff);
+  PulsesCount = std::max(1, StrToInt(node->RequiredValue("PulsesCount", "scatter")));
   TBaseObject::LoadFromDataBase(node);
 }
 

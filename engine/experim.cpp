@@ -114,7 +114,9 @@ TExperiment::TExperiment() {
   Update();
 }
 
-TExperiment::~TExperiment() {
+TExperiment::~TExperiment() { ClearContents(); }
+
+void TExperiment::ClearContents() {
   while (!Models.IsEmpty()) {
     TTheoreticalModel* model = Models.Extract(0);
     DeleteModel(model);
@@ -509,6 +511,25 @@ void TExperiment::SaveToDataBase(TDBInfoNode* node) {
 }
 
 void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
+  try {
+    LoadStored(node);
+  } catch (...) {
+    // A damaged node leaves a new experiment, not one half built from it.
+    ClearContents();
+    MeasureAlias.clear();
+    Name = "New Experiment";
+    CIAnalysis = false;
+    AnalysisType = 1;
+    if (TDllLoader* loader = ProgramLoader();
+        loader != nullptr && !loader->CriterionsLoader().Names().empty())
+      SetCriterion(loader->GetCriterionName(0));
+    Modified = true;
+    Update();
+    throw;
+  }
+}
+
+void TExperiment::LoadStored(TDBInfoNode* node) {
   if (node->GetSubNodesCount() != kSubNodes)
     throw std::runtime_error("The stored experiment must have " + IntToStr(kSubNodes) + " sub-nodes, not " +
                              IntToStr(node->GetSubNodesCount()));

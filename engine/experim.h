@@ -82,7 +82,9 @@ class TExperiment : public TBaseObject {
   // count, a "ModelIndex" outside the stored models, missing result children)
   // and the conversion error for a "ModelIndex" that is no whole number; a type
   // the loader cannot create raises as AddModel / AddFQCriterion do. The node's
-  // data-set children receive their "OrderNumber" lines.
+  // data-set children receive their "OrderNumber" lines. A load that raises
+  // leaves the experiment as a new one: no data sets, models, groups or
+  // fit-quality criteria, the first criterion type.
   void LoadFromDataBase(TDBInfoNode* node) override;
 
   // Hands the experiment to the configuration dialog (ConfigDialogHook) and
@@ -173,6 +175,9 @@ class TExperiment : public TBaseObject {
   void EvaluateFQCriteria();
 
  private:
+  void LoadStored(TDBInfoNode* node);
+  // Frees the models, groups, data sets, criterion and fit-quality criteria.
+  void ClearContents();
   void ResetParameterDeviations();
   void DeleteEmptyGroups();
 };

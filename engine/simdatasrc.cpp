@@ -180,6 +180,9 @@ void TSimulatedDataSource::Update() {
   if (!Modified) return;
   TFluorDataSet* d = Owner;
   const int n = d->PointsCount();
+  // An update pulled through the dependencies (a loaded experiment brought up
+  // to date) may come before the data set has its arrays.
+  d->AllocateCurves();
   if (d->Convolution) {
     // Every update starts the instrumental curves afresh: the corrections below
     // add to them, and an absent part must not leave the last update's values.

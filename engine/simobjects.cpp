@@ -61,7 +61,7 @@ struct TMeasuredFields {
     node->AddField("AddData", AddData);
   }
   void Load(TDBInfoNode* node) const {
-    MainID = StrToInt(node->Values("MainID"));
+    MainID = StrToInt(node->RequiredValue("MainID", "measured curve"));
     MainData = node->Values("MainData");
     const std::string add = node->Values("AddID");
     if (add.empty()) return;
@@ -110,8 +110,8 @@ void TNoise::SaveToDataBase(TDBInfoNode* node) {
 }
 
 void TNoise::LoadFromDataBase(TDBInfoNode* node) {
-  SampleMax = StrWithPointToFloat(node->Values("SampleMax"));
-  CompoundMax = StrWithPointToFloat(node->Values("CompoundMax"));
+  SampleMax = StrWithPointToFloat(node->RequiredValue("SampleMax", "noise"));
+  CompoundMax = StrWithPointToFloat(node->RequiredValue("CompoundMax", "noise"));
   TBaseObject::LoadFromDataBase(node);
 }
 
@@ -238,8 +238,8 @@ void TThBackground::SaveToDataBase(TDBInfoNode* node) {
 }
 
 void TThBackground::LoadFromDataBase(TDBInfoNode* node) {
-  MainLevel = StrWithPointToFloat(node->Values("MainLevel"));
-  AddLevel = StrWithPointToFloat(node->Values("AddLevel"));
+  MainLevel = StrWithPointToFloat(node->RequiredValue("MainLevel", "background"));
+  AddLevel = StrWithPointToFloat(node->RequiredValue("AddLevel", "background"));
   TBaseObject::LoadFromDataBase(node);
 }
 

@@ -10,6 +10,7 @@
 #include "framework/method.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
+#include "syslib/workers.h"
 
 namespace nv {
 
@@ -74,8 +75,8 @@ void TBaseCriterion::SaveToDataBase(TDBInfoNode* node) {
 
 void TBaseCriterion::LoadFromDataBase(TDBInfoNode* node) {
   const std::string type = GetType();
-  CIProbability = StrWithPointToFloat(node->Values("CIProbability"));
-  TotalValue = StrWithPointToFloat(node->Values(type));
+  CIProbability = StrWithPointToFloat(node->RequiredValue("CIProbability", "criterion"));
+  TotalValue = StrWithPointToFloat(node->RequiredValue(type, "criterion"));
   ParallelValue = StrWithPointToFloat(node->Values(type + "Parallel"));
   PerpendicularValue = StrWithPointToFloat(node->Values(type + "Perpendicular"));
   TBaseObject::LoadFromDataBase(node);
@@ -170,17 +171,29 @@ void TBaseCriterion::LoadDataSetResults(TFluorDataSet* dataSet, TDBInfoNode* nod
 void TBaseCriterion::CalculateResiduals() {
   if (Models == nullptr) return;
   if (IsFitState(State)) {
-    for (TTheoreticalModel* model : *Models) model->CalculateAllDataSetCurves();
+    CalculateModelCurves();
     return;
   }
-  for (TTheoreticalModel* model : *Models) {
-    model->CalculateCurves();
+  ParallelFor(Models->Count(), [&](long k) { Models->Get(static_cast<int>(k))->CalculateCurves(); });
+  CalculateModelResiduals();
+  for (TTheoreticalModel* model : *Models) model->ShowDataSetResults();
+}
+
+void TBaseCriterion::CalculateModelCurves() {
+  if (Models == nullptr) return;
+  ParallelFor(Models->Count(),
+              [&](long k) { Models->Get(static_cast<int>(k))->CalculateAllDataSetCurves(); });
+}
+
+void TBaseCriterion::CalculateModelResiduals() {
+  if (Models == nullptr) return;
+  ParallelFor(Models->Count(), [&](long k) {
+    TTheoreticalModel* model = Models->Get(static_cast<int>(k));
     for (int i = 0; i < model->DataSetsCount(); ++i) {
       CalculateDataSetResiduals(model->DataSet(i));
       CalculateAutocorrelation(model->DataSet(i));
     }
-    model->ShowDataSetResults();
-  }
+  });
 }
 
 void TBaseCriterion::SetModels(TTypifiedList<TTheoreticalModel>* models) {

@@ -158,6 +158,13 @@ class TBaseCriterion : public TBaseObject {
   // the parallel, perpendicular and anisotropy correlations. Arrays over the
   // analysis range; entries before the criterion start stay 0.
   void CalculateAutocorrelation(TFluorDataSet* dataSet);
+  // The curves of every model of Models (CalculateAllDataSetCurves), models in
+  // parallel (ParallelFor): a model's curves touch only its own data sets and
+  // work arrays.
+  void CalculateModelCurves();
+  // The residuals and autocorrelations of every data set of every model, models
+  // in parallel.
+  void CalculateModelResiduals();
 
  private:
   // Every model of Models told that a fit starts (true) or ended (false).

@@ -75,8 +75,13 @@ double MaxNotBelowZero(const double* a, int n) {
 // Stored numbers: integers strictly; floating-point values written with "." and
 // read with "." or the user's decimal separator, so a node reads the same under
 // every locale.
-int ReadInt(const TDBInfoNode* node, const char* key) { return StrToInt(node->Values(key)); }
-double ReadFloat(const TDBInfoNode* node, const char* key) { return StrWithPointToFloat(node->Values(key)); }
+// A line the data set needs and the node lacks is named in the error.
+int ReadInt(const TDBInfoNode* node, const char* key) {
+  return StrToInt(node->RequiredValue(key, "data set"));
+}
+double ReadFloat(const TDBInfoNode* node, const char* key) {
+  return StrWithPointToFloat(node->RequiredValue(key, "data set"));
+}
 bool ReadFlag(const TDBInfoNode* node, const char* key) { return ReadInt(node, key) != 0; }
 
 // A non-finite value is written as 0: the number reader has no token for
@@ -946,7 +951,12 @@ void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node) {
   SetBackground(ReadFlag(node, "Background"));
   // Read as stored, independent of the current binning: saving, loading and
   // saving again gives the same node at any binning.
+  // The arrays are sized from the channel count: a count beyond what any
+  // measurement holds is refused before it allocates.
   const int channels = ReadInt(node, "TotalNumberOfChannels");
+  if (channels < 1 || channels > kMaxChannels)
+    throw std::runtime_error("Incorrect TotalNumberOfChannels value " + IntToStr(channels) + " (1 to " +
+                             IntToStr(kMaxChannels) + ")");
   SetChannelLayout(channels, ReadFloat(node, "TimeStep"));
   SetIsReference(ReadFlag(node, "IsReference"));
   SetReferenceLifeTime(ReadFloat(node, "ReferenceLifeTime"));

@@ -12,6 +12,9 @@ class TTheoreticalModel;
 class TFluorDataSource;
 class TIntProperty;
 
+// The most channels a stored or measured decay may have.
+inline constexpr int kMaxChannels = 65536;
+
 // One decay data set of an experiment: a measured or simulated sample decay
 // (optionally a parallel/perpendicular pair) with its instrumental and background
 // curves, channel layout and binning, analysis range, user corrections, the

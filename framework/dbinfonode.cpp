@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cctype>
+#include <stdexcept>
 
 namespace nv {
 
@@ -23,6 +24,11 @@ bool LineHasKey(const std::string& line, const std::string& key) {
 TDBInfoNode::TDBInfoNode() = default;
 
 TDBInfoNode::~TDBInfoNode() { Clear(); }
+
+std::string TDBInfoNode::RequiredValue(const std::string& key, const std::string& what) const {
+  if (!HasField(key)) throw std::runtime_error("The stored " + what + " has no \"" + key + "\" line");
+  return Values(key);
+}
 
 void TDBInfoNode::AddField(const std::string& key, const std::string& value) {
   assert(key.find('=') == std::string::npos);

@@ -36,6 +36,9 @@ class TDBInfoNode {
   std::string Values(const std::string& key) const;
   // True when some line has this key (same comparison as Values).
   bool HasField(const std::string& key) const;
+  // The value of a line a loader needs: raises std::runtime_error "The stored
+  // <what> has no "<key>" line" when the node has none.
+  std::string RequiredValue(const std::string& key, const std::string& what) const;
   // Replaces the first line with this key (same comparison as Values) by
   // key + "=" + value, or appends that line when no line has the key.
   void SetValue(const std::string& key, const std::string& value);

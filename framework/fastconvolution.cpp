@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <mutex>
 #include <new>
 
 #include "framework/convolution.h"
@@ -28,6 +29,13 @@ long SmoothLength(long minimum) {
   return best;
 }
 
+// FFTW's planner and plan destruction are not thread-safe; executing a plan is. Never destroyed:
+// workspaces of threads may still be released after static destruction began.
+std::mutex& PlannerMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
 }  // namespace
 
 struct FastConvolution::Workspace {
@@ -41,6 +49,7 @@ struct FastConvolution::Workspace {
     if (curve != nullptr && response != nullptr && curveSpectrum != nullptr && responseSpectrum != nullptr) {
       assert(length <= INT_MAX);  // FFTW's one-dimensional plans take an int length
       const int size = static_cast<int>(length);
+      std::lock_guard<std::mutex> lock(PlannerMutex());
       forwardCurve = fftw_plan_dft_r2c_1d(size, curve, curveSpectrum, FFTW_ESTIMATE);
       forwardResponse = fftw_plan_dft_r2c_1d(size, response, responseSpectrum, FFTW_ESTIMATE);
       backward = fftw_plan_dft_c2r_1d(size, curveSpectrum, curve, FFTW_ESTIMATE);
@@ -55,6 +64,7 @@ struct FastConvolution::Workspace {
   Workspace& operator=(const Workspace&) = delete;
 
   void Release() {
+    std::lock_guard<std::mutex> lock(PlannerMutex());
     if (forwardCurve != nullptr) fftw_destroy_plan(forwardCurve);
     if (forwardResponse != nullptr) fftw_destroy_plan(forwardResponse);
     if (backward != nullptr) fftw_destroy_plan(backward);
@@ -128,8 +138,9 @@ void FastConvolution::Convolve(double* curve, const double* response, long n, lo
 }
 
 void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step) {
-  static FastConvolution shared;
-  shared.Convolve(curve, response, n, lead, step);
+  // One workspace set per thread: curves of several data sets are convolved at once.
+  thread_local FastConvolution perThread;
+  perThread.Convolve(curve, response, n, lead, step);
 }
 
 }  // namespace nv

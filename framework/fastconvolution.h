@@ -12,8 +12,8 @@ namespace nv {
 //
 // Each transform length gets its workspace and FFTW plans (FFTW_ESTIMATE: cheap and
 // deterministic) the first time it is used; later calls of that length allocate nothing.
-// Not thread-safe: FFTW planning and the shared workspace assume one thread, which is how the
-// programs run (all fitting happens in the user-interface thread).
+// One object must not be used by two threads at once; objects of different threads may convolve
+// at the same time (the FFTW planner is serialised).
 class FastConvolution {
  public:
   FastConvolution();
@@ -35,8 +35,8 @@ class FastConvolution {
   std::map<long, std::unique_ptr<Workspace>> workspaces_;  // by transform length
 };
 
-// FastConvolution::Convolve on one process-wide object: a drop-in for TrapezoidConvolution in the
-// curve pipeline. Same thread rule as FastConvolution.
+// FastConvolution::Convolve on an object of the calling thread: a drop-in for TrapezoidConvolution
+// in the curve pipeline, safe to call from several threads at once.
 void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step);
 
 }  // namespace nv

@@ -35,8 +35,10 @@ class TTheoreticalModel;
 // says so; MethodIteration evaluates trial points with
 // CalculatePointCriterionValue.
 //
-// Single-threaded: everything runs in the user-interface thread; Stop is set by
-// the program while events run inside CanFinish.
+// The fit loop runs in one thread (the user-interface thread in the programs);
+// inside it the models' curves and derivatives may run on the worker pool
+// (syslib/workers.h). Stop is set by the program while events run inside
+// CanFinish.
 class TBaseMethod {
  public:
   // The side of a confidence interval; the value multiplies the search step.

@@ -1,6 +1,7 @@
 // The range check of trial values, the forward-difference derivatives of the
 // model curves (the Jacobian the damped least-squares method builds on) and the
 // persistence of TTheoreticalModel.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -53,6 +54,16 @@ void TTheoreticalModel::CheckParametersValues(std::uint8_t* accept, double* valu
 }
 
 bool TTheoreticalModel::PrepareDerivatives() {
+  const int rows = PrepareDerivativeRows();
+  delete[] DerivativeMatrix;
+  DerivativeMatrix = nullptr;
+  const std::size_t size = static_cast<std::size_t>(rows) *
+                           static_cast<std::size_t>(std::max<std::int32_t>(DerivativePointsCount, 0));
+  DerivativeMatrix = new (std::nothrow) double[size > 0 ? size : 1]();
+  return DerivativeMatrix != nullptr;
+}
+
+int TTheoreticalModel::PrepareDerivativeRows() {
   long points = 0;
   for (const TFluorDataSet* d : DataSets) points += AnalysisCount(d);
   int rows = 0;
@@ -76,11 +87,7 @@ bool TTheoreticalModel::PrepareDerivatives() {
     }
   }
   DerivativePointsCount = static_cast<std::int32_t>(points);
-  delete[] DerivativeMatrix;
-  DerivativeMatrix = nullptr;
-  const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(points);
-  DerivativeMatrix = new (std::nothrow) double[size > 0 ? size : 1]();
-  return DerivativeMatrix != nullptr;
+  return rows;
 }
 
 void TTheoreticalModel::CalculateDerivatives(int order) {

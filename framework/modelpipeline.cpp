@@ -178,7 +178,7 @@ void TTheoreticalModel::ReferenceConvolve(double* I, const double* Iplus, TFluor
   const long s = d->StartChannelForAnalysis;
   const double dt = d->GetPointTimeStep();
   const double a = I[0];
-  const double tau = ArtifactValue("tau_ref");
+  const double tau = ArtifactValue(artReferenceLifetime);
   // A lifetime of 0 or less (its margin allows 0) would divide by zero: the
   // decay term is left out then, and ReadyForAnalysis refuses such a model.
   const double rate = tau > 0 && std::isfinite(tau) ? 1.0 / tau : 0.0;
@@ -204,9 +204,9 @@ void TTheoreticalModel::PrepareResponse(TFluorDataSet* d) {
     return;
   }
   std::memcpy(ResponseWork1, d->InstrumentalTotal, bytes);
-  if (const TParameter* shift = FluorParameterWithName("Shift"); shift != nullptr && shift->Value != 0)
+  if (const TParameter* shift = ArtifactParameter(artShift); shift != nullptr && shift->Value != 0)
     ShiftCurve(ResponseWork1, shift->Value, points);
-  if (const TParameter* background = FluorParameterWithName("IRF/REF_Bg")) {
+  if (const TParameter* background = ArtifactParameter(artResponseBackground)) {
     const double b = background->Value;
     for (int i = 0; i < points; ++i) {
       const double v = ResponseWork1[i] - b;
@@ -222,23 +222,23 @@ void TTheoreticalModel::AddBackgrounds(TFluorDataSet* d) {
   const double g2 = 2 * d->SampleGFactor;
   double* theory = d->TheoryTotal;
   if (d->Background) {
-    if (const double f = ArtifactValue(polarized ? "TCBg_factor_par" : "TCBg_factor"); f != 0)
+    if (const double f = ArtifactValue(polarized ? artBackgroundFactorParallel : artBackgroundFactor); f != 0)
       for (long i = 0; i < n; ++i) theory[i] += f * d->BackgroundMain[s + i];
     if (polarized)
-      if (const double f = ArtifactValue("TCBg_factor_perp"); f != 0)
+      if (const double f = ArtifactValue(artBackgroundFactorPerpendicular); f != 0)
         for (long i = 0; i < n; ++i) theory[i] += f * g2 * d->BackgroundAdd[s + i];
   }
-  if (const double c = ArtifactValue(polarized ? "Const_Bg_par" : "Const_Bg"); c != 0)
+  if (const double c = ArtifactValue(polarized ? artConstantParallel : artConstant); c != 0)
     for (long i = 0; i < n; ++i) theory[i] += c;
   if (polarized)
-    if (const double c = ArtifactValue("Const_Bg_perp"); c != 0)
+    if (const double c = ArtifactValue(artConstantPerpendicular); c != 0)
       for (long i = 0; i < n; ++i) theory[i] += c * g2;
   if (d->Convolution && !d->IsReference) {
     const double* q = (polarized ? d->InstrumentalTotal : ResponseWork1) + s;
-    if (const double f = ArtifactValue(polarized ? "IRF_Contrib_par" : "IRF_Contrib"); f != 0)
+    if (const double f = ArtifactValue(polarized ? artResponseShareParallel : artResponseShare); f != 0)
       for (long i = 0; i < n; ++i) theory[i] += f * q[i];
     if (polarized)
-      if (const double f = ArtifactValue("IRF_Contrib_perp"); f != 0)
+      if (const double f = ArtifactValue(artResponseSharePerpendicular); f != 0)
         for (long i = 0; i < n; ++i) theory[i] += f * g2 * q[i];
   }
 }
@@ -249,19 +249,19 @@ void TTheoreticalModel::AddPolarizedBackgrounds(TFluorDataSet* d) {
   double* parallel = d->TheoryParallel;
   double* perpendicular = d->TheoryPerpendicular;
   if (d->Background) {
-    if (const double f = ArtifactValue("TCBg_factor_par"); f != 0)
+    if (const double f = ArtifactValue(artBackgroundFactorParallel); f != 0)
       for (long i = 0; i < n; ++i) parallel[i] += f * d->BackgroundMain[s + i];
-    if (const double f = ArtifactValue("TCBg_factor_perp"); f != 0)
+    if (const double f = ArtifactValue(artBackgroundFactorPerpendicular); f != 0)
       for (long i = 0; i < n; ++i) perpendicular[i] += f * d->BackgroundAdd[s + i];
   }
-  if (const double c = ArtifactValue("Const_Bg_par"); c != 0)
+  if (const double c = ArtifactValue(artConstantParallel); c != 0)
     for (long i = 0; i < n; ++i) parallel[i] += c;
-  if (const double c = ArtifactValue("Const_Bg_perp"); c != 0)
+  if (const double c = ArtifactValue(artConstantPerpendicular); c != 0)
     for (long i = 0; i < n; ++i) perpendicular[i] += c;
   if (d->Convolution && !d->IsReference) {
-    if (const double f = ArtifactValue("IRF_Contrib_par"); f != 0)
+    if (const double f = ArtifactValue(artResponseShareParallel); f != 0)
       for (long i = 0; i < n; ++i) parallel[i] += f * ResponseWork1[s + i];
-    if (const double f = ArtifactValue("IRF_Contrib_perp"); f != 0)
+    if (const double f = ArtifactValue(artResponseSharePerpendicular); f != 0)
       for (long i = 0; i < n; ++i) perpendicular[i] += f * ResponseWork2[s + i];
   }
 }

@@ -97,14 +97,14 @@ void TParameterBase::SaveToDataBase(TDBInfoNode* node) {
 
 void TParameterBase::LoadFromDataBase(TDBInfoNode* node) {
   Name = node->Values("Name");
-  Value = StrWithPointToFloat(node->Values("Value"));
+  Value = StrWithPointToFloat(node->RequiredValue("Value", "parameter"));
   if (OnValueChange) OnValueChange();
-  Fixed = StrToInt(node->Values("Fixed")) != 0;
-  LeftMargin = StrWithPointToFloat(node->Values("LeftMargin"));
-  RightMargin = StrWithPointToFloat(node->Values("RightMargin"));
+  Fixed = StrToInt(node->RequiredValue("Fixed", "parameter")) != 0;
+  LeftMargin = StrWithPointToFloat(node->RequiredValue("LeftMargin", "parameter"));
+  RightMargin = StrWithPointToFloat(node->RequiredValue("RightMargin", "parameter"));
   LeftDeviation = DisplayDeviation(node->Values("LeftDeviation"));
   RightDeviation = DisplayDeviation(node->Values("RightDeviation"));
-  SetNeedsCIAnalysis(StrToInt(node->Values("NeedsCIAnalysis")) != 0);
+  SetNeedsCIAnalysis(StrToInt(node->RequiredValue("NeedsCIAnalysis", "parameter")) != 0);
   TBaseObject::LoadFromDataBase(node);
 }
 

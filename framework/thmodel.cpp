@@ -601,6 +601,7 @@ TDoubleProperty* MakeParameterProperty(TParameter* p, bool bounded) {
 }  // namespace
 
 void TTheoreticalModel::AddFluorParameter(TParameter* p, int index) {
+  ForgetArtifacts();
   assert(FluorParameters != nullptr && p != nullptr);
   p->Models = &DerivativeModels;
   p->SetNeedsCIAnalysis(CIAnalysis);
@@ -615,6 +616,7 @@ int TTheoreticalModel::IndexOfFluorParameter(const TParameter* p) const {
 }
 
 void TTheoreticalModel::DeleteFluorParameter(int index) {
+  ForgetArtifacts();
   TParameter* p = FluorParameters->Get(index);
   p->RemoveDependant(this);
   if (TDoubleProperty* property = PropertyOfParameter(p)) {
@@ -765,9 +767,25 @@ void TTheoreticalModel::RebuildBackgroundGraphs() {
     if (d->Background) d->BuildBackgroundCurves();
 }
 
+namespace {
+
+const char* const kArtifactNames[] = {
+    "Shift",        "IRF/REF_Bg",    "TCBg_factor", "TCBg_factor_par", "TCBg_factor_perp", "Const_Bg",
+    "Const_Bg_par", "Const_Bg_perp", "IRF_Contrib", "IRF_Contrib_par", "IRF_Contrib_perp", "tau_ref"};
+
+}  // namespace
+
 void TTheoreticalModel::SetFitRunning(bool running) {
   FitRunning = running;
-  if (running) return;
+  artifactsFound_ = false;
+  if (running) {
+    // The parameter set does not change while a fit runs: the curves of every
+    // step read the artifacts without a search by name.
+    for (int slot = 0; slot < artCount; ++slot)
+      artifacts_[static_cast<std::size_t>(slot)] = FluorParameterWithName(kArtifactNames[slot]);
+    artifactsFound_ = true;
+    return;
+  }
   if (InstrumentalGraphsPending) {
     InstrumentalGraphsPending = false;
     RebuildInstrumentalGraphs();
@@ -800,6 +818,16 @@ void TTheoreticalModel::AddFitted(TParameter* p) {
 
 double TTheoreticalModel::ArtifactValue(const char* name) {
   const TParameter* p = FluorParameterWithName(name);
+  return p != nullptr ? p->Value : 0.0;
+}
+
+TParameter* TTheoreticalModel::ArtifactParameter(TArtifact slot) {
+  if (!artifactsFound_) return FluorParameterWithName(kArtifactNames[slot]);
+  return artifacts_[slot];
+}
+
+double TTheoreticalModel::ArtifactValue(TArtifact slot) {
+  const TParameter* p = ArtifactParameter(slot);
   return p != nullptr ? p->Value : 0.0;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -185,6 +186,11 @@ class TTheoreticalModel : public TBaseObject {
   // Assigns derivative rows to the free parameters and allocates the zeroed
   // matrix; false when it cannot be allocated.
   virtual bool PrepareDerivatives();
+  // The first half of PrepareDerivatives: the rows and DerivativePointsCount,
+  // no matrix. Returns the number of rows. For a caller that fills the rows of
+  // one model at a time into a buffer of its own (set as DerivativeMatrix while
+  // it calls CalculateDerivatives).
+  int PrepareDerivativeRows();
   // Fills the matrix at the current values; the curves must already hold the
   // model at those values. Nothing without a matrix.
   virtual void CalculateDerivatives(int order);
@@ -309,6 +315,32 @@ class TTheoreticalModel : public TBaseObject {
   void AddFitted(TParameter* p);
   // Value of the named fluorescence parameter, 0 when absent.
   double ArtifactValue(const char* name);
+
+  // The artifact parameters the curve pipeline reads, by slot.
+  enum TArtifact : int {
+    artShift,
+    artResponseBackground,
+    artBackgroundFactor,
+    artBackgroundFactorParallel,
+    artBackgroundFactorPerpendicular,
+    artConstant,
+    artConstantParallel,
+    artConstantPerpendicular,
+    artResponseShare,
+    artResponseShareParallel,
+    artResponseSharePerpendicular,
+    artReferenceLifetime,
+    artCount
+  };
+  // The artifact parameter of a slot, null when the model has none. Found by
+  // name once while a fit runs (SetFitRunning), by name at each call otherwise.
+  TParameter* ArtifactParameter(TArtifact slot);
+  double ArtifactValue(TArtifact slot);
+
+ private:
+  void ForgetArtifacts() { artifactsFound_ = false; }
+  std::array<TParameter*, artCount> artifacts_{};
+  bool artifactsFound_ = false;
 };
 
 }  // namespace nv

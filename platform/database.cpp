@@ -125,13 +125,21 @@ void TDatabase::Open() {
   if (connected_) return;
   const QString file = ResolveFile();
   const QStringList context{QStringLiteral("Database: ") + file};
-  if (!QFileInfo(file).isFile())
+  const QFileInfo info(file);
+  if (!info.isFile())
     throw MakeEngineError(ecTablesMissing, QStringLiteral("The database file %1 does not exist.").arg(file),
+                          context);
+  // SQLite takes an empty file for an empty database and would write one into
+  // it; here it is a damaged database, not a new one.
+  if (info.size() == 0)
+    throw MakeEngineError(ecTablesMissing, QStringLiteral("The database file %1 is empty.").arg(file),
                           context);
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busy_timeout_));
-    db.setDatabaseName(UriOf(file, "rw"));
+    // A file the user may not write is opened for reading: writes then report
+    // that the database is read-only.
+    db.setDatabaseName(UriOf(file, info.isWritable() ? "rw" : "ro"));
     if (!db.open()) {
       const QSqlError error = db.lastError();
       db = QSqlDatabase();
@@ -162,6 +170,7 @@ void TDatabase::ConfigureConnection() {
   Execute(QStringLiteral("PRAGMA busy_timeout = %1").arg(busy_timeout_));
   // Reading the schema is the first access that meets another connection's lock.
   ExecuteScalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  if (sqlite3* h = HandleOf(db); h != nullptr && sqlite3_db_readonly(h, "main") == 1) return;
   const QString mode = ExecuteScalar(QStringLiteral("PRAGMA journal_mode")).toString();
   if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
     ExecuteScalar(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -337,6 +346,36 @@ void TDatabase::DetachAlias(const QString& schema) {
   Execute(QStringLiteral("DETACH DATABASE ") + QuoteIdentifier(schema));
 }
 
+namespace {
+
+// SQLite's quick check of a closed database file, read-only: empty text when it
+// passes, else its reason.
+QString QuickCheck(const QString& file) {
+  const QString name = NewConnectionName();
+  QString problem;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(UriOf(file, "ro"));
+    if (!db.open()) {
+      problem = db.lastError().text();
+    } else {
+      QSqlQuery q(db);
+      if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        problem = q.lastError().text();
+      else if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
+        problem = q.value(0).toString().isEmpty() ? QStringLiteral("The quick check gives no answer.")
+                                                  : q.value(0).toString();
+      q.finish();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return problem;
+}
+
+}  // namespace
+
 void TDatabase::CreateDatabase(const QString& directory) {
   const QString file = DatabaseFile(directory);
   if (!QFileInfo(directory).isDir())
@@ -376,18 +415,38 @@ void TDatabase::CreateDatabase(const QString& directory, const std::function<voi
     throw MakeEngineError(
         ecGeneralSql,
         QStringLiteral("No scratch folder can be made in %1: %2").arg(directory, scratch.errorString()));
-  CreateDatabase(scratch.path());
-  {
+  const QStringList context{QStringLiteral("Database: ") + target};
+  const auto fail = [&](const QString& reason) {
+    return MakeEngineError(ecGeneralSql,
+                           QStringLiteral("Cannot create the database %1.\n%2").arg(target, reason), context);
+  };
+  const QString built = DatabaseFile(scratch.path());
+  QString mode;
+  try {
+    CreateDatabase(scratch.path());
     TDatabase database;
     database.SetDirectory(scratch.path());
     database.Open();
     buildSchema(database);
+    // Leaving WAL mode moves the log into the file and reports a failure, which
+    // the close of a WAL database would swallow (on a full disk the schema then
+    // lives only in the log, which goes with the scratch folder). The new file
+    // is complete by itself; the first connection that opens it returns to WAL.
+    mode = database.ExecuteScalar(QStringLiteral("PRAGMA journal_mode = DELETE")).toString();
     database.Close();
+  } catch (const EDatabaseError& e) {
+    throw fail(e.Message());
   }
+  if (mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+    throw fail(QStringLiteral("The write-ahead log cannot be moved into the database file."));
+  if (QFileInfo::exists(built + QLatin1String("-wal")) ||
+      QFileInfo::exists(built + QLatin1String("-journal")))
+    throw fail(QStringLiteral("The database file was not completed."));
+  const QString check = QuickCheck(built);
+  if (!check.isEmpty()) throw fail(check);
   // QFile::rename never replaces an existing file: a database that appeared
   // meanwhile is kept and this one goes with the scratch folder.
-  if (!QFile::rename(DatabaseFile(scratch.path()), target))
-    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database file %1 cannot be made.").arg(target));
+  if (!QFile::rename(built, target)) throw fail(QStringLiteral("The file cannot be renamed into place."));
 }
 
 void TDatabase::RegisterDataSet(TDataSet* dataSet) {

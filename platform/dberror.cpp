@@ -57,6 +57,9 @@ int EngineCodeOf(const QSqlError& error, bool deleting) {
 EDBEngineError MakeEngineError(const QSqlError& error, const QStringList& context, bool deleting) {
   QString text = error.databaseText();
   if (text.isEmpty()) text = error.text();
+  // SQLITE_READONLY and its extended codes.
+  if ((error.nativeErrorCode().toInt() & 0xff) == 8)
+    text = QStringLiteral("The database is read-only: ") + text;
   return Record(
       EDBEngineError(EngineCodeOf(error, deleting), text, error.nativeErrorCode().toInt(), context));
 }

@@ -47,8 +47,10 @@ void AddPoissonNoise(double* values, int count, double peak, std::int32_t& seed,
   if (largest == 0 || !(peak > 0)) return;
   for (int i = 0; i < count; ++i) {
     const double m = peak * std::fabs(values[i]) / largest;
-    const double noisy = m > 100 ? static_cast<double>(RoundHalfUp(GaussDeviate(seed, m, std::sqrt(m))))
-                                 : PoissonDeviate(seed, m);
+    // Rounded half up in double: a stored peak may be far beyond any integer type.
+    const double g = m > 100 ? GaussDeviate(seed, m, std::sqrt(m)) : 0.0;
+    const double noisy =
+        m > 100 ? std::floor(g) + (g - std::floor(g) >= 0.5 ? 1.0 : 0.0) : PoissonDeviate(seed, m);
     values[i] = noisy;
     if (copy != nullptr) copy[i] = noisy;
   }

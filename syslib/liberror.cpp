@@ -4,9 +4,9 @@
 
 namespace nv {
 
-std::uint8_t LibErrorCode = 0;
-std::string LibErrorRoutine = "Global unit";
-std::string LibErrorArgument = "No error";
+thread_local std::uint8_t LibErrorCode = 0;
+thread_local std::string LibErrorRoutine = "Global unit";
+thread_local std::string LibErrorArgument = "No error";
 
 TZentrikLibError FilesError;
 

@@ -6,13 +6,13 @@
 namespace nv {
 
 // The library error state: the outcome of the last state routine of the system
-// library. One state per process (the library is one shared core); the caller
-// tests LibErrorCode right after the call, in the user-interface thread.
+// library. One state per thread (fits may run in several threads at once); the
+// caller tests LibErrorCode right after the call, in the same thread.
 // Codes: 0 success, 1 a routine was entered and has not finished, else a code
 // of the table of GetLibErrorText.
-extern std::uint8_t LibErrorCode;
-extern std::string LibErrorRoutine;   // initially "Global unit"
-extern std::string LibErrorArgument;  // initially "No error"; the %s of the code's text
+extern thread_local std::uint8_t LibErrorCode;
+extern thread_local std::string LibErrorRoutine;   // initially "Global unit"
+extern thread_local std::string LibErrorArgument;  // initially "No error"; the %s of the code's text
 
 // Entry step of a state routine: code 1, the routine's name, empty argument.
 void LibErrorEnter(const std::string& routine);

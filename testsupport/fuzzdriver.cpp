@@ -5,17 +5,26 @@
 // "--seeds DIR" writes the seeds into DIR (the corpus of a libFuzzer run).
 #include "testsupport/fuzzdriver.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <utility>
 
 namespace {
 
+// The slowest input so far, reported at the end (libFuzzer's -timeout is the limit).
+double g_slowest = 0;
+
 void Run(const std::string& input) {
+  const auto start = std::chrono::steady_clock::now();
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  g_slowest =
+      std::max(g_slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
 std::string Mutate(std::string s, std::mt19937& rng) {
@@ -24,9 +33,20 @@ std::string Mutate(std::string s, std::mt19937& rng) {
                                          0xFFFF,     0x10000, 0x10001, 0x7FFFFFFF, 0x80000000,
                                          0xFFFFFFFF, 512,     513,     328,        536};
   static const char text[] = "0123456789+-.,eE \t\r\n#ChnCountsData:{};>";
+  // Whole lines of the line-based formats: their starts and ends.
+  const auto lineAt = [&s, &pick]() -> std::pair<size_t, size_t> {
+    const size_t at = pick(s.size());
+    const size_t begin = s.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t start = at == 0 || begin == std::string::npos ? 0 : begin + 1;
+    const size_t end = s.find('\n', start);
+    return {start, end == std::string::npos ? s.size() : end + 1};
+  };
+  static const char* const numbers[] = {"0",          "-1",          "1",     "65536",  "65537", "64000000",
+                                        "2147483647", "-2147483648", "1e308", "-1e308", "nan",   "inf",
+                                        "",           "0.5",         "True",  "(None)"};
   const int steps = 1 + static_cast<int>(pick(4));
   for (int i = 0; i < steps; ++i) {
-    switch (pick(7)) {
+    switch (pick(11)) {
       case 0:  // flip a bit
         if (!s.empty()) s[pick(s.size())] ^= static_cast<char>(1u << pick(8));
         break;
@@ -56,6 +76,45 @@ std::string Mutate(std::string s, std::mt19937& rng) {
         if (!s.empty()) {
           const size_t at = pick(s.size());
           s.insert(pick(s.size() + 1), s.substr(at, 1 + pick(64)));
+        }
+        break;
+      case 7:  // remove a line
+        if (!s.empty()) {
+          const auto [start, end] = lineAt();
+          s.erase(start, end - start);
+        }
+        break;
+      case 8:  // copy a line elsewhere, or insert an empty block
+        if (!s.empty()) {
+          const auto [start, end] = lineAt();
+          const std::string line = pick(4) == 0 ? std::string("{\n}\n") : s.substr(start, end - start);
+          s.insert(lineAt().first, line);
+        }
+        break;
+      case 9:  // a value after "=" becomes a number of the edges
+        if (!s.empty()) {
+          const auto [start, end] = lineAt();
+          const size_t equals = s.find('=', start);
+          if (equals != std::string::npos && equals < end) {
+            const size_t stop = end > start && s[end - 1] == '\n' ? end - 1 : end;
+            s.replace(equals + 1, stop - equals - 1, numbers[pick(std::size(numbers))]);
+          }
+        }
+        break;
+      case 10:  // swap two lines
+        if (!s.empty()) {
+          auto [a0, a1] = lineAt();
+          auto [b0, b1] = lineAt();
+          if (a0 > b0) {
+            std::swap(a0, b0);
+            std::swap(a1, b1);
+          }
+          if (a1 <= b0) {
+            const std::string second = s.substr(b0, b1 - b0);
+            const std::string first = s.substr(a0, a1 - a0);
+            s.replace(b0, b1 - b0, first);
+            s.replace(a0, a1 - a0, second);
+          }
         }
         break;
     }
@@ -90,6 +149,7 @@ int main(int argc, char** argv) {
     if (i % 16 == 0 && pool.size() < 256 && input.size() < (1u << 20)) pool.push_back(std::move(input));
   }
   FuzzRemoveScratchFile();
-  std::printf("%ld mutated inputs and %zu seeds run\n", iterations, seeds.size());
+  std::printf("%ld mutated inputs and %zu seeds run; the slowest took %.3f s\n", iterations, seeds.size(),
+              g_slowest);
   return 0;
 }

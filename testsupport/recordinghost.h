@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ class RecordingHost : public nv::THostServices {
   std::deque<int> answers;
   std::vector<Box> boxes;
   std::vector<std::pair<std::string, int>> help;
-  int process_messages_calls = 0;
+  std::atomic<int> process_messages_calls = 0;  // fits may run in several threads
   std::string title = "Norv Data Processor Advanced";
 };
 

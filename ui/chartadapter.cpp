@@ -698,7 +698,7 @@ void TLineSeries::SetParentChart(TChart* chart) {
   if (FChart != nullptr) {
     FChart->FSeries.erase(std::find(FChart->FSeries.begin(), FChart->FSeries.end(), this));
     FChart->removeGraph(FGraph);
-    FChart->replot();
+    FChart->replot(QCustomPlot::rpQueuedReplot);
     FGraph = nullptr;
   }
   FChart = chart;
@@ -754,8 +754,9 @@ void TLineSeries::RefreshSeries() {
 }
 
 void TLineSeries::Repaint() {
+  // Queued: many series changing at once redraw the chart once.
   if (FChart != nullptr) {
-    FChart->replot();
+    FChart->replot(QCustomPlot::rpQueuedReplot);
   }
 }
 

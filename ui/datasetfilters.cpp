@@ -10,22 +10,19 @@ namespace nv {
 
 void SaveDataSetFilters(const TNamedDataSets& dataSets, const QString& key) {
   CreateRegKey(TRegRoot::CurrentUser, key);
-  if (!RegKeyExists(TRegRoot::CurrentUser, key)) return;
   for (int i = 0; i < dataSets.Count(); ++i) {
     const TDataSet* dataSet = dataSets.GetValue(i);
     if (!dataSet) continue;
-    const QString& name = dataSets.GetKey(i);
-    const QString textValue = name + QStringLiteral(" Filter");
-    const QString switchValue = name + QStringLiteral(" Filtered");
-    if (!dataSet->Filter().isEmpty()) {
-      // Trailing blanks and control characters are not part of the expression.
-      QString text = dataSet->Filter();
-      while (!text.isEmpty() && text.back().unicode() <= 0x20) text.chop(1);
+    const QString textValue = dataSets.GetKey(i) + QStringLiteral(" Filter");
+    const QString switchValue = dataSets.GetKey(i) + QStringLiteral(" Filtered");
+    QString text = dataSet->Filter();
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    if (!text.isEmpty()) {
       WriteRegString(TRegRoot::CurrentUser, key, textValue, text);
       WriteRegString(TRegRoot::CurrentUser, key, switchValue,
                      dataSet->Filtered() ? QStringLiteral("1") : QStringLiteral("0"));
     } else if (RegValueExists(TRegRoot::CurrentUser, key, textValue)) {
-      // A cleared filter overwrites the stored one; values are never deleted.
+      // A cleared filter overwrites the old one; a table that never had one gets no value.
       WriteRegString(TRegRoot::CurrentUser, key, textValue, QString());
       WriteRegString(TRegRoot::CurrentUser, key, switchValue, QStringLiteral("0"));
     }

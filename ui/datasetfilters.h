@@ -10,10 +10,10 @@ class TDataSet;
 // The named data sets whose filters a program keeps from one run to the next.
 using TNamedDataSets = TPairList<QString, TDataSet*>;
 
-// Writes, under key (the filters key, made when missing), for each pair with a
-// filter text "<name> Filter" (the text without trailing blanks) and
-// "<name> Filtered" ("1" or "0"); a pair without text overwrites a stored
-// filter with "" and "0" and leaves none where none was stored.
+// Writes, for each pair with a filter text, "<name> Filter" (the text without
+// trailing blanks) and "<name> Filtered" ("1" or "0") under the current user's
+// key, creating it; a pair without text clears a value saved before ("" and
+// "0") and writes nothing when there was none.
 void SaveDataSetFilters(const TNamedDataSets& dataSets, const QString& key);
 
 // Gives each data set the filter saved for its name, when the key and its

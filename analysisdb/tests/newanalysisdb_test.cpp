@@ -7,10 +7,14 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "analysisdb/analysisschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -142,6 +146,48 @@ TEST_F(NewAnalysisDatabase, ADatabaseMadeMeanwhileIsKeptAndTheAliasRemoved) {
   QFile theirs(nv::TDatabase::DatabaseFile(target));
   ASSERT_TRUE(theirs.open(QIODevice::ReadOnly));
   EXPECT_EQ(theirs.readAll(), "theirs");
+}
+
+// A disk that fills up during the creation, at several points: each creation
+// either gives a whole database or reports the failure and leaves nothing.
+TEST(AnalysisDatabaseFile, AFullDiskGivesAWholeDatabaseOrNone) {
+  int failed = 0;
+  int made = 0;
+  for (const rlim_t limit : {rlim_t(0), rlim_t(8) << 10, rlim_t(48) << 10, rlim_t(96) << 10,
+                             rlim_t(160) << 10, rlim_t(256) << 10, rlim_t(320) << 10, rlim_t(16) << 20}) {
+    SCOPED_TRACE(limit);
+    nvtest::TempDir dir;
+    const QString path = QString::fromStdString(dir.str());
+    // Writes past the limit fail with EFBIG, as on a full disk.
+    const int result = nvtest::RunInChildProcess([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit size{limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) return 10;
+      try {
+        nv::CreateAnalysisDatabase(path);
+      } catch (const nv::EDBEngineError& e) {
+        return e.Message().startsWith("Cannot create the database") ? 1 : 11;
+      }
+      return 0;
+    });
+    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (result == 1) {
+      ++failed;
+      EXPECT_TRUE(entries.isEmpty()) << entries.join(' ').toStdString();
+      continue;
+    }
+    ASSERT_EQ(result, 0);
+    ++made;
+    EXPECT_EQ(entries, QStringList{"database.sqlite"});
+    nv::TDatabase db;
+    db.SetDirectory(path);
+    db.Open();
+    EXPECT_EQ(db.ExecuteScalar("PRAGMA integrity_check").toString(), "ok");
+    EXPECT_TRUE(nv::HoldsAnalysisTables(db));
+  }
+  // The limits reach both outcomes.
+  EXPECT_GT(failed, 0);
+  EXPECT_GT(made, 0);
 }
 
 TEST(AnalysisDatabaseFile, CreatingNeverOverwritesAndNeedsTheDirectory) {

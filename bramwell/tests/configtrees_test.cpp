@@ -216,7 +216,9 @@ TEST(BramwellTreesTest, PropertyPaneTitlesAndEmptyLists) {
     EXPECT_EQ(w.form.OwnModParsFilterDlg->Title(), c.title);
     EXPECT_EQ(w.form.NoParamsLabel->isVisible(), !c.empty.isEmpty());
     EXPECT_EQ(w.form.ModParamsPanel->isVisible(), c.empty.isEmpty());
-    if (!c.empty.isEmpty()) EXPECT_EQ(w.form.NoParamsLabel->text(), c.empty);
+    if (!c.empty.isEmpty()) {
+      EXPECT_EQ(w.form.NoParamsLabel->text(), c.empty);
+    }
   }
   // The constraint's list value shows both its lines.
   ASSERT_TRUE(w.module.tbOwnModPars->Locate(QStringLiteral("Name"), QStringLiteral("Ratios")));

@@ -147,7 +147,9 @@ TEST(BramwellStartupTest, AliasIsCheckedAndFallsBackToTheMachineAndDefaultAliase
     ASSERT_EQ(boxes.size(), c.boxes.size());
     for (size_t i = 0; i < boxes.size(); ++i) {
       EXPECT_NE(boxes[i].find(c.boxes[i]), std::string::npos) << boxes[i];
-      if (c.boxes[i] != "ERROR") EXPECT_EQ(f.host.boxes[i].caption, "Database Error");
+      if (c.boxes[i] != "ERROR") {
+        EXPECT_EQ(f.host.boxes[i].caption, "Database Error");
+      }
     }
     EXPECT_FALSE(QFileInfo::exists(f.Root() + QStringLiteral("/empty/database.sqlite")));
     if (c.opened.isEmpty()) {

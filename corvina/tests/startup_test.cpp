@@ -139,7 +139,9 @@ TEST_F(CheckDatabaseAliasTest, DecisionTable) {
       const bool question = texts[static_cast<int>(i)].endsWith("switch to default database?");
       EXPECT_EQ(host.boxes[i].icon, question ? nv::TBoxIcon::kQuestion : nv::TBoxIcon::kError);
       EXPECT_EQ(host.boxes[i].caption, "");
-      if (question) EXPECT_EQ(host.boxes[i].buttons, nv::bbYes | nv::bbNo);
+      if (question) {
+        EXPECT_EQ(host.boxes[i].buttons, nv::bbYes | nv::bbNo);
+      }
     }
     EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, kKey, kValue, "?"), c.userAfter);
   }

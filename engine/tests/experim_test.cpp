@@ -487,16 +487,66 @@ TEST(ExperimPersistence, MalformedNodesRaiseClearErrors) {
        false},
       {"unknown fit-quality type", [](TDBInfoNode& n) { n.SubNode(4)->SubNode(1)->SetValue("Type", "Nope"); },
        false},
+      {"channel count beyond any measurement",
+       [](TDBInfoNode& n) { n.SubNode(1)->SubNode(2)->SetValue("TotalNumberOfChannels", "64000000"); },
+       false},
+      {"no channel count line",
+       [](TDBInfoNode& n) {
+         auto& fields = n.SubNode(1)->SubNode(1)->Fields;
+         std::erase_if(fields, [](const std::string& f) { return f.starts_with("TotalNumberOfChannels="); });
+       },
+       false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TDBInfoNode node;
     e->SaveToDataBase(&node);
     c.spoil(node);
     TExperiment loaded;
     if (c.conversion)
-      EXPECT_THROW(loaded.LoadFromDataBase(&node), nv::EConvertError) << c.what;
+      EXPECT_THROW(loaded.LoadFromDataBase(&node), nv::EConvertError);
     else
-      EXPECT_THROW(loaded.LoadFromDataBase(&node), std::runtime_error) << c.what;
+      EXPECT_THROW(loaded.LoadFromDataBase(&node), std::runtime_error);
+    // Whatever was read before the failure is gone again: a new experiment.
+    EXPECT_EQ(loaded.DataSetsCount(), 0);
+    EXPECT_EQ(loaded.Models.Count(), 0);
+    EXPECT_EQ(loaded.Parameters.Count(), 0);
+    EXPECT_EQ(loaded.ParametersGroups.Count(), 0);
+    EXPECT_EQ(loaded.FQCriteria.Count(), 0);
+    EXPECT_EQ(loaded.Name, "New Experiment");
+    ASSERT_NE(loaded.Criterion, nullptr);
+    TDBInfoNode empty;
+    loaded.SaveToDataBase(&empty);
+    EXPECT_EQ(empty.SubNode(1)->GetSubNodesCount(), 0);
+  }
+  // A missing line is named.
+  const struct {
+    std::function<std::vector<std::string>&(TDBInfoNode&)> fields;
+    const char* key;
+    const char* message;
+  } missing[] = {
+      {[](TDBInfoNode& n) -> std::vector<std::string>& { return n.SubNode(1)->SubNode(0)->Fields; },
+       "TimeStep", "The stored data set has no \"TimeStep\" line"},
+      {[](TDBInfoNode& n) -> std::vector<std::string>& {
+         return n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->Fields;
+       },
+       "Value", "The stored parameter has no \"Value\" line"},
+      {[](TDBInfoNode& n) -> std::vector<std::string>& { return n.SubNode(0)->SubNode(0)->Fields; },
+       "CIProbability", "The stored criterion has no \"CIProbability\" line"},
+  };
+  for (const auto& m : missing) {
+    SCOPED_TRACE(m.key);
+    TDBInfoNode node;
+    e->SaveToDataBase(&node);
+    std::erase_if(m.fields(node),
+                  [&](const std::string& f) { return f.starts_with(std::string(m.key) + "="); });
+    TExperiment loaded;
+    try {
+      loaded.LoadFromDataBase(&node);
+      ADD_FAILURE() << "loaded without the line";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), m.message);
+    }
   }
 }
 

@@ -72,6 +72,25 @@ TEST(TemplateTokenizer, CutsItemsWithTheirNameBeforeTheFirstMark) {
 
 // ---- an experiment over the stand-in models
 
+// The template tests' stand-in models (one-exponential, anisotropy, and the
+// models with sub-model slots) behind the program loader, with a recording host.
+class TemplateRig {
+ public:
+  TemplateRig()
+      : previous_(nv::ProgramLoader()),
+        loader_((nvtest::BuildDir() / "testfixtures" / "templates").string() + "/", nullptr) {
+    nv::InstallSimulatedSourceHooks();
+    nv::SetProgramLoader(&loader_);
+  }
+  ~TemplateRig() { nv::SetProgramLoader(previous_); }
+  nvtest::RecordingHost& HostServices() { return host_; }
+
+ private:
+  nvtest::RecordingHost host_;
+  nv::TDllLoader* previous_;
+  nv::TDllLoader loader_;
+};
+
 class TemplateTest : public ::testing::Test {
  protected:
   ~TemplateTest() override { nv::FormatSettings.DecimalSeparator = '.'; }
@@ -105,7 +124,7 @@ class TemplateTest : public ::testing::Test {
     return applied;
   }
 
-  nvtest::PluginRig rig;
+  TemplateRig rig;
 };
 
 std::vector<std::string> ModelTypes(TExperiment& e) {
@@ -319,8 +338,9 @@ TEST_F(TemplateTest, StructureEntriesAreReusedAndEachModelTakesTheTextItsEntryNa
     // the group nobody joined is gone.
     EXPECT_EQ(GroupNames(e), std::vector<std::string>({"amps"}));
     TTheoreticalModel* first = e.GetDataSet(0)->Model;
-    if (first->GetType() == "OneExp")
+    if (first->GetType() == "OneExp") {
       EXPECT_EQ(nv::ParameterGroupIndex(e, first->AnisParameterWithName("r0")), 0);
+    }
   }
 }
 
@@ -462,7 +482,9 @@ TEST(TemplateLibraries, AGlobalAnalysisOfTheModelLibrariesSurvivesARoundTrip) {
     m->SetFluorParametersEnabled(true);
     m->SetAnisParametersEnabled(true);
     m->SetAnisotropyAnalysis(false);
-    if (i == 0) ASSERT_TRUE(m->PropertyWithName("FluorExponentsCount")->SetValue("2"));
+    if (i == 0) {
+      ASSERT_TRUE(m->PropertyWithName("FluorExponentsCount")->SetValue("2"));
+    }
     for (int p = 0; p < m->GetFluorParametersCount(); ++p) {
       nv::TParameter* parameter = m->GetFluorParameter(p);
       parameter->SetValue(0.125 * (p + 1) + i);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -263,9 +264,15 @@ TEST(Parameter, LoadStopsAtTextThatIsNoNumber) {
   EXPECT_EQ(p.Value, 2.0);
   EXPECT_EQ(p.LeftMargin, 0.0);
 
+  // A missing line is named.
   TDBInfoNode missing;
   missing.Fields = {"Modified=False", "Name=y"};
-  EXPECT_THROW(p.LoadFromDataBase(&missing), nv::EConvertError);
+  try {
+    p.LoadFromDataBase(&missing);
+    ADD_FAILURE() << "loaded without a value";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "The stored parameter has no \"Value\" line");
+  }
 }
 
 }  // namespace

@@ -185,6 +185,27 @@ std::string TTwoColumnFileDataLoader::GetDataText(int32_t& count) {
   return text;
 }
 
+std::vector<std::string> TNColumnFileDataLoader::GetColumnTexts(int32_t first, int32_t last, int32_t& count) {
+  assert(first >= 0);
+  std::vector<std::string> texts(static_cast<size_t>(std::max(last - first, 0)));
+  count = 0;
+  if (texts.empty()) return texts;
+  for (size_t i : ReadingOrder()) {
+    const std::vector<std::string> tokens = Tokens(PrepareLine(Lines[i]));
+    if (tokens.empty()) continue;
+    const size_t line = FileLineNumber(i);
+    const size_t checked = std::min(tokens.size(), static_cast<size_t>(first));
+    for (size_t k = 0; k < checked; ++k) Value(tokens[k], line);
+    for (size_t c = 0; c < texts.size(); ++c) {
+      const size_t offset = static_cast<size_t>(first) + c;
+      texts[c] += offset < tokens.size() ? StoredToken(tokens[offset], line) : std::string("0");
+      texts[c] += ' ';
+    }
+    ++count;
+  }
+  return texts;
+}
+
 void TTwoColumnFileDataLoader::ReadCurve(int32_t& count, std::vector<double>& x, std::vector<double>& y) {
   x.assign(Lines.size(), 0.0);
   y.assign(Lines.size(), 0.0);

@@ -113,6 +113,10 @@ class TNColumnFileDataLoader : public TTwoColumnFileDataLoader {
   virtual void ReadColumns(int32_t& rows, int32_t& columns, std::vector<std::vector<double>>& data);
   // The number of tokens in the second remaining line, the time column included.
   int32_t GetColumnsCount() const;
+  // The values texts of the columns first to last - 1 in one pass over the
+  // file: text k - first is what GetDataText gives with ColumnOffset k, and
+  // `count` the number of values of each.
+  std::vector<std::string> GetColumnTexts(int32_t first, int32_t last, int32_t& count);
 
   int32_t ColumnOffset = 0;  // set by the caller before any operation; not negative
 

@@ -180,6 +180,27 @@ TEST_F(TextReaders, TokenThatIsNoNumberRefusesTheFileNamingItsLine) {
   }
 }
 
+TEST_F(TextReaders, ColumnTextsInOnePassEqualTheTextOfEachOffset) {
+  const std::string file = "0 1.5 2 3\n1 4 5\n\n2 7 8.25 9e1\n";
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse);
+    int32_t count = -1;
+    const std::vector<std::string> texts =
+        Open<TNColumnFileDataLoader>(file, 1, false, false, reverse)->GetColumnTexts(1, 5, count);
+    ASSERT_EQ(texts.size(), 4u);
+    for (int32_t k = 1; k < 5; ++k) {
+      auto reader = Open<TNColumnFileDataLoader>(file, 1, false, false, reverse);
+      reader->ColumnOffset = k;
+      int32_t n = -1;
+      EXPECT_EQ(texts[static_cast<size_t>(k - 1)], reader->GetDataText(n)) << k;
+      EXPECT_EQ(count, n);
+    }
+  }
+  int32_t count = 0;
+  EXPECT_THROW(Open<TNColumnFileDataLoader>("0 1 2\n1 e 3\n")->GetColumnTexts(2, 3, count),
+               nv::EConvertError);
+}
+
 TEST_F(TextReaders, CurveForms) {
   int32_t n;
   std::vector<double> x, y;

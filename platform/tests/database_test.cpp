@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include "platform/tests/fixtures/dbfixture.h"
+#include "testsupport/childprocess.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -31,9 +35,55 @@ TEST(Database, OpeningNeverCreatesAMissingDatabase) {
   EXPECT_FALSE(db.Connected());
   EXPECT_FALSE(QFile::exists(nv::TDatabase::DatabaseFile(Str(dir.path()))));
 
-  // A file that is not a database is refused the same way.
-  dir.WriteFile("database.sqlite", "this is not a database, just some text that is long enough");
-  EXPECT_EQ(OpenErrorCode(db), nv::ecTablesMissing);
+  // An empty file and a file that is not a database are refused the same way,
+  // and stay as they were.
+  for (const std::string& content :
+       {std::string(), std::string("this is not a database, just some text\n")}) {
+    SCOPED_TRACE(content.empty() ? "empty file" : "text file");
+    dir.WriteFile("database.sqlite", content);
+    EXPECT_EQ(OpenErrorCode(db), nv::ecTablesMissing);
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(QFileInfo(nv::TDatabase::DatabaseFile(Str(dir.path()))).size(), qint64(content.size()));
+  }
+}
+
+TEST(Database, AReadOnlyDatabaseOpensForReading) {
+  nvtest::TempDir dir;
+  const QString directory = Str(dir.path());
+  nv::TDatabase::CreateDatabase(directory, [](nv::TDatabase& db) {
+    db.Execute("CREATE TABLE T (A INTEGER)");
+    db.Execute("INSERT INTO T VALUES (7)");
+  });
+  {
+    // Once opened it is a shared (WAL) database, as every database in use.
+    nv::TDatabase db;
+    db.SetDirectory(directory);
+    db.Open();
+  }
+  const QString file = nv::TDatabase::DatabaseFile(directory);
+  ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  // The owner of the process may still need to make the log files beside it.
+  ASSERT_TRUE(QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+  // The superuser writes any file: the check runs as an ordinary user.
+  const int result = nvtest::RunInChildProcess([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    nv::TDatabase db;
+    db.SetDirectory(directory);
+    try {
+      db.Open();
+    } catch (const nv::EDatabaseError&) {
+      return 11;
+    }
+    if (db.ExecuteScalar("SELECT A FROM T").toInt() != 7) return 12;
+    try {
+      db.Execute("INSERT INTO T VALUES (8)");
+    } catch (const nv::EDBEngineError& e) {
+      return e.Message().contains("The database is read-only") ? 0 : 13;
+    }
+    return 14;
+  });
+  EXPECT_EQ(result, 0);
 }
 
 TEST(Database, DirectoriesOfEveryAbsoluteFormOpen) {

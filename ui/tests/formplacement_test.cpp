@@ -99,12 +99,10 @@ TEST_F(Filters, SaveAndRestoreTable) {
 
   a.SetFilter("Name = 'x'  \t");
   a.SetFiltered(true);
-  b.SetFilter("   ");  // blanks only is a text: written as "" with its switch
   nv::SaveDataSetFilters(pairs, kFilters);
   EXPECT_EQ(settings.Read(kFilters, "A Filter"), "Name = 'x'");
   EXPECT_EQ(settings.Read(kFilters, "A Filtered"), "1");
-  EXPECT_EQ(settings.Read(kFilters, "B Filter"), "");
-  EXPECT_EQ(settings.Read(kFilters, "B Filtered"), "0");
+  EXPECT_EQ(settings.Read(kFilters, "B Filter"), "<none>");
 
   nv::TTable fresh;
   fresh.SetDatabase(&db);

@@ -1,25 +1,47 @@
 #!/usr/bin/env bash
-# Runs the template text's fuzz target under libFuzzer (clang, -fsanitize=fuzzer)
-# for a while, starting from its seeds: the tokenizer walk and the reading of
-# the blocks (no model library is loaded, so every model type is refused). The
-# test tree builds with g++, which has no libFuzzer; this builds the target and
-# the core with clang on their own. Needs clang, libclang-rt-14-dev and FFTW.
-#   engine/tests/fuzz/libfuzzer.sh <build dir> [seconds]
+# Runs a fuzz target over the shared core under libFuzzer (clang,
+# -fsanitize=fuzzer) for a while, starting from its seeds:
+#   templatetext    the template text: the tokenizer walk and the reading of the
+#                   blocks (no model library is loaded, so every model type is
+#                   refused)
+#   templateparser  the templates program's parser of template texts
+# The test tree builds with g++, which has no libFuzzer; this builds the target
+# and the core with clang on their own, keeping the objects between runs. Needs
+# clang, libclang-rt-14-dev and FFTW.
+#   engine/tests/fuzz/libfuzzer.sh <build dir> [seconds] [target]
 set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-60}
+target=${3:-templatetext}
 src=$(realpath "$(dirname "$0")/../../..")
-out="$build/fuzz/templatetext"
-mkdir -p "$out/corpus" "$out/obj"
-ninja -C "$build" engine_fuzz_templatetext >/dev/null
-"$build/tests/engine_fuzz_templatetext" --seeds "$out/corpus"
+case "$target" in
+  templatetext)
+    ninja_target=engine_fuzz_templatetext
+    own=("$src/engine/tests/fuzz/templatetext_fuzz.cpp") ;;
+  templateparser)
+    ninja_target=quillon_fuzz_templateparser
+    own=("$src/quillon/templateparser/tests/fuzz/templateparser_fuzz.cpp"
+      "$src/quillon/templateparser/templateparser.cpp") ;;
+  *) echo "unknown target $target" >&2; exit 2 ;;
+esac
+out="$build/fuzz/$target"
+obj="$build/fuzz/core-obj"
+mkdir -p "$out/corpus" "$obj"
+ninja -C "$build" "$ninja_target" >/dev/null
+"$build/tests/$ninja_target" --seeds "$out/corpus"
 mapfile -t core < <(find "$src/syslib" "$src/framework" "$src/engine" -maxdepth 1 -name '*.cpp' | sort)
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
   -I"$src" -I"$build/generated")
-# The core's objects are kept between runs and rebuilt when their source is newer.
+# A header changed since the last build: every object is built again.
+stamp="$obj/.headers"
+if [ -f "$stamp" ] && [ -n "$(find "$src/syslib" "$src/framework" "$src/engine" "$src/quillon/templateparser" \
+  "$src/testsupport" -name '*.h' -newer "$stamp" -print -quit)" ]; then
+  rm -f "$obj"/*.o
+fi
+touch "$stamp"
 objs=()
-for f in "${core[@]}" "$src/engine/tests/fuzz/templatetext_fuzz.cpp" "$src/testsupport/fuzzscratch.cpp"; do
-  o="$out/obj/$(echo "${f#$src/}" | tr / _).o"
+for f in "${core[@]}" "${own[@]}" "$src/testsupport/fuzzscratch.cpp"; do
+  o="$obj/$(echo "${f#$src/}" | tr / _).o"
   if [ ! -f "$o" ] || [ "$f" -nt "$o" ]; then
     clang++ "${flags[@]}" -c "$f" -o "$o" &
     while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n; done

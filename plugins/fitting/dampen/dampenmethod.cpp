@@ -1,5 +1,6 @@
 #include "plugins/fitting/dampen/dampenmethod.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include "syslib/lineq.h"
 #include "syslib/matrix.h"
 #include "syslib/numtext.h"
+#include "syslib/workers.h"
 
 namespace nv {
 
@@ -106,6 +108,81 @@ long double GradientTerm(TDampenMethod::TBuilder builder, const std::vector<TSeg
       }
     }
   }
+  return sum;
+}
+
+// Solves A·X = B (A n × n, B and X n × m, row-major) by Gauss elimination with
+// rows scaled to their largest element and partial pivoting (the rule of
+// SolveEquationSystemByGauss), for several right-hand sides, in long double:
+// the damped systems of global analyses are badly conditioned, and the dense
+// and the block elimination must agree far below the statistical errors. False
+// when a row of A is 0 or a pivot is 0. A and B are overwritten.
+using TWide = long double;
+bool SolveGauss(TWide* A, TWide* B, TWide* X, int n, int m) {
+  if (n == 0) return true;
+  std::vector<int> index(static_cast<std::size_t>(n));
+  const auto a = [A, n](int i, int j) -> TWide& { return A[static_cast<long>(i) * n + j]; };
+  const auto b = [B, m](int i, int j) -> TWide& { return B[static_cast<long>(i) * m + j]; };
+  const auto x = [X, m](int i, int j) -> TWide& { return X[static_cast<long>(i) * m + j]; };
+  for (int i = 0; i < n; ++i) {
+    TWide s = 0;
+    for (int j = 0; j < n; ++j) s = std::fmax(s, std::fabs(a(i, j)));
+    if (s == 0) return false;
+    for (int j = 0; j < n; ++j) a(i, j) /= s;
+    for (int c = 0; c < m; ++c) b(i, c) /= s;
+    index[static_cast<std::size_t>(i)] = i;
+  }
+  for (int k = 0; k < n - 1; ++k) {
+    int p = k;
+    TWide largest = std::fabs(a(index[k], k));
+    for (int q = k + 1; q < n; ++q) {
+      const TWide v = std::fabs(a(index[q], k));
+      if (v > largest) {
+        largest = v;
+        p = q;
+      }
+    }
+    if (largest == 0) return false;
+    std::swap(index[k], index[p]);
+    const int r = index[k];
+    const TWide pivot = a(r, k);
+    for (int j = k; j < n; ++j) a(r, j) /= pivot;
+    for (int c = 0; c < m; ++c) b(r, c) /= pivot;
+    for (int q = k + 1; q < n; ++q) {
+      const int row = index[q];
+      const TWide f = a(row, k);
+      for (int j = k + 1; j < n; ++j) a(row, j) -= f * a(r, j);
+      for (int c = 0; c < m; ++c) b(row, c) -= f * b(r, c);
+    }
+  }
+  const int last = index[n - 1];
+  if (a(last, n - 1) == 0) return false;
+  for (int c = 0; c < m; ++c) x(n - 1, c) = b(last, c) / a(last, n - 1);
+  for (int k = n - 2; k >= 0; --k) {
+    const int q = index[k];
+    for (int c = 0; c < m; ++c) {
+      TWide sum = b(q, c);
+      for (int j = k + 1; j < n; ++j) sum -= a(q, j) * x(j, c);
+      x(k, c) = sum;
+    }
+  }
+  return true;
+}
+
+// Σ of the builder's normal-matrix term over every pair of rows.
+long double RowsTerm(TDampenMethod::TBuilder builder, const TTheoreticalModel* model,
+                     const std::vector<TSegment>& segments, const std::vector<int>& first,
+                     const std::vector<int>& second) {
+  long double sum = 0;
+  for (int j : first)
+    for (int k : second) sum += MatrixTerm(builder, segments, RowOf(model, j), RowOf(model, k));
+  return sum;
+}
+
+long double RowsGradient(TDampenMethod::TBuilder builder, const TTheoreticalModel* model,
+                         const std::vector<TSegment>& segments, const std::vector<int>& rows) {
+  long double sum = 0;
+  for (int j : rows) sum += GradientTerm(builder, segments, RowOf(model, j));
   return sum;
 }
 
@@ -202,13 +279,264 @@ void TDampenMethod::DeleteDerivativesInfo() {
   pairs_.shrink_to_fit();
   gradient_rows_.clear();
   gradient_rows_.shrink_to_fit();
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  shared_.clear();
+  sharedA_.clear();
+  sharedBeta_.clear();
+}
+
+void TDampenMethod::PrepareBlocks() {
+  blocks_.assign(static_cast<std::size_t>(Models->Count()), {});
+  for (int m = 0; m < Models->Count(); ++m) {
+    TBlock& block = blocks_[static_cast<std::size_t>(m)];
+    block.Model = Models->Get(m);
+    block.Rows = block.Model->PrepareDerivativeRows();
+  }
+  // Each entry's rows by model, members first then their models (the order of
+  // the dense sums).
+  std::vector<std::vector<std::pair<int, int>>> rows(static_cast<std::size_t>(n_));
+  std::vector<TParameter*> ps;
+  for (int j = 0; j < n_; ++j) {
+    EntryParameters(Parameters->Get(j), ps);
+    for (TParameter* p : ps) {
+      if (p->Models == nullptr) continue;
+      for (TTheoreticalModel* model : *p->Models) {
+        const int m = Models->IndexOf(model);
+        const int row = p->GetDerivativeIndex(model);
+        if (m >= 0 && row >= 0) rows[static_cast<std::size_t>(j)].push_back({m, row});
+      }
+    }
+  }
+  const auto rowsIn = [&](int j, int m) {
+    std::vector<int> out;
+    for (const auto& [model, row] : rows[static_cast<std::size_t>(j)])
+      if (model == m) out.push_back(row);
+    return out;
+  };
+  for (int j = 0; j < n_; ++j) {
+    std::vector<int> models;
+    for (const auto& entry : rows[static_cast<std::size_t>(j)])
+      if (std::find(models.begin(), models.end(), entry.first) == models.end()) models.push_back(entry.first);
+    if (models.size() == 1) {
+      TBlock& block = blocks_[static_cast<std::size_t>(models[0])];
+      block.Local.push_back(j);
+      block.LocalRows.push_back(rowsIn(j, models[0]));
+      continue;
+    }
+    // Met by several models, or by none (its row of the system is then 0).
+    const int position = static_cast<int>(shared_.size());
+    shared_.push_back(j);
+    std::sort(models.begin(), models.end());
+    for (int m : models) {
+      TBlock& block = blocks_[static_cast<std::size_t>(m)];
+      block.Shared.push_back(position);
+      block.SharedRows.push_back(rowsIn(j, m));
+    }
+  }
+  const std::size_t s = shared_.size();
+  sharedA_.assign(s * s, 0.0L);
+  sharedBeta_.assign(s, 0.0L);
+  for (TBlock& block : blocks_) {
+    const std::size_t nl = block.Local.size();
+    const std::size_t ns = block.Shared.size();
+    block.B.assign(nl * nl, 0.0);
+    block.C.assign(nl * ns, 0.0);
+    block.S.assign(ns * ns, 0.0L);
+    block.SharedBeta.assign(ns, 0.0L);
+  }
+}
+
+void TDampenMethod::CalculateModelDerivatives() {
+  if (Models == nullptr) return;
+  InvalidateFreeParameters();
+  ParallelFor(Models->Count(), [&](long m) { Models->Get(static_cast<int>(m))->CalculateDerivatives(1); });
+}
+
+void TDampenMethod::InvalidateFreeParameters() {
+  // A derivative moves a parameter and puts it back: its objects are marked
+  // changed here, in this thread, so that the models' threads find them marked.
+  for (TTheoreticalModel* model : *Models) {
+    if (model->FluorPart)
+      for (int i = 0; i < model->GetFluorParametersCount(); ++i)
+        if (!model->GetFluorParameter(i)->Fixed) model->GetFluorParameter(i)->Invalidate();
+    if (model->AnisotropyAnalysis && model->AnisPart)
+      for (int i = 0; i < model->GetAnisParametersCount(); ++i)
+        if (!model->GetAnisParameter(i)->Fixed) model->GetAnisParameter(i)->Invalidate();
+  }
+}
+
+void TDampenMethod::BuildBlock(TBlock& block) {
+  const TTheoreticalModel* model = block.Model;
+  const std::size_t nl = block.Local.size();
+  const std::size_t ns = block.Shared.size();
+  std::fill(block.B.begin(), block.B.end(), 0.0);
+  std::fill(block.C.begin(), block.C.end(), 0.0);
+  std::fill(block.S.begin(), block.S.end(), 0.0L);
+  std::fill(block.SharedBeta.begin(), block.SharedBeta.end(), 0.0L);
+  for (std::size_t a = 0; a < nl; ++a) beta_[static_cast<std::size_t>(block.Local[a])] = 0.0;
+  if (model->DerivativeMatrix == nullptr) return;
+  const std::vector<TSegment> segments = SegmentsOf(model);
+  for (std::size_t a = 0; a < nl; ++a) {
+    for (std::size_t b = a; b < nl; ++b) {
+      const double v =
+          static_cast<double>(RowsTerm(Builder, model, segments, block.LocalRows[a], block.LocalRows[b]));
+      block.B[a * nl + b] = block.B[b * nl + a] = v;
+    }
+    for (std::size_t c = 0; c < ns; ++c)
+      block.C[a * ns + c] =
+          static_cast<double>(RowsTerm(Builder, model, segments, block.LocalRows[a], block.SharedRows[c]));
+    beta_[static_cast<std::size_t>(block.Local[a])] =
+        static_cast<double>(RowsGradient(Builder, model, segments, block.LocalRows[a]));
+  }
+  for (std::size_t c = 0; c < ns; ++c) {
+    for (std::size_t d = c; d < ns; ++d)
+      block.S[c * ns + d] = block.S[d * ns + c] =
+          RowsTerm(Builder, model, segments, block.SharedRows[c], block.SharedRows[d]);
+    block.SharedBeta[c] = RowsGradient(Builder, model, segments, block.SharedRows[c]);
+  }
+}
+
+void TDampenMethod::GenerateBlockMatrix() {
+  InvalidateFreeParameters();
+  // A model's derivatives live only while its block is built, in a buffer of
+  // the thread: memory and cache hold one model's rows per thread, not all.
+  ParallelFor(static_cast<long>(blocks_.size()), [&](long m) {
+    TBlock& block = blocks_[static_cast<std::size_t>(m)];
+    thread_local std::vector<double> rows;
+    rows.resize(static_cast<std::size_t>(std::max(block.Rows, 1)) *
+                static_cast<std::size_t>(std::max<std::int32_t>(block.Model->DerivativePointsCount, 1)));
+    struct TLend {
+      TTheoreticalModel* model;
+      ~TLend() { model->DerivativeMatrix = nullptr; }
+    } lend{block.Model};
+    block.Model->DerivativeMatrix = rows.data();
+    block.Model->CalculateDerivatives(1);
+    BuildBlock(block);
+  });
+  // The shared sums over the models in model order, whatever the threads.
+  const std::size_t s = shared_.size();
+  std::fill(sharedA_.begin(), sharedA_.end(), 0.0L);
+  std::fill(sharedBeta_.begin(), sharedBeta_.end(), 0.0L);
+  for (const TBlock& block : blocks_) {
+    const std::size_t ns = block.Shared.size();
+    for (std::size_t c = 0; c < ns; ++c) {
+      const auto gc = static_cast<std::size_t>(block.Shared[c]);
+      sharedBeta_[gc] += block.SharedBeta[c];
+      for (std::size_t d = 0; d < ns; ++d)
+        sharedA_[gc * s + static_cast<std::size_t>(block.Shared[d])] += block.S[c * ns + d];
+    }
+  }
+  for (std::size_t c = 0; c < s; ++c)
+    beta_[static_cast<std::size_t>(shared_[c])] = static_cast<double>(sharedBeta_[c]);
+}
+
+bool TDampenMethod::SolveBlocks(long double lambda, bool inverseDiagonal) {
+  const std::size_t s = shared_.size();
+  const auto damp = [lambda](double v) {
+    return static_cast<double>((1 + lambda) * static_cast<long double>(v));
+  };
+  // Each block: X = B⁻¹·[C | β] (or [C | I]) and its part Cᵀ·X of the reduced system.
+  ParallelFor(static_cast<long>(blocks_.size()), [&](long index) {
+    TBlock& block = blocks_[static_cast<std::size_t>(index)];
+    const std::size_t nl = block.Local.size();
+    const std::size_t ns = block.Shared.size();
+    const std::size_t width = ns + (inverseDiagonal ? nl : 1);
+    std::vector<TWide> b(block.B.begin(), block.B.end());
+    for (std::size_t a = 0; a < nl; ++a) b[a * nl + a] = damp(block.B[a * nl + a]);
+    std::vector<TWide> rhs(nl * width, 0.0);
+    for (std::size_t a = 0; a < nl; ++a) {
+      for (std::size_t c = 0; c < ns; ++c) rhs[a * width + c] = block.C[a * ns + c];
+      if (inverseDiagonal)
+        rhs[a * width + ns + a] = 1.0;
+      else
+        rhs[a * width + ns] = beta_[static_cast<std::size_t>(block.Local[a])];
+    }
+    block.X.assign(nl * width, 0.0L);
+    block.Solved =
+        SolveGauss(b.data(), rhs.data(), block.X.data(), static_cast<int>(nl), static_cast<int>(width));
+    const std::size_t rw = ns + 1;
+    block.R.assign(ns * rw, 0.0L);
+    if (!block.Solved) return;
+    for (std::size_t c = 0; c < ns; ++c)
+      for (std::size_t e = 0; e < rw; ++e) {
+        if (e == ns && inverseDiagonal) continue;
+        long double sum = 0;
+        for (std::size_t a = 0; a < nl; ++a) sum += block.C[a * ns + c] * block.X[a * width + e];
+        block.R[c * rw + e] = sum;
+      }
+  });
+  for (const TBlock& block : blocks_)
+    if (!block.Solved) return false;
+  // The reduced system of the shared entries, summed in model order.
+  std::vector<long double> reduced(s * s), right(s);
+  for (std::size_t c = 0; c < s; ++c) {
+    for (std::size_t d = 0; d < s; ++d) reduced[c * s + d] = static_cast<double>(sharedA_[c * s + d]);
+    reduced[c * s + c] = damp(static_cast<double>(sharedA_[c * s + c]));
+    right[c] = beta_[static_cast<std::size_t>(shared_[c])];
+  }
+  for (const TBlock& block : blocks_) {
+    const std::size_t ns = block.Shared.size();
+    const std::size_t rw = ns + 1;
+    for (std::size_t c = 0; c < ns; ++c) {
+      const auto gc = static_cast<std::size_t>(block.Shared[c]);
+      right[gc] -= block.R[c * rw + ns];
+      for (std::size_t d = 0; d < ns; ++d)
+        reduced[gc * s + static_cast<std::size_t>(block.Shared[d])] -= block.R[c * rw + d];
+    }
+  }
+  std::vector<TWide>& sa = reduced;
+  // Shared step, or the inverse of the reduced matrix (the shared block of the inverse).
+  const std::size_t sw = inverseDiagonal ? s : 1;
+  std::vector<TWide> srhs(s * sw, 0.0L), sx(s * sw, 0.0L);
+  for (std::size_t c = 0; c < s; ++c) {
+    if (inverseDiagonal)
+      srhs[c * sw + c] = 1.0;
+    else
+      srhs[c] = right[c];
+  }
+  if (!SolveGauss(sa.data(), srhs.data(), sx.data(), static_cast<int>(s), static_cast<int>(sw))) return false;
+  for (std::size_t c = 0; c < s; ++c)
+    delta_[static_cast<std::size_t>(shared_[c])] =
+        static_cast<double>(sx[c * sw + (inverseDiagonal ? c : 0)]);
+  // Each block's own step (or the diagonal of its part of the inverse).
+  ParallelFor(static_cast<long>(blocks_.size()), [&](long index) {
+    const TBlock& block = blocks_[static_cast<std::size_t>(index)];
+    const std::size_t nl = block.Local.size();
+    const std::size_t ns = block.Shared.size();
+    const std::size_t width = ns + (inverseDiagonal ? nl : 1);
+    for (std::size_t a = 0; a < nl; ++a) {
+      const TWide* x = block.X.data() + a * width;
+      long double v;
+      if (inverseDiagonal) {
+        // (B⁻¹)ₐₐ + yₐ·W·yₐᵀ with y = B⁻¹C and W the inverse of the reduced matrix.
+        v = x[ns + a];
+        for (std::size_t c = 0; c < ns; ++c) {
+          long double row = 0;
+          const auto gc = static_cast<std::size_t>(block.Shared[c]);
+          for (std::size_t d = 0; d < ns; ++d)
+            row += sx[gc * sw + static_cast<std::size_t>(block.Shared[d])] * x[d];
+          v += row * x[c];
+        }
+      } else {
+        v = x[ns];
+        for (std::size_t c = 0; c < ns; ++c) v -= x[c] * sx[static_cast<std::size_t>(block.Shared[c]) * sw];
+      }
+      delta_[static_cast<std::size_t>(block.Local[a])] = static_cast<double>(v);
+    }
+  });
+  return true;
 }
 
 void TDampenMethod::GenerateDampenMatrix() {
+  if (structured_) {
+    GenerateBlockMatrix();
+    return;
+  }
   std::fill(a_.begin(), a_.end(), 0.0);
   std::fill(beta_.begin(), beta_.end(), 0.0);
   if (Models == nullptr) return;
-  for (TTheoreticalModel* model : *Models) model->CalculateDerivatives(1);
+  CalculateModelDerivatives();
   // The segments of each model, found once per build.
   std::vector<std::pair<const TTheoreticalModel*, std::vector<TSegment>>> segments;
   const auto segmentsOf = [&](const TTheoreticalModel* model) -> const std::vector<TSegment>& {
@@ -244,8 +572,9 @@ void TDampenMethod::InitMethod() {
   ChooseBuilder();
   n_ = Parameters != nullptr ? Parameters->Count() : 0;
   const std::size_t n = static_cast<std::size_t>(n_);
-  a_.assign(n * n, 0.0);
-  damped_.assign(n * n, 0.0);
+  structured_ = !DenseSystem && Models != nullptr && Models->Count() >= 2 && Parameters != nullptr;
+  a_.assign(structured_ ? 0 : n * n, 0.0);
+  damped_.assign(structured_ ? 0 : n * n, 0.0);
   beta_.assign(n, 0.0);
   b_.assign(n, 0.0);
   delta_.assign(n, 0.0);
@@ -262,8 +591,12 @@ void TDampenMethod::InitMethod() {
   TrialValue = kNoValue;
   if (Models != nullptr)
     for (TTheoreticalModel* model : *Models)
-      if (!model->PrepareDerivatives()) throw std::bad_alloc();
-  PrepareDerivativesInfo();
+      if (!structured_ && !model->PrepareDerivatives()) throw std::bad_alloc();
+  if (structured_) {
+    PrepareBlocks();
+  } else {
+    PrepareDerivativesInfo();
+  }
   GenerateDampenMatrix();
 }
 
@@ -277,15 +610,25 @@ void TDampenMethod::ReportSolveError() {
 bool TDampenMethod::MethodIteration() {
   if (TrialValue < BestValue) BestValue = TrialValue;
   const std::size_t n = static_cast<std::size_t>(n_);
-  damped_ = a_;
-  for (std::size_t i = 0; i < n; ++i)
-    damped_[i * n + i] = static_cast<double>((1 + CurrentLambda) * static_cast<long double>(a_[i * n + i]));
-  b_ = beta_;
   bool solved = false;
-  try {
-    solved = SolveEquationSystemByGauss(damped_.data(), b_.data(), delta_.data(), n_);
-  } catch (const std::exception&) {
-    solved = false;
+  if (structured_) {
+    try {
+      solved = n_ > 0 && SolveBlocks(CurrentLambda, false);
+    } catch (const std::exception&) {
+      solved = false;
+    }
+  } else {
+    damped_.assign(a_.begin(), a_.end());
+    for (std::size_t i = 0; i < n; ++i)
+      damped_[i * n + i] = static_cast<double>((1 + CurrentLambda) * static_cast<long double>(a_[i * n + i]));
+    b_.assign(beta_.begin(), beta_.end());
+    try {
+      std::vector<long double> x(n, 0.0L);
+      solved = n_ > 0 && SolveGauss(damped_.data(), b_.data(), x.data(), n_, 1);
+      for (std::size_t i = 0; i < n; ++i) delta_[i] = static_cast<double>(x[i]);
+    } catch (const std::exception&) {
+      solved = false;
+    }
   }
   if (!solved) {
     ReportSolveError();
@@ -329,7 +672,11 @@ bool TDampenMethod::CanFinish() {
 }
 
 void TDampenMethod::FreeArrays() {
-  for (std::vector<double>* v : {&a_, &damped_, &beta_, &b_, &delta_, &p_, &trial_}) {
+  damped_.clear();
+  damped_.shrink_to_fit();
+  b_.clear();
+  b_.shrink_to_fit();
+  for (std::vector<double>* v : {&a_, &beta_, &delta_, &p_, &trial_}) {
     v->clear();
     v->shrink_to_fit();
   }
@@ -351,13 +698,24 @@ void TDampenMethod::FinishMethod() {
 void TDampenMethod::GetStandardErrors() {
   try {
     InitMethod();
-    TMatrix a(n_, n_, a_.data());
-    const TMatrix w = a.Invert();
-    const bool inverted = LibErrorCode == 0 && w.HasItems();
+    std::vector<double> diagonal(static_cast<std::size_t>(n_), 0.0);
+    bool inverted = false;
+    if (structured_) {
+      // From the block factorisation; any number that is not finite voids all.
+      inverted = n_ > 0 && SolveBlocks(0.0L, true);
+      diagonal = delta_;
+      for (double v : diagonal) inverted = inverted && std::isfinite(v);
+    } else {
+      TMatrix a(n_, n_, a_.data());
+      const TMatrix w = a.Invert();
+      inverted = LibErrorCode == 0 && w.HasItems();
+      if (inverted)
+        for (int i = 0; i < n_; ++i) diagonal[static_cast<std::size_t>(i)] = w(i, i);
+    }
     for (int i = 0; i < n_; ++i) {
       TParameterBase* p = Parameters->Get(i);
       if (!p->NeedsCIAnalysis) continue;
-      const double c = inverted ? w(i, i) : 0.0;
+      const double c = inverted ? diagonal[static_cast<std::size_t>(i)] : 0.0;
       // A variance must be positive: anything else means no interval.
       if (c > 0 && std::isfinite(c)) {
         p->LeftDeviation = FloatToStr(-c);

@@ -88,13 +88,53 @@ class TDampenMethod : public TBaseMethod {
   enum TBuilder { bChi2, bPoissonian, bMultinomial };
   TBuilder Builder = bMultinomial;
 
+  // Solve the normal equations as one dense system even where they fall into
+  // model blocks (the reference the block solution is measured against).
+  bool DenseSystem = false;
+
   // The normal equations at the models' current values into A and β (n entries).
   void GenerateDampenMatrix();
-  // Normal matrix and gradient of the last build, n × n row-major and n.
+  // Normal matrix and gradient of the last build, n × n row-major and n. The
+  // matrix is kept only by the dense solution (empty in the block solution).
   const std::vector<double>& NormalMatrix() const { return a_; }
   const std::vector<double>& Gradient() const { return beta_; }
+  // Whether the last InitMethod chose the block solution: with two models or
+  // more, each model's own entries (not shared with another model) couple only
+  // with themselves and the shared entries, so the damped system is solved
+  // model by model with the shared entries eliminated last.
+  bool BlockSolution() const { return structured_; }
 
  private:
+  // One model's part of the normal equations in the block solution: its own
+  // entries (local) and the shared entries it meets.
+  struct TBlock {
+    TTheoreticalModel* Model = nullptr;
+    int Rows = 0;                             // derivative rows of the model
+    std::vector<int> Local;                   // entry indices, rising
+    std::vector<int> Shared;                  // positions in shared_, rising
+    std::vector<std::vector<int>> LocalRows;  // derivative rows of each local entry
+    std::vector<std::vector<int>> SharedRows;
+    std::vector<double> B;                // local × local
+    std::vector<double> C;                // local × shared
+    std::vector<long double> S;           // shared × shared, this model's part
+    std::vector<long double> SharedBeta;  // this model's part of the shared gradient
+    std::vector<long double> X;           // solution of B·X = [C | β or I]
+    std::vector<long double> R;           // Cᵀ·X
+    bool Solved = false;
+  };
+  void PrepareBlocks();
+  void BuildBlock(TBlock& block);
+  void GenerateBlockMatrix();
+  // The damped block system (lambda 0: undamped); false when a block or the
+  // reduced system is singular. With inverseDiagonal, the diagonal of the
+  // inverse into delta_ instead of the step.
+  bool SolveBlocks(long double lambda, bool inverseDiagonal);
+  // The derivatives of every model, models in parallel.
+  void CalculateModelDerivatives();
+  // Marks the models' free parameters changed before their derivatives run in
+  // several threads.
+  void InvalidateFreeParameters();
+
   void PrepareDerivativesInfo();
   void DeleteDerivativesInfo();
   void AddDerivativesInfo(std::vector<TDerivativeInfo>& list, TParameter* p, TParameter* r);
@@ -106,11 +146,17 @@ class TDampenMethod : public TBaseMethod {
   int n_ = 0;
   bool prepared_ = false;
   bool builderChosen_ = false;
-  std::vector<double> a_, damped_, beta_, b_, delta_, p_, trial_;
+  std::vector<double> a_, beta_, delta_, p_, trial_;
+  std::vector<long double> damped_, b_;  // the dense damped system
   // One list per pair (j, k), j <= k, in the order (0,0), (0,1) … (1,1) …
   std::vector<std::vector<TDerivativeInfo>> pairs_;
   // Per entry, the (member, model) rows its gradient is taken over.
   std::vector<std::vector<TDerivativeInfo>> gradient_rows_;
+  bool structured_ = false;
+  std::vector<TBlock> blocks_;
+  std::vector<int> shared_;           // entry indices of the shared entries, rising
+  std::vector<long double> sharedA_;  // shared × shared
+  std::vector<long double> sharedBeta_;
 };
 
 }  // namespace nv

@@ -145,7 +145,7 @@ double TQuadraCriterion::GetStudentQuantile(int parameterCount) {
 
 void TQuadraCriterion::CalculateResiduals() {
   if (Models == nullptr) return;
-  for (TTheoreticalModel* model : *Models) model->CalculateAllDataSetCurves();
+  CalculateModelCurves();
   if (Weight != nullptr && DataSets != nullptr) {
     const bool running = State == csRunning;
     for (TFluorDataSet* d : *DataSets) {
@@ -155,18 +155,14 @@ void TQuadraCriterion::CalculateResiduals() {
   }
   if (State != csIdle && State != csFinishing) return;
   for (TTheoreticalModel* model : *Models) {
-    if (model->AnisotropyAnalysis) {
-      for (int i = 0; i < model->DataSetsCount(); ++i) {
-        model->CalculateTotalAndAnisotropy(model->DataSet(i));
-        if (Weight != nullptr) Weight->CalculateAnisotropyVariances(model->DataSet(i));
-      }
-    }
+    if (!model->AnisotropyAnalysis) continue;
     for (int i = 0; i < model->DataSetsCount(); ++i) {
-      CalculateDataSetResiduals(model->DataSet(i));
-      CalculateAutocorrelation(model->DataSet(i));
+      model->CalculateTotalAndAnisotropy(model->DataSet(i));
+      if (Weight != nullptr) Weight->CalculateAnisotropyVariances(model->DataSet(i));
     }
-    model->ShowDataSetResults();
   }
+  CalculateModelResiduals();
+  for (TTheoreticalModel* model : *Models) model->ShowDataSetResults();
 }
 
 void TQuadraCriterion::CalculateDataSetResiduals(TFluorDataSet* d) {

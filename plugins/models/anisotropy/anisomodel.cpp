@@ -260,7 +260,7 @@ void TAnisotropyModel::SaveToDataBase(TDBInfoNode* node) {
 }
 
 void TAnisotropyModel::LoadFromDataBase(TDBInfoNode* node) {
-  SetAnisExponentsCount(StrToInt(node->Values("AnisExponentsCount")));
+  SetAnisExponentsCount(ReadTermCount(node, "AnisExponentsCount", 1));
   TExponentialModel::LoadFromDataBase(node);
   const std::string text = node->Values("Associations");
   const int rows = PositiveCount + (ParametersType == ptContributions ? NegativeCount : 0);

@@ -254,7 +254,7 @@ void TExponentialModel::CreateFluorProperties() {
   auto* count = new TIntProperty;
   count->SetName("FluorExponentsCount");
   count->SetMinValue(1);
-  count->SetMaxValue(10);
+  count->SetMaxValue(kMaxTerms);
   count->BindVariable(&PositiveCount, [this](int n) { SetFluorExponentsCount(n); });
   count->ChangesParameters = true;
   count->OnChange = [this] { Invalidate(); };
@@ -271,7 +271,7 @@ void TExponentialModel::CreateContributionProperties() {
   auto* negative = new TIntProperty;
   negative->SetName("NegFluorExponentsCount");
   negative->SetMinValue(0);
-  negative->SetMaxValue(10);
+  negative->SetMaxValue(kMaxTerms);
   negative->BindVariable(&NegativeCount, [this](int m) { SetNegFluorExponentsCount(m); });
   negative->ChangesParameters = true;
   negative->OnChange = [this] { Invalidate(); };
@@ -318,7 +318,7 @@ void TExponentialModel::CreateAnisProperties() {
   auto* count = new TIntProperty;
   count->SetName("AnisExponentsCount");
   count->SetMinValue(1);
-  count->SetMaxValue(10);
+  count->SetMaxValue(kMaxTerms);
   count->BindVariable(&AnisotropyCount, [this](int k) { SetAnisExponentsCount(k); });
   count->ChangesParameters = true;
   count->OnChange = [this] { Invalidate(); };
@@ -642,21 +642,34 @@ void TExponentialModel::SaveToDataBase(TDBInfoNode* node) {
   if (AnisPart) node->AddField("AnisExponentsCount", IntToStr(AnisotropyCount));
 }
 
+int TExponentialModel::ReadTermCount(TDBInfoNode* node, const char* key, int minimum) {
+  const std::string text = node->Values(key);
+  if (!node->HasField(key))
+    throw std::runtime_error("The stored model \"" + Name + "\" has no \"" + key + "\" line");
+  const int count = StrToInt(text);
+  // Parameters are made per term: a count outside the property's range would
+  // size their lists from it.
+  if (count < minimum || count > kMaxTerms)
+    throw std::runtime_error("The stored model \"" + Name + "\" has " + key + " = " + text + ", not " +
+                             IntToStr(minimum) + " to " + IntToStr(kMaxTerms));
+  return count;
+}
+
 void TExponentialModel::LoadFromDataBase(TDBInfoNode* node) {
   if (FluorPart) {
     SetParametersTypeName(node->Values("ParametersType"));
     if (ParametersType == ptContributions) {
-      SetFluorExponentsCount(StrToInt(node->Values("PosFluorExponentsCount")));
-      SetNegFluorExponentsCount(StrToInt(node->Values("NegFluorExponentsCount")));
+      SetFluorExponentsCount(ReadTermCount(node, "PosFluorExponentsCount", 1));
+      SetNegFluorExponentsCount(ReadTermCount(node, "NegFluorExponentsCount", 0));
       SetNormalizationName(node->Values("Normalization"));
       const bool fcm =
           PropertyWithName("FitCommonMultiplier") == nullptr || node->Values("FitCommonMultiplier") == "True";
       SetFitCommonMultiplier(fcm);
     } else {
-      SetFluorExponentsCount(StrToInt(node->Values("FluorExponentsCount")));
+      SetFluorExponentsCount(ReadTermCount(node, "FluorExponentsCount", 1));
     }
   }
-  if (AnisPart) SetAnisExponentsCount(StrToInt(node->Values("AnisExponentsCount")));
+  if (AnisPart) SetAnisExponentsCount(ReadTermCount(node, "AnisExponentsCount", 1));
   TTheoreticalModel::LoadFromDataBase(node);
 }
 

@@ -23,6 +23,9 @@ struct TIGInput;
 // the base's fluorescence and anisotropy lists own them.
 class TExponentialModel : public TTheoreticalModel {
  public:
+  // The most terms of each kind a model may have.
+  static constexpr int kMaxTerms = 10;
+
   // Parameter types (stored as their texts).
   enum : std::uint8_t {
     ptAmplitudes = 0,
@@ -159,6 +162,9 @@ class TExponentialModel : public TTheoreticalModel {
   // The in-range setter.
   void PutValue(TParameter* p, double value) { SetParameterValueInRange(p, value); }
   void PutNamed(const std::string& name, double value);
+  // A term count of a stored node, minimum to kMaxTerms; raises
+  // std::runtime_error naming the key when it is missing or outside.
+  int ReadTermCount(TDBInfoNode* node, const char* key, int minimum);
 
  private:
   TParameter* NewPositiveAmplitude(int k);

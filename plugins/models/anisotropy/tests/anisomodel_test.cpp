@@ -184,6 +184,30 @@ TEST(AnisoModel, SaveLoadSave) {
   EXPECT_EQ(loaded->Table, (std::vector<std::uint8_t>{1, 0, 0, 1}));
 }
 
+TEST(AnisoModel, StoredTermCountsOutsideTheirRangeAreRefused) {
+  auto m = Model();
+  // A new model stores its terms as contributions: positive and negative counts.
+  for (const char* key : {"PosFluorExponentsCount", "NegFluorExponentsCount", "AnisExponentsCount"}) {
+    for (const char* value : {"-1", "11", "64000000", ""}) {
+      SCOPED_TRACE(std::string(key) + "=" + value);
+      TDBInfoNode node;
+      m->SaveToDataBase(&node);
+      if (*value != 0)
+        node.SetValue(key, value);
+      else
+        std::erase_if(node.Fields,
+                      [&](const std::string& f) { return f.starts_with(std::string(key) + "="); });
+      auto loaded = Model();
+      try {
+        loaded->LoadFromDataBase(&node);
+        ADD_FAILURE() << "loaded";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(key), std::string::npos) << error.what();
+      }
+    }
+  }
+}
+
 // ---- the associations dialog
 
 TEST(AssociationsDlg, LayoutOfTheGrid) {

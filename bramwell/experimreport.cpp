@@ -1,0 +1,736 @@
+#include "bramwell/experimreport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPixmap>
+#include <algorithm>
+#include <cmath>
+
+#include "bramwell/dbmodule.h"
+#include "bramwell/reportoptionsform.h"
+#include "bramwell/storeddataset.h"
+#include "halyard/readers/curvememo.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "syslib/numtext.h"
+#include "ui/chartadapter.h"
+
+namespace nv {
+
+namespace {
+
+// Design sizes are given in screen pixels (96 per inch).
+constexpr double Px(double pixels) { return pixels * 25.4 / 96.0; }
+
+constexpr TColor kMeasuredColor = 0x00FF00;
+constexpr TColor kTheoryColor = 0x0000FF;
+constexpr TColor kResponseColor = 0xFF0000;
+constexpr TColor kBackgroundColor = 0xFFFF00;
+constexpr TColor kResidualColor = 0xFF00FF;
+constexpr TColor kAutocorrColor = 0x00FFFF;
+constexpr TColor kBlack = 0x000000;
+
+const char* const kBlockNames[4] = {"Total", "Anis", "Par", "Perp"};
+
+QString Text(const TDataSet* d, const char* field) {
+  if (!d || !d->Active() || d->IsEmpty()) return QString();
+  const TField* f = d->FindField(QString::fromLatin1(field));
+  return f ? f->AsString() : QString();
+}
+
+QVariant Value(const TDataSet* d, const char* field) {
+  if (!d || !d->Active() || d->IsEmpty()) return QVariant();
+  const TField* f = d->FindField(QString::fromLatin1(field));
+  return f ? f->Value() : QVariant();
+}
+
+QString TypeText(const QString& type) {
+  return type == QLatin1String("(None)") ? QStringLiteral("None") : type;
+}
+
+TChart* MakeReportChart(const QString& name) {
+  auto* chart = new TChart;
+  chart->setObjectName(name);
+  chart->SetLegendVisible(false);
+  chart->SetYLabelFormat("#0.###");
+  chart->SetColor(0xFFFFFF);
+  chart->SetBackColor(0xFFFFFF);
+  return chart;
+}
+
+std::function<QImage(const QSize&)> Picture(TChart* chart) {
+  return [chart](const QSize& size) {
+    if (size.width() < 2 || size.height() < 2) return QImage();
+    return chart->toPixmap(size.width(), size.height()).toImage();
+  };
+}
+
+}  // namespace
+
+TFullExperimDBReport::TFullExperimDBReport(TDBModule& module, const TReportOptionsForm& options)
+    : module_(module), options_(options) {
+  ExpObjectsQuery = new TQuery(&module_);
+  ExpObjectsQuery->SetDatabase(module_.CurrentDatabase);
+  ExpObjectsQuery->SetSQL(
+      QStringLiteral("SELECT ExpObjects.Type, ExpObjProps.Name, ExpObjProps.\"Value\" FROM ExpObjects INNER "
+                     "JOIN ExpObjProps "
+                     "ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) WHERE ExpObjects.AnalysisID = :Par AND "
+                     "ExpObjProps.Name <> 'Modified'"));
+  FQTextCriteriaQuery = new TQuery(&module_);
+  FQTextCriteriaQuery->SetDatabase(module_.CurrentDatabase);
+  FQTextCriteriaQuery->SetSQL(QStringLiteral(
+      "SELECT Criterion.Name, CriteriaProps.Name As ExtName, CriteriaProps.\"Value\", CriteriaProps.Type "
+      "FROM Criterion INNER JOIN CriteriaProps ON (Criterion.CriteriaID = CriteriaProps.CriteriaID) "
+      "WHERE Criterion.Type = 'Text' And Criterion.ExpDSModID = :Par"));
+
+  // The twelve curve charts in block order and their series: measured,
+  // theory, response, background on the decay chart, one on each other.
+  for (int b = 0; b < 4; ++b)
+    for (const char* kind : {"DecayChart", "ResidualsChart", "AutocorrChart"}) {
+      chart_owner_.emplace_back(
+          MakeReportChart(QString::fromLatin1(kBlockNames[b]) + QString::fromLatin1(kind)));
+      Charts.push_back(chart_owner_.back().get());
+    }
+  for (int b = 0; b < 4; ++b) {
+    for (int s = 0; s < 6; ++s) {
+      series_.push_back(std::make_unique<TLineSeries>());
+      series_.back()->SetParentChart(Charts[static_cast<std::size_t>(b * 3 + (s < 4 ? 0 : s - 3))]);
+      series_.back()->SetActive(true);
+    }
+  }
+  const char* fqc[4] = {"FQCTotalChart", "FQCParChart", "FQCAnisChart", "FQCPerpChart"};
+  const char* titles[4] = {"Total", "Parallel", "Anisotropy", "Perpendicular"};
+  TChart** targets[4] = {&FQCTotalChart, &FQCParChart, &FQCAnisChart, &FQCPerpChart};
+  for (int i = 0; i < 4; ++i) {
+    chart_owner_.emplace_back(MakeReportChart(QString::fromLatin1(fqc[i])));
+    *targets[i] = chart_owner_.back().get();
+    (*targets[i])->SetTitleLines({QString::fromLatin1(titles[i])});
+  }
+
+  Build();
+
+  // Only graphic criteria get charts; the results are filtered per chart.
+  module_.tbCriterion->SetFilter(QStringLiteral("Type = 'Graphic'"));
+  module_.tbCriterion->SetFiltered(true);
+  module_.tbCriteriaProps->SetFiltered(true);
+
+  // Page setup: the design page unless the size texts were changed.
+  const QString length = options_.LengthEdit->text();
+  const QString width = options_.WidthEdit->text();
+  const auto number = [](const QLineEdit* e) { return StrToFloat(e->text().toStdString()); };
+  if (length != QLatin1String("210") || width != QLatin1String("297")) {
+    QuickRep1.PageLength = number(options_.LengthEdit);
+    QuickRep1.PageWidth = number(options_.WidthEdit);
+  }
+  QuickRep1.BottomMargin = number(options_.BottomMarginEdit);
+  QuickRep1.TopMargin = number(options_.TopMarginEdit);
+  QuickRep1.LeftMargin = number(options_.LeftMarginEdit);
+  QuickRep1.RightMargin = number(options_.RightMarginEdit);
+  QuickRep1.BeforePrint = [this](TReport&) { QuickRep1BeforePrint(); };
+}
+
+TFullExperimDBReport::~TFullExperimDBReport() {
+  for (TQuery* q : {module_.LinksQuery, module_.FilesQuery, module_.IsModifiedQuery}) q->Close();
+  module_.tbCriterion->SetFiltered(false);
+  module_.tbCriteriaProps->SetFiltered(false);
+  module_.tbCriteriaProps->SetFilter(QString());
+  delete ExpObjectsQuery;
+  delete FQTextCriteriaQuery;
+  criterion_series_.clear();
+  series_.clear();
+}
+
+void TFullExperimDBReport::Build() {
+  TReport& r = QuickRep1;
+  const double w = 170;
+
+  TReportBand* title = r.SetTitle(QStringLiteral("TitleBand1"), Px(40));
+  TReportItem* caption = title->AddLabel(QStringLiteral("Analysis Report"), 0, 0, w, 8);
+  caption->Bold = true;
+  caption->FontSize = 12;
+  caption->Alignment = Qt::AlignCenter;
+  title->AddRule(0, 9, w, Px(2));
+
+  TReportBand* detail = r.SetDetail(QStringLiteral("DetailBand"), Px(66), module_.tbExperims);
+  detail->AddLabel(QStringLiteral("Analysis"), 0, 0, 40, 5)->Bold = true;
+  detail->AddLabel(QStringLiteral(" ID:"), 0, 6, 10, 4);
+  detail->AddDataText(module_.tbExperims, QStringLiteral("AnalysisID"), 10, 6, 20, 4);
+  detail->AddLabel(QStringLiteral("Name:"), 32, 6, 12, 4);
+  detail->AddDataText(module_.tbExperims, QStringLiteral("Name"), 44, 6, 80, 4);
+  detail->AddLabel(QStringLiteral("Date:"), 126, 6, 10, 4);
+  detail->AddDataText(module_.tbExperims, QStringLiteral("AnalysisDate"), 136, 6, 34, 4);
+  detail->AddLabel(QStringLiteral("Description:"), 0, 11, 24, 4)->Name = QStringLiteral("DescriptionLabel");
+  TReportItem* description = detail->AddRichText(QString(), 24, 11, w - 24, 5);
+  description->Name = QStringLiteral("DescriptionText");
+  description->AutoStretch = true;
+  detail->BeforePrint = [this, detail](TReportBand&, bool&) {
+    AnalysisChanged();
+    const QVariant d = Value(module_.tbExperims, "Description");
+    const bool has = !d.isNull();
+    detail->Item(QStringLiteral("DescriptionLabel"))->Enabled = has;
+    TReportItem* text = detail->Item(QStringLiteral("DescriptionText"));
+    text->Enabled = has;
+    text->Text = d.toString();
+    detail->Height = Px(has ? 66 : 46);
+  };
+
+  TReportBand* expChild = detail->AddChild(QStringLiteral("ExperimentChild"), Px(20));
+  expChild->AddLabel(QStringLiteral("Analysis Properties:"), 0, 0, 40, 4)->Bold = true;
+  expChild->AddLabel(QStringLiteral("Type"), 40, 0, 35, 4);
+  expChild->AddLabel(QStringLiteral("Name"), 75, 0, 40, 4);
+  expChild->AddLabel(QStringLiteral("Value"), 115, 0, 55, 4);
+  TReportBand* expParams =
+      detail->AddSubDetail(QStringLiteral("ExpParamsSubDetail"), Px(16), ExpObjectsQuery);
+  expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Type"), 40, 0, 35, 4);
+  expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Name"), 75, 0, 40, 4);
+  expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Value"), 115, 0, 55, 4);
+
+  // Data sets.
+  TReportBand* files =
+      detail->AddSubDetail(QStringLiteral("FilesModelsSubDetail"), Px(16), module_.FilesModelsQuery);
+  TReportBand* configHeader = files->AddGroupHeader(QStringLiteral("ConfigHeader"), Px(36));
+  configHeader->AddLabel(QStringLiteral("Analysis configuration:"), 0, 0, 60, 4)->Bold = true;
+  struct TColumn {
+    const char* head;
+    const char* field;
+    double left, width;
+  };
+  const TColumn columns[] = {{"Data Set", nullptr, 0, 40},
+                             {"Date", "ObservDate", 40, 20},
+                             {"Start", "StartAnalysisAt", 60, 11},
+                             {"End", "EndAnalysisAt", 71, 11},
+                             {"Start Crit.", "StartCriterionAt", 82, 16},
+                             {"Start Conv.", "StartConvolutionAt", 98, 16},
+                             {"Binning", "Binning", 114, 12},
+                             {"Convolution", nullptr, 126, 18},
+                             {"Data Set Type", "DataSetType", 144, 26}};
+  for (const TColumn& c : columns) {
+    configHeader->AddLabel(QString::fromLatin1(c.head), c.left, 5, c.width, 4);
+    if (c.field)
+      files->AddDataText(module_.FilesModelsQuery, QString::fromLatin1(c.field), c.left, 0, c.width, 4);
+  }
+  files->AddLabel(QString(), 0, 0, 40, 4)->Name = QStringLiteral("DataSetName");
+  files->AddLabel(QString(), 126, 0, 18, 4)->Name = QStringLiteral("ConvolutionText");
+  files->BeforePrint = [this](TReportBand&, bool& print) { FilesModelsSubDetailBeforePrint(print); };
+
+  TReportBand* fileRows = files->AddSubDetail(QStringLiteral("FilesSubDetail"), Px(16), module_.FilesQuery);
+  fileRows->PrintIfEmpty = true;
+  TReportBand* filesHeader = fileRows->AddGroupHeader(QStringLiteral("FilesHeader"), Px(16));
+  filesHeader->AddLabel(QStringLiteral("File Name"), 10, 0, 70, 4);
+  filesHeader->AddLabel(QStringLiteral("Type"), 80, 0, 40, 4);
+  filesHeader->AddLabel(QStringLiteral("Polarization"), 120, 0, 50, 4);
+  fileRows->AddDataText(module_.FilesQuery, QStringLiteral("FileName"), 10, 0, 70, 4);
+  fileRows->AddDataText(module_.FilesQuery, QStringLiteral("Type"), 80, 0, 40, 4);
+  fileRows->AddDataText(module_.FilesQuery, QStringLiteral("Polarization"), 120, 0, 50, 4);
+  const auto joined = [this](TReportBand&, bool& print) {
+    print = module_.MeasurementsJoined && module_.DataSetFound;
+  };
+  filesHeader->BeforePrint = joined;
+  fileRows->BeforePrint = joined;
+
+  TReportBand* config = files->AddSubDetail(QStringLiteral("ConfigSubDetail"), Px(16));
+  config->NeedData = [this] { return ConfigSubDetailNeedData(); };
+  config->AddLabel(QString(), 0, 0, 12, 4)->Name = QStringLiteral("IdLabel");
+  config->AddLabel(QString(), 12, 0, 98, 4)->Name = QStringLiteral("TextLabel");
+  TReportBand* modHeader = config->AddGroupHeader(QStringLiteral("ModConfigHeader"), Px(16));
+  modHeader->AddLabel(QStringLiteral("ID"), 0, 0, 12, 4);
+  modHeader->AddLabel(QStringLiteral("Configuration:"), 12, 0, 60, 4);
+  modHeader->AddLabel(QStringLiteral("Properties:"), 110, 0, 40, 4)->Name = QStringLiteral("PropertiesLabel");
+  TReportBand* props =
+      config->AddSubDetail(QStringLiteral("ObjPropsSubDetail"), Px(16), module_.tbOwnModPars);
+  TReportItem* marker = props->AddLabel(QString(), 12, 0, 98, 4);
+  marker->Name = QStringLiteral("Marker");
+  marker->Alignment = Qt::AlignLeft | Qt::AlignTop;
+  props->AddDataText(module_.tbOwnModPars, QStringLiteral("Name"), 110, 0, 30, 4)->Alignment =
+      Qt::AlignLeft | Qt::AlignTop;
+  TReportItem* propValue = props->AddRichText(QString(), 140, 0, 30, 4);
+  propValue->Name = QStringLiteral("Value");
+  propValue->AutoStretch = true;
+  props->BeforePrint = [this, props](TReportBand&, bool&) {
+    const QString last = last_line_;
+    int blanks = 0;
+    while (blanks < last.size() && last[blanks] == QLatin1Char(' ')) ++blanks;
+    props->Item(QStringLiteral("Marker"))->Text = QString(blanks, QLatin1Char(' ')) + QChar(0x2014);
+    // Plain text: a value holding line breaks prints whole.
+    props->Item(QStringLiteral("Value"))->Text = Text(module_.tbOwnModPars, "Value")
+                                                     .toHtmlEscaped()
+                                                     .replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))
+                                                     .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  };
+  TReportBand* footer = config->AddGroupFooter(QStringLiteral("ConfigPropsFooter"), Px(5));
+  TReportBand* graphs = footer->AddChild(QStringLiteral("GraphsChild"), Px(310));
+  for (int i = 0; i < 12; ++i) {
+    TReportItem* item = graphs->AddPicture(Picture(Charts[static_cast<std::size_t>(i)]), 0, 0, 1, 1);
+    item->Name = Charts[static_cast<std::size_t>(i)]->objectName();
+  }
+
+  TReportBand* fqText =
+      files->AddSubDetail(QStringLiteral("FQCriteriaSubDetail"), Px(16), FQTextCriteriaQuery);
+  fqText->PrintIfEmpty = true;
+  TReportBand* fqHeader = fqText->AddGroupHeader(QStringLiteral("FQCriteriaHeader"), Px(36));
+  fqHeader->AddLabel(QStringLiteral("FQ Criteria:"), 0, 0, 40, 4)->Bold = true;
+  fqHeader->AddLabel(QStringLiteral("Name"), 10, 5, 60, 4);
+  fqHeader->AddLabel(QStringLiteral("Value"), 70, 5, 70, 4);
+  fqHeader->AddLabel(QStringLiteral("Type"), 140, 5, 30, 4);
+  fqText->AddLabel(QString(), 10, 0, 60, 4)->Name = QStringLiteral("NameLabel");
+  fqText->AddLabel(QString(), 70, 0, 70, 4)->Name = QStringLiteral("ValueLabel");
+  fqText->AddLabel(QString(), 140, 0, 30, 4)->Name = QStringLiteral("TypeLabel");
+  fqText->BeforePrint = [this](TReportBand&, bool&) { FQCriteriaSubDetailBeforePrint(); };
+
+  TReportBand* fqGraphs =
+      files->AddSubDetail(QStringLiteral("FQCGraphsSubDetail"), Px(165), module_.tbCriterion);
+  fqGraphs->AddDataText(module_.tbCriterion, QStringLiteral("Name"), 0, 0, 80, 4)->Name =
+      QStringLiteral("CriterionName");
+  const double half = (w - 2) / 2;
+  fqGraphs->AddPicture(Picture(FQCTotalChart), 0, 5, half, Px(150))->Name = QStringLiteral("FQCTotalChart");
+  fqGraphs->AddPicture(Picture(FQCParChart), half + 2, 5, half, Px(150))->Name =
+      QStringLiteral("FQCParChart");
+  fqGraphs->AddPicture(Picture(FQCAnisChart), 0, 5 + Px(150), half, Px(150))->Name =
+      QStringLiteral("FQCAnisChart");
+  fqGraphs->AddPicture(Picture(FQCPerpChart), half + 2, 5 + Px(150), half, Px(150))->Name =
+      QStringLiteral("FQCPerpChart");
+  fqGraphs->BeforePrint = [this](TReportBand& band, bool&) { FQCGraphsSubDetailBeforePrint(band); };
+
+  // Parameters.
+  const char* heads[] = {"Value", "Minimum", "Maximum", "Fixed", "CI Left", "CI Right", "CI Analysis"};
+  const char* fields[] = {"Value", "Minimum", "Maximum", "Fixed", "CILeft", "CIRight", "CIAnalysis"};
+  TReportBand* groups = detail->AddSubDetail(QStringLiteral("GroupsSubDetail"), Px(16), module_.tbGroups);
+  TReportBand* groupsHeader = groups->AddGroupHeader(QStringLiteral("GroupsHeader"), Px(36));
+  TReportBand* params = detail->AddSubDetail(QStringLiteral("ParamsSubDetail"), Px(16), module_.ModParsQuery);
+  TReportBand* paramsHeader = params->AddGroupHeader(QStringLiteral("ParamsHeader"), Px(36));
+  for (TReportBand* h : {groupsHeader, paramsHeader}) {
+    h->AddLabel(QStringLiteral("Parameters:"), 0, 0, 40, 4)->Bold = true;
+    h->AddLabel(h == paramsHeader ? QStringLiteral("       Name") : QStringLiteral("Name"), 0, 5, 30, 4);
+    for (int i = 0; i < 7; ++i) h->AddLabel(QString::fromLatin1(heads[i]), 30 + i * 15.5, 5, 15.5, 4);
+    h->AddLabel(QStringLiteral("Model ID"), 138.5, 5, 13, 4);
+    h->AddLabel(QStringLiteral("Owner"), 151.5, 5, 18.5, 4);
+  }
+  groups->AddDataText(module_.tbGroups, QStringLiteral("Name"), 0, 0, 30, 4);
+  for (int i = 0; i < 7; ++i)
+    groups->AddDataText(module_.tbGroups, QString::fromLatin1(fields[i]), 30 + i * 15.5, 0, 15.5, 4);
+  groups->BeforePrint = [this](TReportBand&, bool&) {
+    TQuery* links = module_.LinksQuery;
+    links->Close();
+    links->SetParamValue(QStringLiteral("GroupID"), Value(module_.tbGroups, "GroupID"));
+    links->Open();
+  };
+  TReportBand* linkRows = groups->AddSubDetail(QStringLiteral("LinksSubDetail"), Px(16), module_.LinksQuery);
+  linkRows->AddLabel(QString(), 10, 0, 150, 4)->Name = QStringLiteral("ParameterText");
+  linkRows->BeforePrint = [this](TReportBand&, bool&) { LinksSubDetailBeforePrint(); };
+  paramsHeader->BeforePrint = [this](TReportBand&, bool& print) { ParamsHeaderBeforePrint(print); };
+  params->AddLabel(QString(), 0, 0, 4, 4)->Name = QStringLiteral("TypeLetter");
+  params->AddDataText(module_.ModParsQuery, QStringLiteral("Name"), 5, 0, 25, 4);
+  for (int i = 0; i < 7; ++i)
+    params->AddDataText(module_.ModParsQuery, QString::fromLatin1(fields[i]), 30 + i * 15.5, 0, 15.5, 4);
+  params->AddDataText(module_.ModParsQuery, QStringLiteral("ModelID"), 138.5, 0, 13, 4);
+  params->AddDataText(module_.ModParsQuery, QStringLiteral("Owner"), 151.5, 0, 18.5, 4);
+  params->BeforePrint = [this](TReportBand&, bool&) { ParamsSubDetailBeforePrint(); };
+  // The closing rule prints once for every analysis.
+  TReportBand* summary = detail->AddSubDetail(QStringLiteral("SummuryBand"), Px(5));
+  auto once = std::make_shared<bool>(false);
+  summary->NeedData = [once] { return *once = !*once; };
+  summary->AddRule(0, 1, w, Px(2));
+
+  TReportBand* pageFooter = r.SetPageFooter(QStringLiteral("PageFooterBand1"), Px(20));
+  pageFooter->AddPrintDate(QStringLiteral("Printed "), 0, 1, 60, 4);
+  TReportItem* page = pageFooter->AddPageNumber(QString(), w - 30, 1, 30, 4);
+  page->Alignment = Qt::AlignRight | Qt::AlignVCenter;
+}
+
+bool TFullExperimDBReport::IsAnisotropy() const {
+  TQuery* q = module_.IsAnisotropyQuery;
+  return q->Active() && !q->IsEmpty() && q->FieldCount() > 0 &&
+         q->Fields()[0]->AsString() == QLatin1String("Anisotropy");
+}
+
+void TFullExperimDBReport::AnalysisChanged() {
+  try {
+    module_.OpenDataSetList();
+  } catch (const std::exception&) {
+    // The list stays as it could be opened.
+  }
+  const QVariant a = Value(module_.tbExperims, "AnalysisID");
+  // Each analysis is printed with its own type.
+  TQuery* type = module_.IsAnisotropyQuery;
+  type->Close();
+  type->SetParamValue(QStringLiteral("Par"), a);
+  type->Open();
+  module_.OpenParameterList();
+  ExpObjectsQuery->Close();
+  ExpObjectsQuery->SetParamValue(QStringLiteral("Par"), a);
+  ExpObjectsQuery->Open();
+}
+
+void TFullExperimDBReport::QuickRep1BeforePrint() {
+  AnalysisChanged();
+  const TReportOptionsForm& o = options_;
+  const auto enable = [this](const char* name, bool on) {
+    if (TReportBand* b = QuickRep1.Band(QString::fromLatin1(name))) {
+      b->Enabled = on;
+    }
+  };
+  enable("ExperimentChild", o.ExpPropCheckBox->isChecked());
+  enable("ExpParamsSubDetail", o.ExpPropCheckBox->isChecked());
+  enable("ConfigHeader", o.ConfigCheckBox->isChecked());
+  enable("FilesModelsSubDetail", o.ConfigCheckBox->isChecked());
+  enable("FilesHeader", o.FilesCheckBox->isChecked());
+  enable("FilesSubDetail", o.FilesCheckBox->isChecked());
+  enable("ModConfigHeader", o.ModConfigCheckBox->isChecked());
+  enable("ConfigSubDetail", o.ModConfigCheckBox->isChecked());
+  enable("ObjPropsSubDetail", o.ModPropCheckBox->isChecked());
+  QuickRep1.Band(QStringLiteral("ModConfigHeader"))->Item(QStringLiteral("PropertiesLabel"))->Enabled =
+      o.ModPropCheckBox->isChecked();
+  graphs_chosen_ = o.GraphCheckBox->isChecked();
+  enable("ConfigPropsFooter", graphs_chosen_);
+  enable("GraphsChild", graphs_chosen_);
+  enable("FQCriteriaHeader", o.FQCriterionCheckBox->isChecked());
+  enable("FQCriteriaSubDetail", o.FQCriterionCheckBox->isChecked());
+  enable("FQCGraphsSubDetail", o.FQCriterionCheckBox->isChecked());
+  enable("GroupsHeader", o.ParamCheckBox->isChecked());
+  enable("GroupsSubDetail", o.ParamCheckBox->isChecked());
+  enable("LinksSubDetail", o.LinksCheckBox->isChecked());
+  enable("ParamsHeader", o.ParamCheckBox->isChecked());
+  enable("ParamsSubDetail", o.ParamCheckBox->isChecked());
+}
+
+void TFullExperimDBReport::FilesModelsSubDetailBeforePrint(bool&) {
+  TQuery* list = module_.FilesModelsQuery;
+  module_.OpenDataSetFiles();
+  ConfigLines.clear();
+  FQTextCriteriaQuery->Close();
+  FQTextCriteriaQuery->SetParamValue(QStringLiteral("Par"), Value(list, "ID"));
+  FQTextCriteriaQuery->Open();
+  // The detail tables of the row follow it (the report holds their notifications).
+  module_.tbLinks->Refresh();
+
+  TReportBand* band = QuickRep1.Band(QStringLiteral("FilesModelsSubDetail"));
+  QString name = QStringLiteral("Not Found"), convolution = QStringLiteral("None");
+  if (module_.MeasurementsJoined && module_.DataSetFound) {
+    const QString measured = Text(list, "Name");
+    const QString stored = Text(list, "DSName");
+    name = measured.isEmpty()   ? QStringLiteral("Not Found")
+           : measured == stored ? measured
+                                : measured + QStringLiteral(": ") + stored;
+    const bool conv = StoredFlag(Value(list, "IsConvolution"));
+    const bool ref = StoredFlag(Value(list, "IsReference"));
+    convolution = conv && ref ? QStringLiteral("Reference")
+                  : conv      ? QStringLiteral("Scatter")
+                              : QStringLiteral("None");
+  }
+  band->Item(QStringLiteral("DataSetName"))->Text = name;
+  band->Item(QStringLiteral("ConvolutionText"))->Text = convolution;
+
+  TDatabase& db = *module_.CurrentDatabase;
+  if (Text(list, "DataSetType") == QLatin1String("Simulated")) {
+    ConfigLines << QStringLiteral("0=Source: Simulated data");
+    TDataSet* links = module_.tbLinks;
+    if (links->Active()) {
+      const TField* modelField = links->FindField(QStringLiteral("ModelID"));
+      for (int row = 0; modelField && row < links->RecordCount(); ++row) {
+        const QVariant model = links->ValueAt(row, modelField->Index());
+        QSqlQuery q = db.Run(QStringLiteral("SELECT Class, Type FROM Models WHERE ModelID = ?"), {model});
+        const QString text =
+            q.next() ? q.value(0).toString() + QStringLiteral(": ") + q.value(1).toString() : QString();
+        ConfigLines << model.toString() + QStringLiteral("=        ") + text;
+      }
+    }
+  }
+  qlonglong m = 0;
+  {
+    QSqlQuery q = db.Run(QStringLiteral("SELECT ModelID FROM ExpDSMod WHERE ID = ?"), {Value(list, "ID")});
+    if (q.next()) m = q.value(0).toLongLong();
+  }
+  module_.ShowObjectProperties(m, 2, 0);
+  {
+    QSqlQuery q = db.Run(QStringLiteral("SELECT Name, Type FROM Models WHERE ModelID = ?"), {m});
+    const bool found = q.next();
+    ConfigLines << QString::number(m) + QStringLiteral("=Model: ") +
+                       (found ? q.value(0).toString() : QString()) + QStringLiteral(" (") +
+                       TypeText(found ? q.value(1).toString() : QString()) + QStringLiteral(")");
+  }
+  // The model's constraints once, one level under its line; then its sub-models.
+  AddConstraintLines(m, 1);
+  AddSubModelLines(m, 0, 0);
+
+  TReportBand* graphs = QuickRep1.Band(QStringLiteral("GraphsChild"));
+  graphs->Enabled = graphs_chosen_;
+  if (graphs_chosen_) BuildCharts(m);
+
+  TReportBand* modHeader = QuickRep1.Band(QStringLiteral("ModConfigHeader"));
+  TReportBand* config = QuickRep1.Band(QStringLiteral("ConfigSubDetail"));
+  if (options_.ModConfigCheckBox->isChecked()) {
+    ConfigIndex = 0;
+    modHeader->Enabled = !ConfigLines.isEmpty();
+    config->Enabled = !ConfigLines.isEmpty();
+  }
+}
+
+void TFullExperimDBReport::AddConstraintLines(qlonglong model, int level) {
+  QSqlQuery q = module_.CurrentDatabase->Run(
+      QStringLiteral("SELECT ConstraintID, Name, Type, AnalysisType FROM Constraints WHERE ModelID = ? "
+                     "ORDER BY ConstraintID"),
+      {model});
+  while (q.next()) {
+    const QString name = q.value(1).toString();
+    ConfigLines << q.value(0).toString() + QLatin1Char('=') + QString(8 * level, QLatin1Char(' ')) +
+                       QStringLiteral("Constraint: ") +
+                       (name.isEmpty() ? QString() : name + QStringLiteral(": ")) + q.value(2).toString() +
+                       QStringLiteral(" (") + q.value(3).toString() + QLatin1Char(')');
+  }
+}
+
+void TFullExperimDBReport::AddSubModelLines(qlonglong model, int level, int depth) {
+  // A Link loop in damaged data would otherwise never end.
+  if (depth > 64) return;
+  QSqlQuery q = module_.CurrentDatabase->Run(
+      QStringLiteral("SELECT ModelID, Name, Type FROM Models WHERE Link = ? ORDER BY ModelID"), {model});
+  std::vector<std::pair<qlonglong, QString>> rows;
+  while (q.next())
+    rows.emplace_back(q.value(0).toLongLong(), QString::number(q.value(0).toLongLong()) + QLatin1Char('=') +
+                                                   QString(8 * (level + 1), QLatin1Char(' ')) +
+                                                   QStringLiteral("Model: ") + q.value(1).toString() +
+                                                   QStringLiteral(" (") + TypeText(q.value(2).toString()) +
+                                                   QLatin1Char(')'));
+  q.finish();
+  for (const auto& [id, line] : rows) {
+    ConfigLines << line;
+    // A sub-model's constraints sit one level under its own line.
+    AddConstraintLines(id, level + 2);
+    AddSubModelLines(id, level + 1, depth + 1);
+  }
+}
+
+bool TFullExperimDBReport::ConfigSubDetailNeedData() {
+  if (ConfigIndex >= ConfigLines.size()) return false;
+  const QString line = ConfigLines[ConfigIndex];
+  const int eq = line.indexOf(QLatin1Char('='));
+  const QString id = line.left(eq);
+  const QString text = line.mid(eq + 1);
+  TReportBand* band = QuickRep1.Band(QStringLiteral("ConfigSubDetail"));
+  band->Item(QStringLiteral("IdLabel"))->Text = id;
+  band->Item(QStringLiteral("TextLabel"))->Text = text;
+  last_line_ = text;
+  module_.ShowObjectProperties(id.toLongLong(), text.contains(QStringLiteral("Constraint:")) ? 7 : 2, 0);
+  ++ConfigIndex;
+  return true;
+}
+
+void TFullExperimDBReport::BuildCharts(qlonglong model) {
+  module_.BuildStoredDataSet(ds_, model);
+  TReportBand* graphs = QuickRep1.Band(QStringLiteral("GraphsChild"));
+  const bool t = options_.TotalCheckBox->isChecked(), a = options_.AnisCheckBox->isChecked(),
+             p = options_.ParCheckBox->isChecked(), q = options_.PerpCheckBox->isChecked();
+  const bool anis = IsAnisotropy();
+  modified_ = module_.IsModelModified();
+  for (auto& item : graphs->Items) item->Enabled = false;
+  blocks_ = 0;
+  if (!(ds_ && ds_->ChannelCount() > 0 && (t || a || p || q) && (anis || t))) {
+    graphs->Enabled = false;
+    graphs->Height = 0;
+    return;
+  }
+  const TDS& d = *ds_;
+  const std::vector<double> none;
+  if (t)
+    FillBlock(blocks_++, QStringLiteral("Total"), d.TotalMeasured, d.TotalIrf, d.TotalBackground,
+              d.TotalTheory, d.TotalResidual, d.TotalAutocorr, modified_);
+  if (anis) {
+    if (a)
+      FillBlock(blocks_++, QStringLiteral("Anisotropy"), d.AnisMeasured, none, none, d.AnisTheory,
+                d.AnisResidual, d.AnisAutocorr, modified_);
+    if (p)
+      FillBlock(blocks_++, QStringLiteral("Parallel"), d.ParMeasured, d.ParIrf, d.ParBackground, d.ParTheory,
+                d.ParResidual, d.ParAutocorr, modified_);
+    if (q)
+      FillBlock(blocks_++, QStringLiteral("Perpendicular"), d.PerpMeasured, d.PerpIrf, d.PerpBackground,
+                d.PerpTheory, d.PerpResidual, d.PerpAutocorr, modified_);
+  }
+  if (blocks_ == 0) {
+    graphs->Enabled = false;
+    graphs->Height = 0;
+    return;
+  }
+  double height = Px(blocks_ <= 2 ? 310 : 620);
+  if (modified_) height = Px(blocks_ <= 2 ? 160 : 320);
+  graphs->Height = height;
+  // Blocks two by two; a block is its decay chart over its residuals and autocorrelation.
+  const double width = (170 - 2) / 2.0;
+  const double blockHeight = height / (blocks_ <= 2 ? 1 : 2);
+  for (int b = 0; b < blocks_; ++b) {
+    const double left = (b % 2) * (width + 2), top = (b / 2) * blockHeight;
+    TReportItem* decay = graphs->Items[static_cast<std::size_t>(b * 3)].get();
+    TReportItem* residuals = graphs->Items[static_cast<std::size_t>(b * 3 + 1)].get();
+    TReportItem* autocorr = graphs->Items[static_cast<std::size_t>(b * 3 + 2)].get();
+    const double decayHeight = modified_ ? blockHeight : blockHeight * 0.5;
+    decay->Left = left;
+    decay->Top = top;
+    decay->Width = width;
+    decay->Height = decayHeight;
+    decay->Enabled = true;
+    residuals->Left = autocorr->Left = left;
+    residuals->Width = autocorr->Width = width;
+    residuals->Top = top + decayHeight;
+    residuals->Height = autocorr->Height = blockHeight * 0.25;
+    autocorr->Top = residuals->Top + residuals->Height;
+    residuals->Enabled = autocorr->Enabled = !modified_;
+  }
+}
+
+void TFullExperimDBReport::FillBlock(int block, const QString& name, const std::vector<double>& measured,
+                                     const std::vector<double>& response,
+                                     const std::vector<double>& background, const std::vector<double>& theory,
+                                     const std::vector<double>& residual, const std::vector<double>& autocorr,
+                                     bool modified) {
+  TChart* decay = Charts[static_cast<std::size_t>(block * 3)];
+  TChart* residuals = Charts[static_cast<std::size_t>(block * 3 + 1)];
+  TChart* autocorrelation = Charts[static_cast<std::size_t>(block * 3 + 2)];
+  TLineSeries* s[6];
+  for (int i = 0; i < 6; ++i) {
+    s[i] = series_[static_cast<std::size_t>(block * 6 + i)].get();
+    s[i]->Clear();
+  }
+  const bool colored = options_.Colored();
+  const TColor colors[6] = {kMeasuredColor,   kTheoryColor,   kResponseColor,
+                            kBackgroundColor, kResidualColor, kAutocorrColor};
+  for (int i = 0; i < 6; ++i) s[i]->SetSeriesColor(colored ? colors[i] : kBlack);
+  decay->BottomAxis().Axis()->setTickLabels(modified);
+  decay->SetTitleLines({name});
+
+  TQuery* list = module_.FilesModelsQuery;
+  const int a = static_cast<int>(Value(list, "StartAnalysisAt").toDouble());
+  const int b = static_cast<int>(Value(list, "EndAnalysisAt").toDouble());
+  bool ok = false;
+  double timeStep = Value(list, "TimeStep").toDouble(&ok);
+  if (!ok || !std::isfinite(timeStep)) timeStep = 0;
+  const int xMode = options_.XMode(), yMode = options_.YMode();
+
+  const std::vector<double>* drawnResponse = &response;
+  std::vector<double> normalised;
+  if (options_.CompoundCheckBox->isChecked() && options_.NormCheckBox->isChecked() && !measured.empty() &&
+      !response.empty()) {
+    const int n = static_cast<int>(std::min(measured.size(), response.size()));
+    normalised = response;
+    NormalizeToMax(response.data(), normalised.data(), MaxOfCurve(measured.data(), n), n);
+    drawnResponse = &normalised;
+  }
+  const auto at = [](const std::vector<double>& v, int i, double& value) {
+    if (i < 0 || i >= static_cast<int>(v.size())) return false;
+    value = v[static_cast<std::size_t>(i)];
+    return true;
+  };
+  double maxTheory = 0;
+  bool theoryDrawn = false;
+  for (int i = 0; i <= b - a; ++i) {
+    const int c = a + i;
+    const double x = TDBModule::ChannelToX(c, xMode, timeStep);
+    double v = 0;
+    if (at(measured, c, v)) s[0]->AddXY(x, TDBModule::ScaleY(yMode, v));
+    if (options_.CompoundCheckBox->isChecked() && at(*drawnResponse, c, v))
+      s[2]->AddXY(x, TDBModule::ScaleY(yMode, v));
+    if (options_.BackgrCheckBox->isChecked() && at(background, c, v))
+      s[3]->AddXY(x, TDBModule::ScaleY(yMode, v));
+    if (!modified && at(theory, i, v)) {
+      const double y = TDBModule::ScaleY(yMode, v);
+      s[1]->AddXY(x, y);
+      maxTheory = theoryDrawn ? std::max(maxTheory, y) : y;
+      theoryDrawn = true;
+      if (at(residual, i, v)) s[4]->AddXY(x, v);
+      if (at(autocorr, i, v)) s[5]->AddXY(x, v);
+    }
+  }
+  for (TLineSeries* series : s) series->RefreshSeries();
+  int digits = 0;
+  if (theoryDrawn) {
+    const long long whole = static_cast<long long>(std::trunc(std::fabs(maxTheory)));
+    digits = static_cast<int>(std::to_string(whole).size());
+  }
+  const int labels = digits < 7 ? 24 : 6 * digits - 12;
+  for (TChart* c : {decay, residuals, autocorrelation}) {
+    c->LeftAxis().SetLabelsSize(labels);
+    c->replot();
+  }
+}
+
+void TFullExperimDBReport::FQCriteriaSubDetailBeforePrint() {
+  TReportBand* band = QuickRep1.Band(QStringLiteral("FQCriteriaSubDetail"));
+  const QString name = Text(FQTextCriteriaQuery, "Name");
+  const QString ext = Text(FQTextCriteriaQuery, "ExtName");
+  const QString value = Text(FQTextCriteriaQuery, "Value");
+  band->Item(QStringLiteral("NameLabel"))->Text = name;
+  band->Item(QStringLiteral("ValueLabel"))->Text =
+      ext.isEmpty() || ext == name ? value : ext + QStringLiteral(":  ") + value;
+  band->Item(QStringLiteral("TypeLabel"))->Text = Text(FQTextCriteriaQuery, "Type");
+}
+
+void TFullExperimDBReport::FillCriterionChart(TChart* chart, const QString& type) {
+  for (auto it = criterion_series_.begin(); it != criterion_series_.end();) {
+    if ((*it)->ParentChart() == chart) {
+      it = criterion_series_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  TDataSet* props = module_.tbCriteriaProps;
+  props->SetFilter(QStringLiteral("Type = '") + type + QLatin1Char('\''));
+  props->SetFiltered(true);
+  const TField* ext = props->Active() ? props->FindField(QStringLiteral("Extension")) : nullptr;
+  for (int row = 0; ext && row < props->RecordCount(); ++row) {
+    const std::string text = props->ValueAt(row, ext->Index()).toString().toStdString();
+    const std::size_t last = text.rfind(';');
+    std::vector<double> values;
+    try {
+      values = ReadCurveMemo(last == std::string::npos ? text : text.substr(last + 1));
+    } catch (const EConvertError&) {
+      // A result that is no curve text draws nothing; the report goes on.
+      continue;
+    }
+    auto series = std::make_unique<TLineSeries>();
+    series->SetSeriesColor(kBlack);
+    series->SetActive(true);
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) series->AddXY(values[i], values[i + 1]);
+    series->SetParentChart(chart);
+    series->RefreshSeries();
+    criterion_series_.push_back(std::move(series));
+  }
+  chart->replot();
+}
+
+void TFullExperimDBReport::FQCGraphsSubDetailBeforePrint(TReportBand& band) {
+  // The results follow the criterion row (the report holds their notifications).
+  module_.tbCriteriaProps->Refresh();
+  const bool anis = IsAnisotropy();
+  const std::pair<TChart*, const char*> parts[] = {
+      {FQCParChart, "Par"}, {FQCPerpChart, "Perp"}, {FQCAnisChart, "Anisotropy"}};
+  for (const auto& [chart, type] : parts) {
+    band.Item(chart->objectName())->Enabled = anis;
+    if (anis) FillCriterionChart(chart, QString::fromLatin1(type));
+  }
+  FQCTotalChart->SetTitleLines(anis ? QStringList{QStringLiteral("Total")} : QStringList());
+  band.Height = Px(anis ? 310 : 165);
+  FillCriterionChart(FQCTotalChart, QStringLiteral("Total"));
+}
+
+void TFullExperimDBReport::LinksSubDetailBeforePrint() {
+  TQuery* links = module_.LinksQuery;
+  QString owner;
+  if (module_.FindTopModel(Value(links, "ModelID").toLongLong()))
+    owner = Text(module_.tbModels, "Name") + QStringLiteral(": ") + Text(module_.tbModels, "Type");
+  QuickRep1.Band(QStringLiteral("LinksSubDetail"))->Item(QStringLiteral("ParameterText"))->Text =
+      Text(links, "Name") + QStringLiteral(" (") + owner + QLatin1Char(')');
+}
+
+void TFullExperimDBReport::ParamsHeaderBeforePrint(bool& print) {
+  TDataSet* groups = module_.tbGroups;
+  print = !(groups->Active() && !groups->IsEmpty());
+}
+
+void TFullExperimDBReport::ParamsSubDetailBeforePrint() {
+  TReportItem* letter = QuickRep1.Band(QStringLiteral("ParamsSubDetail"))->Item(QStringLiteral("TypeLetter"));
+  const QString type = Text(module_.ModParsQuery, "Type");
+  letter->Enabled = IsAnisotropy();
+  letter->Text = type.isEmpty()                          ? QString()
+                 : type == QLatin1String("Fluorescence") ? QStringLiteral("F")
+                                                         : QStringLiteral("A");
+}
+
+}  // namespace nv

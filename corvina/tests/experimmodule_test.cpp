@@ -1,0 +1,508 @@
+#include "corvina/experimmodule.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "analysisdb/newanalysisdb.h"
+#include "analysisdb/tests/support/analysisfixtures.h"
+#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "framework/dbinfonode.h"
+#include "halyard/measuredb/measurementschema.h"
+#include "halyard/readers/curvememo.h"
+#include "platform/aliasfile.h"
+#include "platform/database.h"
+#include "syslib/numtext.h"
+#include "engine/experim.h"
+#include "engine/simobjects.h"
+#include "testsupport/fittingfixtures.h"
+#include "testsupport/recordinghost.h"
+#include "testsupport/tempdir.h"
+
+using nv::TDBInfoNode;
+using nv::TExperimDBModule;
+
+namespace {
+
+// Both databases in a temporary folder behind aliases "Analyses" and
+// "Measurements", the measurements holding the rows the fixtures name: data
+// sets 1 (fluorescence), 2 and 3 (global), 4 (polarised), each with a sample
+// (and, polarised, a perpendicular sample), a scatter and a temperature.
+struct StoredAnalyses : ::testing::Test {
+  StoredAnalyses() {
+    const QString root = QString::fromStdString(dir.str());
+    aliases = nv::TAliasFile(root + "/user.conf", root + "/machine.conf");
+    QDir().mkpath(root + "/a");
+    QDir().mkpath(root + "/m");
+    aliases.SetAlias("Analyses", root + "/a");
+    aliases.SetAlias("Measurements", root + "/m");
+    nv::CreateAnalysisDatabase(root + "/a");
+    nv::CreateMeasurementsDatabase(root + "/m");
+    analyses.SetAliasFile(aliases);
+    analyses.SetAliasName("Analyses");
+    analyses.Open();
+    measurements.SetAliasFile(aliases);
+    measurements.SetAliasName("Measurements");
+    measurements.Open();
+    for (int id = 1; id <= 4; ++id) {
+      const bool polarised = id == 4;
+      measurements.Execute(
+          "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, IsBackground, "
+          "IsMultiExcitation, TimeStep, GFactorSam, RefLifeTime, Dimension) VALUES (?, ?, ?, 1, 0, 0, 0, "
+          "0.0125, ?, 0, 2)",
+          {id, QString("set %1").arg(id), polarised ? 1 : 0, polarised ? 1.04 : 1.0});
+      const auto observation = [&](int oid, const char* type, const char* polarization, const char* file) {
+        measurements.Execute(
+            "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, File) "
+            "VALUES (?, ?, ?, ?, 4096, ?)",
+            {oid, QString("f%1.phd").arg(oid), type, polarization, file});
+        measurements.Execute("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)", {id, oid});
+      };
+      observation(id * 10, "Sample", polarised ? "Parallel" : "Not Polarized", "1 2 3 ");
+      if (polarised) observation(id * 10 + 1, "Sample", "Perpendicular", "1,5 2 3 ");
+      observation(id * 10 + 2, "Scatter", "Not Polarized", "5 9 5 ");
+      measurements.Execute(
+          "INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, 'Temperature', 293.15)", {id});
+    }
+    module.ExperimDatabase.SetAliasFile(aliases);
+    module.MeasurementsDatabase.SetAliasFile(aliases);
+    module.ReadAnalysisAlias = [] { return QStringLiteral("Analyses"); };
+  }
+
+  qlonglong Store(const TDBInfoNode& node) {
+    nvtest::TStoredAnalysisWriter writer(analyses);
+    return writer.Write(node);
+  }
+
+  // The loaded tree of an analysis; the connections are closed again.
+  void Load(qlonglong id, TDBInfoNode& tree) {
+    ASSERT_TRUE(module.OpenTables());
+    try {
+      module.LoadAnalysis(static_cast<int>(id), &tree);
+    } catch (...) {
+      module.CloseTables();
+      throw;
+    }
+    module.CloseTables();
+  }
+
+  nvtest::TempDir dir;
+  nvtest::RecordingHost host;
+  nv::TAliasFile aliases;
+  nv::TDatabase analyses;
+  nv::TDatabase measurements;
+  TExperimDBModule module;
+};
+
+bool IsNumberList(const std::string& text) {
+  if (text.find_first_of("0123456789") == std::string::npos) return false;
+  for (const char c : text)
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'E' ||
+          c == 'e' || c == ' '))
+      return false;
+  return true;
+}
+
+std::vector<double> Numbers(const std::string& text) { return nv::ReadCurveMemo(text); }
+
+// Keys the analysis tables do not carry: they come from the measurements rows
+// (compared with them separately) or are recomputed.
+const std::set<std::string> kNotStored = {
+    "DbId",         "TotalNumberOfChannels", "TimeStep",    "IsReference",       "ReferenceLifeTime",
+    "Polarization", "Convolution",           "Background",  "IsMultiexcitation", "CTotal",
+    "CParallel",    "CPerpendicular",        "CAnisotropy", "ThTotal",           "ThAnisotropy",
+    "RTotal"};
+
+// Every line of the written node is in the loaded one with the same value;
+// numbers and curves within 1e-12 relative.
+void ExpectCarried(const TDBInfoNode& written, const TDBInfoNode& loaded, const std::string& path,
+                   const std::set<std::string>& skipped) {
+  for (const std::string& line : written.Fields) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (skipped.count(key) || key == "Modified") continue;
+    ASSERT_TRUE(loaded.HasField(key)) << path << " has no " << key;
+    const std::string got = loaded.Values(key);
+    if (IsNumberList(value) && IsNumberList(got)) {
+      const std::vector<double> a = Numbers(value), b = Numbers(got);
+      ASSERT_EQ(a.size(), b.size()) << path << "/" << key;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-12 * std::max(1.0, std::fabs(a[i])))
+            << path << "/" << key << "[" << i << "]";
+    } else {
+      EXPECT_EQ(got, value) << path << "/" << key;
+    }
+  }
+}
+
+TEST_F(StoredAnalyses, FluorescenceAnalysisLoadsAsWritten) {
+  TDBInfoNode written;
+  nvtest::BuildFluorescenceAnalysis(written);
+  const qlonglong id = Store(written);
+  TDBInfoNode tree;
+  Load(id, tree);
+
+  ASSERT_EQ(tree.GetSubNodesCount(), 5);
+  ExpectCarried(written, tree, "root", kNotStored);
+  const TDBInfoNode& ds = *tree.SubNode(1)->SubNode(0);
+  ExpectCarried(*written.SubNode(1)->SubNode(0), ds, "data set", kNotStored);
+  // From the measurements rows.
+  EXPECT_EQ(ds.Values("DbId"), "1");
+  EXPECT_EQ(ds.Values("TotalNumberOfChannels"), "4096");
+  EXPECT_EQ(ds.Values("TimeStep"), "0.0125");
+  EXPECT_EQ(ds.Values("Polarization"), "0");
+  EXPECT_EQ(ds.Values("Convolution"), "1");
+  EXPECT_EQ(ds.SubNode(0)->SubNode(0)->Fields, std::vector<std::string>{"10=1 2 3 "});
+  EXPECT_TRUE(ds.SubNode(0)->SubNode(1)->Fields.empty());
+  EXPECT_EQ(ds.SubNode(0)->SubNode(2)->Fields, std::vector<std::string>{"12=5 9 5 "});
+  EXPECT_EQ(ds.SubNode(1)->Fields, std::vector<std::string>{"Temperature=293.15"});
+  EXPECT_EQ(ds.Values("ModelIndex"), "0");
+  // The models, their parameters and the groups, key by key.
+  const TDBInfoNode& model = *tree.SubNode(2)->SubNode(0);
+  ExpectCarried(*written.SubNode(2)->SubNode(0), model, "model", {});
+  for (int i = 0; i < written.SubNode(2)->SubNode(0)->SubNode(1)->GetSubNodesCount(); ++i)
+    ExpectCarried(*written.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(i), *model.SubNode(1)->SubNode(i),
+                  "parameter", {});
+  // Criterion results: one child per criterion, four components per data set.
+  ASSERT_EQ(tree.SubNode(4)->GetSubNodesCount(), written.SubNode(4)->GetSubNodesCount());
+  for (int c = 0; c < written.SubNode(4)->GetSubNodesCount(); ++c) {
+    const TDBInfoNode& w = *written.SubNode(4)->SubNode(c);
+    const TDBInfoNode& l = *tree.SubNode(4)->SubNode(c);
+    ExpectCarried(w, l, "criterion", {});
+    for (int d = 0; d < w.SubNode(0)->GetSubNodesCount(); ++d)
+      EXPECT_EQ(l.SubNode(0)->SubNode(d)->Fields, w.SubNode(0)->SubNode(d)->Fields) << c << "/" << d;
+  }
+  // The total curves come from the Par columns; the correlation is recomputed.
+  EXPECT_EQ(Numbers(ds.Values("ThTotal")), Numbers(written.SubNode(1)->SubNode(0)->Values("ThTotal")));
+  const std::vector<double> correlation = Numbers(ds.Values("CTotal"));
+  EXPECT_EQ(correlation.size(), Numbers(ds.Values("RTotal")).size());
+}
+
+TEST_F(StoredAnalyses, GlobalAnalysisWithSimulatedSourceAndGroups) {
+  TDBInfoNode written;
+  nvtest::BuildGlobalAnalysis(written);
+  const qlonglong id = Store(written);
+  // The simulated data set is stored with DataSetID 0: give it a measurements row.
+  analyses.Execute("UPDATE ExpDSMod SET DataSetID = 2 WHERE DataSetID = 0");
+  TDBInfoNode tree;
+  Load(id, tree);
+  ASSERT_EQ(tree.SubNode(1)->GetSubNodesCount(), 3);
+  ASSERT_EQ(tree.SubNode(2)->GetSubNodesCount(), 2);
+  ASSERT_EQ(tree.SubNode(3)->GetSubNodesCount(), written.SubNode(3)->GetSubNodesCount());
+  for (int g = 0; g < tree.SubNode(3)->GetSubNodesCount(); ++g)
+    ExpectCarried(*written.SubNode(3)->SubNode(g), *tree.SubNode(3)->SubNode(g), "group", {"AnalysisType"});
+  for (int k = 0; k < 3; ++k)
+    ExpectCarried(*written.SubNode(1)->SubNode(k), *tree.SubNode(1)->SubNode(k),
+                  "data set " + std::to_string(k), kNotStored);
+  // The simulated source: its parts from the Links rows, a measured scatter
+  // with its observation's curve.
+  const TDBInfoNode& simulated = *tree.SubNode(1)->SubNode(2);
+  EXPECT_EQ(simulated.Values("Type"), "1");
+  EXPECT_EQ(simulated.Values("DbId"), "0");
+  const TDBInfoNode& source = *simulated.SubNode(0);
+  ASSERT_EQ(source.GetSubNodesCount(), 5);
+  EXPECT_FALSE(source.Fields.empty());
+  EXPECT_EQ(source.SubNode(0)->Values("Type"), "Exponential");
+  EXPECT_EQ(source.SubNode(1)->Values("Type"), "Measured");
+  EXPECT_EQ(source.SubNode(1)->Values("MainData"), "5 9 5 ");
+  EXPECT_EQ(source.SubNode(2)->Fields, std::vector<std::string>{"Type=None"});
+  // The second model's sub-models: one model and the empty slot.
+  const TDBInfoNode& second = *tree.SubNode(2)->SubNode(1);
+  EXPECT_EQ(second.SubNode(0)->GetSubNodesCount(),
+            written.SubNode(2)->SubNode(1)->SubNode(0)->GetSubNodesCount());
+  // Parameters name their groups by position.
+  int grouped = 0;
+  for (int m = 0; m < 2; ++m)
+    for (int i = 0; i < tree.SubNode(2)->SubNode(m)->SubNode(1)->GetSubNodesCount(); ++i) {
+      const TDBInfoNode& p = *tree.SubNode(2)->SubNode(m)->SubNode(1)->SubNode(i);
+      EXPECT_EQ(p.Values("GroupIndex"),
+                written.SubNode(2)->SubNode(m)->SubNode(1)->SubNode(i)->Values("GroupIndex"));
+      grouped += !p.Values("GroupIndex").empty();
+    }
+  EXPECT_GT(grouped, 0);
+}
+
+TEST_F(StoredAnalyses, AnisotropyAnalysisComputesTotalAndAnisotropyCurves) {
+  TDBInfoNode written;
+  nvtest::BuildAnisotropyAnalysis(written);
+  const qlonglong id = Store(written);
+  TDBInfoNode tree;
+  Load(id, tree);
+  const TDBInfoNode& ds = *tree.SubNode(1)->SubNode(0);
+  ExpectCarried(*written.SubNode(1)->SubNode(0), ds, "data set", kNotStored);
+  const std::vector<double> p = Numbers(ds.Values("ThParallel")), q = Numbers(ds.Values("ThPerpendicular"));
+  const std::vector<double> total = Numbers(ds.Values("ThTotal")), anis = Numbers(ds.Values("ThAnisotropy"));
+  ASSERT_EQ(total.size(), p.size());
+  ASSERT_EQ(anis.size(), p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const double t = 2 * 1.04 * q[i] + p[i];
+    EXPECT_NEAR(total[i], t, 1e-12 * std::max(1.0, std::fabs(t)));
+    EXPECT_NEAR(anis[i], t != 0 ? (p[i] - 1.04 * q[i]) / t : 0.0, 1e-12);
+  }
+  // The perpendicular sample's old "," memo reads as with ".".
+  EXPECT_EQ(ds.SubNode(0)->SubNode(1)->Fields, std::vector<std::string>{"41=1.5 2 3 "});
+}
+
+TEST_F(StoredAnalyses, AConstraintListWithLineBreaksStaysOneLine) {
+  TDBInfoNode written;
+  nvtest::BuildAnisotropyAnalysis(written);
+  const qlonglong id = Store(written);
+  ASSERT_GT(analyses.Execute("UPDATE ConstraintProps SET Value = ? WHERE Name = 'Expression'", {"p1\r\np2"}),
+            0);
+  TDBInfoNode tree;
+  Load(id, tree);
+  const TDBInfoNode& constraints = *tree.SubNode(2)->SubNode(0)->SubNode(2);
+  ASSERT_GT(constraints.GetSubNodesCount(), 0);
+  const TDBInfoNode& props = *constraints.SubNode(0)->SubNode(0);
+  EXPECT_EQ(props.Values("Expression"), "p1\r\np2");
+  EXPECT_NE(std::find(props.Fields.begin(), props.Fields.end(), "Expression=p1\r\np2"), props.Fields.end());
+}
+
+TEST_F(StoredAnalyses, AnAnalysisWithoutDataSetsKeepsItsGroups) {
+  TDBInfoNode written;
+  nvtest::BuildGlobalAnalysis(written);
+  const qlonglong id = Store(written);
+  for (const char* table : {"CriteriaProps", "Criterion", "Links", "ExpDSMod"})
+    analyses.Execute(QString("DELETE FROM %1").arg(table));
+  TDBInfoNode tree;
+  Load(id, tree);
+  EXPECT_EQ(tree.SubNode(1)->GetSubNodesCount(), 0);
+  EXPECT_EQ(tree.SubNode(2)->GetSubNodesCount(), 0);
+  EXPECT_EQ(tree.SubNode(4)->GetSubNodesCount(), 0);
+  EXPECT_EQ(tree.SubNode(3)->GetSubNodesCount(), written.SubNode(3)->GetSubNodesCount());
+  EXPECT_GT(tree.SubNode(3)->GetSubNodesCount(), 0);
+}
+
+TEST_F(StoredAnalyses, AZeroTotalGivesAZeroAnisotropy) {
+  TDBInfoNode written;
+  nvtest::BuildAnisotropyAnalysis(written);
+  const qlonglong id = Store(written);
+  analyses.Execute("UPDATE ExpDSMod SET ParTheorData = '0 4 ', PerpTheorData = '0 1 '");
+  TDBInfoNode tree;
+  Load(id, tree);
+  const TDBInfoNode& ds = *tree.SubNode(1)->SubNode(0);
+  EXPECT_EQ(ds.Values("ThTotal").substr(0, 9), "0 6.08 0 ");
+  EXPECT_EQ(ds.Values("ThAnisotropy").substr(0, 2), "0 ");
+  EXPECT_NEAR(Numbers(ds.Values("ThAnisotropy"))[1], (4 - 1.04) / 6.08, 1e-15);
+}
+
+TEST(ResidualAutocorrelation, CurvesOfTheLoader) {
+  // Equal starts give no leading zeros; zero residuals give zeros; a later
+  // criterion start gives that many zeros first.
+  EXPECT_EQ(Numbers(TExperimDBModule::ResidualAutocorrelation("0 0 0 0 ", 0, 0, 3, false)),
+            (std::vector<double>{0, 0, 0, 0}));
+  const std::vector<double> equal =
+      Numbers(TExperimDBModule::ResidualAutocorrelation("1 -1 1 -1 ", 0, 0, 3, false));
+  ASSERT_EQ(equal.size(), 4u);
+  EXPECT_EQ(equal[0], 1.0);
+  const std::vector<double> later =
+      Numbers(TExperimDBModule::ResidualAutocorrelation("9 9 1 -1 1 -1 ", 0, 2, 5, false));
+  ASSERT_EQ(later.size(), 6u);
+  EXPECT_EQ(later[0], 0.0);
+  EXPECT_EQ(later[1], 0.0);
+  EXPECT_EQ(later[2], 1.0);
+  // "," decimals read as ".".
+  EXPECT_EQ(TExperimDBModule::ResidualAutocorrelation("0,5 -0,25 1 2 ", 0, 0, 3, false),
+            TExperimDBModule::ResidualAutocorrelation("0.5 -0.25 1 2 ", 0, 0, 3, false));
+}
+
+// One damaged fixture a fault: each stops with its message naming the id, and
+// no connection or query is left open.
+TEST_F(StoredAnalyses, DamagedAnalysesStopWithTheirError) {
+  struct Case {
+    const char* what;
+    std::function<void(nv::TDatabase&, qlonglong&)> spoil;
+    const char* message;
+    bool global = false;  // the global fixture (simulated source) instead of the fluorescence one
+  };
+  const Case cases[] = {
+      {"no analysis row", [](nv::TDatabase&, qlonglong& id) { id = 999; },
+       "Error while loading from analysis database.\nAnalysis with ID = 999 is not found."},
+      {"no experiment object",
+       [](nv::TDatabase& db, qlonglong& id) {
+         db.Execute("DELETE FROM ExpObjProps");
+         db.Execute("DELETE FROM ExpObjects WHERE AnalysisID = ?", {id});
+       },
+       "The experiment of the analysis with ID ="},
+      {"missing measurements row",
+       [](nv::TDatabase& db, qlonglong&) { db.Execute("UPDATE ExpDSMod SET DataSetID = 77"); },
+       "Data set with ID = 77 is not found."},
+      {"cyclic objects",
+       [](nv::TDatabase& db, qlonglong&) {
+         db.Execute(
+             "UPDATE ExpObjects SET Link = (SELECT max(ObjectID) FROM ExpObjects) "
+             "WHERE ObjectID = (SELECT min(ObjectID) FROM ExpObjects)");
+       },
+       "links to itself"},
+      {"self-linked model",
+       [](nv::TDatabase& db, qlonglong&) {
+         db.Execute("UPDATE Models SET Link = ModelID WHERE Class = 'Estimation Model'");
+       },
+       "links to itself"},
+      {"model of another class",
+       [](nv::TDatabase& db, qlonglong&) {
+         db.Execute("UPDATE Models SET Class = 'Other' WHERE Link IS NULL");
+       },
+       "is not an estimation model of the analysis"},
+      {"inverted range",
+       [](nv::TDatabase& db, qlonglong&) {
+         db.Execute("UPDATE ExpDSMod SET EndAnalysisAt = StartAnalysisAt - 1");
+       },
+       "has the analysis range"},
+      {"criterion start outside the range",
+       [](nv::TDatabase& db, qlonglong&) {
+         db.Execute("UPDATE ExpDSMod SET StartCriterionAt = EndAnalysisAt + 1");
+       },
+       "has the analysis range"},
+      {"scatter observation missing",
+       [](nv::TDatabase& db, qlonglong&) {
+         db.Execute("UPDATE ExpDSMod SET DataSetID = 2 WHERE DataSetID = 0");
+         db.Execute("UPDATE OwnModPars SET Value = '999' WHERE Name = 'MainID'");
+       },
+       "Observation with ID = 999 is not found.", true},
+      {"source part of an unknown class",
+       [](nv::TDatabase& db, qlonglong&) {
+         db.Execute("UPDATE ExpDSMod SET DataSetID = 2 WHERE DataSetID = 0");
+         db.Execute("UPDATE Models SET Class = 'Lamp' WHERE Class = 'Scatter'");
+       },
+       "has the class \"Lamp\", which is no part of a simulated data source", true},
+      {"simulated data set stored with DataSetID 0", [](nv::TDatabase&, qlonglong&) {},
+       "Data set with ID = 0 is not found.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::TempDir fresh;
+    analyses.Execute("DELETE FROM CriteriaProps");
+    for (const char* table : {"Criterion", "Links", "ExpDSMod", "ConstraintProps", "Constraints", "ModParams",
+                              "OwnModPars", "Models", "Groups", "ExpObjProps", "ExpObjects", "Analysis"})
+      analyses.Execute(QString("DELETE FROM %1").arg(table));
+    TDBInfoNode written;
+    if (c.global)
+      nvtest::BuildGlobalAnalysis(written);
+    else
+      nvtest::BuildFluorescenceAnalysis(written);
+    qlonglong id = Store(written);
+    c.spoil(analyses, id);
+    TDBInfoNode tree;
+    try {
+      Load(id, tree);
+      ADD_FAILURE() << "loaded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(module.ExperimDatabase.Connected());
+    EXPECT_FALSE(module.MeasurementsDatabase.Connected());
+    EXPECT_FALSE(module.DSQuery.Prepared());
+    EXPECT_FALSE(module.ModelsQuery.Active());
+  }
+}
+
+TEST_F(StoredAnalyses, OpenTablesReportsAMissingTableAndKeepsAnOpenAnalysisTable) {
+  ASSERT_TRUE(module.OpenTables());
+  // An unchanged alias keeps the connection.
+  ASSERT_TRUE(module.SelectAnalysisAlias());
+  EXPECT_TRUE(module.ExperimDatabase.Connected());
+  module.CloseTables();
+
+  module.tbExperims.Open();
+  ASSERT_TRUE(module.OpenTables());
+  EXPECT_TRUE(module.tbExperims.Active());
+  module.CloseTables();
+
+  analyses.Execute("DROP TABLE CriteriaProps");
+  EXPECT_FALSE(module.OpenTables());
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "Open Database Error");
+  EXPECT_EQ(host.boxes[0].kind, nv::mkWarning);
+  module.CloseTables();
+  EXPECT_FALSE(module.ExperimDatabase.Connected());
+}
+
+}  // namespace
+
+namespace {
+
+// A fitted experiment with the real plug-ins: one simulated decay (an
+// exponential model part and a measured scatter), an exponential fit model,
+// chi-square with count weights, the damped method, the normal-probability
+// fit-quality criterion.
+std::unique_ptr<nv::TExperiment> FittedExperiment(const std::string& scatter) {
+  auto e = std::make_unique<nv::TExperiment>();
+  e->Name = "Round trip";
+  e->MeasureAlias = "Measurements";
+  e->SetCriterion("Quadra");
+  auto* d = new nv::TFluorDataSet;
+  d->Name = "decay";
+  d->SetDataType(1);
+  d->SetConvolution(true);
+  d->SetPointsCount(64);
+  d->SetEndAnalysisChannel(63);
+  d->SetPointTimeStep(0.0125);
+  d->ExternalParameters.push_back("OrderNumber=0");
+  d->ExternalParameters.push_back("Temperature=293.15");
+  e->AddDataSet(d);
+  auto& source = nvtest::Simulated(*d);
+  source.SetScatterType("Measured");
+  auto* measured = static_cast<nv::THScatter*>(source.Scatter);
+  measured->MainID = 12;
+  measured->MainData = scatter;
+  source.SetModelType("Exponential");
+  nvtest::Fluor(source.SourceModel, "tau1")->SetValue(0.2);
+  d->ReloadData();
+  nv::TTheoreticalModel* m = e->AddModel("fit", "Exponential");
+  m->SetFluorParametersEnabled(true);
+  m->SetAnisParametersEnabled(true);
+  m->SetAnisotropyAnalysis(false);
+  m->AddDataSet(d);
+  e->SetFQCriteria({"NPDF"});
+  e->RunAnalysis();
+  return e;
+}
+
+// The lines of two nodes agree key by key, numbers within 1e-12 relative,
+// except the listed keys; sub-nodes likewise, by position.
+void ExpectSameNode(const TDBInfoNode& a, const TDBInfoNode& b, const std::string& path,
+                    const std::set<std::string>& skipped) {
+  ExpectCarried(a, b, path, skipped);
+  ASSERT_EQ(a.GetSubNodesCount(), b.GetSubNodesCount()) << path;
+  for (int i = 0; i < a.GetSubNodesCount(); ++i)
+    ExpectSameNode(*a.SubNode(i), *b.SubNode(i), path + "/" + std::to_string(i), skipped);
+}
+
+}  // namespace
+
+TEST_F(StoredAnalyses, AFittedExperimentComesBackFromTheTables) {
+  nvtest::ProgramRig rig;
+  std::string scatter;
+  for (int i = 0; i < 64; ++i)
+    scatter += nv::FloatToStrWithPoint(std::exp(-(i - 8.0) * (i - 8.0) / 4.5)) + " ";
+  measurements.Execute("UPDATE Observations SET File = ? WHERE ObservationID = 12",
+                       {QString::fromStdString(scatter)});
+  measurements.Execute("UPDATE Observations SET NumChannels = 64 WHERE ObservationID IN (10, 12)");
+  // The measurements row holds what the tables do not: flags, layout, reference.
+  measurements.Execute("UPDATE DataSets SET RefLifeTime = 0.01 WHERE DataSetID = 1");
+  auto e = FittedExperiment(scatter);
+  ASSERT_FALSE(e->Modified);
+  TDBInfoNode first;
+  e->SaveToDataBase(&first);
+  const qlonglong id = Store(first);
+  // The simulated data set names no measurements row: it takes the first one.
+  analyses.Execute("UPDATE ExpDSMod SET DataSetID = 1");
+  TDBInfoNode tree;
+  Load(id, tree);
+
+  nv::TExperiment loaded;
+  loaded.LoadFromDataBase(&tree);
+  TDBInfoNode second;
+  loaded.SaveToDataBase(&second);
+  // Not carried by the tables: the flag lines, the data source's curve lines
+  // and the external parameters come from the measurements rows.
+  ExpectSameNode(first, second, "experiment", {"DbId", "Modified", "Temperature"});
+}

@@ -1,0 +1,512 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cmath>
+
+#include "charts3d/Primitives/line3d.h"
+#include "charts3d/Primitives/text3d.h"
+#include "charts3d/chart3d.h"
+#include "charts3d/csdirection.h"
+#include "corvina/experimentwindow.h"
+#include "corvina/tests/corvinatestenv.h"
+#include "corvina/tests/experimentfixture.h"
+#include "engine/experim.h"
+#include "framework/dataset.h"
+#include "framework/graphicsinfo.h"
+#include "platform/registry.h"
+#include "ui/chartsettings.h"
+#include "ui/graphicsviews.h"
+#include "ui/teechartconfigdlg.h"
+
+namespace {
+
+using corvinatest::AddExponentialModel;
+using corvinatest::AddSimulatedSet;
+using nv::TCurveKind;
+using nv::TExperimentWindow;
+
+// A window that counts the fit-quality view's refreshes.
+class GraphWindow : public TExperimentWindow {
+ public:
+  using TExperimentWindow::TExperimentWindow;
+  void UpdateFitQualityView() override { ++fitQualityUpdates; }
+  int fitQualityUpdates = 0;
+};
+
+class ResultGraphsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<GraphWindow>(1);
+    window->resize(1100, 800);
+  }
+  void TearDown() override { window.reset(); }
+
+  // Two polarised simulated data sets fitted with an anisotropy model, and a
+  // third data set without a model.
+  void BuildExperiment() {
+    nv::TExperiment& e = *window->Experiment;
+    e.SetAnalysisType(2);
+    a = AddSimulatedSet(e, "Decay A", 128, 1234, true);
+    b = AddSimulatedSet(e, "Decay B", 128, 4321, true);
+    c = AddSimulatedSet(e, "Decay C", 128, 77, false);
+    // b decays faster, so the two fits leave different residuals.
+    corvinatest::Simulated(*b).SourceModel->FluorParameterWithName("tau2")->SetValue(2.0);
+    b->ReloadData();
+    AddExponentialModel(e, "Model", {a, b}, 1);
+    e.SetCriterion("Quadra");
+    try {
+      e.RunAnalysis();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    window->RefreshAllViews();
+  }
+
+  nv::TSeriesGraphicsView* Series(nv::TFluorDataSet* set, int number) {
+    return TExperimentWindow::PlaneViewOf(set->Graph(number));
+  }
+  nv::TLine3DGraphicsView* Line(nv::TFluorDataSet* set, int number) {
+    return TExperimentWindow::SpaceViewOf(set->Graph(number));
+  }
+  // Bindings of a data set whose 3D line is in the window / whose series is on the chart.
+  int InSpace(nv::TFluorDataSet* set, nv::TDX8_Chart3D* w) {
+    int n = 0;
+    for (int g = 1; g <= 22; ++g) n += Line(set, g)->GetWindow3D() == w;
+    return n;
+  }
+  int OnPlane(nv::TFluorDataSet* set, nv::TChart* chart) {
+    int n = 0;
+    for (int g = 1; g <= 22; ++g) n += Series(set, g)->Series().ParentChart() == chart;
+    return n;
+  }
+
+  corvinatest::TempSettings settings;
+  nvtest::RecordingHost host;
+  corvinatest::RealPlugins plugins;
+  std::unique_ptr<GraphWindow> window;
+  nv::TFluorDataSet* a = nullptr;
+  nv::TFluorDataSet* b = nullptr;
+  nv::TFluorDataSet* c = nullptr;
+};
+
+TEST_F(ResultGraphsTest, DataTypesAttachTheirCurves) {
+  BuildExperiment();
+  window->show();
+  ASSERT_EQ(window->Experiment->DataSetsCount(), 3);
+  struct Case {
+    int type;
+    const char* caption;
+    int decays;  // curves of a data set in the decay window / chart
+  };
+  for (const Case& k : {Case{1, "Parallel fluorescence:", 4}, Case{2, "Perpendicular fluorescence:", 4},
+                        Case{3, "Anisotropy:", 2}, Case{0, "Total fluorescence:", 4}}) {
+    SCOPED_TRACE(k.type);
+    window->PlaneTypeBtns[k.type]->click();
+    EXPECT_EQ(window->ActiveDataType, k.type);
+    for (const auto& bar : {window->SpaceTypeBtns, window->PlaneTypeBtns, window->FQCTypeBtns})
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(bar[i]->isChecked(), i == k.type);
+    EXPECT_EQ(window->SpaceDGroupBox->title(), k.caption);
+    EXPECT_EQ(window->PlaneDGroupBox->title(), k.caption);
+    for (nv::TFluorDataSet* set : {a, b, c}) {
+      EXPECT_EQ(InSpace(set, window->Intensity3DGraphWindow), k.decays);
+      EXPECT_EQ(InSpace(set, window->Residuals3DGraphWindow), 1);
+      EXPECT_EQ(InSpace(set, window->Correlation3DGraphWindow), 1);
+      EXPECT_EQ(OnPlane(set, window->IntensityPlaneWindow), k.decays);
+      EXPECT_EQ(OnPlane(set, window->ResidualsPlaneWindow), 1);
+      EXPECT_EQ(OnPlane(set, window->CorrelationPlaneWindow), 1);
+    }
+    EXPECT_EQ(window->IntensityPlaneWindow->SeriesCount(), 3 * k.decays);
+    // The curves of the type are the ones attached.
+    EXPECT_EQ(Series(a, 1 + k.type)->Series().ParentChart(), window->IntensityPlaneWindow);
+    EXPECT_EQ(Line(a, 15 + k.type)->GetWindow3D(), window->Residuals3DGraphWindow);
+    if (k.type == 3)
+      for (int g = 5; g <= 10; ++g) {
+        EXPECT_EQ(Series(a, g)->Series().ParentChart(), nullptr) << g;
+        EXPECT_EQ(Line(a, g)->GetWindow3D(), nullptr) << g;
+      }
+  }
+  // The button already down still detaches, re-attaches and refreshes the fit-quality view.
+  QCPGraph* before = Series(a, 1)->Series().Graph();
+  const int refreshes = window->fitQualityUpdates;
+  window->SpaceTypeBtns[0]->click();
+  EXPECT_EQ(window->fitQualityUpdates, refreshes + 1);
+  EXPECT_NE(Series(a, 1)->Series().Graph(), before);
+  EXPECT_EQ(window->ActiveDataType, 0);
+  EXPECT_EQ(OnPlane(a, window->IntensityPlaneWindow), 4);
+}
+
+TEST_F(ResultGraphsTest, TreeSelectionDecidesThe2DCurvesAndClicks) {
+  BuildExperiment();
+  window->show();
+  GraphWindow& w = *window;
+  w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
+  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
+  // Root: every data set's curves with data, clickable. Background is hidden by default.
+  for (nv::TFluorDataSet* set : {a, b, c}) {
+    EXPECT_TRUE(Series(set, 1)->Series().GetActive());
+    EXPECT_FALSE(Series(set, 8)->Series().GetActive());
+    EXPECT_FALSE(Line(set, 8)->Line().GetVisible());
+    EXPECT_EQ(Series(set, 1)->Series().GetCursor(), Qt::PointingHandCursor);
+  }
+  EXPECT_TRUE(Series(a, 11)->Series().GetActive());
+  EXPECT_FALSE(Series(c, 11)->Series().GetActive());  // no model: no theory
+
+  // A click on a curve selects its data set's node (data set i is child i + 1:
+  // the experiment has a criterion). The residual pane alone fills the sheet.
+  w.PlaneDShowBtn->click();
+  w.PlaneCShowBtn->click();
+  nv::TChart* chart = w.ResidualsPlaneWindow;
+  chart->replot();
+  // Click the extreme residual (highest or lowest) of a or b that lies
+  // farthest beyond every value of the other's residual line.
+  const nv::TLineSeries& ra = Series(a, 15)->Series();
+  const nv::TLineSeries& rb = Series(b, 15)->Series();
+  struct Pick {
+    const nv::TLineSeries* series;
+    int child;
+    double gap;
+    bool top;
+  };
+  Pick pick{nullptr, 0, -1, true};
+  for (Pick p : {Pick{&ra, 1, ra.MaxYValue() - rb.MaxYValue(), true},
+                 Pick{&rb, 2, rb.MaxYValue() - ra.MaxYValue(), true},
+                 Pick{&ra, 1, rb.MinYValue() - ra.MinYValue(), false},
+                 Pick{&rb, 2, ra.MinYValue() - rb.MinYValue(), false}})
+    if (p.gap > pick.gap) pick = p;
+  const std::vector<double>& ys = pick.series->YValues();
+  const auto i = static_cast<std::size_t>(
+      (pick.top ? std::max_element(ys.begin(), ys.end()) : std::min_element(ys.begin(), ys.end())) -
+      ys.begin());
+  ASSERT_GT(std::fabs(chart->CalcYPosValue(0) - chart->CalcYPosValue(pick.gap)), 10);
+  const QPoint at(static_cast<int>(std::lround(chart->CalcXPosValue(pick.series->XValues()[i]))),
+                  static_cast<int>(std::lround(chart->CalcYPosValue(ys[i]))));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, at);
+  ASSERT_EQ(w.ConfigurationTreeView->currentItem(), w.RootItem()->child(pick.child));
+  nv::TFluorDataSet* chosen = pick.child == 1 ? a : b;
+  nv::TFluorDataSet* other = pick.child == 1 ? b : a;
+  EXPECT_FALSE(Series(other, 1)->Series().GetActive());
+  EXPECT_TRUE(Series(chosen, 1)->Series().GetActive());
+  for (nv::TFluorDataSet* set : {a, b, c}) {
+    EXPECT_EQ(Series(set, 1)->Series().GetCursor(), Qt::ArrowCursor);
+    EXPECT_FALSE(Series(set, 1)->Series().OnClick);
+  }
+  // A data set not in the experiment is ignored.
+  nv::TFluorDataSet stranger;
+  w.SelectClickedDataSet(&stranger);
+  EXPECT_EQ(w.ConfigurationTreeView->currentItem(), w.RootItem()->child(pick.child));
+}
+
+TEST_F(ResultGraphsTest, AlignPlaneAxesScalesAndAlignsTheLeftAxes) {
+  BuildExperiment();
+  window->show();
+  GraphWindow& w = *window;
+  w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
+  w.ConfigurationTreeView->setCurrentItem(w.RootItem()->child(1));
+  // Decays: 5 % margin around the active series.
+  double lo = 1e300, hi = -1e300;
+  for (int k = 0; k < w.IntensityPlaneWindow->SeriesCount(); ++k)
+    if (nv::TLineSeries* s = w.IntensityPlaneWindow->Series(k); s->GetActive()) {
+      lo = std::min(lo, s->MinYValue());
+      hi = std::max(hi, s->MaxYValue());
+    }
+  EXPECT_NEAR(w.IntensityPlaneWindow->LeftAxis().Minimum(), lo - 0.05 * (hi - lo), 1e-9 * hi);
+  EXPECT_NEAR(w.IntensityPlaneWindow->LeftAxis().Maximum(), hi + 0.05 * (hi - lo), 1e-9 * hi);
+
+  // "Log": log10 decay values, linear residuals; the other button follows.
+  const double raw = a->Graph(1)->Y[20];
+  const double residual = Series(a, 15)->Series().YValues()[20];
+  w.PlaneLogModeBtn->click();
+  EXPECT_TRUE(w.SpaceLogModeBtn->isChecked());
+  EXPECT_NEAR(Series(a, 1)->Series().YValues()[20], std::log10(raw), 1e-12);
+  EXPECT_DOUBLE_EQ(Series(a, 15)->Series().YValues()[20], residual);
+  EXPECT_LT(w.IntensityPlaneWindow->LeftAxis().Maximum(), 10);
+  w.SpaceLogModeBtn->click();
+  EXPECT_FALSE(w.PlaneLogModeBtn->isChecked());
+
+  // "Norm" up on one bar raises the other and rescales the instrumental curves.
+  const double normalised = *std::max_element(a->Graph(5)->Y, a->Graph(5)->Y + a->Graph(5)->Count());
+  w.PlaneCompoundViewBtn->click();
+  EXPECT_FALSE(w.SpaceCompoundViewBtn->isChecked());
+  EXPECT_NE(*std::max_element(a->Graph(5)->Y, a->Graph(5)->Y + a->Graph(5)->Count()), normalised);
+  w.PlaneCompoundViewBtn->click();
+  EXPECT_TRUE(w.SpaceCompoundViewBtn->isChecked());
+
+  // A fixed autocorrelation range is kept but counts for the label width;
+  // residuals are symmetric; the plot areas start at one x.
+  w.CorrelationYAxisAuto = false;
+  w.CorrelationPlaneWindow->LeftAxis().SetMinMax(-1.2345678901234e-200, 1);
+  w.AlignPlaneAxes();
+  const nv::TChartAxis& fixed = w.CorrelationPlaneWindow->LeftAxis();
+  EXPECT_DOUBLE_EQ(fixed.Minimum(), -1.2345678901234e-200);
+  EXPECT_DOUBLE_EQ(fixed.Maximum(), 1);
+  int widest = 0;
+  for (nv::TChart* chart : {w.IntensityPlaneWindow, w.ResidualsPlaneWindow, w.CorrelationPlaneWindow}) {
+    const nv::TChartAxis& axis = chart->LeftAxis();
+    widest = std::max({widest, axis.LabelWidth(axis.Minimum()), axis.LabelWidth(axis.Maximum())});
+  }
+  EXPECT_EQ(widest, fixed.LabelWidth(fixed.Minimum()));
+  for (nv::TChart* chart : {w.IntensityPlaneWindow, w.ResidualsPlaneWindow, w.CorrelationPlaneWindow})
+    EXPECT_EQ(chart->LeftAxis().LabelsSize(), widest + 2);
+  const double m = w.ResidualsPlaneWindow->LeftAxis().Maximum();
+  EXPECT_DOUBLE_EQ(w.ResidualsPlaneWindow->LeftAxis().Minimum(), -m);
+  for (nv::TChart* chart : {w.IntensityPlaneWindow, w.ResidualsPlaneWindow, w.CorrelationPlaneWindow})
+    chart->replot();
+  EXPECT_EQ(w.IntensityPlaneWindow->axisRect()->left(), w.ResidualsPlaneWindow->axisRect()->left());
+  EXPECT_EQ(w.IntensityPlaneWindow->axisRect()->left(), w.CorrelationPlaneWindow->axisRect()->left());
+}
+
+TEST_F(ResultGraphsTest, ResidualRangeIsSymmetricAndAnEmptyExperimentSpansZero) {
+  GraphWindow& w = *window;
+  w.UpdateGraphs();
+  EXPECT_EQ(w.PlaneDGroupBox->title(), "Total fluorescence:");
+  w.ActiveDataType = 1;
+  w.UpdateGraphs();
+  EXPECT_EQ(w.SpaceDGroupBox->title(), "Parallel fluorescence:");
+  for (nv::TChart* chart : {w.IntensityPlaneWindow, w.ResidualsPlaneWindow, w.CorrelationPlaneWindow}) {
+    EXPECT_EQ(chart->SeriesCount(), 0);
+    EXPECT_EQ(chart->LeftAxis().Minimum(), 0);
+    EXPECT_EQ(chart->LeftAxis().Maximum(), 0);
+  }
+  nv::TLineSeries residuals;
+  residuals.AddXY(0, -3);
+  residuals.AddXY(1, 2);
+  residuals.SetActive(true);
+  residuals.SetParentChart(w.ResidualsPlaneWindow);
+  w.AlignPlaneAxes();
+  EXPECT_NEAR(w.ResidualsPlaneWindow->LeftAxis().Minimum(), -3.3, 1e-12);
+  EXPECT_NEAR(w.ResidualsPlaneWindow->LeftAxis().Maximum(), 3.3, 1e-12);
+  residuals.SetParentChart(nullptr);
+}
+
+TEST_F(ResultGraphsTest, DetachedSeriesKeepPointsAndNewDataSetsTakeTheStoredColour) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  nv::TSeriesGraphicsView* view = Series(a, 1);
+  const std::vector<double> y = view->Series().YValues();
+  w.SetPlaneTheoreticalCurvesColor(0x0000AA);
+  w.SpaceTypeBtns[3]->click();
+  EXPECT_EQ(view->Series().ParentChart(), nullptr);
+  EXPECT_EQ(view->Series().YValues(), y);
+  w.SpaceTypeBtns[0]->click();
+  EXPECT_EQ(Series(a, 1), view);
+  EXPECT_EQ(view->Series().ParentChart(), w.IntensityPlaneWindow);
+  EXPECT_EQ(view->Series().YValues(), y);
+  EXPECT_EQ(view->Series().GetSeriesColor(), 0x00FF00u);
+  EXPECT_EQ(Series(a, 11)->Series().GetSeriesColor(), 0x0000AAu);
+
+  w.SetPlaneExperimentalCurvesColor(0x123456);
+  nv::TFluorDataSet* added = AddSimulatedSet(*w.Experiment, "Added", 64, 5);
+  w.RefreshAllViews();
+  EXPECT_EQ(Series(added, 1)->Series().GetSeriesColor(), 0x123456u);
+  EXPECT_EQ(Series(added, 1)->Series().Count(), added->Graph(1)->Count());
+  EXPECT_EQ(Line(added, 11)->Line().GetColor(), 0x0000FFu);
+}
+
+// Visible panes and their heights for every show-button combination.
+TEST_F(ResultGraphsTest, PaneLayoutFollowsTheShowButtons) {
+  GraphWindow& w = *window;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  for (bool space : {true, false}) {
+    SCOPED_TRACE(space ? "3D" : "2D");
+    w.GraphPageControl->setCurrentWidget(space ? w.SpaceTabSheet : w.PlaneTabSheet);
+    EXPECT_EQ(w.InfoToolBar->currentIndex(), space ? 1 : 2);
+    QWidget* sheet = space ? w.SpaceTabSheet : w.PlaneTabSheet;
+    const std::array<QToolButton*, 3> buttons =
+        space ? std::array{w.SpaceDShowBtn, w.SpaceRShowBtn, w.SpaceCShowBtn}
+              : std::array{w.PlaneDShowBtn, w.PlaneRShowBtn, w.PlaneCShowBtn};
+    const std::array<QGroupBox*, 3> panes =
+        space ? std::array{w.SpaceDGroupBox, w.SpaceRGroupBox, w.SpaceCGroupBox}
+              : std::array{w.PlaneDGroupBox, w.PlaneRGroupBox, w.PlaneCGroupBox};
+    for (int mask = 7; mask >= 0; --mask) {
+      SCOPED_TRACE(mask);
+      for (int i = 0; i < 3; ++i)
+        if (buttons[i]->isChecked() != bool(mask & (4 >> i))) buttons[i]->click();
+      const int h = sheet->height();
+      const bool d = mask & 4, r = mask & 2, a2 = mask & 1;
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(panes[i]->isVisible(), bool(mask & (4 >> i)));
+      const int count = int(d) + int(r) + int(a2);
+      if (count == 3) {
+        const int lower = space ? h / 3 : int(0.2 * h);
+        EXPECT_NEAR(panes[1]->height(), lower, 1);
+        EXPECT_NEAR(panes[2]->height(), lower, 1);
+        EXPECT_NEAR(panes[0]->height(), h - 2 * lower - 6, 1);
+      } else if (count == 2) {
+        const int lower = space ? h / 2 : h / 3;
+        QGroupBox* low = a2 ? panes[2] : panes[1];
+        EXPECT_NEAR(low->height(), lower, 1);
+      } else if (count == 1) {
+        for (int i = 0; i < 3; ++i) {
+          if (mask & (4 >> i)) {
+            EXPECT_EQ(panes[i]->height(), h);
+          }
+        }
+      }
+      // The upper splitter shows with D and R, the lower with A and D or R.
+      QSplitter* splitter = space ? w.SpacePanes : w.PlanePanes;
+      EXPECT_EQ(splitter->handle(1)->isVisible(), d && r);
+      EXPECT_EQ(splitter->handle(2)->isVisible(), a2 && (d || r));
+    }
+    for (QToolButton* button : buttons)
+      if (!button->isChecked()) button->click();
+  }
+  // Auto down blocks the handles and re-applies the proportions on resize.
+  w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
+  EXPECT_FALSE(w.PlanePanes->handle(1)->isEnabled());
+  EXPECT_EQ(w.PlanePanes->handle(1)->objectName(), "PlaneDRSplitter");
+  EXPECT_EQ(w.SpacePanes->handle(2)->toolTip(), "RC-splitter");
+  const int tall = w.PlaneTabSheet->height();
+  w.resize(1100, 600);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.PlaneTabSheet->height() < tall; }, 2000));
+  QTest::qWait(20);
+  EXPECT_EQ(w.PlaneCGroupBox->height(), int(0.2 * w.PlaneTabSheet->height()));
+  // Auto up: the handles move, a resize keeps the lower panes' heights.
+  w.PlaneAutoBtn->click();
+  EXPECT_TRUE(w.PlanePanes->handle(1)->isEnabled());
+  w.PlanePanes->setSizes({200, 100, 150});
+  const int kept = w.PlaneCGroupBox->height();
+  w.resize(1100, 800);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.PlaneTabSheet->height() > tall - 200; }, 2000));
+  QTest::qWait(20);
+  EXPECT_EQ(w.PlaneCGroupBox->height(), kept);
+  w.PlaneAutoBtn->click();
+  EXPECT_EQ(w.PlaneCGroupBox->height(), int(0.2 * w.PlaneTabSheet->height()));
+}
+
+TEST_F(ResultGraphsTest, TransformModesReachAllThreeWindows) {
+  GraphWindow& w = *window;
+  const std::array<nv::TDX8_Chart3D*, 3> windows{w.Intensity3DGraphWindow, w.Residuals3DGraphWindow,
+                                                 w.Correlation3DGraphWindow};
+  EXPECT_TRUE(w.SpaceRotateBtn->isChecked());
+  w.SpaceMoveBtn->click();
+  for (nv::TDX8_Chart3D* c3 : windows) EXPECT_EQ(c3->GetTransformType(), nv::ttMove);
+  w.Residuals3DGraphWindow->SetTransformType(nv::ttScale);
+  w.SyncSpaceTransformButtons(w.Residuals3DGraphWindow);
+  EXPECT_TRUE(w.SpaceZoomBtn->isChecked());
+  for (nv::TDX8_Chart3D* c3 : windows) EXPECT_EQ(c3->GetTransformType(), nv::ttScale);
+  w.SpaceGraphTransformModeBtnClick(w.SpaceDShowBtn);
+  for (nv::TDX8_Chart3D* c3 : windows) EXPECT_EQ(c3->GetTransformType(), nv::ttScale);
+  // The designed look: titles X, Y, Z.
+  for (nv::TDX8_Chart3D* c3 : windows) {
+    EXPECT_EQ(c3->Scene3D()->X()->Title()->GetText(), "X");
+    EXPECT_EQ(c3->Scene3D()->Y()->Title()->GetText(), "Y");
+    EXPECT_EQ(c3->Scene3D()->Z()->Title()->GetText(), "Z");
+  }
+}
+
+TEST_F(ResultGraphsTest, ChartMenusSaveLoadAndResetTheSettingsOfTheirChart) {
+  GraphWindow& w = *window;
+  // Creation cached the designed settings of all six charts.
+  for (const char* name :
+       {"2D Characteristics chart", "2D Residuals chart", "2D Residuals autocorrelation chart",
+        "3D Characteristics chart", "3D Residuals chart", "3D Residuals autocorrelation chart"})
+    EXPECT_TRUE(nv::ChartSettingsCache().Contains(name)) << name;
+  const nv::TColor designedBack = w.ResidualsPlaneWindow->BackColor();
+
+  w.ChartMenuPopupComponent = w.ResidualsPlaneWindow;
+  w.ResidualsPlaneWindow->SetBackColor(0x112233);
+  w.SetPlaneResidualsCurvesColor(0x0000AA);
+  w.PlaneSaveDefaultSettingsItem->trigger();
+  w.ResidualsPlaneWindow->SetBackColor(0x445566);
+  w.SetPlaneResidualsCurvesColor(0x00AA00);
+  w.PlaneLoadDefaultSettingsItem->trigger();
+  EXPECT_EQ(w.ResidualsPlaneWindow->BackColor(), 0x112233u);
+  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneColor, 0x0000AAu);
+  // Reset: the section goes, the designed look comes back.
+  w.PlaneResetDefaultSettingsItem->trigger();
+  EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\2D Residuals chart"));
+  EXPECT_EQ(w.ResidualsPlaneWindow->BackColor(), designedBack);
+  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneColor, 0xFF00FFu);
+  // Another component: nothing is written.
+  w.ChartMenuPopupComponent = w.SpaceDShowBtn;
+  w.PlaneSaveDefaultSettingsItem->trigger();
+  EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\2D Residuals chart"));
+
+  // 3D: a stored move mode presses the move button and reaches all three windows.
+  w.SGWMenuPopupComponent = w.Residuals3DGraphWindow;
+  w.SpaceMoveBtn->click();
+  w.SpaceSaveDefaultSettingsItem->trigger();
+  w.SpaceRotateBtn->click();
+  w.SpaceLoadDefaultSettingsItem->trigger();
+  EXPECT_TRUE(w.SpaceMoveBtn->isChecked());
+  EXPECT_EQ(w.Intensity3DGraphWindow->GetTransformType(), nv::ttMove);
+  w.SpaceResetDefaultSettingsItem->trigger();
+  EXPECT_TRUE(w.SpaceRotateBtn->isChecked());
+  EXPECT_EQ(w.Correlation3DGraphWindow->GetTransformType(), nv::ttRotate);
+}
+
+TEST_F(ResultGraphsTest, PlaneConfigurationEditsTheKindsOfItsChart) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.show();
+  // Runs the next modal dialog through act, then OK or Cancel.
+  auto answer = [](std::function<void(nv::TTeeChartConfigDlg&)> act, bool ok) {
+    QTimer::singleShot(0, [act, ok] {
+      auto* dialog = qobject_cast<nv::TTeeChartConfigDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      act(*dialog);
+      (ok ? dialog->OKBtn : dialog->CancelBtn)->click();
+    });
+  };
+  QStringList rows;
+  w.ChartMenuPopupComponent = w.IntensityPlaneWindow;
+  answer(
+      [&](nv::TTeeChartConfigDlg& d) {
+        for (int r = 1; r < d.CurvesGrid->rowCount(); ++r) rows << d.CurvesGrid->item(r, 2)->text();
+        EXPECT_TRUE(d.YAutoCheckBox->isChecked());
+      },
+      false);
+  w.PlaneConfigureItem->trigger();
+  EXPECT_EQ(rows,
+            (QStringList{"Experimental curve", "IRF/REF curve", "Background curve", "Theoretical curve"}));
+  EXPECT_TRUE(w.IntensityPlaneWindow->CancelMouse);
+
+  // OK on the residuals chart: the width reaches every residual series, the
+  // Y flag follows "Automatic range", and the fixed range stays.
+  w.ChartMenuPopupComponent = w.ResidualsPlaneWindow;
+  answer(
+      [](nv::TTeeChartConfigDlg& d) {
+        ASSERT_EQ(d.CurvesGrid->rowCount(), 2);
+        EXPECT_EQ(d.CurvesGrid->item(1, 2)->text(), "Residuals");
+        d.CurvesGrid->item(1, 3)->setText("3");
+        d.YAutoCheckBox->setChecked(false);
+        d.YMinEdit->setText("-50");
+        d.YMaxEdit->setText("50");
+      },
+      true);
+  w.PlaneConfigureItem->trigger();
+  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneWidth, 3);
+  EXPECT_EQ(Series(a, 15)->Series().GetLinePenWidth(), 3);
+  EXPECT_EQ(Series(a, 1)->Series().GetLinePenWidth(), 1);
+  EXPECT_FALSE(w.ResidualsYAxisAuto);
+  EXPECT_DOUBLE_EQ(w.ResidualsPlaneWindow->LeftAxis().Maximum(), 50);
+  EXPECT_TRUE(w.ResidualsPlaneWindow->CancelMouse);
+}
+
+TEST_F(ResultGraphsTest, Screenshots) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  for (auto [type, suffix] : {std::pair{0, "total"}, std::pair{1, "parallel"}}) {
+    w.SpaceTypeBtns[type]->click();
+    for (auto [page, name] : {std::pair{w.SpaceTabSheet, "3d"}, std::pair{w.PlaneTabSheet, "2d"}}) {
+      w.GraphPageControl->setCurrentWidget(page);
+      QTest::qWait(100);
+      const std::string file = std::string("corvina_results_") + name + "_" + suffix + ".png";
+      corvinatest::Screenshot(w, file.c_str());
+    }
+  }
+}
+
+}  // namespace

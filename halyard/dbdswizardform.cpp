@@ -1,0 +1,1520 @@
+#include "halyard/dbdswizardform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCursor>
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <algorithm>
+
+#include "dbcomponents/datasource.h"
+#include "dbcomponents/dbactivegrid.h"
+#include "dbcomponents/dbcontrols.h"
+#include "dbcomponents/filtertext.h"
+#include "halyard/dbmodule.h"
+#include "halyard/readers/filedataloader.h"
+#include "platform/dataset.h"
+#include "platform/filterexpr.h"
+#include "platform/help.h"
+#include "platform/programapplication.h"
+#include "platform/registry.h"
+#include "syslib/hostservices.h"
+#include "syslib/numtext.h"
+
+namespace nv {
+
+const char* const ImportOptionsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
+
+TStoredFileDialog::~TStoredFileDialog() = default;
+
+namespace {
+
+const char* const kFileListMime = "application/x-norv-wizard-files";
+
+// The hourglass while the Finish step works, when a program runs.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// The error box of a refused entry: a beep, the box, then the focus on the control.
+void ErrorOn(const QString& text, QWidget* control) {
+  Host().ShowBox({text.toStdString(), std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
+  if (control) control->setFocus(Qt::OtherFocusReason);
+}
+
+// The number an edit shows: in the user's format, or with '.' as a focused
+// data-aware edit shows it; anything else raises the conversion error.
+double NumberOf(const QLineEdit* edit) {
+  const std::string text = edit->text().toStdString();
+  double value = 0;
+  if (TryStrToFloat(text, value)) return value;
+  std::string point = text;
+  std::replace(point.begin(), point.end(), ',', '.');
+  try {
+    return StrWithPointToFloat(point);
+  } catch (const EConvertError&) {
+    return StrToFloat(text);
+  }
+}
+
+bool Editing(const TDataSet* d) {
+  return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
+}
+
+QStringList Items(const QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+// The folder and file name as one path; the folder already ends in a separator.
+QString JoinPath(const QString& folder, const QString& name) { return folder + name; }
+
+// The default stored-file question: the listed name, the choice between a new
+// import under a typed name and the stored row, and "Do it for" the rest.
+class TFileNameDialog : public TStoredFileDialog {
+ public:
+  explicit TFileNameDialog(QWidget* owner) : owner_(owner) {}
+  TChoice Ask(const QString& fileName) override {
+    QDialog dialog(owner_);
+    dialog.setObjectName(QStringLiteral("SetFileNameForm"));
+    dialog.setWindowTitle(QStringLiteral("File is already stored"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(QStringLiteral("A file named \"%1\" is already stored.").arg(fileName), &dialog);
+    auto* import = new QRadioButton(QStringLiteral("&Import File and add it to DataSet"), &dialog);
+    auto* name = new QLineEdit(fileName, &dialog);
+    auto* skip = new QRadioButton(QStringLiteral("&Skip import and add to DataSet"), &dialog);
+    auto* all = new QCheckBox(QStringLiteral("&Do it for"), &dialog);
+    skip->setChecked(true);
+    all->setEnabled(true);
+    name->setEnabled(false);
+    QObject::connect(import, &QRadioButton::toggled, &dialog, [=](bool on) {
+      name->setEnabled(on);
+      all->setEnabled(!on);
+      if (on) all->setChecked(false);
+    });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    for (QWidget* w : std::initializer_list<QWidget*>{label, import, name, skip, all, buttons})
+      layout->addWidget(w);
+    if (dialog.exec() != QDialog::Accepted) return Cancel;
+    name_ = name->text();
+    do_it_for_ = skip->isChecked() && all->isChecked();
+    return import->isChecked() ? ImportFile : SkipImport;
+  }
+  QString FileName() const override { return name_; }
+  bool DoItFor() const override { return do_it_for_; }
+
+ private:
+  QWidget* owner_;
+  QString name_;
+  bool do_it_for_ = false;
+};
+
+// Fields the column data sets do not copy: the key and the columns read from other tables.
+bool IsSkipped(const TField* f) {
+  return f->Lookup() || f->Calculated() ||
+         f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0;
+}
+
+template <class T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- file list boxes
+
+TWizardFileListBox::TWizardFileListBox(QWidget* parent) : QListWidget(parent) {
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setAcceptDrops(true);
+  setDropIndicatorShown(false);
+}
+
+void TWizardFileListBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (AcceptsSource && AcceptsSource(event->source()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TWizardFileListBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (AcceptsSource && AcceptsSource(event->source()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TWizardFileListBox::dropEvent(QDropEvent* event) {
+  if (!AcceptsSource || !AcceptsSource(event->source())) return event->ignore();
+  event->acceptProposedAction();
+  if (OnDropFiles) OnDropFiles();
+}
+
+void TWizardFileListBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && OnDeleteKey) {
+    OnDeleteKey();
+    return;
+  }
+  QListWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The file list of the Files page: drags its selected files with a private format.
+class TFilesListBox : public QListWidget {
+ public:
+  explicit TFilesListBox(QWidget* parent) : QListWidget(parent) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+  }
+
+ protected:
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    auto* data = new QMimeData;
+    QStringList names;
+    for (const QListWidgetItem* item : items) names << item->text();
+    data->setData(QLatin1String(kFileListMime), names.join(QLatin1Char('\n')).toUtf8());
+    return data;
+  }
+  QStringList mimeTypes() const override { return {QLatin1String(kFileListMime)}; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+TDBDSWizardForm::TDBDSWizardForm(TDBModule& module, QWidget* owner)
+    : QDialog(owner), PageEnabled(PageCount, true), module_(module) {
+  setObjectName(QStringLiteral("DBDSWizardForm"));
+  setWindowTitle(QStringLiteral("Import Data Set Wizard"));
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint);
+  file_name_dialog_ = std::make_unique<TFileNameDialog>(this);
+  BuildPages();
+}
+
+TDBDSWizardForm::~TDBDSWizardForm() = default;
+
+void TDBDSWizardForm::SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog) {
+  file_name_dialog_ = std::move(dialog);
+}
+
+TWizardFileListBox* TDBDSWizardForm::MakeListBox(const char* name, QStringList* paths) {
+  auto* box = Named(new TWizardFileListBox, name);
+  box->AcceptsSource = [this](QObject* source) { return source == FilesListBox; };
+  box->OnDropFiles = [this, box] { DropSelectedFiles(box); };
+  box->OnDeleteKey = [this, box] { DeleteSelectedFiles(box); };
+  box->setProperty("paths", QVariant::fromValue(static_cast<void*>(paths)));
+  return box;
+}
+
+void TDBDSWizardForm::BuildPages() {
+  TDataSource* source = M().SourceDataSets;
+  auto edit = [source](const char* name, const char* field) {
+    auto* e = Named(new TDBEdit, name);
+    e->SetDataSource(source);
+    e->SetDataField(QLatin1String(field));
+    return e;
+  };
+  auto check = [source](const char* name, const char* field, const char* caption) {
+    auto* c = Named(new TDBCheckBox, name);
+    c->setText(QLatin1String(caption));
+    c->SetDataSource(source);
+    c->SetDataField(QLatin1String(field));
+    return c;
+  };
+  auto label = [](const char* name, const char* text) {
+    return Named(new QLabel(QLatin1String(text)), name);
+  };
+
+  auto* top = new QVBoxLayout(this);
+  MainPageControl = Named(new QTabWidget, "MainPageControl");
+  top->addWidget(MainPageControl, 1);
+  auto page = [this](const char* name, const char* caption) {
+    auto* w = Named(new QWidget, name);
+    MainPageControl->addTab(w, QLatin1String(caption));
+    return w;
+  };
+
+  // 0 Introduction.
+  {
+    auto* w = page("IntroductionTabSheet", "Introduction");
+    auto* l = new QVBoxLayout(w);
+    auto* t1 = new QLabel(QStringLiteral(
+        "This wizard will help you quickly add  new experimental files and service information forming "
+        "one component used for the global analysis."));
+    t1->setWordWrap(true);
+    l->addWidget(t1);
+    l->addWidget(new QLabel(QStringLiteral("To begin adding your new data set, click Next.")));
+    l->addStretch();
+  }
+  // 1 Destinctions.
+  {
+    auto* w = page("DestinctionsTabSheet", "Destinctions");
+    auto* f = new QFormLayout(w);
+    EditName = edit("EditName", "Name");
+    f->addRow(QStringLiteral("&Name"), EditName);
+    EditGroupName = edit("EditGroupName", "GroupName");
+    GroupNameLabel = label("GroupNameLabel", "G&roup name");
+    GroupAddLabel = label("GroupAddLabel", "This field allows to group Data Sets");
+    f->addRow(GroupNameLabel, EditGroupName);
+    f->addRow(QString(), GroupAddLabel);
+    EditObservDate = edit("EditObservDate", "ObservDate");
+    CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
+    CurrentDateBtn->setToolTip(QStringLiteral("Insert current date"));
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(EditObservDate);
+    dateRow->addWidget(CurrentDateBtn);
+    DateLabel = label("DateLabel", "&Date");
+    f->addRow(DateLabel, dateRow);
+    GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
+    f->addRow(QStringLiteral("&Files group name"), GroupNameEdit);
+    f->addRow(QString(), new QLabel(QStringLiteral("This field allows to group files")));
+    auto* note = new QLabel(QStringLiteral(
+        "Comment: Some lines may be derived from the imported files and be added to your description. "
+        "It depends on format of the imported data."));
+    note->setWordWrap(true);
+    f->addRow(note);
+    DBMemo2 = Named(new TDBMemo, "DBMemo2");
+    DBMemo2->SetDataSource(source);
+    DBMemo2->SetDataField(QStringLiteral("Description"));
+    f->addRow(DBMemo2);
+    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
+      TDataSet* d = M().DataSets;
+      if (!Editing(d)) d->Edit();
+      d->FieldByName(QStringLiteral("ObservDate"))->SetAsDate(QDate::currentDate());
+    });
+  }
+  // 2 Guest and Sample.
+  {
+    auto* w = page("GuestSampleTabSheet", "Guest and Sample");
+    auto* l = new QHBoxLayout(w);
+    GuestsGroup = Named(new QGroupBox(QStringLiteral(" Guests ")), "GuestsGroupBox");
+    auto* gl = new QVBoxLayout(GuestsGroup);
+    GuestsGrid = Named(new TDBActiveGrid, "GuestsGrid");
+    GuestsGrid->SetDataSet(M().Guests);
+    auto& gc = GuestsGrid->GetColumns();
+    gc.Add(QStringLiteral("GuestID"), QStringLiteral("ID"));
+    for (const char* f : {"Guest", "Organization", "Address", "Tel", "Fax"}) gc.Add(QLatin1String(f));
+    gl->addWidget(GuestsGrid);
+    SamplesGroup = Named(new QGroupBox(QStringLiteral(" Samples ")), "SamplesGroupBox");
+    auto* sl = new QVBoxLayout(SamplesGroup);
+    SamplesGrid = Named(new TDBActiveGrid, "SamplesGrid");
+    SamplesGrid->SetDataSet(M().Samples);
+    SamplesGrid->GetColumns().Add(QStringLiteral("SampleID"), QStringLiteral("ID"));
+    SamplesGrid->GetColumns().Add(QStringLiteral("Sample"));
+    sl->addWidget(SamplesGrid);
+    sl->addWidget(new QLabel(QStringLiteral("  Sample description:  ")));
+    SamplesDescriptionDBMemo = Named(new TDBMemo, "SamplesDescriptionDBMemo");
+    SamplesDescriptionDBMemo->SetDataSource(M().SourceSamples);
+    SamplesDescriptionDBMemo->SetDataField(QStringLiteral("Description"));
+    sl->addWidget(SamplesDescriptionDBMemo);
+    l->addWidget(GuestsGroup, 3);
+    l->addWidget(SamplesGroup, 2);
+    GuestsGrid->Grid->installEventFilter(this);
+    SamplesGrid->Grid->installEventFilter(this);
+    SamplesDescriptionDBMemo->installEventFilter(this);
+  }
+  // 3 Import Type.
+  {
+    auto* w = page("ImportTypeTabSheetShow", "Import Type");
+    auto* l = new QVBoxLayout(w);
+    IsPolarization = check("IsPolarization", "IsPolarization", "&Polarization");
+    IsConvolution = check("IsConvolution", "IsConvolution", "&Convolution");
+    IsBackground = check("IsBackground", "IsBackground", "&Background");
+    IsMultiExcitation = check("IsMultiExcitation", "IsMultiExcitation", "&Multi Excitation");
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{IsPolarization, IsConvolution, IsBackground, IsMultiExcitation})
+      l->addWidget(c);
+    GlobalAnisOptionsPanel = Named(new QWidget, "GlobalAnisOptionsPanel");
+    auto* gl = new QVBoxLayout(GlobalAnisOptionsPanel);
+    CreateGlobalDataSetsCheckBox =
+        Named(new QCheckBox(QStringLiteral("Create also Datasets for")), "CreateGlobalDataSetsCheckBox");
+    CreateGlobalDataSetsCheckBox->setChecked(true);
+    gl->addWidget(CreateGlobalDataSetsCheckBox);
+    gl->addWidget(new QLabel(QStringLiteral("Global Anisotropy Analysis")));
+    CalculateTotalCheckBox =
+        Named(new QCheckBox(QStringLiteral("Calculate Total IRF/Ref")), "CalculateTotalCheckBox");
+    gl->addWidget(CalculateTotalCheckBox);
+    GlobalAnisOptionsPanel->setVisible(false);
+    l->addWidget(GlobalAnisOptionsPanel);
+    DSCreationTypeRadioGroup =
+        Named(new QGroupBox(QStringLiteral("DataSet creation")), "DSCreationTypeRadioGroup");
+    auto* dl = new QVBoxLayout(DSCreationTypeRadioGroup);
+    DSCreateSingleRadio =
+        Named(new QRadioButton(QStringLiteral("Create single DataSet")), "DSCreateSingleRadio");
+    DSCreatePerSampleRadio =
+        Named(new QRadioButton(QStringLiteral("Create new DataSet for each Sample decay ")),
+              "DSCreatePerSampleRadio");
+    DSCreateSingleRadio->setChecked(true);
+    dl->addWidget(DSCreateSingleRadio);
+    dl->addWidget(DSCreatePerSampleRadio);
+    DSCreationTypeRadioGroup->setVisible(false);
+    l->addWidget(DSCreationTypeRadioGroup);
+    l->addStretch();
+    connect(IsPolarization, &QCheckBox::clicked, this, [this] { PolarizationClick(); });
+    connect(IsConvolution, &QCheckBox::clicked, this, [this] { ConvolutionClick(); });
+    connect(IsBackground, &QCheckBox::clicked, this, [this] { BackgroundClick(); });
+    connect(IsMultiExcitation, &QCheckBox::clicked, this, [this] { MultiExcitationClick(); });
+    connect(CreateGlobalDataSetsCheckBox, &QCheckBox::clicked, this, [this] { CreateGlobalClick(); });
+  }
+  // 4 Deconvolution.
+  {
+    auto* w = page("DeconvolutionTabSheet", "Deconvolution");
+    auto* l = new QVBoxLayout(w);
+    DeconvolutionGroup = Named(new QGroupBox(QStringLiteral("&Deconvolution:")), "DeconvolutionGroupBox");
+    auto* dl = new QGridLayout(DeconvolutionGroup);
+    ScatterRadioButton = Named(new QRadioButton(QStringLiteral("Scatter")), "ScatterRadioButton");
+    ReferenceRadioButton = Named(new QRadioButton(QStringLiteral("Reference")), "ReferenceRadioButton");
+    ScatterRadioButton->setChecked(true);
+    RefLifeTimeLabel = label("RefLifeTimeLabel", "Life Time  [ns]: ");
+    RefLifeTimeEdit = edit("RefLifeTimeEdit", "RefLifeTime");
+    RefLifeTimeLabel->setEnabled(false);
+    RefLifeTimeEdit->setEnabled(false);
+    dl->addWidget(ScatterRadioButton, 0, 0);
+    dl->addWidget(ReferenceRadioButton, 1, 0);
+    dl->addWidget(RefLifeTimeLabel, 1, 1);
+    dl->addWidget(RefLifeTimeEdit, 1, 2);
+    l->addWidget(DeconvolutionGroup);
+    auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
+    auto* sl = new QGridLayout(sg);
+    ParShiftLabel = label("ParShiftLabel", "Shift:");
+    ParShiftDBEdit = edit("ParShiftDBEdit", "ParShift");
+    PerpShiftLabel = label("PerpShiftLabel", "Perpendicular:");
+    PerpShiftDBEdit = edit("PerpShiftDBEdit", "PerpShift");
+    sl->addWidget(ParShiftLabel, 0, 0);
+    sl->addWidget(ParShiftDBEdit, 0, 1);
+    sl->addWidget(PerpShiftLabel, 1, 0);
+    sl->addWidget(PerpShiftDBEdit, 1, 1);
+    l->addWidget(sg);
+    ScaterActionRadioGroup = Named(new QGroupBox(QStringLiteral("Add to Dataset")), "ScaterActionRadioGroup");
+    auto* al = new QGridLayout(ScaterActionRadioGroup);
+    const char* actions[] = {"Original", "Summed", "Averaged"};
+    for (int i = 0; i < 3; ++i) {
+      ScaterActionButtons[i] = new QRadioButton(QLatin1String(actions[i]));
+      ScaterActionButtons[i]->setObjectName(QStringLiteral("ScaterAction%1").arg(i));
+      al->addWidget(ScaterActionButtons[i], i / 2, i % 2);
+    }
+    ScaterActionButtons[0]->setChecked(true);
+    ScaterActionRadioGroup->setVisible(false);
+    l->addWidget(ScaterActionRadioGroup);
+    l->addStretch();
+    connect(ScatterRadioButton, &QRadioButton::clicked, this, [this] { ScatterReferenceClick(); });
+    connect(ReferenceRadioButton, &QRadioButton::clicked, this, [this] { ScatterReferenceClick(); });
+  }
+  // 5 G-Factors.
+  {
+    auto* w = page("GFactorsTabSheet", "G-Factors");
+    auto* f = new QFormLayout(w);
+    EditGFactor = edit("EditGFactor", "GFactorSam");
+    f->addRow(QStringLiteral("Sample"), EditGFactor);
+    ScatterGFLabel = label("ScatterGFLabel", "Scatter");
+    EditGFactorScat = edit("EditGFactorScat", "GFactorScat");
+    f->addRow(ScatterGFLabel, EditGFactorScat);
+  }
+  // 6 Background.
+  {
+    auto* w = page("BFactorsTabSheet", "Background");
+    auto* l = new QVBoxLayout(w);
+    auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
+    auto* gl = new QGridLayout(g);
+    BParalFactorLabel = label("BParalFactorLabel", "Total: ");
+    BParFactorEdit = edit("BParFactorEdit", "ParBMFactor");
+    BPerpFactorLabel = label("BPerpFactorLabel", "Perpendicular:");
+    BPerpFactorEdit = edit("BPerpFactorEdit", "PerpBMFactor");
+    gl->addWidget(BParalFactorLabel, 0, 0);
+    gl->addWidget(BParFactorEdit, 0, 1);
+    gl->addWidget(BPerpFactorLabel, 1, 0);
+    gl->addWidget(BPerpFactorEdit, 1, 1);
+    l->addWidget(g);
+    BGActionRadioGroup = Named(new QGroupBox(QStringLiteral("Add to Dataset")), "BGActionRadioGroup");
+    auto* al = new QGridLayout(BGActionRadioGroup);
+    const char* actions[] = {"Original", "Summed (BM factor will be corrected)", "Averaged"};
+    for (int i = 0; i < 3; ++i) {
+      BGActionButtons[i] = new QRadioButton(QLatin1String(actions[i]));
+      BGActionButtons[i]->setObjectName(QStringLiteral("BGAction%1").arg(i));
+      al->addWidget(BGActionButtons[i], i / 2, i % 2);
+    }
+    BGActionButtons[0]->setChecked(true);
+    BGActionRadioGroup->setVisible(false);
+    l->addWidget(BGActionRadioGroup);
+    l->addStretch();
+  }
+  // 7 Files.
+  {
+    auto* w = page("FilesTabSheet", "Files");
+    auto* l = new QHBoxLayout(w);
+    auto* left = new QVBoxLayout;
+    DirLabel = Named(new QLabel, "DirLabel");
+    DirectoryModel = new QFileSystemModel(this);
+    DirectoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    DirectoryModel->setRootPath(QDir::rootPath());
+    DataDirectoryListBox = Named(new QTreeView, "DataDirectoryListBox");
+    DataDirectoryListBox->setModel(DirectoryModel);
+    for (int c = 1; c < DirectoryModel->columnCount(); ++c) DataDirectoryListBox->hideColumn(c);
+    DataDirectoryListBox->header()->hide();
+    FilesListBox = Named(new TFilesListBox(w), "FilesListBox");
+    left->addWidget(DirLabel);
+    left->addWidget(DataDirectoryListBox, 1);
+    left->addWidget(FilesListBox, 1);
+    left->addWidget(new QLabel(QStringLiteral("Select files with data and drag them to the right panel(s)")));
+    l->addLayout(left, 1);
+    connect(DataDirectoryListBox, &QTreeView::clicked, this,
+            [this](const QModelIndex& index) { SetDirectory(DirectoryModel->filePath(index)); });
+
+    auto* right = new QVBoxLayout;
+    FilesTypeGroupBox = Named(new QGroupBox(QStringLiteral("File Type")), "FilesTypeGroupBox");
+    auto* tl = new QGridLayout(FilesTypeGroupBox);
+    CSVCheckBox = Named(new QCheckBox(QStringLiteral("Comma Separ.")), "CSVCheckBox");
+    NColumnDataCheckBox = Named(new QCheckBox(QStringLiteral("N-column Sample")), "NColumnDataCheckBox");
+    auto* direction = new QWidget;
+    auto* dl = new QVBoxLayout(direction);
+    dl->setContentsMargins(0, 0, 0, 0);
+    DirectFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Direct")), "DirectFilesTypeRadioButton");
+    InvertedFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Inverted")), "InvertedFilesTypeRadioButton");
+    DirectFilesTypeRadioButton->setChecked(true);
+    dl->addWidget(DirectFilesTypeRadioButton);
+    dl->addWidget(InvertedFilesTypeRadioButton);
+    auto* kinds = new QWidget;
+    auto* kl = new QVBoxLayout(kinds);
+    kl->setContentsMargins(0, 0, 0, 0);
+    UniformFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Row by row data")), "UniformFilesTypeRadioButton");
+    TwoColumnFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Time+Data")), "TwoColumnFilesTypeRadioButton");
+    ThreeColumnFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Time+V+H data")), "ThreeColumnFilesTypeRadioButton");
+    IRFRefandDataFileRadioButton =
+        Named(new QRadioButton(QStringLiteral("IRF/Ref+Data")), "IRFRefandDataFileRadioButton");
+    TwoColumnFilesTypeRadioButton->setChecked(true);
+    for (QRadioButton* b : {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton,
+                            ThreeColumnFilesTypeRadioButton, IRFRefandDataFileRadioButton}) {
+      kl->addWidget(b);
+      connect(b, &QRadioButton::clicked, this, [this] { FileTypeClick(); });
+    }
+    LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Ignore labels")), "LabelsCheckBox");
+    LabelsCheckBox->setChecked(true);
+    IgnoreRowsLabel = label("IgnoreRowsLabel", "Skip rows:");
+    IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
+    IgnoreRowsEdit->setRange(0, 1000);
+    IgnoreRowsEdit->setValue(1);
+    tl->addWidget(CSVCheckBox, 0, 0);
+    tl->addWidget(NColumnDataCheckBox, 1, 0);
+    tl->addWidget(direction, 2, 0);
+    tl->addWidget(kinds, 0, 1, 3, 1);
+    tl->addWidget(LabelsCheckBox, 3, 0);
+    tl->addWidget(IgnoreRowsLabel, 3, 1);
+    tl->addWidget(IgnoreRowsEdit, 3, 2);
+    right->addWidget(FilesTypeGroupBox);
+    connect(LabelsCheckBox, &QCheckBox::clicked, this, [this] { LabelsClick(); });
+    connect(NColumnDataCheckBox, &QCheckBox::clicked, this, [this] { NColumnClick(); });
+
+    DataPageControl = Named(new QTabWidget, "DataPageControl");
+    auto dataPage = [this](const char* name, const char* caption, QGroupBox*& par, const char* parName,
+                           QGroupBox*& perp, const char* perpName, TWizardFileListBox*& main,
+                           const char* mainName, QStringList* mainPaths, TWizardFileListBox*& add,
+                           const char* addName, QStringList* addPaths) {
+      auto* p = Named(new QWidget, name);
+      auto* pl = new QHBoxLayout(p);
+      par = Named(new QGroupBox(QStringLiteral("Total")), parName);
+      perp = Named(new QGroupBox(QStringLiteral("Perpendicular")), perpName);
+      main = MakeListBox(mainName, mainPaths);
+      add = MakeListBox(addName, addPaths);
+      (new QVBoxLayout(par))->addWidget(main);
+      (new QVBoxLayout(perp))->addWidget(add);
+      pl->addWidget(par);
+      pl->addWidget(perp);
+      DataPageControl->addTab(p, QLatin1String(caption));
+    };
+    dataPage("SDataTabSheet", "Sample", SParGroupBox, "SParGroupBox", SPerGroupBox, "SPerGroupBox",
+             SMainListBox, "SMainListBox", &SMainPaths, SAddListBox, "SAddListBox", &SAddPaths);
+    dataPage("CDataTabSheet", "Scatter", CParGroupBox, "CParGroupBox", CPerGroupBox, "CPerGroupBox",
+             CMainListBox, "CMainListBox", &CMainPaths, CAddListBox, "CAddListBox", &CAddPaths);
+    dataPage("BDataTabSheet", "Background", BParGroupBox, "BParGroupBox", BPerGroupBox, "BPerGroupBox",
+             BMainListBox, "BMainListBox", &BMainPaths, BAddListBox, "BAddListBox", &BAddPaths);
+    right->addWidget(DataPageControl, 1);
+    SingleFileCheckBox =
+        Named(new QCheckBox(QStringLiteral("One file contains all data")), "SingleFileCheckBox");
+    SingleFileCheckBox->setVisible(false);
+    right->addWidget(SingleFileCheckBox);
+    connect(SingleFileCheckBox, &QCheckBox::clicked, this, [this] { SingleFileClick(); });
+    l->addLayout(right, 1);
+  }
+  // 8 Parameters.
+  {
+    auto* w = page("MainParametersTabSheet", "Parameters");
+    auto* l = new QVBoxLayout(w);
+    auto* pg = new QGroupBox(QStringLiteral(" &Parameters "));
+    auto* pl = new QGridLayout(pg);
+    TimeStepLabel = label("TimeStepLabel", "Time &Step (ns):");
+    EditTimeStep = edit("EditTimeStep", "TimeStep");
+    EditDimension = edit("EditDimension", "Dimension");
+    ParDarkNoiseLabel = label("ParDarkNoiseLabel", "Total Dark Noise:");
+    EditParDarkNoise = edit("EditParDarkNoise", "ParDarkNoise");
+    ParTUBackgroundLabel = label("ParTUBackgroundLabel", "Total TU Background:");
+    EditParTUBackground = edit("EditParTUBackground", "ParTUBackground");
+    PerpDarkNoiseLabel = label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
+    EditPerpDarkNoise = edit("EditPerpDarkNoise", "PerpDarkNoise");
+    PerpTUBackgroundLabel = label("PerpTUBackgroundLabel", "Perp. TU Background:");
+    EditPerpTUBackground = edit("EditPerpTUBackground", "PerpTUBackground");
+    pl->addWidget(TimeStepLabel, 0, 0);
+    pl->addWidget(EditTimeStep, 0, 1);
+    pl->addWidget(new QLabel(QStringLiteral("Dimension:")), 0, 2);
+    pl->addWidget(EditDimension, 0, 3);
+    pl->addWidget(ParDarkNoiseLabel, 1, 0);
+    pl->addWidget(EditParDarkNoise, 1, 1);
+    pl->addWidget(ParTUBackgroundLabel, 1, 2);
+    pl->addWidget(EditParTUBackground, 1, 3);
+    pl->addWidget(PerpDarkNoiseLabel, 2, 0);
+    pl->addWidget(EditPerpDarkNoise, 2, 1);
+    pl->addWidget(PerpTUBackgroundLabel, 2, 2);
+    pl->addWidget(EditPerpTUBackground, 2, 3);
+    l->addWidget(pg);
+    auto* ag = new QGroupBox(QStringLiteral(" &Analysis parameters"));
+    auto* al = new QHBoxLayout(ag);
+    EditStartChannel = edit("EditStartChannel", "StartChannel");
+    EditEndChannel = edit("EditEndChannel", "EndChannel");
+    al->addWidget(new QLabel(QStringLiteral("&Start channel:")));
+    al->addWidget(EditStartChannel);
+    al->addWidget(new QLabel(QStringLiteral("&End channel:")));
+    al->addWidget(EditEndChannel);
+    l->addWidget(ag);
+    ParamsPageControl = Named(new QTabWidget, "ParamsPageControl");
+    ParametersGrid = Named(new TDBActiveGrid, "ParametersGrid");
+    ParametersGrid->SetDataSet(M().Parameters);
+    ParametersGrid->GetColumns().Add(QStringLiteral("Name"));
+    ParametersGrid->GetColumns().Add(QStringLiteral("Value"));
+    ParametersGrid->SetHelpContext(1390);
+    ExtParametersGrid = Named(new TDBActiveGrid, "ExtParametersGrid");
+    ExtParametersGrid->SetDataSet(M().ExtParameters);
+    ExtParametersGrid->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
+    ExtParametersGrid->GetColumns().Add(QStringLiteral("Value"));
+    ExtParametersGrid->SetHelpContext(1400);
+    ParamsPageControl->addTab(ParametersGrid, QStringLiteral("Experimental Parameters"));
+    ParamsPageControl->addTab(ExtParametersGrid, QStringLiteral("External Parameters"));
+    l->addWidget(ParamsPageControl, 1);
+    ParametersGrid->Grid->installEventFilter(this);
+    ExtParametersGrid->Grid->installEventFilter(this);
+    ExtParametersGrid->PMenu->addSeparator();
+    QAction* pick = ExtParametersGrid->PMenu->addAction(QStringLiteral("Add To Pick List"));
+    pick->setObjectName(QStringLiteral("AddToPickListItem"));
+    pick->setToolTip(QStringLiteral("Add Parameters To Pick List"));
+    connect(pick, &QAction::triggered, this, [this] {
+      if (OnAddToPickList) OnAddToPickList();
+    });
+  }
+
+  // Buttons.
+  auto* buttons = new QHBoxLayout;
+  BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
+  NextButton = Named(new QPushButton(QStringLiteral("&Next >>")), "NextButton");
+  ExitButton = Named(new QPushButton(QStringLiteral("Exit")), "ExitButton");
+  HelpBtn = Named(new QPushButton(QStringLiteral("&Help")), "HelpBtn");
+  BackButton->setEnabled(false);
+  NextButton->setDefault(true);
+  NextButton->setAutoDefault(true);
+  for (QPushButton* b : {BackButton, NextButton, ExitButton}) b->setAutoDefault(b == NextButton);
+  buttons->addStretch();
+  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) buttons->addWidget(b);
+  top->addLayout(buttons);
+  connect(NextButton, &QPushButton::clicked, this, [this] { NextClick(); });
+  connect(BackButton, &QPushButton::clicked, this, [this] { BackClick(); });
+  connect(ExitButton, &QPushButton::clicked, this, [this] { ExitClick(); });
+  connect(HelpBtn, &QPushButton::clicked, this,
+          [this] { ShowHelpTopic(QStringLiteral("Halyard.hlp"), HelpTopic); });
+  resize(900, 620);
+}
+
+// ---------------------------------------------------------------- showing and navigation
+
+void TDBDSWizardForm::SetWizardMode() {
+  for (int i = 0; i < MainPageControl->count(); ++i) MainPageControl->setTabVisible(i, false);
+  MainPageControl->tabBar()->hide();
+  BackButton->show();
+  NextButton->setText(QStringLiteral("Next>>"));
+  NextButton->setToolTip(QStringLiteral("Next>>"));
+  ExitButton->setText(QStringLiteral("Exit"));
+  ExitButton->setToolTip(QStringLiteral("Exit"));
+  for (QStringList* paths : {&SMainPaths, &SAddPaths, &CMainPaths, &CAddPaths, &BMainPaths, &BAddPaths})
+    paths->clear();
+  for (QListWidget* list : {SMainListBox, SAddListBox, CMainListBox, CAddListBox, BMainListBox, BAddListBox})
+    list->clear();
+}
+
+void TDBDSWizardForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TDBDSWizardForm::FormShow() {
+  M().SetShownDataSet(M().DataSets);
+  DataSetsWasFiltered = M().DataSets->Filtered();
+  if (DataSetsWasFiltered) M().DataSets->SetFiltered(false);
+  MainPageControl->setCurrentIndex(pgIntroduction);
+  DataPageControl->setCurrentIndex(0);
+  BackButton->setEnabled(false);
+  SetDirectory(directory_.isEmpty() ? QDir::currentPath() : directory_);
+  GuestChosen = false;
+  SampleChosen = false;
+  row_started_ = false;
+  stored_id_ = 0;
+  try {
+    ReadOptions();
+  } catch (...) {
+    // Unreadable options leave the controls as they are.
+  }
+}
+
+void TDBDSWizardForm::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TDBDSWizardForm::FormActivate() {
+  if (row_started_ || !isVisible()) return;
+  row_started_ = true;
+  TDataSet* d = M().DataSets;
+  d->Append();
+  // Values the checks read while their edits are hidden.
+  d->FieldByName(QStringLiteral("PerpBMFactor"))->SetAsFloat(1);
+  d->FieldByName(QStringLiteral("PerpDarkNoise"))->SetAsFloat(0);
+  d->FieldByName(QStringLiteral("PerpTUBackground"))->SetAsFloat(0);
+}
+
+int TDBDSWizardForm::ActivePage() const { return MainPageControl->currentIndex(); }
+
+int TDBDSWizardForm::GetLastPageIndex() const {
+  for (int i = PageCount - 1; i >= 0; --i)
+    if (PageEnabled[static_cast<size_t>(i)]) return i;
+  return 0;
+}
+
+int TDBDSWizardForm::FindNextEnabledPage(int page, bool forward) const {
+  int i = page;
+  for (int step = 0; step < PageCount; ++step) {
+    i = (i + (forward ? 1 : PageCount - 1)) % PageCount;
+    if (PageEnabled[static_cast<size_t>(i)]) return i;
+  }
+  return page;
+}
+
+void TDBDSWizardForm::NextClick() {
+  try {
+    const int page = ActivePage();
+    if (page == GetLastPageIndex()) {
+      Finish();
+      return;
+    }
+    if (!CheckPage(page)) return;
+    const int next = FindNextEnabledPage(page, true);
+    MainPageControl->setCurrentIndex(next);
+    if (next == GetLastPageIndex()) NextButton->setText(QStringLiteral("Finish"));
+    BackButton->setEnabled(next != 0);
+    PageShown(next);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+  }
+}
+
+void TDBDSWizardForm::BackClick() {
+  try {
+    const int page = ActivePage();
+    if (page == GetLastPageIndex()) {
+      NextButton->setText(QStringLiteral("Next >>"));
+      if (!Editing(M().DataSets)) M().DataSets->Edit();
+    }
+    const int previous = FindNextEnabledPage(page, false);
+    MainPageControl->setCurrentIndex(previous);
+    BackButton->setEnabled(previous != 0);
+    PageShown(previous);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+  }
+}
+
+void TDBDSWizardForm::ExitClick() { reject(); }
+
+void TDBDSWizardForm::PageShown(int page) {
+  TDataSet* d = M().DataSets;
+  switch (page) {
+    case pgDestinctions: {
+      if (EditName->isVisible()) EditName->setFocus();
+      for (const char* name : {"GuestID", "SampleID"}) {
+        TField* f = d->FieldByName(QLatin1String(name));
+        if (f->IsNull()) continue;
+        if (!Editing(d)) d->Edit();
+        f->Clear();
+      }
+      break;
+    }
+    case pgGuestSample:
+      GuestChosen = false;
+      SampleChosen = false;
+      break;
+    case pgImportType: {
+      const auto take = [d](TDataSet* table, const char* field) {
+        if (Editing(table)) table->Post();
+        const QVariant id = table->Fields().front()->Value();
+        if (!Editing(d)) d->Edit();
+        d->FieldByName(QLatin1String(field))->SetValue(id);
+      };
+      if (GuestChosen && !M().Guests->IsEmpty()) take(M().Guests, "GuestID");
+      if (SampleChosen && !M().Samples->IsEmpty()) take(M().Samples, "SampleID");
+      break;
+    }
+    case pgDeconvolution:
+      if (DeconvolutionGroup->isVisible() && RefLifeTimeEdit->isEnabled()) RefLifeTimeEdit->setFocus();
+      ScaterActionRadioGroup->setVisible(!DSCreationTypeRadioGroup->isHidden() &&
+                                         DSCreatePerSampleRadio->isChecked());
+      break;
+    case pgGFactors:
+      EditGFactor->setFocus();
+      break;
+    case pgBackground:
+      BParFactorEdit->setFocus();
+      BGActionRadioGroup->setVisible(!DSCreationTypeRadioGroup->isHidden() &&
+                                     DSCreatePerSampleRadio->isChecked());
+      break;
+    case pgParameters:
+      ParametersPageShown();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TDBDSWizardForm::InFileOrder() const { return !InvertedFilesTypeRadioButton->isChecked(); }
+
+int TDBDSWizardForm::HeaderRows() const { return IgnoreRowsEdit->value(); }
+
+void TDBDSWizardForm::ParametersPageShown() {
+  if (SMainListBox->count() > 0 && !SMainPaths.isEmpty()) {
+    const QString first = JoinPath(SMainPaths.front(), SMainListBox->item(0)->text());
+    if (IRFRefandDataFileRadioButton->isChecked() && !LabelsCheckBox->isChecked()) {
+      M().ReadTimeStepAndChannels(first, M().SourceDataSets);
+    } else if (!UniformFilesTypeRadioButton->isChecked() && !IRFRefandDataFileRadioButton->isChecked()) {
+      const double step = M().ReadTimeStep(first, InFileOrder(), CSVCheckBox->isChecked(), HeaderRows(),
+                                           LabelsCheckBox->isChecked());
+      TDataSet* d = M().DataSets;
+      if (!Editing(d)) d->Edit();
+      d->FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(step);
+    }
+  }
+  if (EditTimeStep->isEnabled() && EditTimeStep->text().isEmpty()) EditTimeStep->setFocus();
+}
+
+bool TDBDSWizardForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (watched == GuestsGrid->Grid) GuestChosen = true;
+    if (watched == SamplesGrid->Grid || watched == SamplesDescriptionDBMemo) SampleChosen = true;
+    if ((watched == ParametersGrid->Grid || watched == ExtParametersGrid->Grid) &&
+        M().DataSets->State() == TDataSetState::Insert) {
+      // Parameters need the row's DataSetID: store it, then go on editing it.
+      try {
+        TDataSet* d = M().DataSets;
+        d->UpdateRecord();
+        TField* step = d->FieldByName(QStringLiteral("TimeStep"));
+        if (step->IsNull()) step->SetAsFloat(1);
+        d->Post();
+        stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+        d->Edit();
+      } catch (...) {
+        ShowEscapedException(std::current_exception());
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- page handlers
+
+void TDBDSWizardForm::UpdateFileGroupCaptions() {
+  const bool p = IsPolarization->isChecked();
+  const bool v = ThreeColumnFilesTypeRadioButton->isChecked();
+  const bool s = SingleFileCheckBox->isChecked();
+  SParGroupBox->setTitle(p && !v && !s ? QStringLiteral("Parallel") : QStringLiteral("Total"));
+  const QString other = p && !v ? QStringLiteral("Parallel") : QStringLiteral("Total");
+  CParGroupBox->setTitle(other);
+  BParGroupBox->setTitle(other);
+  for (QGroupBox* g : {SPerGroupBox, CPerGroupBox, BPerGroupBox}) g->setVisible(p && !v && !s);
+}
+
+void TDBDSWizardForm::PolarizationClick() {
+  const bool on = IsPolarization->isChecked();
+  UpdateFileGroupCaptions();
+  PageEnabled[pgGFactors] = on;
+  BParalFactorLabel->setText(on ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
+  ParShiftLabel->setText(on ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
+  ParTUBackgroundLabel->setText(on ? QStringLiteral("Par. TU Background:")
+                                   : QStringLiteral("Total TU Background:"));
+  ParDarkNoiseLabel->setText(on ? QStringLiteral("Par. Dark Noise:") : QStringLiteral("Total Dark Noise:"));
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           BPerpFactorEdit, BPerpFactorLabel, PerpShiftDBEdit, PerpShiftLabel, EditPerpTUBackground,
+           PerpTUBackgroundLabel, EditPerpDarkNoise, PerpDarkNoiseLabel})
+    w->setVisible(on);
+  GlobalAnisOptionsPanel->setVisible(on);
+}
+
+void TDBDSWizardForm::ConvolutionClick() {
+  const bool on = IsConvolution->isChecked();
+  EditGFactorScat->setVisible(on);
+  ScatterGFLabel->setVisible(on);
+  const bool total = on && CreateGlobalDataSetsCheckBox->isChecked();
+  CalculateTotalCheckBox->setEnabled(total);
+  if (total && !CalculateTotalCheckBox->isChecked()) CalculateTotalCheckBox->setChecked(true);
+  if (!on) CalculateTotalCheckBox->setChecked(false);
+  DataPageControl->setTabVisible(
+      1, on && !IRFRefandDataFileRadioButton->isChecked() && !SingleFileCheckBox->isChecked());
+  PageEnabled[pgDeconvolution] = on;
+}
+
+void TDBDSWizardForm::BackgroundClick() {
+  const bool on = IsBackground->isChecked();
+  DataPageControl->setTabVisible(2, on && !SingleFileCheckBox->isChecked());
+  PageEnabled[pgBackground] = on;
+}
+
+void TDBDSWizardForm::MultiExcitationClick() {
+  const bool on = IsMultiExcitation->isChecked();
+  if (on && !ScatterRadioButton->isChecked()) {
+    ScatterRadioButton->setChecked(true);
+    ScatterReferenceClick();
+  }
+  ScatterRadioButton->setEnabled(!on);
+  ReferenceRadioButton->setEnabled(!on);
+}
+
+void TDBDSWizardForm::CreateGlobalClick() {
+  const bool on = CreateGlobalDataSetsCheckBox->isChecked();
+  const bool conv = IsConvolution->isChecked();
+  CalculateTotalCheckBox->setEnabled(IsPolarization->isChecked() && conv && on);
+  if (CalculateTotalCheckBox->isChecked() && !on)
+    CalculateTotalCheckBox->setChecked(false);
+  else if (!CalculateTotalCheckBox->isChecked() && on && conv)
+    CalculateTotalCheckBox->setChecked(true);
+}
+
+void TDBDSWizardForm::ScatterReferenceClick() {
+  const bool reference = ReferenceRadioButton->isChecked();
+  RefLifeTimeLabel->setEnabled(reference);
+  RefLifeTimeEdit->setEnabled(reference);
+  ScatterGFLabel->setVisible(!reference);
+  EditGFactorScat->setVisible(!reference);
+  DataPageControl->setTabText(1, reference ? QStringLiteral("Reference") : QStringLiteral("Scatter"));
+  TDataSet* d = M().DataSets;
+  if (!d->Active() || (!Editing(d) && d->IsEmpty())) return;
+  TField* f = d->FieldByName(QStringLiteral("IsReference"));
+  const QString value = reference ? QStringLiteral("True") : QStringLiteral("False");
+  if (f->AsString() == value) return;
+  if (!Editing(d)) d->Edit();
+  f->SetAsString(value);
+}
+
+void TDBDSWizardForm::FileTypeClick() {
+  const bool uniform = UniformFilesTypeRadioButton->isChecked();
+  LabelsCheckBox->setEnabled(!uniform);
+  if (uniform && LabelsCheckBox->isChecked()) {
+    LabelsCheckBox->setChecked(false);
+    LabelsClick();
+  }
+  UpdateFileGroupCaptions();
+  if (DataPageControl->currentIndex() == 1) DataPageControl->setCurrentIndex(0);
+  DataPageControl->setTabVisible(1, IsConvolution->isChecked() && !IRFRefandDataFileRadioButton->isChecked());
+}
+
+void TDBDSWizardForm::LabelsClick() {
+  const bool on = LabelsCheckBox->isChecked();
+  IgnoreRowsLabel->setEnabled(on);
+  IgnoreRowsEdit->setEnabled(on);
+}
+
+void TDBDSWizardForm::NColumnClick() {
+  if (IsPolarization->isChecked() && NColumnDataCheckBox->isChecked() &&
+      CreateGlobalDataSetsCheckBox->isChecked()) {
+    Host().ShowBox({"Creation of non-polarized datasets is not possible while importing N-column data.",
+                    std::string(), TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kDefault});
+    NColumnDataCheckBox->setFocus();
+    NColumnDataCheckBox->setChecked(false);
+    return;
+  }
+  if (NColumnDataCheckBox->isChecked()) {
+    UniformFilesTypeRadioButton->setText(QStringLiteral("Data"));
+    ThreeColumnFilesTypeRadioButton->setEnabled(false);
+    IRFRefandDataFileRadioButton->setEnabled(false);
+    if (ThreeColumnFilesTypeRadioButton->isChecked() || IRFRefandDataFileRadioButton->isChecked()) {
+      UniformFilesTypeRadioButton->setChecked(true);
+      FileTypeClick();
+    }
+  } else {
+    UniformFilesTypeRadioButton->setText(QStringLiteral("Row by row data"));
+    ThreeColumnFilesTypeRadioButton->setEnabled(true);
+    IRFRefandDataFileRadioButton->setEnabled(true);
+  }
+}
+
+void TDBDSWizardForm::SingleFileClick() {
+  UpdateFileGroupCaptions();
+  DataPageControl->setCurrentIndex(0);
+  DataPageControl->setTabVisible(1, IsConvolution->isChecked() && !SingleFileCheckBox->isChecked());
+  DataPageControl->setTabVisible(2, IsBackground->isChecked() && !SingleFileCheckBox->isChecked());
+}
+
+// ---------------------------------------------------------------- file lists
+
+void TDBDSWizardForm::SetDirectory(const QString& folder) {
+  directory_ = QDir(folder).absolutePath();
+  DirLabel->setText(directory_);
+  const QModelIndex index = DirectoryModel->index(directory_);
+  if (index.isValid()) {
+    DataDirectoryListBox->setCurrentIndex(index);
+    DataDirectoryListBox->scrollTo(index);
+  }
+  FilesListBox->clear();
+  const QDir dir(directory_);
+  FilesListBox->addItems(dir.entryList(QDir::Files, QDir::Name));
+}
+
+void TDBDSWizardForm::DropSelectedFiles(TWizardFileListBox* target) {
+  auto* paths = static_cast<QStringList*>(target->property("paths").value<void*>());
+  const QString folder = directory_.endsWith(QLatin1Char('/')) ? directory_ : directory_ + QLatin1Char('/');
+  for (int i = 0; i < FilesListBox->count(); ++i) {
+    if (!FilesListBox->item(i)->isSelected()) continue;
+    target->addItem(FilesListBox->item(i)->text());
+    paths->append(folder);
+  }
+}
+
+void TDBDSWizardForm::DeleteSelectedFiles(TWizardFileListBox* target) {
+  auto* paths = static_cast<QStringList*>(target->property("paths").value<void*>());
+  for (int i = target->count() - 1; i >= 0; --i) {
+    if (!target->item(i)->isSelected()) continue;
+    delete target->takeItem(i);
+    if (i < paths->size()) paths->removeAt(i);
+  }
+}
+
+// ---------------------------------------------------------------- page checks
+
+bool TDBDSWizardForm::Fail(int page, QWidget* control, const QString& text) {
+  if (ActivePage() != page) {
+    MainPageControl->setCurrentIndex(page);
+    BackButton->setEnabled(page != 0);
+    if (page != GetLastPageIndex()) NextButton->setText(QStringLiteral("Next >>"));
+  }
+  ErrorOn(text, control);
+  return false;
+}
+
+bool TDBDSWizardForm::CheckPage(int page) {
+  const bool pol = IsPolarization->isChecked();
+  const bool conv = IsConvolution->isChecked();
+  const bool back = IsBackground->isChecked();
+  const bool single = SingleFileCheckBox->isChecked();
+  const bool vh = ThreeColumnFilesTypeRadioButton->isChecked();
+  const bool irf = IRFRefandDataFileRadioButton->isChecked();
+  switch (page) {
+    case pgDestinctions:
+      if (EditName->text().isEmpty())
+        return Fail(pgDestinctions, EditName, "You must type Name of the DataSet");
+      break;
+    case pgImportType: {
+      const bool multi = IsMultiExcitation->isChecked();
+      if (multi && pol)
+        return Fail(pgImportType, IsMultiExcitation,
+                    "Multi Excitation data with Polarization can not be used simultaneously.");
+      if (multi && !conv)
+        return Fail(pgImportType, IsMultiExcitation, "Multi Excitation data must contain Convolution.");
+      PolarizationClick();
+      ConvolutionClick();
+      BackgroundClick();
+      MultiExcitationClick();
+      break;
+    }
+    case pgDeconvolution:
+      ScatterReferenceClick();
+      if (ReferenceRadioButton->isChecked()) {
+        if (RefLifeTimeEdit->text().isEmpty())
+          return Fail(pgDeconvolution, RefLifeTimeEdit, "You must type Reference Life Time");
+        if (NumberOf(RefLifeTimeEdit) <= 0)
+          return Fail(pgDeconvolution, RefLifeTimeEdit, "Reference Life Time must be more than zero");
+      }
+      break;
+    case pgGFactors:
+      if (pol && NumberOf(EditGFactor) < 0) return Fail(pgGFactors, EditGFactor, "G-Factor must be positive");
+      // The scatter G factor cannot be typed while its edit is hidden; an empty one is left alone then.
+      if (pol && !(EditGFactorScat->isHidden() && EditGFactorScat->text().isEmpty()) &&
+          NumberOf(EditGFactorScat) < 0)
+        return Fail(pgGFactors, EditGFactorScat, "G-Factor must be positive");
+      break;
+    case pgBackground:
+      if (back && NumberOf(BParFactorEdit) < 0)
+        return Fail(pgBackground, BParFactorEdit, "BM factor must be positive");
+      if (back && NumberOf(BPerpFactorEdit) < 0)
+        return Fail(pgBackground, BPerpFactorEdit, "BM factor must be positive");
+      break;
+    case pgFiles: {
+      const auto list = [this](TWizardFileListBox* box, const QString& text) {
+        DataPageControl->setCurrentWidget(box->parentWidget()->parentWidget());
+        return Fail(pgFiles, box, text);
+      };
+      const QString x = pol && !single && !vh ? QStringLiteral(" parallel component") : QString();
+      const QString y = pol && !vh ? QStringLiteral(" parallel component") : QString();
+      const bool ncol = NColumnDataCheckBox->isChecked();
+      if (ncol && SMainListBox->count() > 1)
+        return list(SMainListBox, QStringLiteral("You must select only one file with data for sample"));
+      if (ncol && pol && SAddListBox->count() > 1)
+        return list(SAddListBox, QStringLiteral("You must select only one file with data for sample"));
+      if (SMainListBox->count() == 0)
+        return list(SMainListBox, QStringLiteral("You must select at least one file with data for sample") +
+                                      x + QStringLiteral("."));
+      if (pol && !single && !vh && SAddListBox->count() == 0)
+        return list(SAddListBox,
+                    QStringLiteral(
+                        "You must select at least one file with data for sample perpendicular component."));
+      if (conv && !single && !irf && CMainListBox->count() == 0)
+        return list(CMainListBox, QStringLiteral("You must select at least one file with data for compound") +
+                                      y + QStringLiteral("."));
+      if (conv && pol && !single && !vh && !irf && CAddListBox->count() == 0)
+        return list(CAddListBox,
+                    QStringLiteral(
+                        "You must select at least one file with data for compound perpendicular component."));
+      if (back && !single && BMainListBox->count() == 0)
+        return list(BMainListBox,
+                    QStringLiteral("You must select at least one file with data for background") + y +
+                        QStringLiteral("."));
+      if (back && pol && !single && !vh && BAddListBox->count() == 0)
+        return list(BAddListBox,
+                    QStringLiteral("You must select at least one file with data for background perpendicular "
+                                   "component."));
+      if (irf && !conv)
+        return Fail(pgImportType, IsConvolution,
+                    "Convolution must be set on if 'IRF/Ref+Data' check box is checked.");
+      break;
+    }
+    case pgParameters: {
+      if (EditTimeStep->isEnabled()) {
+        if (EditTimeStep->text().isEmpty())
+          return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' is required.");
+        if (NumberOf(EditTimeStep) <= 0)
+          return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' must be more than zero.");
+      }
+      if (!EditStartChannel->text().isEmpty() && StrToInt(EditStartChannel->text().toStdString()) < 0)
+        return Fail(pgParameters, EditStartChannel, "Start channel must be positive");
+      if (!EditEndChannel->text().isEmpty() && StrToInt(EditEndChannel->text().toStdString()) < 0)
+        return Fail(pgParameters, EditEndChannel, "End channel must be positive");
+      for (TDBEdit* e : {EditParDarkNoise, EditParTUBackground, EditPerpDarkNoise, EditPerpTUBackground})
+        if (NumberOf(e) < 0) return Fail(pgParameters, e, "Field value must be positive");
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- Finish and Exit
+
+void TDBDSWizardForm::Finish() {
+  if (!CheckPage(pgParameters)) return;
+  TDataSet* o = M().ObservationsTable;
+  const QString filter = o->Filter();
+  const bool filtered = o->Filtered();
+  const auto restore = [&] {
+    try {
+      if (Editing(o)) o->Cancel();
+      o->SetFilter(filter);
+      o->SetFiltered(filtered);
+    } catch (...) {
+      // A filter the table held before is accepted again; nothing to report.
+    }
+  };
+  TWaitCursor wait;
+  TDataSet* d = M().DataSets;
+  try {
+    // The row is stored before the transaction so that a failed attempt keeps it for the retry.
+    if (d->State() == TDataSetState::Insert) {
+      BeforeStoreRow();
+      d->Post();
+      stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+    }
+    Abandoned = false;
+    {
+      TModuleTransaction transaction(M());
+      try {
+        ImportData();
+      } catch (...) {
+        if (Editing(o)) o->Cancel();
+        if (Editing(d)) d->Cancel();
+        throw;
+      }
+      transaction.Commit();
+    }
+    M().FilterObservationsByRelation();
+    restore();
+    // A step abandoned after a refused file keeps what it wrote and the wizard open.
+    if (!Abandoned) done(QDialog::Accepted);
+  } catch (const EFOpenError& e) {
+    restore();
+    if (stored_id_ != 0) d->Locate(QStringLiteral("DataSetID"), stored_id_);
+    Host().ShowBox({e.what(), "File Error", TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kIcon});
+    MainPageControl->setCurrentIndex(pgParameters);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    restore();
+    try {
+      RemoveStoredDataSet();
+    } catch (...) {
+      // The error of the Finish step is the one to show.
+    }
+    ShowEscapedException(error);
+    done(QDialog::Accepted);
+  }
+}
+
+void TDBDSWizardForm::RemoveStoredDataSet() {
+  TDataSet* d = M().DataSets;
+  if (d->State() == TDataSetState::Insert) {
+    d->Cancel();
+    return;
+  }
+  if (Editing(d)) d->Cancel();
+  if (stored_id_ != 0 && d->Locate(QStringLiteral("DataSetID"), stored_id_)) M().DeleteDataSet(true);
+  stored_id_ = 0;
+}
+
+void TDBDSWizardForm::done(int result) {
+  if (result != QDialog::Accepted) {
+    if (AskOkCancel("Are you sure you want to exit wizard?", "Wizard") != mrOk) return;
+    try {
+      RemoveStoredDataSet();
+    } catch (...) {
+      ShowEscapedException(std::current_exception());
+    }
+  } else {
+    WriteOptions();
+  }
+  if (DataSetsWasFiltered) M().DataSets->SetFiltered(true);
+  DataSetsWasFiltered = false;
+  QDialog::done(result);
+}
+
+// ---------------------------------------------------------------- remembered options
+
+void TDBDSWizardForm::ReadOptions() {
+  const QString key = QLatin1String(ImportOptionsKey);
+  if (!RegKeyExists(TRegRoot::CurrentUser, key)) return;
+  const auto read = [&key](const char* name) {
+    return ReadRegString(TRegRoot::CurrentUser, key, QLatin1String(name), QString());
+  };
+  const auto flag = [&read](const char* name, bool absent) {
+    const QString text = read(name);
+    if (text.isEmpty()) return absent;
+    return text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+  };
+  const QString path = read("ImportDataPath");
+  if (!path.isEmpty() && QDir(path).exists()) SetDirectory(path);
+  (flag("ImportDirection", true) ? DirectFilesTypeRadioButton : InvertedFilesTypeRadioButton)
+      ->setChecked(true);
+  CSVCheckBox->setChecked(flag("CSV", false));
+  LabelsCheckBox->setChecked(flag("IgnoreLabels", true));
+  LabelsClick();
+  NColumnDataCheckBox->setChecked(flag("NColumnSample", false));
+  NColumnClick();
+  bool ok = false;
+  const int rows = read("IgnoreRowsCount").toInt(&ok);
+  IgnoreRowsEdit->setValue(ok ? rows : 1);
+  const int type = read("DataType").toInt(&ok);
+  QRadioButton* kinds[] = {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton,
+                           ThreeColumnFilesTypeRadioButton, IRFRefandDataFileRadioButton};
+  (ok && type >= 0 && type <= 3 ? kinds[type] : TwoColumnFilesTypeRadioButton)->setChecked(true);
+  FileTypeClick();
+}
+
+void TDBDSWizardForm::WriteOptions() {
+  const QString key = QLatin1String(ImportOptionsKey);
+  if (!RegKeyExists(TRegRoot::CurrentUser, key)) return;
+  const auto write = [&key](const char* name, const QString& text) {
+    WriteRegString(TRegRoot::CurrentUser, key, QLatin1String(name), text);
+  };
+  const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+  write("ImportDirection", flag(DirectFilesTypeRadioButton->isChecked()));
+  write("CSV", flag(CSVCheckBox->isChecked()));
+  write("IgnoreLabels", flag(LabelsCheckBox->isChecked()));
+  write("NColumnSample", flag(NColumnDataCheckBox->isChecked()));
+  const QRadioButton* kinds[] = {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton,
+                                 ThreeColumnFilesTypeRadioButton, IRFRefandDataFileRadioButton};
+  for (int i = 0; i < 4; ++i)
+    if (kinds[i]->isChecked()) write("DataType", QString::number(i));
+  write("ImportDataPath", directory_);
+  write("IgnoreRowsCount", QString::number(IgnoreRowsEdit->value()));
+}
+
+// ---------------------------------------------------------------- the Finish step
+
+int TDBDSWizardForm::CurrentDataSetID() {
+  return M().DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+}
+
+int TDBDSWizardForm::CurrentObservationID() {
+  return M().ObservationsTable->FieldByName(QStringLiteral("ObservationID"))->AsInteger();
+}
+
+void TDBDSWizardForm::Link(int dataSetID, int observationID) {
+  M().CurrentDatabase->Execute(
+      QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
+      {dataSetID, observationID});
+}
+
+void TDBDSWizardForm::LoadFile(const QString& path, int column, int readerKind, const QString& storedName) {
+  M().LoadCurveFile(path, M().SourceObservTable, column, readerKind, CSVCheckBox->isChecked(), HeaderRows(),
+                    LabelsCheckBox->isChecked(), InFileOrder(), storedName);
+}
+
+void TDBDSWizardForm::AppendObservation() { M().ObservationsTable->Append(); }
+
+void TDBDSWizardForm::PostObservation(const QString& type, const QString& polarization) {
+  TDataSet* o = M().ObservationsTable;
+  o->FieldByName(QStringLiteral("Type"))->SetValue(type);
+  o->FieldByName(QStringLiteral("Polarization"))->SetValue(polarization);
+  if (!GroupNameEdit->text().isEmpty())
+    o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(GroupNameEdit->text());
+  o->Post();
+}
+
+void TDBDSWizardForm::ImportData() {
+  ApplyToAll = false;
+  Aborted = false;
+  std::vector<int> scatterPar, scatterPerp, backgroundPar, backgroundPerp;
+  TDataSet* d = M().DataSets;
+  if (Editing(d)) d->Post();
+  stored_id_ = CurrentDataSetID();
+
+  const bool pol = IsPolarization->isChecked();
+  const bool vh = ThreeColumnFilesTypeRadioButton->isChecked();
+  const bool p = pol && !vh;
+  const QStringList sMain = Items(SMainListBox), sAdd = Items(SAddListBox);
+  if (p) {
+    ImportFileList(&SMainPaths, &sMain, nullptr, QStringLiteral("Parallel"), QStringLiteral("Sample"));
+    ImportFileList(&SAddPaths, &sAdd, nullptr, QStringLiteral("Perpendicular"), QStringLiteral("Sample"));
+  } else {
+    ImportFileList(&SMainPaths, &sMain, nullptr, QStringLiteral("Not Polarized"), QStringLiteral("Sample"));
+  }
+  const auto components = [&](const QStringList& mainPaths, const QListWidget* mainBox,
+                              std::vector<int>& mainIDs, const QStringList& addPaths,
+                              const QListWidget* addBox, std::vector<int>& addIDs, const QString& type) {
+    const QStringList main = Items(mainBox), add = Items(addBox);
+    if (!pol || vh) {
+      ImportFileList(&mainPaths, &main, &mainIDs, QStringLiteral("Not Polarized"), type);
+    } else {
+      ImportFileList(&mainPaths, &main, &mainIDs, QStringLiteral("Parallel"), type);
+      ImportFileList(&addPaths, &add, &addIDs, QStringLiteral("Perpendicular"), type);
+    }
+  };
+  if (IsConvolution->isChecked() && !IRFRefandDataFileRadioButton->isChecked())
+    components(CMainPaths, CMainListBox, scatterPar, CAddPaths, CAddListBox, scatterPerp,
+               ScatterRadioButton->isChecked() ? QStringLiteral("Scatter") : QStringLiteral("Reference"));
+  if (IsBackground->isChecked())
+    components(BMainPaths, BMainListBox, backgroundPar, BAddPaths, BAddListBox, backgroundPerp,
+               QStringLiteral("Background"));
+
+  if (CreateGlobalDataSetsCheckBox->isChecked() && pol) {
+    M().FilterObservationsByRelation();
+    M().SplitPolarizedDataSet(CalculateTotalCheckBox->isChecked());
+  }
+
+  if (NColumnDataCheckBox->isChecked()) {
+    QVariantList saved;
+    for (const TField* f : d->Fields()) {
+      if (IsSkipped(f)) continue;
+      saved << f->Value();
+    }
+    TWaitCursor wait;
+    d->DisableControls();
+    try {
+      const auto first = [](const QStringList& paths, const QListWidget* box) {
+        return box->count() > 0 && !paths.isEmpty() ? JoinPath(paths.front(), box->item(0)->text())
+                                                    : QString();
+      };
+      const auto title = [](const QListWidget* box) {
+        return QString::fromStdString(ExtractFileTitle(box->item(0)->text().toStdString()));
+      };
+      if (p) {
+        if (SMainListBox->count() > 0)
+          CreateColumnDataSets(first(SMainPaths, SMainListBox), title(SMainListBox), backgroundPar,
+                               scatterPar, saved, QStringLiteral("Parallel"));
+        if (SAddListBox->count() > 0)
+          CreateColumnDataSets(first(SAddPaths, SAddListBox), title(SAddListBox), backgroundPerp, scatterPerp,
+                               saved, QStringLiteral("Perpendicular"));
+      } else if (SMainListBox->count() > 0) {
+        CreateColumnDataSets(first(SMainPaths, SMainListBox), title(SMainListBox), backgroundPar, scatterPar,
+                             saved, QStringLiteral("Not Polarized"));
+      }
+    } catch (...) {
+      d->EnableControls();
+      throw;
+    }
+    d->EnableControls();
+  }
+}
+
+void TDBDSWizardForm::ImportFileList(const QStringList* folders, const QStringList* names,
+                                     std::vector<int>* ids, const QString& polarization,
+                                     const QString& type) {
+  if (folders == nullptr || names == nullptr || Aborted) return;
+  TDataSet* o = M().ObservationsTable;
+  const int dataSetID = CurrentDataSetID();
+  const QString reference =
+      ScatterRadioButton->isChecked() ? QStringLiteral("Scatter") : QStringLiteral("Reference");
+  const int n = static_cast<int>(std::min(folders->size(), names->size()));
+  for (int i = 0; i < n; ++i) {
+    const QString path = JoinPath(folders->at(i), names->at(i));
+    const QString title = QString::fromStdString(ExtractFileTitle(names->at(i).toStdString()));
+    const auto pair = [&](int firstColumn, const QString& firstSuffix, const QString& firstType,
+                          const QString& firstPol, const QString& secondSuffix, const QString& secondType,
+                          const QString& secondPol) {
+      AppendObservation();
+      LoadFile(path, firstColumn, 2, title + firstSuffix);
+      PostObservation(firstType, firstPol);
+      Link(dataSetID, CurrentObservationID());
+      AppendObservation();
+      LoadFile(path, firstColumn + 1, 2, title + secondSuffix);
+      PostObservation(secondType, secondPol);
+      Link(dataSetID, CurrentObservationID());
+    };
+    if (IRFRefandDataFileRadioButton->isChecked()) {
+      pair(0, QStringLiteral("_irf/ref"), reference, polarization, QStringLiteral("_data"),
+           QStringLiteral("Sample"), polarization);
+      continue;
+    }
+    if (ThreeColumnFilesTypeRadioButton->isChecked()) {
+      pair(1, QStringLiteral("_v"), type, QStringLiteral("Parallel"), QStringLiteral("_h"), type,
+           QStringLiteral("Perpendicular"));
+      continue;
+    }
+    const int readerKind = type == QLatin1String("Sample") && NColumnDataCheckBox->isChecked() &&
+                                   UniformFilesTypeRadioButton->isChecked()
+                               ? 2
+                           : TwoColumnFilesTypeRadioButton->isChecked() ? 1
+                                                                        : 0;
+    const auto importAs = [&](const QString& storedName) {
+      AppendObservation();
+      LoadFile(path, 0, readerKind, storedName);
+      PostObservation(type, polarization);
+    };
+    o->SetFilter(QStringLiteral("FileName=") + FilterTextLiteral(title) + QStringLiteral(" And Type=") +
+                 FilterTextLiteral(type));
+    const TFilterOptions options = o->FilterOptions();
+    o->SetFilterOptions(options | foNoPartialCompare);
+    bool found = false;
+    try {
+      found = o->FindFirst();
+    } catch (...) {
+      o->SetFilterOptions(options);
+      throw;
+    }
+    o->SetFilterOptions(options);
+    if (!found) {
+      importAs(title);
+    } else if (!ApplyToAll) {
+      const TStoredFileDialog::TChoice choice = file_name_dialog_->Ask(names->at(i));
+      if (choice == TStoredFileDialog::Cancel) {
+        Aborted = true;
+        return;
+      }
+      if (choice == TStoredFileDialog::ImportFile) importAs(file_name_dialog_->FileName());
+      ApplyToAll = choice == TStoredFileDialog::SkipImport && file_name_dialog_->DoItFor();
+    }
+    const int observationID = CurrentObservationID();
+    Link(dataSetID, observationID);
+    if (ids) ids->push_back(observationID);
+  }
+}
+
+void TDBDSWizardForm::CreateColumnDataSets(const QString& filePath, const QString& fileTitle,
+                                           const std::vector<int>& backgroundIDs,
+                                           const std::vector<int>& compoundIDs,
+                                           const QVariantList& savedFields, const QString& polarization) {
+  TNColumnFileDataLoader reader(filePath.toStdString());
+  reader.HeaderRows = HeaderRows();
+  reader.SkipHeader(LabelsCheckBox->isChecked());
+  reader.SetSkipFirstLine(false);
+  reader.ReverseOrder = !InFileOrder();
+  reader.CommaSeparated = CSVCheckBox->isChecked();
+  const int n = reader.GetColumnsCount();
+  const int k0 = UniformFilesTypeRadioButton->isChecked() ? 1 : 2;
+  TDataSet* d = M().DataSets;
+  TDataSet* o = M().ObservationsTable;
+  QString savedName;
+  {
+    int i = 0;
+    for (const TField* f : d->Fields()) {
+      if (IsSkipped(f)) continue;
+      if (f->FieldName().compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+        savedName = savedFields.value(i).toString();
+      ++i;
+    }
+  }
+  // Every further column is read in one pass over the file.
+  int32_t count = 0;
+  const std::vector<std::string> texts = reader.GetColumnTexts(k0, n, count);
+  const QString group = GroupNameEdit->text();
+  for (int k = k0; k < n; ++k) {
+    const QString label = QString::number(k0 == 1 ? k + 1 : k);
+    d->Append();
+    int i = 0;
+    for (TField* f : d->Fields()) {
+      if (IsSkipped(f)) continue;
+      f->SetValue(savedFields.value(i++));
+    }
+    d->FieldByName(QStringLiteral("Name"))->SetValue(savedName + QLatin1Char('_') + label);
+    d->Post();
+    const int dataSetID = CurrentDataSetID();
+
+    const std::string& text = texts[static_cast<size_t>(k - k0)];
+    o->Append();
+    o->FieldByName(QStringLiteral("File"))->SetValue(QString::fromStdString(text));
+    o->FieldByName(QStringLiteral("NumChannels"))->SetAsInteger(count);
+    o->FieldByName(QStringLiteral("FileName"))->SetValue(fileTitle + QLatin1Char('_') + label);
+    o->FieldByName(QStringLiteral("Type"))->SetValue(QStringLiteral("Sample"));
+    o->FieldByName(QStringLiteral("Polarization"))->SetValue(polarization);
+    if (!group.isEmpty()) o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(group);
+    o->Post();
+    Link(dataSetID, CurrentObservationID());
+    if (IsConvolution->isChecked())
+      for (int id : compoundIDs) Link(dataSetID, id);
+    if (IsBackground->isChecked())
+      for (int id : backgroundIDs) Link(dataSetID, id);
+  }
+}
+
+}  // namespace nv

@@ -1,0 +1,235 @@
+#pragma once
+#include <QDialog>
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeView;
+class QWidget;
+
+namespace nv {
+
+class TDBActiveGrid;
+class TDBCheckBox;
+class TDBEdit;
+class TDBMemo;
+class TDBModule;
+
+// The registry key of the remembered import options.
+extern const char* const ImportOptionsKey;
+
+// The question asked when a file's title and type are already stored: import it
+// again under another name, or link the stored row. The program shows its
+// file-name dialog; tests answer from a script.
+class TStoredFileDialog {
+ public:
+  enum TChoice { Cancel, ImportFile, SkipImport };
+  virtual ~TStoredFileDialog();
+  // Asks about the listed file name; the result is the choice.
+  virtual TChoice Ask(const QString& fileName) = 0;
+  // The name typed for ImportFile.
+  virtual QString FileName() const = 0;
+  // "Do it for" all further stored files (offered only with SkipImport).
+  virtual bool DoItFor() const = 0;
+};
+
+// A list box of the Files page: takes files dragged from the wizard's file list.
+class TWizardFileListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TWizardFileListBox(QWidget* parent = nullptr);
+  std::function<bool(QObject* source)> AcceptsSource;
+  std::function<void()> OnDropFiles;
+  std::function<void()> OnDeleteKey;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The wizard that adds one data set: its description through data-aware
+// controls on the new DataSets row, the files that hold its curves, its
+// parameters; Finish stores the files as Observations linked to it.
+class TDBDSWizardForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  enum TPage {
+    pgIntroduction,
+    pgDestinctions,
+    pgGuestSample,
+    pgImportType,
+    pgDeconvolution,
+    pgGFactors,
+    pgBackground,
+    pgFiles,
+    pgParameters,
+    PageCount
+  };
+
+  explicit TDBDSWizardForm(TDBModule& module, QWidget* owner = nullptr);
+  ~TDBDSWizardForm() override;
+
+  // Hides the page tabs, resets the buttons and empties the file lists; called
+  // before every showing.
+  void SetWizardMode();
+  bool CheckPage(int page);
+  int GetLastPageIndex() const;
+  int FindNextEnabledPage(int page, bool forward) const;
+  void UpdateFileGroupCaptions();
+
+  // The Finish step and the rows of one list of files.
+  virtual void ImportData();
+  virtual void ImportFileList(const QStringList* folders, const QStringList* names, std::vector<int>* ids,
+                              const QString& polarization, const QString& type);
+  void CreateColumnDataSets(const QString& filePath, const QString& fileTitle,
+                            const std::vector<int>& backgroundIDs, const std::vector<int>& compoundIDs,
+                            const QVariantList& savedFields, const QString& polarization);
+
+  // The handlers of the buttons, the first activation and the folder list.
+  void NextClick();
+  void BackClick();
+  void ExitClick();
+  void FormActivate();
+  void SetDirectory(const QString& folder);
+  QString Directory() const { return directory_; }
+  // Appends the selected files of FilesListBox to a list box of the Files page.
+  void DropSelectedFiles(TWizardFileListBox* target);
+  // Removes the selected items of a list box with their folders.
+  void DeleteSelectedFiles(TWizardFileListBox* target);
+  int ActivePage() const;
+  // The DataSetID of the wizard's row once it is stored; 0 before.
+  int StoredDataSetID() const { return stored_id_; }
+
+  // The stored-file question (owned); replaceable.
+  void SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog);
+  // "Add To Pick List" of the external parameters grid; the program shows its pick list.
+  std::function<void()> OnAddToPickList;
+
+  // State.
+  std::vector<bool> PageEnabled;
+  int HelpTopic = 3905;
+  QStringList SMainPaths, SAddPaths, CMainPaths, CAddPaths, BMainPaths, BAddPaths;
+  bool DataSetsWasFiltered = false;
+  bool GuestChosen = false, SampleChosen = false;
+  bool ApplyToAll = false, Aborted = false;
+  // Set by a Finish step that stopped after a refused file: the wizard stays open.
+  bool Abandoned = false;
+
+  // Controls (named as their objectName).
+  QTabWidget* MainPageControl;
+  TDBEdit *EditName, *EditGroupName, *EditObservDate;
+  QLabel *GroupNameLabel, *GroupAddLabel, *DateLabel;
+  QPushButton* CurrentDateBtn;
+  QLineEdit* GroupNameEdit;
+  TDBMemo* DBMemo2;
+  TDBActiveGrid *GuestsGrid, *SamplesGrid;
+  QGroupBox *GuestsGroup, *SamplesGroup;
+  TDBMemo* SamplesDescriptionDBMemo;
+  TDBCheckBox *IsPolarization, *IsConvolution, *IsBackground, *IsMultiExcitation;
+  QWidget* GlobalAnisOptionsPanel;
+  QCheckBox *CreateGlobalDataSetsCheckBox, *CalculateTotalCheckBox;
+  QGroupBox* DSCreationTypeRadioGroup;
+  QRadioButton *DSCreateSingleRadio, *DSCreatePerSampleRadio;
+  QGroupBox* DeconvolutionGroup;
+  QRadioButton *ScatterRadioButton, *ReferenceRadioButton;
+  QLabel* RefLifeTimeLabel;
+  TDBEdit* RefLifeTimeEdit;
+  QLabel *ParShiftLabel, *PerpShiftLabel;
+  TDBEdit *ParShiftDBEdit, *PerpShiftDBEdit;
+  QGroupBox* ScaterActionRadioGroup;
+  QRadioButton* ScaterActionButtons[3];
+  TDBEdit *EditGFactor, *EditGFactorScat;
+  QLabel* ScatterGFLabel;
+  QLabel *BParalFactorLabel, *BPerpFactorLabel;
+  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
+  QGroupBox* BGActionRadioGroup;
+  QRadioButton* BGActionButtons[3];
+  QTreeView* DataDirectoryListBox;
+  QFileSystemModel* DirectoryModel;
+  QLabel* DirLabel;
+  QListWidget* FilesListBox;
+  QGroupBox* FilesTypeGroupBox;
+  QCheckBox *CSVCheckBox, *NColumnDataCheckBox, *LabelsCheckBox, *SingleFileCheckBox;
+  QRadioButton *DirectFilesTypeRadioButton, *InvertedFilesTypeRadioButton;
+  QRadioButton *UniformFilesTypeRadioButton, *TwoColumnFilesTypeRadioButton, *ThreeColumnFilesTypeRadioButton,
+      *IRFRefandDataFileRadioButton;
+  QLabel* IgnoreRowsLabel;
+  QSpinBox* IgnoreRowsEdit;
+  QTabWidget* DataPageControl;
+  QGroupBox *SParGroupBox, *SPerGroupBox, *CParGroupBox, *CPerGroupBox, *BParGroupBox, *BPerGroupBox;
+  TWizardFileListBox *SMainListBox, *SAddListBox, *CMainListBox, *CAddListBox, *BMainListBox, *BAddListBox;
+  TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
+      *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
+  QLabel *TimeStepLabel, *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel,
+      *PerpTUBackgroundLabel;
+  QTabWidget* ParamsPageControl;
+  TDBActiveGrid *ParametersGrid, *ExtParametersGrid;
+  QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
+
+  // The page handlers (also run by the checks and the remembered options).
+  void PolarizationClick();
+  void ConvolutionClick();
+  void BackgroundClick();
+  void MultiExcitationClick();
+  void CreateGlobalClick();
+  void ScatterReferenceClick();
+  void FileTypeClick();
+  void LabelsClick();
+  void NColumnClick();
+  void SingleFileClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void done(int result) override;
+
+  TDBModule& M() { return module_; }
+  void FormShow();
+  void PageShown(int page);
+  virtual void ParametersPageShown();
+  // Called before Finish stores a row that is still being inserted.
+  virtual void BeforeStoreRow() {}
+  void ReadOptions();
+  void WriteOptions();
+  // Reader settings of the file-type options.
+  bool InFileOrder() const;
+  int HeaderRows() const;
+  void LoadFile(const QString& path, int column, int readerKind, const QString& storedName);
+  void AppendObservation();
+  void PostObservation(const QString& type, const QString& polarization);
+  void Link(int dataSetID, int observationID);
+  int CurrentDataSetID();
+  int CurrentObservationID();
+  // Removes the stored row of this showing with what only it uses.
+  void RemoveStoredDataSet();
+  bool Fail(int page, QWidget* control, const QString& text);
+  void Finish();
+
+ private:
+  void BuildPages();
+  TWizardFileListBox* MakeListBox(const char* name, QStringList* paths);
+
+  TDBModule& module_;
+  std::unique_ptr<TStoredFileDialog> file_name_dialog_;
+  QString directory_;
+  bool row_started_ = false;
+  int stored_id_ = 0;
+};
+
+}  // namespace nv

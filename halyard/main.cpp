@@ -1,0 +1,4 @@
+#include "halyard/halyardprogram.h"
+#include "platform/programapplication.h"
+
+int main(int argc, char** argv) { return nv::RunProgram(argc, argv, nv::HalyardTitle, nv::RunHalyard); }

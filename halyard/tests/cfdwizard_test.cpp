@@ -1,0 +1,394 @@
+#include "halyard/cfdwizard.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "dbcomponents/dbactivegrid.h"
+#include "halyard/readers/iphdpqdata.h"
+#include "halyard/tests/fixtures/phdbuilder.h"
+#include "halyard/tests/support/measurementsfixture.h"
+
+inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(", ").toStdString(); }
+
+namespace {
+
+using nv::TCFDWizard;
+using nv::TDBDSWizardForm;
+
+void Screenshot(QWidget& widget, const char* name) {
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  widget.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / name).string()));
+}
+
+nvtest::PHDSpec Curves(int n, float resolution = 0.016f) {
+  nvtest::PHDSpec spec;
+  spec.resolutions = {resolution};
+  for (int i = 0; i < n; ++i)
+    spec.curveSpecs.push_back(
+        nvtest::Curve({static_cast<uint32_t>(10 * i + 1), static_cast<uint32_t>(10 * i + 2),
+                       static_cast<uint32_t>(10 * i + 3)}));
+  return spec;
+}
+
+// Passes every write to the module and, after the first observation, adds one
+// Observations row of its own, as another program writing at the same time would.
+class IntrudingSink : public nv::TMeasurementSink {
+ public:
+  explicit IntrudingSink(nv::TDBModule& module) : module_(module) {}
+  std::string DataSetDescription() override { return module_.Sink().DataSetDescription(); }
+  double DataSetTimeStep() override { return module_.Sink().DataSetTimeStep(); }
+  void PostDataSetFields(const nv::TDataSetImportFields& f) override { module_.Sink().PostDataSetFields(f); }
+  int32_t AppendObservation(const nv::TObservationRecord& r) override {
+    const int32_t id = module_.Sink().AppendObservation(r);
+    if (!intruded) {
+      intruded = true;
+      module_.CurrentDatabase->Execute(
+          "INSERT INTO Observations (FileName, Type, Polarization, NumChannels, File) VALUES ('other', "
+          "'Sample', "
+          "'Not Polarized', 1, '1 ')");
+    }
+    return id;
+  }
+  void LinkObservation(int32_t id) override { module_.Sink().LinkObservation(id); }
+  bool intruded = false;
+
+ private:
+  nv::TDBModule& module_;
+};
+
+class PHDWizardTest : public nvtest::MeasurementsFixture {
+ public:
+  void SetUp() override {
+    MeasurementsFixture::SetUp();
+    files = dir.path() / "phd";
+    std::filesystem::create_directories(files);
+    wizard = std::make_unique<TCFDWizard>(M(), nullptr, sink.get());
+  }
+  void TearDown() override {
+    if (wizard && wizard->isVisible()) {
+      host.answers.push_front(nv::mrOk);
+      wizard->reject();
+    }
+    wizard.reset();
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    QFile f(QString::fromStdString((files / name).string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  template <class T = QWidget>
+  T* W(const char* name) {
+    T* w = wizard->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void Click(const char* name) { W<QAbstractButton>(name)->click(); }
+  void Type(const char* name, const QString& text) {
+    auto* e = W<QLineEdit>(name);
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, text);
+    W<QWidget>("NextButton")->setFocus();
+  }
+  void Add(const char* list, const QStringList& names) {
+    wizard->SetDirectory(QString::fromStdString(files.string()));
+    auto* files = W<QListWidget>("FilesListBox");
+    files->clearSelection();
+    for (int i = 0; i < files->count(); ++i)
+      if (names.contains(files->item(i)->text())) files->item(i)->setSelected(true);
+    wizard->DropSelectedFiles(W<nv::TWizardFileListBox>(list));
+  }
+  // Walks to the Files page: the name, the characteristics, the creation
+  // choice, and the actions of the Deconvolution and Background pages.
+  void ToFiles(std::initializer_list<const char*> characteristics, bool perSample = false,
+               const char* scatterAction = nullptr, const char* backgroundAction = nullptr,
+               const QString& bmFactor = "1") {
+    wizard->SetWizardMode();
+    wizard->show();
+    wizard->FormActivate();
+    Click("NextButton");
+    Type("EditName", "P");
+    Click("NextButton");
+    Click("NextButton");
+    for (const char* c : characteristics) Click(c);
+    Click(perSample ? "DSCreatePerSampleRadio" : "DSCreateSingleRadio");
+    for (int step = 0; step < 6 && wizard->ActivePage() != TDBDSWizardForm::pgFiles; ++step) {
+      Click("NextButton");
+      switch (wizard->ActivePage()) {
+        case TDBDSWizardForm::pgDeconvolution:
+          if (scatterAction) Click(scatterAction);
+          break;
+        case TDBDSWizardForm::pgGFactors:
+          Type("EditGFactor", "1");
+          Type("EditGFactorScat", "1");
+          break;
+        case TDBDSWizardForm::pgBackground:
+          Type("BParFactorEdit", bmFactor);
+          if (backgroundAction) Click(backgroundAction);
+          break;
+        default:
+          break;
+      }
+    }
+    ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles) << (LastBox() ? LastBox()->text : "");
+  }
+  void Finish() {
+    for (int step = 0; step < 3 && wizard->ActivePage() != TDBDSWizardForm::pgParameters; ++step)
+      Click("NextButton");
+    ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgParameters) << (LastBox() ? LastBox()->text : "");
+    Type("EditDimension", "2");
+    Type("EditParDarkNoise", "0");
+    Type("EditParTUBackground", "0");
+    Click("NextButton");
+  }
+  int Own() { return Scalar("SELECT MAX(DataSetID) FROM DataSets WHERE Name = 'P'").toInt(); }
+  // "FileName|Type|Polarization" of the files linked to a data set, in id order.
+  QStringList Linked(int dataSetID) {
+    QStringList rows;
+    QSqlQuery q = M().CurrentDatabase->Run(
+        "SELECT o.FileName, o.Type, o.Polarization FROM Relation r JOIN Observations o ON "
+        "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? ORDER BY o.ObservationID",
+        {dataSetID});
+    while (q.next())
+      rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+    return rows;
+  }
+
+  std::filesystem::path files;
+  std::unique_ptr<nv::TMeasurementSink> sink;
+  std::unique_ptr<TCFDWizard> wizard;
+};
+
+TEST_F(PHDWizardTest, ConstructionShowsTheCreationChoiceAndHidesTheFileOptions) {
+  EXPECT_EQ(wizard->windowTitle(), "Import PHD (PicoQuant) Data Wizard");
+  EXPECT_EQ(wizard->HelpTopic, 6100);
+  for (const char* hidden : {"EditGroupName", "GroupNameLabel", "EditObservDate", "DateLabel",
+                             "CurrentDateBtn", "FilesTypeGroupBox"})
+    EXPECT_TRUE(W(hidden)->isHidden()) << hidden;
+  EXPECT_FALSE(W("DSCreationTypeRadioGroup")->isHidden());
+  EXPECT_FALSE(W("SingleFileCheckBox")->isHidden());
+  EXPECT_FALSE(W("EditTimeStep")->isEnabled());
+  wizard->SetWizardMode();
+  wizard->show();
+  wizard->MainPageControl->setCurrentIndex(TDBDSWizardForm::pgImportType);
+  Screenshot(*wizard, "halyard_phdwizard_importtype.png");
+}
+
+TEST_F(PHDWizardTest, FinishLinksTheImportedRowsAsTheCreationChoiceSays) {
+  Write("s3.phd", nvtest::BuildPHD(Curves(3)));
+  Write("c1.phd", nvtest::BuildPHD(Curves(1)));
+  Write("c2.phd", nvtest::BuildPHD(Curves(2)));
+
+  // One data set: four rows, four links, the time step of the files.
+  ToFiles({"IsConvolution"});
+  Add("SMainListBox", {"s3.phd"});
+  Add("CMainListBox", {"c1.phd"});
+  Finish();
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(Linked(Own()), QStringList({"s3.001|Sample|Not Polarized", "s3.002|Sample|Not Polarized",
+                                        "s3.003|Sample|Not Polarized", "c1|Scatter|Not Polarized"}));
+  EXPECT_DOUBLE_EQ(Scalar("SELECT TimeStep FROM DataSets WHERE DataSetID = ?", {Own()}).toDouble(), 0.016f);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;  // nothing read as text on the Parameters page
+
+  // One data set per sample curve: P, P.001, P.002 with their curve and the scatter, parameters copied.
+  TearDown();
+  SetUp();
+  ToFiles({"IsConvolution"}, true, "ScaterAction0");
+  Add("SMainListBox", {"s3.phd"});
+  Add("CMainListBox", {"c1.phd"});
+  QFocusEvent focusIn(QEvent::FocusIn);
+  Click("NextButton");
+  Type("EditDimension", "2");
+  QApplication::sendEvent(W<nv::TDBActiveGrid>("ParametersGrid")->Grid, &focusIn);
+  ASSERT_NE(wizard->StoredDataSetID(), 0);
+  Exec("INSERT INTO Parameters (DataSetID, Name, Value) VALUES (?, 'Temperature', '21')",
+       {wizard->StoredDataSetID()});
+  Finish();
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  const int first = Own();
+  EXPECT_EQ(Linked(first), QStringList({"s3.001|Sample|Not Polarized", "c1|Scatter|Not Polarized"}));
+  for (int n = 1; n <= 2; ++n) {
+    const QString name = QString("P.%1").arg(n, 3, 10, QChar('0'));
+    const int id = Scalar("SELECT DataSetID FROM DataSets WHERE Name = ?", {name}).toInt();
+    ASSERT_NE(id, 0) << name.toStdString();
+    EXPECT_EQ(Linked(id), QStringList({QString("s3.%1|Sample|Not Polarized").arg(n + 1, 3, 10, QChar('0')),
+                                       "c1|Scatter|Not Polarized"}));
+    EXPECT_EQ(
+        Scalar("SELECT Value FROM Parameters WHERE DataSetID = ? AND Name = 'Temperature'", {id}).toString(),
+        "21");
+    EXPECT_EQ(Scalar("SELECT IsConvolution FROM DataSets WHERE DataSetID = ?", {id}).toInt(), 1);
+  }
+
+  // A scatter of two curves: the abort message and no link.
+  TearDown();
+  SetUp();
+  const int links = Count("Relation");
+  ToFiles({"IsConvolution"}, true, "ScaterAction0");
+  Add("SMainListBox", {"s3.phd"});
+  Add("CMainListBox", {"c2.phd"});
+  Finish();
+  EXPECT_FALSE(wizard->isVisible());
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(LastBox()->text,
+            "Creation of DataSets was aborted. Wizard can not create several DataSets if a number of Scatter "
+            "and/or "
+            "Background data units were imported. Please create DataSets manually.");
+  EXPECT_EQ(LastBox()->caption, "File Import Warning");
+  EXPECT_EQ(Count("Relation"), links);
+
+  // One sample curve per sample decay, a two-curve scatter: everything goes to the one data set.
+  TearDown();
+  SetUp();
+  Write("s1.phd", nvtest::BuildPHD(Curves(1)));
+  ToFiles({"IsConvolution"}, true, "ScaterAction0");
+  Add("SMainListBox", {"s1.phd"});
+  Add("CMainListBox", {"c2.phd"});
+  Finish();
+  EXPECT_FALSE(wizard->isVisible());
+  EXPECT_EQ(Linked(Own()), QStringList({"s1|Sample|Not Polarized", "c2.001|Scatter|Not Polarized",
+                                        "c2.002|Scatter|Not Polarized"}));
+}
+
+TEST_F(PHDWizardTest, SummedBackgroundCorrectsTheBMFactors) {
+  Write("s1.phd", nvtest::BuildPHD(Curves(1)));
+  Write("b4.phd", nvtest::BuildPHD(Curves(4)));
+  struct Case {
+    const char* what;
+    QString typed;
+    double stored;
+    bool singleAfterwards;
+  };
+  const Case cases[] = {
+      {"factor 2 becomes 0.5", "2", 0.5, false},
+      {"0.25 stays", "0.25", 0.25, false},
+      {"summed, then single data set chosen", "2", 0.5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ToFiles({"IsBackground"}, true, nullptr, "BGAction1", c.typed);
+    if (c.singleAfterwards) {
+      wizard->BackClick();
+      wizard->BackClick();
+      ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgImportType);
+      Click("DSCreateSingleRadio");
+      Click("NextButton");
+      ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgBackground);
+      EXPECT_TRUE(W("BGActionRadioGroup")->isHidden());
+      Click("NextButton");
+    }
+    Add("SMainListBox", {"s1.phd"});
+    Add("BMainListBox", {"b4.phd"});
+    Finish();
+    ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+    EXPECT_EQ(Linked(Own()), QStringList({"s1|Sample|Not Polarized", "b4.summed|Background|Not Polarized"}));
+    EXPECT_DOUBLE_EQ(Scalar("SELECT ParBMFactor FROM DataSets WHERE DataSetID = ?", {Own()}).toDouble(),
+                     c.stored);
+  }
+}
+
+TEST_F(PHDWizardTest, PolarizedPairAndSingleFile) {
+  for (const char* f : {"sp.phd", "ss.phd", "cp.phd", "cs.phd", "bp.phd", "bs.phd"})
+    Write(f, nvtest::BuildPHD(Curves(1)));
+  ToFiles({"IsPolarization", "IsConvolution", "IsBackground"});
+  Add("SMainListBox", {"sp.phd"});
+  Add("SAddListBox", {"ss.phd"});
+  Add("CMainListBox", {"cp.phd"});
+  Add("CAddListBox", {"cs.phd"});
+  Add("BMainListBox", {"bp.phd"});
+  Add("BAddListBox", {"bs.phd"});
+  Finish();
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(Linked(Own()), QStringList({"sp|Sample|Parallel", "ss|Sample|Perpendicular",
+                                        "cp|Scatter|Parallel", "cs|Scatter|Perpendicular",
+                                        "bp|Background|Parallel", "bs|Background|Perpendicular"}));
+
+  // One file holding every curve: each row linked as it is read, no type or polarization.
+  TearDown();
+  SetUp();
+  Write("all.phd", nvtest::BuildPHD(Curves(3)));
+  ToFiles({"IsConvolution"});
+  Click("SingleFileCheckBox");
+  Add("SMainListBox", {"all.phd"});
+  Finish();
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(Linked(Own()), QStringList({"all.001||", "all.002||", "all.003||"}));
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(
+      LastBox()->text,
+      "The type and polarization of the imported data can not determined from the file. You have to set them "
+      "manually in the Files grid.");
+  EXPECT_EQ(LastBox()->caption, "File Import Warning");
+}
+
+TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
+  Write("s1.phd", nvtest::BuildPHD(Curves(1)));
+  Write("other.phd", nvtest::BuildPHD(Curves(1, 0.008f)));
+  std::string truncated = nvtest::BuildPHD(Curves(2));
+  truncated.resize(truncated.size() - 2);
+  Write("cut.phd", truncated);
+  nvtest::PHDSpec many = Curves(2);
+  many.curves = 500;
+  Write("many.phd", nvtest::BuildPHD(many));
+  struct Case {
+    const char* second;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"other.phd", "Can not create a valid DataSet. The resolution of imported files is different"},
+      {"cut.phd", "Error reading data"},
+      {"many.phd", "Error reading header data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    TearDown();
+    SetUp();
+    const int links = Count("Relation"), observations = Count("Observations");
+    ToFiles({});
+    Add("SMainListBox", {"s1.phd"});
+    Add("SMainListBox", {c.second});
+    Finish();
+    EXPECT_TRUE(wizard->isVisible());
+    ASSERT_NE(LastBox(), nullptr);
+    EXPECT_EQ(LastBox()->text, c.message);
+    EXPECT_EQ(Count("Relation"), links);
+    EXPECT_EQ(Count("Observations"), observations + 1);  // the first file's row stays
+    EXPECT_NE(wizard->StoredDataSetID(), 0);
+    EXPECT_EQ(
+        Scalar("SELECT COUNT(*) FROM DataSets WHERE DataSetID = ?", {wizard->StoredDataSetID()}).toInt(), 1);
+  }
+}
+
+TEST_F(PHDWizardTest, LinksExactlyTheRowsItWrote) {
+  Write("s1.phd", nvtest::BuildPHD(Curves(1)));
+  Write("c1.phd", nvtest::BuildPHD(Curves(1)));
+  // The file view sorted against the id order, and another writer adding a row mid-import.
+  sink = std::make_unique<IntrudingSink>(M());
+  wizard = std::make_unique<TCFDWizard>(M(), nullptr, sink.get());
+  M().ObservationsTable->SetSortOrder({"FileName"}, true, false);
+  ToFiles({"IsConvolution"});
+  Add("SMainListBox", {"s1.phd"});
+  Add("CMainListBox", {"c1.phd"});
+  Finish();
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_TRUE(static_cast<IntrudingSink*>(sink.get())->intruded);
+  EXPECT_EQ(Linked(Own()), QStringList({"s1|Sample|Not Polarized", "c1|Scatter|Not Polarized"}));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Relation r JOIN Observations o ON o.ObservationID = r.ObservationID "
+                   "WHERE o.FileName = 'other'")
+                .toInt(),
+            0);
+  TearDown();
+  sink.reset();
+}
+
+}  // namespace

@@ -1,0 +1,4 @@
+#include "platform/programapplication.h"
+#include "quillon/quillonprogram.h"
+
+int main(int argc, char** argv) { return nv::RunProgram(argc, argv, nv::kQuillonTitle, nv::WinMain); }
