@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -245,6 +246,7 @@ void TExperimentConfigDlg::BuildForm() {
     DataGridCellValidate(col, row, value, valid);
   };
   DataGrid->installEventFilter(this);
+  BuildPopupMenu();
   data->addWidget(DataGrid, 1);
 
   // Bottom
@@ -558,6 +560,184 @@ void TExperimentConfigDlg::DataGridKeyUp(int key) {
   if (DataRowCount() - last >= 2) DataGrid->SetRow(last + 1);
   for (int i = rows.size() - 1; i >= 0; --i) DeleteAnalysisRow(rows[i] - 1);
   DataGrid->EndUpdate();
+}
+
+// ---------------------------------------------------------------- the grid's context menu
+
+void TExperimentConfigDlg::BuildPopupMenu() {
+  DataGridPopupMenu = new QMenu(this);
+  DataGridPopupMenu->setProperty("HelpContext", 3400);
+  const auto item = [](QMenu* menu, const QString& caption, const QString& hint) {
+    QAction* action = menu->addAction(caption);
+    action->setStatusTip(hint);
+    return action;
+  };
+  DGRenameItem = item(DataGridPopupMenu, "Rename", "Renames the currently selected item");
+  DataGridPopupMenu->addSeparator();
+  DGSelectAllItem = item(DataGridPopupMenu, "Select All", "Selects all items");
+  DataGridPopupMenu->addSeparator();
+  DGSetAnalysisModelNameMenu = DataGridPopupMenu->addMenu("Analysis Model Name");
+  DGSetAnalysisModelNameMenu->menuAction()->setStatusTip(
+      "Sets the Analysis Model Name for currently selected items");
+  DGNoneItem = item(DGSetAnalysisModelNameMenu, "None",
+                    "Sets the Analysis Model Name for currently selected items to \"None\"");
+  DGNoneItem->setData(QStringLiteral("None"));
+  DGSameNewItem = item(DGSetAnalysisModelNameMenu, "Same New",
+                       "Sets the same newly created Analysis Model Name for all currently selected items");
+  DGDifferentNewItem =
+      item(DGSetAnalysisModelNameMenu, "Different New",
+           "Sets the different newly created Analysis Model Name for each currently selected item");
+  DGSetAnalysisModelNameMenu->addSeparator();
+  DGSetAnalysisModelTypeMenu = DataGridPopupMenu->addMenu("Analysis Model Type");
+  DGSetAnalysisModelTypeMenu->menuAction()->setStatusTip(
+      "Sets the Analysis Model Type for currently selected items");
+  std::vector<std::string> types;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+  for (const std::string& type : types) {
+    const QString name = QString::fromStdString(type);
+    QAction* action = item(DGSetAnalysisModelTypeMenu, QString(name).replace("&", "&&"),
+                           "Sets the Analysis Model Type for currently selected items to \"" + name + "\"");
+    action->setData(name);
+  }
+  DataGridPopupMenu->addSeparator();
+  DGDeleteItem = item(DataGridPopupMenu, "Delete", "Deletes currently selected items");
+  DataGridPopupMenu->addSeparator();
+  DGLocateInSourceDataItem =
+      item(DataGridPopupMenu, "Locate in source data", "Locates currently selected item in source data");
+  DGFindInDataBaseItem = item(DataGridPopupMenu, "Find in DataBase",
+                              "Finds currently selected item in the Measurements DataBase");
+
+  connect(DGRenameItem, &QAction::triggered, this, [this] { DGRenameItemClick(); });
+  connect(DGSelectAllItem, &QAction::triggered, this, [this] { DGSelectAllItemClick(); });
+  connect(DGSetAnalysisModelNameMenu, &QMenu::triggered, this,
+          [this](QAction* action) { DGSetAnalysisModelNameItemClick(action); });
+  connect(DGSetAnalysisModelTypeMenu, &QMenu::triggered, this,
+          [this](QAction* action) { DGSetAnalysisModelTypeItemClick(action); });
+  connect(DGDeleteItem, &QAction::triggered, this, [this] { DGDeleteItemClick(); });
+  connect(DGLocateInSourceDataItem, &QAction::triggered, this, [this] { DGLocateInSourceDataItemClick(); });
+  DataGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DataGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    DataGridPopupMenuPopup();
+    DataGridPopupMenu->popup(DataGrid->viewport()->mapToGlobal(pos));
+  });
+}
+
+QList<int> TExperimentConfigDlg::SelectedDataRows() const {
+  QList<int> rows;
+  for (int row : DataGrid->SelectedRows())
+    if (row >= 1 && row <= DataRowCount()) rows << row;
+  if (rows.isEmpty() && DataGrid->Row() >= 1 && DataGrid->Row() <= DataRowCount()) rows << DataGrid->Row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+QString TExperimentConfigDlg::SampleModelType(int row) const {
+  const TDBInfoNode* node = RowNode(row - 1);
+  if (!node || node->Values("Type") != "1" || node->GetSubNodesCount() == 0 ||
+      node->SubNode(0)->GetSubNodesCount() == 0)
+    return QString();
+  const std::string type = node->SubNode(0)->SubNode(0)->Values("Type");
+  return type.empty() || type == "None" ? QString() : QString::fromStdString(type);
+}
+
+void TExperimentConfigDlg::DataGridPopupMenuPopup() {
+  const QList<int> rows = SelectedDataRows();
+  const bool single = rows.size() <= 1;
+  const TDBInfoNode* node = RowNode(DataGrid->Row() - 1);
+  const std::string kind = node ? node->Values("Type") : std::string();
+  DGRenameItem->setVisible(single && DataGrid->Col() == 0 && kind == "1");
+  DGRenameItem->setEnabled(!DataGrid->EditorOpen());
+  std::vector<std::string> types;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+  DGSetAnalysisModelNameMenu->setEnabled(!types.empty());
+  // The model names in use follow the fixed items, rebuilt at every opening.
+  const QList<QAction*> actions = DGSetAnalysisModelNameMenu->actions();
+  for (int i = 4; i < actions.size(); ++i) {
+    DGSetAnalysisModelNameMenu->removeAction(actions[i]);
+    delete actions[i];
+  }
+  QStringList seen;
+  for (int row = 1; row <= DataRowCount(); ++row) {
+    const QString name = DataGrid->Cells(1, row);
+    if (name == QLatin1String("None") || seen.contains(name)) continue;
+    seen << name;
+    // The name travels as data; "&" is escaped so the caption shows it.
+    QAction* action = DGSetAnalysisModelNameMenu->addAction(QString(name).replace("&", "&&"));
+    action->setData(name);
+    action->setStatusTip("Sets the Analysis Model Name for currently selected items to \"" + name + "\"");
+  }
+  actions[3]->setVisible(!seen.isEmpty());
+  bool anyNone = false;
+  for (int row : rows)
+    if (DataGrid->Cells(1, row) == QLatin1String("None")) anyNone = true;
+  DGSetAnalysisModelTypeMenu->setEnabled(!rows.isEmpty() && !anyNone);
+  const bool measured = single && DataGrid->Col() == 0 && kind == "0";
+  DGLocateInSourceDataItem->setVisible(measured);
+  DGFindInDataBaseItem->setVisible(measured);
+  DGFindInDataBaseItem->setEnabled(FindInDataBaseEnabled);
+}
+
+void TExperimentConfigDlg::DGRenameItemClick() {
+  const QModelIndex index = DataGrid->model()->index(DataGrid->Row(), 0);
+  static_cast<QAbstractItemView*>(DataGrid)->edit(index);
+}
+
+void TExperimentConfigDlg::DGSelectAllItemClick() {
+  DataGrid->BeginUpdate();
+  DataGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  for (int row = 1; row <= DataRowCount(); ++row) DataGrid->SelectRow(row);
+  DataGrid->EndUpdate();
+}
+
+void TExperimentConfigDlg::DGSetAnalysisModelNameItemClick(QAction* item) {
+  const QList<int> rows = SelectedDataRows();
+  DataGrid->BeginUpdate();
+  if (item == DGDifferentNewItem) {
+    for (int row : rows) {
+      DataGrid->SetCells(1, row, NewModelName(DataGrid->Cells(0, row)));
+      const QString sample = SampleModelType(row);
+      DataGrid->SetCells(2, row, sample.isEmpty() ? DefaultModelType() : sample);
+    }
+  } else if (item == DGSameNewItem) {
+    const QString name = NewModelName(QStringLiteral("Common"));
+    QString type;
+    for (int row : rows)
+      if (type.isEmpty()) type = SampleModelType(row);
+    if (type.isEmpty()) type = DefaultModelType();
+    for (int row : rows) {
+      DataGrid->SetCells(1, row, name);
+      DataGrid->SetCells(2, row, type);
+    }
+  } else {
+    const QString name = item->data().toString();
+    const int found = FindModelRow(name);
+    const QString type = name == QLatin1String("None") || found < 0 ? QString() : DataGrid->Cells(2, found);
+    for (int row : rows) {
+      DataGrid->SetCells(1, row, name);
+      DataGrid->SetCells(2, row, type);
+    }
+  }
+  DataGrid->EndUpdate();
+}
+
+void TExperimentConfigDlg::DGSetAnalysisModelTypeItemClick(QAction* item) {
+  const QString type = item->data().toString();
+  DataGrid->BeginUpdate();
+  for (int row : SelectedDataRows()) {
+    const QString name = DataGrid->Cells(1, row);
+    for (int other = 1; other <= DataRowCount(); ++other)
+      if (other == row || DataGrid->Cells(1, other) == name) DataGrid->SetCells(2, other, type);
+  }
+  DataGrid->EndUpdate();
+}
+
+void TExperimentConfigDlg::DGLocateInSourceDataItemClick() {
+  const TDBInfoNode* node = RowNode(DataGrid->Row() - 1);
+  if (!node) return;
+  if (!DSNamesTable->Active() ||
+      !DSNamesTable->Locate(QStringLiteral("DataSetID"), QString::fromStdString(node->Values("DbId"))))
+    Host().MessageBox(("Cannot find '" + DataGrid->Cells(0, DataGrid->Row()) + "' data set.").toStdString(),
+                      Host().ApplicationTitle(), mkWarning, true);
 }
 
 // ---------------------------------------------------------------- measured data sets

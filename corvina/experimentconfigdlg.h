@@ -10,7 +10,9 @@
 
 class QComboBox;
 class QLabel;
+class QAction;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QWidget;
@@ -100,6 +102,28 @@ class TExperimentConfigDlg : public QDialog {
   // The first grid row whose model name equals name exactly, -1 when none.
   int FindModelRow(const QString& name) const;
 
+  // ---- the grid's context menu
+  QMenu* DataGridPopupMenu = nullptr;
+  QAction* DGRenameItem = nullptr;
+  QAction* DGSelectAllItem = nullptr;
+  QMenu* DGSetAnalysisModelNameMenu = nullptr;
+  QAction* DGNoneItem = nullptr;
+  QAction* DGSameNewItem = nullptr;
+  QAction* DGDifferentNewItem = nullptr;
+  QMenu* DGSetAnalysisModelTypeMenu = nullptr;
+  QAction* DGDeleteItem = nullptr;
+  QAction* DGLocateInSourceDataItem = nullptr;
+  QAction* DGFindInDataBaseItem = nullptr;
+  // Visibility and enabling for the current selection; the model-name items.
+  void DataGridPopupMenuPopup();
+  void DGRenameItemClick();
+  void DGSelectAllItemClick();
+  // The model name an item carries (its data), given to the selected rows.
+  void DGSetAnalysisModelNameItemClick(QAction* item);
+  void DGSetAnalysisModelTypeItemClick(QAction* item);
+  void DGDeleteItemClick() { DataGridKeyUp(46); }
+  void DGLocateInSourceDataItemClick();
+
   // The help context of the visible page.
   int CurrentHelpContext() const;
 
@@ -157,6 +181,9 @@ class TExperimentConfigDlg : public QDialog {
   void EmptyExperiment();
   QString DefaultModelType() const;
   QStringList ModelNamesInUse() const;
+  QList<int> SelectedDataRows() const;
+  QString SampleModelType(int row) const;
+  void BuildPopupMenu();
 
   TExperiment* experiment_ = nullptr;
   TAliasFile aliases_;

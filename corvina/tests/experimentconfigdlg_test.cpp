@@ -603,3 +603,57 @@ TEST_F(GridRules, ARenamedSimulatedRowAppliesUnderItsNewName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridRules, MenuModelNameCommands) {
+  AddRows({"A", "B", "A"});
+  dialog->DataGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  dialog->DataGrid->setCurrentCell(1, 0);
+  dialog->DGSelectAllItemClick();
+  dialog->DataGridPopupMenuPopup();
+  EXPECT_FALSE(dialog->DGSetAnalysisModelTypeMenu->isEnabled());  // a selected row is "None"
+  EXPECT_FALSE(dialog->DGRenameItem->isVisible());                // several rows
+  dialog->DGSetAnalysisModelNameItemClick(dialog->DGDifferentNewItem);
+  EXPECT_EQ(dialog->DataGrid->Cells(1, 1), "M_A");
+  EXPECT_EQ(dialog->DataGrid->Cells(1, 2), "M_B");
+  EXPECT_EQ(dialog->DataGrid->Cells(1, 3), "M1_A");
+  EXPECT_EQ(Type(3), "Exponential");
+
+  dialog->DGSetAnalysisModelNameItemClick(dialog->DGSameNewItem);
+  for (int row = 1; row <= 3; ++row) EXPECT_EQ(dialog->DataGrid->Cells(1, row), "M_Common");
+  dialog->DataGrid->clearSelection();
+  dialog->DataGrid->setCurrentCell(2, 0);
+  dialog->DGSetAnalysisModelNameItemClick(dialog->DGSameNewItem);
+  EXPECT_EQ(dialog->DataGrid->Cells(1, 2), "M1_Common");
+
+  // A name holding "&" comes back unaltered from its item, with its type.
+  dialog->DataGrid->setCurrentCell(1, 1);
+  Validate(1, 1, "R&D");
+  dialog->DataGrid->SetCells(2, 1, "Anisotropy");
+  dialog->DataGrid->setCurrentCell(3, 0);
+  dialog->DataGridPopupMenuPopup();
+  QAction* item = nullptr;
+  for (QAction* action : dialog->DGSetAnalysisModelNameMenu->actions())
+    if (action->data().toString() == "R&D") item = action;
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), "R&&D");
+  dialog->DGSetAnalysisModelNameItemClick(item);
+  EXPECT_EQ(dialog->DataGrid->Cells(1, 3), "R&D");
+  EXPECT_EQ(Type(3), "Anisotropy");
+
+  // Measured rows show Locate and Find, not Rename.
+  dialog->DataGridPopupMenuPopup();
+  EXPECT_FALSE(dialog->DGRenameItem->isVisible());
+  EXPECT_TRUE(dialog->DGLocateInSourceDataItem->isVisible());
+  dialog->DGLocateInSourceDataItemClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Cannot find 'A' data set.");
+
+  // Shared ("M_Common") and distinct ("R&D") model names.
+  dialog->GlobalPageControl->setCurrentWidget(dialog->DataTabSheet);
+  dialog->DataGrid->AutoSizeColumn(1, 8);
+  corvinatest::Screenshot(*dialog, "corvina_configdlg_grid.png");
+}
+
+}  // namespace
