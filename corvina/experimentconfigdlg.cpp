@@ -20,6 +20,8 @@
 #include "corvina/experimentwindow.h"
 #include "corvina/startup.h"
 #include "dbcomponents/brillstringgrid.h"
+#include "dbcomponents/dbgrid.h"
+#include "dbcomponents/filtertext.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/criterion.h"
@@ -116,6 +118,24 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
     dataSet->SetDatabase(Database);
 
   BuildForm();
+  DBDataSetsGrid->SetDataSet(DSNamesTable);
+  DBDataSetsGrid->Columns().Add("DataSetID", "ID", 29);
+  DBDataSetsGrid->Columns().Add("Name", "Name", 158);
+  DBDataSetsGrid->Columns().Add("GroupName", "GroupName", 132);
+  DBDataSetsGrid->Columns().Add("ObservDate", "Date", 58);
+  for (const char* field :
+       {"IsPolarization", "IsConvolution", "IsReference", "IsBackground", "IsMultiExcitation"})
+    DBDataSetsGrid->Columns().Add(field);
+  DBObservationsGrid->SetDataSet(ObservationsTable);
+  DBObservationsGrid->Columns().Add("ObservationID", "ID", 40);
+  DBObservationsGrid->Columns().Add("FileName", "Name", 135);
+  DBObservationsGrid->Columns().Add("Type", "Type", 96);
+  DBObservationsGrid->Columns().Add("Polarization", "Polarization", 61);
+  connect(DSNamesTable, &TDataSet::CurrentRowChanged, this, [this] { DSNamesDataSourceDataChange(); });
+  connect(DSNamesTable, &TDataSet::RowsReset, this, [this] { DSNamesDataSourceDataChange(); });
+  connect(DSGroupComboBox, &QComboBox::activated, this, [this] { DSGroupComboBoxChange(); });
+  connect(DBDataSetsGrid, &QAbstractItemView::doubleClicked, this,
+          [this] { DBDSGAddCurrentForAnalysisActionExecute(); });
 
   std::vector<std::string> names;
   if (TDllLoader* loader = ProgramLoader()) loader->GetCriterionNames(names);
@@ -142,6 +162,8 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
 }
 
 TExperimentConfigDlg::~TExperimentConfigDlg() {
+  // The data sets outlive the dialog's members while Qt deletes its children.
+  disconnect(DSNamesTable, nullptr, this, nullptr);
   FormDestroy();
   ClearConfiguration();
   if (g_instance == this) {
@@ -210,6 +232,28 @@ void TExperimentConfigDlg::BuildForm() {
   DBDataPanel = new QWidget;
   DBDataPanel->setVisible(false);
   contents->addWidget(DBDataPanel, 1);
+  auto* panel = new QHBoxLayout(DBDataPanel);
+  panel->setContentsMargins(0, 0, 0, 0);
+  DatasetsGroupBox = new QGroupBox(QStringLiteral("Data &sets:"));
+  auto* sets = new QVBoxLayout(DatasetsGroupBox);
+  auto* groupRow = new QHBoxLayout;
+  groupRow->addWidget(new QLabel(QStringLiteral("Group:")));
+  DSGroupComboBox = new QComboBox;
+  SetHelp(DSGroupComboBox, 5023);
+  groupRow->addWidget(DSGroupComboBox, 1);
+  sets->addLayout(groupRow);
+  DBDataSetsGrid = new TDBGrid;
+  SetHelp(DBDataSetsGrid, 5031);
+  DBDataSetsGrid->SetReadOnly(true);
+  sets->addWidget(DBDataSetsGrid, 1);
+  panel->addWidget(DatasetsGroupBox, 3);
+  auto* files = new QGroupBox(QStringLiteral("Files:"));
+  auto* filesLayout = new QVBoxLayout(files);
+  DBObservationsGrid = new TDBGrid;
+  SetHelp(DBObservationsGrid, 5034);
+  DBObservationsGrid->SetReadOnly(true);
+  filesLayout->addWidget(DBObservationsGrid);
+  panel->addWidget(files, 2);
   SourceDataPageControl->addTab(DBContentsTabSheet, QStringLiteral("Database contents"));
   SimulatorTabSheet = new QWidget;
   auto* simulator = new QVBoxLayout(SimulatorTabSheet);
@@ -299,6 +343,7 @@ void TExperimentConfigDlg::FormCreate() {
   TNamedDataSets filters;
   filters.Add(kSourceFilterName, DSNamesTable);
   RestoreDataSetFilters(filters, FiltersKey());
+  UpdateFilterCaption();
 }
 
 void TExperimentConfigDlg::FormDestroy() {
@@ -332,6 +377,7 @@ void TExperimentConfigDlg::FormShow() {
   const bool sourceOpen = ObservationsTable->Prepared() && Database->Connected();
   DBDataPanel->setVisible(sourceOpen);
   FindInDataBaseEnabled = sourceOpen;
+  if (Database->Connected()) RefreshGroupList();
   LoadFromExperiment();
   if (DSNamesTable->Active()) {
     for (int row = 0; row < DataRowCount(); ++row) {
@@ -738,6 +784,88 @@ void TExperimentConfigDlg::DGLocateInSourceDataItemClick() {
       !DSNamesTable->Locate(QStringLiteral("DataSetID"), QString::fromStdString(node->Values("DbId"))))
     Host().MessageBox(("Cannot find '" + DataGrid->Cells(0, DataGrid->Row()) + "' data set.").toStdString(),
                       Host().ApplicationTitle(), mkWarning, true);
+}
+
+// ---------------------------------------------------------------- "Database contents"
+
+void TExperimentConfigDlg::RefreshGroupList() {
+  const QString chosen = DSGroupComboBox->currentText();
+  DSGroupComboBox->clear();
+  DSGroupComboBox->addItem(QStringLiteral("All"));
+  QSqlQuery groups =
+      Database->Run(QStringLiteral("SELECT DISTINCT GroupName FROM DataSets ORDER BY GroupName"));
+  while (groups.next()) DSGroupComboBox->addItem(groups.value(0).toString());
+  const int index = chosen.isEmpty() ? -1 : DSGroupComboBox->findText(chosen, Qt::MatchExactly);
+  DSGroupComboBox->setCurrentIndex(index < 0 ? 0 : index);
+  DSGroupComboBoxChange();
+}
+
+void TExperimentConfigDlg::DSGroupComboBoxChange() {
+  if (DSNamesTable->Active()) DSNamesTable->Close();
+  const QString columns = QStringLiteral(
+      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
+      "IsBackground, IsMultiExcitation FROM DataSets ");
+  if (DSGroupComboBox->currentIndex() <= 0) {
+    DSNamesTable->SetSQL(columns + QStringLiteral("ORDER BY DataSetID"));
+  } else {
+    // The group is a bound value, never part of the statement.
+    DSNamesTable->SetSQL(columns + QStringLiteral("WHERE GroupName = :GroupName ORDER BY DataSetID"));
+    DSNamesTable->SetParamValue(QStringLiteral("GroupName"), DSGroupComboBox->currentText());
+  }
+  DSNamesTable->Open();
+  DSNamesDataSourceDataChange();
+}
+
+void TExperimentConfigDlg::DSNamesDataSourceDataChange() {
+  if (!Database->Connected() || !ObservationsTable->Prepared()) return;
+  if (ObservationsTable->Active()) ObservationsTable->Close();
+  const bool row = DSNamesTable->Active() && DSNamesTable->RecordCount() > 0;
+  ObservationsTable->SetParamValue(QStringLiteral("DataSetID"),
+                                   row ? DSNamesTable->FieldByName("DataSetID")->Value() : QVariant());
+  ObservationsTable->Open();
+}
+
+void TExperimentConfigDlg::UpdateFilterCaption() {
+  DatasetsGroupBox->setTitle(DSNamesTable->Filtered() && !DSNamesTable->Filter().isEmpty()
+                                 ? QStringLiteral("Data &sets: (filtered)")
+                                 : QStringLiteral("Data &sets:"));
+}
+
+void TExperimentConfigDlg::DBDSGFilterBySelectionActionExecute() {
+  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+  const TField* field = DBDataSetsGrid->SelectedField();
+  if (!field) return;
+  const QString condition =
+      FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + FilterTextLiteral(field->AsString());
+  const QString old = DSNamesTable->Filter().trimmed();
+  try {
+    DSNamesTable->SetFilter(old.isEmpty() || !DSNamesTable->Filtered()
+                                ? condition
+                                : QStringLiteral("(") + old + QStringLiteral(") And ") + condition);
+    DSNamesTable->SetFiltered(true);
+  } catch (const EDatabaseError& e) {
+    Host().MessageBox(e.Message().toStdString(), Host().ApplicationTitle(), mkWarning, true);
+  }
+  UpdateFilterCaption();
+}
+
+void TExperimentConfigDlg::DBDSGClearFilterActionExecute() {
+  DSNamesTable->SetFiltered(false);
+  DSNamesTable->SetFilter(QString());
+  UpdateFilterCaption();
+}
+
+void TExperimentConfigDlg::DBDSGAddCurrentForAnalysisActionExecute() {
+  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+  AddDataSetByID(DSNamesTable->FieldByName("DataSetID")->AsInteger());
+}
+
+void TExperimentConfigDlg::DBDSGAddSelectionForAnalysisActionExecute() {
+  if (!DSNamesTable->Active()) return;
+  const int column = DSNamesTable->FieldByName("DataSetID")->Index();
+  QStringList ids;
+  for (int row : DBDataSetsGrid->SelectedRows()) ids << DSNamesTable->ValueAt(row, column).toString();
+  AddDataSets(ids);
 }
 
 // ---------------------------------------------------------------- measured data sets

@@ -9,6 +9,7 @@
 #include "platform/aliasfile.h"
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QAction;
 class QListWidget;
@@ -20,6 +21,7 @@ class QWidget;
 namespace nv {
 
 class TBrillStringGrid;
+class TDBGrid;
 class TDBInfoNode;
 class TDatabase;
 class TExperiment;
@@ -123,6 +125,25 @@ class TExperimentConfigDlg : public QDialog {
   void DGSetAnalysisModelTypeItemClick(QAction* item);
   void DGDeleteItemClick() { DataGridKeyUp(46); }
   void DGLocateInSourceDataItemClick();
+
+  // ---- the "Database contents" page
+  QGroupBox* DatasetsGroupBox = nullptr;
+  QComboBox* DSGroupComboBox = nullptr;
+  TDBGrid* DBDataSetsGrid = nullptr;
+  TDBGrid* DBObservationsGrid = nullptr;
+  // Rebuilds the group chooser (the chosen group kept by name) and re-runs the query.
+  void RefreshGroupList();
+  // Re-runs the data-set query for the chosen group (a bound value).
+  void DSGroupComboBoxChange();
+  // Re-runs the observations of the current data set.
+  void DSNamesDataSourceDataChange();
+  void UpdateFilterCaption();
+  // Filters by the current cell's value ("(old) And Field = 'value'", quotes doubled).
+  void DBDSGFilterBySelectionActionExecute();
+  void DBDSGClearFilterActionExecute();
+  void DBDSGAddCurrentForAnalysisActionExecute();
+  // Adds the selected rows in the order of the selection list.
+  void DBDSGAddSelectionForAnalysisActionExecute();
 
   // The help context of the visible page.
   int CurrentHelpContext() const;

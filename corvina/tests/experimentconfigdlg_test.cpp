@@ -15,6 +15,8 @@
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
+#include "dbcomponents/dbgrid.h"
+#include <QGroupBox>
 #include "framework/dbinfonode.h"
 #include "halyard/measuredb/measurementschema.h"
 #include "platform/database.h"
@@ -654,6 +656,54 @@ TEST_F(GridRules, MenuModelNameCommands) {
   dialog->GlobalPageControl->setCurrentWidget(dialog->DataTabSheet);
   dialog->DataGrid->AutoSizeColumn(1, 8);
   corvinatest::Screenshot(*dialog, "corvina_configdlg_grid.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeasuredNodes, SourcePageGroupsFiltersAndAdding) {
+  {
+    nv::TDatabase db;
+    db.SetAliasFile(settings.aliases);
+    db.SetAliasName("Measurements");
+    db.Open();
+    db.Execute("UPDATE DataSets SET GroupName = 'Kid''s' WHERE DataSetID IN (1, 2)");
+    db.Execute("UPDATE DataSets SET GroupName = 'Other', Name = 'O''Brien' WHERE DataSetID = 3");
+  }
+  dialog->RefreshGroupList();
+  EXPECT_EQ(dialog->DSGroupComboBox->count(), 4);  // All, (no group), Kid's, Other
+  dialog->DSGroupComboBox->setCurrentText("Kid's");
+  dialog->DSGroupComboBoxChange();
+  EXPECT_EQ(dialog->DSNamesTable->RecordCount(), 2);
+  // A refresh keeps the chosen group while it exists.
+  dialog->RefreshGroupList();
+  EXPECT_EQ(dialog->DSGroupComboBox->currentText(), "Kid's");
+  EXPECT_EQ(dialog->DSNamesTable->RecordCount(), 2);
+  // The observations follow the current data set.
+  ASSERT_TRUE(dialog->DSNamesTable->Locate("DataSetID", 1));
+  EXPECT_EQ(dialog->ObservationsTable->RecordCount(), 8);
+
+  dialog->DSGroupComboBox->setCurrentIndex(0);
+  dialog->DSGroupComboBoxChange();
+  ASSERT_TRUE(dialog->DSNamesTable->Locate("DataSetID", 3));
+  dialog->DBDataSetsGrid->SetSelectedField("Name");
+  dialog->DBDSGFilterBySelectionActionExecute();
+  EXPECT_EQ(dialog->DSNamesTable->Filter(), "Name = 'O''Brien'");
+  EXPECT_EQ(dialog->DSNamesTable->RecordCount(), 1);
+  EXPECT_EQ(dialog->DatasetsGroupBox->title(), "Data &sets: (filtered)");
+  dialog->DBDataSetsGrid->SetSelectedField("GroupName");
+  dialog->DBDSGFilterBySelectionActionExecute();
+  EXPECT_EQ(dialog->DSNamesTable->Filter(), "(Name = 'O''Brien') And GroupName = 'Other'");
+  EXPECT_EQ(dialog->DSNamesTable->RecordCount(), 1);
+  dialog->DBDSGClearFilterActionExecute();
+  EXPECT_EQ(dialog->DSNamesTable->RecordCount(), 5);
+  EXPECT_EQ(dialog->DatasetsGroupBox->title(), "Data &sets:");
+
+  ASSERT_TRUE(dialog->DSNamesTable->Locate("DataSetID", 3));
+  dialog->DBDSGAddCurrentForAnalysisActionExecute();
+  ASSERT_EQ(dialog->DataRowCount(), 1);
+  EXPECT_EQ(dialog->DataGrid->Cells(0, 1), "O'Brien");
 }
 
 }  // namespace
