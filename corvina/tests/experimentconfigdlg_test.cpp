@@ -707,3 +707,34 @@ TEST_F(MeasuredNodes, SourcePageGroupsFiltersAndAdding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeasuredNodes, AddSelectionFollowsTheListOrderAndTheFilteredPageIsShown) {
+  dialog->DisconnectDataBase();
+  Run(experiment.get(), [&] {
+    nv::TDBGrid* grid = dialog->DBDataSetsGrid;
+    grid->SetRowSelect(true);
+    grid->SetMultiSelect(true);
+    for (int id : {5, 2, 4}) {  // clicked out of list order
+      ASSERT_TRUE(dialog->DSNamesTable->Locate("DataSetID", id));
+      grid->SelectCurrentRow();
+    }
+    dialog->DBDSGAddSelectionForAnalysisActionExecute();
+    ASSERT_EQ(dialog->DataRowCount(), 3);
+    EXPECT_EQ(dialog->DataGrid->Cells(0, 1), "End 900");
+    EXPECT_EQ(dialog->DataGrid->Cells(0, 2), "Empty");
+    EXPECT_EQ(dialog->DataGrid->Cells(0, 3), "Small");
+    // Filtered to the data sets using convolution, with the selection kept.
+    ASSERT_TRUE(dialog->DSNamesTable->Locate("DataSetID", 2));
+    grid->SetSelectedField("IsConvolution");
+    dialog->DBDSGFilterBySelectionActionExecute();
+    EXPECT_EQ(dialog->DSNamesTable->RecordCount(), 3);
+    dialog->GlobalPageControl->setCurrentWidget(dialog->DataTabSheet);
+    grid->SelectCurrentRow();
+    corvinatest::Screenshot(*dialog, "corvina_configdlg_source.png");
+    dialog->DBDSGClearFilterActionExecute();
+  });
+}
+
+}  // namespace
