@@ -105,6 +105,7 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
   BuildEditingCommands();
+  BuildWizardCommands();
   Form1Click();
 }
 

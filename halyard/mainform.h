@@ -21,8 +21,10 @@ class QWidget;
 
 namespace nv {
 
+class TCFDWizard;
 class TDataSet;
 class TDBActiveGrid;
+class TDBDSWizardForm;
 class TDBEdit;
 class TDBGrid;
 class TDBMemo;
@@ -31,6 +33,7 @@ class TDBStatusLabel;
 class TDataSource;
 class TDBGridSearch;
 class TFilterDialog;
+class TFormNDSWizard;
 class TQuickSearch;
 
 // The main window of the measurements program: one data set at a time as a form
@@ -105,6 +108,10 @@ class TMainDBForm : public QMainWindow {
     new_data_set_pending_ = true;
     data_change_count_ = 0;
   }
+  // The import wizards, shown modally.
+  void AddDataSetWizard1Click();
+  void AddByNDSlBmpClick();
+  void ImportPHDPicoQuantdata1Click();
   bool CtrlSelectMode() const { return ctrl_select_mode_; }
   bool ShiftSelectMode() const { return shift_select_mode_; }
   // The focused control the commands act on (the application's focus widget
@@ -145,6 +152,8 @@ class TMainDBForm : public QMainWindow {
   void RemoveHandlers();
   void ShowPage(QWidget* page, bool visible);
   void BuildEditingCommands();
+  void BuildWizardCommands();
+  void PrepareDataSetWizard(TDBDSWizardForm* wizard);
   void RangeSelect();
   void EndMultiSelection();
   bool ParameterGridFocused(TDBActiveGrid** grid = nullptr) const;
@@ -186,6 +195,9 @@ class TMainDBForm : public QMainWindow {
   TDBGridSearch* grid_search_ = nullptr;
   TQuickSearch* quick_search_ = nullptr;
   TFilterDialog* filter_dialog_ = nullptr;
+  TDBDSWizardForm* ds_wizard_ = nullptr;
+  TFormNDSWizard* nds_wizard_ = nullptr;
+  TCFDWizard* phd_wizard_ = nullptr;
   bool new_data_set_pending_ = false;
   int data_change_count_ = 0;
   bool ctrl_select_mode_ = false;
