@@ -1,6 +1,7 @@
 #include "corvina/anisotropyview.h"
 #include "corvina/corvinaprogram.h"
 
+#include "corvina/experimentconfigdlg.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
 #include "corvina/parameterviews.h"
@@ -80,7 +81,9 @@ void WinMain(TProgramApplication& app) {
     parameterView.SelectFitParameter(name.toStdString());
     parameterView.exec();
   };
-  CheckCoreHooks({TCoreHook::ProgramLoader});
+  // Made after the main window (it reads the loader's names) and freed before it.
+  TExperimentConfigDlg configDialog(&mainForm);
+  CheckCoreHooks({TCoreHook::ProgramLoader, TCoreHook::ExperimentConfigDialog});
   mainForm.showMaximized();
   app.exec();
   TExperimentWindow::AnisotropyViewHook = nullptr;
