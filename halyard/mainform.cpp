@@ -105,6 +105,7 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
   BuildEditingCommands();
+  BuildConvertCommands();
   Form1Click();
 }
 
@@ -115,6 +116,7 @@ TMainDBForm::~TMainDBForm() {
   if (DBModule) {
     DBModule->Parameters->BeforeInsert = nullptr;
     DBModule->ExtParameters->BeforeInsert = nullptr;
+    if (shift_dialog_ && DBModule->ShiftDialog == shift_dialog_.get()) DBModule->ShiftDialog = nullptr;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -32,6 +33,7 @@ class TDataSource;
 class TDBGridSearch;
 class TFilterDialog;
 class TQuickSearch;
+class TShiftDialogService;
 
 // The main window of the measurements program: one data set at a time as a form
 // or as a datasheet row, its parameters, and its observation files.
@@ -100,6 +102,8 @@ class TMainDBForm : public QMainWindow {
   void AllObservFilesBtnClick();
   void InsertFileBtnClick();
   void DataSetsPopupMenuPopup();
+  // Splits a polarized data set, or joins two chosen non-polarized ones.
+  void DSConvertBtnClick();
   bool NewDataSetPending() const { return new_data_set_pending_; }
   void MarkNewDataSetPending() {
     new_data_set_pending_ = true;
@@ -127,7 +131,9 @@ class TMainDBForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::unique_ptr<TShiftDialogService> shift_dialog_;
   void BuildMenus();
+  void BuildConvertCommands();
   void BuildToolBar(QWidget* client);
   void BuildDataSetsGroup(QWidget* parent);
   void BuildFormView(QWidget* page);
