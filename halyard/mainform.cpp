@@ -106,6 +106,7 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
                               [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
   BuildEditingCommands();
   BuildConvertCommands();
+  BuildReportCommands();
   Form1Click();
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -34,6 +35,8 @@ class TDBGridSearch;
 class TFilterDialog;
 class TQuickSearch;
 class TShiftDialogService;
+class TReport;
+class TReportOptionsForm;
 
 // The main window of the measurements program: one data set at a time as a form
 // or as a datasheet row, its parameters, and its observation files.
@@ -104,6 +107,11 @@ class TMainDBForm : public QMainWindow {
   void DataSetsPopupMenuPopup();
   // Splits a polarized data set, or joins two chosen non-polarized ones.
   void DSConvertBtnClick();
+  // The data-sets report: of the data sets in a date range, or of the current one.
+  void DataSetsReportClick();
+  void GenerateReport1Click();
+  // Shows a report's preview (replaceable for tests).
+  std::function<void(TReport&)> ShowReportPreview;
   bool NewDataSetPending() const { return new_data_set_pending_; }
   void MarkNewDataSetPending() {
     new_data_set_pending_ = true;
@@ -134,6 +142,10 @@ class TMainDBForm : public QMainWindow {
   std::unique_ptr<TShiftDialogService> shift_dialog_;
   void BuildMenus();
   void BuildConvertCommands();
+  void BuildReportCommands();
+  void PreviewDataSetsReport();
+  void ShowDataSetsAgain();
+  TReportOptionsForm* report_options_ = nullptr;
   void BuildToolBar(QWidget* client);
   void BuildDataSetsGroup(QWidget* parent);
   void BuildFormView(QWidget* page);
