@@ -31,6 +31,7 @@
 #include "halyard/dbmodule.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/measuredb/measurementschema.h"
+#include "halyard/previewform.h"
 #include "halyard/smalldialogs.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -1103,6 +1104,7 @@ void TMainDBForm::ObservationsDataChange() {
   rec_no_count_label_->setText(present
                                    ? QStringLiteral("Records count: ") + QString::number(files->RecordCount())
                                    : QStringLiteral("( 0 )"));
+  if (preview_form_ && preview_form_->isVisible()) preview_form_->Refresh();
 }
 
 // ---------------------------------------------------------------- display rules

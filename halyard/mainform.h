@@ -36,6 +36,7 @@ class TFilterDialog;
 class TQuickSearch;
 class TShiftDialogService;
 class TReport;
+class TPreviewDataForm;
 class TReportOptionsForm;
 
 // The main window of the measurements program: one data set at a time as a form
@@ -110,6 +111,9 @@ class TMainDBForm : public QMainWindow {
   // The data-sets report: of the data sets in a date range, or of the current one.
   void DataSetsReportClick();
   void GenerateReport1Click();
+  // Shows the preview of the observation files (created on first use).
+  void PreviewClick();
+  TPreviewDataForm* PreviewForm() const { return preview_form_; }
   // Shows a report's preview (replaceable for tests).
   std::function<void(TReport&)> ShowReportPreview;
   bool NewDataSetPending() const { return new_data_set_pending_; }
@@ -146,6 +150,7 @@ class TMainDBForm : public QMainWindow {
   void PreviewDataSetsReport();
   void ShowDataSetsAgain();
   TReportOptionsForm* report_options_ = nullptr;
+  TPreviewDataForm* preview_form_ = nullptr;
   void BuildToolBar(QWidget* client);
   void BuildDataSetsGroup(QWidget* parent);
   void BuildFormView(QWidget* page);

@@ -1,6 +1,7 @@
 // The main window's report commands: the data-sets report of a date range and
 // the report of the current data set.
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLocale>
@@ -9,6 +10,8 @@
 #include "halyard/datasetreport.h"
 #include "halyard/dbmodule.h"
 #include "halyard/mainform.h"
+#include "dbcomponents/datasource.h"
+#include "halyard/previewform.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 #include "ui/reportbands.h"
@@ -35,6 +38,12 @@ void TMainDBForm::BuildReportCommands() {
   };
   if (auto* action = Find<QAction>("DataSetsReport"))
     connect(action, &QAction::triggered, this, &TMainDBForm::DataSetsReportClick);
+  for (const char* name : {"Preview1", "PreviewGraphs1"})
+    if (auto* action = Find<QAction>(name))
+      connect(action, &QAction::triggered, this, &TMainDBForm::PreviewClick);
+  for (QWidget* button : findChildren<QWidget*>(QStringLiteral("PreviewBtn")))
+    if (auto* b = qobject_cast<QAbstractButton*>(button))
+      connect(b, &QAbstractButton::clicked, this, &TMainDBForm::PreviewClick);
   if (auto* action = Find<QAction>("GenerateReport1"))
     connect(action, &QAction::triggered, this, &TMainDBForm::GenerateReport1Click);
 }
@@ -102,6 +111,17 @@ void TMainDBForm::DataSetsReportClick() {
     Host().MessageBox(e.what(), "", mkError, false);
   }
   ShowDataSetsAgain();
+}
+
+void TMainDBForm::PreviewClick() {
+  if (!preview_form_) preview_form_ = new TPreviewDataForm(this);
+  if (preview_form_->isVisible()) {
+    preview_form_->raise();
+    preview_form_->activateWindow();
+  } else {
+    preview_form_->show();
+  }
+  preview_form_->Refresh();
 }
 
 void TMainDBForm::GenerateReport1Click() {
