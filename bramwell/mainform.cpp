@@ -31,9 +31,11 @@
 #include "bramwell/fqcpreviewform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/locatedatasetform.h"
+#include "bramwell/newdatabaseform.h"
 #include "bramwell/pardepview.h"
 #include "bramwell/previewdbform.h"
 #include "bramwell/startup.h"
+#include "ui/bdesettingsform.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
@@ -178,6 +180,11 @@ TMainDBForm::TMainDBForm(TDBModule& module, QWidget* parent) : QMainWindow(paren
   connect(ModParsTabBar, &QTabBar::currentChanged, this, [this] { ModParsTabControlChange(true); });
   ExecuteLocateDialog = [](TLocateDataSetForm& form) { return form.exec() == QDialog::Accepted; };
   ExecutePreview = [](QDialog& dialog) { dialog.exec(); };
+  ExecuteOptions = [](TBDESettingsForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+  ExecuteNewDatabase = [](TNewDatabaseForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+  Broadcast = [](const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias) {
+    BroadcastMessage(RegisterMessage(name), wParam, lParam, alias);
+  };
   ExecuteReportOptions = [](TReportOptionsForm& form) { return form.exec() == QDialog::Accepted; };
   ShowReport = [this](TFullExperimDBReport& report) {
     std::unique_ptr<QWidget> preview(report.QuickRep1.CreatePreview(this));
@@ -620,6 +627,15 @@ void TMainDBForm::BuildMenus() {
   connect(ConfigPopupMenu, &QMenu::aboutToShow, this, &TMainDBForm::ConfigPopupMenuPopup);
   on(LocateDataSet1, &TMainDBForm::LocateDataSet1Click);
   on(ExperimentReport1, &TMainDBForm::ExperimentReport1Click);
+  for (QObject* s : std::initializer_list<QObject*>{SendToCvxBtn, SendtoCvx1, SendtoCvx2})
+    on(s, &TMainDBForm::SendtoCvx1Click);
+  for (QObject* s : std::initializer_list<QObject*>{DataSetProperties1, DataSetProperties2})
+    on(s, &TMainDBForm::DataSetProperties1Click);
+  on(PackTables1, &TMainDBForm::PackTables1Click);
+  on(NewTables1, &TMainDBForm::NewTables1Click);
+  on(EmptyTables1, &TMainDBForm::EmptyTables1Click);
+  on(ChechRepair1, &TMainDBForm::ChechRepair1Click);
+  on(Options1, &TMainDBForm::Options1Click);
   on(ViewonGraphvsID1, &TMainDBForm::ViewonGraphvsID1Click);
   on(ViewonGraphvsID2, &TMainDBForm::ViewonGraphvsID1Click);
   on(GenerateReport1, &TMainDBForm::GenerateReport1Click);

@@ -2,6 +2,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QDialog;
@@ -27,7 +28,10 @@ class TDBNavigator;
 class TDBStatusLabel;
 class TDBText;
 class TFilterDialog;
+class TBDESettingsForm;
+class TNewDatabaseForm;
 class TFQCPreviewForm;
+class TProgramEndpoint;
 class TFullExperimDBReport;
 class TReportOptionsForm;
 class TLocateDataSetForm;
@@ -129,6 +133,38 @@ class TMainDBForm : public QMainWindow {
   void ViewonGraphvsID1Click();
   void GenerateReport1Click();
 
+  // Peers: the data processor and the measurements program.
+  // Requests waiting for a started peer's ready message (0 for none).
+  qlonglong PendingAnalysisID = 0;
+  qlonglong PendingDataSetID = 0;
+  // The folder peers are started from (this program's own by default).
+  QString PeerFolder;
+  // Sends a message of the suite to every peer; the bus broadcast unless replaced.
+  std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
+      Broadcast;
+  // Takes the three messages this window handles from the program's endpoint.
+  void AttachEndpoint(TProgramEndpoint& endpoint);
+  void SendtoCvx1Click();
+  void SendOpenAnalysisRequest(qlonglong analysisId);
+  void DataSetProperties1Click();
+  // Message handlers; true when the message was this window's.
+  bool CorvinaIsReady();
+  bool HalyardIsReady();
+  void LocateExperiment(qlonglong analysisId, qint64 aliasIndex, const std::optional<QString>& alias);
+
+  // Maintenance.
+  void PackTables1Click();
+  void EmptyTables1Click();
+  void ChechRepair1Click();
+  void Options1Click();
+  void NewTables1Click();
+  // Shows the new-database dialog modally, true on OK (tests replace it).
+  std::function<bool(TNewDatabaseForm&)> ExecuteNewDatabase;
+  // Called after each table the new database gets (tests inject failures).
+  std::function<void(const QString&)> NewTableCreated;
+  // Shows the options dialog modally, true on OK (tests replace it).
+  std::function<bool(TBDESettingsForm&)> ExecuteOptions;
+
   // Non-visual parts.
   TFilterDialog *ExperimFilterDlg, *ExpObjPropsFilterDlg, *OwnModParsFilterDlg, *GroupParsFilterDlg,
       *ModParsFilterDlg;
@@ -212,6 +248,10 @@ class TMainDBForm : public QMainWindow {
   void FocusChanged(QWidget* old, QWidget* now);
   void ControlEntered(QWidget* control);
   void BuildLinksTree();
+  // Opens the tables again after bulk work and brings the window back to a consistent state.
+  void ReopenAfterBulkWork(const QVariant& analysisId);
+  QString MeasurementsAliasOfCurrent() const;
+  qint64 AliasIndex(const QString& alias) const;
   void ClearTrees();
   bool IsAnalysisEdit(const QWidget* control) const;
 

@@ -93,6 +93,7 @@ void StartBramwell(TProgramApplication& app) {
   TMainDBForm form(module);
   TPreviewDBForm preview(module, &form);
   form.PreviewDBForm = &preview;
+  form.AttachEndpoint(endpoint);
   progress->StepBy(25);
   progress->ProgressBar1->setValue(progress->ProgressBar1->maximum());
   progress->UpdateNow();

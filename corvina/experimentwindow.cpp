@@ -725,7 +725,6 @@ void TExperimentWindow::UpdateButtonsState() {
 }
 
 // The parameter manager's buttons come with the manager itself.
-void TExperimentWindow::UpdateParameterManagerButtons() {}
 
 void TExperimentWindow::HideAllGridEditors() {
   PropertiesGrid->HideEditor();

@@ -305,7 +305,7 @@ class TExperimentWindow : public TMdiChildForm {
   // Filled by the parameter views of the "Parameters" page.
   virtual void ClearGroupsWithoutModels();
   virtual void FillParameterGrids(bool rebuild);
-  virtual void UpdateParameterManagerCIRows() {}
+  virtual void UpdateParameterManagerCIRows();
   virtual void UpdateFitQualityView() {}
   virtual void PlaneWindowUndoZoom() {}
   // Paints the three 3D windows once each.

@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
+#include <algorithm>
 
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
@@ -65,7 +66,20 @@ void ErrorOn(const QString& text, QWidget* control) {
   if (control) control->setFocus(Qt::OtherFocusReason);
 }
 
-double NumberOf(const QLineEdit* edit) { return StrToFloat(edit->text().toStdString()); }
+// The number an edit shows: in the user's format, or with '.' as a focused
+// data-aware edit shows it; anything else raises the conversion error.
+double NumberOf(const QLineEdit* edit) {
+  const std::string text = edit->text().toStdString();
+  double value = 0;
+  if (TryStrToFloat(text, value)) return value;
+  std::string point = text;
+  std::replace(point.begin(), point.end(), ',', '.');
+  try {
+    return StrWithPointToFloat(point);
+  } catch (const EConvertError&) {
+    return StrToFloat(text);
+  }
+}
 
 bool Editing(const TDataSet* d) {
   return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;

@@ -23,8 +23,10 @@ class QWidget;
 
 namespace nv {
 
+class TCFDWizard;
 class TDataSet;
 class TDBActiveGrid;
+class TDBDSWizardForm;
 class TDBEdit;
 class TDBGrid;
 class TDBMemo;
@@ -33,6 +35,7 @@ class TDBStatusLabel;
 class TDataSource;
 class TDBGridSearch;
 class TFilterDialog;
+class TFormNDSWizard;
 class TQuickSearch;
 class TShiftDialogService;
 class TReport;
@@ -121,6 +124,10 @@ class TMainDBForm : public QMainWindow {
     new_data_set_pending_ = true;
     data_change_count_ = 0;
   }
+  // The import wizards, shown modally.
+  void AddDataSetWizard1Click();
+  void AddByNDSlBmpClick();
+  void ImportPHDPicoQuantdata1Click();
   bool CtrlSelectMode() const { return ctrl_select_mode_; }
   bool ShiftSelectMode() const { return shift_select_mode_; }
   // The focused control the commands act on (the application's focus widget
@@ -168,6 +175,8 @@ class TMainDBForm : public QMainWindow {
   void RemoveHandlers();
   void ShowPage(QWidget* page, bool visible);
   void BuildEditingCommands();
+  void BuildWizardCommands();
+  void PrepareDataSetWizard(TDBDSWizardForm* wizard);
   void RangeSelect();
   void EndMultiSelection();
   bool ParameterGridFocused(TDBActiveGrid** grid = nullptr) const;
@@ -209,6 +218,9 @@ class TMainDBForm : public QMainWindow {
   TDBGridSearch* grid_search_ = nullptr;
   TQuickSearch* quick_search_ = nullptr;
   TFilterDialog* filter_dialog_ = nullptr;
+  TDBDSWizardForm* ds_wizard_ = nullptr;
+  TFormNDSWizard* nds_wizard_ = nullptr;
+  TCFDWizard* phd_wizard_ = nullptr;
   bool new_data_set_pending_ = false;
   int data_change_count_ = 0;
   bool ctrl_select_mode_ = false;

@@ -20,6 +20,7 @@
 #include "halyard/tests/support/measurementsfixture.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/registry.h"
+#include "syslib/numtext.h"
 
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(", ").toStdString(); }
 inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
@@ -91,6 +92,7 @@ class WizardTest : public nvtest::MeasurementsFixture {
       wizard->reject();
     }
     wizard.reset();
+    nv::FormatSettings = nv::TFormatSettings();
   }
 
   void Write(const std::string& name, const std::string& text) {
@@ -362,6 +364,15 @@ TEST_F(WizardTest, OtherPagesCheckTheirFields) {
   const size_t before = host.boxes.size();
   EXPECT_TRUE(wizard->CheckPage(TDBDSWizardForm::pgParameters));
   EXPECT_EQ(host.boxes.size(), before);
+  // Under a ',' format the typed "0,5" and the "0.5" a focused edit shows both read.
+  nv::FormatSettings.DecimalSeparator = ',';
+  for (const char* text : {"0,5", "0.5"}) {
+    Type("EditParDarkNoise", text);
+    EXPECT_TRUE(wizard->CheckPage(TDBDSWizardForm::pgParameters)) << text;
+  }
+  Type("EditParDarkNoise", "x");
+  EXPECT_THROW(wizard->CheckPage(TDBDSWizardForm::pgParameters), nv::EConvertError);
+  nv::FormatSettings = nv::TFormatSettings();
 }
 
 TEST_F(WizardTest, FinishStoresAndLinksEachKindOfFile) {

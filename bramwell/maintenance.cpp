@@ -1,0 +1,166 @@
+// The main window's maintenance commands: pack, empty, check and repair, and
+// the engine directories.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "bramwell/dbmodule.h"
+#include "bramwell/mainform.h"
+#include "bramwell/newdatabaseform.h"
+#include "analysisdb/newanalysisdb.h"
+#include "platform/aliasfile.h"
+#include "dbcomponents/bdetools.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/registry.h"
+#include "syslib/hostservices.h"
+#include "syslib/liberror.h"
+#include "ui/bdesettingsform.h"
+
+namespace nv {
+
+namespace {
+
+const char* const kSettingsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
+
+class TWait {
+ public:
+  TWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWait() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void TMainDBForm::ReopenAfterBulkWork(const QVariant& analysisId) {
+  TDatabase* db = module_.CurrentDatabase;
+  if (!module_.tbExperims->Active()) {
+    if (!db->AliasName().isEmpty()) OpenDatabase(db, db->AliasName(), [this] { module_.OpenTables(); });
+  }
+  TTable* t = module_.tbExperims;
+  if (t->Active() && analysisId.isValid() && !analysisId.isNull() &&
+      (t->IsEmpty() || t->FieldByName(QStringLiteral("AnalysisID"))->Value() != analysisId))
+    t->Locate(QStringLiteral("AnalysisID"), analysisId);
+  analysis_change_detached_ = false;
+  current_analysis_ = -1;
+  AnalysisDataChange();
+  UpdateRecordCommands();
+  MainPageControlChange(MainPageControl->currentIndex());
+}
+
+void TMainDBForm::PackTables1Click() {
+  TWait wait;
+  analysis_change_detached_ = true;
+  TDatabase* db = module_.CurrentDatabase;
+  QVariant id;
+  bool ok = false;
+  try {
+    if (module_.tbExperims->Active()) {
+      if (!module_.tbExperims->IsEmpty())
+        id = module_.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value();
+      module_.CloseTables();
+    } else {
+      const QString alias = ReadRegString(TRegRoot::CurrentUser, QString::fromLatin1(kSettingsKey),
+                                          QStringLiteral("CurrentAnalysisAlias"), QString());
+      module_.CloseTables();
+      db->Close();
+      db->SetAliasName(alias);
+    }
+    if (!db->Connected()) db->Open();
+    ok = PackTables(db, module_.AnalysisTables);
+    if (ok) ok = PackTables(db, module_.TemplateTables);
+    db->Close();
+    if (OpenDatabase(db, db->AliasName(), [this] { module_.OpenTables(); })) {
+      StatusPanel1->setText(QStringLiteral("Alias: ") + db->AliasName());
+      EnableDatabaseCommands();
+    }
+  } catch (const EDatabaseError& e) {
+    ok = false;
+    Host().MessageBox(e.Message().toStdString(), "", mkError, false);
+  }
+  ReopenAfterBulkWork(id);
+  if (ok) Host().MessageBox("Successful Pack", windowTitle().toStdString(), mkInformation, true);
+}
+
+void TMainDBForm::EmptyTables1Click() {
+  TBoxRequest request;
+  request.text = "All analysis tables will be emptied. All data will be lost. Continue?";
+  request.caption = "Confirmation";
+  request.icon = TBoxIcon::kQuestion;
+  request.buttons = bbYes | bbNo;
+  request.defaultButton = mrYes;
+  request.beep = TBoxBeep::kIcon;
+  if (Host().ShowBox(request) != mrYes) return;
+  TWait wait;
+  analysis_change_detached_ = true;
+  LibErrorSet(0, "EmptyTables");
+  EmptyTables(module_.CurrentDatabase, module_.AnalysisTables);
+  if (LibErrorCode != 0) Host().MessageBox(GetLibErrorMessage(false, true), "", mkError, false);
+  try {
+    if (module_.tbExperims->Active()) module_.tbExperims->Refresh();
+  } catch (const EDatabaseError& e) {
+    Host().MessageBox(e.Message().toStdString(), "", mkError, false);
+  }
+  ReopenAfterBulkWork(QVariant());
+}
+
+void TMainDBForm::ChechRepair1Click() {
+  TWait wait;
+  QStringList problems;
+  const bool ok = RepairDatabase(module_.CurrentDatabase, &problems);
+  const QString findings =
+      problems.isEmpty() ? QStringLiteral("No problems were found.") : problems.join('\n');
+  Host().MessageBox((QStringLiteral("Check and repair of the tables of the alias '") +
+                     module_.CurrentDatabase->AliasName() + QStringLiteral("':\n") + findings +
+                     (ok ? QString() : QStringLiteral("\nThe database could not be repaired.")))
+                        .toStdString(),
+                    windowTitle().toStdString(), ok ? mkInformation : mkError, false);
+}
+
+void TMainDBForm::Options1Click() {
+  const QString key = QString::fromLatin1(kSettingsKey);
+  const QString network = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), QString());
+  const QString priv = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), QString());
+  TBDESettingsForm dialog(this, QStringLiteral("Options"));
+  dialog.SetNetworkDir(network);
+  dialog.SetPrivateDir(priv);
+  dialog.SetDialogHelpContext(3400, QStringLiteral("Halyard.hlp"));
+  if (!ExecuteOptions || !ExecuteOptions(dialog)) return;
+  QApplication::processEvents();
+  if (dialog.GetNetworkDir() == network && dialog.GetPrivateDir() == priv) return;
+  TTable* t = module_.tbExperims;
+  const QVariant id =
+      t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("AnalysisID"))->Value() : QVariant();
+  analysis_change_detached_ = true;
+  module_.CloseTables();
+  WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), dialog.GetNetworkDir());
+  WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), dialog.GetPrivateDir());
+  module_.CurrentDatabase->Close();
+  ReopenAfterBulkWork(id);
+}
+
+void TMainDBForm::NewTables1Click() {
+  TNewDatabaseForm dialog(module_.CurrentDatabase->AliasFile(), this);
+  dialog.SetHelpContext(3500);
+  if (!ExecuteNewDatabase || !ExecuteNewDatabase(dialog) || !dialog.GenerateTables) return;
+  QApplication::processEvents();
+  TWait wait;
+  const QString directory = dialog.GetPath();
+  const QString alias = dialog.AliasEdit->text();
+  try {
+    CreateAnalysisDatabase(directory, NewTableCreated);
+  } catch (const std::exception& e) {
+    // Nothing of the database is left; the alias goes too.
+    try {
+      TAliasFile aliases = module_.CurrentDatabase->AliasFile();
+      aliases.RemoveAlias(alias);
+    } catch (const std::exception&) {
+    }
+    const QString text = dynamic_cast<const EDatabaseError*>(&e)
+                             ? static_cast<const EDatabaseError&>(e).Message()
+                             : QString::fromUtf8(e.what());
+    Host().MessageBox(text.toStdString(), "Error", mkError, false);
+  }
+}
+
+}  // namespace nv

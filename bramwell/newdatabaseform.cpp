@@ -1,0 +1,202 @@
+#include "bramwell/newdatabaseform.h"
+
+#include <sys/vfs.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "analysisdb/newanalysisdb.h"
+#include "platform/aliasfile.h"
+#include "syslib/hostservices.h"
+
+namespace nv {
+
+namespace {
+
+void SetHelp(QObject* object, int context) { object->setProperty("HelpContext", context); }
+
+bool AskYesNo(const std::string& text, const std::string& caption) {
+  TBoxRequest request;
+  request.text = text;
+  request.caption = caption;
+  request.icon = TBoxIcon::kQuestion;
+  request.buttons = bbYes | bbNo;
+  request.defaultButton = mrYes;
+  request.beep = TBoxBeep::kIcon;
+  return Host().ShowBox(request) == mrYes;
+}
+
+}  // namespace
+
+TNewDatabaseForm::TNewDatabaseForm(const TAliasFile& aliases, QWidget* parent)
+    : QDialog(parent), aliases_(aliases) {
+  setObjectName(QStringLiteral("NewDatabaseForm"));
+  setWindowTitle(QStringLiteral("New Database"));
+  SetHelp(this, 3500);
+  PathEdit = new QLineEdit(this);
+  PathEdit->setObjectName(QStringLiteral("PathEdit"));
+  SetHelp(PathEdit, 3520);
+  AliasEdit = new QLineEdit(this);
+  AliasEdit->setObjectName(QStringLiteral("AliasEdit"));
+  SetHelp(AliasEdit, 3540);
+  BrowseBtn = new QPushButton(QStringLiteral("&Browse"), this);
+  BrowseBtn->setObjectName(QStringLiteral("BrowseBtn"));
+  SetHelp(BrowseBtn, 3530);
+  GenerateTablesRadioButton = new QRadioButton(QStringLiteral("Generate new Database Tables"), this);
+  GenerateTablesRadioButton->setObjectName(QStringLiteral("GenerateTablesRadioButton"));
+  GenerateTablesRadioButton->setChecked(true);
+  SetHelp(GenerateTablesRadioButton, 3560);
+  CreateAliasRadioButton =
+      new QRadioButton(QStringLiteral("Create new Alias only (pointed to the existing tables)"), this);
+  CreateAliasRadioButton->setObjectName(QStringLiteral("CreateAliasRadioButton"));
+  SetHelp(CreateAliasRadioButton, 3570);
+  OKBtn = new QPushButton(QStringLiteral("&OK"), this);
+  OKBtn->setObjectName(QStringLiteral("OKBtn"));
+  OKBtn->setDefault(true);
+  OKBtn->setEnabled(false);
+  SetHelp(OKBtn, 3542);
+  CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  SetHelp(CancelBtn, 3545);
+  HelpBtn = new QPushButton(QStringLiteral("Help"), this);
+  HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+  SetHelp(HelpBtn, 3550);
+  HelpBtn->setVisible(false);
+
+  auto* path = new QHBoxLayout;
+  path->addWidget(PathEdit, 1);
+  path->addWidget(BrowseBtn);
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("&Path:"), path);
+  form->addRow(QStringLiteral("&Alias:"), AliasEdit);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  buttons->addWidget(HelpBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(GenerateTablesRadioButton);
+  layout->addWidget(CreateAliasRadioButton);
+  layout->addLayout(buttons);
+
+  ChooseFolder = [this] {
+    QFileDialog dialog(
+        this, QStringLiteral("The folder must be empty in the case of new Database tables generating"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().front()
+               : QString();
+  };
+  connect(PathEdit, &QLineEdit::textChanged, this, &TNewDatabaseForm::EditChange);
+  connect(AliasEdit, &QLineEdit::textChanged, this, &TNewDatabaseForm::EditChange);
+  connect(BrowseBtn, &QPushButton::clicked, this, [this] {
+    const QString folder = ChooseFolder();
+    if (!folder.isEmpty()) PathEdit->setText(folder);
+    raise();
+    activateWindow();
+  });
+  connect(OKBtn, &QPushButton::clicked, this, [this] {
+    if (OKBtnClick()) accept();
+  });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpBtn, &QPushButton::clicked, this, [this] {
+    if (help_context_ >= 0) Host().ShowHelp("Halyard.hlp", help_context_);
+  });
+}
+
+void TNewDatabaseForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QScreen* screen = QApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  PathEdit->setFocus();
+}
+
+void TNewDatabaseForm::SetHelpContext(int context) {
+  help_context_ = context;
+  HelpBtn->setVisible(context >= 0);
+}
+
+QString TNewDatabaseForm::GetPath() const { return PathEdit->text(); }
+
+void TNewDatabaseForm::EditChange() {
+  OKBtn->setEnabled(!PathEdit->text().isEmpty() && !AliasEdit->text().isEmpty());
+}
+
+bool TNewDatabaseForm::IsRemoteDirectory(const QString& directory) {
+  struct statfs info {};
+  if (statfs(QFile::encodeName(directory).constData(), &info) != 0) return false;
+  // NFS, SMB/CIFS, SMB2, Coda, AFS, 9P: file systems where the database's locking is unsafe.
+  const unsigned long type = static_cast<unsigned long>(info.f_type);
+  return type == 0x6969 || type == 0x517B || type == 0xFF534D42 || type == 0xFE534D42 || type == 0x73757245 ||
+         type == 0x5346414F || type == 0x01021997;
+}
+
+bool TNewDatabaseForm::OKBtnClick() {
+  const QString directory = PathEdit->text();
+  if (!QDir(directory).exists()) {
+    if (!AskYesNo("Directory does not exist.\nWould you like to create this directory?", "Confirmation")) {
+      PathEdit->setFocus();
+      return false;
+    }
+    if (!QDir().mkpath(directory)) {
+      Host().MessageBox("Directory is not created.", "Error", mkError, true);
+      PathEdit->setFocus();
+      return false;
+    }
+  }
+  const bool generate = GenerateTablesRadioButton->isChecked();
+  if (generate && DirectoryHoldsDatabase(directory)) {
+    Host().MessageBox(
+        "Database is detected in the spesified directory. Please select other directory or choose the option "
+        "'Create new Alias only'\n\nIf you want to share the Database tables you must set Network Directory "
+        "in "
+        "Options dialog.",
+        "Warning", mkWarning, true);
+    return false;
+  }
+  try {
+    // The alias alone: the tables are made by the New Tables command.
+    NewAnalysisDatabase(aliases_, directory, AliasEdit->text(), false);
+  } catch (const ENewDatabaseError& e) {
+    switch (e.Refusal()) {
+      case TNewDatabaseRefusal::InvalidAlias:
+      case TNewDatabaseRefusal::AliasExists:
+        Host().MessageBox(e.Message().toStdString(), "Error", mkError, true);
+        AliasEdit->setFocus();
+        return false;
+      case TNewDatabaseRefusal::DirectoryNotCreated:
+        Host().MessageBox("Directory is not created.", "Error", mkError, true);
+        PathEdit->setFocus();
+        return false;
+      default:
+        Host().MessageBox(e.Message().toStdString(), "Error", mkError, true);
+        return false;
+    }
+  } catch (const std::exception& e) {
+    // Any other failure closes the dialog without tables.
+    Host().MessageBox(e.what(), "Error", mkError, true);
+    GenerateTables = false;
+    return true;
+  }
+  GenerateTables = generate;
+  if (!PathEdit->text().endsWith(QLatin1Char('/'))) PathEdit->setText(PathEdit->text() + QLatin1Char('/'));
+  if (IsRemoteDirectory(directory))
+    Host().MessageBox(
+        "System detected that the Database tables are located on the remote computer. If you want to use "
+        "remote "
+        "access to this Database you must set the Network Directory (Tools/Options... main menu item).",
+        "Warning", mkWarning, true);
+  return true;
+}
+
+}  // namespace nv

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+
+#include "analysisdb/analysisschema.h"
+#include "bramwell/experimreport.h"
+#include "bramwell/mainform.h"
+#include "bramwell/newdatabaseform.h"
+#include "bramwell/reportoptionsform.h"
+#include "bramwell/startup.h"
+#include "platform/applications.h"
+#include "platform/messagebus.h"
+#include "platform/programendpoint.h"
+#include "analysisdb/newanalysisdb.h"
+#include "bramwell/tests/bramwellfixture.h"
+#include "dbcomponents/bdetools.h"
+#include "ui/bdesettingsform.h"
+
+namespace {
+
+using nvtest::BramwellFixture;
+
+struct Sent {
+  QString name;
+  qint64 wParam, lParam;
+  QString alias;
+};
+
+struct Window {
+  explicit Window(BramwellFixture& f) : module(f.MakeModule()), form(module) {
+    form.OpenOnShow = false;
+    form.BroadcastReady = [] {};
+    form.Broadcast = [this](const QString& name, qint64 w, qint64 l, const std::optional<QString>& alias) {
+      sent.push_back({name, w, l, alias.value_or(QString())});
+    };
+    form.PeerFolder = f.Root() + QStringLiteral("/empty/");
+    form.resize(900, 700);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.FormShow();
+  }
+  void Analysis(int id) {
+    ASSERT_TRUE(module.tbExperims->Locate(QStringLiteral("AnalysisID"), id));
+    QApplication::processEvents();
+  }
+  qlonglong Current() {
+    return module.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+  }
+  nv::TDBModule& module;
+  nv::TMainDBForm form;
+  std::vector<Sent> sent;
+};
+
+TEST(BramwellPeersTest, PendingRequestsGoOutOnTheReadyMessages) {
+  BramwellFixture f;
+  Window w(f);
+  w.Analysis(2);
+  // No processor in the folder: the start fails, the request waits.
+  w.form.SendtoCvx1Click();
+  ASSERT_EQ(f.host.boxes.size(), 1u);
+  EXPECT_EQ(f.host.boxes[0].text, "Cannot run application Corvina.");
+  EXPECT_EQ(w.form.PendingAnalysisID, 2);
+  EXPECT_TRUE(w.sent.empty());
+  EXPECT_TRUE(w.form.CorvinaIsReady());
+  EXPECT_FALSE(w.form.CorvinaIsReady());
+  ASSERT_EQ(w.sent.size(), 1u);
+  EXPECT_EQ(w.sent[0].name, QStringLiteral("Corvina_OpenExperimentEvent"));
+  EXPECT_EQ(w.sent[0].wParam, 2);
+  EXPECT_EQ(w.sent[0].alias, QStringLiteral("Analyses"));
+
+  // Data Set Properties: the data set remembered, the alias of the analysis
+  // current when the measurements program is ready (blank CDBAlias: the user's
+  // measurements alias).
+  w.Analysis(1);
+  const qlonglong dataSet =
+      w.module.FilesModelsQuery->FieldByName(QStringLiteral("DataSetID"))->Value().toLongLong();
+  w.form.DataSetProperties1Click();
+  EXPECT_EQ(f.host.boxes.back().text, "Cannot run application Halyard.");
+  EXPECT_EQ(w.form.PendingDataSetID, dataSet);
+  f.direct.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = '' WHERE AnalysisID = 3"));
+  w.module.tbExperims->Refresh();
+  w.Analysis(3);
+  EXPECT_TRUE(w.form.HalyardIsReady());
+  ASSERT_EQ(w.sent.size(), 2u);
+  EXPECT_EQ(w.sent[1].name, QStringLiteral("Halyard_LocateDataEvent"));
+  EXPECT_EQ(w.sent[1].wParam, dataSet);
+  EXPECT_EQ(w.sent[1].alias, QStringLiteral("Measurements"));
+  EXPECT_FALSE(w.form.HalyardIsReady());
+}
+
+TEST(BramwellPeersTest, LocateExperimentSwitchesAliasOrRefuses) {
+  BramwellFixture f;
+  // A second analysis database under the alias "Second".
+  QDir(f.Root()).mkdir(QStringLiteral("second"));
+  nvtest::MakeFixtureAnalysisDatabase(f.Root() + QStringLiteral("/second"), 2);
+  f.aliases.SetAlias(QStringLiteral("Second"), f.Root() + QStringLiteral("/second"));
+  Window w(f);
+  w.Analysis(2);
+  // The open alias, an id hidden by the filter: the row stays.
+  w.module.tbExperims->SetFilter(QStringLiteral("AnalysisID <> 3"));
+  w.module.tbExperims->SetFiltered(true);
+  w.Analysis(2);
+  w.form.LocateExperiment(3, 0, QStringLiteral("Analyses"));
+  ASSERT_EQ(f.host.boxes.size(), 1u);
+  EXPECT_EQ(f.host.boxes[0].text, "Record not found.");
+  EXPECT_EQ(f.host.boxes[0].caption, "Warning");
+  EXPECT_EQ(w.Current(), 2);
+  w.module.tbExperims->SetFiltered(false);
+
+  // An alias not known here is refused.
+  w.form.LocateExperiment(1, 0, QStringLiteral("Nope"));
+  EXPECT_EQ(f.host.boxes.size(), 2u);
+  EXPECT_EQ(w.module.CurrentDatabase->AliasName(), QStringLiteral("Analyses"));
+
+  // During a modal window the request waits for it to close.
+  QDialog modal(&w.form);
+  modal.setModal(true);
+  modal.show();
+  QApplication::processEvents();
+  w.form.LocateExperiment(2, 0, QStringLiteral("Second"));
+  EXPECT_EQ(w.module.CurrentDatabase->AliasName(), QStringLiteral("Analyses"));
+  modal.accept();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(w.module.CurrentDatabase->AliasName(), QStringLiteral("Second"));
+  EXPECT_EQ(w.form.StatusPanel1->text(), QStringLiteral("Alias: Second"));
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey,
+                              QStringLiteral("CurrentAnalysisAlias"), QString()),
+            QStringLiteral("Second"));
+  EXPECT_EQ(w.Current(), 2);
+}
+
+TEST(BramwellMaintenanceTest, PackEmptyAndOptions) {
+  BramwellFixture f;
+  f.direct.Execute(QStringLiteral("INSERT INTO Templates (Name) VALUES ('Kept')"));
+  Window w(f);
+  // Pack with no database open packs the stored alias and reopens it.
+  w.module.CloseTables();
+  w.module.CurrentDatabase->Close();
+  w.form.PackTables1Click();
+  EXPECT_TRUE(w.module.tbExperims->Active());
+  ASSERT_FALSE(f.host.boxes.empty());
+  EXPECT_EQ(f.host.boxes.back().text, "Successful Pack");
+
+  // Empty answered No changes nothing; an injected failure empties nothing.
+  f.host.boxes.clear();
+  f.host.answers = {nv::mrNo};
+  w.form.EmptyTables1Click();
+  EXPECT_EQ(f.Count(QStringLiteral("Analysis")), 3);
+  f.direct.Execute(QStringLiteral(
+      "CREATE TRIGGER refuse BEFORE DELETE ON Groups BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  f.host.answers = {nv::mrYes};
+  w.form.EmptyTables1Click();
+  EXPECT_EQ(f.Count(QStringLiteral("Analysis")), 3);
+  EXPECT_GT(f.Count(QStringLiteral("Groups")), 0);
+  EXPECT_EQ(f.host.boxes.size(), 3u);  // two questions and the error
+  f.direct.Execute(QStringLiteral("DROP TRIGGER refuse"));
+  f.host.answers = {nv::mrYes};
+  w.form.EmptyTables1Click();
+  for (const QString& table : w.module.AnalysisTables) EXPECT_EQ(f.Count(table), 0) << table.toStdString();
+  EXPECT_EQ(f.Count(QStringLiteral("Templates")), 1);
+  EXPECT_TRUE(w.module.tbExperims->Active());
+
+  // Options: unchanged writes nothing; a changed folder writes both and reopens.
+  w.form.ExecuteOptions = [](nv::TBDESettingsForm&) { return true; };
+  w.form.Options1Click();
+  EXPECT_FALSE(
+      nv::RegValueExists(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey, QStringLiteral("NetFileDir")));
+  w.form.ExecuteOptions = [](nv::TBDESettingsForm& d) {
+    d.NetworkDirEdit->setText(QStringLiteral("/tmp/net"));
+    return true;
+  };
+  w.form.Options1Click();
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey, QStringLiteral("NetFileDir"),
+                              QString()),
+            QStringLiteral("/tmp/net"));
+  EXPECT_TRUE(
+      nv::RegValueExists(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey, QStringLiteral("PrivateDir")));
+  EXPECT_TRUE(w.module.tbExperims->Active());
+}
+
+TEST(BramwellMaintenanceTest, GenerateReportCoversTheCurrentAnalysisAndRestoresTheFilter) {
+  BramwellFixture f;
+  Window w(f);
+  w.module.tbExperims->SetFilter(QStringLiteral("AnalysisID >= 2"));
+  w.module.tbExperims->SetFiltered(true);
+  w.Analysis(3);
+  std::vector<qlonglong> printed;
+  w.form.ExecuteReportOptions = [](nv::TReportOptionsForm& o) {
+    EXPECT_FALSE(o.FilterBtn->isVisible() && o.isVisible());
+    return true;
+  };
+  w.form.ShowReport = [&](nv::TFullExperimDBReport& report) {
+    report.QuickRep1.Layout();
+    for (const nv::TPrintedBand& b : report.QuickRep1.Printed())
+      if (b.Band == QLatin1String("DetailBand")) printed.push_back(b.Texts.value(2).toLongLong());
+  };
+  w.form.GenerateReport1Click();
+  EXPECT_EQ(printed, std::vector<qlonglong>{3});
+  EXPECT_EQ(w.module.tbExperims->Filter(), QStringLiteral("AnalysisID >= 2"));
+  EXPECT_TRUE(w.module.tbExperims->Filtered());
+  EXPECT_EQ(w.Current(), 3);
+}
+
+TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
+  BramwellFixture f;
+  Window w(f);
+  nv::TAliasFile& aliases = f.aliases;
+  {
+    nv::TNewDatabaseForm d(aliases, &w.form);
+    d.show();
+    EXPECT_FALSE(d.OKBtn->isEnabled());
+    d.PathEdit->setText(f.Root() + QStringLiteral("/new/db"));
+    EXPECT_FALSE(d.OKBtn->isEnabled());
+    d.AliasEdit->setText(QStringLiteral("NewOne"));
+    EXPECT_TRUE(d.OKBtn->isEnabled());
+    std::filesystem::create_directories(nvtest::ScreenshotDir());
+    d.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "bramwell_new_database.png").string()));
+    // A missing directory answered No: nothing made.
+    f.host.answers = {nv::mrNo};
+    EXPECT_FALSE(d.OKBtnClick());
+    EXPECT_FALSE(QDir(f.Root() + QStringLiteral("/new/db")).exists());
+    // Refused names and a duplicate keep the dialog with the focus on the alias.
+    for (const char* name : {"a:b", "a\\b", "a/b", "a=b", "[a]", "#a", " a", "analyses"}) {
+      d.AliasEdit->setText(QString::fromLatin1(name));
+      f.host.answers = {nv::mrYes};
+      EXPECT_FALSE(d.OKBtnClick()) << name;
+      EXPECT_TRUE(d.AliasEdit->hasFocus() || !d.isActiveWindow()) << name;
+    }
+    EXPECT_FALSE(aliases.Exists(QStringLiteral("a:b")));
+    // A directory holding a database gets the warning when tables are to be made.
+    d.PathEdit->setText(f.AnalysisDir());
+    d.AliasEdit->setText(QStringLiteral("Again"));
+    const std::size_t before = f.host.boxes.size();
+    EXPECT_FALSE(d.OKBtnClick());
+    EXPECT_EQ(f.host.boxes.size(), before + 1);
+    EXPECT_EQ(f.host.boxes.back().caption, "Warning");
+    EXPECT_FALSE(aliases.Exists(QStringLiteral("Again")));
+    // Alias only: the alias is added, the path ends with "/".
+    d.CreateAliasRadioButton->setChecked(true);
+    EXPECT_TRUE(d.OKBtnClick());
+    EXPECT_TRUE(aliases.Exists(QStringLiteral("Again")));
+    EXPECT_FALSE(d.GenerateTables);
+    EXPECT_TRUE(d.GetPath().endsWith(QLatin1Char('/')));
+  }
+
+  // New Tables: a database that passes the analysis check.
+  const QString target = f.Root() + QStringLiteral("/made");
+  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
+    d.PathEdit->setText(target);
+    d.AliasEdit->setText(QStringLiteral("Made"));
+    f.host.answers = {nv::mrYes};
+    return d.OKBtnClick();
+  };
+  w.form.NewTables1Click();
+  ASSERT_TRUE(aliases.Exists(QStringLiteral("Made")));
+  {
+    nv::TDatabase made;
+    made.SetDirectory(target);
+    made.Open();
+    EXPECT_TRUE(nv::HoldsAnalysisTables(made));
+  }
+  // A failure while the tables are made leaves no database and no alias.
+  const QString failing = f.Root() + QStringLiteral("/failing");
+  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
+    d.PathEdit->setText(failing);
+    d.AliasEdit->setText(QStringLiteral("Failing"));
+    f.host.answers = {nv::mrYes};
+    return d.OKBtnClick();
+  };
+  w.form.NewTableCreated = [](const QString& table) {
+    if (table == QLatin1String("Models")) throw std::runtime_error("injected");
+  };
+  w.form.NewTables1Click();
+  EXPECT_FALSE(aliases.Exists(QStringLiteral("Failing")));
+  EXPECT_FALSE(nv::DirectoryHoldsDatabase(failing));
+  EXPECT_FALSE(QFile::exists(nv::TDatabase::DatabaseFile(failing)));
+}
+
+}  // namespace
+
+namespace {
+
+// A processor stand-in: the suite's bus peer program under the processor's title.
+TEST(BramwellPeersTest, RunningProcessorGetsTheRequestAtOnce) {
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  nvtest::TempDir bus;
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(bus.str()));
+  {
+    BramwellFixture f;
+    QProcess peer;
+    peer.setProgram(QString::fromStdString((nvtest::BuildDir() / "tests" / "fixtures" / "buspeer").string()));
+    peer.setArguments({"--title", "Norv Data Processor Advanced", "--register",
+                       "Corvina_OpenExperimentEvent,Corvina_IsReadyEvent"});
+    peer.start();
+    QStringList lines;
+    const auto waitFor = [&](const QString& line) {
+      QElapsedTimer t;
+      t.start();
+      while (!lines.contains(line) && t.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        peer.waitForReadyRead(5);
+        while (peer.canReadLine()) lines << QString::fromUtf8(peer.readLine()).trimmed();
+      }
+      return lines.contains(line);
+    };
+    ASSERT_TRUE(waitFor(QStringLiteral("ready")));
+    {
+      nv::TDBModule& module = f.MakeModule();
+      nv::TMainDBForm form(module);
+      form.OpenOnShow = false;
+      form.BroadcastReady = [] {};
+      form.FormShow();
+      ASSERT_TRUE(module.tbExperims->Locate(QStringLiteral("AnalysisID"), 2));
+      form.SendtoCvx1Click();
+      EXPECT_EQ(form.PendingAnalysisID, 0);
+      EXPECT_TRUE(f.host.boxes.empty());
+      const int index = nv::GetAliasIndex(QStringLiteral("Analyses"), QStringLiteral("CurrentNorvBrwAlias"),
+                                          module.CurrentDatabase->AliasFile());
+      EXPECT_TRUE(waitFor(QStringLiteral("got Corvina_OpenExperimentEvent 2 %1 Analyses").arg(index)))
+          << lines.join('|').toStdString();
+      // A later ready message sends nothing.
+      EXPECT_FALSE(form.CorvinaIsReady());
+    }
+    peer.kill();
+    peer.waitForFinished(5000);
+  }
+  qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The processor started by the command: a script named "corvina" in the peer
+// folder runs the bus peer under the processor's title and logs what it gets;
+// a second peer answers "Ping" with the processor's ready message.
+TEST(BramwellPeersTest, StartedProcessorGetsThePendingRequestOnItsReadyMessage) {
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  nvtest::TempDir bus;
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(bus.str()));
+  {
+    BramwellFixture f;
+    const QString peerProgram =
+        QString::fromStdString((nvtest::BuildDir() / "tests" / "fixtures" / "buspeer").string());
+    const QString folder = f.Root() + QStringLiteral("/programs/");
+    QDir().mkpath(folder);
+    const QString log = f.Root() + QStringLiteral("/corvina.log");
+    QFile script(folder + QStringLiteral("corvina"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nexec '" + peerProgram +
+                  "' --title 'Norv Data Processor Advanced' --register Corvina_OpenExperimentEvent --on "
+                  "Quit=quit > '" +
+                  log + "'\n")
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    nv::TProgramEndpoint endpoint(nv::BramwellMessages());
+    ASSERT_TRUE(endpoint.Open(QString::fromLatin1(nv::kBramwellTitle)));
+    QProcess pinger;
+    pinger.setProgram(peerProgram);
+    pinger.setArguments({"--title", "Pinger", "--on", "Ping=reply:Corvina_IsReadyEvent"});
+    pinger.start();
+    const auto serve = [](const std::function<bool()>& done, int milliseconds = 15000) {
+      QElapsedTimer t;
+      t.start();
+      while (!done() && t.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      return done();
+    };
+    ASSERT_TRUE(serve([] { return nv::IsApplicationRunning(QStringLiteral("Pinger")); }));
+    const auto logText = [&] {
+      QFile file(log);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    {
+      nv::TDBModule& module = f.MakeModule();
+      nv::TMainDBForm form(module);
+      form.OpenOnShow = false;
+      form.BroadcastReady = [] {};
+      form.PeerFolder = folder;
+      form.AttachEndpoint(endpoint);
+      form.FormShow();
+      ASSERT_TRUE(module.tbExperims->Locate(QStringLiteral("AnalysisID"), 3));
+      form.SendtoCvx1Click();
+      EXPECT_TRUE(f.host.boxes.empty());
+      EXPECT_EQ(form.PendingAnalysisID, 3);
+      ASSERT_TRUE(serve([&] { return logText().contains(QStringLiteral("ready")); }));
+      // The ready message sends the request once; a second sends nothing.
+      nv::BroadcastMessage(nv::RegisterMessage(QStringLiteral("Ping")));
+      ASSERT_TRUE(serve([&] {
+        return logText().contains(QStringLiteral("got Corvina_OpenExperimentEvent 3"));
+      })) << logText().toStdString();
+      EXPECT_EQ(form.PendingAnalysisID, 0);
+      nv::BroadcastMessage(nv::RegisterMessage(QStringLiteral("Ping")));
+      serve([] { return false; }, 500);
+      EXPECT_EQ(logText().count(QStringLiteral("got Corvina_OpenExperimentEvent")), 1);
+    }
+    pinger.kill();
+    pinger.waitForFinished(5000);
+    // The started processor is asked to end.
+    nv::BroadcastMessage(nv::RegisterMessage(QStringLiteral("Quit")));
+  }
+  qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+}  // namespace

@@ -1,0 +1,979 @@
+#include "halyard/ndswizard.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCursor>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <QTreeView>
+
+#include "dbcomponents/datasource.h"
+#include "dbcomponents/dbcontrols.h"
+#include "halyard/dbmodule.h"
+#include "halyard/readers/filedataloader.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/help.h"
+#include "platform/programapplication.h"
+#include "platform/registry.h"
+#include "syslib/hostservices.h"
+#include "syslib/numtext.h"
+
+namespace nv {
+
+namespace {
+
+const char* const kOptionsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
+const char* const kFields[] = {"Dimension",    "GFactorSam",    "GFactorScat",     "ParBMFactor",
+                               "PerpBMFactor", "ParShift",      "PerpShift",       "RefLifeTime",
+                               "ParDarkNoise", "PerpDarkNoise", "ParTUBackground", "PerpTUBackground",
+                               "StartChannel", "EndChannel"};
+constexpr int kFieldCount = 14;
+
+class TWaitCursor {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// A number written with '.' or ',' as decimal point, whatever the user's format settings.
+bool TryNumber(const QString& text, double& value) {
+  std::string s = text.trimmed().toStdString();
+  for (char& c : s)
+    if (c == '.' || c == ',') c = '.';
+  try {
+    value = StrWithPointToFloat(s);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+bool Editing(const TDataSet* d) {
+  return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
+}
+
+bool Skipped(const TField* f) {
+  return f->Lookup() || f->Calculated() ||
+         f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0;
+}
+
+template <class T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- viewer
+
+namespace {
+
+// The cells of the table as the grid shows them, read when painted.
+class TTextTableModel : public QAbstractTableModel {
+ public:
+  TTextTableModel(const TTextTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(table_.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || table_.empty() ? 0 : static_cast<int>(table_.front().size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return QString::fromStdString(
+        table_[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())]);
+  }
+  void Reset(const std::function<void()>& change) {
+    beginResetModel();
+    change();
+    endResetModel();
+  }
+
+ private:
+  const TTextTable& table_;
+};
+
+}  // namespace
+
+TFormNDSFileViewer::TFormNDSFileViewer(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("FormNDSFileViewer"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Grid = Named(new QTableView(this), "Grid");
+  model_ = new TTextTableModel(table_, this);
+  Grid->setModel(model_);
+  Grid->horizontalHeader()->hide();
+  Grid->verticalHeader()->hide();
+  Grid->verticalHeader()->setDefaultSectionSize(19);
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(Grid);
+  resize(700, 450);
+}
+
+void TFormNDSFileViewer::LoadFile(const QString& fileName, char separator) {
+  setWindowTitle(fileName);
+  Grid->hide();
+  auto* model = static_cast<TTextTableModel*>(model_);
+  model->Reset([this] { table_.clear(); });
+  TTextTable table = LoadDelimitedText(fileName.toStdString(), separator);
+  model->Reset([this, &table] { table_ = std::move(table); });
+  // Sized to the contents of the first rows: measuring every cell of a large file is slow.
+  Grid->horizontalHeader()->setResizeContentsPrecision(50);
+  Grid->resizeColumnsToContents();
+  Grid->show();
+}
+
+QString TFormNDSFileViewer::Cell(int column, int row) const {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return {};
+  return QString::fromStdString(table_[static_cast<size_t>(row)][static_cast<size_t>(column)]);
+}
+
+int TFormNDSFileViewer::FindRow(const QString& text, int column) const {
+  for (int r = 0; r < RowCount(); ++r)
+    if (Cell(column, r) == text) return r;
+  return -1;
+}
+
+int TFormNDSFileViewer::FindColumn(const QString& text, int row) const {
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (Cell(c, row) == text) return c;
+  return -1;
+}
+
+void TFormNDSFileViewer::FindLabelRows() {
+  NameRow = FindRow(QStringLiteral("Dataset name"), 0);
+  TypeRow = FindRow(QStringLiteral("Type"), 0);
+  PolarizationRow = FindRow(QStringLiteral("Polarization"), 0);
+  DataRow = FindRow(QStringLiteral("Data:"), 0);
+  DurationRow = FindRow(QStringLiteral("MeasurementTime"), 0);
+  if (DurationRow < 0) DurationRow = FindRow(QStringLiteral("Duration"), 0);
+  DetectionRateRow = FindRow(QStringLiteral("DetectionRate"), 0);
+  StartTimeRow = FindRow(QStringLiteral("StartTime"), 0);
+  RangeRow = FindRow(QStringLiteral("Range"), 0);
+  SamplePosXRow = FindRow(QStringLiteral("SamplePosX"), 0);
+  SamplePosYRow = FindRow(QStringLiteral("SamplePosY"), 0);
+  ParameterNames.clear();
+  if (NameRow >= 0 && TypeRow > NameRow)
+    for (int r = NameRow + 1; r < TypeRow; ++r) ParameterNames << Cell(0, r);
+}
+
+bool TFormNDSFileViewer::InDataSet(int column, const QString& dataSetName) const {
+  return NameRow >= 0 && Cell(column, NameRow).compare(dataSetName, Qt::CaseInsensitive) == 0;
+}
+
+int TFormNDSFileViewer::DataSetColumn(const QString& name) const {
+  if (NameRow < 0) return -1;
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (InDataSet(c, name)) return c;
+  return -1;
+}
+
+bool TFormNDSFileViewer::GetParameterText(const QString& label, const QString& dataSetName,
+                                          QString& text) const {
+  const int row = FindRow(label, 0);
+  const int column = DataSetColumn(dataSetName);
+  if (row <= 0 || column <= 0) return false;
+  text = Cell(column, row);
+  return !text.isEmpty();
+}
+
+bool TFormNDSFileViewer::GetParameterValue(const QString& label, const QString& dataSetName,
+                                           double& value) const {
+  QString text;
+  if (!GetParameterText(label, dataSetName, text)) return false;
+  value = CellToFloat(DataSetColumn(dataSetName), FindRow(label, 0), true);
+  return true;
+}
+
+bool TFormNDSFileViewer::HasPolarization(const QString& dataSetName) const {
+  if (PolarizationRow < 0) return false;
+  for (int c = 1; c < ColumnCount(); ++c) {
+    if (!dataSetName.isEmpty() && !InDataSet(c, dataSetName)) continue;
+    const QString cell = Cell(c, PolarizationRow);
+    if (cell.compare(QLatin1String("parallel"), Qt::CaseInsensitive) == 0 ||
+        cell.compare(QLatin1String("perpendicular"), Qt::CaseInsensitive) == 0)
+      return true;
+  }
+  return false;
+}
+
+bool TFormNDSFileViewer::HasType(const QString& dataSetName, const QString& type) const {
+  if (TypeRow < 0) return false;
+  for (int c = 1; c < ColumnCount(); ++c) {
+    if (!dataSetName.isEmpty() && !InDataSet(c, dataSetName)) continue;
+    if (Cell(c, TypeRow).compare(type, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+bool TFormNDSFileViewer::HasBackground(const QString& n) const {
+  return HasType(n, QStringLiteral("background"));
+}
+bool TFormNDSFileViewer::HasScatter(const QString& n) const { return HasType(n, QStringLiteral("scatter")); }
+bool TFormNDSFileViewer::HasReference(const QString& n) const {
+  return HasType(n, QStringLiteral("reference"));
+}
+
+double TFormNDSFileViewer::CellToFloat(int column, int row, bool raise) const {
+  const QString text = Cell(column, row);
+  double value = 0;
+  if (TryNumber(text, value)) return value;
+  if (!raise) return 0;
+  throw EConvertError("The cell at column " + std::to_string(column) + " and row " + std::to_string(row) +
+                      " contains \"" + text.toStdString() +
+                      "\" that cannot be convert to floating-point value.");
+}
+
+// ---------------------------------------------------------------- wizard
+
+TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owner), module_(module) {
+  setObjectName(QStringLiteral("FormNDSWizard"));
+  setWindowTitle(QStringLiteral("Import Multiple Column Data Wizard"));
+  for (bool& v : PageVisible) v = true;
+  for (const char* f : kFields) FieldNames << QLatin1String(f);
+  Viewer = new TFormNDSFileViewer(this);
+  TDataSource* source = M().SourceDataSets;
+  auto edit = [source](const char* name, const char* field) {
+    auto* e = Named(new TDBEdit, name);
+    e->SetDataSource(source);
+    e->SetDataField(QLatin1String(field));
+    return e;
+  };
+  auto label = [](const char* name, const char* text) {
+    return Named(new QLabel(QLatin1String(text)), name);
+  };
+
+  auto* top = new QVBoxLayout(this);
+  MainPageControl = Named(new QTabWidget, "MainPageControl");
+  top->addWidget(MainPageControl, 1);
+  auto page = [this](const char* name, const char* caption) {
+    auto* w = Named(new QWidget, name);
+    MainPageControl->addTab(w, QLatin1String(caption));
+    return w;
+  };
+  {
+    auto* w = page("IntroductionTabSheet", "Introduction");
+    auto* l = new QVBoxLayout(w);
+    auto* t = new QLabel(QStringLiteral(
+        "This wizard imports a file that holds several data sets side by side. To begin, click Next."));
+    t->setWordWrap(true);
+    l->addWidget(t);
+    l->addStretch();
+  }
+  {
+    auto* w = page("DestinctionsTabSheet", "Destinctions");
+    auto* f = new QFormLayout(w);
+    EditName = Named(new QLineEdit, "EditName");
+    f->addRow(QStringLiteral("Data Set prefix"), EditName);
+    DBLookupComboBox1 = Named(new TDBLookupComboBox, "DBLookupComboBox1");
+    DBLookupComboBox1->SetDataSource(source);
+    DBLookupComboBox1->SetDataField(QStringLiteral("GuestID"));
+    DBLookupComboBox1->SetListSource(M().Guests, QStringLiteral("GuestID"), QStringLiteral("Guest"));
+    Button2 = Named(new QPushButton(QStringLiteral("<")), "Button2");
+    Button2->setToolTip(QStringLiteral("Insert new Guest"));
+    auto* guestRow = new QHBoxLayout;
+    guestRow->addWidget(DBLookupComboBox1, 1);
+    guestRow->addWidget(Button2);
+    f->addRow(QStringLiteral("Guest"), guestRow);
+    DBLookupComboBox2 = Named(new TDBLookupComboBox, "DBLookupComboBox2");
+    DBLookupComboBox2->SetDataSource(source);
+    DBLookupComboBox2->SetDataField(QStringLiteral("SampleID"));
+    DBLookupComboBox2->SetListSource(M().Samples, QStringLiteral("SampleID"), QStringLiteral("Sample"));
+    Button3 = Named(new QPushButton(QStringLiteral("<")), "Button3");
+    Button3->setToolTip(QStringLiteral("Insert new sample"));
+    auto* sampleRow = new QHBoxLayout;
+    sampleRow->addWidget(DBLookupComboBox2, 1);
+    sampleRow->addWidget(Button3);
+    f->addRow(QStringLiteral("Sample"), sampleRow);
+    EditObservDate = edit("EditObservDate", "ObservDate");
+    CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(EditObservDate, 1);
+    dateRow->addWidget(CurrentDateBtn);
+    f->addRow(QStringLiteral("Date"), dateRow);
+    GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
+    f->addRow(QStringLiteral("Files group name"), GroupNameEdit);
+    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
+      TDataSet* d = M().DataSets;
+      if (!Editing(d)) d->Edit();
+      d->FieldByName(QStringLiteral("ObservDate"))->SetAsDate(QDate::currentDate());
+    });
+    const auto insert = [this](const std::function<int()>& hook, const char* field) {
+      if (!hook) return;
+      const int id = hook();
+      if (id == 0) return;
+      TDataSet* d = M().DataSets;
+      if (!Editing(d)) d->Edit();
+      d->FieldByName(QLatin1String(field))->SetAsInteger(id);
+    };
+    connect(Button2, &QPushButton::clicked, this, [this, insert] { insert(OnInsertGuest, "GuestID"); });
+    connect(Button3, &QPushButton::clicked, this, [this, insert] { insert(OnInsertSample, "SampleID"); });
+  }
+  {
+    auto* w = page("FilesTabSheet", "Files");
+    auto* l = new QHBoxLayout(w);
+    auto* left = new QVBoxLayout;
+    DirectoryModel = new QFileSystemModel(this);
+    DirectoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    DirectoryModel->setRootPath(QDir::rootPath());
+    DataDirectoryListBox = Named(new QTreeView, "DataDirectoryListBox");
+    DataDirectoryListBox->setModel(DirectoryModel);
+    for (int c = 1; c < DirectoryModel->columnCount(); ++c) DataDirectoryListBox->hideColumn(c);
+    DataDirectoryListBox->header()->hide();
+    FilesListBox = Named(new QListWidget, "FilesListBox");
+    left->addWidget(DataDirectoryListBox, 1);
+    left->addWidget(FilesListBox, 1);
+    l->addLayout(left, 1);
+    connect(DataDirectoryListBox, &QTreeView::clicked, this,
+            [this](const QModelIndex& index) { SetDirectory(DirectoryModel->filePath(index)); });
+    connect(FilesListBox, &QListWidget::currentRowChanged, this, [this] { CheckFile(); });
+
+    auto* right = new QVBoxLayout;
+    auto* sep = new QGroupBox(QStringLiteral("Column sepatator:"));
+    auto* sl = new QHBoxLayout(sep);
+    RadioBtnTab = Named(new QRadioButton(QStringLiteral("Tab")), "RadioBtnTab");
+    RadioBtnSemicolon = Named(new QRadioButton(QStringLiteral("Semicolon")), "RadioBtnSemicolon");
+    RadioBtnOther = Named(new QRadioButton(QStringLiteral("Other:")), "RadioBtnOther");
+    EditColumnSepatator = Named(new QLineEdit, "EditColumnSepatator");
+    EditColumnSepatator->setMaxLength(1);
+    EditColumnSepatator->setEnabled(false);
+    RadioBtnTab->setChecked(true);
+    for (QWidget* b :
+         std::initializer_list<QWidget*>{RadioBtnTab, RadioBtnSemicolon, RadioBtnOther, EditColumnSepatator})
+      sl->addWidget(b);
+    for (QRadioButton* b : {RadioBtnTab, RadioBtnSemicolon, RadioBtnOther})
+      connect(b, &QRadioButton::clicked, this, [this] {
+        EditColumnSepatator->setEnabled(RadioBtnOther->isChecked());
+        CheckFile();
+      });
+    connect(EditColumnSepatator, &QLineEdit::textChanged, this, [this] { CheckFile(); });
+    right->addWidget(sep);
+    LabelFileName = Named(new QLabel(QStringLiteral("Not selected")), "LabelFileName");
+    StatTextFileSize = Named(new QLabel(QStringLiteral("Size: 0 Byte")), "StatTextFileSize");
+    MemoFileInfo = Named(new QPlainTextEdit, "MemoFileInfo");
+    MemoFileInfo->setReadOnly(true);
+    BtnShowFile = Named(new QPushButton(QStringLiteral("Show file")), "BtnShowFile");
+    BtnShowFile->setEnabled(false);
+    connect(BtnShowFile, &QPushButton::clicked, this, [this] { Viewer->exec(); });
+    IsMultiExcitation = Named(new TDBCheckBox, "IsMultiExcitation");
+    IsMultiExcitation->setText(QStringLiteral("&Multi Excitation"));
+    IsMultiExcitation->SetDataSource(source);
+    IsMultiExcitation->SetDataField(QStringLiteral("IsMultiExcitation"));
+    for (QWidget* x : std::initializer_list<QWidget*>{LabelFileName, StatTextFileSize, MemoFileInfo,
+                                                      BtnShowFile, IsMultiExcitation})
+      right->addWidget(x);
+    l->addLayout(right, 1);
+  }
+  {
+    auto* w = page("DeconvolutionTabSheet", "Deconvolution");
+    auto* g = new QGridLayout(w);
+    ScatterRadioButton = Named(new QRadioButton(QStringLiteral("Scatter")), "ScatterRadioButton");
+    ReferenceRadioButton = Named(new QRadioButton(QStringLiteral("Reference")), "ReferenceRadioButton");
+    ScatterRadioButton->setChecked(true);
+    // They show the file's choice only.
+    for (QRadioButton* b : {ScatterRadioButton, ReferenceRadioButton})
+      connect(b, &QRadioButton::clicked, this,
+              [this] { (WithReference ? ReferenceRadioButton : ScatterRadioButton)->setChecked(true); });
+    RefLifeTimeLabel = label("RefLifeTimeLabel", "Life Time  [ns]: ");
+    RefLifeTimeEdit = edit("RefLifeTimeEdit", "RefLifeTime");
+    ParShiftLabel = label("ParShiftLabel", "Shift:");
+    ParShiftDBEdit = edit("ParShiftDBEdit", "ParShift");
+    PerpShiftLabel = label("PerpShiftLabel", "Perpendicular:");
+    PerpShiftDBEdit = edit("PerpShiftDBEdit", "PerpShift");
+    g->addWidget(ScatterRadioButton, 0, 0);
+    g->addWidget(ReferenceRadioButton, 1, 0);
+    g->addWidget(RefLifeTimeLabel, 1, 1);
+    g->addWidget(RefLifeTimeEdit, 1, 2);
+    g->addWidget(ParShiftLabel, 2, 0);
+    g->addWidget(ParShiftDBEdit, 2, 1);
+    g->addWidget(PerpShiftLabel, 3, 0);
+    g->addWidget(PerpShiftDBEdit, 3, 1);
+    g->setRowStretch(4, 1);
+  }
+  QLabel* gLabel = nullptr;
+  {
+    auto* w = page("GFactorsTabSheet", "G-Factors");
+    auto* f = new QFormLayout(w);
+    EditGFactor = edit("EditGFactor", "GFactorSam");
+    gLabel = label("SampleGFLabel", "Sample");
+    f->addRow(gLabel, EditGFactor);
+    ScatterGFLabel = label("ScatterGFLabel", "Scatter");
+    EditGFactorScat = edit("EditGFactorScat", "GFactorScat");
+    f->addRow(ScatterGFLabel, EditGFactorScat);
+  }
+  {
+    auto* w = page("BFactorsTabSheet", "Background");
+    auto* g = new QGridLayout(w);
+    BParalFactorLabel = label("BParalFactorLabel", "Total: ");
+    BParFactorEdit = edit("BParFactorEdit", "ParBMFactor");
+    BPerpFactorLabel = label("BPerpFactorLabel", "Perpendicular:");
+    BPerpFactorEdit = edit("BPerpFactorEdit", "PerpBMFactor");
+    g->addWidget(BParalFactorLabel, 0, 0);
+    g->addWidget(BParFactorEdit, 0, 1);
+    g->addWidget(BPerpFactorLabel, 1, 0);
+    g->addWidget(BPerpFactorEdit, 1, 1);
+    g->setRowStretch(2, 1);
+  }
+  QLabel *dimensionLabel = nullptr, *startLabel = nullptr, *endLabel = nullptr;
+  {
+    auto* w = page("MainParametersTabSheet", "Parameters");
+    auto* g = new QGridLayout(w);
+    DBMemo1 = Named(new TDBMemo, "DBMemo1");
+    DBMemo1->SetDataSource(source);
+    DBMemo1->SetDataField(QStringLiteral("Description"));
+    EditTimeStep = edit("EditTimeStep", "TimeStep");
+    EditDimension = edit("EditDimension", "Dimension");
+    EditParDarkNoise = edit("EditParDarkNoise", "ParDarkNoise");
+    EditParTUBackground = edit("EditParTUBackground", "ParTUBackground");
+    EditPerpDarkNoise = edit("EditPerpDarkNoise", "PerpDarkNoise");
+    EditPerpTUBackground = edit("EditPerpTUBackground", "PerpTUBackground");
+    EditStartChannel = edit("EditStartChannel", "StartChannel");
+    EditEndChannel = edit("EditEndChannel", "EndChannel");
+    ParDarkNoiseLabel = label("ParDarkNoiseLabel", "Total Dark Noise:");
+    ParTUBackgroundLabel = label("ParTUBackgroundLabel", "Total TU Background:");
+    PerpDarkNoiseLabel = label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
+    PerpTUBackgroundLabel = label("PerpTUBackgroundLabel", "Perp. TU Background:");
+    dimensionLabel = label("DimensionLabel", "Dimension:");
+    startLabel = label("StartChannelLabel", "Start channel:");
+    endLabel = label("EndChannelLabel", "End channel:");
+    int row = 0;
+    g->addWidget(new QLabel(QStringLiteral("Time Step (ns):")), row, 0);
+    g->addWidget(EditTimeStep, row, 1);
+    g->addWidget(dimensionLabel, row, 2);
+    g->addWidget(EditDimension, row++, 3);
+    g->addWidget(ParDarkNoiseLabel, row, 0);
+    g->addWidget(EditParDarkNoise, row, 1);
+    g->addWidget(ParTUBackgroundLabel, row, 2);
+    g->addWidget(EditParTUBackground, row++, 3);
+    g->addWidget(PerpDarkNoiseLabel, row, 0);
+    g->addWidget(EditPerpDarkNoise, row, 1);
+    g->addWidget(PerpTUBackgroundLabel, row, 2);
+    g->addWidget(EditPerpTUBackground, row++, 3);
+    g->addWidget(startLabel, row, 0);
+    g->addWidget(EditStartChannel, row, 1);
+    g->addWidget(endLabel, row, 2);
+    g->addWidget(EditEndChannel, row++, 3);
+    g->addWidget(DBMemo1, row, 0, 1, 4);
+  }
+  field_edits_ = {EditDimension,    EditGFactor,       EditGFactorScat,     BParFactorEdit,
+                  BPerpFactorEdit,  ParShiftDBEdit,    PerpShiftDBEdit,     RefLifeTimeEdit,
+                  EditParDarkNoise, EditPerpDarkNoise, EditParTUBackground, EditPerpTUBackground,
+                  EditStartChannel, EditEndChannel};
+  field_labels_ = {dimensionLabel,       gLabel,
+                   ScatterGFLabel,       BParalFactorLabel,
+                   BPerpFactorLabel,     ParShiftLabel,
+                   PerpShiftLabel,       RefLifeTimeLabel,
+                   ParDarkNoiseLabel,    PerpDarkNoiseLabel,
+                   ParTUBackgroundLabel, PerpTUBackgroundLabel,
+                   startLabel,           endLabel};
+
+  auto* buttons = new QHBoxLayout;
+  BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
+  NextButton = Named(new QPushButton(QStringLiteral("&Next >>")), "NextButton");
+  ExitButton = Named(new QPushButton(QStringLiteral("Exit")), "ExitButton");
+  HelpBtn = Named(new QPushButton(QStringLiteral("&Help")), "HelpBtn");
+  buttons->addStretch();
+  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) {
+    b->setAutoDefault(b == NextButton);
+    buttons->addWidget(b);
+  }
+  NextButton->setDefault(true);
+  top->addLayout(buttons);
+  connect(NextButton, &QPushButton::clicked, this, [this] { NextClick(); });
+  connect(BackButton, &QPushButton::clicked, this, [this] { BackClick(); });
+  connect(ExitButton, &QPushButton::clicked, this, [this] { reject(); });
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(QStringLiteral("Halyard.hlp"), 6200); });
+  resize(820, 560);
+}
+
+TFormNDSWizard::~TFormNDSWizard() = default;
+
+QWidget* TFormNDSWizard::FieldEdit(int index) const { return field_edits_[static_cast<size_t>(index)]; }
+QLabel* TFormNDSWizard::FieldLabel(int index) const { return field_labels_[static_cast<size_t>(index)]; }
+
+void TFormNDSWizard::Grey(QLabel* label, bool grey) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, grey ? QColor(128, 128, 128) : QColor(Qt::black));
+  label->setPalette(palette);
+}
+
+void TFormNDSWizard::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFormNDSWizard::FormShow() {
+  M().SetShownDataSet(M().DataSets);
+  MainPageControl->tabBar()->hide();
+  MainPageControl->setCurrentIndex(pgIntroduction);
+  NextButton->setText(QStringLiteral("Next >>"));
+  BackButton->setEnabled(false);
+  row_started_ = false;
+  QString folder = directory_.isEmpty() ? QDir::currentPath() : directory_;
+  const QString stored = ReadRegString(TRegRoot::CurrentUser, QLatin1String(kOptionsKey),
+                                       QStringLiteral("ImportDataPath"), QString());
+  if (!stored.isEmpty() && QDir(stored).exists()) folder = stored;
+  SetDirectory(folder);
+}
+
+void TFormNDSWizard::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TFormNDSWizard::FormActivate() {
+  // One new row per showing: later activations (after the wizard's own dialogs) start nothing.
+  if (row_started_ || !isVisible()) return;
+  row_started_ = true;
+  M().DataSets->Append();
+}
+
+void TFormNDSWizard::SetDirectory(const QString& folder) {
+  directory_ = QDir(folder).absolutePath();
+  const QModelIndex index = DirectoryModel->index(directory_);
+  if (index.isValid()) DataDirectoryListBox->setCurrentIndex(index);
+  const QSignalBlocker block(FilesListBox);
+  FilesListBox->clear();
+  FilesListBox->addItems(QDir(directory_).entryList(QDir::Files, QDir::Name));
+  FilesListBox->setCurrentRow(-1);
+  CheckFile();
+}
+
+void TFormNDSWizard::SelectFile(const QString& name) {
+  const QList<QListWidgetItem*> items = FilesListBox->findItems(name, Qt::MatchExactly);
+  if (!items.isEmpty()) FilesListBox->setCurrentItem(items.front());
+}
+
+void TFormNDSWizard::CheckFile() {
+  BtnShowFile->setEnabled(false);
+  Names.clear();
+  MemoFileInfo->clear();
+  QListWidgetItem* item = FilesListBox->currentItem();
+  if (item == nullptr) {
+    LabelFileName->setText(QStringLiteral("Not selected"));
+    LabelFileName->setToolTip(QString());
+    StatTextFileSize->setText(QStringLiteral("Size: 0 Byte"));
+    MemoFileInfo->appendPlainText(QStringLiteral("Nothing to import"));
+    return;
+  }
+  const QString path = directory_ + QLatin1Char('/') + item->text();
+  LabelFileName->setText(
+      LabelFileName->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(LabelFileName->width(), 200)));
+  LabelFileName->setToolTip(path);
+  // Opened quietly: a file that cannot be read is one line of the memo, no box.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    StatTextFileSize->setText(QStringLiteral("Size: 0 Byte"));
+    MemoFileInfo->appendPlainText(QStringLiteral("Can not open file"));
+    return;
+  }
+  StatTextFileSize->setText(QStringLiteral("Size: %1 Byte").arg(file.size()));
+  if (file.read(11) != "Norv_IC_1.0") {
+    MemoFileInfo->appendPlainText(QStringLiteral("Unknown file format. The file can not be imported."));
+    return;
+  }
+  file.close();
+  char separator = '\t';
+  if (RadioBtnOther->isChecked() && !EditColumnSepatator->text().isEmpty())
+    separator = EditColumnSepatator->text().at(0).toLatin1();
+  else if (RadioBtnSemicolon->isChecked())
+    separator = ';';
+  try {
+    Viewer->LoadFile(path, separator);
+  } catch (const std::exception& e) {
+    MemoFileInfo->appendPlainText(QString::fromStdString(e.what()));
+    return;
+  }
+  BtnShowFile->setEnabled(true);
+  MemoFileInfo->appendPlainText(QStringLiteral("File contains %1 rows and %2 columns.")
+                                    .arg(Viewer->RowCount())
+                                    .arg(Viewer->ColumnCount()));
+  Viewer->FindLabelRows();
+  if (Viewer->NameRow < 0) {
+    MemoFileInfo->appendPlainText(
+        QStringLiteral("File does not contain a row with Data Set names. The file can not be imported."));
+    return;
+  }
+  for (int c = 1; c < Viewer->ColumnCount(); ++c) {
+    const QString name = Viewer->Cell(c, Viewer->NameRow);
+    if (name.isEmpty()) continue;
+    // Names are one whatever their letter case; the first spelling is kept.
+    if (!Names.contains(name, Qt::CaseInsensitive)) Names << name;
+  }
+  std::sort(Names.begin(), Names.end(),
+            [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+  MemoFileInfo->appendPlainText(QStringLiteral("File contains %1 data sets.").arg(Names.size()));
+  MemoFileInfo->appendPlainText(
+      Names.isEmpty() ? QStringLiteral("Data Sets were not defined. The file can not be imported.")
+                      : QStringLiteral("Status of file is OK."));
+}
+
+int TFormNDSWizard::ActivePage() const { return MainPageControl->currentIndex(); }
+
+int TFormNDSWizard::LastVisiblePage() const {
+  for (int i = PageCount - 1; i >= 0; --i)
+    if (PageVisible[i]) return i;
+  return 0;
+}
+
+void TFormNDSWizard::NextClick() {
+  try {
+    const int page = ActivePage();
+    if (!CheckPage(page)) return;
+    if (page == LastVisiblePage()) {
+      Finish();
+      return;
+    }
+    int next = page + 1;
+    while (next < PageCount && !PageVisible[next]) ++next;
+    if (next >= PageCount) return;
+    MainPageControl->setCurrentIndex(next);
+    if (next == LastVisiblePage()) NextButton->setText(QStringLiteral("Finish"));
+    BackButton->setEnabled(next != 0);
+    PageShown(next);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+  }
+}
+
+void TFormNDSWizard::BackClick() {
+  const int page = ActivePage();
+  if (page == LastVisiblePage()) {
+    NextButton->setText(QStringLiteral("Next >>"));
+    if (!Editing(M().DataSets)) M().DataSets->Edit();
+  }
+  int previous = page - 1;
+  while (previous > 0 && !PageVisible[previous]) --previous;
+  MainPageControl->setCurrentIndex(std::max(previous, 0));
+  BackButton->setEnabled(previous > 0);
+  PageShown(std::max(previous, 0));
+}
+
+void TFormNDSWizard::PageShown(int page) {
+  switch (page) {
+    case pgDestinctions:
+      EditName->setFocus();
+      break;
+    case pgDeconvolution:
+      if (RefLifeTimeEdit->isEnabled()) RefLifeTimeEdit->setFocus();
+      break;
+    case pgGFactors:
+      if (EditGFactor->isEnabled()) EditGFactor->setFocus();
+      break;
+    case pgBackground:
+      if (BParFactorEdit->isEnabled()) BParFactorEdit->setFocus();
+      break;
+    case pgParameters:
+      if (EditParDarkNoise->isEnabled()) EditParDarkNoise->setFocus();
+      break;
+    default:
+      break;
+  }
+}
+
+bool TFormNDSWizard::Fail(int page, QWidget* control, const QString& text) {
+  if (page >= 0 && ActivePage() != page) MainPageControl->setCurrentIndex(page);
+  Host().ShowBox({text.toStdString(), std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
+  if (control) control->setFocus(Qt::OtherFocusReason);
+  return false;
+}
+
+void TFormNDSWizard::ApplyFileFields(const QString& name) {
+  TDataSet* d = M().DataSets;
+  for (int i = 0; i < kFieldCount; ++i) {
+    double value = 0;
+    const bool found = Viewer->GetParameterValue(FieldNames[i], name, value);
+    if (found) {
+      if (!Editing(d)) d->Edit();
+      d->FieldByName(FieldNames[i])->SetAsFloat(value);
+    }
+    FieldEdit(i)->setEnabled(!found);
+    Grey(FieldLabel(i), found);
+  }
+}
+
+bool TFormNDSWizard::CheckPage(int page) {
+  TDataSet* d = M().DataSets;
+  // Edits show numbers with '.', typed ones may use ','.
+  const auto number = [](const QLineEdit* e) {
+    double value = 0;
+    if (!TryNumber(e->text(), value))
+      throw EConvertError("'" + e->text().toStdString() + "' is not a valid floating point value");
+    return value;
+  };
+  switch (page) {
+    case pgFiles: {
+      if (Names.isEmpty())
+        return Fail(pgFiles, FilesListBox, QStringLiteral("This file cannot be imported."));
+      const int first = Viewer->DataRow >= 0 ? Viewer->DataRow + 1 : 0;
+      const double step = Viewer->CellToFloat(0, first + 1, true) - Viewer->CellToFloat(0, first, true);
+      if (!Editing(d)) d->Edit();
+      d->FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(step);
+      const QString name = Names.front();
+      ApplyFileFields(name);
+      Polarized = Viewer->HasPolarization(name);
+      Convolved = Viewer->HasScatter(name) || Viewer->HasReference(name);
+      if (IsMultiExcitation->isChecked() && Polarized)
+        return Fail(
+            pgFiles, IsMultiExcitation,
+            QStringLiteral("Multi Excitation data with Polarization can not be used simultaneously."));
+      if (IsMultiExcitation->isChecked() && !Convolved)
+        return Fail(pgFiles, IsMultiExcitation,
+                    QStringLiteral("Multi Excitation data must be analysed with IRF or Reference."));
+      PageVisible[pgGFactors] = Polarized;
+      BParalFactorLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
+      ParShiftLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
+      ParTUBackgroundLabel->setText(Polarized ? QStringLiteral("Par. TU Background:")
+                                              : QStringLiteral("Total TU Background:"));
+      ParDarkNoiseLabel->setText(Polarized ? QStringLiteral("Par. Dark Noise:")
+                                           : QStringLiteral("Total Dark Noise:"));
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               BPerpFactorLabel, BPerpFactorEdit, PerpShiftLabel, PerpShiftDBEdit, PerpTUBackgroundLabel,
+               EditPerpTUBackground, PerpDarkNoiseLabel, EditPerpDarkNoise})
+        w->setVisible(Polarized);
+      d->FieldByName(QStringLiteral("IsPolarization"))->SetAsBoolean(Polarized);
+      EditGFactorScat->setVisible(Convolved);
+      ScatterGFLabel->setVisible(Convolved);
+      PageVisible[pgDeconvolution] = Convolved;
+      d->FieldByName(QStringLiteral("IsConvolution"))->SetAsBoolean(Convolved);
+      WithBackground = Viewer->HasBackground(name);
+      PageVisible[pgBackground] = WithBackground;
+      d->FieldByName(QStringLiteral("IsBackground"))->SetAsBoolean(WithBackground);
+      WithReference = Viewer->HasReference(name);
+      RefLifeTimeEdit->setEnabled(WithReference);
+      Grey(RefLifeTimeLabel, !WithReference);
+      EditGFactorScat->setVisible(Convolved && !WithReference);
+      ScatterGFLabel->setVisible(Convolved && !WithReference);
+      (WithReference ? ReferenceRadioButton : ScatterRadioButton)->setChecked(true);
+      d->FieldByName(QStringLiteral("IsReference"))->SetAsBoolean(WithReference);
+      break;
+    }
+    case pgDeconvolution:
+      if ((RefLifeTimeEdit->isEnabled() || WithReference) && RefLifeTimeEdit->text().isEmpty())
+        return Fail(pgDeconvolution, RefLifeTimeEdit, QStringLiteral("You must type Reference Life Time"));
+      if (WithReference && number(RefLifeTimeEdit) <= 0)
+        return Fail(pgDeconvolution, RefLifeTimeEdit,
+                    QStringLiteral("Reference Life Time must be more than zero"));
+      break;
+    case pgGFactors:
+      if (Polarized && number(EditGFactor) < 0)
+        return Fail(pgGFactors, EditGFactor, QStringLiteral("G-Factor must be positive"));
+      if (Polarized && EditGFactorScat->isVisible() && number(EditGFactorScat) < 0)
+        return Fail(pgGFactors, EditGFactorScat, QStringLiteral("G-Factor must be positive"));
+      break;
+    case pgBackground:
+      if (WithBackground && number(BParFactorEdit) < 0)
+        return Fail(pgBackground, BParFactorEdit, QStringLiteral("BM factor must be positive"));
+      if (WithBackground && Polarized && number(BPerpFactorEdit) < 0)
+        return Fail(pgBackground, BPerpFactorEdit, QStringLiteral("BM factor must be positive"));
+      break;
+    case pgParameters: {
+      if (EditTimeStep->text().isEmpty())
+        return Fail(pgParameters, EditTimeStep, QStringLiteral("Field 'TimeStep' is required."));
+      if (number(EditTimeStep) <= 0)
+        return Fail(pgParameters, EditTimeStep, QStringLiteral("Field 'TimeStep' must be more than zero."));
+      if (!EditStartChannel->text().isEmpty() && StrToInt(EditStartChannel->text().toStdString()) < 0)
+        return Fail(pgParameters, EditStartChannel, QStringLiteral("Start channel must be positive"));
+      if (!EditEndChannel->text().isEmpty() && StrToInt(EditEndChannel->text().toStdString()) < 0)
+        return Fail(pgParameters, EditEndChannel, QStringLiteral("End channel must be positive"));
+      for (TDBEdit* e : {EditParDarkNoise, EditParTUBackground, EditPerpDarkNoise, EditPerpTUBackground})
+        if (!e->isHidden() && !e->text().isEmpty() && number(e) < 0)
+          return Fail(pgParameters, e, QStringLiteral("Field value must be positive"));
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+void TFormNDSWizard::WriteParameters(const QString& name) {
+  for (const QString& label : Viewer->ParameterNames) {
+    if (FieldNames.contains(label, Qt::CaseInsensitive)) continue;
+    QString text;
+    if (!Viewer->GetParameterText(label, name, text)) continue;
+    double value = 0;
+    if (TryNumber(text, value)) {
+      if (M().CurrentDatabase
+              ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PNames WHERE Name = ?"), {label})
+              .toInt() == 0) {
+        M().PNames->Append();
+        M().PNames->FieldByName(QStringLiteral("Name"))->SetValue(label);
+        M().PNames->Post();
+      }
+      TDataSet* e = M().ExtParameters;
+      e->Append();
+      e->FieldByName(QStringLiteral("Name"))->SetValue(label);
+      e->FieldByName(QStringLiteral("Value"))->SetAsFloat(value);
+      e->Post();
+    } else {
+      TDataSet* p = M().Parameters;
+      p->Append();
+      p->FieldByName(QStringLiteral("Name"))->SetValue(label);
+      p->FieldByName(QStringLiteral("Value"))->SetValue(text);
+      p->Post();
+    }
+  }
+}
+
+void TFormNDSWizard::CreateObservations(const QString& name) {
+  // Columns join a data set whatever the letter case of their name.
+  for (int c = 1; c < Viewer->ColumnCount(); ++c)
+    if (Viewer->InDataSet(c, name)) CreateObservation(name + QLatin1Char('_') + QString::number(c), c);
+}
+
+void TFormNDSWizard::CreateObservation(const QString& fileName, int column) {
+  std::string text;
+  int channels = 0;
+  if (Viewer->DataRow >= 0) {
+    for (int r = Viewer->DataRow + 1; r < Viewer->RowCount(); ++r) {
+      text += FloatToStrWithPoint(Viewer->CellToFloat(column, r, true));
+      text += "\r\n";
+      ++channels;
+    }
+  }
+  const auto kind = [this, column](int row, std::initializer_list<const char*> values,
+                                   const char* otherwise) {
+    const QString cell = row >= 0 ? Viewer->Cell(column, row) : QString();
+    for (const char* v : values)
+      if (cell.compare(QLatin1String(v), Qt::CaseInsensitive) == 0) {
+        QString s = QLatin1String(v);
+        s[0] = s[0].toUpper();
+        return s;
+      }
+    return QString::fromLatin1(otherwise);
+  };
+  TDataSet* o = M().ObservationsTable;
+  o->Append();
+  try {
+    o->FieldByName(QStringLiteral("File"))->SetValue(QString::fromStdString(text));
+    o->FieldByName(QStringLiteral("NumChannels"))->SetAsInteger(channels);
+    o->FieldByName(QStringLiteral("FileName"))->SetValue(fileName);
+    o->FieldByName(QStringLiteral("Type"))
+        ->SetValue(kind(Viewer->TypeRow, {"background", "scatter", "reference"}, "Sample"));
+    o->FieldByName(QStringLiteral("Polarization"))
+        ->SetValue(kind(Viewer->PolarizationRow, {"parallel", "perpendicular"}, "Not Polarized"));
+    if (!GroupNameEdit->text().isEmpty())
+      o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(GroupNameEdit->text());
+    const std::pair<int, const char*> optional[] = {
+        {Viewer->DetectionRateRow, "DetectionRate"}, {Viewer->DurationRow, "Duration"},
+        {Viewer->StartTimeRow, "StartTime"},         {Viewer->RangeRow, "Range"},
+        {Viewer->SamplePosXRow, "SamplePosX"},       {Viewer->SamplePosYRow, "SamplePosY"}};
+    for (const auto& [row, field] : optional)
+      if (row >= 0)
+        o->FieldByName(QLatin1String(field))
+            ->SetAsString(
+                QString::fromStdString(FloatToStrWithPoint(Viewer->CellToFloat(column, row, false))));
+    o->Post();
+  } catch (...) {
+    o->Cancel();
+    throw;
+  }
+  M().CurrentDatabase->Execute(
+      QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
+      {M().DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger(),
+       o->FieldByName(QStringLiteral("ObservationID"))->AsInteger()});
+}
+
+void TFormNDSWizard::Finish() {
+  TDataSet* o = M().ObservationsTable;
+  TDataSet* d = M().DataSets;
+  const QString filter = o->Filter();
+  const bool filtered = o->Filtered();
+  TWaitCursor wait;
+  const auto named = [this](const QString& n) {
+    return EditName->text().isEmpty() ? n : EditName->text() + QLatin1Char('_') + n;
+  };
+  const auto setNames = [&](const QString& n) {
+    d->FieldByName(QStringLiteral("Name"))->SetValue(named(n));
+    d->FieldByName(QStringLiteral("GroupName"))->SetValue(EditName->text());
+  };
+  bool close = true;
+  try {
+    const QString first = Names.front();
+    if (!Editing(d)) d->Edit();
+    setNames(first);
+    d->Post();
+    WriteParameters(first);
+    CreateObservations(first);
+    QVariantList saved;
+    for (const TField* f : d->Fields())
+      if (!Skipped(f)) saved << f->Value();
+    for (int i = 1; i < Names.size(); ++i) {
+      const QString& name = Names[i];
+      d->Append();
+      int k = 0;
+      for (TField* f : d->Fields())
+        if (!Skipped(f)) f->SetValue(saved.value(k++));
+      for (int j = 0; j < kFieldCount; ++j) {
+        double value = 0;
+        if (Viewer->GetParameterValue(FieldNames[j], name, value))
+          d->FieldByName(FieldNames[j])->SetAsFloat(value);
+      }
+      setNames(name);
+      d->Post();
+      WriteParameters(name);
+      CreateObservations(name);
+    }
+    M().FilterObservationsByRelation();
+  } catch (const EFOpenError& e) {
+    close = false;
+    Host().ShowBox({e.what(), "File Error", TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kIcon});
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    try {
+      // The data set being written goes; those finished before it stay.
+      if (Editing(o)) o->Cancel();
+      if (d->State() == TDataSetState::Insert)
+        d->Cancel();
+      else {
+        if (Editing(d)) d->Cancel();
+        M().DeleteDataSet(true);
+      }
+    } catch (...) {
+      // The first error is the one to show.
+    }
+    ShowEscapedException(error);
+  }
+  try {
+    o->SetFilter(filter);
+    o->SetFiltered(filtered);
+  } catch (...) {
+    // The filter the table held before is accepted again.
+  }
+  if (close) done(QDialog::Accepted);
+}
+
+void TFormNDSWizard::done(int result) {
+  if (result != QDialog::Accepted) {
+    if (AskOkCancel("Are you sure you want to exit wizard?", "Wizard") != mrOk) return;
+    if (M().DataSets->State() == TDataSetState::Insert || M().DataSets->State() == TDataSetState::Edit)
+      M().DataSets->Cancel();
+  } else {
+    WriteRegString(TRegRoot::CurrentUser, QLatin1String(kOptionsKey), QStringLiteral("ImportDataPath"),
+                   directory_);
+  }
+  QDialog::done(result);
+}
+
+}  // namespace nv
