@@ -108,6 +108,7 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   BuildEditingCommands();
   BuildConvertCommands();
   BuildReportCommands();
+  BuildMaintenanceCommands();
   BuildWizardCommands();
   Form1Click();
 }

@@ -39,6 +39,7 @@ class TFormNDSWizard;
 class TQuickSearch;
 class TShiftDialogService;
 class TReport;
+class TBDESettingsForm;
 class TPreviewDataForm;
 class TReportOptionsForm;
 
@@ -116,6 +117,15 @@ class TMainDBForm : public QMainWindow {
   void GenerateReport1Click();
   // Shows the preview of the observation files (created on first use).
   void PreviewClick();
+  // Maintenance: pack, check and repair, commit, session folders.
+  void PackAndRepairClick();
+  void CheckandRepairtables1Click();
+  void EmptyAllTables1Click() {}
+  void SaveAllChanges1Click();
+  void Options1Click();
+  void HelpContents1Click();
+  // Shows the options dialog; true on OK (replaceable for tests).
+  std::function<bool(TBDESettingsForm&)> ExecuteOptions;
   TPreviewDataForm* PreviewForm() const { return preview_form_; }
   // Shows a report's preview (replaceable for tests).
   std::function<void(TReport&)> ShowReportPreview;
@@ -154,6 +164,7 @@ class TMainDBForm : public QMainWindow {
   void BuildMenus();
   void BuildConvertCommands();
   void BuildReportCommands();
+  void BuildMaintenanceCommands();
   void PreviewDataSetsReport();
   void ShowDataSetsAgain();
   TReportOptionsForm* report_options_ = nullptr;
