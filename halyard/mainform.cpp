@@ -109,6 +109,7 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   BuildConvertCommands();
   BuildReportCommands();
   BuildMaintenanceCommands();
+  BuildSendCommands();
   BuildWizardCommands();
   Form1Click();
 }

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -39,6 +40,7 @@ class TFormNDSWizard;
 class TQuickSearch;
 class TShiftDialogService;
 class TReport;
+class TProgramEndpoint;
 class TBDESettingsForm;
 class TPreviewDataForm;
 class TReportOptionsForm;
@@ -117,6 +119,23 @@ class TMainDBForm : public QMainWindow {
   void GenerateReport1Click();
   // Shows the preview of the observation files (created on first use).
   void PreviewClick();
+  // Sending data sets to the data processor and the messages of the bus.
+  void SendDataSet(int dataSetID);
+  // Sends the data sets of a selection ("DataSetID=n Or ..."), ascending, until told to stop.
+  void SendDataSets(const QString& selection);
+  void SendSingleDStoCvxBtnClick();
+  void SendDStoCvxBtnClick();
+  void CorvinaIsReady();
+  void CorvinaStopSendingData() { StopSending = true; }
+  void LocateData(qint64 dataSetID, const std::optional<QString>& alias);
+  // Registers the handlers of the messages Halyard receives.
+  void InstallMessageHandlers(TProgramEndpoint& endpoint);
+  int PendingDataSetID = 0;
+  QString PendingSelection;
+  bool StopSending = false;
+  // Broadcasts a message by name (replaceable for tests).
+  std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
+      Broadcast;
   // Maintenance: pack, check and repair, commit, session folders.
   void PackAndRepairClick();
   void CheckandRepairtables1Click();
@@ -165,6 +184,7 @@ class TMainDBForm : public QMainWindow {
   void BuildConvertCommands();
   void BuildReportCommands();
   void BuildMaintenanceCommands();
+  void BuildSendCommands();
   void PreviewDataSetsReport();
   void ShowDataSetsAgain();
   TReportOptionsForm* report_options_ = nullptr;
