@@ -128,6 +128,9 @@ class TMainDBForm : public QMainWindow {
   void CorvinaIsReady();
   void CorvinaStopSendingData() { StopSending = true; }
   void LocateData(qint64 dataSetID, const std::optional<QString>& alias);
+  // A request to show a data set: handled at once, or, while a modal window is
+  // open or a send batch runs, when that ends (the newest request wins).
+  void LocateDataRequest(qint64 dataSetID, const std::optional<QString>& alias);
   // Registers the handlers of the messages Halyard receives.
   void InstallMessageHandlers(TProgramEndpoint& endpoint);
   int PendingDataSetID = 0;
@@ -189,6 +192,13 @@ class TMainDBForm : public QMainWindow {
   void ShowDataSetsAgain();
   TReportOptionsForm* report_options_ = nullptr;
   TPreviewDataForm* preview_form_ = nullptr;
+  bool sending_ = false;
+  struct TLocateRequest {
+    qint64 dataSetID;
+    std::optional<QString> alias;
+  };
+  std::optional<TLocateRequest> pending_locate_;
+  void RetryLocateData();
   void BuildToolBar(QWidget* client);
   void BuildDataSetsGroup(QWidget* parent);
   void BuildFormView(QWidget* page);

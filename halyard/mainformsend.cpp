@@ -1,5 +1,7 @@
 // Sending data sets to the data processor, and the messages Halyard receives.
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSqlQuery>
@@ -50,7 +52,7 @@ void TMainDBForm::InstallMessageHandlers(TProgramEndpoint& endpoint) {
       [this](const TBusMessage&) { CorvinaStopSendingData(); }, this);
   endpoint.AddHandler(
       QStringLiteral("Halyard_LocateDataEvent"),
-      [this](const TBusMessage& m) { LocateData(m.wParam, m.alias); }, this);
+      [this](const TBusMessage& m) { LocateDataRequest(m.wParam, m.alias); }, this);
 }
 
 void TMainDBForm::SendDataSet(int dataSetID) {
@@ -70,6 +72,12 @@ void TMainDBForm::SendDataSets(const QString& selection) {
                                      condition.params);
   while (query.next()) ids.push_back(query.value(0).toInt());
   const QString alias = DBModule->CurrentDatabase->AliasName();
+  // A request to switch the database waits until the batch is sent.
+  sending_ = true;
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{sending_};
   Broadcast(QStringLiteral("Corvina_PrepareToAddDataEvent"), 0, 0, alias);
   for (int id : ids) {
     if (StopSending) break;
@@ -153,6 +161,24 @@ void TMainDBForm::CorvinaIsReady() {
     PendingSelection.clear();
     SendDataSets(selection);
   }
+}
+
+void TMainDBForm::LocateDataRequest(qint64 dataSetID, const std::optional<QString>& alias) {
+  pending_locate_ = TLocateRequest{dataSetID, alias};
+  RetryLocateData();
+}
+
+void TMainDBForm::RetryLocateData() {
+  if (!pending_locate_) return;
+  // Switching the alias closes every table: not under a modal window (a wizard
+  // holding its new data set, a record form, a report) nor during a send batch.
+  if (QApplication::activeModalWidget() || sending_) {
+    QTimer::singleShot(100, this, [this] { RetryLocateData(); });
+    return;
+  }
+  const TLocateRequest request = *pending_locate_;
+  pending_locate_.reset();
+  LocateData(request.dataSetID, request.alias);
 }
 
 void TMainDBForm::LocateData(qint64 dataSetID, const std::optional<QString>& alias) {

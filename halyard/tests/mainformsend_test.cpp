@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QTest>
+
 #include "dbcomponents/dbgrid.h"
 #include "halyard/mainform.h"
 #include "halyard/tests/support/measurementsfixture.h"
@@ -98,6 +101,21 @@ TEST_F(Sending, LocateRefusesAnUnknownAlias) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "The database alias 'NoSuchAlias' is not known.");
   EXPECT_EQ(M().DataSets->FieldByName("DataSetID")->AsInteger(), nvtest::kRef2);
+}
+
+// A request that arrives while a modal window is open is handled when it closes.
+TEST_F(Sending, LocateWaitsForModalWindows) {
+  QDialog modal;
+  modal.setModal(true);
+  modal.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
+  form->LocateDataRequest(nvtest::kPlain3, QStringLiteral("NoSuchAlias"));
+  QTest::qWait(150);
+  EXPECT_TRUE(host.boxes.empty());
+  modal.close();
+  for (int i = 0; i < 40 && host.boxes.empty(); ++i) QTest::qWait(50);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "The database alias 'NoSuchAlias' is not known.");
 }
 
 }  // namespace
