@@ -37,6 +37,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 #include "ui/graphicsviews.h"
+#include "ui/linkedcharts.h"
 
 namespace nv {
 
@@ -332,6 +333,7 @@ void TExperimentWindow::BuildControls() {
 
   BuildResultPanes();
   BuildChartMenus();
+  BuildChartInteraction();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -35,6 +38,12 @@ class TDBGridSearch;
 class TFilterDialog;
 class TFormNDSWizard;
 class TQuickSearch;
+class TShiftDialogService;
+class TReport;
+class TProgramEndpoint;
+class TBDESettingsForm;
+class TPreviewDataForm;
+class TReportOptionsForm;
 
 // The main window of the measurements program: one data set at a time as a form
 // or as a datasheet row, its parameters, and its observation files.
@@ -103,6 +112,45 @@ class TMainDBForm : public QMainWindow {
   void AllObservFilesBtnClick();
   void InsertFileBtnClick();
   void DataSetsPopupMenuPopup();
+  // Splits a polarized data set, or joins two chosen non-polarized ones.
+  void DSConvertBtnClick();
+  // The data-sets report: of the data sets in a date range, or of the current one.
+  void DataSetsReportClick();
+  void GenerateReport1Click();
+  // Shows the preview of the observation files (created on first use).
+  void PreviewClick();
+  // Sending data sets to the data processor and the messages of the bus.
+  void SendDataSet(int dataSetID);
+  // Sends the data sets of a selection ("DataSetID=n Or ..."), ascending, until told to stop.
+  void SendDataSets(const QString& selection);
+  void SendSingleDStoCvxBtnClick();
+  void SendDStoCvxBtnClick();
+  void CorvinaIsReady();
+  void CorvinaStopSendingData() { StopSending = true; }
+  void LocateData(qint64 dataSetID, const std::optional<QString>& alias);
+  // A request to show a data set: handled at once, or, while a modal window is
+  // open or a send batch runs, when that ends (the newest request wins).
+  void LocateDataRequest(qint64 dataSetID, const std::optional<QString>& alias);
+  // Registers the handlers of the messages Halyard receives.
+  void InstallMessageHandlers(TProgramEndpoint& endpoint);
+  int PendingDataSetID = 0;
+  QString PendingSelection;
+  bool StopSending = false;
+  // Broadcasts a message by name (replaceable for tests).
+  std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
+      Broadcast;
+  // Maintenance: pack, check and repair, commit, session folders.
+  void PackAndRepairClick();
+  void CheckandRepairtables1Click();
+  void EmptyAllTables1Click() {}
+  void SaveAllChanges1Click();
+  void Options1Click();
+  void HelpContents1Click();
+  // Shows the options dialog; true on OK (replaceable for tests).
+  std::function<bool(TBDESettingsForm&)> ExecuteOptions;
+  TPreviewDataForm* PreviewForm() const { return preview_form_; }
+  // Shows a report's preview (replaceable for tests).
+  std::function<void(TReport&)> ShowReportPreview;
   bool NewDataSetPending() const { return new_data_set_pending_; }
   void MarkNewDataSetPending() {
     new_data_set_pending_ = true;
@@ -134,7 +182,23 @@ class TMainDBForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::unique_ptr<TShiftDialogService> shift_dialog_;
   void BuildMenus();
+  void BuildConvertCommands();
+  void BuildReportCommands();
+  void BuildMaintenanceCommands();
+  void BuildSendCommands();
+  void PreviewDataSetsReport();
+  void ShowDataSetsAgain();
+  TReportOptionsForm* report_options_ = nullptr;
+  TPreviewDataForm* preview_form_ = nullptr;
+  bool sending_ = false;
+  struct TLocateRequest {
+    qint64 dataSetID;
+    std::optional<QString> alias;
+  };
+  std::optional<TLocateRequest> pending_locate_;
+  void RetryLocateData();
   void BuildToolBar(QWidget* client);
   void BuildDataSetsGroup(QWidget* parent);
   void BuildFormView(QWidget* page);
