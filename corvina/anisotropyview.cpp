@@ -5,20 +5,19 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/anisotropy.h"
+#include "corvina/textexport.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "syslib/files.h"
@@ -400,16 +399,7 @@ void TAnisotropyViewDlgForm::AlignAxes() {
     chart->LeftAxis().SetLabelsSize(width + 2);
 }
 
-QString TAnisotropyViewDlgForm::ExportFileName() {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("txt");
-  dialog.setNameFilters({"Text files (*.txt)", "All files (*.*)"});
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  dialog.selectFile("anisotropy.txt");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
-}
+QString TAnisotropyViewDlgForm::ExportFileName() { return AskExportTextFile(this, {}, "anisotropy.txt"); }
 
 void TAnisotropyViewDlgForm::ExportBtnClick() {
   const QString path = ExportFileName();
@@ -417,47 +407,33 @@ void TAnisotropyViewDlgForm::ExportBtnClick() {
 }
 
 bool TAnisotropyViewDlgForm::ExportToFile(const QString& path) {
-  const bool showErrors = FilesError.ShowErrors;
-  FilesError.ShowErrors = false;
-  FilesError.Clear();
-  WFile file;
-  file.SetFileName(path.toStdString());
-  file.Overwrite = true;
-  file.Open();
-  if (!file.IsOpen()) {
-    FilesError.ShowErrors = showErrors;
-    Host().MessageBox("Cannot open the file: \" " + path.toStdString() + " \"!", "", mkError, true);
-    return false;
-  }
-  const std::string q = "\"";
-  file << "Anisotropy is built on the " + q + DataSet1ComboBox->currentText().toStdString() + q + " and " +
-              q + DataSet2ComboBox->currentText().toStdString() + q + " datasets\r\n\r\n";
-  file << "Sample G-Factor: " + GFactorValueLabel->text().toStdString() + "\r\n\r\n";
-  std::vector<TLineSeries*> more;
-  std::string header = "Time:\tExperiment (anisotropy):\t";
-  const std::pair<TLineSeries*, const char*> optional[] = {
-      {ThDecaysSeries.get(), "Theory (anisotropy):\t"},
-      {ResidualsSeries.get(), "Residuals (anisotropy):\t"},
-      {CorrelationSeries.get(), "Autocorrelation (anisotropy):\t"}};
-  for (const auto& [series, caption] : optional)
-    if (series->Count() > 0) {
-      header += caption;
-      more.push_back(series);
+  const std::string openError = "Cannot open the file: \" " + path.toStdString() + " \"!";
+  return WriteExportTextFile(path, openError, true, [&](WFile& file) {
+    const std::string q = "\"";
+    file << "Anisotropy is built on the " + q + DataSet1ComboBox->currentText().toStdString() + q + " and " +
+                q + DataSet2ComboBox->currentText().toStdString() + q + " datasets\r\n\r\n";
+    file << "Sample G-Factor: " + GFactorValueLabel->text().toStdString() + "\r\n\r\n";
+    std::vector<TLineSeries*> more;
+    std::string header = "Time:\tExperiment (anisotropy):\t";
+    const std::pair<TLineSeries*, const char*> optional[] = {
+        {ThDecaysSeries.get(), "Theory (anisotropy):\t"},
+        {ResidualsSeries.get(), "Residuals (anisotropy):\t"},
+        {CorrelationSeries.get(), "Autocorrelation (anisotropy):\t"}};
+    for (const auto& [series, caption] : optional)
+      if (series->Count() > 0) {
+        header += caption;
+        more.push_back(series);
+      }
+    file << header + "\r\n";
+    for (int i = 0; i < ExDecaysSeries->Count(); ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      std::string line =
+          Number(ExDecaysSeries->XValues()[k]) + "\t" + Number(ExDecaysSeries->YValues()[k]) + "\t";
+      for (TLineSeries* s : more)
+        line += (k < s->YValues().size() ? Number(s->YValues()[k]) : std::string()) + "\t";
+      file << line + "\r\n";
     }
-  file << header + "\r\n";
-  for (int i = 0; i < ExDecaysSeries->Count(); ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    std::string line =
-        Number(ExDecaysSeries->XValues()[k]) + "\t" + Number(ExDecaysSeries->YValues()[k]) + "\t";
-    for (TLineSeries* s : more)
-      line += (k < s->YValues().size() ? Number(s->YValues()[k]) : std::string()) + "\t";
-    file << line + "\r\n";
-  }
-  const bool written = file.Close() && FilesError.Code == 0;
-  FilesError.ShowErrors = showErrors;
-  FilesError.Clear();
-  if (!written) Host().MessageBox("Cannot write the file \"" + path.toStdString() + "\".", "", mkError, true);
-  return written;
+  });
 }
 
 }  // namespace nv

@@ -3,16 +3,15 @@
 // menus' picture commands, and the text export of the curves a chart shows.
 #include <QAction>
 #include <QCursor>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QStandardPaths>
 #include <QTreeWidget>
 
 #include "charts3d/chart3d.h"
 #include "charts3d/scene3d.h"
 #include "corvina/experimentwindow.h"
+#include "corvina/textexport.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
@@ -196,16 +195,7 @@ void TExperimentWindow::SpaceCopyToClipBoardItemClick() {
 
 // ---- text export
 
-QString TExperimentWindow::ExportFileName() {
-  QFileDialog dialog(this, "Export chart curves");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix("txt");
-  dialog.setNameFilters({"Text files (*.txt)", "All files (*.*)"});
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
-}
+QString TExperimentWindow::ExportFileName() { return AskExportTextFile(this, "Export chart curves", {}); }
 
 void TExperimentWindow::PlaneExportDataItemClick() {
   auto* chart = dynamic_cast<TChart*>(ChartMenuPopupComponent);
@@ -219,35 +209,12 @@ void TExperimentWindow::PlaneExportDataItemClick() {
 }
 
 bool TExperimentWindow::ExportChartCurves(TChart* chart, const QString& path) {
-  // The file class's own boxes say "Undefined error." for these codes: the
-  // export shows its own messages instead.
-  const bool showErrors = FilesError.ShowErrors;
-  FilesError.ShowErrors = false;
-  FilesError.Clear();
-  WFile file;
-  file.SetFileName(path.toStdString());
-  file.Overwrite = true;
-  file.Open();
-  if (!file.IsOpen()) {
-    FilesError.ShowErrors = showErrors;
-    Host().MessageBox("Cannot open file '" + path.toStdString() + "'. File is not accessible.", "", mkError,
-                      true);
-    return false;
-  }
-  try {
+  const std::string openError = "Cannot open file '" + path.toStdString() + "'. File is not accessible.";
+  return WriteExportTextFile(path, openError, true, [&](WFile& file) {
     if (chart == IntensityPlaneWindow) ExportIntensityCurves(file);
     if (chart == ResidualsPlaneWindow) ExportResidualCurves(file);
     if (chart == CorrelationPlaneWindow) ExportCorrelationCurves(file);
-  } catch (...) {
-    file.Close();
-    FilesError.ShowErrors = showErrors;
-    throw;
-  }
-  const bool written = file.Close() && FilesError.Code == 0;
-  FilesError.ShowErrors = showErrors;
-  FilesError.Clear();
-  if (!written) Host().MessageBox("Cannot write the file \"" + path.toStdString() + "\".", "", mkError, true);
-  return written;
+  });
 }
 
 void TExperimentWindow::ExportIntensityCurves(WFile& file) {

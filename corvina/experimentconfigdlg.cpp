@@ -518,7 +518,7 @@ void TExperimentConfigDlg::DataGridGetEditorType(int col, int, int& kind, QStrin
 
 void TExperimentConfigDlg::DataGridCanEditCell(int row, int col, bool& canEdit) {
   canEdit = false;
-  if (row < 1 || row > DataRowCount()) return;
+  if (applying_ || row < 1 || row > DataRowCount()) return;
   if (col == 0) {
     const TDBInfoNode* node = RowNode(row - 1);
     canEdit = DataGrid->Row() == row && DataGrid->Col() == 0 && node && node->Values("Type") == "1";
@@ -1099,6 +1099,12 @@ void TExperimentConfigDlg::OKBtnClick() {
   ProcessingObjectLabel->setText(QString());
   ProcessingObjectLabel->setVisible(true);
   Host().ProcessMessages();
+  DataGrid->HideEditor();
+  applying_ = true;
+  struct TApplyingGuard {
+    bool& flag;
+    ~TApplyingGuard() { flag = false; }
+  } guard{applying_};
   try {
     ApplyToExperiment();
   } catch (...) {

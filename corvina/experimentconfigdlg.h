@@ -209,6 +209,8 @@ class TExperimentConfigDlg : public QDialog {
   TExperiment* experiment_ = nullptr;
   TAliasFile aliases_;
   bool shown_ = false;
+  // Set while OK applies the rows: the grid takes no edits meanwhile.
+  bool applying_ = false;
 };
 
 // Installs the hook of TExperiment::ExecuteConfigDlg for the dialog.

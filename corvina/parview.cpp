@@ -5,17 +5,16 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "corvina/textexport.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/parameter.h"
@@ -245,16 +244,7 @@ void TParViewDlgForm::BuildPoints() {
   ViewChart->replot();
 }
 
-QString TParViewDlgForm::ExportFileName() {
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("txt");
-  dialog.setNameFilters({"Text files (*.txt)", "All files (*.*)"});
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  dialog.selectFile("data.txt");
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
-}
+QString TParViewDlgForm::ExportFileName() { return AskExportTextFile(this, {}, "data.txt"); }
 
 void TParViewDlgForm::ExportDataItemClick() {
   const QString path = ExportFileName();
@@ -262,29 +252,15 @@ void TParViewDlgForm::ExportDataItemClick() {
 }
 
 bool TParViewDlgForm::ExportToFile(const QString& path) {
-  const bool showErrors = FilesError.ShowErrors;
-  FilesError.ShowErrors = false;
-  FilesError.Clear();
-  WFile file;
-  file.SetFileName(path.toStdString());
-  file.Overwrite = true;
-  file.Open();
-  if (!file.IsOpen()) {
-    FilesError.ShowErrors = showErrors;
-    Host().MessageBox("Cannot open the file: \" " + path.toStdString() + " \"!", "", mkError, false);
-    return false;
-  }
-  file << "External parameter (" + ExtParameterComboBox->currentText().toStdString() + "):\tFit parameter (" +
-              FitParameterComboBox->currentText().toStdString() + "):\t\r\n";
-  for (int i = 0; i < Series1->Count(); ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    file << Number(Series1->XValues()[k]) + "\t" + Number(Series1->YValues()[k]) + "\t\r\n";
-  }
-  const bool written = file.Close() && FilesError.Code == 0;
-  FilesError.ShowErrors = showErrors;
-  FilesError.Clear();
-  if (!written) Host().MessageBox("Cannot write the file \"" + path.toStdString() + "\".", "", mkError, true);
-  return written;
+  const std::string openError = "Cannot open the file: \" " + path.toStdString() + " \"!";
+  return WriteExportTextFile(path, openError, false, [&](WFile& file) {
+    file << "External parameter (" + ExtParameterComboBox->currentText().toStdString() +
+                "):\tFit parameter (" + FitParameterComboBox->currentText().toStdString() + "):\t\r\n";
+    for (int i = 0; i < Series1->Count(); ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      file << Number(Series1->XValues()[k]) + "\t" + Number(Series1->YValues()[k]) + "\t\r\n";
+    }
+  });
 }
 
 }  // namespace nv

@@ -738,3 +738,21 @@ TEST_F(MeasuredNodes, AddSelectionFollowsTheListOrderAndTheFilteredPageIsShown) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridRules, WithoutTheExponentialLibraryANewNameTakesTheFirstLoadedType) {
+  // The stand-in plug-ins load "Anisotropy" first and hold no "Exponential".
+  dialog.reset();
+  experiment.reset();  // its criterion belongs to the real plug-ins
+  nv::TDllLoader loader((nvtest::BuildDir() / "testfixtures/engine/").string(), nullptr);
+  nv::SetProgramLoader(&loader);
+  dialog = std::make_unique<nv::TExperimentConfigDlg>(nullptr, settings.aliases);
+  AddRows({"A"});
+  EXPECT_EQ(Validate(1, 1, "New Model"), "M_A");
+  EXPECT_EQ(Type(1), "Anisotropy");
+  dialog.reset();
+  nv::SetProgramLoader(nullptr);
+}
+
+}  // namespace

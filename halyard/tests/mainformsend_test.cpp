@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QTest>
+#include <filesystem>
 
 #include "dbcomponents/dbgrid.h"
 #include "halyard/mainform.h"
@@ -12,6 +13,10 @@ namespace {
 class Sending : public nvtest::MeasurementsFixture {
  protected:
   void SetUp() override {
+    // A bus of its own: no program of another test run answers here.
+    saved_runtime_ = qgetenv("XDG_RUNTIME_DIR");
+    std::filesystem::create_directories(dir.path() / "run");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((dir.path() / "run").string()));
     MeasurementsFixture::SetUp();
     form = std::make_unique<nv::TMainDBForm>();
     form->OpenOnShow = false;
@@ -20,7 +25,11 @@ class Sending : public nvtest::MeasurementsFixture {
       if (stopAfter && sent.size() == stopAfter) form->CorvinaStopSendingData();
     };
   }
-  void TearDown() override { form.reset(); }
+  void TearDown() override {
+    form.reset();
+    qputenv("XDG_RUNTIME_DIR", saved_runtime_);
+  }
+  QByteArray saved_runtime_;
   nv::TDBGrid* Grid() { return form->Find<nv::TDBGrid>("DataSetGrid"); }
 
   std::unique_ptr<nv::TMainDBForm> form;
