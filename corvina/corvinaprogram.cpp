@@ -1,4 +1,5 @@
 #include "corvina/anisotropyview.h"
+#include "corvina/exportdatadlg.h"
 #include "corvina/corvinaprogram.h"
 
 #include "corvina/experimentconfigdlg.h"
@@ -74,6 +75,14 @@ void WinMain(TProgramApplication& app) {
     view->SetExperiment(experiment);
     view->exec();
   };
+  // One export data dialog for the life of the program.
+  TExportDataDlg exportData(&mainForm);
+  static TExportDataDlg* exporter = nullptr;
+  exporter = &exportData;
+  TExperimentWindow::ExportDataHook = [](TExperiment* experiment) {
+    exporter->SetExperiment(experiment);
+    exporter->exec();
+  };
   // A parameter-dependence view for each use.
   TParameterViews::ViewOnGraphHook = RunParameterView;
   // Made after the main window (it reads the loader's names) and freed before it.
@@ -82,6 +91,7 @@ void WinMain(TProgramApplication& app) {
   mainForm.showMaximized();
   app.exec();
   TExperimentWindow::AnisotropyViewHook = nullptr;
+  TExperimentWindow::ExportDataHook = nullptr;
   TParameterViews::ViewOnGraphHook = nullptr;
   SetExperimentWindowFactory({});
 }

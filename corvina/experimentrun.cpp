@@ -26,6 +26,7 @@ namespace nv {
 
 int (*TExperimentWindow::TemplateDialogHook)(TExperiment*, bool) = nullptr;
 void (*TExperimentWindow::AnisotropyViewHook)(TExperiment*) = nullptr;
+void (*TExperimentWindow::ExportDataHook)(TExperiment*) = nullptr;
 
 namespace {
 
@@ -215,6 +216,11 @@ void TExperimentWindow::PrepareDataBtnClick() {
 
 void TExperimentWindow::AnisotropyViewBtnClick() {
   if (AnisotropyViewHook != nullptr) AnisotropyViewHook(Experiment.get());
+}
+
+void TExperimentWindow::ExportBtnClick() {
+  if (isRunning() || Experiment->DataSetsCount() == 0) return;
+  if (ExportDataHook != nullptr) ExportDataHook(Experiment.get());
 }
 
 }  // namespace nv

@@ -717,6 +717,7 @@ void TExperimentWindow::UpdateButtonsState() {
   ExecuteBtn->setEnabled(idle && Experiment->Modified && Experiment->Parameters.Count() > 0);
   CriterionBtn->setEnabled(idle && Experiment->Criterion != nullptr && Experiment->Criterion->Modified);
   ConfigurationBtn->setEnabled(idle);
+  ExportBtn->setEnabled(idle && Experiment->DataSetsCount() > 0);
   // Nodes are not renamed during an analysis.
   ConfigurationTreeView->setEditTriggers(idle ? QAbstractItemView::EditKeyPressed |
                                                     QAbstractItemView::SelectedClicked
@@ -823,7 +824,7 @@ void TExperimentWindow::CTVPopupMenuPopup() {
   CTVDeleteDSItem->setEnabled(idle);
   for (QAction* action : CTVPopupMenu->actions())
     if (action->objectName() == "CTVRenameSeparator") action->setVisible(editable);
-  CTVExportItem->setEnabled(ParamExportBtn->isEnabled());
+  CTVExportItem->setEnabled(ExportBtn->isEnabled());
   CTVLoadTemplateItem->setEnabled(LoadTemplateBtn->isEnabled());
   CTVSaveTemplateItem->setEnabled(SaveTemplateBtn->isEnabled());
   CTVSimulateItem->setEnabled(PrepareDataBtn->isEnabled());

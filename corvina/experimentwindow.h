@@ -179,12 +179,14 @@ class TExperimentWindow : public TMdiChildForm {
   // dialogs exist; without them the commands see a cancel.
   static int (*TemplateDialogHook)(TExperiment* experiment, bool saveMode);
   static void (*AnisotropyViewHook)(TExperiment* experiment);
+  // Binds and shows the export data dialog; set by the program.
+  static void (*ExportDataHook)(TExperiment* experiment);
 
   // ---- commands
   void ConfigurationBtnClick() override;
   void PropertiesBtnClick();
   void CIAnalysisBtnClick();
-  void ExportBtnClick() {}
+  void ExportBtnClick();
   void ParamExportBtnClick() {}
 
   // ---- result graphs

@@ -1,0 +1,292 @@
+#include "corvina/exportdatadlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <cmath>
+#include <fstream>
+
+#include "corvina/experimentwindow.h"
+#include "corvina/tests/corvinatestenv.h"
+#include "corvina/tests/experimentfixture.h"
+#include "engine/experim.h"
+#include "engine/programloader.h"
+#include "engine/simdatasrc.h"
+#include "framework/datasource.h"
+#include "framework/parameter.h"
+#include "framework/thmodel.h"
+#include "syslib/numtext.h"
+#include "testsupport/recordinghost.h"
+#include "testsupport/tempdir.h"
+
+namespace {
+
+using nv::TFluorDataSet;
+
+constexpr int kPoints = 8;
+
+class StandInPlugins {
+ public:
+  StandInPlugins()
+      : previous_(nv::ProgramLoader()),
+        loader_((nvtest::BuildDir() / "testfixtures" / "engine").string() + "/", nullptr) {
+    nv::InstallSimulatedSourceHooks();
+    nv::SetProgramLoader(&loader_);
+  }
+  ~StandInPlugins() { nv::SetProgramLoader(previous_); }
+  StandInPlugins(const StandInPlugins&) = delete;
+  StandInPlugins& operator=(const StandInPlugins&) = delete;
+
+ private:
+  nv::TDllLoader* previous_;
+  nv::TDllLoader loader_;
+};
+
+QStringList Lines(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {"<unreadable>"};
+  return QString::fromLatin1(f.readAll()).split("\r\n");
+}
+
+class ExportDataTest : public ::testing::Test {
+ protected:
+  // A simulated data set with curve values 1, 2, 3, ... over its points.
+  TFluorDataSet* AddPlain(const std::string& name) {
+    auto* d = new TFluorDataSet;
+    d->SetDataType(1);
+    d->SetPointsCount(kPoints);
+    d->SetEndAnalysisChannel(kPoints - 1);
+    d->Name = name;
+    d->ExternalParameters.push_back("OrderNumber=0");
+    e.AddDataSet(d);
+    d->ReloadData();
+    for (int i = 0; i < kPoints; ++i) d->CompoundTotal[i] = i + 1;
+    return d;
+  }
+  // A polarised data set fitted by an anisotropy model at the given angle.
+  TFluorDataSet* AddPolarised(const std::string& name, double angle) {
+    TFluorDataSet* d = AddPlain(name);
+    d->ExternalParameters.push_back("Polarization angle=" + nv::FloatToStrWithPoint(angle));
+    nv::TTheoreticalModel* m = e.AddModel(name, "Anisotropy");
+    m->SetFluorParametersEnabled(true);
+    m->SetAnisParametersEnabled(true);
+    m->AddDataSet(d);
+    for (int i = 0; i < kPoints; ++i) d->TheoryTotal[i] = d->CompoundTotal[i];
+    m->Update();
+    return d;
+  }
+  QString Path(const std::string& name) const { return QString::fromStdString((dir.path() / name).string()); }
+  void SetUp() override { e.SetCriterion("Quadra"); }
+
+  StandInPlugins rig;
+  nvtest::RecordingHost host;
+  nv::TExperiment e;
+  nvtest::TempDir dir;
+};
+
+TEST_F(ExportDataTest, ControlStatesOnShowAndButtons) {
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.TimeCheckBox->setChecked(true);
+  dlg.ParametersGroupCheckBox->setChecked(true);
+  dlg.show();
+  QCoreApplication::processEvents();
+  // No data set: the per-data-set controls are off and earlier checks gone.
+  EXPECT_FALSE(dlg.TimeCheckBox->isEnabled());
+  EXPECT_FALSE(dlg.TimeCheckBox->isChecked());
+  EXPECT_FALSE(dlg.CriterionsListBox->isEnabled());
+  EXPECT_FALSE(dlg.CheckAllDSBtn->isEnabled());
+  EXPECT_FALSE(dlg.ClearAllDSBtn->isEnabled());
+  EXPECT_FALSE(dlg.ParametersGroupCheckBox->isChecked());
+  EXPECT_FALSE(dlg.ParametersGroupCheckBox->isEnabled());
+  EXPECT_FALSE(dlg.DSGroupValuesCheckBox->isEnabled());
+  dlg.hide();
+
+  // A plain data set: Time and Experimental data enabled, the component boxes not.
+  AddPlain("D1");
+  dlg.SetExperiment(&e);
+  dlg.TimeCheckBox->setChecked(true);
+  dlg.TotalCheckBox->setChecked(true);
+  dlg.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dlg.TimeCheckBox->isChecked());
+  EXPECT_FALSE(dlg.TotalCheckBox->isChecked());
+  EXPECT_FALSE(dlg.TotalCheckBox->isEnabled());
+  EXPECT_TRUE(dlg.ExperimentalCheckBox->isEnabled());
+  EXPECT_TRUE(dlg.CriterionsListBox->isEnabled());
+  EXPECT_EQ(dlg.CriterionsListBox->count(), 1);
+  EXPECT_TRUE(dlg.CheckAllDSBtn->isEnabled());
+  EXPECT_FALSE(dlg.ClearAllDSBtn->isEnabled());
+
+  dlg.CheckAllArraysBtn->click();
+  for (QCheckBox* b : dlg.findChildren<QCheckBox*>())
+    if (b->parent() == dlg.DSArraysGroupBox)
+      EXPECT_EQ(b->isChecked(), b->isEnabled()) << b->objectName().toStdString();
+  EXPECT_FALSE(dlg.CheckAllArraysBtn->isEnabled());
+  EXPECT_TRUE(dlg.ClearAllArraysBtn->isEnabled());
+  dlg.ClearAllArraysBtn->click();
+  EXPECT_FALSE(dlg.TimeCheckBox->isChecked());
+  EXPECT_TRUE(dlg.CheckAllArraysBtn->isEnabled());
+  EXPECT_FALSE(dlg.ClearAllArraysBtn->isEnabled());
+
+  dlg.CheckAllDSBtn->click();
+  EXPECT_TRUE(dlg.AnyDataSetChecked());
+  EXPECT_FALSE(dlg.CheckAllDSBtn->isEnabled());
+  EXPECT_TRUE(dlg.ClearAllDSBtn->isEnabled());
+}
+
+TEST_F(ExportDataTest, ExportPathsAndFailures) {
+  nv::TExportDataDlg dlg;
+  dlg.FileNameEdit->setText(Path("out.txt"));
+  dlg.ExportBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "No data available!");
+  EXPECT_FALSE(QFile::exists(Path("out.txt")));
+
+  // Every option off, no data set checked: an empty file.
+  AddPlain("D1");
+  dlg.SetExperiment(&e);
+  dlg.UpdateControls();
+  host.boxes.clear();
+  dlg.ExportBtnClick();
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(QFile(Path("out.txt")).size(), 0);
+
+  // An existing file: No leaves it untouched.
+  { std::ofstream(dir.path() / "out.txt") << "keep"; }
+  host.answers.push_back(nv::mrNo);
+  dlg.ExportBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            Path("out.txt").toStdString() + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(host.boxes[0].caption, "Export data");
+  EXPECT_EQ(Lines(Path("out.txt")), QStringList{"keep"});
+
+  // A name holding "=" is a real file.
+  host.boxes.clear();
+  dlg.FileNameEdit->setText(Path("a=b.txt"));
+  dlg.ExportBtnClick();
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(QFile::exists(Path("a=b.txt")));
+
+  // An unopenable name.
+  const QString bad = Path("missing/out.txt");
+  dlg.FileNameEdit->setText(bad);
+  dlg.ExportBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Cannot open the file: \" " + bad.toStdString() + " \"!");
+
+  // A failed write is reported once, never as success.
+  host.boxes.clear();
+  dlg.FileNameEdit->setText("/dev/full");
+  host.answers.push_back(nv::mrYes);
+  dlg.TimeCheckBox->setChecked(true);
+  dlg.CheckAllDSBtnClick();
+  dlg.ExportBtnClick();
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text, "Cannot write the file \"/dev/full\".");
+}
+
+TEST_F(ExportDataTest, PlainDataSetReadBack) {
+  TFluorDataSet* d = AddPlain("Plain");
+  d->SetStartAnalysisChannel(2);
+  d->SetAnalysisPointsCount(3);
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.show();
+  QCoreApplication::processEvents();
+  dlg.FileNameEdit->setText(Path("plain.txt"));
+  dlg.CheckAllDSBtnClick();
+  dlg.DSParametersCheckBox->setChecked(true);
+  dlg.CheckAllArraysBtnClick();
+  dlg.CriterionsListBox->item(0)->setCheckState(Qt::Checked);
+  dlg.ExportBtnClick();
+  EXPECT_TRUE(host.boxes.empty());
+  const double step = d->GetPointTimeStep();
+  const auto g = [](double x) { return QString::asprintf("%.6g", x); };
+  const QStringList expected{"Data Sets:",
+                             "",
+                             "Data Set \"Plain\":",
+                             "",
+                             "Related free parameters: No",
+                             "",
+                             "Graphical data:",
+                             "",
+                             "Time:\tExperiment (total):\t",
+                             g(2 * step) + "\t3\t",
+                             g(3 * step) + "\t4\t",
+                             g(4 * step) + "\t5\t",
+                             "",
+                             ""};
+  EXPECT_EQ(Lines(Path("plain.txt")), expected);
+}
+
+TEST_F(ExportDataTest, GroupsWithoutValuesPutOneTabBeforeLaterMembers) {
+  AddPolarised("A0", 0);
+  AddPolarised("B90", 90);
+  auto* group = new nv::TParametersGroup;
+  group->Name = "Tau";
+  group->AddParameter(e.GetModel(0)->GetFluorParameter(0));
+  group->AddParameter(e.GetModel(1)->GetFluorParameter(0));
+  e.AddGroup(group);
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.FileNameEdit->setText(Path("groups.txt"));
+  dlg.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dlg.ParametersGroupCheckBox->isEnabled());
+  dlg.ParametersGroupCheckBox->click();
+  dlg.DSGroupParametersCheckBox->setChecked(true);
+  dlg.ExportBtnClick();
+  const QStringList lines = Lines(Path("groups.txt"));
+  ASSERT_GE(lines.size(), 5);
+  const std::string p0 = e.GetModel(0)->GetFluorParameter(0)->Name;
+  EXPECT_EQ(lines[0], "Parameters groups:");
+  EXPECT_EQ(lines[2], "Name:\tInclude parameter:\tModel:");
+  EXPECT_EQ(lines[3].toStdString(), "Tau\t" + p0 + "\tA0(" + e.GetModel(0)->GetType() + ")");
+  EXPECT_EQ(lines[4].toStdString(), "\t" + p0 + "\tB90(" + e.GetModel(1)->GetType() + ")");
+}
+
+TEST_F(ExportDataTest, WindowCommandFollowsDataSetsAndOpensTheDialog) {
+  static nv::TExperiment* opened = nullptr;
+  nv::TExperimentWindow::ExportDataHook = [](nv::TExperiment* experiment) { opened = experiment; };
+  nv::TExperimentWindow window(1);
+  window.UpdateButtonsState();
+  window.CTVPopupMenuPopup();
+  EXPECT_FALSE(window.ExportBtn->isEnabled());
+  EXPECT_FALSE(window.CTVExportItem->isEnabled());
+  window.ExportBtnClick();
+  EXPECT_EQ(opened, nullptr);
+
+  auto* d = new TFluorDataSet;
+  d->Name = "D1";
+  window.Experiment->AddDataSet(d);
+  window.UpdateButtonsState();
+  window.CTVPopupMenuPopup();
+  EXPECT_TRUE(window.ExportBtn->isEnabled());
+  EXPECT_TRUE(window.CTVExportItem->isEnabled());
+  window.CTVExportItem->trigger();
+  EXPECT_EQ(opened, window.Experiment.get());
+  nv::TExperimentWindow::ExportDataHook = nullptr;
+}
+
+TEST_F(ExportDataTest, Screenshot) {
+  AddPolarised("A0", 0);
+  AddPolarised("B90", 90);
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg.DataSet1ComboBox->currentIndex(), 0);
+  EXPECT_EQ(dlg.DataSet2ComboBox->currentIndex(), 1);
+  EXPECT_EQ(dlg.DSListBox->count(), 2);
+  corvinatest::Screenshot(dlg, "corvina_export_data.png");
+}
+
+}  // namespace
