@@ -332,6 +332,7 @@ void TExperimentWindow::BuildControls() {
   layout->addWidget(BaseStatusPanel);
 
   BuildResultPanes();
+  BuildFitQualityPage();
   BuildChartMenus();
   BuildChartInteraction();
   BuildTreeMenu();
@@ -607,6 +608,7 @@ void TExperimentWindow::RefreshAllViews() {
   CompoundViewBtnClick(SpaceCompoundViewBtn);
   LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
+  FillFQCListBox();
   UpdateFitQualityView();
 
   SetStatus("Updating other view elements...");
