@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "engine/anisotropy.h"
+#include "corvina/startup.h"
 #include "corvina/textexport.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
@@ -25,6 +26,7 @@
 #include "syslib/liberror.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
+#include "ui/formplacement.h"
 #include "ui/teechartconfigdlg.h"
 #include "ui/linkedcharts.h"
 
@@ -50,6 +52,8 @@ bool FillAnisotropyPairLists(TExperiment* experiment, QComboBox* list1, QComboBo
 }
 
 namespace {
+
+const QString kPlacementSection = QStringLiteral("AnisotropyViewWindow");
 
 TChart* ViewChart(const char* name, int help) {
   auto* chart = new TChart;
@@ -152,6 +156,7 @@ TAnisotropyViewDlgForm::TAnisotropyViewDlgForm(QWidget* parent) : QDialog(parent
 
   Link->AfterScroll = [this](TChart*) { RightButtonDown = false; };
   BuildChartMenu();
+  RestoreFormPlacement(this, kProgramKey, kPlacementSection);
   // The designed settings are cached before any stored ones are loaded.
   CacheDefaultChartSettings();
   for (TChart* c : {AnisotropyViewChart, ResidualsViewChart, CorrelationViewChart})
@@ -168,6 +173,7 @@ TAnisotropyViewDlgForm::TAnisotropyViewDlgForm(QWidget* parent) : QDialog(parent
 }
 
 TAnisotropyViewDlgForm::~TAnisotropyViewDlgForm() {
+  SaveFormPlacement(this, kProgramKey, kPlacementSection);
   // The series leave their charts before the charts go.
   Link.reset();
   ExDecaysSeries.reset();

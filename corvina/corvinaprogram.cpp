@@ -75,12 +75,7 @@ void WinMain(TProgramApplication& app) {
     view->exec();
   };
   // A parameter-dependence view for each use.
-  TParameterViews::ViewOnGraphHook = [](TExperiment* experiment, const QString& name) {
-    TParViewDlgForm parameterView;
-    parameterView.SetExperiment(experiment);
-    parameterView.SelectFitParameter(name.toStdString());
-    parameterView.exec();
-  };
+  TParameterViews::ViewOnGraphHook = RunParameterView;
   // Made after the main window (it reads the loader's names) and freed before it.
   TExperimentConfigDlg configDialog(&mainForm);
   CheckCoreHooks({TCoreHook::ProgramLoader, TCoreHook::ExperimentConfigDialog});

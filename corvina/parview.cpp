@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "corvina/startup.h"
 #include "corvina/textexport.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
@@ -26,6 +27,7 @@
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
+#include "ui/formplacement.h"
 #include "ui/teechartconfigdlg.h"
 
 namespace nv {
@@ -33,6 +35,7 @@ namespace nv {
 namespace {
 
 const char* const kSection = "FPvsEP view chart";
+const QString kPlacementSection = QStringLiteral("FPvsEPWindow");
 
 std::string Number(double x) {
   char buffer[64];
@@ -85,6 +88,7 @@ TParViewDlgForm::TParViewDlgForm(QWidget* parent) : QDialog(parent) {
   Series1->SetPointerVisible(true);
   Series1->SetActive(true);
   Series1->SetParentChart(ViewChart);
+  RestoreFormPlacement(this, kProgramKey, kPlacementSection);
   // The designed look is cached once per process, then the stored one loaded.
   if (!ChartSettingsCache().Contains(kSection))
     CacheChartSettings(*ViewChart, ChartSettingsCache(), kSection);
@@ -138,7 +142,10 @@ TParViewDlgForm::TParViewDlgForm(QWidget* parent) : QDialog(parent) {
     connect(box, &QComboBox::activated, this, &TParViewDlgForm::BuildPoints);
 }
 
-TParViewDlgForm::~TParViewDlgForm() { Series1.reset(); }
+TParViewDlgForm::~TParViewDlgForm() {
+  SaveFormPlacement(this, kProgramKey, kPlacementSection);
+  Series1.reset();
+}
 
 void TParViewDlgForm::PlaneDefaultViewItemClick() { ViewChart->UndoZoom(); }
 void TParViewDlgForm::PlaneSaveItemClick() { SaveChartAsBitmap(ViewChart, this); }
@@ -261,6 +268,13 @@ bool TParViewDlgForm::ExportToFile(const QString& path) {
       file << Number(Series1->XValues()[k]) + "\t" + Number(Series1->YValues()[k]) + "\t\r\n";
     }
   });
+}
+
+void RunParameterView(TExperiment* experiment, const QString& name) {
+  TParViewDlgForm view;
+  view.SetExperiment(experiment);
+  view.SelectFitParameter(name.toStdString());
+  view.exec();
 }
 
 }  // namespace nv

@@ -61,4 +61,8 @@ class TParViewDlgForm : public QDialog {
   void showEvent(QShowEvent* event) override;
 };
 
+// Opens a parameter-dependence view of experiment, made for this use, with the
+// fit parameter name chosen; returns once the view is closed.
+void RunParameterView(TExperiment* experiment, const QString& name);
+
 }  // namespace nv

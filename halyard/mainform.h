@@ -37,6 +37,7 @@ class TDataSource;
 class TDBGridSearch;
 class TFilterDialog;
 class TFormNDSWizard;
+class TTemplateDBWizardForm;
 class TQuickSearch;
 class TShiftDialogService;
 class TReport;
@@ -158,6 +159,8 @@ class TMainDBForm : public QMainWindow {
   }
   // The import wizards, shown modally.
   void AddDataSetWizard1Click();
+  // Shows the import-template editor on DefTemplates.
+  void EditDefaultTemplate1Click();
   void AddByNDSlBmpClick();
   void ImportPHDPicoQuantdata1Click();
   bool CtrlSelectMode() const { return ctrl_select_mode_; }
@@ -261,6 +264,7 @@ class TMainDBForm : public QMainWindow {
   TFilterDialog* filter_dialog_ = nullptr;
   TDBDSWizardForm* ds_wizard_ = nullptr;
   TFormNDSWizard* nds_wizard_ = nullptr;
+  TTemplateDBWizardForm* template_wizard_ = nullptr;
   TCFDWizard* phd_wizard_ = nullptr;
   bool new_data_set_pending_ = false;
   int data_change_count_ = 0;

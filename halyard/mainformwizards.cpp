@@ -14,6 +14,7 @@
 #include "halyard/ndswizard.h"
 #include "halyard/recordforms.h"
 #include "halyard/smalldialogs.h"
+#include "halyard/templatewizard.h"
 #include "platform/dataset.h"
 
 namespace nv {
@@ -68,13 +69,14 @@ void TMainDBForm::BuildWizardCommands() {
     for (const char* name : names) {
       for (QAction* action : findChildren<QAction*>(QLatin1String(name)))
         connect(action, &QAction::triggered, this, handler);
-      for (QToolButton* button : findChildren<QToolButton*>(QLatin1String(name)))
-        connect(button, &QToolButton::clicked, this, handler);
+      for (QAbstractButton* button : findChildren<QAbstractButton*>(QLatin1String(name)))
+        connect(button, &QAbstractButton::clicked, this, handler);
     }
   };
   on({"AddDataSetWizard1", "AddDSWizardBmp"}, &TMainDBForm::AddDataSetWizard1Click);
   on({"ImportNColumnData1", "AddByNDSlBmp"}, &TMainDBForm::AddByNDSlBmpClick);
   on({"ImportPHD1"}, &TMainDBForm::ImportPHDPicoQuantdata1Click);
+  on({"EditDefaultTemplate1", "EditTemplateBtn"}, &TMainDBForm::EditDefaultTemplate1Click);
 }
 
 void TMainDBForm::PrepareDataSetWizard(TDBDSWizardForm* wizard) {
@@ -93,6 +95,12 @@ void TMainDBForm::AddDataSetWizard1Click() {
   ds_wizard_->SetWizardMode();
   ds_wizard_->exec();
   DataSetsDataChange();
+}
+
+void TMainDBForm::EditDefaultTemplate1Click() {
+  if (!template_wizard_) template_wizard_ = new TTemplateDBWizardForm(*DBModule, this);
+  template_wizard_->setWindowTitle(QStringLiteral("Template Editor"));
+  template_wizard_->exec();
 }
 
 void TMainDBForm::AddByNDSlBmpClick() {

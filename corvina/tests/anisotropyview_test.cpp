@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "corvina/startup.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
 #include "platform/registry.h"
@@ -84,6 +85,7 @@ class AnisotropyViewTest : public ::testing::Test {
   }
   void SetUp() override { e.SetCriterion("Quadra"); }
 
+  corvinatest::TempSettings settings;
   StandInPlugins rig;
   nvtest::RecordingHost host;
   nv::TExperiment e;
@@ -168,7 +170,6 @@ TEST_F(AnisotropyViewTest, OneCandidateIsTooFew) {
 }
 
 TEST_F(AnisotropyViewTest, ChartsAreCoupledAndConfiguredThroughTheirMenu) {
-  corvinatest::TempSettings settings;
   Add("A0", 1000, 0);
   Add("B90", 800, 90);
   nv::TAnisotropyViewDlgForm view;
@@ -244,6 +245,22 @@ TEST_F(AnisotropyViewTest, Screenshot) {
   view.show();
   QCoreApplication::processEvents();
   corvinatest::Screenshot(view, "corvina_anisotropy_view.png");
+}
+
+// The window's placement is read at creation and written when the view goes.
+TEST_F(AnisotropyViewTest, PlacementIsRestoredAndSaved) {
+  const QString key = nv::kProgramKey + "\\AnisotropyViewWindow";
+  {
+    nv::TAnisotropyViewDlgForm view;
+    view.setGeometry(60, 70, 640, 480);
+  }
+  auto read = [&](const char* name) { return nv::ReadRegString(nv::TRegRoot::CurrentUser, key, name, {}); };
+  EXPECT_EQ(read("WindowState"), "0");
+  EXPECT_EQ(read("Left"), "60");
+  EXPECT_EQ(read("Width"), "640");
+  nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "Top", "90");
+  nv::TAnisotropyViewDlgForm view;
+  EXPECT_EQ(view.geometry(), QRect(60, 90, 640, 480));
 }
 
 }  // namespace

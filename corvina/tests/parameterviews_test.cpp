@@ -7,10 +7,12 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <set>
 
 #include "corvina/experimentwindow.h"
+#include "corvina/parview.h"
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "framework/infodescriptor.h"
@@ -987,6 +989,35 @@ TEST_F(ParameterManagerTest, CellEditsAndTicks) {
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
   EXPECT_TRUE(grid->GetCheckBoxState(0, 3));
   window->StopBtn->setEnabled(false);
+}
+
+// "View on graph" in either grid opens the parameter-dependence view on the
+// current row's parameter.
+TEST_F(ParameterViewsTest, ViewOnGraphOpensTheParameterViewOnTheRowsParameter) {
+  Build();
+  nv::TParameterViews::ViewOnGraphHook = nv::RunParameterView;
+  struct Case {
+    nv::TBrillStringGrid* grid;
+    QAction* item;
+    const char* name;
+  };
+  for (const Case& c : {Case{v->FreeParametersGrid, v->FPViewGraphItem, "tau2"},
+                        Case{v->ParametersGrid, v->PGViewGraphItem, "p1"}}) {
+    SCOPED_TRACE(c.name);
+    const int row = v->FindParameterRow(Param(1, c.name), c.grid);
+    ASSERT_GT(row, 0);
+    c.grid->setCurrentCell(row, 0);
+    QString shown = "<no view>";
+    QTimer::singleShot(0, [&shown] {
+      auto* view = dynamic_cast<nv::TParViewDlgForm*>(QApplication::activeModalWidget());
+      if (view == nullptr) return;
+      shown = view->FitParameterComboBox->currentText();
+      view->reject();
+    });
+    c.item->trigger();
+    EXPECT_EQ(shown, c.name);
+  }
+  nv::TParameterViews::ViewOnGraphHook = nullptr;
 }
 
 }  // namespace

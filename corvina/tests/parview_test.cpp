@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QFile>
 
+#include "corvina/startup.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
 #include "engine/experim.h"
@@ -139,6 +140,25 @@ TEST_F(ParViewTest, ChartMenuCommands) {
   EXPECT_TRUE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\FPvsEP view chart"));
   view.PlaneResetDefaultSettings->trigger();
   EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\FPvsEP view chart"));
+}
+
+// The window's placement is read at creation and written when the view goes.
+TEST_F(ParViewTest, PlacementIsRestoredAndSaved) {
+  const QString key = nv::kProgramKey + "\\FPvsEPWindow";
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser, key);
+  for (const auto& [name, value] :
+       {std::pair{"Left", "40"}, {"Top", "50"}, {"Width", "700"}, {"Height", "520"}, {"WindowState", "0"}})
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, key, name, value);
+  {
+    nv::TParViewDlgForm view;
+    EXPECT_EQ(view.geometry(), QRect(40, 50, 700, 520));
+    view.setGeometry(60, 70, 640, 480);
+  }
+  auto read = [&](const char* name) { return nv::ReadRegString(nv::TRegRoot::CurrentUser, key, name, {}); };
+  EXPECT_EQ(read("Left"), "60");
+  EXPECT_EQ(read("Top"), "70");
+  EXPECT_EQ(read("Width"), "640");
+  EXPECT_EQ(read("Height"), "480");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "halyard/smalldialogs.h"
 #include "halyard/tests/fixtures/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "halyard/templatewizard.h"
 #include "halyard/tests/support/modaldriver.h"
 
 namespace {
@@ -61,7 +62,7 @@ class Wizards : public nvtest::MeasurementsFixture {
       if (auto* action = form->Find<QAction>(name))
         action->trigger();
       else
-        form->Find<QToolButton>(name)->click();
+        form->Find<QAbstractButton>(name)->click();
     };
   }
   // Leaves a wizard with Exit, answering its question with OK.
@@ -248,3 +249,18 @@ TEST_F(Wizards, PhdWizardIsNewAtEveryUseAndMarksASingleFileImport) {
 }
 
 }  // namespace
+
+TEST_F(Wizards, TemplateEditorOpensFromMenuAndFilesButton) {
+  QString caption;
+  auto* editor = WhileModal<nv::TTemplateDBWizardForm>(Command("EditDefaultTemplate1"),
+                                                       [&](nv::TTemplateDBWizardForm* e) {
+                                                         caption = e->windowTitle();
+                                                         e->NextButton->click();
+                                                       });
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(caption, "Template Editor");
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_EQ(WhileModal<nv::TTemplateDBWizardForm>(
+                Command("EditTemplateBtn"), [&](nv::TTemplateDBWizardForm* e) { e->NextButton->click(); }),
+            editor);
+}
