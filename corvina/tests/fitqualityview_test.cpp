@@ -184,3 +184,45 @@ TEST_F(FitQualityViewTest, GraphicResultsAreCopiedForTheActiveType) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command states over the fitted polarised experiment of the fixture.
+TEST_F(FitQualityViewTest, ButtonStatesFollowTheExperimentAndTheRunState) {
+  nv::TExperimentWindow& w = *window;
+  nv::TExperiment& e = *w.Experiment;
+  const std::vector<QToolButton*> commands = {w.LoadTemplateBtn, w.SaveTemplateBtn, w.ConfigurationBtn,
+                                              w.CIAnalysisBtn, w.DefaultPValuesBtn};
+  // Right after the fit there is nothing to execute; a change brings it back.
+  EXPECT_FALSE(w.ExecuteBtn->isEnabled());
+  e.Modified = true;
+  w.UpdateButtonsState();
+  EXPECT_TRUE(w.ExecuteBtn->isEnabled());
+  for (QToolButton* button : commands) EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+  // Exponential models: no anisotropy view.
+  EXPECT_FALSE(w.AnisotropyViewBtn->isEnabled());
+
+  // While running only the data-type buttons stay usable.
+  w.StopBtn->setEnabled(true);
+  w.UpdateButtonsState();
+  for (QToolButton* button : commands)
+    EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+  EXPECT_FALSE(w.ExecuteBtn->isEnabled());
+  for (const auto& bar : {w.SpaceTypeBtns, w.PlaneTypeBtns, w.FQCTypeBtns})
+    for (QToolButton* button : bar) EXPECT_TRUE(button->isEnabled());
+  w.StopBtn->setEnabled(false);
+
+  // A fluorescence experiment returns the views to total and offers no other type.
+  w.FQCTypeBtns[1]->click();
+  ASSERT_EQ(w.ActiveDataType, 1);
+  e.SetAnalysisType(1);
+  w.UpdateButtonsState();
+  EXPECT_EQ(w.ActiveDataType, 0);
+  EXPECT_TRUE(w.SpaceTypeBtns[0]->isChecked());
+  for (const auto& bar : {w.SpaceTypeBtns, w.PlaneTypeBtns, w.FQCTypeBtns}) {
+    EXPECT_TRUE(bar[0]->isEnabled());
+    for (int type = 1; type < 4; ++type) EXPECT_FALSE(bar[type]->isEnabled());
+  }
+}
+
+}  // namespace
