@@ -332,6 +332,7 @@ void TExperimentWindow::BuildControls() {
   layout->addWidget(BaseStatusPanel);
 
   BuildResultPanes();
+  BuildFitQualityPage();
   BuildChartMenus();
   BuildChartInteraction();
   BuildTreeMenu();
@@ -607,6 +608,7 @@ void TExperimentWindow::RefreshAllViews() {
   CompoundViewBtnClick(SpaceCompoundViewBtn);
   LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
+  FillFQCListBox();
   UpdateFitQualityView();
 
   SetStatus("Updating other view elements...");
@@ -722,9 +724,30 @@ void TExperimentWindow::UpdateButtonsState() {
   ConfigurationTreeView->setEditTriggers(idle ? QAbstractItemView::EditKeyPressed |
                                                     QAbstractItemView::SelectedClicked
                                               : QAbstractItemView::NoEditTriggers);
+  // The anisotropy view needs two polarised data sets fitted with anisotropy models.
+  int angles = 0;
+  int anisotropyModels = 0;
+  for (TFluorDataSet* set : Experiment->DataSets) {
+    if (set->HasExternalParameter("Polarization angle")) ++angles;
+    if (set->Model != nullptr) {
+      const std::string type = set->Model->GetType();
+      if (type == "Anisotropy" || type == "2D Anisotropy") ++anisotropyModels;
+    }
+  }
+  AnisotropyViewBtn->setEnabled(idle && Experiment->DataSetsCount() > 1 && angles >= 2 &&
+                                anisotropyModels >= 2);
   CIAnalysisBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
+  if (!CIAnalysisBtn->isEnabled() && CIAnalysisBtn->isChecked() && idle) CIAnalysisBtn->setChecked(false);
   DefaultPValuesBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
   UpdateParameterManagerButtons();
+  // Fluorescence experiments show total fluorescence only.
+  const bool polarised = Experiment->AnalysisType > 1;
+  if (!polarised && !SpaceTypeBtns[0]->isChecked()) {
+    SpaceTypeBtns[0]->setChecked(true);
+    ActiveDataTypeSwitchBtnClick(SpaceTypeBtns[0]);
+  }
+  for (const auto* bar : {&SpaceTypeBtns, &PlaneTypeBtns, &FQCTypeBtns})
+    for (int type = 1; type < 4; ++type) (*bar)[type]->setEnabled(polarised);
 }
 
 // The parameter manager's buttons come with the manager itself.

@@ -17,6 +17,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QPlainTextEdit;
 class QMouseEvent;
 class QMenu;
 class QProgressBar;
@@ -30,6 +31,7 @@ class QTreeWidgetItem;
 
 namespace nv {
 
+class TBaseFQCriterion;
 class TBrillStringGrid;
 class TDX8_Chart3D;
 class TDX8_CustomWindow3D;
@@ -344,6 +346,13 @@ class TExperimentWindow : public TMdiChildForm {
   QToolButton* SpaceZoomBtn;
   QToolButton* SpaceMoveBtn;
   std::uint8_t ActiveDataType = 0;
+  // The fit-quality tab.
+  QWidget* FQCTabSheet = nullptr;
+  QLabel* NoFQCPanel = nullptr;
+  QWidget* FQCBaseViewPanel = nullptr;
+  QListWidget* FQCListBox = nullptr;
+  QPlainTextEdit* FQCMemo = nullptr;
+  TChart* FQCChart = nullptr;
   bool IntensityYAxisAuto = true;
   bool ResidualsYAxisAuto = true;
   bool CorrelationYAxisAuto = true;
@@ -353,7 +362,8 @@ class TExperimentWindow : public TMdiChildForm {
   virtual void ClearGroupsWithoutModels();
   virtual void FillParameterGrids(bool rebuild);
   virtual void UpdateParameterManagerCIRows();
-  virtual void UpdateFitQualityView() {}
+  // Rebuilds the "Fit quality criteria" tab for the selected data set.
+  virtual void UpdateFitQualityView();
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows();
   virtual void LoadExperimentFromDataBase(int /*analysisId*/) {}
@@ -413,6 +423,11 @@ class TExperimentWindow : public TMdiChildForm {
   void BuildControls();
   void BuildTreeMenu();
   void BuildResultPanes();
+  void BuildFitQualityPage();
+  void FillFQCListBox();
+  void ShowTargetCriterionValues(TFluorDataSet* dataSet);
+  void ShowTextFQResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
+  void ShowGraphicFQResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
   void BuildChartMenus();
   void BuildChartInteraction();
   void ExportCurveColumns(WFile& file, TChart* chart, const std::vector<TCurveKind>& kinds);
@@ -437,6 +452,8 @@ class TExperimentWindow : public TMdiChildForm {
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;
+  // The series the fit-quality chart shows: copies, freed on every rebuild.
+  std::vector<std::unique_ptr<TLineSeries>> fqc_series_;
   bool shown_once_ = false;
   bool tree_guard_ = false;
   QString edit_start_text_;
