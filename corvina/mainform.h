@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace nv {
 
+class TMainProtocol;
 class TMdiChildForm;
 class TProgramEndpoint;
 
@@ -36,6 +37,8 @@ class TMainForm : public QMainWindow {
   QList<TMdiChildForm*> Children() const;
   TMdiChildForm* ActiveChild() const;
   bool FirstPaintPending() const { return first_paint_pending_; }
+  // The handlers of the other programs' messages (null without an endpoint).
+  TMainProtocol* Protocol() const { return protocol_; }
 
   // Adds an experiment window made by the child factory and activates it.
   TMdiChildForm* AddExperimentWindow();
@@ -96,6 +99,7 @@ class TMainForm : public QMainWindow {
   QMenu* window_menu_;
   bool first_paint_pending_ = true;
   QPointer<TMdiChildForm> bound_child_;
+  TMainProtocol* protocol_ = nullptr;
 };
 
 // Stores the two directories of the BDE settings dialog: each value is written
