@@ -6,9 +6,12 @@
 // by the chart's graph while attached. Runs on the offscreen platform.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QToolButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QTreeWidget>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "engine/simdatasrc.h"
 #include "engine/simobjects.h"
 #include "framework/dataset.h"
+#include "framework/graphicsinfo.h"
 #include "framework/pluginroot.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
@@ -98,6 +102,26 @@ void BM_UpdateGraphs(benchmark::State& state) {
   state.counters["peak_rss_mb"] = PeakMegabytes();
 }
 BENCHMARK(BM_UpdateGraphs)->Unit(benchmark::kMillisecond);
+
+// The decay chart's export with four curve columns a data set: experimental,
+// instrumental, background and a theory curve copied from the decay.
+void BM_ExportDecayCurves(benchmark::State& state) {
+  TWindowRig rig;
+  nv::TExperimentWindow& w = *rig.window;
+  for (nv::TFluorDataSet* set : w.Experiment->DataSets) {
+    nv::TGraphicsInfo& decay = *set->Graph(1);
+    const double step = decay.Count() > 1 ? decay.X[1] - decay.X[0] : 1;
+    set->Graph(11)->SetData(decay.Y, decay.Count(), decay.X[0], step, 1.0, decay.Depth);
+    set->Graph(11)->SetEnabled(true);
+  }
+  w.SetPlaneViewBackgroundCurves(true);
+  w.UpdateGraphs();
+  const QString path = QDir::temp().filePath(QString("resultgraphs_bench_%1.txt").arg(getpid()));
+  for (auto _ : state) benchmark::DoNotOptimize(w.ExportChartCurves(w.IntensityPlaneWindow, path));
+  state.counters["file_mb"] = static_cast<double>(QFileInfo(path).size()) / (1024.0 * 1024.0);
+  QFile::remove(path);
+}
+BENCHMARK(BM_ExportDecayCurves)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "charts3d/chart3d.h"
+#include "corvina/chart3dconfigdlg.h"
 #include "corvina/experimentwindow.h"
 #include "ui/teechartconfigdlg.h"
 
@@ -101,6 +102,7 @@ void TExperimentWindow::BuildChartMenus() {
                                           "Applies default settings to the current chart");
   SpaceResetDefaultSettingsItem =
       MenuItem(SGWMenu, "SpaceResetDefaultSettingsItem", "Reset default settings", "Reset default settings");
+  connect(SpaceConfigureItem, &QAction::triggered, this, &TExperimentWindow::SpaceConfigureItemClick);
   connect(SpaceSaveDefaultSettingsItem, &QAction::triggered, this,
           &TExperimentWindow::SpaceSaveDefaultSettingsClick);
   connect(SpaceLoadDefaultSettingsItem, &QAction::triggered, this,
@@ -245,6 +247,32 @@ void TExperimentWindow::PlaneConfigureItemClick() {
   }
   chart->CancelMouse = true;
   AlignPlaneAxes();
+}
+
+void TExperimentWindow::SpaceConfigureItemClick() {
+  const QString name = SpaceChartSection(SGWMenuPopupComponent);
+  if (name.isEmpty()) return;
+  auto* chart = static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent);
+  const TCurveKind first = chart == Residuals3DGraphWindow     ? ckResiduals
+                           : chart == Correlation3DGraphWindow ? ckCorrelation
+                                                               : ckExperimental;
+  auto dialog = std::make_unique<TChart3DConfigDlg>(this);
+  dialog->SetAdvancedMode(true);
+  for (const char* page : {"Window", "Scene", "Axes"}) dialog->SetPageExternal(page, false);
+  dialog->SetPageExternal("Curves", true);
+  dialog->Chart3D = chart;
+  for (const TCurveRow& row : CurveRows(first)) {
+    const TCurveSettings& s = CurveSettings(row.Kind);
+    dialog->AddCurve(row.Name, s.SpaceView, s.SpaceColor);
+  }
+  dialog->LoadFromChart();
+  if (dialog->exec() != QDialog::Accepted) return;
+  for (const TCurveRow& row : CurveRows(first)) {
+    SetSpaceView(row.Kind, dialog->GetCurveVisible(row.Name));
+    SetSpaceColor(row.Kind, dialog->GetCurveColor(row.Name));
+  }
+  dialog.reset();
+  SyncSpaceTransformButtons(chart);
 }
 
 }  // namespace nv

@@ -1,7 +1,11 @@
+#include "corvina/anisotropyview.h"
 #include "corvina/corvinaprogram.h"
 
+#include "corvina/experimentconfigdlg.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
+#include "corvina/parameterviews.h"
+#include "corvina/parview.h"
 #include "corvina/startup.h"
 #include "engine/corehooks.h"
 #include "framework/thmodel.h"
@@ -62,9 +66,28 @@ void WinMain(TProgramApplication& app) {
 
   TMainForm mainForm(&endpoint);
   InstallExperimentWindowFactory(mainForm);
-  CheckCoreHooks({TCoreHook::ProgramLoader});
+  // One anisotropy view for the life of the program.
+  TAnisotropyViewDlgForm anisotropyView(&mainForm);
+  static TAnisotropyViewDlgForm* view = nullptr;
+  view = &anisotropyView;
+  TExperimentWindow::AnisotropyViewHook = [](TExperiment* experiment) {
+    view->SetExperiment(experiment);
+    view->exec();
+  };
+  // A parameter-dependence view for each use.
+  TParameterViews::ViewOnGraphHook = [](TExperiment* experiment, const QString& name) {
+    TParViewDlgForm parameterView;
+    parameterView.SetExperiment(experiment);
+    parameterView.SelectFitParameter(name.toStdString());
+    parameterView.exec();
+  };
+  // Made after the main window (it reads the loader's names) and freed before it.
+  TExperimentConfigDlg configDialog(&mainForm);
+  CheckCoreHooks({TCoreHook::ProgramLoader, TCoreHook::ExperimentConfigDialog});
   mainForm.showMaximized();
   app.exec();
+  TExperimentWindow::AnisotropyViewHook = nullptr;
+  TParameterViews::ViewOnGraphHook = nullptr;
   SetExperimentWindowFactory({});
 }
 

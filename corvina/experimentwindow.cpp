@@ -37,6 +37,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 #include "ui/graphicsviews.h"
+#include "ui/linkedcharts.h"
 
 namespace nv {
 
@@ -332,6 +333,7 @@ void TExperimentWindow::BuildControls() {
 
   BuildResultPanes();
   BuildChartMenus();
+  BuildChartInteraction();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");
@@ -725,7 +727,6 @@ void TExperimentWindow::UpdateButtonsState() {
 }
 
 // The parameter manager's buttons come with the manager itself.
-void TExperimentWindow::UpdateParameterManagerButtons() {}
 
 void TExperimentWindow::HideAllGridEditors() {
   PropertiesGrid->HideEditor();

@@ -17,6 +17,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QMouseEvent;
 class QMenu;
 class QProgressBar;
 class QSplitter;
@@ -33,6 +34,8 @@ class TBrillStringGrid;
 class TDX8_Chart3D;
 class TDX8_CustomWindow3D;
 class TGraphicsInfo;
+class TLinkedCharts;
+class WFile;
 class TLine3DGraphicsView;
 class TSeriesGraphicsView;
 class TExperiment;
@@ -230,6 +233,47 @@ class TExperimentWindow : public TMdiChildForm {
   void SpaceGraphTransformModeBtnClick(QObject* sender);
   void SyncSpaceTransformButtons(TDX8_Chart3D* window);
 
+  // ---- 2D chart interaction: shared time axis, menu, curve read-out
+  void PlaneWindowZoom(TChart* sender);
+  void PlaneWindowUndoZoom();
+  void PlaneWindowScroll(TChart* sender);
+  void PlaneWindowMouseDown(TChart* sender, QMouseEvent* event);
+  void PlaneWindowMouseMove(TChart* sender, QMouseEvent* event);
+  void PlaneWindowMouseUp(TChart* sender, QMouseEvent* event);
+  void PlaneDefaultViewItemClick();
+  void PlaneSaveItemClick();
+  void PlaneCopyToClipBoardItemClick();
+  void SpaceDefaultViewItemClick();
+  void SpaceSaveItemClick();
+  void SpaceCopyToClipBoardItemClick();
+  // The curve read-out of a data set: its name (cut to 77 characters and
+  // "..." beyond 80), then its first and last analysis channels.
+  static std::string CurveHintText(const TFluorDataSet& set);
+  // The first data set of the experiment with a shown curve of the chart under
+  // the chart pixel (x, y); null when none.
+  TFluorDataSet* DataSetAtPoint(TChart* chart, int x, int y) const;
+  bool RightButtonDown = false;
+  QLabel* CurveHintWindow;
+  std::unique_ptr<TLinkedCharts> PlaneLink;
+
+  // ---- text export of the 2D charts' curves
+  void PlaneExportDataItemClick();
+  // Writes the chart's shown curves to path; boxes for a file that cannot be
+  // opened or written. False on failure.
+  bool ExportChartCurves(TChart* chart, const QString& path);
+  // The target file of an export (a save dialog); empty when cancelled.
+  virtual QString ExportFileName();
+  void ExportIntensityCurves(WFile& file);
+  void ExportResidualCurves(WFile& file);
+  void ExportCorrelationCurves(WFile& file);
+  QAction* PlaneDefaultViewItem;
+  QAction* PlaneSaveItem;
+  QAction* PlaneCopyToClipBoardItem;
+  QAction* PlaneExportDataItem;
+  QAction* SpaceDefaultViewItem;
+  QAction* SpaceSaveItem;
+  QAction* SpaceCopyToClipBoardItem;
+
   // ---- chart menus: configuration and stored settings
   // The chart the menu was opened on (set by the chart's right-button
   // handling, or by the 3D window's context menu).
@@ -253,6 +297,7 @@ class TExperimentWindow : public TMdiChildForm {
   void SpaceLoadDefaultSettingsClick();
   void SpaceResetDefaultSettingsClick();
   void PlaneConfigureItemClick();
+  void SpaceConfigureItemClick();
   // The Y flag of a 2D chart (IntensityYAxisAuto ...); null for another widget.
   bool* PlaneYAxisAuto(const QWidget* chart);
   QMenu* ChartMenu;
@@ -312,9 +357,8 @@ class TExperimentWindow : public TMdiChildForm {
   // Filled by the parameter views of the "Parameters" page.
   virtual void ClearGroupsWithoutModels();
   virtual void FillParameterGrids(bool rebuild);
-  virtual void UpdateParameterManagerCIRows() {}
+  virtual void UpdateParameterManagerCIRows();
   virtual void UpdateFitQualityView() {}
-  virtual void PlaneWindowUndoZoom() {}
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows();
   virtual void LoadExperimentFromDataBase(int /*analysisId*/) {}
@@ -375,6 +419,8 @@ class TExperimentWindow : public TMdiChildForm {
   void BuildTreeMenu();
   void BuildResultPanes();
   void BuildChartMenus();
+  void BuildChartInteraction();
+  void ExportCurveColumns(WFile& file, TChart* chart, const std::vector<TCurveKind>& kinds);
   void ShowBtnClick(bool space);
   void LayoutPanes(bool space);
   void LockSpaceWindows();

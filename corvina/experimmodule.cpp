@@ -608,4 +608,11 @@ void TExperimDBModule::LoadModel(TDBInfoNode* node) {
   }
 }
 
+namespace {
+TExperimDBModule* g_experim_module = nullptr;
+}  // namespace
+
+TExperimDBModule* ExperimDBModule() { return g_experim_module; }
+void SetExperimDBModule(TExperimDBModule* module) { g_experim_module = module; }
+
 }  // namespace nv

@@ -107,4 +107,8 @@ class TExperimDBModule {
   int analysis_id_ = 0;
 };
 
+// The program's one module (made by the main window); null when none.
+TExperimDBModule* ExperimDBModule();
+void SetExperimDBModule(TExperimDBModule* module);
+
 }  // namespace nv

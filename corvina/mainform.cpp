@@ -16,6 +16,10 @@
 #include <algorithm>
 
 #include "corvina/aboutbox.h"
+#include "corvina/experimentwindow.h"
+#include "corvina/experimmodule.h"
+#include "corvina/exosdlg.h"
+#include "corvina/tmpldlg.h"
 #include "corvina/loadappdlg.h"
 #include "corvina/mdichild.h"
 #include "corvina/peerprograms.h"
@@ -58,9 +62,12 @@ QMenu* Menu(QMenuBar* bar, const char* name, const QString& caption, const QStri
   return menu;
 }
 
+// The main window the experiment windows' template commands reach.
+TMainForm* g_main_form = nullptr;
+
 }  // namespace
 
-TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(parent), endpoint_(endpoint) {
   setObjectName("MainForm");
   setProperty("HelpContext", 20);
   setWindowTitle(QGuiApplication::applicationDisplayName());
@@ -78,6 +85,16 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
   // The loader exists before any experiment: experiments make their objects through it.
   dll_loader_ = std::make_unique<TDllLoader>(std::make_unique<TLoadAppDlg>());
   SetProgramLoader(dll_loader_.get());
+  experim_module_ = std::make_unique<TExperimDBModule>();
+  experim_module_->CheckAnalysisAlias = [] {
+    return AnalysisTables == nullptr ||
+           CheckDatabaseAlias(kProgramKey, kCurrentAnalysisAliasValue, *AnalysisTables);
+  };
+  SetExperimDBModule(experim_module_.get());
+  g_main_form = this;
+  TExperimentWindow::TemplateDialogHook = [](TExperiment* experiment, bool saveMode) {
+    return g_main_form != nullptr ? g_main_form->RunTemplateDialog(experiment, saveMode) : 2;
+  };
   QApplication::setOverrideCursor(Qt::WaitCursor);
 
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
@@ -102,6 +119,11 @@ TMainForm::~TMainForm() {
   qDeleteAll(mdi_area_->viewport()->findChildren<QMdiSubWindow*>(Qt::FindDirectChildrenOnly));
   if (first_paint_pending_) QApplication::restoreOverrideCursor();
   SetProgramLoader(nullptr);
+  if (ExperimDBModule() == experim_module_.get()) SetExperimDBModule(nullptr);
+  if (g_main_form == this) {
+    g_main_form = nullptr;
+    TExperimentWindow::TemplateDialogHook = nullptr;
+  }
   dll_loader_.reset();
 }
 
@@ -290,10 +312,30 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::FileNewItemClick() { AddExperimentWindow(); }
 
 void TMainForm::FileOpenItemClick() {
-  if (!CheckDatabaseAlias(kProgramKey, kCurrentAnalysisAliasValue, *AnalysisTables)) return;
+  if (!experim_module_->CheckAnalysisAlias()) return;
   ReadCurrentAlias(kProgramKey, kCurrentAnalysisAliasValue);
-  // The open-experiment dialog and the loading of a stored analysis come with the
-  // analysis database module.
+  auto dialog = std::make_unique<TDBOpenSaveDlg>(*experim_module_, endpoint_, this);
+  DBOpenSaveDlg = dialog.get();
+  dialog->SetSaveMode(false);
+  if (dialog->exec() == QDialog::Accepted) {
+    const int analysisId = dialog->SelectedAnalysisID;
+    AddExperimentWindow();
+    Host().ProcessMessages();
+    if (auto* window = qobject_cast<TExperimentWindow*>(ActiveChild()))
+      window->LoadExperimentFromDataBase(analysisId);
+  }
+  DBOpenSaveDlg = nullptr;
+}
+
+int TMainForm::RunTemplateDialog(TExperiment* experiment, bool saveMode) {
+  TTemplateDlg dialog(*experim_module_, endpoint_, this);
+  TemplateDlg = &dialog;
+  dialog.SetExperiment(experiment);
+  dialog.SetSaveMode(saveMode);
+  if (saveMode) dialog.NameEdit->setText("New Template");
+  const int result = dialog.exec();
+  TemplateDlg = nullptr;
+  return result == QDialog::Accepted ? 1 : 2;
 }
 
 // Saving experiments is not offered: the items and the button stay disabled.

@@ -14,7 +14,11 @@ class QToolButton;
 
 namespace nv {
 
+class TDBOpenSaveDlg;
+class TExperiment;
+class TExperimDBModule;
 class TMainProtocol;
+class TTemplateDlg;
 class TMdiChildForm;
 class TProgramEndpoint;
 
@@ -42,6 +46,16 @@ class TMainForm : public QMainWindow {
 
   // Adds an experiment window made by the child factory and activates it.
   TMdiChildForm* AddExperimentWindow();
+
+  // The program's analysis database module (also ExperimDBModule()).
+  TExperimDBModule* ExperimModule() const { return experim_module_.get(); }
+  // The open-experiment dialog while it shows (null otherwise).
+  QPointer<TDBOpenSaveDlg> DBOpenSaveDlg;
+  // The templates dialog while it shows (null otherwise).
+  QPointer<TTemplateDlg> TemplateDlg;
+  // The experiment windows' template commands: the dialog in the given mode
+  // ("New Template" offered when saving); 1 when it closed with OK, else 2.
+  int RunTemplateDialog(TExperiment* experiment, bool saveMode);
 
   QToolBar* MainToolBar;
   QAction* FileNewItem;
@@ -95,6 +109,8 @@ class TMainForm : public QMainWindow {
   void ShowContextHelp();
 
   std::unique_ptr<TDllLoader> dll_loader_;
+  std::unique_ptr<TExperimDBModule> experim_module_;
+  TProgramEndpoint* endpoint_;
   QMdiArea* mdi_area_;
   QMenu* window_menu_;
   bool first_paint_pending_ = true;

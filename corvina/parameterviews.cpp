@@ -12,7 +12,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QKeyEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,6 +111,11 @@ void TGroupsTreeView::dragMoveEvent(QDragMoveEvent* event) {
     event->ignore();
 }
 
+void TGroupsTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
+  if (Views != nullptr) Views->FDropTargetNode = nullptr;
+  QTreeWidget::dragLeaveEvent(event);
+}
+
 void TGroupsTreeView::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   if (Views == nullptr) return;
@@ -133,6 +140,8 @@ TParameterViews::TParameterViews(TExperimentWindow& window, QWidget* parent)
   setObjectName("ParameterViews");
   BuildControls();
   BuildTreeMenu();
+  BuildGridControls();
+  BuildManagerControls();
 }
 
 TExperiment& TParameterViews::E() const { return *window_.Experiment; }
@@ -217,6 +226,8 @@ void TParameterViews::BuildControls() {
   ParametersGrid->SetColCount(11);
   ParametersGrid->SetRowCount(2);
   ParametersGrid->SetFixedRows(1);
+  // Group names are edited in place (through "Rename"), so the name column is no fixed column.
+  ParametersGrid->SetFixedCols(0);
   ParametersGrid->ColumnHeaders = QStringList{"Name",    "Value",    "Minimum",     "Maximum", "Fixed",
                                               "CI Left", "CI Right", "CI Analysis", "Owner"};
   ParametersGrid->ShowColumnHeaders();
@@ -243,6 +254,8 @@ void TParameterViews::BuildControls() {
   connect(GrouppingModeButton, &QToolButton::clicked, this, &TParameterViews::GrouppingModeButtonClick);
   connect(SettingsManagementModeButton, &QToolButton::clicked, this,
           &TParameterViews::GrouppingModeButtonClick);
+  // The CI columns follow the window's CI button.
+  connect(window_.CIAnalysisBtn, &QToolButton::toggled, this, [this] { ShowCIColumns(); });
   connect(NewGroupButton, &QToolButton::clicked, this, &TParameterViews::NewGroupButtonClick);
   connect(DeleteGroupButton, &QToolButton::clicked, this, &TParameterViews::DeleteGroupButtonClick);
   connect(GroupsTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -564,18 +577,13 @@ void TParameterViews::FillParameterGrids(bool rebuild) {
     FreeParametersGrid->EndUpdate();
     ParametersGrid->EndUpdate();
   } else {
-    for (int i = 0; i < e.ParametersGroups.Count(); ++i) {
-      const int row = FindParameterRow(e.GetGroup(i), ParametersGrid);
-      if (row > 0) FillParameterRow(e.GetGroup(i), row);
-    }
-    // One pass over each grid: rows name their parameters by index.
+    // One pass over each grid: rows name their groups and parameters by index.
     if (FreeParametersGrid->isEnabled())
       for (int r = 1; r < FreeParametersGrid->RowCount(); ++r)
         if (TParameter* p = FreeGridParameter(r)) FillFreeParameterRow(p, r);
     if (ParametersGrid->isEnabled())
       for (int r = 1; r < ParametersGrid->RowCount(); ++r)
-        if (ParametersGrid->Cells(kKindCol, r) == "0")
-          if (TParameterBase* p = ParametersGridObject(r)) FillParameterRow(p, r);
+        if (TParameterBase* object = ParametersGridObject(r)) FillParameterRow(object, r);
   }
   filling_tree_ = false;
 }
@@ -944,7 +952,8 @@ void TParameterViews::GTFindModelItemClick() {
 void TParameterViews::GroupsTreeViewChange(QTreeWidgetItem* node) {
   const bool group = node != nullptr && IsGroupNode(node);
   DeleteGroupButton->setEnabled(group && !Running());
-  if (ParametersGrid->hasFocus()) return;
+  // The grid (or its open editor) has the focus: its cursor stays.
+  if (ParametersGrid->hasFocus() || ParametersGrid->isAncestorOf(QApplication::focusWidget())) return;
   if (group) {
     const int row = FindParameterRow(GroupOfNode(node), ParametersGrid);
     if (row > 0) {
@@ -1023,11 +1032,24 @@ void TParameterViews::GroupsTreeViewEndDrag(QObject* target, QTreeWidgetItem* no
 }
 
 bool TParameterViews::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FreeParametersGrid && event->type() == QEvent::KeyPress)
+    FreeParametersGridKeyDown(static_cast<QKeyEvent*>(event)->key());
   if (watched == FreeParametersGrid->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDragMoveEvent*>(event);
       if (drag->source() == GroupsTreeView && FreeParametersGridDragOverFromTree()) {
         drag->acceptProposedAction();
+        return true;
+      }
+      if (drag->source() == FreeParametersGrid) {
+        // Rows dropped back on their own grid link nothing.
+        FDropTargetNode = nullptr;
+        const QPoint at = drag->position().toPoint();
+        if (FreeParametersGridDragOverSelf(FreeParametersGrid->rowAt(at.y()),
+                                           FreeParametersGrid->columnAt(at.x())))
+          drag->acceptProposedAction();
+        else
+          drag->ignore();
         return true;
       }
     } else if (event->type() == QEvent::Drop) {
@@ -1037,6 +1059,32 @@ bool TParameterViews::eventFilter(QObject* watched, QEvent* event) {
         GroupsTreeViewEndDrag(FreeParametersGrid, nullptr);
         return true;
       }
+      if (drop->source() == FreeParametersGrid) {
+        FDropTargetNode = nullptr;
+        drop->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      free_pressed_ = mouse->button() == Qt::LeftButton &&
+                      FreeParametersGrid->rowAt(mouse->position().toPoint().y()) >= 1;
+      free_press_ = mouse->position().toPoint();
+      // A header click sorts inside the grid; the selection is tidied afterwards.
+      if (mouse->button() == Qt::LeftButton && FreeParametersGrid->FixedRows() > 0 &&
+          FreeParametersGrid->rowAt(free_press_.y()) == 0)
+        QTimer::singleShot(0, this, &TParameterViews::FreeParametersGridClickSort);
+    } else if (event->type() == QEvent::MouseMove && free_pressed_) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if ((mouse->buttons() & Qt::LeftButton) == 0) {
+        free_pressed_ = false;
+      } else if ((mouse->position().toPoint() - free_press_).manhattanLength() >=
+                 QApplication::startDragDistance()) {
+        free_pressed_ = false;
+        StartFreeGridDrag();
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      free_pressed_ = false;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -31,6 +33,7 @@ class TGroupsTreeView : public QTreeWidget {
   void startDrag(Qt::DropActions actions) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 };
@@ -112,6 +115,103 @@ class TParameterViews : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  public:
+  // ---- free-parameters grid
+  int GetSelectedFreeRowsCount() const;
+  // The selected data rows in ascending order, each less the number of
+  // selected rows above it: its row once those above are taken out.
+  std::vector<int> GetSelectedFreeRows() const;
+  void FPGPopupMenuPopup();
+  void FPGLinkAllItemClick();
+  void FPGLinkToItemClick(int entry);
+  void FPFindModelItemClick();
+  // Links the selected free rows to the group of FDropTargetNode, in order.
+  void FreeParametersGridEndDrag();
+  // A dragged item over the free grid from itself: accepted over the current cell only.
+  bool FreeParametersGridDragOverSelf(int row, int col) const;
+  void FreeParametersGridClickCell(int row);
+  void FreeParametersGridKeyDown(int key);
+  void FreeParametersGridSelectCell(int row);
+  void FreeParametersGridClickSort();
+  bool FFreeGridKeySelect = false;
+
+  // ---- parameters grid
+  void PGPopupMenuPopup();
+  void ParametersGridClickCell(int row);
+  void ParametersGridSelectCell(int col);
+  bool ParametersGridCanEditCell(int row, int col) const;
+  bool ParametersGridCellValidate(int col, int row, const QString& text);
+  void PGRenameItemClick();
+  void PGFindModelItemClick();
+  void PGOptimizeViewClick();
+
+  QMenu* FPGPopupMenu;
+  QAction* FPGLinkAllItem;
+  QAction* FPGLinkToItem;
+  QMenu* FPGLinkToMenu;
+  QAction* FPFindModelItem;
+  QAction* FPViewGraphItem;
+  QMenu* PGPopupMenu;
+  QAction* PGRenameItem;
+  QAction* PGEmptyItem;
+  QAction* PGDeleteItem;
+  QAction* PGSeparator1;
+  QAction* PGLinkallItem;
+  QAction* PGLinkToItem;
+  QMenu* PGLinkToMenu;
+  QAction* PGFindModelItem;
+  QAction* PGViewGraphItem;
+  QAction* PGSeparator2;
+  QAction* PGRestoreDefaults;
+  QAction* PGSeparator3;
+  QAction* PGExportParametersItem;
+  QAction* PGSeparator4;
+  QAction* PGOptimizeView;
+
+  // ---- parameter manager
+  // A criterion's comparison: (criterion value, object's text) -> match.
+  // Numeric predicates throw EConvertError on a text that is no number.
+  using TPredicate = std::function<bool(const QString& criterion, const QString& text)>;
+  struct TCriterion {
+    int Place;  // 1..11 among the criteria rows
+    TPredicate Match;
+  };
+  using TFunctionsList = std::vector<TCriterion>;
+  static bool MatchAny(const QString& c, const QString& t);
+  static bool MatchContains(const QString& c, const QString& t);
+  static bool MatchText(const QString& c, const QString& t);
+  static bool MatchNumberEqual(const QString& c, const QString& t);
+  static bool MatchNumberLess(const QString& c, const QString& t);
+  static bool MatchNumberGreater(const QString& c, const QString& t);
+  // The parameters-grid column a criterion row (3..11) is compared with.
+  static int CriterionColumn(int place);
+  void InitParameterManagerGrids();
+  void UpdateParameterManagerCIRows();
+  void UpdateParameterManagerButtons();
+  bool CheckSelectionCriteria();
+  bool CheckNewSettings();
+  void BuildCriteriaPredicates(TFunctionsList& list) const;
+  // Throws EConvertError when a numeric criterion meets a text that is no number.
+  bool RowMatches(int row, const TFunctionsList& list) const;
+  int FindMatchingRow(int first, int last) const;
+  void SelectGridCell(TBrillStringGrid* grid, int col, int row);
+  QStringList ReadNewSettings() const;
+  QString ApplyNewSettings(int row, const QStringList& settings);
+  void PMFirstBtnClick();
+  void PMNextBtnClick();
+  void PMReplaceCurrentBtnClick();
+  void PMReplaceAllBtnClick();
+  bool PMSelectionCriteriaGridCanEditCell(int row, int col) const;
+  bool PMSelectionCriteriaGridCellValidate(int col, int row, const QString& text);
+  bool PMSetValuesGridCanEditCell(int row, int col) const;
+  bool PMSetValuesGridCellValidate(int col, int row, const QString& text);
+
+  TBrillStringGrid* PMSelectionCriteriaGrid;
+  TBrillStringGrid* PMSetValuesGrid;
+  QToolButton* PMFirstBtn;
+  QToolButton* PMNextBtn;
+  QToolButton* PMReplaceCurrentBtn;
+  QToolButton* PMReplaceAllBtn;
+
   QTreeWidgetItem* FDragSourceNode = nullptr;
   QTreeWidgetItem* FDropTargetNode = nullptr;
 
@@ -165,10 +265,25 @@ class TParameterViews : public QWidget {
   void AutoSizeParametersGrid();
   void SortAndSize(TBrillStringGrid* grid);
   void MoveSelected(int which);
+  void BuildGridControls();
+  void BuildManagerControls();
+  void RefreshAfterNewSettings();
+  void InfoBox(const QString& text);
+  bool Ticked(TBrillStringGrid* grid, int row) const;
+  void StartFreeGridDrag();
+  void ShowParameterInFreeGrid(int freeRow);
+  bool ParametersGridRowIsGroup(int row) const;
+  void RebuildLinkToMenu(QMenu* menu, const QStringList& names, const QStringList& hints,
+                         const std::function<void(int)>& handler);
 
   TExperimentWindow& window_;
   bool tree_change_guard_ = false;
   bool filling_tree_ = false;
+  QPoint free_press_;
+  bool free_pressed_ = false;
+  QString pg_edit_text_;
+  int pg_edit_row_ = -1;
+  int pg_edit_col_ = -1;
 };
 
 }  // namespace nv

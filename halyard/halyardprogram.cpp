@@ -59,6 +59,7 @@ void RunHalyard(TProgramApplication& app) {
   splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 35);
   QCoreApplication::processEvents();
   TMainDBForm mainForm;
+  mainForm.InstallMessageHandlers(endpoint);
   splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 20);
   TGuestDBForm guests(&mainForm);
   GuestDBForm = &guests;

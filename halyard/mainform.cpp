@@ -31,6 +31,7 @@
 #include "halyard/dbmodule.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/measuredb/measurementschema.h"
+#include "halyard/previewform.h"
 #include "halyard/smalldialogs.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -105,6 +106,11 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   focus_connection_ = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
   BuildEditingCommands();
+  BuildConvertCommands();
+  BuildReportCommands();
+  BuildMaintenanceCommands();
+  BuildSendCommands();
+  BuildWizardCommands();
   Form1Click();
 }
 
@@ -115,6 +121,7 @@ TMainDBForm::~TMainDBForm() {
   if (DBModule) {
     DBModule->Parameters->BeforeInsert = nullptr;
     DBModule->ExtParameters->BeforeInsert = nullptr;
+    if (shift_dialog_ && DBModule->ShiftDialog == shift_dialog_.get()) DBModule->ShiftDialog = nullptr;
   }
 }
 
@@ -1100,6 +1107,7 @@ void TMainDBForm::ObservationsDataChange() {
   rec_no_count_label_->setText(present
                                    ? QStringLiteral("Records count: ") + QString::number(files->RecordCount())
                                    : QStringLiteral("( 0 )"));
+  if (preview_form_ && preview_form_->isVisible()) preview_form_->Refresh();
 }
 
 // ---------------------------------------------------------------- display rules

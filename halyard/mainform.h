@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -21,8 +24,10 @@ class QWidget;
 
 namespace nv {
 
+class TCFDWizard;
 class TDataSet;
 class TDBActiveGrid;
+class TDBDSWizardForm;
 class TDBEdit;
 class TDBGrid;
 class TDBMemo;
@@ -31,7 +36,14 @@ class TDBStatusLabel;
 class TDataSource;
 class TDBGridSearch;
 class TFilterDialog;
+class TFormNDSWizard;
 class TQuickSearch;
+class TShiftDialogService;
+class TReport;
+class TProgramEndpoint;
+class TBDESettingsForm;
+class TPreviewDataForm;
+class TReportOptionsForm;
 
 // The main window of the measurements program: one data set at a time as a form
 // or as a datasheet row, its parameters, and its observation files.
@@ -100,11 +112,54 @@ class TMainDBForm : public QMainWindow {
   void AllObservFilesBtnClick();
   void InsertFileBtnClick();
   void DataSetsPopupMenuPopup();
+  // Splits a polarized data set, or joins two chosen non-polarized ones.
+  void DSConvertBtnClick();
+  // The data-sets report: of the data sets in a date range, or of the current one.
+  void DataSetsReportClick();
+  void GenerateReport1Click();
+  // Shows the preview of the observation files (created on first use).
+  void PreviewClick();
+  // Sending data sets to the data processor and the messages of the bus.
+  void SendDataSet(int dataSetID);
+  // Sends the data sets of a selection ("DataSetID=n Or ..."), ascending, until told to stop.
+  void SendDataSets(const QString& selection);
+  void SendSingleDStoCvxBtnClick();
+  void SendDStoCvxBtnClick();
+  void CorvinaIsReady();
+  void CorvinaStopSendingData() { StopSending = true; }
+  void LocateData(qint64 dataSetID, const std::optional<QString>& alias);
+  // A request to show a data set: handled at once, or, while a modal window is
+  // open or a send batch runs, when that ends (the newest request wins).
+  void LocateDataRequest(qint64 dataSetID, const std::optional<QString>& alias);
+  // Registers the handlers of the messages Halyard receives.
+  void InstallMessageHandlers(TProgramEndpoint& endpoint);
+  int PendingDataSetID = 0;
+  QString PendingSelection;
+  bool StopSending = false;
+  // Broadcasts a message by name (replaceable for tests).
+  std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
+      Broadcast;
+  // Maintenance: pack, check and repair, commit, session folders.
+  void PackAndRepairClick();
+  void CheckandRepairtables1Click();
+  void EmptyAllTables1Click() {}
+  void SaveAllChanges1Click();
+  void Options1Click();
+  void HelpContents1Click();
+  // Shows the options dialog; true on OK (replaceable for tests).
+  std::function<bool(TBDESettingsForm&)> ExecuteOptions;
+  TPreviewDataForm* PreviewForm() const { return preview_form_; }
+  // Shows a report's preview (replaceable for tests).
+  std::function<void(TReport&)> ShowReportPreview;
   bool NewDataSetPending() const { return new_data_set_pending_; }
   void MarkNewDataSetPending() {
     new_data_set_pending_ = true;
     data_change_count_ = 0;
   }
+  // The import wizards, shown modally.
+  void AddDataSetWizard1Click();
+  void AddByNDSlBmpClick();
+  void ImportPHDPicoQuantdata1Click();
   bool CtrlSelectMode() const { return ctrl_select_mode_; }
   bool ShiftSelectMode() const { return shift_select_mode_; }
   // The focused control the commands act on (the application's focus widget
@@ -127,7 +182,23 @@ class TMainDBForm : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::unique_ptr<TShiftDialogService> shift_dialog_;
   void BuildMenus();
+  void BuildConvertCommands();
+  void BuildReportCommands();
+  void BuildMaintenanceCommands();
+  void BuildSendCommands();
+  void PreviewDataSetsReport();
+  void ShowDataSetsAgain();
+  TReportOptionsForm* report_options_ = nullptr;
+  TPreviewDataForm* preview_form_ = nullptr;
+  bool sending_ = false;
+  struct TLocateRequest {
+    qint64 dataSetID;
+    std::optional<QString> alias;
+  };
+  std::optional<TLocateRequest> pending_locate_;
+  void RetryLocateData();
   void BuildToolBar(QWidget* client);
   void BuildDataSetsGroup(QWidget* parent);
   void BuildFormView(QWidget* page);
@@ -145,6 +216,8 @@ class TMainDBForm : public QMainWindow {
   void RemoveHandlers();
   void ShowPage(QWidget* page, bool visible);
   void BuildEditingCommands();
+  void BuildWizardCommands();
+  void PrepareDataSetWizard(TDBDSWizardForm* wizard);
   void RangeSelect();
   void EndMultiSelection();
   bool ParameterGridFocused(TDBActiveGrid** grid = nullptr) const;
@@ -186,6 +259,9 @@ class TMainDBForm : public QMainWindow {
   TDBGridSearch* grid_search_ = nullptr;
   TQuickSearch* quick_search_ = nullptr;
   TFilterDialog* filter_dialog_ = nullptr;
+  TDBDSWizardForm* ds_wizard_ = nullptr;
+  TFormNDSWizard* nds_wizard_ = nullptr;
+  TCFDWizard* phd_wizard_ = nullptr;
   bool new_data_set_pending_ = false;
   int data_change_count_ = 0;
   bool ctrl_select_mode_ = false;

@@ -389,7 +389,10 @@ void TMainDBForm::DataSetNavigatorClick(int button) {
   TDataSet* d = DBModule->DataSets;
   if (button == static_cast<int>(TNavigateBtn::Insert)) {
     // The add-data-set wizard is the recommended way; Yes drops the blank row for it.
-    if (AskYesNo(NewDataSetAdvice)) d->Cancel();
+    if (AskYesNo(NewDataSetAdvice)) {
+      d->Cancel();
+      AddDataSetWizard1Click();
+    }
     return;
   }
   if (button == static_cast<int>(TNavigateBtn::Cancel) && new_data_set_pending_) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 #include <set>
 
@@ -458,6 +460,532 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   v->LinkNodeTo(v->GetGroupNode(0)->child(0), nullptr);
   EXPECT_EQ(E().ParametersGroups.Count(), groups);
   EXPECT_EQ(a->Members.Count() + b->Members.Count(), 6);
+  window->StopBtn->setEnabled(false);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the grids' editing and linking
+
+TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
+  Build(1);
+  TParameter* p = Param(0, "tau1");
+  const std::string conversion = "conversion";
+  auto conversionMessage = [](const char* text) {
+    try {
+      nv::StrToFloat(text);
+    } catch (const nv::EConvertError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(read as a number)");
+  };
+  const std::string valueMsg =
+      "Incorrect parameter value!\nIt should be between parameter Minimum and Maximum.";
+  const std::string minAboveValue =
+      "Incorrect Minimum value!\nIt should be less than or equal to the Value of current parameter.";
+  const std::string minAtMax =
+      "Incorrect Minimum value!\nIt should be less than the Maximum of current parameter.";
+  const std::string maxBelowValue =
+      "Incorrect Maximum value!\nIt should be more than or equal to the Value of current parameter.";
+  struct Case {
+    double value, left, right;
+    int col;
+    const char* text;
+    const std::string* message;  // null: accepted
+  };
+  const Case cases[] = {
+      {5, 1, 10, 1, "1", nullptr},        {5, 1, 10, 1, "10", nullptr},
+      {5, 1, 10, 1, "10.5", &valueMsg},   {5, 1, 10, 1, "0.5", &valueMsg},
+      {5, 1, 10, 2, "5", nullptr},        {5, 1, 10, 2, "5.5", &minAboveValue},
+      {10, 1, 10, 2, "10", &minAtMax},    {5, 1, 10, 3, "5", nullptr},
+      {5, 3, 10, 3, "2", &maxBelowValue}, {5, 1, 10, 1, "abc", &conversion},
+      {5, 1, 10, 1, "1,5", &conversion},  {5, 1, 10, 3, "x", &conversion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("col ") + std::to_string(c.col) + " text " + c.text);
+    p->SetLeftMargin(c.left);
+    p->SetRightMargin(c.right);
+    p->SetValue(c.value);
+    window->FillParameterGrids(false);
+    const int row = v->FindParameterRow(p, v->ParametersGrid);
+    const QString before = v->ParametersGrid->Cells(c.col, row);
+    host.boxes.clear();
+    // Through the grid's own editor, as a user types.
+    v->ParametersGrid->setCurrentCell(row, c.col);
+    v->ParametersGrid->editItem(v->ParametersGrid->item(row, c.col));
+    ASSERT_TRUE(v->ParametersGrid->EditorOpen());
+    auto* editor = qobject_cast<QLineEdit*>(v->ParametersGrid->Editor());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(c.text);
+    window->HideAllGridEditors();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(host.boxes.empty());
+      EXPECT_DOUBLE_EQ(c.col == 1   ? p->Value
+                       : c.col == 2 ? p->LeftMargin
+                                    : p->RightMargin,
+                       nv::StrToFloat(c.text));
+    } else {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, c.message == &conversion ? conversionMessage(c.text) : *c.message);
+      EXPECT_EQ(host.boxes[0].kind, nv::mkWarning);
+      EXPECT_TRUE(host.boxes[0].beep);
+      EXPECT_EQ(v->ParametersGrid->Cells(c.col, row), before);
+      EXPECT_DOUBLE_EQ(p->Value, c.value);
+      EXPECT_DOUBLE_EQ(p->LeftMargin, c.left);
+      EXPECT_DOUBLE_EQ(p->RightMargin, c.right);
+    }
+  }
+}
+
+TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
+  Build();
+  TParametersGroup* g = NewGroup();
+  for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau1"), nullptr, g);
+  const int row = v->FindParameterRow(g, v->ParametersGrid);
+  // CI off: hidden columns, "CI Analysis" not editable.
+  EXPECT_TRUE(v->ParametersGrid->isColumnHidden(5));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  for (int c : {5, 6, 7}) EXPECT_FALSE(v->ParametersGrid->isColumnHidden(c));
+  EXPECT_TRUE(v->ParametersGridCanEditCell(row, 7));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 5));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 8));
+  ASSERT_TRUE(v->ParametersGridCellValidate(7, row, "true"));
+  for (int m = 0; m < 3; ++m) EXPECT_TRUE(Param(m, "tau1")->NeedsCIAnalysis);
+  EXPECT_EQ(v->ParametersGrid->Cells(7, row), "true");
+  window->CIAnalysisBtn->click();
+  for (int c : {5, 6, 7}) EXPECT_TRUE(v->ParametersGrid->isColumnHidden(c));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
+  // Column 0 only on group rows; nothing while running.
+  EXPECT_TRUE(v->ParametersGridCanEditCell(row, 0));
+  EXPECT_FALSE(v->ParametersGridCanEditCell(v->FindParameterRow(Param(0, "p1"), v->ParametersGrid), 0));
+  window->StopBtn->setEnabled(true);
+  EXPECT_FALSE(v->ParametersGridCanEditCell(row, 1));
+  window->StopBtn->setEnabled(false);
+}
+
+TEST_F(ParameterViewsTest, SelectedFreeRowsDropOnAGroupInTheirOrder) {
+  Build();
+  TParametersGroup* g = NewGroup();
+  nv::TBrillStringGrid* free = v->FreeParametersGrid;
+  std::vector<TParameter*> expected;
+  for (int r : {2, 4, 5}) expected.push_back(v->FreeGridParameter(r));
+  free->clearSelection();
+  for (int r : {2, 4, 5}) free->SelectRow(r);
+  EXPECT_EQ(v->GetSelectedFreeRowsCount(), 3);
+  EXPECT_EQ(v->GetSelectedFreeRows(), (std::vector<int>{2, 3, 3}));
+  TParameter* nowAtRow2 = v->FreeGridParameter(3);
+  // Dropped back on the grid: nothing linked.
+  v->FDropTargetNode = nullptr;
+  v->FreeParametersGridEndDrag();
+  EXPECT_EQ(g->Members.Count(), 0);
+  for (int r : {2, 4, 5}) free->SelectRow(r);
+  v->FDropTargetNode = v->GetGroupNode(0);
+  v->FreeParametersGridEndDrag();
+  ASSERT_EQ(g->Members.Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(g->Parameter(i), expected[i]);
+  EXPECT_EQ(free->Row(), 2);
+  EXPECT_EQ(free->SelectedRows(), QList<int>{2});
+  EXPECT_EQ(v->FreeGridParameter(2), nowAtRow2);
+  // The group took the first linked parameter's settings at once.
+  EXPECT_EQ(v->ParametersGrid->Cells(1, v->FindParameterRow(g, v->ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(expected[0]->Value));
+  CheckInvariants();
+  // Linking every remaining free row empties and disables the grid.
+  free->clearSelection();
+  for (int r = 1; r < free->RowCount(); ++r) free->SelectRow(r);
+  v->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
+  v->FPGPopupMenuPopup();
+  ASSERT_EQ(v->FPGLinkToMenu->actions().size(), 1);
+  v->FPGLinkToMenu->actions()[0]->trigger();
+  EXPECT_FALSE(free->isEnabled());
+  EXPECT_EQ(free->Cells(0, 0), "No free parameters");
+  CheckInvariants();
+}
+
+TEST_F(ParameterViewsTest, LinkAllMakesANamedGroupOfEqualNamesOnly) {
+  Build();
+  TParameter* capital = Param(1, "tau1");
+  capital->Name = "Tau1";
+  Param(0, "tau1")->SetValue(1.5);
+  Param(2, "tau1")->SetValue(2.5);
+  NewGroup();
+  window->FillParameterGrids(true);
+  nv::TBrillStringGrid* free = v->FreeParametersGrid;
+  int tau1Row = -1;
+  for (int r = 1; r < free->RowCount() && tau1Row < 0; ++r)
+    if (free->Cells(0, r) == "tau1") tau1Row = r;
+  ASSERT_GT(tau1Row, 0);
+  TParameter* first = v->FreeGridParameter(tau1Row);
+  free->clearSelection();
+  free->SelectRow(tau1Row);
+  v->FPGPopupMenuPopup();
+  EXPECT_EQ(v->FPGLinkAllItem->text(), "Link all tau1's");
+  EXPECT_TRUE(v->FPFindModelItem->isVisible());
+  v->FPGLinkAllItem->trigger();
+  TParametersGroup* g = E().GetGroup(0);
+  EXPECT_EQ(g->Name, "tau1's Group");
+  ASSERT_EQ(g->Members.Count(), 2);
+  EXPECT_EQ(g->Parameter(0), first);
+  EXPECT_EQ(g->Parameter(1)->Name, "tau1");
+  EXPECT_FALSE(capital->Linked);
+  EXPECT_DOUBLE_EQ(g->Value, first->Value);
+  EXPECT_EQ(v->ParametersGrid->Cells(1, v->FindParameterRow(g, v->ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(first->Value));
+  CheckInvariants();
+}
+
+TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
+  Build();
+  TParametersGroup* a = NewGroup();
+  a->Name = "A";
+  TParametersGroup* b = NewGroup();
+  b->Name = "B";
+  window->FillParameterGrids(true);
+  nv::TBrillStringGrid* free = v->FreeParametersGrid;
+  free->clearSelection();
+  free->SelectRow(1);
+  free->SelectRow(3);
+  v->FPGPopupMenuPopup();
+  EXPECT_FALSE(v->FPFindModelItem->isVisible());
+  EXPECT_FALSE(v->FPViewGraphItem->isVisible());
+  EXPECT_TRUE(v->FPGLinkToItem->isVisible());
+  // A group row's Link To leaves out its own group.
+  const int rowA = v->FindParameterRow(a, v->ParametersGrid);
+  v->ParametersGrid->setCurrentCell(rowA, 0);
+  v->PGPopupMenuPopup();
+  EXPECT_TRUE(v->PGRenameItem->isVisible());
+  EXPECT_FALSE(v->PGLinkallItem->isVisible());
+  ASSERT_EQ(v->PGLinkToMenu->actions().size(), 1);
+  EXPECT_EQ(v->PGLinkToMenu->actions()[0]->text(), "B");
+  // A parameter row: Link All and Find Model, no Rename.
+  const int rowP = v->FindParameterRow(Param(2, "tau2"), v->ParametersGrid);
+  v->ParametersGrid->setCurrentCell(rowP, 1);
+  v->PGPopupMenuPopup();
+  EXPECT_FALSE(v->PGRenameItem->isVisible());
+  EXPECT_EQ(v->PGLinkallItem->text(), "Link all tau2's");
+  EXPECT_EQ(v->PGLinkToMenu->actions().size(), 2);
+  EXPECT_TRUE(v->PGFindModelItem->isVisible());
+  v->PGFindModelItem->trigger();
+  EXPECT_EQ(window->CurrentInfoNode->Object, models[2]);
+  // A click on the parameter row shows it in the free grid; on a group row selects its node.
+  v->ParametersGridClickCell(rowP);
+  EXPECT_EQ(v->FreeGridParameter(free->Row()), Param(2, "tau2"));
+  EXPECT_EQ(free->SelectedRows(), QList<int>{free->Row()});
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  v->ParametersGrid->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(v->ParametersGrid->hasFocus());
+  v->ParametersGrid->setCurrentCell(rowA, 2);
+  v->ParametersGridClickCell(rowA);
+  EXPECT_EQ(v->GroupsTreeView->currentItem(), v->GetGroupNode(E().GroupIndex(a)));
+  EXPECT_EQ(v->ParametersGrid->Col(), 2);
+  // Rename opens the name editor of a group row.
+  v->ParametersGrid->setCurrentCell(rowA, 0);
+  v->PGRenameItemClick();
+  EXPECT_TRUE(v->ParametersGrid->EditorOpen());
+  window->HideAllGridEditors();
+}
+
+TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
+  Build(1);
+  TParameter* p = Param(0, "tau1");
+  p->SetValue(1.23456);
+  window->FillParameterGrids(false);
+  for (auto* m : models) m->Modified = false;
+  E().Modified = false;
+  const int row = v->FindParameterRow(p, v->ParametersGrid);
+  ASSERT_EQ(v->ParametersGrid->Cells(1, row), "1.235");
+  v->ParametersGrid->setCurrentCell(row, 1);
+  v->ParametersGrid->editItem(v->ParametersGrid->item(row, 1));
+  ASSERT_TRUE(v->ParametersGrid->EditorOpen());
+  window->HideAllGridEditors();
+  EXPECT_DOUBLE_EQ(p->Value, 1.23456);
+  EXPECT_FALSE(E().Modified);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(ParameterViewsTest, ShotOfBothGridsWithCIColumns) {
+  Build();
+  TParametersGroup* g = NewGroup();
+  g->Name = "Short lifetimes";
+  window->FillParameterGrids(true);
+  v->FreeParametersGrid->clearSelection();
+  v->FreeParametersGrid->SelectRow(1);
+  v->FDropTargetNode = v->GetGroupNode(0);
+  v->FreeParametersGridEndDrag();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  window->GraphPageControl->setCurrentIndex(0);
+  window->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(v->ParametersGrid->isColumnHidden(6));
+  corvinatest::Screenshot(*window, "corvina_parameters_grids_ci.png");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the parameter manager
+
+class ParameterManagerTest : public ParameterViewsTest {
+ protected:
+  // Three models; one tau1 renamed Tau1; a group "G" holding the tau2s.
+  void BuildNamed() {
+    Build();
+    capital = Param(1, "tau1");
+    capital->Name = "Tau1";
+    TParametersGroup* g = NewGroup();
+    g->Name = "G";
+    for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau2"), nullptr, g);
+    window->FillParameterGrids(true);
+  }
+  void Criterion(int place, bool ticked, const QString& op, const QString& value) {
+    v->PMSelectionCriteriaGrid->SetCheckBoxState(0, place, ticked);
+    v->PMSelectionCriteriaGrid->SetCells(1, place, op);
+    v->PMSelectionCriteriaGrid->SetCells(2, place, value);
+  }
+  void Setting(int row, bool ticked, const QString& value) {
+    v->PMSetValuesGrid->SetCheckBoxState(0, row, ticked);
+    v->PMSetValuesGrid->SetCells(1, row, value);
+  }
+  QStringList MatchingNames() {
+    QStringList names;
+    for (int row = v->FindMatchingRow(-1, -1); row > 0; row = v->FindMatchingRow(row + 1, -1))
+      names << v->ParametersGrid->Cells(0, row);
+    return names;
+  }
+  TParameter* capital = nullptr;
+};
+
+TEST_F(ParameterManagerTest, PredicatesAndTheSearch) {
+  BuildNamed();
+  struct Case {
+    bool (*match)(const QString&, const QString&);
+    const char *c, *t;
+    bool expected;
+  };
+  const Case cases[] = {
+      {nv::TParameterViews::MatchAny, "x", "y", true},
+      {nv::TParameterViews::MatchContains, "tau", "tau1", true},
+      {nv::TParameterViews::MatchContains, "tau", "Tau1", false},
+      {nv::TParameterViews::MatchContains, "", "tau1", false},
+      {nv::TParameterViews::MatchText, "-", "-", true},
+      {nv::TParameterViews::MatchNumberEqual, "1", "1.000", true},
+      {nv::TParameterViews::MatchNumberLess, "5", "4.999", true},
+      {nv::TParameterViews::MatchNumberGreater, "5", "5.000", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.match(c.c, c.t), c.expected) << c.c << " / " << c.t;
+  EXPECT_THROW(nv::TParameterViews::MatchNumberLess("5", "-"), nv::EConvertError);
+  // No ticked criterion: the first row of the range.
+  EXPECT_EQ(v->FindMatchingRow(-1, -1), 1);
+  EXPECT_EQ(v->FindMatchingRow(3, 2), -1);
+  // Contains is case-sensitive: tau1 rows and none of Tau1; the group's row is no "tau".
+  Criterion(3, true, "Contains", "tau");
+  EXPECT_EQ(MatchingNames(), (QStringList{"tau1", "tau1"}));
+  Criterion(3, true, "Contains", "");
+  EXPECT_TRUE(MatchingNames().isEmpty());
+  // "=" on the displayed text of a number.
+  Criterion(3, false, "=", "");
+  Param(0, "p1")->SetValue(2.5);
+  window->FillParameterGrids(false);
+  Criterion(4, true, "=", "2.5");
+  EXPECT_EQ(MatchingNames(), QStringList{"p1"});
+  // "CI Left" "=" "-" matches the rows showing "-"; the type criterion picks groups.
+  Criterion(4, false, "=", "0");
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  Criterion(8, true, "=", "-");
+  Criterion(1, true, "=", "Group");
+  EXPECT_EQ(MatchingNames(), QStringList{"G"});
+}
+
+TEST_F(ParameterManagerTest, ChecksRefuseInconsistentValuesAndSelectTheCell) {
+  BuildNamed();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  struct Case {
+    bool newSettings;
+    int minRow, maxRow;
+    const char *minimum, *maximum;
+    bool ok;
+  };
+  const Case cases[] = {{false, 5, 6, "5", "5", true},
+                        {false, 5, 6, "6", "5", false},
+                        {true, 2, 3, "5", "5", true},
+                        {true, 2, 3, "6", "5", false}};
+  for (const Case& c : cases) {
+    host.boxes.clear();
+    for (int r = 1; r <= 11; ++r) v->PMSelectionCriteriaGrid->SetCheckBoxState(0, r, false);
+    for (int r = 1; r <= 5; ++r) v->PMSetValuesGrid->SetCheckBoxState(0, r, false);
+    nv::TBrillStringGrid* grid = c.newSettings ? v->PMSetValuesGrid : v->PMSelectionCriteriaGrid;
+    const int col = c.newSettings ? 1 : 2;
+    grid->SetCheckBoxState(0, c.minRow, true);
+    grid->SetCheckBoxState(0, c.maxRow, true);
+    grid->SetCells(col, c.minRow, c.minimum);
+    grid->SetCells(col, c.maxRow, c.maximum);
+    const bool ok = c.newSettings ? v->CheckNewSettings() : v->CheckSelectionCriteria();
+    EXPECT_EQ(ok, c.ok) << c.newSettings << " " << c.minimum;
+    if (!c.ok) {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, "The 'Minimum' should be less than 'Maximum'");
+      EXPECT_EQ(grid->Row(), c.minRow);
+      EXPECT_EQ(grid->Col(), col);
+    }
+  }
+  // Value above Maximum, and Minimum above Value.
+  for (int r = 1; r <= 5; ++r) v->PMSetValuesGrid->SetCheckBoxState(0, r, false);
+  Setting(1, true, "7");
+  Setting(3, true, "5");
+  host.boxes.clear();
+  EXPECT_FALSE(v->CheckNewSettings());
+  EXPECT_EQ(host.boxes.back().text, "The 'Value' should be less than or equal to the 'Maximum'");
+  EXPECT_EQ(v->PMSetValuesGrid->Row(), 1);
+  for (int r = 1; r <= 11; ++r) v->PMSelectionCriteriaGrid->SetCheckBoxState(0, r, false);
+  Criterion(4, true, "=", "1");
+  Criterion(5, true, ">", "2");
+  EXPECT_FALSE(v->CheckSelectionCriteria());
+  EXPECT_EQ(host.boxes.back().text, "The 'Minimum' should be less than or equal to the 'Value'");
+  // "CI Left" "<" "-" is refused.
+  Criterion(4, false, "=", "0");
+  Criterion(5, false, ">", "0");
+  Criterion(8, true, "<", "-");
+  EXPECT_FALSE(v->CheckSelectionCriteria());
+  EXPECT_EQ(host.boxes.back().text, "The 'CI Left' can be equal to '-' only if 'Operation' is '='");
+  EXPECT_EQ(v->PMSelectionCriteriaGrid->Row(), 8);
+}
+
+TEST_F(ParameterManagerTest, OwnerCriterionMeetsTheOwnerColumnInBothCIStates) {
+  BuildNamed();
+  Criterion(11, true, "=", "Model 3 (Exponential)");
+  const QStringList before = MatchingNames();
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_TRUE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  EXPECT_FALSE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
+  EXPECT_FALSE(v->PMSetValuesGrid->IsHiddenRow(5));
+  EXPECT_EQ(MatchingNames(), before);
+  for (int row = v->FindMatchingRow(-1, -1); row > 0; row = v->FindMatchingRow(row + 1, -1))
+    EXPECT_EQ(v->ParametersGrid->Cells(8, row), "Model 3 (Exponential)");
+}
+
+TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
+  BuildNamed();
+  v->SettingsManagementModeButton->click();
+  Criterion(3, true, "=", "p1");
+  window->UpdateButtonsState();
+  EXPECT_TRUE(v->PMFirstBtn->isEnabled());
+  EXPECT_FALSE(v->PMReplaceAllBtn->isEnabled());
+  // Find next from the last matching row does not wrap.
+  v->PMFirstBtnClick();
+  const int first = v->ParametersGrid->Row();
+  EXPECT_EQ(v->ParametersGrid->Cells(0, first), "p1");
+  int last = first;
+  for (int row = v->FindMatchingRow(first + 1, -1); row > 0; row = v->FindMatchingRow(row + 1, -1))
+    last = row;
+  v->ParametersGrid->setCurrentCell(last, 0);
+  host.boxes.clear();
+  v->PMNextBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "The search of parameters list is completed");
+  EXPECT_EQ(host.boxes[0].caption, "Norv Data Processor Advanced");
+  EXPECT_EQ(host.boxes[0].kind, nv::mkInformation);
+  EXPECT_EQ(v->ParametersGrid->Row(), last);
+  // Replace all with no match: count 0, nothing refreshed.
+  Criterion(3, true, "=", "nothing");
+  Setting(1, true, "3");
+  host.boxes.clear();
+  v->PMReplaceAllBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Settings change is accomplished. Number of modified parameters: 0.");
+  // Replace current outside the object's margins: refused, unchanged.
+  Criterion(3, true, "=", "p1");
+  TParameter* p = Param(0, "p1");
+  p->SetRightMargin(100);
+  window->FillParameterGrids(false);
+  Setting(1, true, "500");
+  v->ParametersGrid->setCurrentCell(v->FindParameterRow(p, v->ParametersGrid), 1);
+  host.boxes.clear();
+  v->PMReplaceCurrentBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text,
+            "Cannot apply new settings to the parameter 'p1'.\r\nNew relation between 'Minimum', 'Value' and "
+            "'Maximum' is incorrect.");
+  EXPECT_DOUBLE_EQ(p->RightMargin, 100);
+  EXPECT_NE(p->Value, 500);
+  // Within the margins it is written and shown.
+  Setting(1, true, "50");
+  host.boxes.clear();
+  v->PMReplaceCurrentBtnClick();
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_DOUBLE_EQ(p->Value, 50);
+  EXPECT_EQ(v->ParametersGrid->Cells(1, v->FindParameterRow(p, v->ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(50.0));
+}
+
+TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows) {
+  Build();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  // Every parameter has a left deviation except the last row's.
+  for (int i = 0; i < E().Parameters.Count(); ++i) E().GetParameter(i)->LeftDeviation = "0.5";
+  const int lastRow = v->ParametersGrid->RowCount() - 1;
+  nv::TParameterBase* last = v->ParametersGridObject(lastRow);
+  last->LeftDeviation = "-";
+  window->FillParameterGrids(false);
+  Criterion(8, true, "<", "5");
+  Setting(1, true, "2");
+  host.boxes.clear();
+  v->PMReplaceAllBtnClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].kind, nv::mkWarning);
+  for (int row = 1; row < lastRow; ++row) {
+    EXPECT_DOUBLE_EQ(v->ParametersGridObject(row)->Value, 2.0) << row;
+    EXPECT_EQ(v->ParametersGrid->Cells(1, row).toStdString(), nv::FormatNumberShort(2.0)) << row;
+  }
+  EXPECT_NE(last->Value, 2.0);
+}
+
+TEST_F(ParameterManagerTest, CellEditsAndTicks) {
+  BuildNamed();
+  window->CIAnalysisBtn->setEnabled(true);
+  window->CIAnalysisBtn->click();
+  host.boxes.clear();
+  EXPECT_FALSE(v->PMSelectionCriteriaGridCellValidate(2, 8, "a"));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "This value should be numerical or equal to '-'");
+  EXPECT_FALSE(host.boxes[0].beep);
+  EXPECT_TRUE(v->PMSelectionCriteriaGridCellValidate(2, 8, "-"));
+  EXPECT_FALSE(v->PMSelectionCriteriaGridCellValidate(2, 4, "-"));
+  EXPECT_EQ(host.boxes.back().text, "This value should be numerical");
+  EXPECT_TRUE(v->PMSelectionCriteriaGridCellValidate(2, 3, "anything"));
+  EXPECT_FALSE(v->PMSetValuesGridCellValidate(1, 2, "x"));
+  EXPECT_TRUE(v->PMSetValuesGridCellValidate(1, 4, "true"));
+  EXPECT_FALSE(v->PMSelectionCriteriaGridCanEditCell(1, 1));  // "Type" has no operations to pick
+  EXPECT_TRUE(v->PMSelectionCriteriaGridCanEditCell(3, 1));
+  // Ticks by mouse; none while running.
+  v->SettingsManagementModeButton->click();
+  window->GraphPageControl->setCurrentIndex(0);
+  window->show();
+  QApplication::processEvents();
+  nv::TBrillStringGrid* grid = v->PMSelectionCriteriaGrid;
+  const QPoint box = grid->CheckBoxRect(0, 3).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
+  EXPECT_TRUE(grid->GetCheckBoxState(0, 3));
+  EXPECT_TRUE(v->PMFirstBtn->isEnabled());
+  Criterion(4, true, "=", "1");
+  Setting(1, true, "1");
+  window->UpdateButtonsState();
+  corvinatest::Screenshot(*window, "corvina_parameter_manager.png");
+  window->StopBtn->setEnabled(true);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
+  EXPECT_TRUE(grid->GetCheckBoxState(0, 3));
   window->StopBtn->setEnabled(false);
 }
 

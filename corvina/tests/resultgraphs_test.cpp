@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QTableWidget>
@@ -26,7 +34,9 @@
 #include "platform/registry.h"
 #include "ui/chartsettings.h"
 #include "ui/graphicsviews.h"
+#include "ui/linkedcharts.h"
 #include "ui/teechartconfigdlg.h"
+#include "corvina/chart3dconfigdlg.h"
 
 namespace {
 
@@ -35,13 +45,29 @@ using corvinatest::AddSimulatedSet;
 using nv::TCurveKind;
 using nv::TExperimentWindow;
 
-// A window that counts the fit-quality view's refreshes.
+// A window that counts the fit-quality view's refreshes and answers the
+// export's file dialog.
 class GraphWindow : public TExperimentWindow {
  public:
   using TExperimentWindow::TExperimentWindow;
   void UpdateFitQualityView() override { ++fitQualityUpdates; }
+  QString ExportFileName() override {
+    ++fileDialogs;
+    return exportPath;
+  }
   int fitQualityUpdates = 0;
+  int fileDialogs = 0;
+  QString exportPath;
 };
+
+QStringList ReadLines(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  const QString text = QString::fromLatin1(f.readAll());
+  QStringList lines = text.split("\r\n");
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
 
 class ResultGraphsTest : public ::testing::Test {
  protected:
@@ -491,6 +517,218 @@ TEST_F(ResultGraphsTest, PlaneConfigurationEditsTheKindsOfItsChart) {
   EXPECT_FALSE(w.ResidualsYAxisAuto);
   EXPECT_DOUBLE_EQ(w.ResidualsPlaneWindow->LeftAxis().Maximum(), 50);
   EXPECT_TRUE(w.ResidualsPlaneWindow->CancelMouse);
+}
+
+TEST_F(ResultGraphsTest, SpaceConfigurationEditsTheKindsOfItsWindow) {
+  GraphWindow& w = *window;
+  w.show();
+  w.SGWMenuPopupComponent = w.Residuals3DGraphWindow;
+  QStringList rows;
+  QTimer::singleShot(0, [&rows] {
+    auto* d = qobject_cast<nv::TChart3DConfigDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    for (int r = 1; r < d->CurvesGrid->rowCount(); ++r) rows << d->CurvesGrid->item(r, 2)->text();
+    d->CurvesGrid->item(1, 0)->setCheckState(Qt::Unchecked);
+    d->ComboBoxTransformType->setCurrentIndex(1);
+    d->OKBtn->click();
+  });
+  w.SpaceConfigureItem->trigger();
+  EXPECT_EQ(rows, QStringList{"Residuals"});
+  EXPECT_FALSE(w.CurveSettings(nv::ckResiduals).SpaceView);
+  EXPECT_TRUE(w.CurveSettings(nv::ckResiduals).PlaneView);
+  EXPECT_TRUE(w.CurveSettings(nv::ckCorrelation).SpaceView);
+  EXPECT_TRUE(w.SpaceZoomBtn->isChecked());
+  for (nv::TDX8_Chart3D* c3 :
+       {w.Intensity3DGraphWindow, w.Residuals3DGraphWindow, w.Correlation3DGraphWindow})
+    EXPECT_EQ(c3->GetTransformType(), nv::ttScale);
+}
+
+TEST_F(ResultGraphsTest, ChartsShareTheirTimeAxis) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
+  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
+  nv::TChart* d = w.IntensityPlaneWindow;
+  nv::TChart* r = w.ResidualsPlaneWindow;
+  nv::TChart* c = w.CorrelationPlaneWindow;
+  for (nv::TChart* chart : {d, r, c}) chart->replot();
+  auto drag = [](nv::TChart* chart, Qt::MouseButton button, QPoint from, QPoint to) {
+    QTest::mousePress(chart, button, {}, from);
+    QTest::mouseMove(chart, (from + to) / 2);
+    QTest::mouseMove(chart, to);
+    QTest::mouseRelease(chart, button, {}, to);
+  };
+  const QRect area = d->axisRect()->rect();
+  const double rMin = r->LeftAxis().Minimum(), rMax = r->LeftAxis().Maximum();
+  drag(d, Qt::LeftButton, area.topLeft() + QPoint(area.width() / 4, 5),
+       area.topLeft() + QPoint(area.width() / 2, area.height() - 5));
+  ASSERT_TRUE(d->GetZoomed());
+  EXPECT_EQ(w.PlaneLink->ZoomEvents, 1);  // the followers' own zoom events stay quiet
+  for (nv::TChart* follower : {r, c}) {
+    EXPECT_NEAR(follower->BottomAxis().Minimum(), d->BottomAxis().Minimum(), 0.2);
+    EXPECT_NEAR(follower->BottomAxis().Maximum(), d->BottomAxis().Maximum(), 0.2);
+  }
+  EXPECT_NEAR(r->LeftAxis().Minimum(), rMin, 1e-6 * std::fabs(rMin) + 0.05);
+  EXPECT_NEAR(r->LeftAxis().Maximum(), rMax, 1e-6 * std::fabs(rMax) + 0.05);
+
+  // Undo by mouse (a drag up and left): all three back to their data's X range.
+  drag(d, Qt::LeftButton, area.center(), area.center() - QPoint(40, 40));
+  for (nv::TChart* chart : {d, r, c}) {
+    EXPECT_FALSE(chart->GetZoomed());
+    EXPECT_DOUBLE_EQ(chart->BottomAxis().Minimum(), chart->MinXValue());
+    EXPECT_DOUBLE_EQ(chart->BottomAxis().Maximum(), chart->MaxXValue());
+  }
+
+  // With the residual chart empty only the autocorrelation chart follows; its
+  // "Default view" still brings every chart back.
+  w.SetPlaneViewResidualsCurves(false);
+  ASSERT_EQ(r->GetASeries(), nullptr);
+  const double rightBefore = r->BottomAxis().Maximum();
+  d->ZoomRect(QRect(area.topLeft() + QPoint(area.width() / 3, 2), area.bottomRight() - QPoint(10, 2)));
+  EXPECT_EQ(r->BottomAxis().Maximum(), rightBefore);
+  EXPECT_NEAR(c->BottomAxis().Minimum(), d->BottomAxis().Minimum(), 0.2);
+  w.ChartMenuPopupComponent = r;
+  w.PlaneDefaultViewItem->trigger();
+  EXPECT_FALSE(d->GetZoomed());
+  EXPECT_DOUBLE_EQ(d->BottomAxis().Maximum(), d->MaxXValue());
+  EXPECT_DOUBLE_EQ(c->BottomAxis().Minimum(), c->MinXValue());
+  w.SetPlaneViewResidualsCurves(true);
+
+  // A right drag scrolls all three and opens no menu; a right click opens it.
+  const int scrolls = w.PlaneLink->ScrollEvents;
+  const double before = d->BottomAxis().Minimum();
+  drag(r, Qt::RightButton, area.center(), area.center() + QPoint(60, 0));
+  EXPECT_NE(r->BottomAxis().Minimum(), before);
+  EXPECT_DOUBLE_EQ(d->BottomAxis().Minimum(), r->BottomAxis().Minimum());
+  EXPECT_DOUBLE_EQ(c->BottomAxis().Minimum(), r->BottomAxis().Minimum());
+  EXPECT_GT(w.PlaneLink->ScrollEvents, scrolls);
+  EXPECT_FALSE(w.ChartMenu->isVisible());
+  w.ChartMenuPopupComponent = nullptr;
+  QTest::mouseClick(c, Qt::RightButton, {}, area.center());
+  EXPECT_TRUE(w.ChartMenu->isVisible());
+  EXPECT_EQ(w.ChartMenuPopupComponent, c);
+  w.ChartMenu->hide();
+
+  // "Copy graph to Clipboard": a picture of the chart's size.
+  w.ChartMenuPopupComponent = d;
+  w.PlaneCopyToClipBoardItem->trigger();
+  EXPECT_EQ(QApplication::clipboard()->image().size(), d->size());
+}
+
+TEST_F(ResultGraphsTest, HintNamesTheFirstDataSetUnderTheMouse) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  b->Name = std::string(90, 'n');
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
+  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
+  EXPECT_EQ(TExperimentWindow::CurveHintText(*b),
+            std::string(77, 'n') + "...\r\nStart analysis at: " + std::to_string(b->StartChannelForAnalysis) +
+                "\r\nEnd analysis at: " + std::to_string(b->GetEndAnalysisChannel()));
+  // The decays of a and b overlap at their start (flat zero before the rise):
+  // a comes first in the experiment and is named.
+  nv::TChart* d = w.IntensityPlaneWindow;
+  d->replot();
+  const QRect area = d->axisRect()->rect();
+  d->ZoomRect(QRect(area.left(), area.top(), area.width() / 3, area.height()));
+  d->replot();
+  const nv::TLineSeries& sb = Series(b, 1)->Series();
+  const QPoint start(static_cast<int>(std::lround(d->CalcXPosValue(sb.XValues()[1]))),
+                     static_cast<int>(std::lround(d->CalcYPosValue(sb.YValues()[1]))));
+  EXPECT_EQ(w.DataSetAtPoint(d, start.x(), start.y()), a);
+  QTest::mouseMove(d, start);
+  ASSERT_TRUE(w.CurveHintWindow->isVisible());
+  EXPECT_TRUE(w.CurveHintWindow->text().startsWith("Decay A\nStart analysis at: "));
+  {
+    // The hint is a window of its own: drawn into the window's picture.
+    QPixmap shot = w.grab();
+    QPainter painter(&shot);
+    painter.drawPixmap(w.mapFromGlobal(w.CurveHintWindow->pos()), w.CurveHintWindow->grab());
+    painter.end();
+    shot.save(
+        QString::fromStdString((nvtest::ScreenshotDir() / "corvina_results_2d_zoomed_hint.png").string()));
+  }
+  // A held button hides the hint.
+  QMouseEvent held(QEvent::MouseMove, QPointF(start), d->mapToGlobal(QPointF(start)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(d, &held);
+  EXPECT_FALSE(w.CurveHintWindow->isVisible());
+}
+
+// Two data sets of 1000 and 800 analysed points.
+class CurveExportTest : public ResultGraphsTest {
+ protected:
+  void BuildTwoSets() {
+    nv::TExperiment& e = *window->Experiment;
+    a = AddSimulatedSet(e, "Long", 1000, 11);
+    b = AddSimulatedSet(e, "Short", 800, 12);
+    b->SetIsReference(true);
+    window->RefreshAllViews();
+    window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+    window->exportPath = QString::fromStdString((dir.path() / "curves.txt").string());
+  }
+  QStringList Export(nv::TChart* chart) {
+    window->ChartMenuPopupComponent = chart;
+    window->PlaneExportDataItem->trigger();
+    return ReadLines(window->exportPath);
+  }
+  nvtest::TempDir dir;
+};
+
+TEST_F(CurveExportTest, DecayFileLaysDataSetsSideBySide) {
+  BuildTwoSets();
+  const QStringList lines = Export(window->IntensityPlaneWindow);
+  ASSERT_EQ(lines.size(), 1002);
+  EXPECT_EQ(lines[0], "Long\t\t\tShort\t\t\t");
+  EXPECT_EQ(lines[1],
+            "Time:\tExperiment (total):\tScatter (total):\tTime:\tExperiment (total):\tReference (total):\t");
+  const QStringList row = lines[2].split('\t');
+  ASSERT_EQ(row.size(), 7);
+  EXPECT_NEAR(row[0].toDouble(), a->Graph(1)->GetXValue(0), 1e-12);
+  EXPECT_NEAR(row[1].toDouble(), a->Graph(1)->GetYValue(0),
+              1e-9 * (1 + std::fabs(a->Graph(1)->GetYValue(0))));
+  EXPECT_TRUE(lines[2 + 799].endsWith("\t") && !lines[2 + 799].endsWith("\t\t\t\t"));
+  EXPECT_TRUE(lines[2 + 800].endsWith("\t\t\t\t"));
+  EXPECT_EQ(lines[2 + 800].count('\t'), 6);
+  for (const QString& line : lines) EXPECT_FALSE(line.contains(',')) << line.toStdString();
+
+  // "Log" down: log10 decay values; one data set selected: only its block.
+  window->PlaneLogModeBtn->click();
+  for (int i = 0; i < window->RootItem()->childCount(); ++i)
+    if (window->RootItem()->child(i)->text(0) == "Short")
+      window->ConfigurationTreeView->setCurrentItem(window->RootItem()->child(i));
+  const QStringList one = Export(window->IntensityPlaneWindow);
+  ASSERT_EQ(one.size(), 802);
+  EXPECT_EQ(one[0], "Short\t\t\t");
+  const nv::TGraphicsInfo& decay = *b->Graph(1);
+  const int peak = static_cast<int>(std::max_element(decay.Y, decay.Y + decay.Count()) - decay.Y);
+  EXPECT_NEAR(one[2 + peak].split('\t')[1].toDouble(), std::log10(decay.Y[peak]), 1e-12);
+  // Residuals stay linear and have no column without a fit.
+  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(CurveExportTest, NothingShownUnwritableAndFullFilesAreReported) {
+  window->ChartMenuPopupComponent = window->IntensityPlaneWindow;
+  window->PlaneExportDataItem->trigger();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Nothing to export!");
+  EXPECT_EQ(window->fileDialogs, 0);
+
+  BuildTwoSets();
+  host.boxes.clear();
+  window->exportPath = "/nonexistent-folder/x.txt";
+  window->PlaneExportDataItem->trigger();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Cannot open file '/nonexistent-folder/x.txt'. File is not accessible.");
+  host.boxes.clear();
+  window->exportPath = "/dev/full";
+  window->PlaneExportDataItem->trigger();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".");
 }
 
 TEST_F(ResultGraphsTest, Screenshots) {

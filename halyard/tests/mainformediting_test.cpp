@@ -12,8 +12,10 @@
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/dbnavigator.h"
+#include "halyard/dbdswizardform.h"
 #include "halyard/mainform.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "halyard/tests/support/modaldriver.h"
 #include "syslib/numtext.h"
 
 namespace {
@@ -177,11 +179,18 @@ TEST_F(Editing, NewDataSetSavedForParametersAndRemovedByCancel) {
   navigator->BtnClick(nv::TNavigateBtn::Cancel);
   EXPECT_EQ(Count("DataSets"), 5);
 
-  // Insert answered Yes leaves no blank row.
-  host.answers = {nv::mrYes};
-  navigator->BtnClick(nv::TNavigateBtn::Insert);
+  // Insert answered Yes leaves no blank row and opens the add-data-set wizard
+  // (left with Exit); No keeps the blank row.
+  host.answers = {nv::mrYes, nv::mrOk};
+  auto* wizard = nvtest::WhileModal<nv::TDBDSWizardForm>(
+      [&] { navigator->BtnClick(nv::TNavigateBtn::Insert); }, [](nv::TDBDSWizardForm* w) { w->reject(); });
+  EXPECT_NE(wizard, nullptr);
   EXPECT_EQ(d->State(), nv::TDataSetState::Browse);
-  EXPECT_EQ(d->RecordCount(), 5);
+  EXPECT_EQ(Count("DataSets"), 5);
+  host.answers = {nv::mrNo};
+  navigator->BtnClick(nv::TNavigateBtn::Insert);
+  EXPECT_EQ(d->State(), nv::TDataSetState::Insert);
+  d->Cancel();
 }
 
 TEST_F(Editing, CopyFromThePreviousDataSet) {

@@ -1,0 +1,1254 @@
+#include "corvina/experimentconfigdlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "corvina/experimentwindow.h"
+#include "corvina/startup.h"
+#include "dbcomponents/brillstringgrid.h"
+#include "dbcomponents/dbgrid.h"
+#include "dbcomponents/filtertext.h"
+#include "engine/experim.h"
+#include "engine/programloader.h"
+#include "framework/criterion.h"
+#include "framework/dataset.h"
+#include "framework/dbinfonode.h"
+#include "framework/dllloader.h"
+#include "framework/fqcriterion.h"
+#include "framework/thmodel.h"
+#include "halyard/readers/curvememo.h"
+#include "syslib/numtext.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dberror.h"
+#include "platform/programapplication.h"
+#include "platform/registry.h"
+#include "syslib/hostservices.h"
+#include "ui/datasetfilters.h"
+#include "ui/formplacement.h"
+
+namespace nv {
+
+namespace {
+
+TExperimentConfigDlg* g_instance = nullptr;
+
+constexpr const char* kHelpFile = "Corvina.hlp";
+const QString kPlacementSection = QStringLiteral("CfgWindow");
+const QString kSourceFilterName = QStringLiteral("cvDSNamesTable");
+constexpr int kNodeColumn = 3;
+
+QString FiltersKey() { return kProgramKey + QStringLiteral("\\Filters"); }
+
+QStringList ToQt(const std::vector<std::string>& names) {
+  QStringList list;
+  for (const std::string& name : names) list << QString::fromStdString(name);
+  return list;
+}
+
+void SetHelp(QWidget* widget, int context) { widget->setProperty("HelpContext", context); }
+
+// The small images of the configuration lists; image 2 marks a data set.
+QList<QPixmap> ConfigurationImages() {
+  QList<QPixmap> images;
+  const QColor colours[] = {QColor(0x40, 0x70, 0xc0), QColor(0xc0, 0x80, 0x20), QColor(0x30, 0x90, 0x40)};
+  for (const QColor& colour : colours) {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(colour.darker());
+    painter.drawRoundedRect(QRectF(1, 1, 10, 10), 2, 2);
+    images << pixmap;
+  }
+  return images;
+}
+
+}  // namespace
+
+TExperimentConfigDlg* TExperimentConfigDlg::Instance() { return g_instance; }
+
+int RunExperimentConfigDlg(TExperiment* experiment) {
+  TExperimentConfigDlg* dialog = TExperimentConfigDlg::Instance();
+  return dialog ? dialog->ExecuteFor(experiment) : TExperimentConfigDlg::kResultCancel;
+}
+
+TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& aliases)
+    : QDialog(parent), aliases_(aliases) {
+  Database = new TDatabase(this);
+  Database->SetDatabaseName(QStringLiteral("CorvinaExCnfDlgInternalAlias"));
+  Database->SetAliasFile(aliases_);
+  Database->SetAliasName(kDefaultMeasurementsAlias);
+  DSInfoDataSetsTable = new TTable(this);
+  DSInfoDataSetsTable->SetTableName(QStringLiteral("DataSets"));
+  EPNamesTable = new TTable(this);
+  EPNamesTable->SetTableName(QStringLiteral("PNames"));
+  ObservationsTable = new TQuery(this);
+  DSNamesTable = new TQuery(this);
+  DSNamesTable->SetSQL(QStringLiteral(
+      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
+      "IsBackground, IsMultiExcitation FROM DataSets ORDER BY DataSetID"));
+  DSInfoObservationsQuery = new TQuery(this);
+  DSInfoObservationsQuery->SetSQL(QStringLiteral(
+      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, NumChannels, "
+      "Observations.\"File\" AS File "
+      "FROM Observations "
+      "INNER JOIN Relation ON (Relation.ObservationID = Observations.ObservationID) "
+      "WHERE DataSetID = :DataSetID ORDER BY ObservationID"));
+  DSInfoEPQuery = new TQuery(this);
+  DSInfoEPQuery->SetSQL(QStringLiteral("SELECT Name, Value FROM ExtParameters WHERE DataSetID = :DataSetID"));
+  for (TDataSet* dataSet :
+       std::initializer_list<TDataSet*>{DSInfoDataSetsTable, EPNamesTable, ObservationsTable, DSNamesTable,
+                                        DSInfoObservationsQuery, DSInfoEPQuery})
+    dataSet->SetDatabase(Database);
+
+  BuildForm();
+  DBDataSetsGrid->SetDataSet(DSNamesTable);
+  DBDataSetsGrid->Columns().Add("DataSetID", "ID", 29);
+  DBDataSetsGrid->Columns().Add("Name", "Name", 158);
+  DBDataSetsGrid->Columns().Add("GroupName", "GroupName", 132);
+  DBDataSetsGrid->Columns().Add("ObservDate", "Date", 58);
+  for (const char* field :
+       {"IsPolarization", "IsConvolution", "IsReference", "IsBackground", "IsMultiExcitation"})
+    DBDataSetsGrid->Columns().Add(field);
+  DBObservationsGrid->SetDataSet(ObservationsTable);
+  DBObservationsGrid->Columns().Add("ObservationID", "ID", 40);
+  DBObservationsGrid->Columns().Add("FileName", "Name", 135);
+  DBObservationsGrid->Columns().Add("Type", "Type", 96);
+  DBObservationsGrid->Columns().Add("Polarization", "Polarization", 61);
+  connect(DSNamesTable, &TDataSet::CurrentRowChanged, this, [this] { DSNamesDataSourceDataChange(); });
+  connect(DSNamesTable, &TDataSet::RowsReset, this, [this] { DSNamesDataSourceDataChange(); });
+  connect(DSGroupComboBox, &QComboBox::activated, this, [this] { DSGroupComboBoxChange(); });
+  connect(DBDataSetsGrid, &QAbstractItemView::doubleClicked, this,
+          [this] { DBDSGAddCurrentForAnalysisActionExecute(); });
+
+  std::vector<std::string> names;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetCriterionNames(names);
+  CriterionComboBox->addItems(ToQt(names));
+
+  if (ObservationsTable->Active()) ObservationsTable->Close();
+  ObservationsTable->Unprepare();
+  ObservationsTable->SetSQL(QStringLiteral(
+      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, DataSetID FROM "
+      "Observations INNER "
+      "JOIN Relation ON "
+      "(Relation.ObservationID = Observations.ObservationID) WHERE DataSetID=:DataSetID ORDER "
+      "BY ObservationID"));
+
+  MainPageControl->setCurrentIndex(0);
+  for (int tab = 1; tab <= 3; ++tab) MainPageControl->setTabVisible(tab, false);
+
+  DataGrid->EmptyText = QStringLiteral("No data sets included.");
+  DataGrid->ReviewRows(0);
+
+  FormCreate();
+  g_instance = this;
+  TExperiment::ConfigDialogHook = RunExperimentConfigDlg;
+}
+
+TExperimentConfigDlg::~TExperimentConfigDlg() {
+  // The data sets outlive the dialog's members while Qt deletes its children.
+  disconnect(DSNamesTable, nullptr, this, nullptr);
+  FormDestroy();
+  ClearConfiguration();
+  if (g_instance == this) {
+    g_instance = nullptr;
+    TExperiment::ConfigDialogHook = nullptr;
+  }
+}
+
+void TExperimentConfigDlg::BuildForm() {
+  setWindowTitle(QStringLiteral("Experiment configuration"));
+  setModal(true);
+  resize(760, 600);
+  SetHelp(this, 5000);
+
+  auto* layout = new QVBoxLayout(this);
+  GlobalPageControl = new QTabWidget(this);
+  SetHelp(GlobalPageControl, 5000);
+  layout->addWidget(GlobalPageControl, 1);
+
+  // "Criteria"
+  CriteriaTabSheet = new QWidget;
+  GlobalPageControl->addTab(CriteriaTabSheet, QStringLiteral("Criteria"));
+  auto* criteria = new QVBoxLayout(CriteriaTabSheet);
+  criteria->addWidget(new QLabel(QStringLiteral("Target optimization criterion:")));
+  CriterionComboBox = new QComboBox;
+  SetHelp(CriterionComboBox, 5008);
+  criteria->addWidget(CriterionComboBox);
+  auto* fqGroup = new QGroupBox(QStringLiteral("Fit quality criteria:"));
+  auto* fq = new QHBoxLayout(fqGroup);
+  auto* availableColumn = new QVBoxLayout;
+  availableColumn->addWidget(new QLabel(QStringLiteral("Available:")));
+  AvailableFQCListBox = new QListWidget;
+  AvailableFQCListBox->setSortingEnabled(true);
+  SetHelp(AvailableFQCListBox, 5011);
+  availableColumn->addWidget(AvailableFQCListBox);
+  fq->addLayout(availableColumn);
+  auto* buttons = new QVBoxLayout;
+  buttons->addStretch();
+  AddFQCBtn = new QPushButton(QStringLiteral(">>"));
+  SetHelp(AddFQCBtn, 5014);
+  DeleteFQCBtn = new QPushButton(QStringLiteral("<<"));
+  SetHelp(DeleteFQCBtn, 5017);
+  buttons->addWidget(AddFQCBtn);
+  buttons->addWidget(DeleteFQCBtn);
+  buttons->addStretch();
+  fq->addLayout(buttons);
+  auto* usedColumn = new QVBoxLayout;
+  usedColumn->addWidget(new QLabel(QStringLiteral("Used:")));
+  UsedFQCListBox = new QListWidget;
+  SetHelp(UsedFQCListBox, 5020);
+  usedColumn->addWidget(UsedFQCListBox);
+  fq->addLayout(usedColumn);
+  criteria->addWidget(fqGroup, 1);
+
+  // "Data sets"
+  DataTabSheet = new QWidget;
+  GlobalPageControl->addTab(DataTabSheet, QStringLiteral("Data sets"));
+  auto* data = new QVBoxLayout(DataTabSheet);
+  SourceDataPageControl = new QTabWidget;
+  SetHelp(SourceDataPageControl, 5001);
+  DBContentsTabSheet = new QWidget;
+  auto* contents = new QVBoxLayout(DBContentsTabSheet);
+  AliasPanel = new QLabel;
+  AliasPanel->setFrameShape(QFrame::StyledPanel);
+  contents->addWidget(AliasPanel);
+  DBDataPanel = new QWidget;
+  DBDataPanel->setVisible(false);
+  contents->addWidget(DBDataPanel, 1);
+  auto* panel = new QHBoxLayout(DBDataPanel);
+  panel->setContentsMargins(0, 0, 0, 0);
+  DatasetsGroupBox = new QGroupBox(QStringLiteral("Data &sets:"));
+  auto* sets = new QVBoxLayout(DatasetsGroupBox);
+  auto* groupRow = new QHBoxLayout;
+  groupRow->addWidget(new QLabel(QStringLiteral("Group:")));
+  DSGroupComboBox = new QComboBox;
+  SetHelp(DSGroupComboBox, 5023);
+  groupRow->addWidget(DSGroupComboBox, 1);
+  sets->addLayout(groupRow);
+  DBDataSetsGrid = new TDBGrid;
+  SetHelp(DBDataSetsGrid, 5031);
+  DBDataSetsGrid->SetReadOnly(true);
+  sets->addWidget(DBDataSetsGrid, 1);
+  panel->addWidget(DatasetsGroupBox, 3);
+  auto* files = new QGroupBox(QStringLiteral("Files:"));
+  auto* filesLayout = new QVBoxLayout(files);
+  DBObservationsGrid = new TDBGrid;
+  SetHelp(DBObservationsGrid, 5034);
+  DBObservationsGrid->SetReadOnly(true);
+  filesLayout->addWidget(DBObservationsGrid);
+  panel->addWidget(files, 2);
+  SourceDataPageControl->addTab(DBContentsTabSheet, QStringLiteral("Database contents"));
+  SimulatorTabSheet = new QWidget;
+  auto* simulator = new QVBoxLayout(SimulatorTabSheet);
+  MainPageControl = new QTabWidget;
+  SetHelp(MainPageControl, 5002);
+  for (const char* tab : {"Sample", "Scatter", "Reference", "Background"})
+    MainPageControl->addTab(new QWidget, QString::fromLatin1(tab));
+  simulator->addWidget(MainPageControl);
+  SourceDataPageControl->addTab(SimulatorTabSheet, QStringLiteral("Simulator"));
+  data->addWidget(SourceDataPageControl, 1);
+  SelectedLabel = new QLabel(QStringLiteral(" S&elected for analysis data sets:"));
+  data->addWidget(SelectedLabel);
+  DataGrid = new TBrillStringGrid;
+  SetHelp(DataGrid, 5133);
+  DataGrid->SetColCount(4);
+  DataGrid->ColumnHeaders = {QStringLiteral("Data set"), QStringLiteral("Analysis model name"),
+                             QStringLiteral("Analysis model type")};
+  DataGrid->SetImageList(ConfigurationImages());
+  SelectedLabel->setBuddy(DataGrid);
+  DataGrid->SetRowSelect(false, true);
+  DataGrid->OnGetEditorType = [this](QObject*, int col, int row, TBrillStringGrid::TEditorKind& kind,
+                                     QStringList& items) {
+    int k = kind;
+    DataGridGetEditorType(col, row, k, items);
+    kind = static_cast<TBrillStringGrid::TEditorKind>(k);
+  };
+  DataGrid->OnCanEditCell = [this](QObject*, int row, int col, bool& canEdit) {
+    DataGridCanEditCell(row, col, canEdit);
+  };
+  DataGrid->OnSelectCell = [this](QObject*, int col, int row, bool& canSelect) {
+    DataGridSelectCell(col, row, canSelect);
+  };
+  DataGrid->OnCellValidate = [this](QObject*, int col, int row, QString& value, bool& valid) {
+    DataGridCellValidate(col, row, value, valid);
+  };
+  DataGrid->installEventFilter(this);
+  BuildPopupMenu();
+  data->addWidget(DataGrid, 1);
+
+  // Bottom
+  ProcessingObjectLabel = new QLabel;
+  ProcessingObjectLabel->setVisible(false);
+  layout->addWidget(ProcessingObjectLabel);
+  auto* bottom = new QHBoxLayout;
+  ShowDBBtn = new QPushButton(QStringLiteral("Hide &Source Data"));
+  SetHelp(ShowDBBtn, 5135);
+  DataBaseBtn = new QPushButton(QStringLiteral("&DataBase"));
+  SetHelp(DataBaseBtn, 5138);
+  OKBtn = new QPushButton(QStringLiteral("&OK"));
+  OKBtn->setDefault(true);
+  SetHelp(OKBtn, 5141);
+  CancelBtn = new QPushButton(QStringLiteral("&Cancel"));
+  SetHelp(CancelBtn, 5144);
+  HelpBtn = new QPushButton(QStringLiteral("&Help"));
+  SetHelp(HelpBtn, 5147);
+  bottom->addWidget(ShowDBBtn);
+  bottom->addWidget(DataBaseBtn);
+  bottom->addStretch();
+  bottom->addWidget(OKBtn);
+  bottom->addWidget(CancelBtn);
+  bottom->addWidget(HelpBtn);
+  layout->addLayout(bottom);
+
+  connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+  connect(HelpBtn, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
+  connect(ShowDBBtn, &QPushButton::clicked, this, [this] { ShowDBBtnClick(); });
+  // The fit-quality lists trade their current item.
+  const auto move = [this](QListWidget* from, QListWidget* to) {
+    QListWidgetItem* item = from->currentItem();
+    if (!item) item = from->item(0);
+    if (!item) return;
+    to->addItem(from->takeItem(from->row(item))->text());
+    delete item;
+    AddFQCBtn->setEnabled(AvailableFQCListBox->count() > 0);
+    DeleteFQCBtn->setEnabled(UsedFQCListBox->count() > 0);
+  };
+  connect(AddFQCBtn, &QPushButton::clicked, this,
+          [this, move] { move(AvailableFQCListBox, UsedFQCListBox); });
+  connect(DeleteFQCBtn, &QPushButton::clicked, this,
+          [this, move] { move(UsedFQCListBox, AvailableFQCListBox); });
+}
+
+void TExperimentConfigDlg::FormCreate() {
+  RestoreFormPlacement(this, kProgramKey, kPlacementSection);
+  DataGrid->HideColumns(static_cast<int>(DataGrid->ColumnHeaders.size()), DataGrid->ColCount() - 1);
+  TNamedDataSets filters;
+  filters.Add(kSourceFilterName, DSNamesTable);
+  RestoreDataSetFilters(filters, FiltersKey());
+  UpdateFilterCaption();
+}
+
+void TExperimentConfigDlg::FormDestroy() {
+  TNamedDataSets filters;
+  filters.Add(kSourceFilterName, DSNamesTable);
+  SaveDataSetFilters(filters, FiltersKey());
+  SaveFormPlacement(this, kProgramKey, kPlacementSection);
+}
+
+int TExperimentConfigDlg::ExecuteFor(TExperiment* experiment) {
+  SetExperiment(experiment);
+  return exec() == QDialog::Accepted ? kResultOk : kResultCancel;
+}
+
+void TExperimentConfigDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TExperimentConfigDlg::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!shown_ || isMinimized()) return;
+  shown_ = false;
+  FormHide();
+}
+
+void TExperimentConfigDlg::FormShow() {
+  ConnectDataBase();
+  const bool sourceOpen = ObservationsTable->Prepared() && Database->Connected();
+  DBDataPanel->setVisible(sourceOpen);
+  FindInDataBaseEnabled = sourceOpen;
+  if (Database->Connected()) RefreshGroupList();
+  LoadFromExperiment();
+  if (DSNamesTable->Active()) {
+    for (int row = 0; row < DataRowCount(); ++row) {
+      TDBInfoNode* node = RowNode(row);
+      if (node && node->Values("Type") == "0" &&
+          DSNamesTable->Locate(QStringLiteral("DataSetID"), QString::fromStdString(node->Values("DbId"))))
+        break;
+    }
+  }
+  for (int col = 0; col < static_cast<int>(DataGrid->ColumnHeaders.size()); ++col)
+    DataGrid->AutoSizeColumn(col, 8);
+}
+
+void TExperimentConfigDlg::FormHide() {
+  ClearConfiguration();
+  DisconnectDataBase();
+}
+
+void TExperimentConfigDlg::LoadFromExperiment() {
+  if (!experiment_) return;
+  TExperiment& e = *experiment_;
+  setWindowTitle(QStringLiteral("Experiment configuration - ") + QString::fromStdString(e.Name));
+
+  CriterionComboBox->setCurrentIndex(
+      e.Criterion
+          ? CriterionComboBox->findText(QString::fromStdString(e.Criterion->GetType()), Qt::MatchExactly)
+          : -1);
+
+  UsedFQCListBox->clear();
+  for (int i = 0; i < e.FQCriteria.Count(); ++i)
+    UsedFQCListBox->addItem(QString::fromStdString(e.GetFQCriterion(i)->GetType()));
+  AvailableFQCListBox->clear();
+  if (TDllLoader* loader = ProgramLoader()) {
+    for (const std::string& name : loader->FQCriterionsLoader().Names()) {
+      const QString text = QString::fromStdString(name);
+      if (UsedFQCListBox->findItems(text, Qt::MatchExactly).isEmpty()) AvailableFQCListBox->addItem(text);
+    }
+  }
+  AddFQCBtn->setEnabled(AvailableFQCListBox->count() > 0);
+  DeleteFQCBtn->setEnabled(UsedFQCListBox->count() > 0);
+
+  for (int i = 0; i < e.DataSetsCount(); ++i) {
+    TFluorDataSet* d = e.GetDataSet(i);
+    auto node = std::make_unique<TDBInfoNode>();
+    d->SaveToDataBase(node.get());
+    if (d->Model)
+      AddAnalysisRow(QString::fromStdString(d->Name), QString::fromStdString(d->Model->Name),
+                     QString::fromStdString(d->Model->GetType()), node.release());
+    else
+      AddAnalysisRow(QString::fromStdString(d->Name), QString(), QString(), node.release());
+  }
+}
+
+void TExperimentConfigDlg::ClearConfiguration() {
+  setWindowTitle(QStringLiteral("Experiment configuration"));
+  CriterionComboBox->setCurrentIndex(-1);
+  for (int row = 0; row < DataRowCount(); ++row) {
+    delete RowNode(row);
+    if (QTableWidgetItem* item = DataGrid->item(row + 1, kNodeColumn))
+      item->setData(Qt::UserRole, QVariant());
+  }
+  DataGrid->ReviewRows(0);
+}
+
+// ---------------------------------------------------------------- rows
+
+int TExperimentConfigDlg::DataRowCount() const {
+  return DataGrid->FixedRows() > 0 ? DataGrid->RowCount() - DataGrid->FixedRows() : 0;
+}
+
+TDBInfoNode* TExperimentConfigDlg::RowNode(int dataRow) const {
+  if (dataRow < 0 || dataRow >= DataRowCount()) return nullptr;
+  const QTableWidgetItem* item = DataGrid->item(dataRow + 1, kNodeColumn);
+  return item ? reinterpret_cast<TDBInfoNode*>(item->data(Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+void TExperimentConfigDlg::AddAnalysisRow(const QString& dataSetName, const QString& modelName,
+                                          const QString& modelType, TDBInfoNode* node) {
+  const int row = DataRowCount() + 1;
+  DataGrid->ReviewRows(row);
+  DataGrid->ShowColumnHeaders();
+  DataGrid->SetCellImage(0, row, 2);
+  DataGrid->SetCells(0, row, dataSetName);
+  const bool none = modelName.isEmpty() || modelName == QLatin1String("None");
+  DataGrid->SetCells(1, row, none ? QStringLiteral("None") : modelName);
+  DataGrid->SetCells(2, row, none ? QString() : modelType);
+  DataGrid->SetCells(kNodeColumn, row, QString());
+  DataGrid->item(row, kNodeColumn)
+      ->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+}
+
+void TExperimentConfigDlg::DeleteAnalysisRow(int dataRow) {
+  if (dataRow < 0 || dataRow >= DataRowCount()) return;
+  delete RowNode(dataRow);
+  if (DataRowCount() == 1)
+    DataGrid->ReviewRows(0);
+  else
+    DataGrid->RemoveRows(dataRow + 1, 1);
+}
+
+// ---------------------------------------------------------------- grid editing rules
+
+bool TExperimentConfigDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DataGrid && event->type() == QEvent::KeyRelease)
+    DataGridKeyUp(static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete ? 46 : 0);
+  return QDialog::eventFilter(watched, event);
+}
+
+QStringList TExperimentConfigDlg::ModelNamesInUse() const {
+  QStringList names{QStringLiteral("None")};
+  for (int row = 1; row <= DataRowCount(); ++row) {
+    const QString name = DataGrid->Cells(1, row);
+    if (!names.contains(name, Qt::CaseInsensitive)) names << name;
+  }
+  return names;
+}
+
+QString TExperimentConfigDlg::DefaultModelType() const {
+  std::vector<std::string> types;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+  if (std::find(types.begin(), types.end(), "Exponential") != types.end())
+    return QStringLiteral("Exponential");
+  return types.empty() ? QString() : QString::fromStdString(types.front());
+}
+
+void TExperimentConfigDlg::DataGridGetEditorType(int col, int, int& kind, QStringList& items) {
+  if (col == 1) {
+    kind = TBrillStringGrid::edComboEdit;
+    items = ModelNamesInUse();
+    items << QStringLiteral("New Model");
+  } else if (col == 2) {
+    kind = TBrillStringGrid::edComboList;
+    std::vector<std::string> types;
+    if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+    items = ToQt(types);
+  }
+}
+
+void TExperimentConfigDlg::DataGridCanEditCell(int row, int col, bool& canEdit) {
+  canEdit = false;
+  if (applying_ || row < 1 || row > DataRowCount()) return;
+  if (col == 0) {
+    const TDBInfoNode* node = RowNode(row - 1);
+    canEdit = DataGrid->Row() == row && DataGrid->Col() == 0 && node && node->Values("Type") == "1";
+  } else if (col == 1) {
+    canEdit = true;
+  } else if (col == 2) {
+    canEdit = DataGrid->Cells(1, row) != QLatin1String("None");
+  }
+}
+
+void TExperimentConfigDlg::DataGridSelectCell(int col, int, bool& canSelect) {
+  canSelect = true;
+  // Several rows can be selected only in the data-set column.
+  DataGrid->setSelectionMode(col == 0 ? QAbstractItemView::ExtendedSelection
+                                      : QAbstractItemView::SingleSelection);
+}
+
+int TExperimentConfigDlg::FindModelRow(const QString& name) const {
+  for (int row = 1; row <= DataRowCount(); ++row)
+    if (DataGrid->Cells(1, row) == name) return row;
+  return -1;
+}
+
+QString TExperimentConfigDlg::NewModelName(const QString& base) const {
+  QString candidate = QStringLiteral("M_") + base;
+  for (int n = 1; FindModelRow(candidate) >= 0; ++n) candidate = QStringLiteral("M%1_").arg(n) + base;
+  return candidate;
+}
+
+void TExperimentConfigDlg::DataGridCellValidate(int col, int row, QString& value, bool& valid) {
+  valid = true;
+  if (row < 1 || row > DataRowCount()) return;
+  if (col == 0) {
+    // A simulated data set takes its edited name; a reserved character keeps the old one.
+    if (!CheckNameCharacters(value)) {
+      value = DataGrid->Cells(0, row);
+      return;
+    }
+    if (TDBInfoNode* node = RowNode(row - 1)) node->SetValue("Name", value.toStdString());
+    return;
+  }
+  if (col == 2) {
+    const QString name = DataGrid->Cells(1, row);
+    for (int other = 1; other <= DataRowCount(); ++other)
+      if (other != row && DataGrid->Cells(1, other) == name) DataGrid->SetCells(2, other, value);
+    return;
+  }
+  if (col != 1) return;
+  if (value == QLatin1String("New Model") || !CheckNameCharacters(value)) {
+    value = NewModelName(DataGrid->Cells(0, row));
+    if (!DataGrid->Cells(2, row).isEmpty()) return;
+    const TDBInfoNode* node = RowNode(row - 1);
+    QString type;
+    if (node && node->Values("Type") == "1" && node->GetSubNodesCount() > 0 &&
+        node->SubNode(0)->GetSubNodesCount() > 0) {
+      const std::string sample = node->SubNode(0)->SubNode(0)->Values("Type");
+      if (!sample.empty() && sample != "None") type = QString::fromStdString(sample);
+    }
+    if (type.isEmpty() && row > 1) type = DataGrid->Cells(2, row - 1);
+    if (type.isEmpty()) type = DefaultModelType();
+    DataGrid->SetCells(2, row, type);
+    return;
+  }
+  if (value == QLatin1String("None")) {
+    DataGrid->SetCells(2, row, QString());
+    return;
+  }
+  // Names are matched exactly, as applying matches them.
+  const int found = FindModelRow(value);
+  if (found >= 0) {
+    DataGrid->SetCells(2, row, DataGrid->Cells(2, found));
+    return;
+  }
+  DataGrid->SetCells(2, row, row == 1 ? DefaultModelType() : DataGrid->Cells(2, row - 1));
+}
+
+void TExperimentConfigDlg::DataGridKeyUp(int key) {
+  if (key != 46 || DataGrid->Col() != 0 || DataGrid->Row() < 1 || DataGrid->Row() > DataRowCount()) return;
+  QList<int> rows = DataGrid->SelectedRows();
+  if (rows.isEmpty()) rows << DataGrid->Row();
+  std::sort(rows.begin(), rows.end());
+
+  const int last = rows.back();
+  DataGrid->BeginUpdate();
+  if (DataRowCount() - last >= 2) DataGrid->SetRow(last + 1);
+  for (int i = rows.size() - 1; i >= 0; --i) DeleteAnalysisRow(rows[i] - 1);
+  DataGrid->EndUpdate();
+}
+
+// ---------------------------------------------------------------- the grid's context menu
+
+void TExperimentConfigDlg::BuildPopupMenu() {
+  DataGridPopupMenu = new QMenu(this);
+  DataGridPopupMenu->setProperty("HelpContext", 3400);
+  const auto item = [](QMenu* menu, const QString& caption, const QString& hint) {
+    QAction* action = menu->addAction(caption);
+    action->setStatusTip(hint);
+    return action;
+  };
+  DGRenameItem = item(DataGridPopupMenu, "Rename", "Renames the currently selected item");
+  DataGridPopupMenu->addSeparator();
+  DGSelectAllItem = item(DataGridPopupMenu, "Select All", "Selects all items");
+  DataGridPopupMenu->addSeparator();
+  DGSetAnalysisModelNameMenu = DataGridPopupMenu->addMenu("Analysis Model Name");
+  DGSetAnalysisModelNameMenu->menuAction()->setStatusTip(
+      "Sets the Analysis Model Name for currently selected items");
+  DGNoneItem = item(DGSetAnalysisModelNameMenu, "None",
+                    "Sets the Analysis Model Name for currently selected items to \"None\"");
+  DGNoneItem->setData(QStringLiteral("None"));
+  DGSameNewItem = item(DGSetAnalysisModelNameMenu, "Same New",
+                       "Sets the same newly created Analysis Model Name for all currently selected items");
+  DGDifferentNewItem =
+      item(DGSetAnalysisModelNameMenu, "Different New",
+           "Sets the different newly created Analysis Model Name for each currently selected item");
+  DGSetAnalysisModelNameMenu->addSeparator();
+  DGSetAnalysisModelTypeMenu = DataGridPopupMenu->addMenu("Analysis Model Type");
+  DGSetAnalysisModelTypeMenu->menuAction()->setStatusTip(
+      "Sets the Analysis Model Type for currently selected items");
+  std::vector<std::string> types;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+  for (const std::string& type : types) {
+    const QString name = QString::fromStdString(type);
+    QAction* action = item(DGSetAnalysisModelTypeMenu, QString(name).replace("&", "&&"),
+                           "Sets the Analysis Model Type for currently selected items to \"" + name + "\"");
+    action->setData(name);
+  }
+  DataGridPopupMenu->addSeparator();
+  DGDeleteItem = item(DataGridPopupMenu, "Delete", "Deletes currently selected items");
+  DataGridPopupMenu->addSeparator();
+  DGLocateInSourceDataItem =
+      item(DataGridPopupMenu, "Locate in source data", "Locates currently selected item in source data");
+  DGFindInDataBaseItem = item(DataGridPopupMenu, "Find in DataBase",
+                              "Finds currently selected item in the Measurements DataBase");
+
+  connect(DGRenameItem, &QAction::triggered, this, [this] { DGRenameItemClick(); });
+  connect(DGSelectAllItem, &QAction::triggered, this, [this] { DGSelectAllItemClick(); });
+  connect(DGSetAnalysisModelNameMenu, &QMenu::triggered, this,
+          [this](QAction* action) { DGSetAnalysisModelNameItemClick(action); });
+  connect(DGSetAnalysisModelTypeMenu, &QMenu::triggered, this,
+          [this](QAction* action) { DGSetAnalysisModelTypeItemClick(action); });
+  connect(DGDeleteItem, &QAction::triggered, this, [this] { DGDeleteItemClick(); });
+  connect(DGLocateInSourceDataItem, &QAction::triggered, this, [this] { DGLocateInSourceDataItemClick(); });
+  DataGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DataGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    DataGridPopupMenuPopup();
+    DataGridPopupMenu->popup(DataGrid->viewport()->mapToGlobal(pos));
+  });
+}
+
+QList<int> TExperimentConfigDlg::SelectedDataRows() const {
+  QList<int> rows;
+  for (int row : DataGrid->SelectedRows())
+    if (row >= 1 && row <= DataRowCount()) rows << row;
+  if (rows.isEmpty() && DataGrid->Row() >= 1 && DataGrid->Row() <= DataRowCount()) rows << DataGrid->Row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+QString TExperimentConfigDlg::SampleModelType(int row) const {
+  const TDBInfoNode* node = RowNode(row - 1);
+  if (!node || node->Values("Type") != "1" || node->GetSubNodesCount() == 0 ||
+      node->SubNode(0)->GetSubNodesCount() == 0)
+    return QString();
+  const std::string type = node->SubNode(0)->SubNode(0)->Values("Type");
+  return type.empty() || type == "None" ? QString() : QString::fromStdString(type);
+}
+
+void TExperimentConfigDlg::DataGridPopupMenuPopup() {
+  const QList<int> rows = SelectedDataRows();
+  const bool single = rows.size() <= 1;
+  const TDBInfoNode* node = RowNode(DataGrid->Row() - 1);
+  const std::string kind = node ? node->Values("Type") : std::string();
+  DGRenameItem->setVisible(single && DataGrid->Col() == 0 && kind == "1");
+  DGRenameItem->setEnabled(!DataGrid->EditorOpen());
+  std::vector<std::string> types;
+  if (TDllLoader* loader = ProgramLoader()) loader->GetModelNames(types);
+  DGSetAnalysisModelNameMenu->setEnabled(!types.empty());
+  // The model names in use follow the fixed items, rebuilt at every opening.
+  const QList<QAction*> actions = DGSetAnalysisModelNameMenu->actions();
+  for (int i = 4; i < actions.size(); ++i) {
+    DGSetAnalysisModelNameMenu->removeAction(actions[i]);
+    delete actions[i];
+  }
+  QStringList seen;
+  for (int row = 1; row <= DataRowCount(); ++row) {
+    const QString name = DataGrid->Cells(1, row);
+    if (name == QLatin1String("None") || seen.contains(name)) continue;
+    seen << name;
+    // The name travels as data; "&" is escaped so the caption shows it.
+    QAction* action = DGSetAnalysisModelNameMenu->addAction(QString(name).replace("&", "&&"));
+    action->setData(name);
+    action->setStatusTip("Sets the Analysis Model Name for currently selected items to \"" + name + "\"");
+  }
+  actions[3]->setVisible(!seen.isEmpty());
+  bool anyNone = false;
+  for (int row : rows)
+    if (DataGrid->Cells(1, row) == QLatin1String("None")) anyNone = true;
+  DGSetAnalysisModelTypeMenu->setEnabled(!rows.isEmpty() && !anyNone);
+  const bool measured = single && DataGrid->Col() == 0 && kind == "0";
+  DGLocateInSourceDataItem->setVisible(measured);
+  DGFindInDataBaseItem->setVisible(measured);
+  DGFindInDataBaseItem->setEnabled(FindInDataBaseEnabled);
+}
+
+void TExperimentConfigDlg::DGRenameItemClick() {
+  const QModelIndex index = DataGrid->model()->index(DataGrid->Row(), 0);
+  static_cast<QAbstractItemView*>(DataGrid)->edit(index);
+}
+
+void TExperimentConfigDlg::DGSelectAllItemClick() {
+  DataGrid->BeginUpdate();
+  DataGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  for (int row = 1; row <= DataRowCount(); ++row) DataGrid->SelectRow(row);
+  DataGrid->EndUpdate();
+}
+
+void TExperimentConfigDlg::DGSetAnalysisModelNameItemClick(QAction* item) {
+  const QList<int> rows = SelectedDataRows();
+  DataGrid->BeginUpdate();
+  if (item == DGDifferentNewItem) {
+    for (int row : rows) {
+      DataGrid->SetCells(1, row, NewModelName(DataGrid->Cells(0, row)));
+      const QString sample = SampleModelType(row);
+      DataGrid->SetCells(2, row, sample.isEmpty() ? DefaultModelType() : sample);
+    }
+  } else if (item == DGSameNewItem) {
+    const QString name = NewModelName(QStringLiteral("Common"));
+    QString type;
+    for (int row : rows)
+      if (type.isEmpty()) type = SampleModelType(row);
+    if (type.isEmpty()) type = DefaultModelType();
+    for (int row : rows) {
+      DataGrid->SetCells(1, row, name);
+      DataGrid->SetCells(2, row, type);
+    }
+  } else {
+    const QString name = item->data().toString();
+    const int found = FindModelRow(name);
+    const QString type = name == QLatin1String("None") || found < 0 ? QString() : DataGrid->Cells(2, found);
+    for (int row : rows) {
+      DataGrid->SetCells(1, row, name);
+      DataGrid->SetCells(2, row, type);
+    }
+  }
+  DataGrid->EndUpdate();
+}
+
+void TExperimentConfigDlg::DGSetAnalysisModelTypeItemClick(QAction* item) {
+  const QString type = item->data().toString();
+  DataGrid->BeginUpdate();
+  for (int row : SelectedDataRows()) {
+    const QString name = DataGrid->Cells(1, row);
+    for (int other = 1; other <= DataRowCount(); ++other)
+      if (other == row || DataGrid->Cells(1, other) == name) DataGrid->SetCells(2, other, type);
+  }
+  DataGrid->EndUpdate();
+}
+
+void TExperimentConfigDlg::DGLocateInSourceDataItemClick() {
+  const TDBInfoNode* node = RowNode(DataGrid->Row() - 1);
+  if (!node) return;
+  if (!DSNamesTable->Active() ||
+      !DSNamesTable->Locate(QStringLiteral("DataSetID"), QString::fromStdString(node->Values("DbId"))))
+    Host().MessageBox(("Cannot find '" + DataGrid->Cells(0, DataGrid->Row()) + "' data set.").toStdString(),
+                      Host().ApplicationTitle(), mkWarning, true);
+}
+
+// ---------------------------------------------------------------- "Database contents"
+
+void TExperimentConfigDlg::RefreshGroupList() {
+  const QString chosen = DSGroupComboBox->currentText();
+  DSGroupComboBox->clear();
+  DSGroupComboBox->addItem(QStringLiteral("All"));
+  QSqlQuery groups =
+      Database->Run(QStringLiteral("SELECT DISTINCT GroupName FROM DataSets ORDER BY GroupName"));
+  while (groups.next()) DSGroupComboBox->addItem(groups.value(0).toString());
+  const int index = chosen.isEmpty() ? -1 : DSGroupComboBox->findText(chosen, Qt::MatchExactly);
+  DSGroupComboBox->setCurrentIndex(index < 0 ? 0 : index);
+  DSGroupComboBoxChange();
+}
+
+void TExperimentConfigDlg::DSGroupComboBoxChange() {
+  if (DSNamesTable->Active()) DSNamesTable->Close();
+  const QString columns = QStringLiteral(
+      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
+      "IsBackground, IsMultiExcitation FROM DataSets ");
+  if (DSGroupComboBox->currentIndex() <= 0) {
+    DSNamesTable->SetSQL(columns + QStringLiteral("ORDER BY DataSetID"));
+  } else {
+    // The group is a bound value, never part of the statement.
+    DSNamesTable->SetSQL(columns + QStringLiteral("WHERE GroupName = :GroupName ORDER BY DataSetID"));
+    DSNamesTable->SetParamValue(QStringLiteral("GroupName"), DSGroupComboBox->currentText());
+  }
+  DSNamesTable->Open();
+  DSNamesDataSourceDataChange();
+}
+
+void TExperimentConfigDlg::DSNamesDataSourceDataChange() {
+  if (!Database->Connected() || !ObservationsTable->Prepared()) return;
+  if (ObservationsTable->Active()) ObservationsTable->Close();
+  const bool row = DSNamesTable->Active() && DSNamesTable->RecordCount() > 0;
+  ObservationsTable->SetParamValue(QStringLiteral("DataSetID"),
+                                   row ? DSNamesTable->FieldByName("DataSetID")->Value() : QVariant());
+  ObservationsTable->Open();
+}
+
+void TExperimentConfigDlg::UpdateFilterCaption() {
+  DatasetsGroupBox->setTitle(DSNamesTable->Filtered() && !DSNamesTable->Filter().isEmpty()
+                                 ? QStringLiteral("Data &sets: (filtered)")
+                                 : QStringLiteral("Data &sets:"));
+}
+
+void TExperimentConfigDlg::DBDSGFilterBySelectionActionExecute() {
+  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+  const TField* field = DBDataSetsGrid->SelectedField();
+  if (!field) return;
+  const QString condition =
+      FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + FilterTextLiteral(field->AsString());
+  const QString old = DSNamesTable->Filter().trimmed();
+  try {
+    DSNamesTable->SetFilter(old.isEmpty() || !DSNamesTable->Filtered()
+                                ? condition
+                                : QStringLiteral("(") + old + QStringLiteral(") And ") + condition);
+    DSNamesTable->SetFiltered(true);
+  } catch (const EDatabaseError& e) {
+    Host().MessageBox(e.Message().toStdString(), Host().ApplicationTitle(), mkWarning, true);
+  }
+  UpdateFilterCaption();
+}
+
+void TExperimentConfigDlg::DBDSGClearFilterActionExecute() {
+  DSNamesTable->SetFiltered(false);
+  DSNamesTable->SetFilter(QString());
+  UpdateFilterCaption();
+}
+
+void TExperimentConfigDlg::DBDSGAddCurrentForAnalysisActionExecute() {
+  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+  AddDataSetByID(DSNamesTable->FieldByName("DataSetID")->AsInteger());
+}
+
+void TExperimentConfigDlg::DBDSGAddSelectionForAnalysisActionExecute() {
+  if (!DSNamesTable->Active()) return;
+  const int column = DSNamesTable->FieldByName("DataSetID")->Index();
+  QStringList ids;
+  for (int row : DBDataSetsGrid->SelectedRows()) ids << DSNamesTable->ValueAt(row, column).toString();
+  AddDataSets(ids);
+}
+
+// ---------------------------------------------------------------- measured data sets
+
+namespace {
+
+std::string Text(TDataSet* dataSet, const char* field) {
+  return dataSet->FieldByName(QString::fromLatin1(field))->AsString().toStdString();
+}
+
+std::string Flag(TDataSet* dataSet, const char* field) {
+  const TField* f = dataSet->FieldByName(QString::fromLatin1(field));
+  return !f->IsNull() && f->Value().toBool() ? "1" : "0";
+}
+
+}  // namespace
+
+TDBInfoNode* TExperimentConfigDlg::CreateMeasuredDataSetNode() {
+  auto node = std::make_unique<TDBInfoNode>();
+  TDBInfoNode* source = node->Add();
+  TDBInfoNode* external = node->Add();
+  for (int i = 0; i < 6; ++i) source->Add();
+  TDataSet* ds = DSInfoDataSetsTable;
+  TQuery* obs = DSInfoObservationsQuery;
+  obs->First();
+  node->AddField("DbId", Text(ds, "DataSetID"));
+  node->AddField("Name", Text(ds, "Name"));
+  node->AddField("Type", "0");
+  node->AddField("IsMultiexcitation", Flag(ds, "IsMultiExcitation"));
+  node->AddField("Polarization", Flag(ds, "IsPolarization"));
+  node->AddField("Convolution", Flag(ds, "IsConvolution"));
+  node->AddField("Background", Flag(ds, "IsBackground"));
+  node->AddField("TotalNumberOfChannels", obs->Eof() ? "0" : Text(obs, "NumChannels"));
+  node->AddField("TimeStep", Text(ds, "TimeStep"));
+  node->AddField("IsReference", obs->Locate(QStringLiteral("Type"), QStringLiteral("Reference")) ? "1" : "0");
+  const std::pair<const char*, const char*> columns[] = {{"ReferenceLifeTime", "RefLifeTime"},
+                                                         {"SampleGFactor", "GFactorSam"},
+                                                         {"ScatterGFactor", "GFactorScat"},
+                                                         {"BMainFactor", "ParBMFactor"},
+                                                         {"BAddFactor", "PerpBMFactor"},
+                                                         {"MainShift", "ParShift"},
+                                                         {"AddShift", "PerpShift"},
+                                                         {"MainDarkNoise", "ParDarkNoise"},
+                                                         {"AddDarkNoise", "PerpDarkNoise"},
+                                                         {"MainTUBackground", "ParTUBackground"},
+                                                         {"AddTUBackground", "PerpTUBackground"}};
+  for (const auto& [key, column] : columns) node->AddField(key, Text(ds, column));
+  node->AddField("MainIRFContribution", "0");
+  node->AddField("AddIRFContribution", "0");
+
+  // Observations into their six groups; memos are rewritten with "." so the
+  // node loads under every locale.
+  int lastChannels = -1;
+  for (obs->First(); !obs->Eof(); obs->Next()) {
+    const std::string type = Text(obs, "Type");
+    const bool perpendicular = Text(obs, "Polarization") == "Perpendicular";
+    lastChannels = obs->FieldByName(QStringLiteral("NumChannels"))->AsInteger();
+    int group = -1;
+    if (type == "Sample")
+      group = 0;
+    else if (type == "Scatter" || type == "Reference")
+      group = 2;
+    else if (type == "Background")
+      group = 4;
+    if (group < 0) continue;
+    const std::string id = Text(obs, "ObservationID");
+    std::string curve;
+    try {
+      curve = CurveMemoWithPoint(Text(obs, "File"));
+    } catch (const std::exception& e) {
+      throw std::runtime_error("The curve of observation " + id + " (\"" + Text(obs, "FileName") +
+                               "\") cannot be read: " + e.what());
+    }
+    source->SubNode(group + (perpendicular ? 1 : 0))->Fields.push_back(id + "=" + curve);
+  }
+
+  for (TDataSet* ep = DSInfoEPQuery; !ep->Eof(); ep->Next())
+    external->Fields.push_back(Text(ep, "Name") + "=" + Text(ep, "Value"));
+  external->Fields.push_back("OrderNumber=0");
+
+  for (const char* key : {"ThTotal", "RTotal", "CTotal"}) node->AddField(key, "");
+  if (Flag(ds, "IsPolarization") == "1")
+    for (const char* key : {"ThParallel", "RParallel", "CParallel", "ThPerpendicular", "RPerpendicular",
+                            "CPerpendicular", "ThAnisotropy", "RAnisotropy", "CAnisotropy"})
+      node->AddField(key, "");
+  node->AddField("Binning", "1");
+  const TField* startField = ds->FieldByName(QStringLiteral("StartChannel"));
+  const TField* endField = ds->FieldByName(QStringLiteral("EndChannel"));
+  const int start = startField->IsNull() ? 0 : startField->AsInteger();
+  int end = (lastChannels < 0 ? 0 : lastChannels) - 1;
+  if (!endField->IsNull() && endField->AsInteger() < end) end = endField->AsInteger();
+  node->AddField("StartChannelForAnalysis", std::to_string(start));
+  node->AddField("EndChannelForAnalysis", std::to_string(end));
+  node->AddField("ConvolutionStartChannel", "0");
+  node->AddField("CriterionStartChannel", std::to_string(start));
+  return node.release();
+}
+
+void TExperimentConfigDlg::AddDataSetByID(int dataSetID) { AddDataSets({QString::number(dataSetID)}); }
+
+void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
+  if (ids.isEmpty()) return;
+  const int before = DataRowCount();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ProcessingObjectLabel->setText(QString());
+  ProcessingObjectLabel->setVisible(true);
+  Host().ProcessMessages();
+  QStringList skipped;
+  try {
+    DSInfoDataSetsTable->Open();
+    for (const QString& entry : ids) {
+      bool isNumber = false;
+      const int id = entry.trimmed().toInt(&isNumber);
+      // The table stays where it was when an identifier is not found.
+      if (!isNumber || !DSInfoDataSetsTable->Locate(QStringLiteral("DataSetID"), id)) {
+        skipped << entry;
+        continue;
+      }
+      SetProgress(QStringLiteral("Processing ") + DSInfoDataSetsTable->FieldByName("Name")->AsString() +
+                  QStringLiteral(" data set..."));
+      for (TQuery* query : {DSInfoObservationsQuery, DSInfoEPQuery}) {
+        query->Close();
+        query->SetParamValue(QStringLiteral("DataSetID"), id);
+        query->Open();
+      }
+      if (BeforeNodeBuilt) BeforeNodeBuilt();
+      std::unique_ptr<TDBInfoNode> node(CreateMeasuredDataSetNode());
+      DSInfoObservationsQuery->Close();
+      DSInfoEPQuery->Close();
+      const QString name = QString::fromStdString(node->Values("Name"));
+      AddAnalysisRow(name, QString(), QString(), node.release());
+    }
+    DSInfoDataSetsTable->Close();
+  } catch (...) {
+    DSInfoObservationsQuery->Close();
+    DSInfoEPQuery->Close();
+    DSInfoDataSetsTable->Close();
+    while (DataRowCount() > before) DeleteAnalysisRow(DataRowCount() - 1);
+    ProcessingObjectLabel->setVisible(false);
+    QApplication::restoreOverrideCursor();
+    ShowEscapedException(std::current_exception());
+    skipped.clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);  // balanced below
+  }
+  ProcessingObjectLabel->setVisible(false);
+  QApplication::restoreOverrideCursor();
+  if (DataRowCount() > 0) DataGrid->setCurrentCell(DataRowCount(), 0);
+  for (int col = 0; col < static_cast<int>(DataGrid->ColumnHeaders.size()); ++col)
+    DataGrid->AutoSizeColumn(col, 8);
+  if (!skipped.isEmpty())
+    Host().MessageBox(
+        ("These data sets are not in the database and were not added: " + skipped.join(", ") + ".")
+            .toStdString(),
+        Host().ApplicationTitle(), mkWarning, true);
+}
+
+// ---------------------------------------------------------------- connection
+
+bool TExperimentConfigDlg::ConnectDataBase() {
+  QString alias = experiment_ ? QString::fromStdString(experiment_->MeasureAlias) : QString();
+  if (alias.isEmpty()) alias = ReadCurrentAlias(kProgramKey, kCurrentAliasValue);
+  AliasPanel->setText(QStringLiteral(" In DataBase (Alias: ") + alias + QStringLiteral("):"));
+  if (alias.isEmpty()) return false;
+  // The session folders are kept as settings only; nothing here uses them.
+  (void)ReadRegString(TRegRoot::CurrentUser, kProgramKey, QStringLiteral("NetFileDir"), QString());
+  (void)ReadRegString(TRegRoot::CurrentUser, kProgramKey, QStringLiteral("CorvinaPrivateDir"), QString());
+  try {
+    DisconnectDataBase();
+    if (Database->AliasName().compare(alias, Qt::CaseInsensitive) != 0) Database->SetAliasName(alias);
+    Database->Open();
+    ObservationsTable->Prepare();
+    try {
+      DSNamesTable->Open();
+    } catch (const EDBEngineError& e) {
+      // A saved filter naming a field the query lacks is refused only now.
+      if (e.ErrorCode() != ecFilterSyntax || DSNamesTable->Filter().isEmpty()) throw;
+      Host().MessageBox(QStringLiteral("The saved filter of \"%1\" could not be used and was dropped.\n%2")
+                            .arg(kSourceFilterName, e.Message())
+                            .toStdString(),
+                        "Warning", mkWarning, false);
+      DSNamesTable->SetFiltered(false);
+      DSNamesTable->SetFilter(QString());
+      DSNamesTable->Open();
+    }
+    EPNamesTable->Open();
+    DSInfoObservationsQuery->Prepare();
+    DSInfoEPQuery->Prepare();
+  } catch (const EDatabaseError&) {
+    DisconnectDataBase();
+    AliasPanel->setText(AliasPanel->text() + QStringLiteral(" Not found."));
+    Host().MessageBox(("Cannot open database. Alias '" + alias + "'.").toStdString(), "Database Error",
+                      mkWarning, false);
+    return false;
+  }
+  return true;
+}
+
+void TExperimentConfigDlg::DisconnectDataBase() {
+  if (Database->Connected()) Database->Close();
+  for (TQuery* query : {ObservationsTable, DSInfoObservationsQuery, DSInfoEPQuery})
+    if (query->Prepared()) query->Unprepare();
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TExperimentConfigDlg::CancelBtnClick() { done(QDialog::Rejected); }
+
+int TExperimentConfigDlg::CurrentHelpContext() const {
+  if (GlobalPageControl->currentWidget() == CriteriaTabSheet) return 5000;
+  if (!SourceDataPageControl->isVisible() || SourceDataPageControl->currentWidget() == DBContentsTabSheet)
+    return 5001;
+  return 5002 + MainPageControl->currentIndex();
+}
+
+void TExperimentConfigDlg::HelpBtnClick() { Host().ShowHelp(kHelpFile, CurrentHelpContext()); }
+
+void TExperimentConfigDlg::ShowDBBtnClick() {
+  const bool show = SourceDataPageControl->isHidden();
+  SourceDataPageControl->setVisible(show);
+  SelectedLabel->setVisible(true);
+  ShowDBBtn->setText(show ? QStringLiteral("Hide &Source Data") : QStringLiteral("Show &Source Data"));
+}
+
+void TExperimentConfigDlg::SetProgress(const QString& text) {
+  ProcessingObjectLabel->setText(text);
+  Host().ProcessMessages();
+}
+
+void TExperimentConfigDlg::OKBtnClick() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ProcessingObjectLabel->setText(QString());
+  ProcessingObjectLabel->setVisible(true);
+  Host().ProcessMessages();
+  DataGrid->HideEditor();
+  applying_ = true;
+  struct TApplyingGuard {
+    bool& flag;
+    ~TApplyingGuard() { flag = false; }
+  } guard{applying_};
+  try {
+    ApplyToExperiment();
+  } catch (...) {
+    ProcessingObjectLabel->setVisible(false);
+    QApplication::restoreOverrideCursor();
+    ShowEscapedException(std::current_exception());
+    EmptyExperiment();
+    return;
+  }
+  ProcessingObjectLabel->setVisible(false);
+  QApplication::restoreOverrideCursor();
+  done(QDialog::Accepted);
+}
+
+void TExperimentConfigDlg::EmptyExperiment() {
+  if (!experiment_) return;
+  TExperiment& e = *experiment_;
+  while (e.DataSetsCount() > 0) {
+    TFluorDataSet* d = e.GetDataSet(0);
+    e.RemoveDataSet(d);
+    if (d->Model) d->Model->RemoveDataSet(d);
+    delete d;
+  }
+  while (e.Models.Count() > 0) {
+    TTheoreticalModel* model = e.GetModel(0);
+    e.DeleteModel(model);
+  }
+}
+
+TTheoreticalModel* TExperimentConfigDlg::FindModel(const std::string& name, const std::string& type) const {
+  if (!experiment_) return nullptr;
+  for (int i = 0; i < experiment_->Models.Count(); ++i) {
+    TTheoreticalModel* model = experiment_->GetModel(i);
+    if (model->Name == name && model->GetType() == type) return model;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// Takes a data set out of its model, holding the model (BeginUpdate) so that
+// losing many data sets rebuilds it once, when the apply ends its update.
+void Detach(TFluorDataSet* d) {
+  if (!d->Model) return;
+  d->Model->BeginUpdate();
+  d->Model->RemoveDataSet(d);
+}
+
+}  // namespace
+
+void TExperimentConfigDlg::ApplyToExperiment() {
+  if (!experiment_) return;
+  TExperiment& e = *experiment_;
+  if (e.MeasureAlias.empty()) e.MeasureAlias = Database->AliasName().toStdString();
+
+  SetProgress(QStringLiteral("Setting target optimization criterion..."));
+  // No selection (an experiment that had no criterion) keeps the experiment's.
+  if (CriterionComboBox->currentIndex() >= 0) e.SetCriterion(CriterionComboBox->currentText().toStdString());
+
+  SetProgress(QStringLiteral("Setting fit quality criteria..."));
+  std::vector<std::string> used;
+  for (int i = 0; i < UsedFQCListBox->count(); ++i)
+    used.push_back(UsedFQCListBox->item(i)->text().toStdString());
+  e.SetFQCriteria(used);
+
+  const int rows = DataRowCount();
+  for (int i = 0; i < rows; ++i) {
+    const int gridRow = i + 1;
+    const QString name = DataGrid->Cells(0, gridRow);
+    const std::string modelName = DataGrid->Cells(1, gridRow).toStdString();
+    const std::string modelType = DataGrid->Cells(2, gridRow).toStdString();
+    TDBInfoNode* node = RowNode(i);
+    SetProgress(QStringLiteral("Configuring ") + name + QStringLiteral(" data set..."));
+
+    TFluorDataSet* d = nullptr;
+    if (e.DataSetsCount() > i) {
+      d = e.GetDataSet(i);
+    } else {
+      d = new TFluorDataSet;
+      e.AddDataSet(d);
+    }
+    if (!node)
+      throw std::runtime_error("The row of \"" + name.toStdString() + "\" has no data set description");
+    if (node->GetSubNodesCount() > 1) {
+      TDBInfoNode* external = node->SubNode(1);
+      if (external->HasField("OrderNumber")) external->SetValue("OrderNumber", std::to_string(i));
+    }
+    d->LoadFromDataBase(node);
+
+    if (modelName != "None") {
+      SetProgress(QStringLiteral("Applying model for \"") + name + QStringLiteral("\" data set..."));
+      TTheoreticalModel* model = FindModel(modelName, modelType);
+      if (model) {
+        model->BeginUpdate();
+      } else {
+        try {
+          model = e.AddModel(modelName, modelType);
+          // Held like a reused model: later rows join it without rebuilding it each time.
+          model->BeginUpdate();
+        } catch (...) {
+          Detach(d);
+          d->SetModel(nullptr);
+          ShowEscapedException(std::current_exception());
+          model = nullptr;
+        }
+      }
+      if (model && d->Model != model) {
+        Detach(d);
+        model->AddDataSet(d);
+      }
+    } else {
+      Detach(d);
+      d->SetModel(nullptr);
+    }
+  }
+
+  SetProgress(QStringLiteral("Deleting unused data sets..."));
+  while (e.DataSetsCount() > rows) {
+    TFluorDataSet* d = e.GetDataSet(rows);
+    e.RemoveDataSet(d);
+    Detach(d);
+    delete d;
+  }
+
+  SetProgress(QStringLiteral("Deleting unused models..."));
+  for (int i = 0; i < e.Models.Count();) {
+    TTheoreticalModel* model = e.GetModel(i);
+    if (model->DataSetsCount() == 0)
+      e.DeleteModel(model);
+    else
+      ++i;
+  }
+
+  for (int i = 0; i < e.Models.Count(); ++i) {
+    TTheoreticalModel* model = e.GetModel(i);
+    SetProgress(QStringLiteral("Configuring \"") + QString::fromStdString(model->Name) +
+                QStringLiteral("\" model..."));
+    model->SetFluorParametersEnabled(true);
+    model->SetAnisParametersEnabled(true);
+    model->SetAnisotropyAnalysis(e.AnalysisType != 1);
+    model->EndUpdate();
+  }
+
+  if (e.DataSetsCount() == 0 && e.Modified) e.Update();
+}
+
+}  // namespace nv

@@ -1,0 +1,219 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "platform/aliasfile.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QAction;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+
+namespace nv {
+
+class TBrillStringGrid;
+class TDBGrid;
+class TDBInfoNode;
+class TDatabase;
+class TExperiment;
+class TQuery;
+class TTable;
+class TTheoreticalModel;
+
+// The one dialog in which an experiment is put together: its data sets (each
+// described by a data-set node owned by its row of DataGrid), the model of each
+// by name and type, the target criterion and the fit-quality criteria. It edits
+// a copy: it is filled from the experiment when shown, and OK applies the rows
+// to the experiment in place. Made once at start-up; making it installs
+// TExperiment::ConfigDialogHook, destroying it removes the hook.
+class TExperimentConfigDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The modal results the experiment sees.
+  static constexpr int kResultOk = 1;
+  static constexpr int kResultCancel = 2;
+
+  explicit TExperimentConfigDlg(QWidget* parent = nullptr, const TAliasFile& aliases = TAliasFile());
+  ~TExperimentConfigDlg() override;
+
+  // The dialog the hook shows; null while none exists.
+  static TExperimentConfigDlg* Instance();
+
+  // The experiment the next show edits (not owned).
+  void SetExperiment(TExperiment* experiment) { experiment_ = experiment; }
+  TExperiment* Experiment() const { return experiment_; }
+  // Shows the dialog modally for the experiment; kResultOk when OK was applied.
+  int ExecuteFor(TExperiment* experiment);
+
+  void LoadFromExperiment();
+  void ClearConfiguration();
+  // Opens the dialog's connection on the experiment's measurements alias (else
+  // the user's current one); false when there is none or it cannot be opened.
+  bool ConnectDataBase();
+  void DisconnectDataBase();
+
+  void OKBtnClick();
+  void CancelBtnClick();
+  void HelpBtnClick();
+  void ShowDBBtnClick();
+
+  // Applies the rows, criteria and fit-quality criteria to the experiment.
+  void ApplyToExperiment();
+  // The experiment's first model of exactly this name and type, or null.
+  TTheoreticalModel* FindModel(const std::string& name, const std::string& type) const;
+
+  // ---- analysis rows (data row i is grid row i + 1)
+  int DataRowCount() const;
+  // Appends a row owning node; an empty model name means "None".
+  void AddAnalysisRow(const QString& dataSetName, const QString& modelName, const QString& modelType,
+                      TDBInfoNode* node);
+  TDBInfoNode* RowNode(int dataRow) const;
+  // Removes a row and frees its node.
+  void DeleteAnalysisRow(int dataRow);
+
+  // ---- measured data sets of the measurements database
+  // A node of the data set DSInfoDataSetsTable stands on, from the freshly
+  // opened DSInfoObservationsQuery and DSInfoEPQuery; owned by the caller.
+  TDBInfoNode* CreateMeasuredDataSetNode();
+  void AddDataSetByID(int dataSetID);
+  // Adds one row per identifier found, in list order (unknown identifiers are
+  // skipped with one warning naming them); any error leaves the rows as they were.
+  void AddDataSets(const QStringList& ids);
+  // Fault injection for tests: called before each node is built.
+  std::function<void()> BeforeNodeBuilt;
+
+  // ---- editing rules of the analysis grid (grid rows: 1 is the first data row)
+  void DataGridGetEditorType(int col, int row, int& kind, QStringList& items);
+  void DataGridCanEditCell(int row, int col, bool& canEdit);
+  void DataGridSelectCell(int col, int row, bool& canSelect);
+  void DataGridCellValidate(int col, int row, QString& value, bool& valid);
+  // Delete (key code 46) in column 0 removes the selected rows and their nodes.
+  void DataGridKeyUp(int key);
+  // "M_" + base, else "M1_" + base, "M2_" + base ... not yet in column 1.
+  QString NewModelName(const QString& base) const;
+  // The first grid row whose model name equals name exactly, -1 when none.
+  int FindModelRow(const QString& name) const;
+
+  // ---- the grid's context menu
+  QMenu* DataGridPopupMenu = nullptr;
+  QAction* DGRenameItem = nullptr;
+  QAction* DGSelectAllItem = nullptr;
+  QMenu* DGSetAnalysisModelNameMenu = nullptr;
+  QAction* DGNoneItem = nullptr;
+  QAction* DGSameNewItem = nullptr;
+  QAction* DGDifferentNewItem = nullptr;
+  QMenu* DGSetAnalysisModelTypeMenu = nullptr;
+  QAction* DGDeleteItem = nullptr;
+  QAction* DGLocateInSourceDataItem = nullptr;
+  QAction* DGFindInDataBaseItem = nullptr;
+  // Visibility and enabling for the current selection; the model-name items.
+  void DataGridPopupMenuPopup();
+  void DGRenameItemClick();
+  void DGSelectAllItemClick();
+  // The model name an item carries (its data), given to the selected rows.
+  void DGSetAnalysisModelNameItemClick(QAction* item);
+  void DGSetAnalysisModelTypeItemClick(QAction* item);
+  void DGDeleteItemClick() { DataGridKeyUp(46); }
+  void DGLocateInSourceDataItemClick();
+
+  // ---- the "Database contents" page
+  QGroupBox* DatasetsGroupBox = nullptr;
+  QComboBox* DSGroupComboBox = nullptr;
+  TDBGrid* DBDataSetsGrid = nullptr;
+  TDBGrid* DBObservationsGrid = nullptr;
+  // Rebuilds the group chooser (the chosen group kept by name) and re-runs the query.
+  void RefreshGroupList();
+  // Re-runs the data-set query for the chosen group (a bound value).
+  void DSGroupComboBoxChange();
+  // Re-runs the observations of the current data set.
+  void DSNamesDataSourceDataChange();
+  void UpdateFilterCaption();
+  // Filters by the current cell's value ("(old) And Field = 'value'", quotes doubled).
+  void DBDSGFilterBySelectionActionExecute();
+  void DBDSGClearFilterActionExecute();
+  void DBDSGAddCurrentForAnalysisActionExecute();
+  // Adds the selected rows in the order of the selection list.
+  void DBDSGAddSelectionForAnalysisActionExecute();
+
+  // The help context of the visible page.
+  int CurrentHelpContext() const;
+
+  // ---- controls
+  QTabWidget* GlobalPageControl = nullptr;
+  QWidget* CriteriaTabSheet = nullptr;
+  QWidget* DataTabSheet = nullptr;
+  QComboBox* CriterionComboBox = nullptr;
+  QListWidget* AvailableFQCListBox = nullptr;
+  QListWidget* UsedFQCListBox = nullptr;
+  QPushButton* AddFQCBtn = nullptr;
+  QPushButton* DeleteFQCBtn = nullptr;
+  QTabWidget* SourceDataPageControl = nullptr;
+  QWidget* DBContentsTabSheet = nullptr;
+  QWidget* SimulatorTabSheet = nullptr;
+  QTabWidget* MainPageControl = nullptr;
+  QLabel* AliasPanel = nullptr;
+  QWidget* DBDataPanel = nullptr;
+  QLabel* SelectedLabel = nullptr;
+  TBrillStringGrid* DataGrid = nullptr;
+  QLabel* ProcessingObjectLabel = nullptr;
+  QPushButton* ShowDBBtn = nullptr;
+  QPushButton* DataBaseBtn = nullptr;
+  QPushButton* OKBtn = nullptr;
+  QPushButton* CancelBtn = nullptr;
+  QPushButton* HelpBtn = nullptr;
+  // Whether the source page's "Find in DataBase" command may run.
+  bool FindInDataBaseEnabled = false;
+
+  // ---- the dialog's own connection and its data sets
+  TDatabase* Database = nullptr;
+  TTable* DSInfoDataSetsTable = nullptr;
+  TTable* EPNamesTable = nullptr;
+  TQuery* ObservationsTable = nullptr;
+  TQuery* DSNamesTable = nullptr;
+  TQuery* DSInfoObservationsQuery = nullptr;
+  TQuery* DSInfoEPQuery = nullptr;
+
+  // The Name=Value descriptions of the measured files of the Simulator page's
+  // six file labels (scatter, reference, background; 1 and 2 each).
+  std::array<QStringList, 6> FileLists;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void BuildForm();
+  void FormCreate();
+  void FormShow();
+  void FormHide();
+  void FormDestroy();
+  void SetProgress(const QString& text);
+  void EmptyExperiment();
+  QString DefaultModelType() const;
+  QStringList ModelNamesInUse() const;
+  QList<int> SelectedDataRows() const;
+  QString SampleModelType(int row) const;
+  void BuildPopupMenu();
+
+  TExperiment* experiment_ = nullptr;
+  TAliasFile aliases_;
+  bool shown_ = false;
+  // Set while OK applies the rows: the grid takes no edits meanwhile.
+  bool applying_ = false;
+};
+
+// Installs the hook of TExperiment::ExecuteConfigDlg for the dialog.
+int RunExperimentConfigDlg(TExperiment* experiment);
+
+}  // namespace nv

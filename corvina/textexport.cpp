@@ -1,0 +1,56 @@
+#include "corvina/textexport.h"
+
+#include <QFileDialog>
+#include <QStandardPaths>
+
+#include "syslib/files.h"
+#include "syslib/hostservices.h"
+#include "syslib/liberror.h"
+
+namespace nv {
+
+QString AskExportTextFile(QWidget* parent, const QString& caption, const QString& suggestedName) {
+  QFileDialog dialog(parent, caption);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix("txt");
+  dialog.setNameFilters({"Text files (*.txt)", "All files (*.*)"});
+  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  if (!suggestedName.isEmpty()) dialog.selectFile(suggestedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+bool WriteExportTextFile(const QString& path, const std::string& openError, bool beepOnOpenError,
+                         const std::function<void(WFile&)>& write) {
+  // The file class's own boxes say "Undefined error." for these codes: the
+  // export shows its own messages instead.
+  struct HeldBack {
+    bool showErrors = FilesError.ShowErrors;
+    HeldBack() {
+      FilesError.ShowErrors = false;
+      FilesError.Clear();
+    }
+    ~HeldBack() { FilesError.ShowErrors = showErrors; }
+  } heldBack;
+  WFile file;
+  file.SetFileName(path.toStdString());
+  file.Overwrite = true;
+  file.Open();
+  if (!file.IsOpen()) {
+    Host().MessageBox(openError, "", mkError, beepOnOpenError);
+    return false;
+  }
+  try {
+    write(file);
+  } catch (...) {
+    file.Close();
+    throw;
+  }
+  const bool written = file.Close() && FilesError.Code == 0;
+  FilesError.Clear();
+  if (!written) Host().MessageBox("Cannot write the file \"" + path.toStdString() + "\".", "", mkError, true);
+  return written;
+}
+
+}  // namespace nv

@@ -1,0 +1,26 @@
+#pragma once
+// Text exports of the experiment window and its views: the file name asked for,
+// and a write whose failures are told once, never passed off as success.
+#include <QString>
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace nv {
+
+class WFile;
+
+// A text file to export to, chosen in the user's documents folder; empty when
+// the user cancels. `suggestedName` may be empty.
+QString AskExportTextFile(QWidget* parent, const QString& caption, const QString& suggestedName);
+
+// Opens `path` for writing (replacing it), lets `write` fill it and closes it,
+// with the file class's own boxes held back: `openError` is shown when the file
+// cannot be opened, "Cannot write the file ..." when a write or the close fails.
+// Gives whether the whole file was written. An exception of `write` passes on
+// after the file is closed.
+bool WriteExportTextFile(const QString& path, const std::string& openError, bool beepOnOpenError,
+                         const std::function<void(WFile&)>& write);
+
+}  // namespace nv

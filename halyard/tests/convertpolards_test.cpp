@@ -1,0 +1,115 @@
+#include "halyard/convertpolards.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+
+#include "halyard/mainform.h"
+#include "halyard/tests/support/measurementsfixture.h"
+
+namespace {
+
+using ConvertToPolarDS = nvtest::MeasurementsFixture;
+
+int CurrentID(nv::TConvertToPolarDS& dialog) {
+  return dialog.DataSetsTable->FieldByName("DataSetID")->AsInteger();
+}
+
+TEST_F(ConvertToPolarDS, ChecksInOrderAndClosesTable) {
+  nv::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
+  EXPECT_EQ(dialog.windowTitle(), "Convert to Polarized Dataset ");
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  // Only the non-polarized data sets, on the given one.
+  ASSERT_TRUE(dialog.DataSetsTable->Active());
+  EXPECT_EQ(dialog.DataSetsTable->RecordCount(), 3);
+  EXPECT_EQ(CurrentID(dialog), nvtest::kPlain3);
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  dialog.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "convert-to-polar-ds.png").string()));
+
+  const struct {
+    const char* text;
+    QLineEdit* focus;
+  } refusals[] = {
+      {"Please select Dataset for parallel component.", dialog.DSParEdit},
+      {"Please select Dataset for perpendicular component.", dialog.DSPerpEdit},
+      {"Datasets must be different.", dialog.DSPerpEdit},
+  };
+  for (int step = 0; step < 3; ++step) {
+    if (step == 1) dialog.SelectParBtn->click();
+    if (step == 2) dialog.SelectPerpBtn->click();  // the same row
+    host.boxes.clear();
+    dialog.OkButton->click();
+    ASSERT_EQ(host.boxes.size(), 1u) << step;
+    EXPECT_EQ(host.boxes[0].text, refusals[step].text);
+    EXPECT_EQ(host.boxes[0].buttons, nv::bbYes);
+    EXPECT_EQ(host.boxes[0].sound, nv::TBoxBeep::kDefault);
+    EXPECT_EQ(host.boxes[0].icon, nv::TBoxIcon::kWarning);
+    EXPECT_EQ(dialog.focusWidget(), refusals[step].focus) << step;
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.DataSetsTable->Active());
+  }
+  EXPECT_EQ(dialog.DSParEdit->text(), "3");
+  ASSERT_TRUE(dialog.DataSetsTable->Locate("DataSetID", nvtest::kEmpty4));
+  dialog.SelectPerpBtn->click();
+  EXPECT_EQ(dialog.DSPerpEdit->text(), "4");
+  host.boxes.clear();
+  dialog.OkButton->click();
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.DataSetsTable->Active());
+}
+
+TEST_F(ConvertToPolarDS, NoNonPolarizedDataSetsStopsAtParallelMessage) {
+  Exec("UPDATE DataSets SET IsPolarization = 1");
+  nv::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
+  dialog.show();
+  EXPECT_EQ(dialog.DataSetsTable->RecordCount(), 0);
+  dialog.SelectParBtn->click();
+  EXPECT_TRUE(dialog.DSParEdit->text().isEmpty());
+  dialog.OkButton->click();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Please select Dataset for parallel component.");
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+// The main window's convert command on a non-polarized data set: Cancel joins
+// nothing, Convert joins the two chosen data sets.
+TEST_F(ConvertToPolarDS, MainWindowJoinsOnConvertOnly) {
+  nv::TMainDBForm form;
+  form.OpenOnShow = false;
+  const auto answer = [&](bool convert) {
+    QTimer::singleShot(0, [&, convert] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<nv::TConvertToPolarDS*>(w); dialog && dialog->isVisible()) {
+          if (convert) {
+            dialog->SelectParBtn->click();
+            dialog->DataSetsTable->Locate("DataSetID", nvtest::kEmpty4);
+            dialog->SelectPerpBtn->click();
+            dialog->OkButton->click();
+          } else {
+            dialog->CancelBtn->click();
+          }
+        }
+    });
+  };
+  const int before = Count("DataSets");
+  ASSERT_TRUE(GoTo(nvtest::kRef2));
+  answer(false);
+  form.DSConvertBtnClick();
+  EXPECT_EQ(Count("DataSets"), before);
+  EXPECT_TRUE(host.boxes.empty());
+
+  ASSERT_TRUE(GoTo(nvtest::kRef2));
+  answer(true);
+  form.DSConvertBtnClick();
+  EXPECT_EQ(Count("DataSets"), before + 1);
+  EXPECT_EQ(Scalar("SELECT IsPolarization FROM DataSets WHERE DataSetID = ?", {before + 1}).toInt(), 1);
+}
+
+}  // namespace
