@@ -1117,4 +1117,22 @@ void TExperimentWindow::CIAnalysisBtnClick() {
   UpdateButtonsState();
 }
 
+QString TExperimentWindow::MeasureAlias() const {
+  return Experiment ? QString::fromStdString(Experiment->MeasureAlias) : QString();
+}
+
+void TExperimentWindow::SetMeasureAlias(const QString& alias) {
+  if (Experiment) Experiment->MeasureAlias = alias.toStdString();
+}
+
+void TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
+  StoredAnalysisAlias = alias;
+  LoadExperimentFromDataBase(analysisId);
+}
+
+void TExperimentWindow::RefreshForLocale() {
+  RefreshPropertyValues();
+  FillParameterGrids(false);
+}
+
 }  // namespace nv

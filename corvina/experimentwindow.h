@@ -87,6 +87,13 @@ class TExperimentWindow : public TMdiChildForm {
 
   QAbstractButton* ConfigurationButton() const override;
   QAbstractButton* StopButton() const override;
+  QString MeasureAlias() const override;
+  void SetMeasureAlias(const QString& alias) override;
+  // Loads through LoadExperimentFromDataBase; the alias is kept in StoredAnalysisAlias for it.
+  void LoadStoredAnalysis(int analysisId, const QString& alias) override;
+  // The properties grid's values, then the parameter grids, without rebuilding.
+  void RefreshForLocale() override;
+  QString StoredAnalysisAlias;
 
   std::unique_ptr<TExperiment> Experiment;
   std::unique_ptr<TInfoDescriptorNode> RootInfoNode;

@@ -23,6 +23,7 @@
 #include "corvina/loadappdlg.h"
 #include "corvina/mdichild.h"
 #include "corvina/peerprograms.h"
+#include "corvina/programprotocol.h"
 #include "corvina/startup.h"
 #include "engine/programloader.h"
 #include "platform/messagebus.h"
@@ -105,6 +106,7 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
       endpoint->AddHandler(
           name, [name](const TBusMessage&) { PeerProgramReady(name); }, this);
     }
+    protocol_ = new TMainProtocol(*this, *endpoint);
   }
   UpdateMenuItems();
 }

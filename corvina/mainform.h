@@ -17,6 +17,7 @@ namespace nv {
 class TDBOpenSaveDlg;
 class TExperiment;
 class TExperimDBModule;
+class TMainProtocol;
 class TTemplateDlg;
 class TMdiChildForm;
 class TProgramEndpoint;
@@ -40,6 +41,8 @@ class TMainForm : public QMainWindow {
   QList<TMdiChildForm*> Children() const;
   TMdiChildForm* ActiveChild() const;
   bool FirstPaintPending() const { return first_paint_pending_; }
+  // The handlers of the other programs' messages (null without an endpoint).
+  TMainProtocol* Protocol() const { return protocol_; }
 
   // Adds an experiment window made by the child factory and activates it.
   TMdiChildForm* AddExperimentWindow();
@@ -112,6 +115,7 @@ class TMainForm : public QMainWindow {
   QMenu* window_menu_;
   bool first_paint_pending_ = true;
   QPointer<TMdiChildForm> bound_child_;
+  TMainProtocol* protocol_ = nullptr;
 };
 
 // Stores the two directories of the BDE settings dialog: each value is written

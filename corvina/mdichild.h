@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -28,6 +29,14 @@ class TMdiChildForm : public QWidget {
   // window's title) and returns true; false when nothing runs.
   bool RefuseCloseWhileRunning();
 
+  // The measurements alias of the window's experiment (empty when none).
+  virtual QString MeasureAlias() const = 0;
+  virtual void SetMeasureAlias(const QString& alias) = 0;
+  // Loads a stored analysis of the analysis database on alias into the window.
+  virtual void LoadStoredAnalysis(int analysisId, const QString& alias) = 0;
+  // Rewrites the numbers the window shows after the number format changed.
+  virtual void RefreshForLocale() = 0;
+
  public slots:
   virtual void ConfigurationBtnClick() = 0;
 
@@ -49,7 +58,18 @@ class TStubExperimentChild : public TMdiChildForm {
   explicit TStubExperimentChild(QWidget* parent = nullptr);
   QAbstractButton* ConfigurationButton() const override { return ConfigurationBtn; }
   QAbstractButton* StopButton() const override { return StopBtn; }
+  QString MeasureAlias() const override { return Alias; }
+  void SetMeasureAlias(const QString& alias) override { Alias = alias; }
+  void LoadStoredAnalysis(int analysisId, const QString& alias) override {
+    LoadedAnalysis = analysisId;
+    LoadedAlias = alias;
+  }
+  void RefreshForLocale() override { ++LocaleRefreshes; }
   int ConfigurationClicks = 0;
+  QString Alias;
+  int LoadedAnalysis = 0;
+  QString LoadedAlias;
+  int LocaleRefreshes = 0;
 
  public slots:
   void ConfigurationBtnClick() override { ++ConfigurationClicks; }
