@@ -22,10 +22,12 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "corvina/experimmodule.h"
 #include "corvina/parameterviews.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
+#include "framework/dbinfonode.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
 #include "framework/infodescriptor.h"
@@ -1123,6 +1125,33 @@ QString TExperimentWindow::MeasureAlias() const {
 
 void TExperimentWindow::SetMeasureAlias(const QString& alias) {
   if (Experiment) Experiment->MeasureAlias = alias.toStdString();
+}
+
+void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
+  TExperimDBModule* module = ExperimDBModule();
+  if (module == nullptr || !Experiment) return;
+  SetStatus("Loading the analysis from the database...");
+  TDBInfoNode tree;
+  bool loaded = false;
+  if (module->OpenTables()) {
+    try {
+      module->LoadAnalysis(analysisId, &tree);
+      loaded = true;
+    } catch (const std::exception& e) {
+      Host().MessageBox(e.what(), "", mkError, true);
+    }
+  }
+  module->CloseTables();
+  if (loaded) {
+    try {
+      Experiment->LoadFromDataBase(&tree);
+      setWindowTitle(QString::fromStdString(Experiment->Name));
+    } catch (const std::exception& e) {
+      Host().MessageBox(std::string("Error while loading from analysis database.\n") + e.what(), "", mkError,
+                        true);
+    }
+  }
+  RefreshAllViews();
 }
 
 void TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {

@@ -373,7 +373,10 @@ class TExperimentWindow : public TMdiChildForm {
   virtual void UpdateFitQualityView();
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows();
-  virtual void LoadExperimentFromDataBase(int /*analysisId*/) {}
+  // Loads the stored analysis into this window's experiment (a new window's,
+  // still empty) through the program's analysis database module, shows a failed
+  // load in a box, and rebuilds every view.
+  virtual void LoadExperimentFromDataBase(int analysisId);
   virtual void ApplyToAllSimilarObjects() {}
   // The 3D chart windows whose painting a fit holds back.
   virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysisdb/newanalysisdb.h"
+#include "corvina/experimentwindow.h"
 #include "analysisdb/tests/support/analysisfixtures.h"
 #include "analysisdb/tests/support/storedanalysiswriter.h"
 #include "framework/dbinfonode.h"
@@ -24,6 +25,7 @@
 #include "testsupport/fittingfixtures.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
+#include "syslib/hostservices.h"
 
 using nv::TDBInfoNode;
 using nv::TExperimDBModule;
@@ -506,3 +508,42 @@ TEST_F(StoredAnalyses, AFittedExperimentComesBackFromTheTables) {
   // and the external parameters come from the measurements rows.
   ExpectSameNode(first, second, "experiment", {"DbId", "Modified", "Temperature"});
 }
+
+namespace {
+
+// The Open command's last step: a new window takes the stored analysis and
+// shows it; an analysis that is not there is told and leaves the window empty.
+TEST_F(StoredAnalyses, ANewWindowLoadsTheStoredAnalysisAndShowsIt) {
+  nvtest::ProgramRig rig;
+  std::string scatter;
+  for (int i = 0; i < 64; ++i)
+    scatter += nv::FloatToStrWithPoint(std::exp(-(i - 8.0) * (i - 8.0) / 4.5)) + " ";
+  measurements.Execute("UPDATE Observations SET File = ? WHERE ObservationID = 12",
+                       {QString::fromStdString(scatter)});
+  measurements.Execute("UPDATE Observations SET NumChannels = 64 WHERE ObservationID IN (10, 12)");
+  auto e = FittedExperiment(scatter);
+  TDBInfoNode first;
+  e->SaveToDataBase(&first);
+  const qlonglong id = Store(first);
+  analyses.Execute("UPDATE ExpDSMod SET DataSetID = 1");
+  nv::SetExperimDBModule(&module);
+  {
+    nv::TExperimentWindow window(1);
+    window.LoadExperimentFromDataBase(static_cast<int>(id));
+    EXPECT_TRUE(host.boxes.empty());
+    ASSERT_EQ(window.Experiment->DataSets.Count(), e->DataSets.Count());
+    EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
+    EXPECT_GT(window.ConfigurationTreeView->topLevelItem(0)->childCount(), 1);
+  }
+  {
+    nv::TExperimentWindow window(2);
+    window.LoadExperimentFromDataBase(999);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].kind, nv::mkError);
+    EXPECT_NE(host.boxes[0].text.find("999"), std::string::npos) << host.boxes[0].text;
+    EXPECT_TRUE(window.Experiment->DataSets.IsEmpty());
+  }
+  nv::SetExperimDBModule(nullptr);
+}
+
+}  // namespace

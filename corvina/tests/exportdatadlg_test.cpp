@@ -125,9 +125,11 @@ TEST_F(ExportDataTest, ControlStatesOnShowAndButtons) {
   EXPECT_FALSE(dlg.ClearAllDSBtn->isEnabled());
 
   dlg.CheckAllArraysBtn->click();
-  for (QCheckBox* b : dlg.findChildren<QCheckBox*>())
-    if (b->parent() == dlg.DSArraysGroupBox)
+  for (QCheckBox* b : dlg.findChildren<QCheckBox*>()) {
+    if (b->parent() == dlg.DSArraysGroupBox) {
       EXPECT_EQ(b->isChecked(), b->isEnabled()) << b->objectName().toStdString();
+    }
+  }
   EXPECT_FALSE(dlg.CheckAllArraysBtn->isEnabled());
   EXPECT_TRUE(dlg.ClearAllArraysBtn->isEnabled());
   dlg.ClearAllArraysBtn->click();
