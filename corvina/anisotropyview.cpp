@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/anisotropy.h"
 #include "corvina/startup.h"
@@ -81,12 +80,6 @@ std::unique_ptr<TLineSeries> Series(TChart* chart, TColor color) {
   series->SetActive(true);
   series->SetParentChart(chart);
   return series;
-}
-
-std::string Number(double x) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", x);
-  return buffer;
 }
 
 }  // namespace
@@ -433,10 +426,10 @@ bool TAnisotropyViewDlgForm::ExportToFile(const QString& path) {
     file << header + "\r\n";
     for (int i = 0; i < ExDecaysSeries->Count(); ++i) {
       const auto k = static_cast<std::size_t>(i);
-      std::string line =
-          Number(ExDecaysSeries->XValues()[k]) + "\t" + Number(ExDecaysSeries->YValues()[k]) + "\t";
+      std::string line = ExportNumber(ExDecaysSeries->XValues()[k]) + "\t" +
+                         ExportNumber(ExDecaysSeries->YValues()[k]) + "\t";
       for (TLineSeries* s : more)
-        line += (k < s->YValues().size() ? Number(s->YValues()[k]) : std::string()) + "\t";
+        line += (k < s->YValues().size() ? ExportNumber(s->YValues()[k]) : std::string()) + "\t";
       file << line + "\r\n";
     }
   });

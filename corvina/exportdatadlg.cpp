@@ -15,9 +15,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <cstdio>
 
 #include "corvina/anisotropyview.h"
+#include "corvina/textexport.h"
 #include "engine/anisotropy.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
@@ -37,12 +37,6 @@ namespace {
 
 constexpr const char* kEnd = "\r\n";
 constexpr const char* kIndent = "  ";
-
-std::string Curve(double x) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", x);
-  return buffer;
-}
 
 std::string Value(double x) { return FloatToStrWithPoint(x); }
 
@@ -400,38 +394,23 @@ void TExportDataDlg::ExportBtnClick() {
     ask.beep = TBoxBeep::kIcon;
     if (Host().ShowBox(ask) != mrYes) return;
   }
-  // The file class's own boxes stay quiet: this dialog reports its failures.
-  const bool showErrors = FilesError.ShowErrors;
-  FilesError.ShowErrors = false;
-  FilesError.Clear();
-  WFile file;
-  file.SetFileName(name);
-  file.Overwrite = true;
-  file.Open();
-  if (!file.IsOpen()) {
-    FilesError.ShowErrors = showErrors;
-    FilesError.Clear();
-    Host().MessageBox("Cannot open the file: \" " + name + " \"!", "", mkError, true);
-    FileNameEdit->setFocus();
-    return;
-  }
-  File = &file;
-  // The file is closed on every path; an error raised by a writer goes on after.
-  struct Finish {
-    TExportDataDlg* dlg;
-    WFile& file;
-    bool showErrors;
-    std::string name;
-    ~Finish() {
-      dlg->File = nullptr;
-      dlg->SaveProgressBar->setValue(0);
-      const bool written = file.Close() && FilesError.Code == 0;
-      FilesError.ShowErrors = showErrors;
-      FilesError.Clear();
-      if (!written) Host().MessageBox("Cannot write the file \"" + name + "\".", "", mkError, true);
-    }
-  } finish{this, file, showErrors, name};
+  WriteExportTextFile(
+      path, "Cannot open the file: \" " + name + " \"!", true,
+      [this](WFile& file) {
+        File = &file;
+        struct Finish {
+          TExportDataDlg* dlg;
+          ~Finish() {
+            dlg->File = nullptr;
+            dlg->SaveProgressBar->setValue(0);
+          }
+        } finish{this};
+        WriteSections();
+      },
+      [this] { FileNameEdit->setFocus(); });
+}
 
+void TExportDataDlg::WriteSections() {
   if (GlobalCriterionCheckBox->isChecked()) WriteGlobalCriterion(true, Experiment->AnalysisType == 2);
   if (ParametersGroupCheckBox->isChecked())
     WriteParameterGroups(true, DSGroupValuesCheckBox->isChecked(), DSGroupParametersCheckBox->isChecked());
@@ -534,8 +513,8 @@ void TExportDataDlg::WriteAnisotropyPair() {
     Put(heading + kEnd + kEnd);
     for (int i = 0; i < curves.Count; ++i) {
       const auto k = static_cast<std::size_t>(i);
-      std::string row = time ? Curve(curves.Time[k]) : "";
-      for (const std::vector<double>* y : columns) row += "\t" + Curve((*y)[k]);
+      std::string row = time ? ExportNumber(curves.Time[k]) : "";
+      for (const std::vector<double>* y : columns) row += "\t" + ExportNumber((*y)[k]);
       Put(row + kEnd);
     }
   }
@@ -656,8 +635,8 @@ void TExportDataDlg::WriteCurves(TFluorDataSet* set) {
   const double step = set->GetPointTimeStep();
   double t = first * step;
   for (int k = 0; k < count; ++k) {
-    std::string row = time ? Curve(t) + "\t" : "";
-    for (const Column& c : columns) row += Curve(c.data[c.measured ? first + k : k]) + "\t";
+    std::string row = time ? ExportNumber(t) + "\t" : "";
+    for (const Column& c : columns) row += ExportNumber(c.data[c.measured ? first + k : k]) + "\t";
     Put(row + kEnd);
     t += step;
   }

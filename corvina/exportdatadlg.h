@@ -107,6 +107,8 @@ class TExportDataDlg : public QDialog {
  private:
   std::vector<QCheckBox*> ArrayBoxes() const;
   void Put(const std::string& text);
+  // The chosen sections, into the open File.
+  void WriteSections();
   WFile* File = nullptr;
 };
 

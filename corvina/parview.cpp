@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "corvina/startup.h"
@@ -36,12 +35,6 @@ namespace {
 
 const char* const kSection = "FPvsEP view chart";
 const QString kPlacementSection = QStringLiteral("FPvsEPWindow");
-
-std::string Number(double x) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", x);
-  return buffer;
-}
 
 }  // namespace
 
@@ -265,7 +258,7 @@ bool TParViewDlgForm::ExportToFile(const QString& path) {
                 "):\tFit parameter (" + FitParameterComboBox->currentText().toStdString() + "):\t\r\n";
     for (int i = 0; i < Series1->Count(); ++i) {
       const auto k = static_cast<std::size_t>(i);
-      file << Number(Series1->XValues()[k]) + "\t" + Number(Series1->YValues()[k]) + "\t\r\n";
+      file << ExportNumber(Series1->XValues()[k]) + "\t" + ExportNumber(Series1->YValues()[k]) + "\t\r\n";
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QStandardPaths>
+#include <cstdio>
 
 #include "syslib/files.h"
 #include "syslib/hostservices.h"
@@ -22,7 +23,7 @@ QString AskExportTextFile(QWidget* parent, const QString& caption, const QString
 }
 
 bool WriteExportTextFile(const QString& path, const std::string& openError, bool beepOnOpenError,
-                         const std::function<void(WFile&)>& write) {
+                         const std::function<void(WFile&)>& write, const std::function<void()>& openFailed) {
   // The file class's own boxes say "Undefined error." for these codes: the
   // export shows its own messages instead.
   struct HeldBack {
@@ -38,7 +39,9 @@ bool WriteExportTextFile(const QString& path, const std::string& openError, bool
   file.Overwrite = true;
   file.Open();
   if (!file.IsOpen()) {
+    FilesError.Clear();
     Host().MessageBox(openError, "", mkError, beepOnOpenError);
+    if (openFailed) openFailed();
     return false;
   }
   try {
@@ -51,6 +54,12 @@ bool WriteExportTextFile(const QString& path, const std::string& openError, bool
   FilesError.Clear();
   if (!written) Host().MessageBox("Cannot write the file \"" + path.toStdString() + "\".", "", mkError, true);
   return written;
+}
+
+std::string ExportNumber(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6g", x);
+  return buffer;
 }
 
 }  // namespace nv

@@ -18,9 +18,14 @@ QString AskExportTextFile(QWidget* parent, const QString& caption, const QString
 // Opens `path` for writing (replacing it), lets `write` fill it and closes it,
 // with the file class's own boxes held back: `openError` is shown when the file
 // cannot be opened, "Cannot write the file ..." when a write or the close fails.
-// Gives whether the whole file was written. An exception of `write` passes on
-// after the file is closed.
+// Gives whether the whole file was written; `openFailed`, when given, runs
+// after the open error's box. An exception of `write` passes on after the file
+// is closed.
 bool WriteExportTextFile(const QString& path, const std::string& openError, bool beepOnOpenError,
-                         const std::function<void(WFile&)>& write);
+                         const std::function<void(WFile&)>& write,
+                         const std::function<void()>& openFailed = {});
+
+// A curve value in export files: six significant digits.
+std::string ExportNumber(double x);
 
 }  // namespace nv
