@@ -28,7 +28,6 @@
 #include "framework/thmodel.h"
 #include "syslib/files.h"
 #include "syslib/hostservices.h"
-#include "syslib/liberror.h"
 #include "syslib/numtext.h"
 
 namespace nv {
