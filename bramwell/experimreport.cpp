@@ -58,13 +58,6 @@ TChart* MakeReportChart(const QString& name) {
   return chart;
 }
 
-std::function<QImage(const QSize&)> Picture(TChart* chart) {
-  return [chart](const QSize& size) {
-    if (size.width() < 2 || size.height() < 2) return QImage();
-    return chart->toPixmap(size.width(), size.height()).toImage();
-  };
-}
-
 }  // namespace
 
 TFullExperimDBReport::TFullExperimDBReport(TDBModule& module, const TReportOptionsForm& options)
@@ -260,7 +253,7 @@ void TFullExperimDBReport::Build() {
   TReportBand* footer = config->AddGroupFooter(QStringLiteral("ConfigPropsFooter"), Px(5));
   TReportBand* graphs = footer->AddChild(QStringLiteral("GraphsChild"), Px(310));
   for (int i = 0; i < 12; ++i) {
-    TReportItem* item = graphs->AddPicture(Picture(Charts[static_cast<std::size_t>(i)]), 0, 0, 1, 1);
+    TReportItem* item = graphs->AddChart(Charts[static_cast<std::size_t>(i)], 0, 0, 1, 1);
     item->Name = Charts[static_cast<std::size_t>(i)]->objectName();
   }
 
@@ -282,12 +275,10 @@ void TFullExperimDBReport::Build() {
   fqGraphs->AddDataText(module_.tbCriterion, QStringLiteral("Name"), 0, 0, 80, 4)->Name =
       QStringLiteral("CriterionName");
   const double half = (w - 2) / 2;
-  fqGraphs->AddPicture(Picture(FQCTotalChart), 0, 5, half, Px(150))->Name = QStringLiteral("FQCTotalChart");
-  fqGraphs->AddPicture(Picture(FQCParChart), half + 2, 5, half, Px(150))->Name =
-      QStringLiteral("FQCParChart");
-  fqGraphs->AddPicture(Picture(FQCAnisChart), 0, 5 + Px(150), half, Px(150))->Name =
-      QStringLiteral("FQCAnisChart");
-  fqGraphs->AddPicture(Picture(FQCPerpChart), half + 2, 5 + Px(150), half, Px(150))->Name =
+  fqGraphs->AddChart(FQCTotalChart, 0, 5, half, Px(150))->Name = QStringLiteral("FQCTotalChart");
+  fqGraphs->AddChart(FQCParChart, half + 2, 5, half, Px(150))->Name = QStringLiteral("FQCParChart");
+  fqGraphs->AddChart(FQCAnisChart, 0, 5 + Px(150), half, Px(150))->Name = QStringLiteral("FQCAnisChart");
+  fqGraphs->AddChart(FQCPerpChart, half + 2, 5 + Px(150), half, Px(150))->Name =
       QStringLiteral("FQCPerpChart");
   fqGraphs->BeforePrint = [this](TReportBand& band, bool&) { FQCGraphsSubDetailBeforePrint(band); };
 

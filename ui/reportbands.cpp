@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTextDocument>
+#include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,19 @@ TReportItem* TReportBand::AddPicture(std::function<QImage(const QSize&)> picture
                                      double width, double height) {
   TReportItem* item = Add(MakeItem(TReportItemKind::Picture, QString(), left, top, width, height));
   item->OnPicture = std::move(picture);
+  return item;
+}
+
+TReportItem* TReportBand::AddChart(QCustomPlot* chart, double left, double top, double width, double height) {
+  TReportItem* item = AddPicture({}, left, top, width, height);
+  item->OnPicture = [chart, item](const QSize& pixels) {
+    if (pixels.width() < 2 || pixels.height() < 2 || item->Width <= 0) return QImage();
+    const double scale = pixels.width() / (item->Width * 96 / 25.4);
+    return chart
+        ->toPixmap(static_cast<int>(std::lround(pixels.width() / scale)),
+                   static_cast<int>(std::lround(pixels.height() / scale)), scale)
+        .toImage();
+  };
   return item;
 }
 

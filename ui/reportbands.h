@@ -15,6 +15,8 @@ class QPainter;
 class QPrinter;
 class QWidget;
 
+class QCustomPlot;
+
 namespace nv {
 
 class TDataSet;
@@ -110,6 +112,9 @@ class TReportBand {
   TReportItem* AddRichText(const QString& text, double left, double top, double width, double height);
   TReportItem* AddPicture(std::function<QImage(const QSize&)> picture, double left, double top, double width,
                           double height);
+  // A chart drawn as it looks on the screen at the item's size (96 dots an
+  // inch), at the target's resolution: its labels keep their size on paper.
+  TReportItem* AddChart(QCustomPlot* chart, double left, double top, double width, double height);
   TReportItem* AddPrintDate(const QString& prefix, double left, double top, double width, double height);
   TReportItem* AddPageNumber(const QString& prefix, double left, double top, double width, double height);
 
