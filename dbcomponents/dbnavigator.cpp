@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 
 #include "dbcomponents/datasource.h"
 #include "platform/dataset.h"
@@ -116,6 +117,16 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent) {
   }
   Layout();
   UpdateButtons();
+}
+
+void TDBNavigator::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (QToolButton* b : buttons_) {
+    const int needed = b->fontMetrics().horizontalAdvance(b->text()) + 8;
+    const Qt::ToolButtonStyle style =
+        b->width() >= needed ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
+    if (b->toolButtonStyle() != style) b->setToolButtonStyle(style);
+  }
 }
 
 void TDBNavigator::Layout() {

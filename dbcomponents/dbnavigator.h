@@ -48,6 +48,11 @@ class TDBNavigator : public QWidget {
   std::function<void(TNavigateBtn)> BeforeAction;
   std::function<void(TNavigateBtn)> OnClick;
 
+ protected:
+  // A button too narrow for its caption shows its glyph alone, instead of an
+  // elided caption.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void Bind();
   void Layout();

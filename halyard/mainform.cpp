@@ -281,14 +281,15 @@ void TMainDBForm::BuildMenus() {
   Action(obs, "Preview1", QStringLiteral("Preview"));
 }
 
-QToolButton* TMainDBForm::SpeedButton(const char* name, const QString& hint, bool enabled) {
+QToolButton* TMainDBForm::SpeedButton(const char* name, const QString& caption, const QString& hint,
+                                      bool enabled) {
   auto* button = new QToolButton(tool_bar_);
   Name(button, name);
   button->setToolTip(hint);
   button->setStatusTip(hint);
   button->setAutoRaise(true);
-  button->setText(hint.left(1));
-  button->setFixedSize(25, 25);
+  button->setText(caption);
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   button->setEnabled(enabled);
   tool_bar_->layout()->addWidget(button);
   return button;
@@ -300,27 +301,33 @@ void TMainDBForm::BuildToolBar(QWidget* client) {
   auto* layout = new QHBoxLayout(tool_bar_);
   layout->setContentsMargins(2, 1, 2, 1);
   layout->setSpacing(1);
-  QToolButton* formView = SpeedButton("FormViewBtn", QStringLiteral("View Table as Form"), true);
-  QToolButton* tableView = SpeedButton("TableViewBtn", QStringLiteral("View Table as Datasheet"), true);
+  QToolButton* formView =
+      SpeedButton("FormViewBtn", QStringLiteral("Form"), QStringLiteral("View Table as Form"), true);
+  QToolButton* tableView =
+      SpeedButton("TableViewBtn", QStringLiteral("Table"), QStringLiteral("View Table as Datasheet"), true);
   formView->setCheckable(true);
   tableView->setCheckable(true);
   formView->setAutoExclusive(true);
   tableView->setAutoExclusive(true);
   connect(formView, &QToolButton::clicked, this, &TMainDBForm::Form1Click);
   connect(tableView, &QToolButton::clicked, this, &TMainDBForm::Datasheet1Click);
-  SpeedButton("AddDSWizardBmp", QStringLiteral("Import Data Set Wizard"), true);
-  SpeedButton("AddByNDSlBmp", QStringLiteral("Import NColumnData Wizard"), true);
-  SpeedButton("AddByTmplBmp", QStringLiteral("Import by Template Wizard"), true);
-  SpeedButton("SelectDataSetsBnt", QStringLiteral("Select a number of Datasets by criteria"), false);
-  SpeedButton("SendSingleDStoCvxBtn", QStringLiteral("Analyse current DataSet"), false);
-  SpeedButton("SendDStoCvxBtn", QStringLiteral("Analyse selected DataSets"), false);
-  SpeedButton("AscSortBtn", QStringLiteral("Ascending Sort"), false);
-  SpeedButton("DescSortBtn", QStringLiteral("Descending Sort"), false);
-  SpeedButton("QuickSearchBtn", QStringLiteral("Quick Search"), false);
-  SpeedButton("FilterBtn1", QStringLiteral("Filter"), false);
-  SpeedButton("FilterBySelectionBtn", QStringLiteral("Filter by selection"), false);
-  SpeedButton("ClearFilterBtn", QStringLiteral("Clear filter"), false);
-  SpeedButton("HelpBtn", QStringLiteral("Help Contents"), true);
+  SpeedButton("AddDSWizardBmp", QStringLiteral("Import"), QStringLiteral("Import Data Set Wizard"), true);
+  SpeedButton("AddByNDSlBmp", QStringLiteral("Columns"), QStringLiteral("Import NColumnData Wizard"), true);
+  SpeedButton("AddByTmplBmp", QStringLiteral("Template"), QStringLiteral("Import by Template Wizard"), true);
+  SpeedButton("SelectDataSetsBnt", QStringLiteral("Select"),
+              QStringLiteral("Select a number of Datasets by criteria"), false);
+  SpeedButton("SendSingleDStoCvxBtn", QStringLiteral("Analyse"), QStringLiteral("Analyse current DataSet"),
+              false);
+  SpeedButton("SendDStoCvxBtn", QStringLiteral("Selected"), QStringLiteral("Analyse selected DataSets"),
+              false);
+  SpeedButton("AscSortBtn", QStringLiteral("Asc"), QStringLiteral("Ascending Sort"), false);
+  SpeedButton("DescSortBtn", QStringLiteral("Desc"), QStringLiteral("Descending Sort"), false);
+  SpeedButton("QuickSearchBtn", QStringLiteral("Find"), QStringLiteral("Quick Search"), false);
+  SpeedButton("FilterBtn1", QStringLiteral("Filter"), QStringLiteral("Filter"), false);
+  SpeedButton("FilterBySelectionBtn", QStringLiteral("By Value"), QStringLiteral("Filter by selection"),
+              false);
+  SpeedButton("ClearFilterBtn", QStringLiteral("Clear"), QStringLiteral("Clear filter"), false);
+  SpeedButton("HelpBtn", QStringLiteral("Help"), QStringLiteral("Help Contents"), true);
   layout->addStretch();
 }
 

@@ -209,7 +209,7 @@ class TMainDBForm : public QMainWindow {
   void BuildFilesGroup(QWidget* parent);
   QAction* Action(QMenu* menu, const char* name, const QString& caption, int helpContext = 0,
                   const QKeySequence& shortcut = QKeySequence());
-  QToolButton* SpeedButton(const char* name, const QString& hint, bool enabled);
+  QToolButton* SpeedButton(const char* name, const QString& caption, const QString& hint, bool enabled);
   void Enable(std::initializer_list<const char*> names, bool enabled);
   void SetViewCommands(bool enabled);
   void DSPanelEnter();
