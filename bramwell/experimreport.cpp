@@ -640,7 +640,8 @@ void TFullExperimDBReport::FillBlock(int block, const QString& name, const std::
   // so "1,000" is not cut at the left edge.
   for (TChart* c : {decay, residuals, autocorrelation}) {
     c->replot();
-    for (double tick : c->LeftAxis().TickValues()) labels = std::max(labels, c->LeftAxis().LabelWidth(tick) + 3);
+    for (double tick : c->LeftAxis().TickValues())
+      labels = std::max(labels, c->LeftAxis().LabelWidth(tick) + 3);
   }
   for (TChart* c : {decay, residuals, autocorrelation}) {
     c->LeftAxis().SetLabelsSize(labels);
