@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include "dbcomponents/brillstringgrid.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
@@ -328,6 +329,14 @@ TEST_F(TemplateImportTest, AddFilesSwitchesFlagsOnAndRefusesDamagedFileWhole) {
   T()->Last();                          // "Bg"
   const int observations = Count("Observations"), links = Count("Relation");
 
+  // Cancel, confirmed, leaves the stored data set as it was.
+  Open(Mode::AddFiles);
+  host.answers = {nv::mrOk};
+  Button("ExitButton")->click();
+  ASSERT_FALSE(form->isVisible());
+  EXPECT_EQ(M().DataSets->State(), nv::TDataSetState::Browse);
+  EXPECT_EQ(M().DataSets->FieldByName("DataSetID")->AsInteger(), nvtest::kSample1);
+
   // A damaged file: the reader's message, the form stays, nothing is added.
   Open(Mode::AddFiles);
   EXPECT_EQ(form->ActivePage(), TTemplateDBWizardForm::pgFiles);
@@ -382,6 +391,94 @@ TEST_F(TemplateImportTest, RememberedFileTypeAndExitWritesNothing) {
     EXPECT_EQ(Count("DataSets"), dataSets);
     EXPECT_EQ(M().DataSets->State(), nv::TDataSetState::Browse);
   }
+}
+
+TEST_F(TemplateImportTest, PageChecksRefuseWithTheirMessages) {
+  Exec(
+      "INSERT INTO DefTemplates (Name, Template) VALUES ('Plain', 'Sample>Not Polarized#'), "
+      "('Ref', 'Reference>Not Polarized#Sample>Not Polarized#')");
+  T()->Refresh();
+  using P = TTemplateDBWizardForm;
+  const struct {
+    const char* what;
+    const char* templateName;  // made current before the check
+    std::function<void(TemplateImportTest&)> setup;
+    int page;
+    const char* message;  // "" when the page passes
+    const char* focus;
+  } cases[] = {
+      {"no name", "Two", nullptr, P::pgDestinctions, "You must type Name of Data Set", "EditName"},
+      {"multi excitation with polarization", "Two",
+       [](TemplateImportTest& t) { t.Control<QCheckBox>("IsMultiExcitationCheckBox")->click(); },
+       P::pgTemplate, "Multi Excitation data with Polarization can not be used together.",
+       "IsMultiExcitationCheckBox"},
+      {"multi excitation without convolution", "Plain",
+       [](TemplateImportTest& t) { t.Control<QCheckBox>("IsMultiExcitationCheckBox")->click(); },
+       P::pgTemplate, "Multi Excitation data must contain Convolution.", "IsMultiExcitationCheckBox"},
+      {"reference life time missing", "Ref", nullptr, P::pgDeconvolution, "You must type Reference Life Time",
+       "RefLifeTimeEdit"},
+      {"reference life time below zero", "Ref",
+       [](TemplateImportTest& t) { t.Type("RefLifeTimeEdit", "-1"); }, P::pgDeconvolution,
+       "Reference Life Time must be positive", "RefLifeTimeEdit"},
+      {"reference life time zero", "Ref", [](TemplateImportTest& t) { t.Type("RefLifeTimeEdit", "0"); },
+       P::pgDeconvolution, "", nullptr},
+      {"G factor below zero", "Two", [](TemplateImportTest& t) { t.Type("EditGFactor", "-0.5"); },
+       P::pgGFactors, "G-Factor must be positive", "EditGFactor"},
+      {"BM factor below zero", "Bg", [](TemplateImportTest& t) { t.Type("BParFactorEdit", "-1"); },
+       P::pgBackground, "BM factor must be positive", "BParFactorEdit"},
+      {"time step zero", "Two", [](TemplateImportTest& t) { t.Type("EditTimeStep", "0"); }, P::pgParameters,
+       "Field 'TimeStep' must be more than zero.", "EditTimeStep"},
+      {"start channel below zero", "Two",
+       [](TemplateImportTest& t) {
+         t.Type("EditTimeStep", "0.1");
+         t.Type("EditStartChannel", "-1");
+       },
+       P::pgParameters, "Start channel must be positive", "EditStartChannel"},
+      {"dark noise below zero", "Two",
+       [](TemplateImportTest& t) {
+         t.Type("EditTimeStep", "0.1");
+         t.Type("EditParDarkNoise", "-1");
+         t.Type("EditParTUBackground", "0");
+       },
+       P::pgParameters, "Field value must be positive", "EditParDarkNoise"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(T()->Locate("Name", c.templateName));
+    Open(Mode::Wizard);
+    // The characteristics of the template, as its page check sets them.
+    ASSERT_TRUE(form->CheckPage(P::pgTemplate));
+    if (c.setup) c.setup(*this);
+    host.boxes.clear();
+    EXPECT_EQ(form->CheckPage(c.page), *c.message == 0);
+    if (*c.message == 0) {
+      EXPECT_TRUE(host.boxes.empty());
+    } else {
+      ASSERT_NE(LastBox(), nullptr);
+      EXPECT_EQ(LastBox()->text, c.message);
+      EXPECT_EQ(form->ActivePage(), c.page);
+      EXPECT_EQ(form->focusWidget(), Control<QWidget>(c.focus));
+    }
+    host.answers = {nv::mrOk};
+    form->reject();
+    ASSERT_FALSE(form->isVisible());
+  }
+}
+
+TEST_F(TemplateImportTest, DamagedFileAtFinishRemovesTheNewDataSet) {
+  Write("a.txt", TwoColumn(4));
+  Write("b.txt", "Time Counts\n0 1\n0.05 2\n0.1 none\n");
+  const int observations = Count("Observations"), links = Count("Relation"), dataSets = Count("DataSets");
+  WalkToFiles("Damaged");
+  ToParameters({"a.txt", "b.txt"});
+  Next();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_NE(LastBox()->text.find("Line 4"), std::string::npos) << LastBox()->text;
+  EXPECT_EQ(Count("Observations"), observations);
+  EXPECT_EQ(Count("Relation"), links);
+  EXPECT_EQ(Count("DataSets"), dataSets);
 }
 
 }  // namespace
