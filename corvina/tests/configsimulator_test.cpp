@@ -232,6 +232,14 @@ TEST_F(SimulatorPage, ExternalParameterRows) {
   EXPECT_FALSE(dialog->DeleteBtn->isEnabled());
   SetExtParams({{"Temp", "1"}});
   EXPECT_TRUE(dialog->DeleteBtn->isEnabled());
+  // The name is chosen from the names of the database.
+  static_cast<QAbstractItemView*>(dialog->ExtParamGrid)->edit(dialog->ExtParamGrid->model()->index(1, 0));
+  auto* names = qobject_cast<QComboBox*>(dialog->ExtParamGrid->Editor());
+  ASSERT_NE(names, nullptr);
+  EXPECT_FALSE(names->isEditable());
+  ASSERT_EQ(names->count(), 2);
+  EXPECT_EQ(names->itemText(1), "Angle");
+  dialog->ExtParamGrid->HideEditor();
   dialog->DeleteBtnClickClick();
   EXPECT_EQ(dialog->ExtParamRowCount(), 0);
   EXPECT_EQ(dialog->ExtParamGrid->Cells(0, 0), "No external parameters added.");
