@@ -432,7 +432,7 @@ void TExperimentConfigDlg::DeleteBtnClickClick() {
 
 void TExperimentConfigDlg::NewExtParBtnClick() {
   {
-    TPNPickListForm pickList(this);
+    corvina::TPNPickListForm pickList(this);
     pickList.EPDBActiveGrid->SetDataSet(EPNamesTable);
     pickList.exec();
     // A name still being typed is kept when it has a text, dropped otherwise.

@@ -89,7 +89,7 @@ void WinMain(TProgramApplication& app) {
   // Made after the main window (it reads the loader's names) and freed before it.
   TExperimentConfigDlg configDialog(&mainForm);
   // The external-parameter pick list, made with the other forms.
-  TPNPickListForm pickList(&mainForm);
+  corvina::TPNPickListForm pickList(&mainForm);
   CheckCoreHooks({TCoreHook::ProgramLoader, TCoreHook::ExperimentConfigDialog});
   mainForm.showMaximized();
   app.exec();

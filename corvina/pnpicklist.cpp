@@ -8,7 +8,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/dataset.h"
 
-namespace nv {
+namespace nv::corvina {
 
 TPNPickListForm::TPNPickListForm(QWidget* parent)
     : QDialog(parent,
@@ -42,4 +42,4 @@ TPNPickListForm::TPNPickListForm(QWidget* parent)
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-}  // namespace nv
+}  // namespace nv::corvina

@@ -8,6 +8,10 @@ namespace nv {
 
 class TDBActiveGrid;
 
+// The measurements program has a pick list of its own under the same name;
+// this one lives in its own namespace so a binary may link both programs.
+namespace corvina {
+
 // The small window that lists and edits the external-parameter names of the
 // measurements database (its PNames table, one column "Name"). The caller binds
 // EPDBActiveGrid to the table, shows the window modally and frees it.
@@ -22,4 +26,5 @@ class TPNPickListForm : public QDialog {
   TDBActiveGrid* EPDBActiveGrid;
 };
 
+}  // namespace corvina
 }  // namespace nv

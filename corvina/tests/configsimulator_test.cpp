@@ -255,13 +255,14 @@ TEST_F(SimulatorPage, ExternalParameterRows) {
   // "Create new": a name deleted in the pick list takes its rows with it, as
   // do rows still without a name.
   SetExtParams({{"", ""}});
-  EXPECT_TRUE(WhileModal<nv::TPNPickListForm>([&] { dialog->NewExtParBtnClick(); },
-                                              [](nv::TPNPickListForm* pickList) {
-                                                nv::TDataSet* names = pickList->EPDBActiveGrid->GetDataSet();
-                                                ASSERT_TRUE(names->Locate("Name", "Angle"));
-                                                names->Delete();
-                                                pickList->OKButton->click();
-                                              }));
+  EXPECT_TRUE(WhileModal<nv::corvina::TPNPickListForm>([&] { dialog->NewExtParBtnClick(); },
+                                                       [](nv::corvina::TPNPickListForm* pickList) {
+                                                         nv::TDataSet* names =
+                                                             pickList->EPDBActiveGrid->GetDataSet();
+                                                         ASSERT_TRUE(names->Locate("Name", "Angle"));
+                                                         names->Delete();
+                                                         pickList->OKButton->click();
+                                                       }));
   EXPECT_EQ(dialog->ExtParamNames, QStringList{"Temp"});
   ASSERT_EQ(dialog->ExtParamRowCount(), 1);
   EXPECT_EQ(dialog->ExtParamGrid->Cells(0, 1), "Temp");
@@ -575,7 +576,7 @@ TEST_F(SimulatorPage, LoadThroughThePicker) {
 // ---------------------------------------------------------------- pick list and screenshots
 
 TEST_F(SimulatorPage, PickListShowsTheNamesAndClosesByEnterOrCloseBox) {
-  nv::TPNPickListForm pickList;
+  nv::corvina::TPNPickListForm pickList;
   pickList.EPDBActiveGrid->SetDataSet(dialog->EPNamesTable);
   EXPECT_EQ(pickList.windowTitle(), "Parameters");
   QAbstractItemModel* model = pickList.EPDBActiveGrid->Grid->model();
