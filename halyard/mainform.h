@@ -97,6 +97,8 @@ class TMainDBForm : public QMainWindow {
   void SortByParameter(TDataSet* parameterTable, bool descending);
   void AddToPickListClick();
   void QuickSearch1Click();
+  // Marks data sets of the datasheet by criteria and leaves it in the Ctrl mode.
+  void Selectrowsbycriteria1Click();
 
   // Record editing.
   void DeleteDataSetClick();
