@@ -97,6 +97,8 @@ class TMainDBForm : public QMainWindow {
   void SortByParameter(TDataSet* parameterTable, bool descending);
   void AddToPickListClick();
   void QuickSearch1Click();
+  // Marks data sets of the datasheet by criteria and leaves it in the Ctrl mode.
+  void Selectrowsbycriteria1Click();
 
   // Record editing.
   void DeleteDataSetClick();
@@ -140,6 +142,8 @@ class TMainDBForm : public QMainWindow {
   // Broadcasts a message by name (replaceable for tests).
   std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
       Broadcast;
+  // The folder the data processor is started from; empty: this program's own.
+  QString ProcessorFolder;
   // Maintenance: pack, check and repair, commit, session folders.
   void PackAndRepairClick();
   void CheckandRepairtables1Click();

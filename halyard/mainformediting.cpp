@@ -21,6 +21,7 @@
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/filtertext.h"
 #include "dbcomponents/quicksearch.h"
+#include "dbcomponents/selectionfilesdlg.h"
 #include "halyard/dbmodule.h"
 #include "halyard/mainform.h"
 #include "halyard/recordforms.h"
@@ -100,6 +101,8 @@ void TMainDBForm::BuildEditingCommands() {
     on(name, [this] { SortActiveControl(true); });
   for (const char* name : {"QuickSearchBtn", "QuickSearch1", "ObsPQuickSearch", "DSPQuickSearch"})
     on(name, [this] { QuickSearch1Click(); });
+  for (const char* name : {"SelectDataSetsBnt", "SelectDataSets1", "Selectrowsbycriteria1"})
+    on(name, [this] { Selectrowsbycriteria1Click(); });
 
   // The parameter grids get their sort and pick-list items after their own.
   const auto parameterItems = [this](TDBActiveGrid* grid, TDataSet* table, const char* sortName,
@@ -644,6 +647,19 @@ void TMainDBForm::InsertFileBtnClick() {
 }
 
 // ---------------------------------------------------------------- multi-selection
+
+void TMainDBForm::Selectrowsbycriteria1Click() {
+  // The dialog marks rows of the datasheet, so it works on the data set the
+  // datasheet shows (the table or its sorted view).
+  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  if (!shown || !shown->Active()) return;
+  TSelectionFilesDlgForm dialog(this);
+  dialog.Prepare(shown, data_set_grid_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  Datasheet1Click();
+  // The marks stay until a click without Ctrl.
+  ctrl_select_mode_ = true;
+}
 
 bool TMainDBForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == data_set_grid_ &&

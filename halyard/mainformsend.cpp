@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSqlQuery>
 #include <QToolButton>
+#include <algorithm>
 
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/dbgrid.h"
@@ -27,6 +28,12 @@ namespace nv {
 namespace {
 
 const char* const kProcessorTitle = "Norv Data Processor Advanced";
+
+// The open alias as an index of the alias list without the own database name;
+// 0 for an alias the list does not hold. Frames name the alias too.
+qint64 AliasIndexOf(const TDatabase& db) {
+  return std::max(0, GetAliasIndex(db.AliasName(), db.DatabaseName()));
+}
 
 }  // namespace
 
@@ -57,7 +64,8 @@ void TMainDBForm::InstallMessageHandlers(TProgramEndpoint& endpoint) {
 
 void TMainDBForm::SendDataSet(int dataSetID) {
   const QString alias = DBModule->CurrentDatabase->AliasName();
-  Broadcast(QStringLiteral("Corvina_PrepareToAddDataEvent"), 0, 0, alias);
+  Broadcast(QStringLiteral("Corvina_PrepareToAddDataEvent"), 0, AliasIndexOf(*DBModule->CurrentDatabase),
+            alias);
   Broadcast(QStringLiteral("Corvina_AddDataSetEvent"), dataSetID, 0, std::nullopt);
 }
 
@@ -78,7 +86,8 @@ void TMainDBForm::SendDataSets(const QString& selection) {
     bool& flag;
     ~TDone() { flag = false; }
   } done{sending_};
-  Broadcast(QStringLiteral("Corvina_PrepareToAddDataEvent"), 0, 0, alias);
+  Broadcast(QStringLiteral("Corvina_PrepareToAddDataEvent"), 0, AliasIndexOf(*DBModule->CurrentDatabase),
+            alias);
   for (int id : ids) {
     if (StopSending) break;
     Broadcast(QStringLiteral("Corvina_AddDataSetEvent"), id, 0, std::nullopt);
@@ -87,10 +96,11 @@ void TMainDBForm::SendDataSets(const QString& selection) {
 
 namespace {
 
-// Starts the data processor from this program's folder; a failure is shown.
-void StartProcessor() {
+// Starts the data processor from a folder (empty: this program's); a failure is shown.
+void StartProcessor(const QString& folder) {
   LibErrorSet(0, "RunApplication");
-  RunApplication(QCoreApplication::applicationDirPath() + QLatin1Char('/'), QStringLiteral("Corvina"));
+  RunApplication(folder.isEmpty() ? OwnProgramFolder() : folder + QLatin1Char('/'),
+                 QStringLiteral("Corvina"));
   if (LibErrorCode != 0) Host().MessageBox(GetLibErrorMessage(false, true), "", mkError, false);
 }
 
@@ -107,7 +117,7 @@ void TMainDBForm::SendSingleDStoCvxBtnClick() {
     SendDataSet(PendingDataSetID);
     PendingDataSetID = 0;
   } else {
-    StartProcessor();
+    StartProcessor(ProcessorFolder);
   }
 }
 
@@ -148,7 +158,7 @@ void TMainDBForm::SendDStoCvxBtnClick() {
     SendDataSets(PendingSelection);
     PendingSelection.clear();
   } else {
-    StartProcessor();
+    StartProcessor(ProcessorFolder);
   }
 }
 

@@ -4,14 +4,17 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/dbnavigator.h"
+#include "dbcomponents/selectionfilesdlg.h"
 #include "halyard/dbdswizardform.h"
 #include "halyard/mainform.h"
 #include "halyard/tests/support/measurementsfixture.h"
@@ -298,6 +301,63 @@ TEST_F(Editing, DatasheetMultiSelection) {
   QTest::mousePress(grid->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(6));
   QTest::mouseRelease(grid->viewport(), Qt::RightButton, Qt::NoModifier, rowPoint(6));
   EXPECT_EQ(M().DataSets->CurrentRow(), before);
+}
+
+TEST_F(Editing, SelectByCriteriaMarksTheDatasheetInCtrlMode) {
+  form->Form1Click();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  auto* grid = form->Find<nv::TDBGrid>("DataSetGrid");
+  const auto ids = [&] {
+    std::vector<int> marked;
+    for (int row : grid->SelectedRows()) marked.push_back(M().DataSets->ValueAt(row, 0).toInt());
+    return marked;
+  };
+  const auto run = [&](const char* command, std::function<void(nv::TSelectionFilesDlgForm*)> body) {
+    return nvtest::WhileModal<nv::TSelectionFilesDlgForm>([&] { form->Find<QAction>(command)->trigger(); },
+                                                          body);
+  };
+
+  // Cancel marks nothing and keeps the view.
+  ASSERT_TRUE(run("Selectrowsbycriteria1", [](nv::TSelectionFilesDlgForm* d) { d->CancelBtn->click(); }));
+  EXPECT_FALSE(form->CtrlSelectMode());
+  EXPECT_TRUE(form->Find<QAction>("Form1")->isChecked());
+
+  // An ID range: the datasheet shows the marks and stays in the Ctrl mode.
+  form->FormActivate();  // no window manager gives the activation back
+  ASSERT_TRUE(GoTo(nvtest::kSample1));
+  ASSERT_TRUE(run("SelectDataSets1", [](nv::TSelectionFilesDlgForm* d) {
+    EXPECT_EQ(d->IDFromEdit->text(), "1");
+    EXPECT_EQ(d->IDToEdit->text(), "4");
+    d->SetIDFrom(2);
+    d->SetIDTo(3);
+    d->OKBtn->click();
+  }));
+  EXPECT_TRUE(form->Find<QAction>("Datasheet1")->isChecked());
+  EXPECT_TRUE(form->CtrlSelectMode());
+  EXPECT_EQ(ids(), (std::vector<int>{nvtest::kRef2, nvtest::kPlain3}));
+  EXPECT_EQ(M().DataSets->FieldByName("DataSetID")->AsInteger(), nvtest::kPlain3);
+  // Ctrl adds to the marks; a plain click ends the mode.
+  const auto rowPoint = [grid](int row) { return grid->visualRect(grid->model()->index(row, 1)).center(); };
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ids(), (std::vector<int>{nvtest::kSample1, nvtest::kRef2, nvtest::kPlain3}));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(3));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form->CtrlSelectMode());
+  EXPECT_TRUE(ids().empty());
+
+  // One criterion sorts the data-set table by its field first.
+  ASSERT_TRUE(run("Selectrowsbycriteria1", [](nv::TSelectionFilesDlgForm* d) {
+    d->IDRangeCheckBox->setChecked(false);
+    d->NameCheckBox->setChecked(true);
+    d->DataSetNameEdit->setText("e");
+    d->OKBtn->click();
+  }));
+  EXPECT_EQ(M().DataSets->FieldByName("Name")->AsString(), "Sample1");
+  M().DataSets->First();
+  EXPECT_EQ(M().DataSets->FieldByName("Name")->AsString(), "Empty4");
+  EXPECT_EQ(ids(), (std::vector<int>{nvtest::kRef2, nvtest::kSample1}));
 }
 
 }  // namespace

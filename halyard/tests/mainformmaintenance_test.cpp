@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
+#include <filesystem>
 
 #include "halyard/halyardprogram.h"
 #include "halyard/mainform.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "platform/aliasfile.h"
 #include "platform/registry.h"
 #include "ui/bdesettingsform.h"
 
@@ -70,6 +73,50 @@ TEST_F(Maintenance, OptionsWriteOnlyOnChange) {
   EXPECT_EQ(Stored("NetFileDir"), "");
   EXPECT_TRUE(M().DataSets->Active());
   EXPECT_EQ(M().DataSets->FieldByName("DataSetID")->AsInteger(), nvtest::kPlain3);
+}
+
+// Pack with no database open takes the stored alias and leaves the command set
+// as it found it.
+TEST_F(Maintenance, PackWithoutADatabaseUsesTheStoredAlias) {
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  std::filesystem::create_directories(dir.path() / "config");
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir.path() / "config").string()));
+  nv::TAliasFile().SetAlias("MeasA", Dir());
+  M().CurrentDatabase->SetAliasFile(nv::TAliasFile());
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey));
+  nv::WriteRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey), "CurrentAlias",
+                     "MeasA");
+  M().CurrentDatabase->Close();
+  form->DisableDatabaseCommands();
+  ASSERT_FALSE(M().DataSets->Active());
+
+  form->PackAndRepairClick();
+  qputenv("XDG_CONFIG_HOME", saved);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Successful Pack");
+  EXPECT_EQ(M().CurrentDatabase->AliasName(), "MeasA");
+  EXPECT_TRUE(M().DataSets->Active());
+  EXPECT_EQ(M().DataSets->RecordCount(), 4);
+  EXPECT_FALSE(form->Find<QAction>("SaveAllChanges1")->isEnabled());
+  EXPECT_FALSE(form->Find<QAction>("PreviewGraphs1")->isEnabled());
+}
+
+// Another connection holding the write lock: nothing is packed and no success said.
+TEST_F(Maintenance, PackUnderAWriteLockSaysNoSuccess) {
+  nv::TDatabase other;
+  other.SetDirectory(Dir());
+  other.Open();
+  other.Execute("BEGIN IMMEDIATE");
+  other.Execute("UPDATE Samples SET Sample = 'Locked' WHERE Sample = 'Water'");
+  Exec("PRAGMA busy_timeout = 200");
+  form->PackAndRepairClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "BDE Error");
+  EXPECT_NE(host.boxes[0].text.find("busy"), std::string::npos) << host.boxes[0].text;
+  other.Execute("ROLLBACK");
+  EXPECT_TRUE(M().DataSets->Active());
+  EXPECT_EQ(M().DataSets->RecordCount(), 4);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Samples WHERE Sample = 'Water'").toInt(), 1);
 }
 
 }  // namespace

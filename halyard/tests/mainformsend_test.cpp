@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 #include <filesystem>
 
 #include "dbcomponents/dbgrid.h"
+#include "dbcomponents/selectionfilesdlg.h"
 #include "halyard/mainform.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "halyard/tests/support/modaldriver.h"
 
 namespace {
 
@@ -125,6 +128,17 @@ TEST_F(Sending, LocateWaitsForModalWindows) {
   for (int i = 0; i < 40 && host.boxes.empty(); ++i) QTest::qWait(50);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "The database alias 'NoSuchAlias' is not known.");
+}
+
+// The rows marked by criteria are the selection that is sent.
+TEST_F(Sending, RowsMarkedByCriteriaAreSent) {
+  nvtest::WhileModal<nv::TSelectionFilesDlgForm>([&] { form->Selectrowsbycriteria1Click(); },
+                                                 [](nv::TSelectionFilesDlgForm* d) {
+                                                   d->SetIDFrom(2);
+                                                   d->OKBtn->click();
+                                                 });
+  form->SendDStoCvxBtnClick();
+  EXPECT_EQ(form->PendingSelection, "DataSetID=2 Or DataSetID=3");
 }
 
 }  // namespace
