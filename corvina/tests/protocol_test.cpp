@@ -26,6 +26,7 @@
 #include "corvina/mdichild.h"
 #include "corvina/peerprograms.h"
 #include "corvina/startup.h"
+#include "corvina/tests/experimentfixture.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/dataset.h"
@@ -536,6 +537,7 @@ TEST_F(RealDialogTest, DataSetsOpenTheWindowsDialogAndYesHandsTheNextAliasToANew
     if (!config->isVisible() || config->DataRowCount() < 3) return;
     if (shown.empty()) {
       shown.push_back(DialogRows());
+      corvinatest::Screenshot(*config, "corvina_configdlg_received.png");
       // Data of another alias while the dialog is open: Yes applies it.
       host.answers = {nv::mrYes};
       peers.push_back(
