@@ -79,10 +79,10 @@ void LinkOpenDialog(TDBOpenSaveDlg& dialog, TExperimDBModule& module) {
 }
 
 void LinkTemplateDialog(TTemplateDlg& dialog, TExperimDBModule& module) {
-  new TTableDialogLink(&dialog, module,
-                       {&module.tbTemplates, "TemplateID", dialog.AliasPanel, dialog.TemplatesFilterDlg,
-                        [&dialog] { dialog.AfterFilterBtnClick(); }, SetTemplateDialogLink,
-                        TemplateDialogLink});
+  new TTableDialogLink(
+      &dialog, module,
+      {&module.tbTemplates, "TemplateID", dialog.AliasPanel, dialog.TemplatesFilterDlg,
+       [&dialog] { dialog.AfterFilterBtnClick(); }, SetTemplateDialogLink, TemplateDialogLink});
 }
 
 }  // namespace nv
