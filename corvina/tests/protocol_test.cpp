@@ -16,10 +16,15 @@
 #include <QThread>
 #include <QTimer>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <set>
 
+#include "analysisdb/tests/support/analysisfixtures.h"
 #include "corvina/corvinaprogram.h"
+#include "corvina/exosdlg.h"
+#include "corvina/experimmodule.h"
 #include "corvina/experimentconfigdlg.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
@@ -700,6 +705,44 @@ TEST_F(RealDialogTest, AMissingMeasurementsProgramIsReportedAndNothingWaits) {
     EXPECT_EQ(box.text, "Cannot run application Halyard.exe.");
     EXPECT_EQ(box.icon, nv::TBoxIcon::kError);
   }
+}
+
+// Message 6 while the open dialog shows the user's analysis alias: the dialog
+// moves to the alias the frame names and selects the analysis there.
+TEST_F(RealDialogTest, AStoredAnalysisIsSelectedInTheOpenDialogOnTheAliasItNames) {
+  nv::TAliasFile aliases;
+  for (const char* alias : {"AnaA", "AnaB"}) {
+    const QString folder = QString::fromStdString(dir.str()) + "/" + alias;
+    QDir().mkpath(folder);
+    nvtest::MakeFixtureAnalysisDatabase(folder, 4);
+    aliases.SetAlias(alias, folder);
+  }
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
+  nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::kProgramKey, nv::kCurrentAnalysisAliasValue, "AnaA");
+  form->ExperimModule()->CheckAnalysisAlias = [] { return true; };  // the shell's table check is not at issue
+  nv::TDatabase db;
+  db.SetAliasName("AnaB");
+  db.Open();
+  const int id = db.ExecuteScalar("SELECT AnalysisID FROM Analysis WHERE Name = 'Analysis 3'").toInt();
+  db.Close();
+  QString before, after, name;
+  QTimer::singleShot(0, form.get(), [&] {
+    nv::TDBOpenSaveDlg* open = form->DBOpenSaveDlg;
+    ASSERT_NE(open, nullptr);
+    before = open->AliasPanel->text();
+    Finish(Peer("Bramwell", {"--start", QString("send:Corvina_OpenExperimentEvent,%1,%2,AnaB;send:Done,0,0")
+                                            .arg(id)
+                                            .arg(nv::CorvinaAliasIndex("AnaB"))}));
+    after = open->AliasPanel->text();
+    name = open->NameEdit->text();
+    open->CancelBtnClick();
+  });
+  form->FileOpenItemClick();
+  EXPECT_EQ(before, "Alias: AnaA");
+  EXPECT_EQ(after, "Alias: AnaB");
+  EXPECT_EQ(name, "Analysis 3");
+  EXPECT_EQ(form->Children().size(), 1);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
 }
 
 }  // namespace
