@@ -19,6 +19,7 @@
 #include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/filtertext.h"
+#include "dbcomponents/selectionfilesdlg.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"
@@ -408,7 +409,14 @@ void TExperimentConfigDlg::DBDSGSelectAllActionExecute() {
 }
 
 void TExperimentConfigDlg::DBDSGSelectRowsActionExecute() {
-  // TODO(lead): the data-set selection dialog is wired here when it lands.
+  if (!DSNamesTable->Active()) return;
+  TSelectionFilesDlgForm form(this);
+  form.Prepare(DSNamesTable, DBDataSetsGrid);
+  if (form.exec() == QDialog::Accepted) {
+    // The dialog switched the grid to multi-row mode and marked the rows.
+    CtrlSelecting = true;
+    ShiftSelecting = false;
+  }
   UpdateSourceActions();
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/filterdialog.h"
+#include "dbcomponents/selectionfilesdlg.h"
 #include "engine/experim.h"
 #include "halyard/measuredb/measurementschema.h"
 #include "platform/database.h"
@@ -351,6 +353,34 @@ TEST_F(SourcePage, SearchIgnoresLetterCase) {
   });
   dialog->DBDSGSearchAction->trigger();
   EXPECT_EQ(CurrentId(), 17);
+}
+
+TEST_F(SourcePage, SelectRowsMarksByCriteriaAndStartsCtrlMode) {
+  const auto run = [this](bool ok) {
+    QTimer::singleShot(0, [ok] {
+      auto* form = qobject_cast<nv::TSelectionFilesDlgForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(form, nullptr);
+      form->IDRangeCheckBox->click();
+      form->GroupNameCheckBox->click();
+      form->GroupNameEdit->setText("Kid's");
+      (ok ? form->OKBtn : form->CancelBtn)->click();
+    });
+    dialog->DBDSGSelectRowsAction->trigger();
+  };
+  run(false);
+  EXPECT_FALSE(dialog->CtrlSelecting);
+  EXPECT_TRUE(grid->SelectedRows().empty());
+
+  run(true);
+  EXPECT_TRUE(dialog->CtrlSelecting);
+  EXPECT_FALSE(dialog->ShiftSelecting);
+  ASSERT_EQ(grid->SelectedRows().size(), static_cast<size_t>(kDataSets / 5));
+  EXPECT_TRUE(dialog->DBDSGAddSelectionForAnalysisAction->isEnabled());
+  // The marks are Ctrl-mode marks: a Ctrl-click adds one, a plain click clears them.
+  ClickId(3, Qt::ControlModifier);
+  EXPECT_EQ(grid->SelectedRows().size(), static_cast<size_t>(kDataSets / 5 + 1));
+  ClickId(4);
+  EXPECT_TRUE(grid->SelectedRows().empty());
 }
 
 TEST_F(SourcePage, TheFilteredPageWithSeveralMarkedRows) {
