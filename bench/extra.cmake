@@ -38,3 +38,4 @@ nv_bench_uses(experimentwindow_bench LIBS corvinaapp Qt6::Widgets DEPENDS quadra
 nv_bench_uses(configdlgadd_bench LIBS corvinaapp halyarddb)
 nv_bench_uses(exportdata_bench LIBS corvinaapp)
 nv_bench_uses(configsourcepage_bench LIBS corvinaapp halyarddb)
+nv_bench_uses(exportdata_bench LIBS corvinaapp DEPENDS exponential)

@@ -635,7 +635,14 @@ void TFullExperimDBReport::FillBlock(int block, const QString& name, const std::
     const long long whole = static_cast<long long>(std::trunc(std::fabs(maxTheory)));
     digits = static_cast<int>(std::to_string(whole).size());
   }
-  const int labels = digits < 7 ? 24 : 6 * digits - 12;
+  int labels = digits < 7 ? 24 : 6 * digits - 12;
+  // The width above is a floor: the labels' own width at the chart's font wins,
+  // so "1,000" is not cut at the left edge.
+  for (TChart* c : {decay, residuals, autocorrelation}) {
+    c->replot();
+    for (double tick : c->LeftAxis().TickValues())
+      labels = std::max(labels, c->LeftAxis().LabelWidth(tick) + 3);
+  }
   for (TChart* c : {decay, residuals, autocorrelation}) {
     c->LeftAxis().SetLabelsSize(labels);
     c->replot();

@@ -3,6 +3,7 @@
 #include "corvina/corvinaprogram.h"
 
 #include "corvina/experimentconfigdlg.h"
+#include "corvina/pnpicklist.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
 #include "corvina/parameterviews.h"
@@ -87,6 +88,8 @@ void WinMain(TProgramApplication& app) {
   TParameterViews::ViewOnGraphHook = RunParameterView;
   // Made after the main window (it reads the loader's names) and freed before it.
   TExperimentConfigDlg configDialog(&mainForm);
+  // The external-parameter pick list, made with the other forms.
+  TPNPickListForm pickList(&mainForm);
   CheckCoreHooks({TCoreHook::ProgramLoader, TCoreHook::ExperimentConfigDialog});
   mainForm.showMaximized();
   app.exec();

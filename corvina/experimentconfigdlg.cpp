@@ -252,13 +252,7 @@ void TExperimentConfigDlg::BuildForm() {
   filesLayout->addWidget(DBObservationsGrid);
   panel->addWidget(files, 2);
   SourceDataPageControl->addTab(DBContentsTabSheet, QStringLiteral("Database contents"));
-  SimulatorTabSheet = new QWidget;
-  auto* simulator = new QVBoxLayout(SimulatorTabSheet);
-  MainPageControl = new QTabWidget;
-  SetHelp(MainPageControl, 5002);
-  for (const char* tab : {"Sample", "Scatter", "Reference", "Background"})
-    MainPageControl->addTab(new QWidget, QString::fromLatin1(tab));
-  simulator->addWidget(MainPageControl);
+  BuildSimulatorPage();
   SourceDataPageControl->addTab(SimulatorTabSheet, QStringLiteral("Simulator"));
   data->addWidget(SourceDataPageControl, 1);
   SelectedLabel = new QLabel(QStringLiteral(" S&elected for analysis data sets:"));
@@ -372,6 +366,7 @@ void TExperimentConfigDlg::FormShow() {
   FindInDataBaseEnabled = sourceOpen;
   if (Database->Connected()) RefreshGroupList();
   UpdateSourceActions();
+  SimulatorPageShow();
   LoadFromExperiment();
   if (DSNamesTable->Active()) {
     for (int row = 0; row < DataRowCount(); ++row) {

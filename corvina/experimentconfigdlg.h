@@ -13,7 +13,10 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QAction;
+class QCheckBox;
+class QLineEdit;
 class QListWidget;
+class QRadioButton;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -232,6 +235,91 @@ class TExperimentConfigDlg : public QDialog {
   // six file labels (scatter, reference, background; 1 and 2 each).
   std::array<QStringList, 6> FileLists;
 
+  // ---- the "Simulator" page (configsimulatorpage.cpp)
+  QGroupBox* SimConfigGroupBox = nullptr;
+  QCheckBox* MECheckBox = nullptr;
+  QCheckBox* PolarizationCheckBox = nullptr;
+  QCheckBox* ConvolutionCheckBox = nullptr;
+  QRadioButton* ScatterRadioBtn = nullptr;
+  QRadioButton* ReferenceRadioBtn = nullptr;
+  QCheckBox* BGCheckBox = nullptr;
+  QCheckBox* NoiseCheckBox = nullptr;
+  QPushButton* AddSimDSButton = nullptr;
+  QWidget* SampleTabSheet = nullptr;
+  QWidget* ScatterTabSheet = nullptr;
+  QWidget* ReferenceTabSheet = nullptr;
+  QWidget* BGTabSheet = nullptr;
+  QComboBox* SampleModelComboBox = nullptr;
+  TBrillStringGrid* ExtParamGrid = nullptr;
+  QPushButton* AddBtn = nullptr;
+  QPushButton* DeleteBtn = nullptr;
+  QPushButton* NewExtParBtn = nullptr;
+  QRadioButton* ScatterSimulatedRadioBtn = nullptr;
+  QRadioButton* ScatterMeasuredRadioBtn = nullptr;
+  QComboBox* ScatterComboBox = nullptr;
+  QPushButton* ScatterLoadBtn = nullptr;
+  QRadioButton* ReferenceSimulatedRadioBtn = nullptr;
+  QRadioButton* ReferenceMeasuredRadioBtn = nullptr;
+  QLineEdit* ReferenceLifeTimeEdit = nullptr;
+  QPushButton* ReferenceLoadBtn = nullptr;
+  QRadioButton* BGSimulatedRadioBtn = nullptr;
+  QRadioButton* BGMeasuredRadioBtn = nullptr;
+  QPushButton* BGLoadBtn = nullptr;
+  QLabel* ScatterFileItem1Label = nullptr;
+  QLabel* ScatterFileItem2Label = nullptr;
+  QLabel* ScatterFileName1Label = nullptr;
+  QLabel* ScatterFileName2Label = nullptr;
+  QLabel* ReferenceFileItem1Label = nullptr;
+  QLabel* ReferenceFileItem2Label = nullptr;
+  QLabel* ReferenceFileName1Label = nullptr;
+  QLabel* ReferenceFileName2Label = nullptr;
+  QLabel* BGFileItem1Label = nullptr;
+  QLabel* BGFileItem2Label = nullptr;
+  QLabel* BGFileName1Label = nullptr;
+  QLabel* BGFileName2Label = nullptr;
+  // The names the "Name" column of ExtParamGrid offers (PNames).
+  QStringList ExtParamNames;
+
+  // Rules of the page's boxes; they run whenever a box changes, from code too.
+  void MECheckBoxClick();
+  void PolarizationCheckBoxClick();
+  void ConvolutionCheckBoxClick();
+  void ConvolutionTypeRadioBtnClick();
+  void BGCheckBoxClick();
+  void ScatterTypeRadioBtnClick();
+  void ReferenceTypeRadioBtnClick();
+  void BGTypeRadioBtnClick();
+  // Picks a measured curve for the part through the simulation file picker.
+  void ScatterLoadFileBtnClick();
+  void ReferenceLoadBtnClick();
+  void BGLoadFileBtnClick();
+  void ExtParamGridGetEditorType(int col, int row, int& kind, QStringList& items);
+  void AddBtnClick();
+  void DeleteBtnClickClick();
+  // Edits PNames in a pick list, then reloads the names.
+  void NewExtParBtnClick();
+  void MainPageControlChange();
+  // Reads the names of PNames and drops the rows whose name is not among them.
+  void LoadExtParamNames();
+  int ExtParamRowCount() const;
+
+  // A node of the page's simulated data set named by the row's "Data set"
+  // cell (grid row); owned by the caller. Raises for a curve that does not read.
+  TDBInfoNode* CreateSimulatedDataSetNode(int row);
+  // Channel count, time step and reference lifetime of the page's first
+  // measured part (1024, 0.005 and 0.01 without one).
+  int SimulatedChannelsCount() const;
+  double SimulatedTimeStep() const;
+  double SimulatedReferenceLifeTime() const;
+  // Adds the page's data set as a new row "DataSet n" after the page is checked.
+  void AddSimDSButtonClick();
+  // False, after a warning at the control concerned, when the page is incomplete.
+  bool CheckSimulatorPage();
+  // A measured part has a file and as many channels as the part checked before
+  // it; on success it becomes the last part checked.
+  bool CheckMeasuredPart(const QStringList& list, const QString& name, const QStringList*& lastList,
+                         QString& lastName, QString& message) const;
+
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -256,6 +344,11 @@ class TExperimentConfigDlg : public QDialog {
   // Runs walk with DSNamesTable's views held; walk may change the row marks it is
   // given, which the grid shows afterwards.
   void WalkSourceRows(const std::function<void(std::vector<int>&)>& walk);
+  // The Simulator page.
+  void BuildSimulatorPage();
+  void SimulatorPageShow();
+  void LoadPart(int part);
+  void SetRowNode(int dataRow, TDBInfoNode* node);
 
   TExperiment* experiment_ = nullptr;
   TAliasFile aliases_;

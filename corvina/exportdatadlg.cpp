@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "corvina/anisotropyview.h"
+#include "corvina/exportdatafile.h"
 #include "corvina/textexport.h"
 #include "engine/anisotropy.h"
 #include "engine/experim.h"
@@ -24,22 +25,13 @@
 #include "framework/dataset.h"
 #include "framework/datasource.h"
 #include "framework/fqcriterion.h"
-#include "framework/parameter.h"
 #include "framework/thmodel.h"
 #include "syslib/files.h"
 #include "syslib/hostservices.h"
-#include "syslib/numtext.h"
 
 namespace nv {
 
 namespace {
-
-constexpr const char* kEnd = "\r\n";
-constexpr const char* kIndent = "  ";
-
-std::string Value(double x) { return FloatToStrWithPoint(x); }
-
-const char* Bool(bool b) { return b ? "true" : "false"; }
 
 QCheckBox* Box(QWidget* parent, const char* name, const char* caption, int help) {
   auto* box = new QCheckBox(caption, parent);
@@ -368,7 +360,7 @@ void TExportDataDlg::BrowseBtnClick() {
     FileNameEdit->setText(dialog.selectedFiles().first());
 }
 
-void TExportDataDlg::Put(const std::string& text) { *File << text; }
+void TExportDataDlg::Put(const std::string& text) const { *File << text; }
 
 void TExportDataDlg::ExportBtnClick() {
   if (!Experiment) {
@@ -409,237 +401,70 @@ void TExportDataDlg::ExportBtnClick() {
       [this] { FileNameEdit->setFocus(); });
 }
 
-void TExportDataDlg::WriteSections() {
-  if (GlobalCriterionCheckBox->isChecked()) WriteGlobalCriterion(true, Experiment->AnalysisType == 2);
-  if (ParametersGroupCheckBox->isChecked())
-    WriteParameterGroups(true, DSGroupValuesCheckBox->isChecked(), DSGroupParametersCheckBox->isChecked());
-  if (Anisotropy2CheckBox->isChecked()) WriteAnisotropyPair();
-  SaveProgressBar->setValue(1);
-  if (AnyDataSetChecked()) {
-    Put(std::string("Data Sets:") + kEnd + kEnd);
-    for (int i = 0; i < DSListBox->count(); ++i) {
-      if (ItemChecked(DSListBox, i) && i < Experiment->DataSetsCount())
-        WriteDataSet(Experiment->GetDataSet(i));
-      SaveProgressBar->setValue(SaveProgressBar->value() + 1);
-    }
-  }
+TExportDataOptions TExportDataDlg::ExportOptions() const {
+  TExportDataOptions o;
+  o.GlobalCriterion = GlobalCriterionCheckBox->isChecked();
+  o.GroupNames = ParametersGroupCheckBox->isChecked();
+  o.GroupValues = DSGroupValuesCheckBox->isChecked();
+  o.GroupIncluded = DSGroupParametersCheckBox->isChecked();
+  o.AnisotropyPair = Anisotropy2CheckBox->isChecked();
+  o.Pair1 = DataSet1ComboBox->currentIndex();
+  o.Pair2 = DataSet2ComboBox->currentIndex();
+  o.PairCandidates = PairCandidates;
+  for (int i = 0; i < DSListBox->count(); ++i) o.DataSets.push_back(ItemChecked(DSListBox, i));
+  o.RelatedParameters = DSParametersCheckBox->isChecked();
+  for (int i = 0; i < CriterionsListBox->count(); ++i)
+    o.Criteria.push_back(ItemChecked(CriterionsListBox, i));
+  o.Time = TimeCheckBox->isChecked();
+  o.ScatRef = ScatRefCheckBox->isChecked();
+  o.Background = BackgroundCheckBox->isChecked();
+  o.Experimental = ExperimentalCheckBox->isChecked();
+  o.Theoretical = TheoreticalCheckBox->isChecked();
+  o.Residuals = ResidualsCheckBox->isChecked();
+  o.Autocorrelation = AutocorrelationCheckBox->isChecked();
+  o.Total = TotalCheckBox->isChecked();
+  o.Parallel = ParallelCheckBox->isChecked();
+  o.Perpendicular = PerpendicularCheckBox->isChecked();
+  o.Anisotropy = AnisotropyCheckBox->isChecked();
+  return o;
 }
 
-void TExportDataDlg::WriteGlobalCriterion(bool /*values*/, bool anisotropy) {
-  TBaseCriterion* c = Experiment->Criterion;
-  if (!c) return;
-  Put(c->GetType() + " criterion ");
-  if (!anisotropy) {
-    Put("value: " + Value(c->TotalValue) + kEnd);
-  } else {
-    Put(std::string("values:") + kEnd);
-    Put(kIndent + std::string("Total: ") + Value(c->TotalValue) + kEnd);
-    Put(kIndent + std::string("Perpendicular: ") + Value(c->PerpendicularValue) + kEnd);
-    Put(kIndent + std::string("Parallel: ") + Value(c->ParallelValue) + kEnd);
-  }
-  Put(kEnd);
+TExportDataFile TExportDataDlg::Writer() const {
+  return TExportDataFile(Experiment, ExportOptions(), [this](const std::string& text) { Put(text); });
+}
+
+void TExportDataDlg::WriteSections() {
+  Writer().WriteAll([this](int position) { SaveProgressBar->setValue(position); });
+}
+
+void TExportDataDlg::WriteGlobalCriterion(bool values, bool anisotropy) {
+  Writer().WriteGlobalCriterion(values, anisotropy);
+}
+
+void TExportDataDlg::WriteParameterGroups(bool names, bool values, bool included) {
+  Writer().WriteParameterGroups(names, values, included);
+}
+
+void TExportDataDlg::WriteAnisotropyPair() { Writer().WriteAnisotropyPair(); }
+void TExportDataDlg::WriteDataSet(TFluorDataSet* set) { Writer().WriteDataSet(set); }
+void TExportDataDlg::WriteDataSetParameters(TFluorDataSet* set) { Writer().WriteDataSetParameters(set); }
+void TExportDataDlg::WriteTargetCriterionValues(TFluorDataSet* set) {
+  Writer().WriteTargetCriterionValues(set);
+}
+void TExportDataDlg::WriteTextCriteria(TFluorDataSet* set) { Writer().WriteTextCriteria(set); }
+void TExportDataDlg::WriteCurves(TFluorDataSet* set) { Writer().WriteCurves(set); }
+void TExportDataDlg::WriteGraphicCriteria(TFluorDataSet* set) { Writer().WriteGraphicCriteria(set); }
+
+bool TExportDataDlg::HasTextCriterionChecked(TFluorDataSet* set) const {
+  return Writer().HasTextCriterionChecked(set);
+}
+
+bool TExportDataDlg::HasGraphicCriterionChecked(TFluorDataSet* set) const {
+  return Writer().HasGraphicCriterionChecked(set);
 }
 
 std::string TExportDataDlg::ModelCaptionOfParameter(TParameterBase* parameter) const {
-  for (int i = 0; i < Experiment->Models.Count(); ++i) {
-    TTheoreticalModel* m = Experiment->GetModel(i);
-    if (m->ContainsParameter(parameter)) return m->Name + "(" + m->GetType() + ")";
-  }
-  return {};
-}
-
-void TExportDataDlg::WriteParameterGroups(bool /*names*/, bool values, bool included) {
-  const bool ci = values && Experiment->CIAnalysis;
-  Put(std::string("Parameters groups:") + kEnd + kEnd);
-  std::string heading = "Name:";
-  if (values) heading += "\tValue:\tMinimum:\tMaximum:\tFixed:";
-  if (ci) heading += "\tCI Analysis:\tCI Left:\tCI Right:";
-  if (included) heading += "\tInclude parameter:\tModel:";
-  Put(heading + kEnd);
-  const std::string lead(1 + (values ? 4 : 0) + (ci ? 3 : 0), '\t');
-  for (int g = 0; g < Experiment->ParametersGroups.Count(); ++g) {
-    TParametersGroup* group = Experiment->GetGroup(g);
-    std::string line = group->Name;
-    if (values)
-      line += "\t" + Value(group->Value) + "\t" + Value(group->LeftMargin) + "\t" +
-              Value(group->RightMargin) + "\t" + Bool(group->Fixed);
-    if (ci)
-      line += "\t" + std::string(Bool(group->NeedsCIAnalysis)) + "\t" + group->LeftDeviation + "\t" +
-              group->RightDeviation;
-    if (included) {
-      if (group->Members.Count() == 0) {
-        line += "\tNo";
-      } else {
-        for (int m = 0; m < group->Members.Count(); ++m) {
-          TParameter* p = group->Parameter(m);
-          const std::string member = p->Name + "\t" + ModelCaptionOfParameter(p);
-          if (m == 0) {
-            line += "\t" + member;
-          } else {
-            Put(line + kEnd);
-            line = lead + member;
-          }
-        }
-      }
-    }
-    Put(line + kEnd);
-  }
-  Put(kEnd);
-}
-
-void TExportDataDlg::WriteAnisotropyPair() {
-  Put("Anisotropy is built on the \"" + DataSet1ComboBox->currentText().toStdString() + "\" and \"" +
-      DataSet2ComboBox->currentText().toStdString() + "\" datasets" + kEnd);
-  const bool time = TimeCheckBox->isChecked(), experimental = ExperimentalCheckBox->isChecked();
-  if (!time && !experimental && !TheoreticalCheckBox->isChecked() && !ResidualsCheckBox->isChecked() &&
-      !AutocorrelationCheckBox->isChecked()) {
-    Put(std::string("No data were selected for export!") + kEnd);
-  } else {
-    const TAnisotropyCurves curves = BuildAnisotropy(Experiment, DataSet1ComboBox->currentIndex(),
-                                                     DataSet2ComboBox->currentIndex(), PairCandidates);
-    Put("Sample G-Factor: " + curves.Label + kEnd);
-    std::vector<const std::vector<double>*> columns;
-    std::string heading = time ? "Time:" : "";
-    const auto add = [&](bool on, const std::vector<double>& y, const char* caption) {
-      if (!on || static_cast<int>(y.size()) < curves.Count) return;
-      heading += std::string("\t") + caption;
-      columns.push_back(&y);
-    };
-    add(experimental, curves.Experimental, "Experiment (anisotropy):");
-    add(TheoreticalCheckBox->isChecked(), curves.Theoretical, "Theory (anisotropy):");
-    add(ResidualsCheckBox->isChecked(), curves.Residuals, "Residuals (anisotropy):");
-    add(AutocorrelationCheckBox->isChecked(), curves.Autocorrelation, "Autocorrelation (anisotropy):");
-    Put(heading + kEnd + kEnd);
-    for (int i = 0; i < curves.Count; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      std::string row = time ? ExportNumber(curves.Time[k]) : "";
-      for (const std::vector<double>* y : columns) row += "\t" + ExportNumber((*y)[k]);
-      Put(row + kEnd);
-    }
-  }
-  Put(kEnd);
-}
-
-void TExportDataDlg::WriteDataSet(TFluorDataSet* set) {
-  if (set->Model)
-    Put("Data Set \"" + set->Name + "\" (Model: \"" + set->Model->Name + "\"):" + kEnd + kEnd);
-  else
-    Put("Data Set \"" + set->Name + "\":" + kEnd + kEnd);
-  if (DSParametersCheckBox->isChecked()) WriteDataSetParameters(set);
-  if (ItemChecked(CriterionsListBox, 0)) WriteTargetCriterionValues(set);
-  WriteCurves(set);
-}
-
-void TExportDataDlg::WriteDataSetParameters(TFluorDataSet* set) {
-  Put("Related free parameters:");
-  TTheoreticalModel* model = set->Model;
-  if (!model) {
-    Put(std::string(" No") + kEnd + kEnd);
-    return;
-  }
-  const bool ci = Experiment->CIAnalysis;
-  Put(std::string(kEnd) + kEnd +
-      "Name:\tValue:\tMinimum:\tMaximum:\tFixed:" + (ci ? "\tCI Analysis:\tCI Left:\tCI Right:" : "") + kEnd);
-  bool any = false;
-  const auto line = [&](TParameter* p) {
-    std::string text = p->Name + "\t" + Value(p->Value) + "\t" + Value(p->LeftMargin) + "\t" +
-                       Value(p->RightMargin) + "\t" + Bool(p->Fixed);
-    if (ci)
-      text +=
-          "\t" + std::string(Bool(p->NeedsCIAnalysis)) + "\t" + p->LeftDeviation + "\t" + p->RightDeviation;
-    Put(text + kEnd);
-    any = true;
-  };
-  if (model->FluorPart)
-    for (int i = 0; i < model->GetFluorParametersCount(); ++i) line(model->GetFluorParameter(i));
-  if (model->AnisPart && model->AnisotropyAnalysis)
-    for (int i = 0; i < model->GetAnisParametersCount(); ++i) line(model->GetAnisParameter(i));
-  if (!any) Put(std::string("No parameters") + kEnd);
-  Put(kEnd);
-}
-
-void TExportDataDlg::WriteTargetCriterionValues(TFluorDataSet* set) {
-  TBaseCriterion* c = Experiment->Criterion;
-  const std::vector<std::string>* lines = c ? c->ValueLinesOfDataSet(set) : nullptr;
-  // Without values (no analysis run yet) the part is left out.
-  if (!lines || lines->empty()) return;
-  const auto pair = [](const std::string& line) {
-    const std::size_t eq = line.find('=');
-    return eq == std::string::npos ? line : line.substr(0, eq) + ": " + line.substr(eq + 1);
-  };
-  if (Experiment->AnalysisType != 2) {
-    Put("Target criterion value: " + pair((*lines)[0]) + kEnd);
-  } else {
-    Put(std::string("Target criterion values: ") + kEnd);
-    for (std::size_t i = 0; i < 3 && i < lines->size(); ++i) Put(kIndent + pair((*lines)[i]) + kEnd);
-  }
-  Put(kEnd);
-}
-
-void TExportDataDlg::WriteCurves(TFluorDataSet* set) {
-  struct Column {
-    const char* heading;
-    const double* data;
-    bool measured;
-  };
-  std::vector<Column> columns;
-  const bool polarized = set->Polarization;
-  const bool source = SourceCurrent(set);
-  const bool model = ModelCurrent(set);
-  const bool exp = ExperimentalCheckBox->isChecked() && source;
-  const bool th = TheoreticalCheckBox->isChecked() && model;
-  const bool res = ResidualsCheckBox->isChecked() && model;
-  const bool cor = AutocorrelationCheckBox->isChecked() && model;
-  const bool scat = ScatRefCheckBox->isChecked() && set->Convolution;
-  const bool back = BackgroundCheckBox->isChecked() && set->Background;
-  const auto add = [&columns](bool on, const char* heading, const double* data, bool measured) {
-    if (on && data) columns.push_back({heading, data, measured});
-  };
-  const bool total = !polarized || TotalCheckBox->isChecked();
-  add(scat && (!polarized || TotalCheckBox->isChecked()),
-      "Scatter/Reference (total):", set->InstrumentalTotal, true);
-  add(back && !polarized, "Background (total):", set->BackgroundMain, true);
-  add(exp && total, "Experiment (total):", set->CompoundTotal, true);
-  add(th && total, "Theory (total):", set->TheoryTotal, false);
-  add(res && total, "Residuals (total):", set->ResidualsTotal, false);
-  add(cor && total, "Autocorrelation (total):", set->CorrelationTotal, false);
-  const bool par = polarized && ParallelCheckBox->isChecked();
-  add(scat && par, "Scatter/Reference (Parallel):", set->InstrumentalMain, true);
-  add(back && par, "Background (Parallel):", set->BackgroundMain, true);
-  add(exp && par, "Experiment (Parallel):", set->CompoundMain, true);
-  add(th && par, "Theory (Parallel):", set->TheoryParallel, false);
-  add(res && par, "Residuals (Parallel):", set->ResidualsParallel, false);
-  add(cor && par, "Autocorrelation (Parallel):", set->CorrelationParallel, false);
-  const bool per = polarized && PerpendicularCheckBox->isChecked();
-  add(scat && per, "Scatter/Reference (Perpendicular):", set->InstrumentalAdd, true);
-  add(back && per, "Background (Perpendicular):", set->BackgroundAdd, true);
-  add(exp && per, "Experiment (Perpendicular):", set->CompoundAdd, true);
-  add(th && per, "Theory (Perpendicular):", set->TheoryPerpendicular, false);
-  add(res && per, "Residuals (Perpendicular):", set->ResidualsPerpendicular, false);
-  add(cor && per, "Autocorrelation (Perpendicular):", set->CorrelationPerpendicular, false);
-  const bool ani = polarized && AnisotropyCheckBox->isChecked();
-  add(exp && ani, "Experiment (Anisotropy):", set->CompoundAnisotropy, true);
-  add(th && ani, "Theory (Anisotropy):", set->TheoryAnisotropy, false);
-  add(res && ani, "Residuals (Anisotropy):", set->ResidualsAnisotropy, false);
-  add(cor && ani, "Autocorrelation (Anisotropy):", set->CorrelationAnisotropy, false);
-  const bool time = TimeCheckBox->isChecked();
-  if (columns.empty() && !time) return;
-
-  Put(std::string("Graphical data:") + kEnd + kEnd);
-  std::string heading = time ? "Time:\t" : "";
-  for (const Column& c : columns) heading += std::string(c.heading) + "\t";
-  Put(heading + kEnd);
-  const int first = set->StartChannelForAnalysis;
-  const int count = std::min(set->AnalysisPointsCount, set->PointsCount() - first);
-  const double step = set->GetPointTimeStep();
-  double t = first * step;
-  for (int k = 0; k < count; ++k) {
-    std::string row = time ? ExportNumber(t) + "\t" : "";
-    for (const Column& c : columns) row += ExportNumber(c.data[c.measured ? first + k : k]) + "\t";
-    Put(row + kEnd);
-    t += step;
-  }
-  Put(kEnd);
+  return Writer().ModelCaptionOfParameter(parameter);
 }
 
 }  // namespace nv

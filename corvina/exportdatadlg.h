@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "corvina/exportdatafile.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -48,15 +50,22 @@ class TExportDataDlg : public QDialog {
   void UpdateControls();
   bool AnyDataSetChecked() const;
 
-  // Section writers; each appends to the open output file.
+  // Section writers over the open output file, with the controls' choices;
+  // the layouts are TExportDataFile's.
   void WriteGlobalCriterion(bool values, bool anisotropy);
   void WriteParameterGroups(bool names, bool values, bool included);
   void WriteAnisotropyPair();
   void WriteDataSet(TFluorDataSet* set);
   void WriteDataSetParameters(TFluorDataSet* set);
   void WriteTargetCriterionValues(TFluorDataSet* set);
+  void WriteTextCriteria(TFluorDataSet* set);
   void WriteCurves(TFluorDataSet* set);
+  void WriteGraphicCriteria(TFluorDataSet* set);
+  bool HasTextCriterionChecked(TFluorDataSet* set) const;
+  bool HasGraphicCriterionChecked(TFluorDataSet* set) const;
   std::string ModelCaptionOfParameter(TParameterBase* parameter) const;
+  // The file's content as the controls choose it.
+  TExportDataOptions ExportOptions() const;
 
   TExperiment* Experiment = nullptr;
   std::vector<TFluorDataSet*> PairCandidates;
@@ -106,9 +115,10 @@ class TExportDataDlg : public QDialog {
 
  private:
   std::vector<QCheckBox*> ArrayBoxes() const;
-  void Put(const std::string& text);
+  void Put(const std::string& text) const;
   // The chosen sections, into the open File.
   void WriteSections();
+  TExportDataFile Writer() const;
   WFile* File = nullptr;
 };
 

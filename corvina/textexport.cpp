@@ -1,5 +1,7 @@
 #include "corvina/textexport.h"
 
+#include <charconv>
+
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <cstdio>
@@ -57,9 +59,11 @@ bool WriteExportTextFile(const QString& path, const std::string& openError, bool
 }
 
 std::string ExportNumber(double x) {
+  // Not printf: Qt programs run with the user's numeric locale, and the files
+  // always take "." as the decimal point.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.6g", x);
-  return buffer;
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace nv

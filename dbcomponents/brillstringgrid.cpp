@@ -530,10 +530,19 @@ void TBrillStringGrid::ReviewRows(int n) {
     UnhideColumns(1, lastHeader);
     SetFixedRows(1);
     ShowColumnHeaders();
+    if (empty_col_width_ >= 0) setColumnWidth(0, empty_col_width_);
+    empty_col_width_ = -1;
   } else {
     HideColumns(1, lastHeader);
     SetCells(0, 0, EmptyText);
     HideSelection();
+    // The empty text stands alone in the first column: widen that column so
+    // the text reads on one line, and give the old width back with the rows.
+    const int needed = fontMetrics().horizontalAdvance(EmptyText) + 3 * fontMetrics().averageCharWidth();
+    if (columnCount() > 0 && columnWidth(0) < needed) {
+      if (empty_col_width_ < 0) empty_col_width_ = columnWidth(0);
+      setColumnWidth(0, needed);
+    }
   }
   EndUpdate();
   setEnabled(n >= 1);

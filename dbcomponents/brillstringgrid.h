@@ -156,6 +156,8 @@ class TBrillStringGrid : public QTableWidget {
   int fixed_rows_ = 1;
   int fixed_cols_ = 1;
   bool selection_hidden_ = false;
+  // Width of column 0 before the empty text widened it; -1 when not widened.
+  int empty_col_width_ = -1;
   int update_count_ = 0;
   QPointer<QWidget> editor_;
   TEditorKind editor_kind_ = edNormal;

@@ -150,6 +150,12 @@ T* Named(T* widget, const char* name) {
 
 }  // namespace
 
+std::unique_ptr<TStoredFileDialog> MakeStoredFileDialog(QWidget* owner) {
+  return std::make_unique<TFileNameDialog>(owner);
+}
+
+double WizardEditNumber(const QLineEdit* edit) { return NumberOf(edit); }
+
 // ---------------------------------------------------------------- file list boxes
 
 TWizardFileListBox::TWizardFileListBox(QWidget* parent) : QListWidget(parent) {

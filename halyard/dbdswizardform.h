@@ -45,6 +45,12 @@ class TStoredFileDialog {
   virtual bool DoItFor() const = 0;
 };
 
+// The wizards' own stored-file question, used until the program sets its dialog.
+std::unique_ptr<TStoredFileDialog> MakeStoredFileDialog(QWidget* owner);
+// The number a wizard's edit shows (the user's format, or '.' as a focused
+// data-aware edit shows it); raises the conversion error otherwise.
+double WizardEditNumber(const QLineEdit* edit);
+
 // A list box of the Files page: takes files dragged from the wizard's file list.
 class TWizardFileListBox : public QListWidget {
   Q_OBJECT

@@ -75,7 +75,7 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   setProperty("HelpContext", 100);
   setProperty("HelpFile", QStringLiteral("Halyard.hlp"));
   setMinimumSize(480, 360);
-  resize(800, 611);
+  resize(1000, 680);
 
   client_ = new QWidget(this);
   setCentralWidget(client_);
@@ -519,16 +519,18 @@ void TMainDBForm::BuildFormView(QWidget* page) {
             main_params_page_);
   FieldEdit(mainGrid, 2, 0, "EditDimension", nullptr, QStringLiteral("D&imension:"), "Dimension", source,
             main_params_page_);
-  mainGrid->addWidget(new QLabel(QStringLiteral("IRF background:"), main_params_page_), 0, 2);
+  mainGrid->addWidget(new QLabel(QStringLiteral("IRF background:"), main_params_page_), 0, 2, 1, 2);
   FieldEdit(mainGrid, 1, 2, "EditParDarkNoise", "ParDarkNoiseLabel", QStringLiteral("Total"), "ParDarkNoise",
             source, main_params_page_);
   FieldEdit(mainGrid, 2, 2, "EditPerpDarkNoise", "PerpDarkNoiseLabel", QStringLiteral("Perp:"),
             "PerpDarkNoise", source, main_params_page_);
-  mainGrid->addWidget(new QLabel(QStringLiteral("Const background:"), main_params_page_), 0, 4);
+  mainGrid->addWidget(new QLabel(QStringLiteral("Const background:"), main_params_page_), 0, 4, 1, 2);
   FieldEdit(mainGrid, 1, 4, "EditParTUBackground", "ParTUBackgroundLabel", QStringLiteral("Total"),
             "ParTUBackground", source, main_params_page_);
   FieldEdit(mainGrid, 2, 4, "EditPerpTUBackground", "PerpTUBackgroundLabel", QStringLiteral("Perp:"),
             "PerpTUBackground", source, main_params_page_);
+  // The editors take the width the captions leave.
+  for (int column : {1, 3, 5}) mainGrid->setColumnStretch(column, 1);
   auto* gGrid = new QGridLayout(gfactors_page_);
   FieldEdit(gGrid, 0, 0, "EditGFactorSample", nullptr, QStringLiteral("Sample:"), "GFactorSam", source,
             gfactors_page_);

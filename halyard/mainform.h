@@ -161,6 +161,9 @@ class TMainDBForm : public QMainWindow {
   void AddDataSetWizard1Click();
   // Shows the import-template editor on DefTemplates.
   void EditDefaultTemplate1Click();
+  // Import by template: a new data set (wizard) or files added to the current one.
+  void AddbyTemplateWizard1Click();
+  void ImportByTemplateBtnClick();
   void AddByNDSlBmpClick();
   void ImportPHDPicoQuantdata1Click();
   bool CtrlSelectMode() const { return ctrl_select_mode_; }
@@ -221,6 +224,7 @@ class TMainDBForm : public QMainWindow {
   void BuildEditingCommands();
   void BuildWizardCommands();
   void PrepareDataSetWizard(TDBDSWizardForm* wizard);
+  TTemplateDBWizardForm* TemplateWizard();
   void RangeSelect();
   void EndMultiSelection();
   bool ParameterGridFocused(TDBActiveGrid** grid = nullptr) const;

@@ -3,6 +3,7 @@
 // window's commands.
 #include <QAction>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -77,6 +78,8 @@ void TMainDBForm::BuildWizardCommands() {
   on({"ImportNColumnData1", "AddByNDSlBmp"}, &TMainDBForm::AddByNDSlBmpClick);
   on({"ImportPHD1"}, &TMainDBForm::ImportPHDPicoQuantdata1Click);
   on({"EditDefaultTemplate1", "EditTemplateBtn"}, &TMainDBForm::EditDefaultTemplate1Click);
+  on({"ImportByTemplate1", "AddByTmplBmp"}, &TMainDBForm::AddbyTemplateWizard1Click);
+  on({"ImportByTemplateBtn"}, &TMainDBForm::ImportByTemplateBtnClick);
 }
 
 void TMainDBForm::PrepareDataSetWizard(TDBDSWizardForm* wizard) {
@@ -97,10 +100,45 @@ void TMainDBForm::AddDataSetWizard1Click() {
   DataSetsDataChange();
 }
 
+// ---------------------------------------------------------------- import templates
+
+TTemplateDBWizardForm* TMainDBForm::TemplateWizard() {
+  if (!template_wizard_) {
+    template_wizard_ = new TTemplateDBWizardForm(*DBModule, this);
+    template_wizard_->SetFileNameDialog(std::make_unique<TSetFileNameQuestion>(template_wizard_));
+    template_wizard_->OnAddToPickList = [this] {
+      TPNPickListForm pickList(template_wizard_);
+      pickList.exec();
+    };
+  }
+  return template_wizard_;
+}
+
 void TMainDBForm::EditDefaultTemplate1Click() {
-  if (!template_wizard_) template_wizard_ = new TTemplateDBWizardForm(*DBModule, this);
-  template_wizard_->setWindowTitle(QStringLiteral("Template Editor"));
+  TemplateWizard()->PrepareMode(TTemplateDBWizardForm::TMode::Editor);
   template_wizard_->exec();
+}
+
+void TMainDBForm::AddbyTemplateWizard1Click() {
+  TemplateWizard()->PrepareMode(TTemplateDBWizardForm::TMode::Wizard);
+  template_wizard_->exec();
+  DataSetsDataChange();
+}
+
+void TMainDBForm::ImportByTemplateBtnClick() {
+  files_group_box_->setFocus();
+  TDataSet* d = DBModule->DataSets;
+  const bool inserting = d->State() == TDataSetState::Insert;
+  if ((inserting || d->IsEmpty()) && d->FieldByName(QStringLiteral("Name"))->AsString().isEmpty()) return;
+  TemplateWizard()->PrepareMode(TTemplateDBWizardForm::TMode::AddFiles);
+  const bool added = template_wizard_->exec() == QDialog::Accepted;
+  DataSetsDataChange();
+  // The new data set that OK stored goes on being edited; after Cancel its
+  // insertion is undone and the current row is some other data set.
+  if (inserting && added) {
+    if (d->State() == TDataSetState::Browse) d->Edit();
+    MarkNewDataSetPending();
+  }
 }
 
 void TMainDBForm::AddByNDSlBmpClick() {

@@ -1,20 +1,99 @@
 #include "halyard/templatewizard.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QCursor>
+#include <QDate>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QFormLayout>
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <algorithm>
+
 #include "dbcomponents/brillstringgrid.h"
+#include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
-#include "dbcomponents/dbgrid.h"
+#include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbnavigator.h"
+#include "dbcomponents/filtertext.h"
+#include "halyard/dbdswizardform.h"
 #include "halyard/dbmodule.h"
+#include "halyard/readers/filedataloader.h"
+#include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"
+#include "platform/filterexpr.h"
 #include "platform/help.h"
+#include "platform/programapplication.h"
+#include "platform/registry.h"
 #include "syslib/hostservices.h"
+#include "syslib/numtext.h"
 
 namespace nv {
+
+namespace {
+
+template <class T>
+T* Named(T* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+bool Editing(const TDataSet* d) {
+  return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
+}
+
+// The error box of a refused entry: a beep, the box, then the focus on the control.
+void ErrorOn(const QString& text, QWidget* control) {
+  Host().ShowBox({text.toStdString(), std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
+  if (control) control->setFocus(Qt::OtherFocusReason);
+}
+
+// The hourglass while files are read.
+class TWaitCursor {
+ public:
+  TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+// Keeps the filter of the stored-file table across a load that looks files up in it.
+class TKeepFilter {
+ public:
+  explicit TKeepFilter(TDataSet* table) : table_(table), filter_(table->Filter()), on_(table->Filtered()) {}
+  ~TKeepFilter() {
+    try {
+      if (Editing(table_)) table_->Cancel();
+      table_->SetFilter(filter_);
+      table_->SetFiltered(on_);
+    } catch (...) {
+      // The filter was accepted before; the error being reported is the load's.
+    }
+  }
+
+ private:
+  TDataSet* table_;
+  QString filter_;
+  bool on_;
+};
+
+const char* const kFlagFields[] = {"IsBackground", "IsPolarization", "IsConvolution", "IsReference"};
+
+}  // namespace
 
 QStringList TTemplateDBWizardForm::TemplateTypes() {
   return {QStringLiteral("Sample"), QStringLiteral("Scatter"), QStringLiteral("Reference"),
@@ -25,65 +104,34 @@ QStringList TTemplateDBWizardForm::TemplatePolarizations() {
   return {QStringLiteral("Parallel"), QStringLiteral("Perpendicular"), QStringLiteral("Not Polarized")};
 }
 
+QString TTemplateDBWizardForm::Caption(TMode mode) {
+  switch (mode) {
+    case TMode::Wizard:
+      return QStringLiteral("Import by Template Wizard");
+    case TMode::AddFiles:
+      return QStringLiteral("Add by Template Wizard");
+    case TMode::Editor:
+      break;
+  }
+  return QStringLiteral("Template Editor");
+}
+
+TTemplateDBWizardForm::TMode TTemplateDBWizardForm::Mode() const {
+  if (windowTitle() == Caption(TMode::Wizard)) return TMode::Wizard;
+  if (windowTitle() == Caption(TMode::AddFiles)) return TMode::AddFiles;
+  return TMode::Editor;
+}
+
+// ---------------------------------------------------------------- construction
+
 TTemplateDBWizardForm::TTemplateDBWizardForm(TDBModule& module, QWidget* owner)
     : QDialog(owner), module_(module), templates_(module.DefTemplatesTable) {
-  setWindowTitle(QStringLiteral("Template Editor"));
-  auto* layout = new QVBoxLayout(this);
-  TemplatesGrid = new TDBActiveGrid(this);
-  TemplatesGrid->setObjectName(QStringLiteral("TemplatesGrid"));
-  TemplatesGrid->GetColumns().Add(QStringLiteral("ID"), QStringLiteral("ID"), 40);
-  TemplatesGrid->GetColumns().Add(QStringLiteral("Name"), QStringLiteral("Name"), 200);
-  TemplatesGrid->SetDataSet(templates_);
-  layout->addWidget(TemplatesGrid, 2);
-  DBNavigator1 = new TDBNavigator(this);
-  DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-  DBNavigator1->SetDataSource(module.TemplateDataSource);
-  layout->addWidget(DBNavigator1);
-  TemplateStringGrid = new TBrillStringGrid(this);
-  TemplateStringGrid->setObjectName(QStringLiteral("TemplateStringGrid"));
-  TemplateStringGrid->SetColCount(2);
-  TemplateStringGrid->SetRowCount(2);
-  TemplateStringGrid->SetFixedRows(1);
-  TemplateStringGrid->SetCells(0, 0, QStringLiteral("Type"));
-  TemplateStringGrid->SetCells(1, 0, QStringLiteral("Polarization"));
-  TemplateStringGrid->setColumnWidth(0, 160);
-  TemplateStringGrid->setColumnWidth(1, 160);
-  TemplateStringGrid->OnGetEditorType = [this](QObject*, int col, int, TBrillStringGrid::TEditorKind& kind,
-                                               QStringList& items) {
-    kind = TBrillStringGrid::edComboList;
-    items = col == 0 ? TemplateTypes() : TemplatePolarizations();
-    MarkModified();
-  };
-  layout->addWidget(TemplateStringGrid, 2);
-  auto* edit = new QHBoxLayout;
-  AddBtn = new QPushButton(QStringLiteral("Add"), this);
-  AddBtn->setObjectName(QStringLiteral("AddBtn"));
-  DeleteBtn = new QPushButton(QStringLiteral("Delete"), this);
-  DeleteBtn->setObjectName(QStringLiteral("DeleteBtn"));
-  edit->addWidget(AddBtn);
-  edit->addWidget(DeleteBtn);
-  edit->addStretch();
-  layout->addLayout(edit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  NextButton = new QPushButton(QStringLiteral("OK"), this);
-  NextButton->setObjectName(QStringLiteral("NextButton"));
-  ExitButton = new QPushButton(QStringLiteral("Cancel"), this);
-  ExitButton->setObjectName(QStringLiteral("ExitButton"));
-  ExitButton->hide();  // the editor closes through OK only
-  HelpBtn = new QPushButton(QStringLiteral("Help"), this);
-  HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-  buttons->addWidget(NextButton);
-  buttons->addWidget(ExitButton);
-  buttons->addWidget(HelpBtn);
-  layout->addLayout(buttons);
-  resize(520, 480);
+  setObjectName(QStringLiteral("TemplateDBWizardForm"));
+  std::fill(std::begin(PageVisible), std::end(PageVisible), true);
+  file_name_dialog_ = MakeStoredFileDialog(this);
+  BuildPages();
+  PrepareMode(TMode::Editor);
 
-  connect(AddBtn, &QPushButton::clicked, this, [this] { AddClick(); });
-  connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteClick(); });
-  connect(NextButton, &QPushButton::clicked, this, [this] { OkClick(); });
-  connect(HelpBtn, &QPushButton::clicked, this,
-          [this] { ShowHelpTopic(QStringLiteral("Halyard.hlp"), HelpTopic()); });
   connect(templates_, &TDataSet::CurrentRowChanged, this, [this](int) { TemplatesDataChange(); });
   connect(templates_, &TDataSet::RowsReset, this, [this] { TemplatesDataChange(); });
   templates_->AfterInsert = [this](TDataSet*) { TemplatesAfterInsert(); };
@@ -95,9 +143,551 @@ TTemplateDBWizardForm::~TTemplateDBWizardForm() {
   templates_->BeforePost = nullptr;
 }
 
-int TTemplateDBWizardForm::HelpTopic() const {
-  return windowTitle() == QStringLiteral("Template Editor") ? 3902 : 6000;
+void TTemplateDBWizardForm::SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog) {
+  file_name_dialog_ = std::move(dialog);
 }
+
+void TTemplateDBWizardForm::BuildPages() {
+  TDataSource* source = module_.SourceDataSets;
+  auto edit = [source](const char* name, const char* field) {
+    auto* e = Named(new TDBEdit, name);
+    e->SetDataSource(source);
+    e->SetDataField(QLatin1String(field));
+    return e;
+  };
+  auto label = [](const char* name, const char* text) {
+    return Named(new QLabel(QLatin1String(text)), name);
+  };
+
+  auto* top = new QVBoxLayout(this);
+  MainPageControl = Named(new QTabWidget, "MainPageControl");
+  top->addWidget(MainPageControl, 1);
+  auto page = [this](const char* name, const char* caption) {
+    auto* w = Named(new QWidget, name);
+    MainPageControl->addTab(w, QLatin1String(caption));
+    return w;
+  };
+
+  // 0 Introduction.
+  {
+    auto* l = new QVBoxLayout(page("IntroductionTabSheet", "Introduction"));
+    auto* t = new QLabel(QStringLiteral(
+        "This wizard imports a set of experimental files described by an import template: one file for "
+        "every item of the template, each stored with the item's type and polarization and added to a new "
+        "data set."));
+    t->setWordWrap(true);
+    l->addWidget(t);
+    l->addWidget(new QLabel(QStringLiteral("To begin, click Next.")));
+    l->addStretch();
+  }
+  // 1 Destinctions.
+  {
+    auto* f = new QFormLayout(page("DestinctionsTabSheet", "Destinctions"));
+    EditName = edit("EditName", "Name");
+    f->addRow(QStringLiteral("&Name"), EditName);
+    EditGroupName = edit("EditGroupName", "GroupName");
+    f->addRow(QStringLiteral("G&roup name"), EditGroupName);
+    EditObservDate = edit("EditObservDate", "ObservDate");
+    CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
+    auto* dateRow = new QHBoxLayout;
+    dateRow->addWidget(EditObservDate);
+    dateRow->addWidget(CurrentDateBtn);
+    f->addRow(QStringLiteral("&Date"), dateRow);
+    GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
+    f->addRow(QStringLiteral("Files g&roup name"), GroupNameEdit);
+    DBMemo1 = Named(new TDBMemo, "DBMemo1");
+    DBMemo1->SetDataSource(source);
+    DBMemo1->SetDataField(QStringLiteral("Description"));
+    f->addRow(QStringLiteral("Description"), DBMemo1);
+    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
+      TDataSet* d = module_.DataSets;
+      if (!Editing(d)) d->Edit();
+      d->FieldByName(QStringLiteral("ObservDate"))->SetAsDate(QDate::currentDate());
+    });
+  }
+  // 2 Guest and Sample.
+  {
+    auto* l = new QHBoxLayout(page("GuestSampleTabSheet", "Guest Sample"));
+    GuestsGroupBox = Named(new QGroupBox(QStringLiteral(" Guests ")), "GuestsGroupBox");
+    GuestsGrid = Named(new TDBActiveGrid, "GuestsGrid");
+    GuestsGrid->SetDataSet(module_.Guests);
+    GuestsGrid->GetColumns().Add(QStringLiteral("GuestID"), QStringLiteral("ID"));
+    for (const char* f : {"Guest", "Organization", "Address", "Tel", "Fax"})
+      GuestsGrid->GetColumns().Add(QLatin1String(f));
+    (new QVBoxLayout(GuestsGroupBox))->addWidget(GuestsGrid);
+    SamplesGroupBox = Named(new QGroupBox(QStringLiteral(" Samples ")), "SamplesGroupBox");
+    auto* sl = new QVBoxLayout(SamplesGroupBox);
+    SamplesGrid = Named(new TDBActiveGrid, "SamplesGrid");
+    SamplesGrid->SetDataSet(module_.Samples);
+    SamplesGrid->GetColumns().Add(QStringLiteral("SampleID"), QStringLiteral("ID"));
+    SamplesGrid->GetColumns().Add(QStringLiteral("Sample"));
+    sl->addWidget(SamplesGrid);
+    sl->addWidget(new QLabel(QStringLiteral("  Sample description:  ")));
+    SamplesDescriptionDBMemo = Named(new TDBMemo, "SamplesDescriptionDBMemo");
+    SamplesDescriptionDBMemo->SetDataSource(module_.SourceSamples);
+    SamplesDescriptionDBMemo->SetDataField(QStringLiteral("Description"));
+    sl->addWidget(SamplesDescriptionDBMemo);
+    l->addWidget(GuestsGroupBox, 3);
+    l->addWidget(SamplesGroupBox, 2);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{GuestsGrid->Grid, SamplesGrid->Grid, SamplesDescriptionDBMemo})
+      w->installEventFilter(this);
+  }
+  // 3 Template.
+  {
+    auto* l = new QVBoxLayout(page("TemplateTabSheet", "Template"));
+    TemplatesGrid = Named(new TDBActiveGrid, "TemplatesGrid");
+    TemplatesGrid->GetColumns().Add(QStringLiteral("ID"), QStringLiteral("ID"), 40);
+    TemplatesGrid->GetColumns().Add(QStringLiteral("Name"), QStringLiteral("Name"), 200);
+    TemplatesGrid->SetDataSet(templates_);
+    l->addWidget(TemplatesGrid, 2);
+    DBNavigator1 = Named(new TDBNavigator(this), "DBNavigator1");
+    DBNavigator1->SetDataSource(module_.TemplateDataSource);
+    DBNavigator1->BeforeAction = [this](TNavigateBtn) { TemplateStringGrid->HideEditor(); };
+    l->addWidget(DBNavigator1);
+    TemplateStringGrid = Named(new TBrillStringGrid(this), "TemplateStringGrid");
+    TemplateStringGrid->SetColCount(2);
+    TemplateStringGrid->SetRowCount(2);
+    TemplateStringGrid->SetFixedRows(1);
+    TemplateStringGrid->SetCells(0, 0, QStringLiteral("Type"));
+    TemplateStringGrid->SetCells(1, 0, QStringLiteral("Polarization"));
+    TemplateStringGrid->setColumnWidth(0, 160);
+    TemplateStringGrid->setColumnWidth(1, 160);
+    TemplateStringGrid->OnGetEditorType = [this](QObject*, int col, int, TBrillStringGrid::TEditorKind& kind,
+                                                 QStringList& items) {
+      kind = TBrillStringGrid::edComboList;
+      items = col == 0 ? TemplateTypes() : TemplatePolarizations();
+      MarkModified();
+    };
+    l->addWidget(TemplateStringGrid, 2);
+    auto* row = new QHBoxLayout;
+    AddBtn = Named(new QPushButton(QStringLiteral("Add")), "AddBtn");
+    DeleteBtn = Named(new QPushButton(QStringLiteral("Delete")), "DeleteBtn");
+    IsMultiExcitationCheckBox = Named(new TDBCheckBox, "IsMultiExcitationCheckBox");
+    IsMultiExcitationCheckBox->setText(QStringLiteral("&Multi Excitation"));
+    IsMultiExcitationCheckBox->SetDataSource(source);
+    IsMultiExcitationCheckBox->SetDataField(QStringLiteral("IsMultiExcitation"));
+    CharacteristicLabel = label("CharacteristicLabel", "Data set characteristic:");
+    row->addWidget(AddBtn);
+    row->addWidget(DeleteBtn);
+    row->addStretch();
+    row->addWidget(CharacteristicLabel);
+    row->addWidget(IsMultiExcitationCheckBox);
+    l->addLayout(row);
+    connect(AddBtn, &QPushButton::clicked, this, [this] { AddClick(); });
+    connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteClick(); });
+  }
+  // 4 Deconvolution.
+  {
+    auto* l = new QVBoxLayout(page("DeconvolutionTabSheet", "Deconvolution"));
+    DeconvolutionMethodGroupBox =
+        Named(new QGroupBox(QStringLiteral("&Reference:")), "DeconvolutionMethodGroupBox");
+    auto* dl = new QHBoxLayout(DeconvolutionMethodGroupBox);
+    RefLifeTimeEdit = edit("RefLifeTimeEdit", "RefLifeTime");
+    dl->addWidget(new QLabel(QStringLiteral("Life Time  [ns]: ")));
+    dl->addWidget(RefLifeTimeEdit);
+    l->addWidget(DeconvolutionMethodGroupBox);
+    auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
+    auto* sl = new QGridLayout(sg);
+    ParShiftLabel = label("ParShiftLabel", "Shift:");
+    ParShiftDBEdit = edit("ParShiftDBEdit", "ParShift");
+    PerpShiftLabel = label("PerpShiftLabel", "Perpendicular:");
+    PerpShiftDBEdit = edit("PerpShiftDBEdit", "PerpShift");
+    sl->addWidget(ParShiftLabel, 0, 0);
+    sl->addWidget(ParShiftDBEdit, 0, 1);
+    sl->addWidget(PerpShiftLabel, 1, 0);
+    sl->addWidget(PerpShiftDBEdit, 1, 1);
+    l->addWidget(sg);
+    l->addStretch();
+  }
+  // 5 G-Factors.
+  {
+    auto* f = new QFormLayout(page("GFactorsTabSheet", "G-Factors"));
+    EditGFactor = edit("EditGFactor", "GFactorSam");
+    f->addRow(QStringLiteral("Sample"), EditGFactor);
+    ScatterGFLabel = label("ScatterGFLabel", "Scatter");
+    EditGFactorScat = edit("EditGFactorScat", "GFactorScat");
+    f->addRow(ScatterGFLabel, EditGFactorScat);
+  }
+  // 6 Background.
+  {
+    auto* l = new QVBoxLayout(page("BFactorsTabSheet", "Background"));
+    auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
+    auto* gl = new QGridLayout(g);
+    BParalFactorLabel = label("BParalFactorLabel", "Total: ");
+    BParFactorEdit = edit("BParFactorEdit", "ParBMFactor");
+    BPerpFactorLabel = label("BPerpFactorLabel", "Perpendicular:");
+    BPerpFactorEdit = edit("BPerpFactorEdit", "PerpBMFactor");
+    gl->addWidget(BParalFactorLabel, 0, 0);
+    gl->addWidget(BParFactorEdit, 0, 1);
+    gl->addWidget(BPerpFactorLabel, 1, 0);
+    gl->addWidget(BPerpFactorEdit, 1, 1);
+    l->addWidget(g);
+    l->addStretch();
+  }
+  // 7 Files.
+  {
+    auto* l = new QHBoxLayout(page("FilesTabSheet", "Files"));
+    auto* left = new QVBoxLayout;
+    DirLabel = Named(new QLabel, "DirLabel");
+    DirectoryModel = new QFileSystemModel(this);
+    DirectoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    DirectoryModel->setRootPath(QDir::rootPath());
+    DataDirectoryListBox = Named(new QTreeView, "DataDirectoryListBox");
+    DataDirectoryListBox->setModel(DirectoryModel);
+    for (int c = 1; c < DirectoryModel->columnCount(); ++c) DataDirectoryListBox->hideColumn(c);
+    DataDirectoryListBox->header()->hide();
+    FilesListBox = Named(new QListWidget, "FilesListBox");
+    FilesListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    left->addWidget(DirLabel);
+    left->addWidget(DataDirectoryListBox, 1);
+    left->addWidget(FilesListBox, 1);
+    auto* count = new QHBoxLayout;
+    count->addWidget(new QLabel(QStringLiteral("Selected files:")));
+    SelFilesCount = Named(new QLabel(QStringLiteral("0")), "SelFilesCount");
+    count->addWidget(SelFilesCount);
+    count->addStretch();
+    left->addLayout(count);
+    l->addLayout(left, 1);
+    connect(DataDirectoryListBox, &QTreeView::clicked, this,
+            [this](const QModelIndex& index) { SetDirectory(DirectoryModel->filePath(index)); });
+    connect(FilesListBox, &QListWidget::itemSelectionChanged, this,
+            [this] { SelFilesCount->setText(QString::number(FilesListBox->selectedItems().size())); });
+
+    auto* right = new QVBoxLayout;
+    auto* tg = new QGroupBox(QStringLiteral("File Type"));
+    auto* tl = new QGridLayout(tg);
+    CSVCheckBox = Named(new QCheckBox(QStringLiteral("Comma Separated")), "CSVCheckBox");
+    auto* direction = new QGroupBox;
+    auto* dl = new QVBoxLayout(direction);
+    DirectFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Direct")), "DirectFilesTypeRadioButton");
+    InvertedFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Inverted")), "InvertedFilesTypeRadioButton");
+    DirectFilesTypeRadioButton->setChecked(true);
+    dl->addWidget(DirectFilesTypeRadioButton);
+    dl->addWidget(InvertedFilesTypeRadioButton);
+    auto* kinds = new QGroupBox;
+    auto* kl = new QVBoxLayout(kinds);
+    UniformFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Row by Row")), "UniformFilesTypeRadioButton");
+    TwoColumnFilesTypeRadioButton =
+        Named(new QRadioButton(QStringLiteral("Time+Data")), "TwoColumnFilesTypeRadioButton");
+    TwoColumnFilesTypeRadioButton->setChecked(true);
+    kl->addWidget(UniformFilesTypeRadioButton);
+    kl->addWidget(TwoColumnFilesTypeRadioButton);
+    LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Labels")), "LabelsCheckBox");
+    LabelsCheckBox->setChecked(true);
+    IgnoreRowsLabel = label("IgnoreRowsLabel", "Skip rows:");
+    IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
+    IgnoreRowsEdit->setRange(0, 1000);
+    IgnoreRowsEdit->setValue(1);
+    tl->addWidget(CSVCheckBox, 0, 0, 1, 2);
+    tl->addWidget(direction, 1, 0);
+    tl->addWidget(kinds, 1, 1);
+    tl->addWidget(LabelsCheckBox, 2, 0);
+    auto* skip = new QHBoxLayout;
+    skip->addWidget(IgnoreRowsLabel);
+    skip->addWidget(IgnoreRowsEdit);
+    tl->addLayout(skip, 2, 1);
+    right->addWidget(tg);
+    auto* tmpl = new QHBoxLayout;
+    tmpl->addWidget(new QLabel(QStringLiteral("Template:")));
+    DBText1 = Named(new TDBText, "DBText1");
+    DBText1->SetDataSource(module_.TemplateDataSource);
+    DBText1->SetDataField(QStringLiteral("Name"));
+    tmpl->addWidget(DBText1, 1);
+    right->addLayout(tmpl);
+    auto* hint = new QLabel(QStringLiteral(
+        "Select one file for every item of the template, in the order of the template's items."));
+    hint->setWordWrap(true);
+    right->addWidget(hint);
+    right->addStretch();
+    l->addLayout(right, 1);
+    for (QRadioButton* b : {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton})
+      connect(b, &QRadioButton::clicked, this, [this] { FileTypeClick(); });
+    connect(LabelsCheckBox, &QCheckBox::clicked, this, [this] { LabelsClick(); });
+  }
+  // 8 Parameters.
+  {
+    auto* l = new QVBoxLayout(page("MainParametersTabSheet", "Parameters"));
+    auto* pg = new QGroupBox(QStringLiteral(" &Parameters "));
+    auto* pl = new QGridLayout(pg);
+    EditTimeStep = edit("EditTimeStep", "TimeStep");
+    EditDimension = edit("EditDimension", "Dimension");
+    ParDarkNoiseLabel = label("ParDarkNoiseLabel", "Total Dark Noise:");
+    EditParDarkNoise = edit("EditParDarkNoise", "ParDarkNoise");
+    ParTUBackgroundLabel = label("ParTUBackgroundLabel", "Total TU Background:");
+    EditParTUBackground = edit("EditParTUBackground", "ParTUBackground");
+    PerpDarkNoiseLabel = label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
+    EditPerpDarkNoise = edit("EditPerpDarkNoise", "PerpDarkNoise");
+    PerpTUBackgroundLabel = label("PerpTUBackgroundLabel", "Perp. TU Background:");
+    EditPerpTUBackground = edit("EditPerpTUBackground", "PerpTUBackground");
+    pl->addWidget(new QLabel(QStringLiteral("Time &Step (ns):")), 0, 0);
+    pl->addWidget(EditTimeStep, 0, 1);
+    pl->addWidget(new QLabel(QStringLiteral("Dimension:")), 0, 2);
+    pl->addWidget(EditDimension, 0, 3);
+    pl->addWidget(ParDarkNoiseLabel, 1, 0);
+    pl->addWidget(EditParDarkNoise, 1, 1);
+    pl->addWidget(ParTUBackgroundLabel, 1, 2);
+    pl->addWidget(EditParTUBackground, 1, 3);
+    pl->addWidget(PerpDarkNoiseLabel, 2, 0);
+    pl->addWidget(EditPerpDarkNoise, 2, 1);
+    pl->addWidget(PerpTUBackgroundLabel, 2, 2);
+    pl->addWidget(EditPerpTUBackground, 2, 3);
+    l->addWidget(pg);
+    auto* ag = new QGroupBox(QStringLiteral(" &Analysis parameters"));
+    auto* al = new QHBoxLayout(ag);
+    EditStartChannel = edit("EditStartChannel", "StartChannel");
+    EditEndChannel = edit("EditEndChannel", "EndChannel");
+    al->addWidget(new QLabel(QStringLiteral("&Start channel:")));
+    al->addWidget(EditStartChannel);
+    al->addWidget(new QLabel(QStringLiteral("&End channel:")));
+    al->addWidget(EditEndChannel);
+    l->addWidget(ag);
+    ParamsPageControl = Named(new QTabWidget, "ParamsPageControl");
+    ParametersGrid = Named(new TDBActiveGrid, "ParametersGrid");
+    ParametersGrid->SetDataSet(module_.Parameters);
+    ParametersGrid->GetColumns().Add(QStringLiteral("Name"));
+    ParametersGrid->GetColumns().Add(QStringLiteral("Value"));
+    ExtParametersGrid = Named(new TDBActiveGrid, "ExtParametersGrid");
+    ExtParametersGrid->SetDataSet(module_.ExtParameters);
+    ExtParametersGrid->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
+    ExtParametersGrid->GetColumns().Add(QStringLiteral("Value"));
+    ParamsPageControl->addTab(ParametersGrid, QStringLiteral("Experimental Parameters"));
+    ParamsPageControl->addTab(ExtParametersGrid, QStringLiteral("External Parameters"));
+    l->addWidget(ParamsPageControl, 1);
+    ParametersGrid->Grid->installEventFilter(this);
+    ExtParametersGrid->Grid->installEventFilter(this);
+    ExtParametersGrid->PMenu->addSeparator();
+    QAction* pick = ExtParametersGrid->PMenu->addAction(QStringLiteral("Add To Pick List"));
+    pick->setObjectName(QStringLiteral("AddToPickListItem"));
+    pick->setToolTip(QStringLiteral("Add Parameters To Pick List"));
+    connect(pick, &QAction::triggered, this, [this] {
+      if (OnAddToPickList) OnAddToPickList();
+    });
+  }
+
+  auto* buttons = new QHBoxLayout;
+  BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
+  NextButton = Named(new QPushButton(QStringLiteral("Next>>")), "NextButton");
+  ExitButton = Named(new QPushButton(QStringLiteral("Exit")), "ExitButton");
+  HelpBtn = Named(new QPushButton(QStringLiteral("&Help")), "HelpBtn");
+  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) b->setAutoDefault(b == NextButton);
+  NextButton->setDefault(true);
+  buttons->addStretch();
+  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) buttons->addWidget(b);
+  top->addLayout(buttons);
+  connect(NextButton, &QPushButton::clicked, this, [this] { NextClick(); });
+  connect(BackButton, &QPushButton::clicked, this, [this] { BackClick(); });
+  connect(ExitButton, &QPushButton::clicked, this, [this] { reject(); });
+  connect(HelpBtn, &QPushButton::clicked, this,
+          [this] { ShowHelpTopic(QStringLiteral("Halyard.hlp"), HelpTopic()); });
+  connect(MainPageControl, &QTabWidget::currentChanged, this, [this](int page) {
+    // The Cancel button of the other modes is not offered on the Template page.
+    if (!wizard_mode_) ExitButton->setVisible(page != pgTemplate);
+  });
+  resize(820, 560);
+}
+
+// ---------------------------------------------------------------- modes and navigation
+
+void TTemplateDBWizardForm::PrepareMode(TMode mode) {
+  setWindowTitle(Caption(mode));
+  // No page tab shows: the buttons lead from page to page.
+  MainPageControl->tabBar()->hide();
+  if (mode == TMode::Editor) MainPageControl->setCurrentIndex(pgTemplate);
+  if (mode == TMode::AddFiles) MainPageControl->setCurrentIndex(pgFiles);
+  SetWizardMode(mode == TMode::Wizard);
+  IsMultiExcitationCheckBox->setVisible(mode != TMode::Editor);
+  CharacteristicLabel->setVisible(mode != TMode::Editor);
+}
+
+void TTemplateDBWizardForm::SetWizardMode(bool on) {
+  wizard_mode_ = on;
+  BackButton->setVisible(on);
+  NextButton->setText(on ? QStringLiteral("Next>>") : QStringLiteral("OK"));
+  ExitButton->setText(on ? QStringLiteral("Exit") : QStringLiteral("Cancel"));
+  ExitButton->setVisible(on || MainPageControl->currentIndex() != pgTemplate);
+}
+
+int TTemplateDBWizardForm::HelpTopic() const { return Mode() == TMode::Editor ? 3902 : 6000; }
+
+int TTemplateDBWizardForm::ActivePage() const { return MainPageControl->currentIndex(); }
+
+int TTemplateDBWizardForm::LastVisiblePage() const {
+  for (int i = PageCount - 1; i > 0; --i)
+    if (PageVisible[i]) return i;
+  return 0;
+}
+
+void TTemplateDBWizardForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TTemplateDBWizardForm::FormShow() {
+  modified_ = false;
+  if (templates_->Active() && !templates_->IsEmpty() && templates_->State() == TDataSetState::Browse)
+    GridFromText(templates_->FieldByName(QStringLiteral("Template"))->AsString());
+  else
+    GridFromText(QString());
+  row_started_ = false;
+  stored_id_ = 0;
+  if (Mode() == TMode::Editor) return;
+  module_.SetShownDataSet(module_.DataSets);
+  DataSetsWasFiltered = module_.DataSets->Filtered();
+  if (DataSetsWasFiltered) module_.DataSets->SetFiltered(false);
+  if (Mode() == TMode::Wizard) {
+    MainPageControl->setCurrentIndex(pgIntroduction);
+    BackButton->setEnabled(false);
+    NextButton->setText(QStringLiteral("Next>>"));
+  }
+  SetDirectory(directory_.isEmpty() ? QDir::currentPath() : directory_);
+  GuestChosen = false;
+  SampleChosen = false;
+  ReadOptions();
+}
+
+void TTemplateDBWizardForm::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TTemplateDBWizardForm::FormActivate() {
+  // One new data set per showing: a modal box closing activates the form again.
+  if (Mode() != TMode::Wizard || row_started_ || !isVisible()) return;
+  row_started_ = true;
+  TDataSet* d = module_.DataSets;
+  d->Append();
+  // Values the checks read while their edits are hidden.
+  d->FieldByName(QStringLiteral("PerpBMFactor"))->SetAsFloat(1);
+  d->FieldByName(QStringLiteral("PerpDarkNoise"))->SetAsFloat(0);
+  d->FieldByName(QStringLiteral("PerpTUBackground"))->SetAsFloat(0);
+  Convolved = WithBackground = Polarized = WithReference = false;
+  ApplyCharacteristics();
+}
+
+void TTemplateDBWizardForm::NextClick() {
+  try {
+    const int page = ActivePage();
+    if (Mode() == TMode::Editor) {
+      if (PostTemplate()) done(QDialog::Accepted);
+      return;
+    }
+    if (Mode() == TMode::AddFiles) {
+      OkAddFiles();
+      return;
+    }
+    if (!CheckPage(page)) return;
+    if (page == LastVisiblePage()) {
+      FinishWizard();
+      return;
+    }
+    int next = page + 1;
+    while (next < PageCount - 1 && !PageVisible[next]) ++next;
+    MainPageControl->setCurrentIndex(next);
+    if (next == LastVisiblePage()) NextButton->setText(QStringLiteral("Finish"));
+    BackButton->setEnabled(next != 0);
+    PageShown(next);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+  }
+}
+
+void TTemplateDBWizardForm::BackClick() {
+  try {
+    const int page = ActivePage();
+    if (page == LastVisiblePage()) {
+      NextButton->setText(QStringLiteral("Next >>"));
+      if (!Editing(module_.DataSets)) module_.DataSets->Edit();
+    }
+    int previous = std::max(page - 1, 0);
+    while (previous > 0 && !PageVisible[previous]) --previous;
+    MainPageControl->setCurrentIndex(previous);
+    BackButton->setEnabled(previous != 0);
+    PageShown(previous);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+  }
+}
+
+void TTemplateDBWizardForm::PageShown(int page) {
+  TDataSet* d = module_.DataSets;
+  switch (page) {
+    case pgDestinctions:
+      EditName->setFocus();
+      for (const char* name : {"GuestID", "SampleID"}) {
+        TField* f = d->FieldByName(QLatin1String(name));
+        if (f->IsNull()) continue;
+        if (!Editing(d)) d->Edit();
+        f->Clear();
+      }
+      break;
+    case pgGuestSample:
+      GuestChosen = false;
+      SampleChosen = false;
+      break;
+    case pgTemplate: {
+      const auto take = [d](TDataSet* table, const char* field) {
+        if (Editing(table)) table->Post();
+        const QVariant id = table->FieldByName(QLatin1String(field))->Value();
+        if (!Editing(d)) d->Edit();
+        d->FieldByName(QLatin1String(field))->SetValue(id);
+      };
+      if (GuestChosen && !module_.Guests->IsEmpty()) take(module_.Guests, "GuestID");
+      if (SampleChosen && !module_.Samples->IsEmpty()) take(module_.Samples, "SampleID");
+      break;
+    }
+    case pgDeconvolution:
+      if (DeconvolutionMethodGroupBox->isVisible() && RefLifeTimeEdit->isEnabled())
+        RefLifeTimeEdit->setFocus();
+      break;
+    case pgGFactors:
+      EditGFactor->setFocus();
+      break;
+    case pgBackground:
+      BParFactorEdit->setFocus();
+      break;
+    case pgParameters:
+      EditTimeStep->setFocus();
+      if (TwoColumnFilesTypeRadioButton->isChecked() && FilesListBox->count() > 0) {
+        const double step = module_.ReadTimeStep(
+            QDir(directory_).filePath(FilesListBox->item(0)->text()), DirectFilesTypeRadioButton->isChecked(),
+            CSVCheckBox->isChecked(), IgnoreRowsEdit->value(), LabelsCheckBox->isChecked());
+        if (!Editing(d)) d->Edit();
+        d->FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(step);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool TTemplateDBWizardForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (watched == GuestsGrid->Grid) GuestChosen = true;
+    if (watched == SamplesGrid->Grid || watched == SamplesDescriptionDBMemo) SampleChosen = true;
+    if ((watched == ParametersGrid->Grid || watched == ExtParametersGrid->Grid) &&
+        module_.DataSets->State() == TDataSetState::Insert) {
+      // Parameter rows need the data set's DataSetID: store it, then go on editing it.
+      try {
+        TDataSet* d = module_.DataSets;
+        d->UpdateRecord();
+        TField* step = d->FieldByName(QStringLiteral("TimeStep"));
+        if (step->IsNull()) step->SetAsFloat(1);
+        d->Post();
+        stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+        d->Edit();
+      } catch (...) {
+        ShowEscapedException(std::current_exception());
+      }
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- the template grid
 
 int TTemplateDBWizardForm::ItemCount() const { return TemplateStringGrid->RowCount() - 1; }
 
@@ -195,7 +785,7 @@ void TTemplateDBWizardForm::TemplatesBeforePost() {
 
 bool TTemplateDBWizardForm::PostTemplate() {
   TemplateStringGrid->HideEditor();
-  if (templates_->State() != TDataSetState::Edit && templates_->State() != TDataSetState::Insert) return true;
+  if (!Editing(templates_)) return true;
   try {
     templates_->Post();
   } catch (const EAbort&) {
@@ -214,19 +804,356 @@ void TTemplateDBWizardForm::ReadCharacteristics() {
   WithReference = text.contains(QStringLiteral("Reference"));
 }
 
-void TTemplateDBWizardForm::OkClick() {
-  if (!PostTemplate()) return;
-  ReadCharacteristics();
-  accept();
+void TTemplateDBWizardForm::ApplyCharacteristics() {
+  PageVisible[pgDeconvolution] = Convolved;
+  PageVisible[pgBackground] = WithBackground;
+  PageVisible[pgGFactors] = Polarized;
+  EditGFactorScat->setVisible(Convolved && !WithReference);
+  ScatterGFLabel->setVisible(Convolved && !WithReference);
+  DeconvolutionMethodGroupBox->setVisible(WithReference);
+  BParalFactorLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
+  ParShiftLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
+  ParTUBackgroundLabel->setText(Polarized ? QStringLiteral("Par. TU Background:")
+                                          : QStringLiteral("Total TU Background:"));
+  ParDarkNoiseLabel->setText(Polarized ? QStringLiteral("Par. Dark Noise:")
+                                       : QStringLiteral("Total Dark Noise:"));
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           BPerpFactorLabel, BPerpFactorEdit, PerpShiftLabel, PerpShiftDBEdit, PerpTUBackgroundLabel,
+           EditPerpTUBackground, PerpDarkNoiseLabel, EditPerpDarkNoise})
+    w->setVisible(Polarized);
 }
 
-void TTemplateDBWizardForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  modified_ = false;
-  if (templates_->Active() && !templates_->IsEmpty() && templates_->State() == TDataSetState::Browse)
-    GridFromText(templates_->FieldByName(QStringLiteral("Template"))->AsString());
-  else
-    GridFromText(QString());
+// ---------------------------------------------------------------- file options
+
+void TTemplateDBWizardForm::FileTypeClick() {
+  const bool twoColumns = TwoColumnFilesTypeRadioButton->isChecked();
+  LabelsCheckBox->setEnabled(twoColumns);
+  if (!twoColumns) LabelsCheckBox->setChecked(false);
+  LabelsClick();
+}
+
+void TTemplateDBWizardForm::LabelsClick() {
+  const bool on = LabelsCheckBox->isChecked();
+  IgnoreRowsLabel->setEnabled(on);
+  IgnoreRowsEdit->setEnabled(on);
+}
+
+void TTemplateDBWizardForm::SetDirectory(const QString& folder) {
+  directory_ = QDir(folder).absolutePath();
+  DirLabel->setText(directory_);
+  const QModelIndex index = DirectoryModel->index(directory_);
+  if (index.isValid()) {
+    DataDirectoryListBox->setCurrentIndex(index);
+    DataDirectoryListBox->scrollTo(index);
+  }
+  FilesListBox->clear();
+  FilesListBox->addItems(QDir(directory_).entryList(QDir::Files, QDir::Name));
+  SelFilesCount->setText(QStringLiteral("0"));
+}
+
+void TTemplateDBWizardForm::ReadOptions() {
+  const QString key = QLatin1String(ImportOptionsKey);
+  try {
+    if (!RegKeyExists(TRegRoot::CurrentUser, key)) return;
+    const auto has = [&key](const char* name) {
+      return RegValueExists(TRegRoot::CurrentUser, key, QLatin1String(name));
+    };
+    const auto read = [&key](const char* name) {
+      return ReadRegString(TRegRoot::CurrentUser, key, QLatin1String(name), QString());
+    };
+    const auto flag = [&read](const char* name) {
+      const QString text = read(name);
+      return text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    };
+    const QString path = read("ImportDataPath");
+    if (!path.isEmpty() && QDir(path).exists()) SetDirectory(path);
+    if (has("ImportDirection"))
+      (flag("ImportDirection") ? DirectFilesTypeRadioButton : InvertedFilesTypeRadioButton)->setChecked(true);
+    if (has("CSV")) CSVCheckBox->setChecked(flag("CSV"));
+    if (has("IgnoreLabels")) LabelsCheckBox->setChecked(flag("IgnoreLabels"));
+    bool ok = false;
+    const int rows = read("IgnoreRowsCount").toInt(&ok);
+    if (ok) IgnoreRowsEdit->setValue(rows);
+    // Any value but 0 selects "Time+Data".
+    if (has("DataType"))
+      (read("DataType").trimmed() == QLatin1String("0") ? UniformFilesTypeRadioButton
+                                                        : TwoColumnFilesTypeRadioButton)
+          ->setChecked(true);
+  } catch (...) {
+    // Unreadable options leave the controls as they are.
+  }
+  FileTypeClick();
+}
+
+void TTemplateDBWizardForm::WriteOptions() {
+  const QString key = QLatin1String(ImportOptionsKey);
+  const auto write = [&key](const char* name, const QString& text) {
+    WriteRegString(TRegRoot::CurrentUser, key, QLatin1String(name), text);
+  };
+  const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+  write("ImportDataPath", directory_);
+  write("ImportDirection", flag(DirectFilesTypeRadioButton->isChecked()));
+  write("CSV", flag(CSVCheckBox->isChecked()));
+  write("IgnoreLabels", flag(LabelsCheckBox->isChecked()));
+  write("IgnoreRowsCount", QString::number(IgnoreRowsEdit->value()));
+  write("DataType", TwoColumnFilesTypeRadioButton->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---------------------------------------------------------------- page checks
+
+bool TTemplateDBWizardForm::Fail(int page, QWidget* control, const QString& text) {
+  if (ActivePage() != page) {
+    MainPageControl->setCurrentIndex(page);
+    if (wizard_mode_) {
+      BackButton->setEnabled(page != 0);
+      NextButton->setText(page == LastVisiblePage() ? QStringLiteral("Finish") : QStringLiteral("Next >>"));
+    }
+  }
+  ErrorOn(text, control);
+  return false;
+}
+
+bool TTemplateDBWizardForm::CheckPage(int page) {
+  const auto number = [](const QLineEdit* e) { return WizardEditNumber(e); };
+  switch (page) {
+    case pgDestinctions:
+      if (EditName->text().isEmpty()) return Fail(pgDestinctions, EditName, "You must type Name of Data Set");
+      break;
+    case pgTemplate: {
+      if (!PostTemplate()) return false;
+      ReadCharacteristics();
+      ApplyCharacteristics();
+      const bool multi = IsMultiExcitationCheckBox->isChecked();
+      if (multi && Polarized)
+        return Fail(pgTemplate, IsMultiExcitationCheckBox,
+                    "Multi Excitation data with Polarization can not be used together.");
+      if (multi && !Convolved)
+        return Fail(pgTemplate, IsMultiExcitationCheckBox, "Multi Excitation data must contain Convolution.");
+      break;
+    }
+    case pgDeconvolution:
+      if (WithReference) {
+        if (RefLifeTimeEdit->text().isEmpty())
+          return Fail(pgDeconvolution, RefLifeTimeEdit, "You must type Reference Life Time");
+        if (number(RefLifeTimeEdit) < 0)
+          return Fail(pgDeconvolution, RefLifeTimeEdit, "Reference Life Time must be positive");
+      }
+      break;
+    case pgGFactors:
+      if (Polarized && number(EditGFactor) < 0)
+        return Fail(pgGFactors, EditGFactor, "G-Factor must be positive");
+      // A hidden scatter G factor cannot be typed; an empty one is left alone then.
+      if (Polarized && !(EditGFactorScat->isHidden() && EditGFactorScat->text().isEmpty()) &&
+          number(EditGFactorScat) < 0)
+        return Fail(pgGFactors, EditGFactorScat, "G-Factor must be positive");
+      break;
+    case pgBackground:
+      if (WithBackground && number(BParFactorEdit) < 0)
+        return Fail(pgBackground, BParFactorEdit, "BM factor must be positive");
+      if (WithBackground && number(BPerpFactorEdit) < 0)
+        return Fail(pgBackground, BPerpFactorEdit, "BM factor must be positive");
+      break;
+    case pgFiles:
+      if (FilesListBox->selectedItems().size() != ItemCount())
+        return Fail(pgFiles, FilesListBox,
+                    "Number of selected files don't correspond number items in template");
+      break;
+    case pgParameters:
+      if (EditTimeStep->text().isEmpty())
+        return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' is required.");
+      if (number(EditTimeStep) <= 0)
+        return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' must be more than zero.");
+      if (!EditStartChannel->text().isEmpty() && StrToInt(EditStartChannel->text().toStdString()) < 0)
+        return Fail(pgParameters, EditStartChannel, "Start channel must be positive");
+      if (!EditEndChannel->text().isEmpty() && StrToInt(EditEndChannel->text().toStdString()) < 0)
+        return Fail(pgParameters, EditEndChannel, "End channel must be positive");
+      for (TDBEdit* e : {EditParDarkNoise, EditParTUBackground, EditPerpDarkNoise, EditPerpTUBackground})
+        if (number(e) < 0) return Fail(pgParameters, e, "Field value must be positive");
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- loading the files
+
+void TTemplateDBWizardForm::LoadFiles() {
+  ApplyToAll = false;
+  Aborted = false;
+  int item = 1;
+  for (int i = 0; i < FilesListBox->count() && item <= ItemCount(); ++i) {
+    if (!FilesListBox->item(i)->isSelected()) continue;
+    LoadFileByTemplate(FilesListBox->item(i)->text(), TemplateStringGrid->Cells(0, item),
+                       TemplateStringGrid->Cells(1, item));
+    ++item;
+  }
+}
+
+void TTemplateDBWizardForm::AppendAndLoad(const QString& fileName, const QString& storedName,
+                                          const QString& type, const QString& polarization) {
+  TDataSet* o = module_.ObservationsTable;
+  o->Append();
+  module_.LoadCurveFile(QDir(directory_).filePath(fileName), module_.SourceObservTable, 0,
+                        TwoColumnFilesTypeRadioButton->isChecked() ? 1 : 0, CSVCheckBox->isChecked(),
+                        IgnoreRowsEdit->value(), LabelsCheckBox->isChecked(),
+                        DirectFilesTypeRadioButton->isChecked(), storedName);
+  o->FieldByName(QStringLiteral("Type"))->SetValue(type);
+  o->FieldByName(QStringLiteral("Polarization"))->SetValue(polarization);
+  if (!GroupNameEdit->text().isEmpty())
+    o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(GroupNameEdit->text());
+  o->Post();
+}
+
+void TTemplateDBWizardForm::LoadFileByTemplate(const QString& fileName, const QString& type,
+                                               const QString& polarization) {
+  if (Aborted) return;
+  TDataSet* o = module_.ObservationsTable;
+  const QString title = QString::fromStdString(ExtractFileTitle(fileName.toStdString()));
+  o->SetFilter(QStringLiteral("FileName=") + FilterTextLiteral(title) + QStringLiteral(" And Type=") +
+               FilterTextLiteral(type));
+  const TFilterOptions options = o->FilterOptions();
+  o->SetFilterOptions(options | foNoPartialCompare);
+  bool found = false;
+  try {
+    found = o->FindFirst();
+  } catch (...) {
+    o->SetFilterOptions(options);
+    throw;
+  }
+  o->SetFilterOptions(options);
+  if (!found) {
+    AppendAndLoad(fileName, title, type, polarization);
+  } else if (!ApplyToAll) {
+    const TStoredFileDialog::TChoice choice = file_name_dialog_->Ask(title);
+    if (choice == TStoredFileDialog::Cancel) {
+      Aborted = true;
+      return;
+    }
+    if (choice == TStoredFileDialog::ImportFile)
+      AppendAndLoad(fileName, file_name_dialog_->FileName(), type, polarization);
+    ApplyToAll = choice == TStoredFileDialog::SkipImport && file_name_dialog_->DoItFor();
+  }
+  const int dataSetID = module_.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+  const int observationID = o->FieldByName(QStringLiteral("ObservationID"))->AsInteger();
+  // A stored file that the data set already holds keeps its one link.
+  const bool linked =
+      module_.CurrentDatabase
+          ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ? AND "
+                                         "ObservationID = ?"),
+                          {dataSetID, observationID})
+          .toInt() > 0;
+  if (!linked)
+    module_.CurrentDatabase->Execute(
+        QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
+        {dataSetID, observationID});
+}
+
+void TTemplateDBWizardForm::LoadFilesInTransaction() {
+  TModuleTransaction transaction(module_);
+  try {
+    LoadFiles();
+  } catch (...) {
+    if (Editing(module_.ObservationsTable)) module_.ObservationsTable->Cancel();
+    throw;
+  }
+  transaction.Commit();
+}
+
+// ---------------------------------------------------------------- OK, Finish and Exit
+
+void TTemplateDBWizardForm::FinishWizard() {
+  TDataSet* d = module_.DataSets;
+  TKeepFilter keep(module_.ObservationsTable);
+  TWaitCursor wait;
+  try {
+    // The data set is new: its flags are the template's.
+    if (!Editing(d)) d->Edit();
+    const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
+    for (int i = 0; i < 4; ++i) d->FieldByName(QLatin1String(kFlagFields[i]))->SetAsBoolean(values[i]);
+    // The row is stored before the transaction so that a failed attempt keeps it for the retry.
+    d->Post();
+    stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+    LoadFilesInTransaction();
+    module_.FilterObservationsByRelation();
+  } catch (const EFOpenError& e) {
+    if (stored_id_ != 0) d->Locate(QStringLiteral("DataSetID"), stored_id_);
+    Host().ShowBox({e.what(), "File Error", TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kIcon});
+    return;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    try {
+      RemoveStoredDataSet();
+    } catch (...) {
+      // The error of the Finish step is the one to show.
+    }
+    ShowEscapedException(error);
+  }
+  done(QDialog::Accepted);
+}
+
+void TTemplateDBWizardForm::OkAddFiles() {
+  if (ActivePage() != pgFiles || !CheckPage(pgFiles)) return;
+  TDataSet* d = module_.DataSets;
+  d->DisableControls();
+  try {
+    CheckPage(pgTemplate);
+    // The data set may hold more than this template's files: a characteristic
+    // switches its flag on, and a flag already on stays.
+    const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
+    for (int i = 0; i < 4; ++i) {
+      TField* f = d->FieldByName(QLatin1String(kFlagFields[i]));
+      if (!values[i] || f->AsBoolean()) continue;
+      if (!Editing(d)) d->Edit();
+      f->SetAsBoolean(true);
+    }
+    if (d->State() == TDataSetState::Insert) d->Post();
+  } catch (...) {
+    d->EnableControls();
+    ShowEscapedException(std::current_exception());
+    d->DisableControls();
+  }
+  d->EnableControls();
+  TKeepFilter keep(module_.ObservationsTable);
+  try {
+    TWaitCursor wait;
+    LoadFilesInTransaction();
+    module_.FilterObservationsByRelation();
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+    return;
+  }
+  done(QDialog::Accepted);
+}
+
+void TTemplateDBWizardForm::RemoveStoredDataSet() {
+  TDataSet* d = module_.DataSets;
+  if (d->State() == TDataSetState::Insert) {
+    d->Cancel();
+    return;
+  }
+  if (Editing(d)) d->Cancel();
+  if (stored_id_ != 0 && d->Locate(QStringLiteral("DataSetID"), stored_id_)) module_.DeleteDataSet(true);
+  stored_id_ = 0;
+}
+
+void TTemplateDBWizardForm::done(int result) {
+  const TMode mode = Mode();
+  if (result != QDialog::Accepted && mode != TMode::Editor) {
+    if (AskOkCancel("Are you sure you want to exit wizard?", "Wizard") != mrOk) return;
+    try {
+      if (mode == TMode::Wizard)
+        RemoveStoredDataSet();
+      else if (module_.DataSets->State() == TDataSetState::Insert)
+        module_.DataSets->Cancel();
+    } catch (...) {
+      ShowEscapedException(std::current_exception());
+    }
+  }
+  if (result == QDialog::Accepted && mode != TMode::Editor) WriteOptions();
+  if (DataSetsWasFiltered) module_.DataSets->SetFiltered(true);
+  DataSetsWasFiltered = false;
+  QDialog::done(result);
 }
 
 }  // namespace nv

@@ -1,29 +1,70 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
 
+class QCheckBox;
+class QFileSystemModel;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
 class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeView;
 
 namespace nv {
 
 class TBrillStringGrid;
 class TDBActiveGrid;
+class TDBCheckBox;
+class TDBEdit;
+class TDBMemo;
 class TDBModule;
 class TDBNavigator;
+class TDBText;
 class TDataSet;
+class TStoredFileDialog;
 
 // The import templates of DefTemplates: each an ordered list of file kinds,
-// stored as "type>polarization#" items. The form edits them in a grid; the
-// main window shows it with the caption of the mode it wants.
+// stored as "type>polarization#" items. The form edits them in a grid and
+// imports one file per item, as a wizard into a new data set or into the
+// current one. The main window shows it in one of three modes, told by the
+// caption.
 class TTemplateDBWizardForm : public QDialog {
   Q_OBJECT
 
  public:
+  enum TPage {
+    pgIntroduction,
+    pgDestinctions,
+    pgGuestSample,
+    pgTemplate,
+    pgDeconvolution,
+    pgGFactors,
+    pgBackground,
+    pgFiles,
+    pgParameters,
+    PageCount
+  };
+  enum class TMode { Wizard, Editor, AddFiles };
+
   explicit TTemplateDBWizardForm(TDBModule& module, QWidget* owner = nullptr);
   ~TTemplateDBWizardForm() override;
 
   static QStringList TemplateTypes();
   static QStringList TemplatePolarizations();
+  static QString Caption(TMode mode);
+  // The mode of the current caption.
+  TMode Mode() const;
+  // What the main window does before showing the form: the caption, the tabs
+  // hidden, the first page of the mode, the wizard buttons.
+  void PrepareMode(TMode mode);
+  void SetWizardMode(bool on);
 
   // Fills the item rows from a template text / builds the text from them.
   void GridFromText(const QString& text);
@@ -31,35 +72,117 @@ class TTemplateDBWizardForm : public QDialog {
   // Hides the cell editor and posts the DefTemplates row when it is being
   // inserted or edited; false when the post was refused.
   bool PostTemplate();
-  // The characteristics of the current stored template.
+  // The characteristics of the current stored template, and what they show.
   void ReadCharacteristics();
+  void ApplyCharacteristics();
   void AddClick();
   void DeleteClick();
   // Starting to edit a cell: the row goes into edit and the text is rebuilt at post.
   void MarkModified();
   bool Modified() const { return modified_; }
   int ItemCount() const;
-
-  bool Convolved = false, WithBackground = false, Polarized = false, WithReference = false;
   int HelpTopic() const;
 
+  bool CheckPage(int page);
+  // Reads the selected files, the i-th with item row i, into linked observations.
+  void LoadFiles();
+  void LoadFileByTemplate(const QString& fileName, const QString& type, const QString& polarization);
+
+  void NextClick();
+  void BackClick();
+  void FormActivate();
+  void SetDirectory(const QString& folder);
+  QString Directory() const { return directory_; }
+  int ActivePage() const;
+  int LastVisiblePage() const;
+  // The DataSetID of the wizard's row once it is stored; 0 before.
+  int StoredDataSetID() const { return stored_id_; }
+
+  // The stored-file question (owned); replaceable.
+  void SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog);
+  // "Add To Pick List" of the external parameters grid; the program shows its pick list.
+  std::function<void()> OnAddToPickList;
+
+  bool Convolved = false, WithBackground = false, Polarized = false, WithReference = false;
+  bool PageVisible[PageCount];
+  bool GuestChosen = false, SampleChosen = false;
+  bool ApplyToAll = false, Aborted = false;
+  bool DataSetsWasFiltered = false;
+
+  QTabWidget* MainPageControl;
+  TDBEdit *EditName, *EditGroupName, *EditObservDate;
+  QPushButton* CurrentDateBtn;
+  QLineEdit* GroupNameEdit;
+  TDBMemo* DBMemo1;
+  QGroupBox *GuestsGroupBox, *SamplesGroupBox;
+  TDBActiveGrid *GuestsGrid, *SamplesGrid;
+  TDBMemo* SamplesDescriptionDBMemo;
   TDBActiveGrid* TemplatesGrid;
   TDBNavigator* DBNavigator1;
   TBrillStringGrid* TemplateStringGrid;
-  QPushButton *AddBtn, *DeleteBtn, *NextButton, *ExitButton, *HelpBtn;
+  QPushButton *AddBtn, *DeleteBtn;
+  TDBCheckBox* IsMultiExcitationCheckBox;
+  QLabel* CharacteristicLabel;
+  QGroupBox* DeconvolutionMethodGroupBox;
+  TDBEdit *RefLifeTimeEdit, *ParShiftDBEdit, *PerpShiftDBEdit;
+  QLabel *ParShiftLabel, *PerpShiftLabel;
+  TDBEdit *EditGFactor, *EditGFactorScat;
+  QLabel* ScatterGFLabel;
+  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
+  QLabel *BParalFactorLabel, *BPerpFactorLabel;
+  QTreeView* DataDirectoryListBox;
+  QFileSystemModel* DirectoryModel;
+  QLabel* DirLabel;
+  QListWidget* FilesListBox;
+  QLabel* SelFilesCount;
+  QCheckBox *CSVCheckBox, *LabelsCheckBox;
+  QRadioButton *DirectFilesTypeRadioButton, *InvertedFilesTypeRadioButton, *UniformFilesTypeRadioButton,
+      *TwoColumnFilesTypeRadioButton;
+  QLabel* IgnoreRowsLabel;
+  QSpinBox* IgnoreRowsEdit;
+  TDBText* DBText1;
+  TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
+      *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
+  QLabel *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel, *PerpTUBackgroundLabel;
+  QTabWidget* ParamsPageControl;
+  TDBActiveGrid *ParametersGrid, *ExtParametersGrid;
+  QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
+
+  // The handlers of the file-type options.
+  void FileTypeClick();
+  void LabelsClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void done(int result) override;
 
  private:
+  void BuildPages();
+  void FormShow();
+  void PageShown(int page);
   void TemplatesDataChange();
   void TemplatesAfterInsert();
   void TemplatesBeforePost();
-  void OkClick();
+  bool Fail(int page, QWidget* control, const QString& text);
+  void FinishWizard();
+  void OkAddFiles();
+  void LoadFilesInTransaction();
+  void RemoveStoredDataSet();
+  void ReadOptions();
+  void WriteOptions();
+  void AppendAndLoad(const QString& fileName, const QString& storedName, const QString& type,
+                     const QString& polarization);
 
   TDBModule& module_;
   TDataSet* templates_;
+  std::unique_ptr<TStoredFileDialog> file_name_dialog_;
+  QString directory_;
   bool modified_ = false;
+  bool wizard_mode_ = false;
+  bool row_started_ = false;
+  int stored_id_ = 0;
 };
 
 }  // namespace nv

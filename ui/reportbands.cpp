@@ -83,10 +83,13 @@ TReportItem* TReportBand::AddChart(QCustomPlot* chart, double left, double top, 
   item->OnPicture = [chart, item](const QSize& pixels) {
     if (pixels.width() < 2 || pixels.height() < 2 || item->Width <= 0) return QImage();
     const double scale = pixels.width() / (item->Width * 96 / 25.4);
-    return chart
-        ->toPixmap(static_cast<int>(std::lround(pixels.width() / scale)),
-                   static_cast<int>(std::lround(pixels.height() / scale)), scale)
-        .toImage();
+    const int width = static_cast<int>(std::lround(pixels.width() / scale));
+    const int height = static_cast<int>(std::lround(pixels.height() / scale));
+    // Tick labels are chosen against the plot area of the previous layout, so
+    // the first pass lays the chart out at the printed size and the second
+    // draws it with labels thinned for that size.
+    chart->toPixmap(width, height, 1.0);
+    return chart->toPixmap(width, height, scale).toImage();
   };
   return item;
 }

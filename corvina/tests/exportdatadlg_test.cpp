@@ -19,6 +19,7 @@
 #include "engine/programloader.h"
 #include "engine/simdatasrc.h"
 #include "framework/datasource.h"
+#include "framework/fqcriterion.h"
 #include "framework/parameter.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
@@ -253,6 +254,49 @@ TEST_F(ExportDataTest, GroupsWithoutValuesPutOneTabBeforeLaterMembers) {
   EXPECT_EQ(lines[2], "Name:\tInclude parameter:\tModel:");
   EXPECT_EQ(lines[3].toStdString(), "Tau\t" + p0 + "\tA0(" + e.GetModel(0)->GetType() + ")");
   EXPECT_EQ(lines[4].toStdString(), "\t" + p0 + "\tB90(" + e.GetModel(1)->GetType() + ")");
+}
+
+// A fit-quality criterion of one "Name=Value" line.
+class OneLineCriterion : public nv::TBaseFQCriterion {
+ public:
+  OneLineCriterion(std::string type, std::string line) : type_(std::move(type)), line_(std::move(line)) {}
+  ~OneLineCriterion() override { FreeResultStores(); }
+  std::string GetType() override { return type_; }
+  void Calculate(TFluorDataSet*) override {}
+  void SaveDataSetResults(TFluorDataSet*, nv::TDBInfoNode*) override {}
+  void LoadDataSetResults(TFluorDataSet*, nv::TDBInfoNode*) override {}
+  bool IsGraphic() override { return false; }
+  nv::TFQResultStore* CreateResultStore() override {
+    auto* store = new nv::TTextResultStore();
+    store->Lines[nv::fqTotal] = {line_};
+    return store;
+  }
+  void FreeResultStore(nv::TFQResultStore* store) override { delete store; }
+
+ private:
+  std::string type_, line_;
+};
+
+TEST_F(ExportDataTest, CriteriaListItemsExportTheirCriterion) {
+  TFluorDataSet* d = AddPolarised("A0", 0);
+  for (const char* type : {"First", "Second"}) {
+    auto* fq = new OneLineCriterion(type, std::string(type) + "=1.5");
+    e.FQCriteria.Add(fq);
+    fq->AddDataSet(d);
+  }
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dlg.CriterionsListBox->count(), 3);
+  dlg.FileNameEdit->setText(Path("criteria.txt"));
+  dlg.CheckAllDSBtnClick();
+  dlg.CriterionsListBox->item(2)->setCheckState(Qt::Checked);
+  dlg.ExportBtnClick();
+  const QStringList lines = Lines(Path("criteria.txt"));
+  EXPECT_TRUE(lines.contains("Second: 1.5")) << lines.join("|").toStdString();
+  EXPECT_FALSE(lines.contains("First: 1.5"));
+  while (!e.FQCriteria.IsEmpty()) delete e.FQCriteria.Extract(0);
 }
 
 TEST_F(ExportDataTest, WindowCommandFollowsDataSetsAndOpensTheDialog) {

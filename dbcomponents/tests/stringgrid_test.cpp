@@ -35,8 +35,12 @@ TEST(BrillStringGrid, ReviewRowsEmptiesAndRefillsTheGrid) {
   TBrillStringGrid& grid = g.grid;
   EXPECT_EQ(grid.RowCount(), 11);
   EXPECT_EQ(grid.Cells(1, 0), QStringLiteral("Name"));
+  grid.setColumnWidth(0, 20);
+  const int narrow = grid.columnWidth(0);
 
   grid.ReviewRows(0);
+  // The empty text gets a column wide enough for one line.
+  EXPECT_GT(grid.columnWidth(0), grid.fontMetrics().horizontalAdvance(grid.EmptyText));
   EXPECT_EQ(grid.RowCount(), 1);
   EXPECT_EQ(grid.FixedRows(), 0);
   EXPECT_TRUE(grid.isColumnHidden(1));
@@ -48,6 +52,7 @@ TEST(BrillStringGrid, ReviewRowsEmptiesAndRefillsTheGrid) {
   grid.ReviewRows(3);
   EXPECT_EQ(grid.RowCount(), 4);
   EXPECT_EQ(grid.FixedRows(), 1);
+  EXPECT_EQ(grid.columnWidth(0), narrow);
   EXPECT_EQ(grid.Cells(2, 0), QStringLiteral("Value"));
   EXPECT_FALSE(grid.isColumnHidden(1));
   EXPECT_TRUE(grid.isEnabled());

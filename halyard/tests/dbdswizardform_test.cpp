@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "halyard/tests/support/measurementsfixture.h"
+#include "halyard/tests/support/wizardsupport.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/registry.h"
 #include "syslib/numtext.h"
@@ -35,36 +36,8 @@ void Screenshot(QWidget& widget, const char* name) {
   widget.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / name).string()));
 }
 
-// Answers the stored-file question from a script and counts the questions.
-class ScriptedFileDialog : public TStoredFileDialog {
- public:
-  struct Answer {
-    TChoice choice;
-    QString name;
-    bool doItFor;
-  };
-  TChoice Ask(const QString& fileName) override {
-    asked << fileName;
-    if (answers.empty()) return Cancel;
-    last = answers.front();
-    answers.pop_front();
-    return last.choice;
-  }
-  QString FileName() const override { return last.name; }
-  bool DoItFor() const override { return last.doItFor; }
-
-  std::deque<Answer> answers;
-  QStringList asked;
-  Answer last{Cancel, {}, false};
-};
-
-// Two-column curve text: a label line, then time and counts.
-std::string TwoColumn(int rows, double first = 1) {
-  std::string text = "Time Counts\n";
-  for (int i = 0; i < rows; ++i)
-    text += std::to_string(i * 0.05).substr(0, 4) + " " + std::to_string(static_cast<int>(first) + i) + "\n";
-  return text;
-}
+using nvtest::ScriptedFileDialog;
+using nvtest::TwoColumn;
 
 // Rows of a label line and `columns` numbers each (row r, column c holds 100*c + r).
 std::string Columns(int rows, int columns, bool labels = true) {

@@ -264,3 +264,50 @@ TEST_F(Wizards, TemplateEditorOpensFromMenuAndFilesButton) {
                 Command("EditTemplateBtn"), [&](nv::TTemplateDBWizardForm* e) { e->NextButton->click(); }),
             editor);
 }
+
+TEST_F(Wizards, ImportByTemplateOpensTheWizardAndTheAddFilesMode) {
+  QString caption;
+  bool backShown = false;
+  auto* wizard =
+      WhileModal<nv::TTemplateDBWizardForm>(Command("ImportByTemplate1"), [&](nv::TTemplateDBWizardForm* w) {
+        caption = w->windowTitle();
+        backShown = !w->BackButton->isHidden();
+        Exit(w);
+      });
+  ASSERT_NE(wizard, nullptr);
+  EXPECT_EQ(caption, "Import by Template Wizard");
+  EXPECT_TRUE(backShown);
+  EXPECT_EQ(Count("DataSets"), 4);  // Exit leaves no new row
+  EXPECT_EQ(WhileModal<nv::TTemplateDBWizardForm>(Command("AddByTmplBmp"),
+                                                  [&](nv::TTemplateDBWizardForm* w) { Exit(w); }),
+            wizard);
+
+  // The files panel's button adds files to a new data set that has its name.
+  Write("bg.txt", TwoColumn(6));
+  Exec("INSERT INTO DefTemplates (Name, Template) VALUES ('Bg', 'Background>Not Polarized#')");
+  M().DefTemplatesTable->Refresh();
+  M().DefTemplatesTable->First();
+  nv::TDataSet* d = M().DataSets;
+  d->Append();
+  d->FieldByName("Name")->SetValue("Fresh");
+  d->FieldByName("TimeStep")->SetAsFloat(0.1);
+  d->FieldByName("Dimension")->SetAsInteger(2);
+  int page = -1;
+  EXPECT_EQ(WhileModal<nv::TTemplateDBWizardForm>(Command("ImportByTemplateBtn"),
+                                                  [&](nv::TTemplateDBWizardForm* w) {
+                                                    caption = w->windowTitle();
+                                                    page = w->ActivePage();
+                                                    backShown = !w->BackButton->isHidden();
+                                                    w->SetDirectory(Files());
+                                                    w->FilesListBox->item(0)->setSelected(true);
+                                                    w->NextButton->click();
+                                                  }),
+            wizard);
+  EXPECT_EQ(caption, "Add by Template Wizard");
+  EXPECT_EQ(page, nv::TTemplateDBWizardForm::pgFiles);
+  EXPECT_FALSE(backShown);
+  EXPECT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(Linked(NewID()), QStringList({"bg"})) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(d->State(), nv::TDataSetState::Edit);
+  EXPECT_TRUE(form->NewDataSetPending());
+}

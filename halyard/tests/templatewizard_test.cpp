@@ -1,11 +1,23 @@
 #include "halyard/templatewizard.h"
 #include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include "dbcomponents/brillstringgrid.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "halyard/tests/support/wizardsupport.h"
 #include "platform/dataset.h"
+#include "platform/registry.h"
 
 namespace {
 using nv::TTemplateDBWizardForm;
@@ -28,7 +40,15 @@ class TemplateEditorTest : public nvtest::MeasurementsFixture {
   nv::TBrillStringGrid* Grid() {
     return form->findChild<nv::TBrillStringGrid*>(QStringLiteral("TemplateStringGrid"));
   }
-  QPushButton* Button(const char* name) { return form->findChild<QPushButton*>(QString::fromLatin1(name)); }
+  // A control of the form itself (the grids' own dialogs hold names of their own).
+  template <class W = QWidget>
+  W* Control(const char* name) {
+    for (W* w : form->findChildren<W*>(QString::fromLatin1(name)))
+      if (w->window() == form.get()) return w;
+    ADD_FAILURE() << name;
+    return nullptr;
+  }
+  QPushButton* Button(const char* name) { return Control<QPushButton>(name); }
   std::unique_ptr<TTemplateDBWizardForm> form;
 };
 
@@ -112,6 +132,353 @@ TEST_F(TemplateEditorTest, DropDownOffersOnlyListedValuesAndHelpTopic) {
   EXPECT_EQ(form->HelpTopic(), 3902);
   form->setWindowTitle(QStringLiteral("Import by Template Wizard"));
   EXPECT_EQ(form->HelpTopic(), 6000);
+}
+
+}  // namespace
+
+namespace {
+
+using Mode = TTemplateDBWizardForm::TMode;
+using nvtest::ScriptedFileDialog;
+using nvtest::TwoColumn;
+
+// The wizard and add-files modes over test-written curve files. The current
+// template is "Sample>Parallel#Scatter>Perpendicular#"; "Bg" is a
+// background-only one.
+class TemplateImportTest : public TemplateEditorTest {
+ public:
+  void SetUp() override {
+    nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::ImportOptionsKey);
+    TemplateEditorTest::SetUp();
+    Exec("INSERT INTO DefTemplates (Name, Template) VALUES ('Bg', 'Background>Not Polarized#')");
+    T()->Refresh();
+    T()->First();
+    form->hide();
+    files = dir.path() / "files";
+    std::filesystem::create_directories(files);
+    auto scripted = std::make_unique<ScriptedFileDialog>();
+    fileDialog = scripted.get();
+    form->SetFileNameDialog(std::move(scripted));
+  }
+  void TearDown() override {
+    if (form->isVisible()) {
+      host.answers.push_front(nv::mrOk);
+      form->reject();
+    }
+    TemplateEditorTest::TearDown();
+  }
+  void Write(const std::string& name, const std::string& text) {
+    QFile f(QString::fromStdString((files / name).string()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+  }
+  void Open(Mode mode) {
+    form->PrepareMode(mode);
+    form->show();
+    form->FormActivate();
+    form->SetDirectory(QString::fromStdString(files.string()));
+  }
+  void Next() { Button("NextButton")->click(); }
+  void Type(const char* name, const QString& text) {
+    auto* e = Control<QLineEdit>(name);
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Backspace);
+    QTest::keyClicks(e, text);
+    Button("NextButton")->setFocus();
+  }
+  void Select(const QStringList& names) {
+    form->SetDirectory(QString::fromStdString(files.string()));
+    auto* list = Control<QListWidget>("FilesListBox");
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(names.contains(list->item(i)->text()));
+  }
+  // The wizard from its start to the Files page; the pages shown on the way.
+  std::vector<int> WalkToFiles(const QString& name) {
+    std::vector<int> shown;
+    Open(Mode::Wizard);
+    for (int step = 0; step < 10 && form->ActivePage() != TTemplateDBWizardForm::pgFiles; ++step) {
+      if (form->ActivePage() == TTemplateDBWizardForm::pgDestinctions) Type("EditName", name);
+      if (form->ActivePage() == TTemplateDBWizardForm::pgGFactors) {
+        Type("EditGFactor", "1");
+        Type("EditGFactorScat", "1");
+      }
+      if (form->ActivePage() == TTemplateDBWizardForm::pgBackground) Type("BParFactorEdit", "1");
+      Next();
+      shown.push_back(form->ActivePage());
+    }
+    return shown;
+  }
+  // From the Files page to the Parameters page with the numbers a data set needs.
+  void ToParameters(const QStringList& names) {
+    Select(names);
+    Next();
+    ASSERT_EQ(form->ActivePage(), TTemplateDBWizardForm::pgParameters) << (LastBox() ? LastBox()->text : "");
+    Type("EditDimension", "2");
+    Type("EditParDarkNoise", "0");
+    Type("EditParTUBackground", "0");
+  }
+  int NewID() { return Scalar("SELECT MAX(DataSetID) FROM DataSets").toInt(); }
+  // "FileName|Type|Polarization" of the files linked to a data set, in id order.
+  QStringList Linked(int dataSetID) {
+    QStringList rows;
+    QSqlQuery q = M().CurrentDatabase->Run(
+        "SELECT o.FileName, o.Type, o.Polarization FROM Relation r JOIN Observations o ON "
+        "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? ORDER BY o.ObservationID",
+        {dataSetID});
+    while (q.next())
+      rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+    return rows;
+  }
+  QString Flags(int dataSetID) {
+    QStringList flags;
+    for (const char* f : {"IsBackground", "IsPolarization", "IsConvolution", "IsReference"})
+      flags << QString::number(
+          Scalar(QStringLiteral("SELECT %1 FROM DataSets WHERE DataSetID = ?").arg(QLatin1String(f)),
+                 {dataSetID})
+              .toInt());
+    return flags.join(QLatin1Char(' '));
+  }
+
+  std::filesystem::path files;
+  ScriptedFileDialog* fileDialog = nullptr;
+};
+
+TEST_F(TemplateImportTest, WizardImportsOneFilePerItemIntoANewDataSet) {
+  Write("a.txt", TwoColumn(5));
+  Write("b.txt", TwoColumn(5, 10));
+  const int observations = Count("Observations");
+  // Convolved and polarized: Deconvolution and G-Factors are shown, Background is skipped.
+  EXPECT_EQ(WalkToFiles("ByTemplate"), std::vector<int>({1, 2, 3, 4, 5, 7}));
+  EXPECT_EQ(Control<QLabel>("DBText1")->text(), "Two");
+  EXPECT_TRUE(Control<QRadioButton>("TwoColumnFilesTypeRadioButton")->isChecked());
+  Select({"a.txt", "b.txt"});
+  EXPECT_EQ(Control<QLabel>("SelFilesCount")->text(), "2");
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  form->grab().save(
+      QString::fromStdString((nvtest::ScreenshotDir() / "halyard_template_files.png").string()));
+  ToParameters({"a.txt", "b.txt"});
+  EXPECT_EQ(Button("NextButton")->text(), "Finish");
+  EXPECT_EQ(Control<QLineEdit>("EditTimeStep")->text(), "0.05");  // read from the first file
+  Next();
+  ASSERT_FALSE(form->isVisible()) << (LastBox() ? LastBox()->text : "");
+  const int id = NewID();
+  EXPECT_EQ(Scalar("SELECT Name FROM DataSets WHERE DataSetID = ?", {id}).toString(), "ByTemplate");
+  EXPECT_EQ(Linked(id), QStringList({"a|Sample|Parallel", "b|Scatter|Perpendicular"}));
+  EXPECT_EQ(Flags(id), "0 1 1 0");
+  EXPECT_EQ(Count("Observations"), observations + 2);
+  EXPECT_EQ(Scalar("SELECT NumChannels FROM Observations WHERE FileName = 'b'").toInt(), 5);
+  EXPECT_TRUE(fileDialog->asked.isEmpty());
+  // OK remembers the options.
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nv::ImportOptionsKey, "DataType", ""), "1");
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nv::ImportOptionsKey, "ImportDataPath", ""),
+            QDir(QString::fromStdString(files.string())).absolutePath());
+}
+
+TEST_F(TemplateImportTest, StoredFilesSkippedForAllAreLinkedWithoutAskingAgain) {
+  // The fixture stores "s_par" as a Sample and "sc_perp" as a Scatter file.
+  Write("s_par.txt", TwoColumn(5));
+  Write("sc_perp.txt", TwoColumn(5));
+  const int observations = Count("Observations");
+  WalkToFiles("Linked");
+  ToParameters({"s_par.txt", "sc_perp.txt"});
+  fileDialog->answers = {{ScriptedFileDialog::SkipImport, {}, true}};
+  Next();
+  ASSERT_FALSE(form->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(fileDialog->asked, QStringList({"s_par"}));
+  EXPECT_EQ(Count("Observations"), observations);
+  EXPECT_EQ(Linked(NewID()), QStringList({"s_par|Sample|Parallel", "sc_perp|Scatter|Perpendicular"}));
+}
+
+TEST_F(TemplateImportTest, FilesPageWantsOneFilePerItem) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(name, TwoColumn(4));
+  WalkToFiles("Three");
+  Select({"a.txt", "b.txt", "c.txt"});
+  Next();
+  EXPECT_EQ(form->ActivePage(), TTemplateDBWizardForm::pgFiles);
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(LastBox()->text, "Number of selected files don't correspond number items in template");
+  EXPECT_EQ(form->focusWidget(), Control<QWidget>("FilesListBox"));
+}
+
+TEST_F(TemplateImportTest, FileErrorAtFinishLeavesNothingOfItAndRetrySucceeds) {
+  Write("a.txt", TwoColumn(4));
+  Write("b.txt", TwoColumn(4));
+  const int observations = Count("Observations"), links = Count("Relation"), dataSets = Count("DataSets");
+  WalkToFiles("Retry");
+  ToParameters({"a.txt", "b.txt"});
+  std::filesystem::rename(files / "b.txt", files / "b.bak");
+  Next();
+  ASSERT_TRUE(form->isVisible());
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(LastBox()->caption, "File Error");
+  EXPECT_NE(LastBox()->text.find("b.txt"), std::string::npos) << LastBox()->text;
+  EXPECT_EQ(Count("Observations"), observations);
+  EXPECT_EQ(Count("Relation"), links);
+  EXPECT_EQ(Count("DataSets"), dataSets + 1);  // the data set stays for the retry
+  std::filesystem::rename(files / "b.bak", files / "b.txt");
+  Next();
+  ASSERT_FALSE(form->isVisible()) << LastBox()->text;
+  EXPECT_EQ(Linked(NewID()), QStringList({"a|Sample|Parallel", "b|Scatter|Perpendicular"}));
+  EXPECT_EQ(Count("DataSets"), dataSets + 1);
+}
+
+TEST_F(TemplateImportTest, AddFilesSwitchesFlagsOnAndRefusesDamagedFileWhole) {
+  Write("bg.txt", TwoColumn(8));
+  Write("bad.txt", "Time Counts\n0 1\n0.05 2\n0.1 none\n");
+  ASSERT_TRUE(GoTo(nvtest::kSample1));  // polarized, convolved
+  T()->Last();                          // "Bg"
+  const int observations = Count("Observations"), links = Count("Relation");
+
+  // Cancel, confirmed, leaves the stored data set as it was.
+  Open(Mode::AddFiles);
+  host.answers = {nv::mrOk};
+  Button("ExitButton")->click();
+  ASSERT_FALSE(form->isVisible());
+  EXPECT_EQ(M().DataSets->State(), nv::TDataSetState::Browse);
+  EXPECT_EQ(M().DataSets->FieldByName("DataSetID")->AsInteger(), nvtest::kSample1);
+
+  // A damaged file: the reader's message, the form stays, nothing is added.
+  Open(Mode::AddFiles);
+  EXPECT_EQ(form->ActivePage(), TTemplateDBWizardForm::pgFiles);
+  EXPECT_EQ(Button("NextButton")->text(), "OK");
+  EXPECT_EQ(Button("ExitButton")->text(), "Cancel");
+  EXPECT_TRUE(Button("BackButton")->isHidden());
+  Select({"bad.txt"});
+  Next();
+  ASSERT_TRUE(form->isVisible());
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_NE(LastBox()->text.find("Line 4"), std::string::npos) << LastBox()->text;
+  EXPECT_EQ(Count("Observations"), observations);
+  EXPECT_EQ(Count("Relation"), links);
+
+  // A background-only template adds its flag and leaves polarization and convolution on.
+  Select({"bg.txt"});
+  Next();
+  ASSERT_FALSE(form->isVisible()) << (LastBox() ? LastBox()->text : "");
+  host.boxes.clear();
+  M().DataSets->Post();
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+  EXPECT_EQ(Flags(nvtest::kSample1), "1 1 1 0");
+  EXPECT_TRUE(Linked(nvtest::kSample1).contains("bg|Background|Not Polarized"));
+  EXPECT_EQ(Count("Observations"), observations + 1);
+}
+
+TEST_F(TemplateImportTest, RememberedFileTypeAndExitWritesNothing) {
+  const QString key = nv::ImportOptionsKey;
+  const struct {
+    const char* value;
+    const char* checked;
+  } cases[] = {{"0", "UniformFilesTypeRadioButton"},
+               {"1", "TwoColumnFilesTypeRadioButton"},
+               {"2", "TwoColumnFilesTypeRadioButton"}};
+  const int dataSets = Count("DataSets");
+  for (const auto& c : cases) {
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "DataType", c.value);
+    Open(Mode::Wizard);
+    EXPECT_TRUE(Control<QRadioButton>(c.checked)->isChecked()) << c.value;
+    EXPECT_EQ(Control<QCheckBox>("LabelsCheckBox")->isEnabled(), QByteArray(c.value) != "0");
+    // Exit asks; Cancel keeps the wizard, OK leaves without the new row or any option.
+    Control<QRadioButton>("InvertedFilesTypeRadioButton")->click();
+    host.answers = {nv::mrCancel};
+    Button("ExitButton")->click();
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(LastBox()->text, "Are you sure you want to exit wizard?");
+    host.answers = {nv::mrOk};
+    Button("ExitButton")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, key, "DataType", ""), c.value);
+    EXPECT_FALSE(nv::RegValueExists(nv::TRegRoot::CurrentUser, key, "ImportDirection"));
+    EXPECT_EQ(Count("DataSets"), dataSets);
+    EXPECT_EQ(M().DataSets->State(), nv::TDataSetState::Browse);
+  }
+}
+
+TEST_F(TemplateImportTest, PageChecksRefuseWithTheirMessages) {
+  Exec(
+      "INSERT INTO DefTemplates (Name, Template) VALUES ('Plain', 'Sample>Not Polarized#'), "
+      "('Ref', 'Reference>Not Polarized#Sample>Not Polarized#')");
+  T()->Refresh();
+  using P = TTemplateDBWizardForm;
+  const struct {
+    const char* what;
+    const char* templateName;  // made current before the check
+    std::function<void(TemplateImportTest&)> setup;
+    int page;
+    const char* message;  // "" when the page passes
+    const char* focus;
+  } cases[] = {
+      {"no name", "Two", nullptr, P::pgDestinctions, "You must type Name of Data Set", "EditName"},
+      {"multi excitation with polarization", "Two",
+       [](TemplateImportTest& t) { t.Control<QCheckBox>("IsMultiExcitationCheckBox")->click(); },
+       P::pgTemplate, "Multi Excitation data with Polarization can not be used together.",
+       "IsMultiExcitationCheckBox"},
+      {"multi excitation without convolution", "Plain",
+       [](TemplateImportTest& t) { t.Control<QCheckBox>("IsMultiExcitationCheckBox")->click(); },
+       P::pgTemplate, "Multi Excitation data must contain Convolution.", "IsMultiExcitationCheckBox"},
+      {"reference life time missing", "Ref", nullptr, P::pgDeconvolution, "You must type Reference Life Time",
+       "RefLifeTimeEdit"},
+      {"reference life time below zero", "Ref",
+       [](TemplateImportTest& t) { t.Type("RefLifeTimeEdit", "-1"); }, P::pgDeconvolution,
+       "Reference Life Time must be positive", "RefLifeTimeEdit"},
+      {"reference life time zero", "Ref", [](TemplateImportTest& t) { t.Type("RefLifeTimeEdit", "0"); },
+       P::pgDeconvolution, "", nullptr},
+      {"G factor below zero", "Two", [](TemplateImportTest& t) { t.Type("EditGFactor", "-0.5"); },
+       P::pgGFactors, "G-Factor must be positive", "EditGFactor"},
+      {"BM factor below zero", "Bg", [](TemplateImportTest& t) { t.Type("BParFactorEdit", "-1"); },
+       P::pgBackground, "BM factor must be positive", "BParFactorEdit"},
+      {"time step zero", "Two", [](TemplateImportTest& t) { t.Type("EditTimeStep", "0"); }, P::pgParameters,
+       "Field 'TimeStep' must be more than zero.", "EditTimeStep"},
+      {"start channel below zero", "Two",
+       [](TemplateImportTest& t) {
+         t.Type("EditTimeStep", "0.1");
+         t.Type("EditStartChannel", "-1");
+       },
+       P::pgParameters, "Start channel must be positive", "EditStartChannel"},
+      {"dark noise below zero", "Two",
+       [](TemplateImportTest& t) {
+         t.Type("EditTimeStep", "0.1");
+         t.Type("EditParDarkNoise", "-1");
+         t.Type("EditParTUBackground", "0");
+       },
+       P::pgParameters, "Field value must be positive", "EditParDarkNoise"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(T()->Locate("Name", c.templateName));
+    Open(Mode::Wizard);
+    // The characteristics of the template, as its page check sets them.
+    ASSERT_TRUE(form->CheckPage(P::pgTemplate));
+    if (c.setup) c.setup(*this);
+    host.boxes.clear();
+    EXPECT_EQ(form->CheckPage(c.page), *c.message == 0);
+    if (*c.message == 0) {
+      EXPECT_TRUE(host.boxes.empty());
+    } else {
+      ASSERT_NE(LastBox(), nullptr);
+      EXPECT_EQ(LastBox()->text, c.message);
+      EXPECT_EQ(form->ActivePage(), c.page);
+      EXPECT_EQ(form->focusWidget(), Control<QWidget>(c.focus));
+    }
+    host.answers = {nv::mrOk};
+    form->reject();
+    ASSERT_FALSE(form->isVisible());
+  }
+}
+
+TEST_F(TemplateImportTest, DamagedFileAtFinishRemovesTheNewDataSet) {
+  Write("a.txt", TwoColumn(4));
+  Write("b.txt", "Time Counts\n0 1\n0.05 2\n0.1 none\n");
+  const int observations = Count("Observations"), links = Count("Relation"), dataSets = Count("DataSets");
+  WalkToFiles("Damaged");
+  ToParameters({"a.txt", "b.txt"});
+  Next();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->result(), QDialog::Accepted);
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_NE(LastBox()->text.find("Line 4"), std::string::npos) << LastBox()->text;
+  EXPECT_EQ(Count("Observations"), observations);
+  EXPECT_EQ(Count("Relation"), links);
+  EXPECT_EQ(Count("DataSets"), dataSets);
 }
 
 }  // namespace
