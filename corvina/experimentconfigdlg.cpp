@@ -22,7 +22,6 @@
 #include "corvina/startup.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "dbcomponents/dbgrid.h"
-#include "dbcomponents/filtertext.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/criterion.h"
@@ -39,7 +38,6 @@
 #include "platform/programapplication.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
-#include "ui/datasetfilters.h"
 #include "ui/formplacement.h"
 
 namespace nv {
@@ -52,8 +50,6 @@ constexpr const char* kHelpFile = "Corvina.hlp";
 const QString kPlacementSection = QStringLiteral("CfgWindow");
 const QString kSourceFilterName = QStringLiteral("cvDSNamesTable");
 constexpr int kNodeColumn = 3;
-
-QString FiltersKey() { return kProgramKey + QStringLiteral("\\Filters"); }
 
 QStringList ToQt(const std::vector<std::string>& names) {
   QStringList list;
@@ -133,10 +129,10 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   DBObservationsGrid->Columns().Add("Type", "Type", 96);
   DBObservationsGrid->Columns().Add("Polarization", "Polarization", 61);
   connect(DSNamesTable, &TDataSet::CurrentRowChanged, this, [this] { DSNamesDataSourceDataChange(); });
-  connect(DSNamesTable, &TDataSet::RowsReset, this, [this] { DSNamesDataSourceDataChange(); });
   connect(DSGroupComboBox, &QComboBox::activated, this, [this] { DSGroupComboBoxChange(); });
   connect(DBDataSetsGrid, &QAbstractItemView::doubleClicked, this,
           [this] { DBDSGAddCurrentForAnalysisActionExecute(); });
+  BuildSourcePage();
 
   std::vector<std::string> names;
   if (TDllLoader* loader = ProgramLoader()) loader->GetCriterionNames(names);
@@ -166,6 +162,7 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
 TExperimentConfigDlg::~TExperimentConfigDlg() {
   // The data sets outlive the dialog's members while Qt deletes its children.
   disconnect(DSNamesTable, nullptr, this, nullptr);
+  disconnect(DBDataSetsGrid->selectionModel(), nullptr, this, nullptr);
   FormDestroy();
   ClearConfiguration();
   if (g_instance == this) {
@@ -336,16 +333,12 @@ void TExperimentConfigDlg::BuildForm() {
 void TExperimentConfigDlg::FormCreate() {
   RestoreFormPlacement(this, kProgramKey, kPlacementSection);
   DataGrid->HideColumns(static_cast<int>(DataGrid->ColumnHeaders.size()), DataGrid->ColCount() - 1);
-  TNamedDataSets filters;
-  filters.Add(kSourceFilterName, DSNamesTable);
-  RestoreDataSetFilters(filters, FiltersKey());
+  RestoreSourceFilter();
   UpdateFilterCaption();
 }
 
 void TExperimentConfigDlg::FormDestroy() {
-  TNamedDataSets filters;
-  filters.Add(kSourceFilterName, DSNamesTable);
-  SaveDataSetFilters(filters, FiltersKey());
+  SaveSourceFilter();
   SaveFormPlacement(this, kProgramKey, kPlacementSection);
 }
 
@@ -374,6 +367,7 @@ void TExperimentConfigDlg::FormShow() {
   DBDataPanel->setVisible(sourceOpen);
   FindInDataBaseEnabled = sourceOpen;
   if (Database->Connected()) RefreshGroupList();
+  UpdateSourceActions();
   SimulatorPageShow();
   LoadFromExperiment();
   if (DSNamesTable->Active()) {
@@ -481,6 +475,7 @@ void TExperimentConfigDlg::DeleteAnalysisRow(int dataRow) {
 // ---------------------------------------------------------------- grid editing rules
 
 bool TExperimentConfigDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (SourceGridEvent(watched, event)) return true;
   if (watched == DataGrid && event->type() == QEvent::KeyRelease)
     DataGridKeyUp(static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete ? 46 : 0);
   return QDialog::eventFilter(watched, event);
@@ -784,88 +779,6 @@ void TExperimentConfigDlg::DGLocateInSourceDataItemClick() {
       !DSNamesTable->Locate(QStringLiteral("DataSetID"), QString::fromStdString(node->Values("DbId"))))
     Host().MessageBox(("Cannot find '" + DataGrid->Cells(0, DataGrid->Row()) + "' data set.").toStdString(),
                       Host().ApplicationTitle(), mkWarning, true);
-}
-
-// ---------------------------------------------------------------- "Database contents"
-
-void TExperimentConfigDlg::RefreshGroupList() {
-  const QString chosen = DSGroupComboBox->currentText();
-  DSGroupComboBox->clear();
-  DSGroupComboBox->addItem(QStringLiteral("All"));
-  QSqlQuery groups =
-      Database->Run(QStringLiteral("SELECT DISTINCT GroupName FROM DataSets ORDER BY GroupName"));
-  while (groups.next()) DSGroupComboBox->addItem(groups.value(0).toString());
-  const int index = chosen.isEmpty() ? -1 : DSGroupComboBox->findText(chosen, Qt::MatchExactly);
-  DSGroupComboBox->setCurrentIndex(index < 0 ? 0 : index);
-  DSGroupComboBoxChange();
-}
-
-void TExperimentConfigDlg::DSGroupComboBoxChange() {
-  if (DSNamesTable->Active()) DSNamesTable->Close();
-  const QString columns = QStringLiteral(
-      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
-      "IsBackground, IsMultiExcitation FROM DataSets ");
-  if (DSGroupComboBox->currentIndex() <= 0) {
-    DSNamesTable->SetSQL(columns + QStringLiteral("ORDER BY DataSetID"));
-  } else {
-    // The group is a bound value, never part of the statement.
-    DSNamesTable->SetSQL(columns + QStringLiteral("WHERE GroupName = :GroupName ORDER BY DataSetID"));
-    DSNamesTable->SetParamValue(QStringLiteral("GroupName"), DSGroupComboBox->currentText());
-  }
-  DSNamesTable->Open();
-  DSNamesDataSourceDataChange();
-}
-
-void TExperimentConfigDlg::DSNamesDataSourceDataChange() {
-  if (!Database->Connected() || !ObservationsTable->Prepared()) return;
-  if (ObservationsTable->Active()) ObservationsTable->Close();
-  const bool row = DSNamesTable->Active() && DSNamesTable->RecordCount() > 0;
-  ObservationsTable->SetParamValue(QStringLiteral("DataSetID"),
-                                   row ? DSNamesTable->FieldByName("DataSetID")->Value() : QVariant());
-  ObservationsTable->Open();
-}
-
-void TExperimentConfigDlg::UpdateFilterCaption() {
-  DatasetsGroupBox->setTitle(DSNamesTable->Filtered() && !DSNamesTable->Filter().isEmpty()
-                                 ? QStringLiteral("Data &sets: (filtered)")
-                                 : QStringLiteral("Data &sets:"));
-}
-
-void TExperimentConfigDlg::DBDSGFilterBySelectionActionExecute() {
-  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
-  const TField* field = DBDataSetsGrid->SelectedField();
-  if (!field) return;
-  const QString condition =
-      FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + FilterTextLiteral(field->AsString());
-  const QString old = DSNamesTable->Filter().trimmed();
-  try {
-    DSNamesTable->SetFilter(old.isEmpty() || !DSNamesTable->Filtered()
-                                ? condition
-                                : QStringLiteral("(") + old + QStringLiteral(") And ") + condition);
-    DSNamesTable->SetFiltered(true);
-  } catch (const EDatabaseError& e) {
-    Host().MessageBox(e.Message().toStdString(), Host().ApplicationTitle(), mkWarning, true);
-  }
-  UpdateFilterCaption();
-}
-
-void TExperimentConfigDlg::DBDSGClearFilterActionExecute() {
-  DSNamesTable->SetFiltered(false);
-  DSNamesTable->SetFilter(QString());
-  UpdateFilterCaption();
-}
-
-void TExperimentConfigDlg::DBDSGAddCurrentForAnalysisActionExecute() {
-  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
-  AddDataSetByID(DSNamesTable->FieldByName("DataSetID")->AsInteger());
-}
-
-void TExperimentConfigDlg::DBDSGAddSelectionForAnalysisActionExecute() {
-  if (!DSNamesTable->Active()) return;
-  const int column = DSNamesTable->FieldByName("DataSetID")->Index();
-  QStringList ids;
-  for (int row : DBDataSetsGrid->SelectedRows()) ids << DSNamesTable->ValueAt(row, column).toString();
-  AddDataSets(ids);
 }
 
 // ---------------------------------------------------------------- measured data sets

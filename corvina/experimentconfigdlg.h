@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/aliasfile.h"
 
@@ -19,15 +20,18 @@ class QRadioButton;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 
 namespace nv {
 
 class TBrillStringGrid;
 class TDBGrid;
+class TDBGridSearch;
 class TDBInfoNode;
 class TDatabase;
 class TExperiment;
+class TFilterDialog;
 class TQuery;
 class TTable;
 class TTheoreticalModel;
@@ -171,6 +175,47 @@ class TExperimentConfigDlg : public QDialog {
   void DBDSGAddCurrentForAnalysisActionExecute();
   // Adds the selected rows in the order of the selection list.
   void DBDSGAddSelectionForAnalysisActionExecute();
+
+  // ---- the "Database contents" page: multi-row selection, commands, saved filter
+  // (configsourcepage.cpp)
+  QWidget* ToolBarPanel = nullptr;
+  QMenu* DBDSGPopupMenu = nullptr;
+  QMenu* DBDSGAddForAnalysisSubMenu = nullptr;
+  QAction* DBDSGSelectAllAction = nullptr;
+  QAction* DBDSGSelectRowsAction = nullptr;
+  QAction* DBDSGFilterBySelectionAction = nullptr;
+  QAction* DBDSGCustomizeFilterAction = nullptr;
+  QAction* DBDSGClearFilterAction = nullptr;
+  QAction* DBDSGSearchAction = nullptr;
+  QAction* DBDSGAddCurrentForAnalysisAction = nullptr;
+  QAction* DBDSGAddSelectionForAnalysisAction = nullptr;
+  QAction* DBDSGFindInDatabaseAction = nullptr;
+  QToolButton* DBFGSelectRowsBtn = nullptr;
+  QToolButton* DBFGCustomizeFilterBtn = nullptr;
+  QToolButton* DBFGClearFilterBtn = nullptr;
+  QToolButton* DBFGSearchBtn = nullptr;
+  QToolButton* DBFGAddCurrentBtn = nullptr;
+  QToolButton* SpeedButton2 = nullptr;
+  TFilterDialog* DataSetFilterDialog = nullptr;
+  TDBGridSearch* DBDSGridSearch = nullptr;
+  // Multi-row mode started by Ctrl (or the selection dialog) / by Shift (or Select all).
+  bool CtrlSelecting = false;
+  bool ShiftSelecting = false;
+  // DataSetID of the row where the current Shift range starts; -1 while none.
+  int RangeAnchorID = -1;
+  void UpdateSourceActions();
+  void RestoreSourceFilter();
+  void SaveSourceFilter();
+  void DBDataSetsGridKeyDown(int key);
+  void DBDataSetsGridKeyUp(int key);
+  void DBDataSetsGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  // Marks the rows between the range anchor and the current row; queued by a
+  // Shift-mode click so that it runs after the grid has moved to the clicked row.
+  void SelectRangeToCurrent();
+  void DBDSGSelectAllActionExecute();
+  void DBDSGSelectRowsActionExecute();
+  void DBDSGCustomizeFilterActionExecute();
+  void DBDSGSearchActionExecute();
 
   // The help context of the visible page.
   int CurrentHelpContext() const;
@@ -317,6 +362,12 @@ class TExperimentConfigDlg : public QDialog {
   QList<int> SelectedDataRows() const;
   QString SampleModelType(int row) const;
   void BuildPopupMenu();
+  // The source page's commands, menu, tool bar and grid hooks (configsourcepage.cpp).
+  void BuildSourcePage();
+  bool SourceGridEvent(QObject* watched, QEvent* event);
+  // Runs walk with DSNamesTable's views held; walk may change the row marks it is
+  // given, which the grid shows afterwards.
+  void WalkSourceRows(const std::function<void(std::vector<int>&)>& walk);
   // The Simulator page.
   void BuildSimulatorPage();
   void SimulatorPageShow();
