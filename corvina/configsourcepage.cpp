@@ -95,7 +95,7 @@ void TExperimentConfigDlg::BuildSourcePage() {
        "Analysis operations", &TExperimentConfigDlg::DBDSGAddSelectionForAnalysisActionExecute},
       // Runs through the link to the measurements program.
       {&DBDSGFindInDatabaseAction, "Find in database", "Finds current data set in the data base", "Search",
-       nullptr},
+       &TExperimentConfigDlg::DBDSGFindInDatabaseActionExecute},
   };
   for (const TActionSpec& spec : specs) {
     auto* action = new QAction(QString::fromLatin1(spec.caption), this);

@@ -601,7 +601,7 @@ TEST_F(RealDialogTest, FindInDatabaseStartsTheProgramAndSendsTheLastIdOnceOnRead
     config->DGFindInDataBaseItem->trigger();
     pendingFirst = config->PendingLocateID;
     ASSERT_TRUE(config->DSNamesTable->Locate("DataSetID", 13));
-    config->DBDSGFindInDatabaseActionExecute();
+    config->DBDSGFindInDatabaseAction->trigger();
     pendingSecond = config->PendingLocateID;
     config->CancelBtnClick();
   });
