@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
+#include <cstdio>
 #include <memory>
 
 #include "e2e/tests/examples/exampledata.h"
@@ -53,7 +54,8 @@ class Session {
     QStringList reports;
     for (const QString& f : QDir(QString::fromStdString(dir.str())).entryList({"sanitizer*"}, QDir::Files)) {
       QFile file(Path(f));
-      if (file.open(QIODevice::ReadOnly)) reports << f + ":\n" + QString::fromUtf8(file.readAll());
+      if (file.open(QIODevice::ReadOnly))
+        reports << f + ":\n" + QString::fromUtf8(file.readAll().left(20000));
     }
     return reports;
   }
@@ -178,6 +180,26 @@ TEST(FirstSession, TheFourProgramsWorkTogetherOnTheExampleData) {
   halyard.Do("send");
   corvina.Do("expect-experiment " + ids);
   corvina.Do("experiment 3");
+
+  // 4. Two exponential terms, lifetimes linked across the data sets, a chi-square fit.
+  corvina.Do("model");
+  const QString fitted =
+      corvina.Do(QString("fit %1 %2").arg(nvexamples::kLifetimes[0]).arg(nvexamples::kLifetimes[1]));
+
+  std::printf("fitted: %s\n", qPrintable(fitted));
+
+  // 5. The fitted curves and parameters as text, read back.
+  const QString exported = session.Path("fit.txt");
+  corvina.Do("export " + exported);
+  {
+    const QStringList lines = QString::fromUtf8(ReadAll(exported)).split('\n');
+    EXPECT_GE(lines.size(), nvexamples::kChannels) << exported.toStdString();
+    EXPECT_TRUE(lines.join('\n').contains("tau1")) << "no lifetime in the export";
+  }
+
+  // Closing the main program during a fit asks to stop it first.
+  EXPECT_TRUE(corvina.Do("close-while-running").contains("interrupt the analysis"))
+      << "no request to stop first";
 
   // 6. The analysis program: a stored analysis, its preview, its report as PDF.
   nv::WriteRegString(nv::TRegRoot::CurrentUser, "Software\\Zentrik\\Norv Data Processor Advanced",

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "platform/programapplication.h"
@@ -18,6 +20,22 @@
 namespace e2e {
 
 namespace {
+
+// Keeps every shared library loaded so far loaded to the end of the process:
+// the OpenGL driver is unloaded when the display closes, and the leak checker
+// at exit could neither name its frames nor match them with the suppressions.
+// The plug-ins (below the plug-in root) keep their own loading and unloading.
+void PinLoadedLibraries() {
+  static const QByteArray plugins = qgetenv("NV_PLUGIN_ROOT");
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' &&
+            (plugins.isEmpty() || !QByteArray(info->dlpi_name).startsWith(plugins)))
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 void Answer(const QString& text) {
   std::printf("e2e %s\n", qPrintable(text));
@@ -51,6 +69,7 @@ class TCommandLoop {
     QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString name = words.takeFirst();
     const auto command = commands_.find(name);
+    PinLoadedLibraries();
     try {
       Check(command != commands_.end(), QStringLiteral("unknown command"));
       const QString result = command->second(words);
