@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -192,9 +193,17 @@ TEST(FirstSession, TheFourProgramsWorkTogetherOnTheExampleData) {
   const QString exported = session.Path("fit.txt");
   corvina.Do("export " + exported);
   {
+    // The fit answered "<group>=<value>+-<error>;..."; the file holds each group's line.
     const QStringList lines = QString::fromUtf8(ReadAll(exported)).split('\n');
     EXPECT_GE(lines.size(), nvexamples::kChannels) << exported.toStdString();
-    EXPECT_TRUE(lines.join('\n').contains("tau1")) << "no lifetime in the export";
+    for (const QString& result : fitted.split(';', Qt::SkipEmptyParts)) {
+      const QString group = result.section('=', 0, 0);
+      const double value = result.section('=', 1).section("+-", 0, 0).toDouble();
+      const auto line = std::find_if(lines.begin(), lines.end(),
+                                     [&](const QString& l) { return l.startsWith(group + "\t"); });
+      ASSERT_NE(line, lines.end()) << "no line of " << group.toStdString();
+      EXPECT_NEAR(line->section('\t', 1, 1).toDouble(), value, 1e-3 * value) << line->toStdString();
+    }
   }
 
   // Closing the main program during a fit asks to stop it first.

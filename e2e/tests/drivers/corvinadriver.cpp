@@ -234,7 +234,7 @@ QString Fit(const QStringList& args) {
   ShowPage(window, QStringLiteral("3D Graphics"));
   e2e::Shot(Main(), QStringLiteral("04-corvina-3d"));
   ShowPage(window, QStringLiteral("Parameters"));
-  return results.join(QLatin1Char(' '));
+  return results.join(QLatin1Char(';'));
 }
 
 // export <file>: the fitted curves and parameters of every data set through the export dialog.

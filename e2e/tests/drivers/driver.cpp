@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QTest>
@@ -102,8 +103,15 @@ void Shot(QWidget* window, const QString& name) {
   QTest::qWait(100);  // lets layouts and charts settle
   const QString folder = qEnvironmentVariable("NV_E2E_SHOTS");
   if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  Check(window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")),
+  QDir().mkpath(folder + QStringLiteral("/small"));
+  const QPixmap shot = window->grab();
+  const QString file = QLatin1Char('/') + name + QStringLiteral(".png");
+  Check(shot.save(folder + file), QStringLiteral("cannot save screenshot ") + name);
+  // A copy small enough for the guide in the README: at most 560 pixels wide, 256 colours.
+  const QImage small = (shot.width() > 560 ? shot.scaledToWidth(560, Qt::SmoothTransformation) : shot)
+                           .toImage()
+                           .convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+  Check(small.save(folder + QStringLiteral("/small") + file),
         QStringLiteral("cannot save screenshot ") + name);
 }
 

@@ -62,7 +62,8 @@ T* Child(QObject* parent, const char* name) {
   return child;
 }
 
-// Saves what the window shows, after pending paints.
+// Saves what the window shows, after pending paints, and a copy at most 560
+// pixels wide in small/ (the pictures of the README's first-session guide).
 void Shot(QWidget* window, const QString& name);
 
 // The folder of the run's shared files (example data, exports): $NV_E2E_DATA.
