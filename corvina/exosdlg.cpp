@@ -10,6 +10,7 @@
 
 #include "corvina/experimmodule.h"
 #include "corvina/peerprograms.h"
+#include "corvina/recorddialoglinks.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbgrid.h"
@@ -126,6 +127,7 @@ TDBOpenSaveDlg::TDBOpenSaveDlg(TExperimDBModule& module, TProgramEndpoint* endpo
         "Bramwell_ExperimentsDataChangeEvent", [this](const TBusMessage&) { ExperimentsDataChanged(); },
         this));
   }
+  LinkOpenDialog(*this, module_);
 }
 
 TDBOpenSaveDlg::~TDBOpenSaveDlg() {

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "corvina/experimentwindow.h"
+#include "corvina/programprotocol.h"
 #include "corvina/startup.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "dbcomponents/dbgrid.h"
@@ -157,6 +158,7 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   DataGrid->ReviewRows(0);
 
   FormCreate();
+  InstallProgramLink();
   g_instance = this;
   TExperiment::ConfigDialogHook = RunExperimentConfigDlg;
 }
@@ -389,6 +391,9 @@ void TExperimentConfigDlg::FormShow() {
   }
   for (int col = 0; col < static_cast<int>(DataGrid->ColumnHeaders.size()); ++col)
     DataGrid->AutoSizeColumn(col, 8);
+  // Data sets sent before the dialog showed are added once its loop runs.
+  QMetaObject::invokeMethod(
+      this, [] { ConfigDialogShown(); }, Qt::QueuedConnection);
 }
 
 void TExperimentConfigDlg::FormHide() {

@@ -126,6 +126,30 @@ class TExperimentConfigDlg : public QDialog {
   void DGDeleteItemClick() { DataGridKeyUp(46); }
   void DGLocateInSourceDataItemClick();
 
+  // ---- the measurements program (configdialoglink.cpp)
+  // A DataSetID to send the measurements program when it reports ready; 0: none.
+  int PendingLocateID = 0;
+  // Where the measurements program is started; empty: the program's own folder.
+  QString ProgramFolder;
+  // Brings the measurements program up.
+  void DataBaseBtnClick();
+  // Find in database for the current analysis row and for the current row of
+  // the source page's data-set list.
+  void DGFindInDataBaseItemClick();
+  void DBDSGFindInDatabaseActionExecute();
+  // Sends the pending request, if any, and clears it.
+  void MeasurementsProgramReady();
+
+ protected:
+  // Maximising stores the normal bounds first.
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Makes the dialog the one the main window's messages reach; wires its buttons.
+  void InstallProgramLink();
+  void FindInDataBase(int dataSetId);
+
+ public:
   // ---- the "Database contents" page
   QGroupBox* DatasetsGroupBox = nullptr;
   QComboBox* DSGroupComboBox = nullptr;

@@ -13,6 +13,7 @@
 #include "platform/messagebus.h"
 #include "platform/programendpoint.h"
 #include "syslib/hostservices.h"
+#include "syslib/liberror.h"
 
 namespace nv {
 
@@ -115,12 +116,18 @@ void ConfigDialogShown() {
   if (g_protocol != nullptr) g_protocol->FlushPendingDataSets();
 }
 
-bool FindInMeasurementsDatabase(int dataSetId, std::function<QString()> alias, const QString& folder) {
-  auto locate = [dataSetId, alias = std::move(alias)] {
-    const QString name = alias ? alias() : QString();
-    Broadcast("Halyard_LocateDataEvent", dataSetId, CorvinaAliasIndex(name), name);
-  };
-  return RunDatabaseProgram(kMeasurementsProgram, locate, folder);
+bool FindInMeasurementsDatabase(std::function<void()> send, const QString& folder) {
+  if (IsApplicationRunning(kMeasurementsProgram.Title)) {
+    ActivateApplication(kMeasurementsProgram.Title);
+    LibErrorSet(0, "FindInMeasurementsDatabase");
+    if (send) send();
+    return true;
+  }
+  return RunDatabaseProgram(kMeasurementsProgram, std::move(send), folder);
+}
+
+void SendLocateDataSet(int dataSetId, const QString& alias) {
+  Broadcast("Halyard_LocateDataEvent", dataSetId, CorvinaAliasIndex(alias), alias);
 }
 
 TMainProtocol::TMainProtocol(TMainForm& form, TProgramEndpoint& endpoint) : QObject(&form), form_(form) {

@@ -66,11 +66,14 @@ TRecordDialogLink* OpenDialogLink();
 void SetTemplateDialogLink(TRecordDialogLink* link);
 TRecordDialogLink* TemplateDialogLink();
 
-// Find in database: locates a data set in the measurements program. A running
-// program is asked at once; a started one when it reports ready (a later Find
-// replaces one still waiting). alias is read when the request is sent.
-bool FindInMeasurementsDatabase(int dataSetId, std::function<QString()> alias,
-                                const QString& folder = QString());
+// Find in database: a running measurements program is brought forward (a
+// failed activation is not reported) and send runs at once; otherwise the
+// program is started from folder (the program's own folder by default) and
+// send runs when it reports ready, replacing what an earlier Find left
+// waiting. False when the start failed (the failure is shown).
+bool FindInMeasurementsDatabase(std::function<void()> send, const QString& folder = QString());
+// Asks the measurements program to show a data set of the alias.
+void SendLocateDataSet(int dataSetId, const QString& alias);
 
 // The main window's side of the messages the other programs send it.
 class TMainProtocol : public QObject {

@@ -14,6 +14,7 @@
 
 #include "corvina/experimmodule.h"
 #include "corvina/peerprograms.h"
+#include "corvina/recorddialoglinks.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbgrid.h"
@@ -229,6 +230,7 @@ TTemplateDlg::TTemplateDlg(TExperimDBModule& module, TProgramEndpoint* endpoint,
     tickets_.push_back(endpoint_->AddHandler(
         "Quillon_TemplatesDataChangeEvent", [this](const TBusMessage&) { TemplatesDataChanged(); }, this));
   }
+  LinkTemplateDialog(*this, module_);
 }
 
 TTemplateDlg::~TTemplateDlg() {

@@ -25,12 +25,9 @@ int ReadNumber(const QString& key, const QString& name, int defaultValue) {
   return ok ? value : defaultValue;
 }
 
-}  // namespace
-
-void SaveFormPlacement(QWidget* form, const QString& key, const QString& section) {
+void SavePlacement(QWidget* form, const QString& key, const QString& section, int state) {
   const QString sectionKey = SectionKey(key, section);
   CreateRegKey(TRegRoot::CurrentUser, sectionKey);
-  const int state = StateNumber(form);
   WriteRegString(TRegRoot::CurrentUser, sectionKey, QStringLiteral("WindowState"), QString::number(state));
   if (state != 0) return;
   const QRect bounds =
@@ -40,6 +37,16 @@ void SaveFormPlacement(QWidget* form, const QString& key, const QString& section
   WriteRegString(TRegRoot::CurrentUser, sectionKey, QStringLiteral("Width"), QString::number(bounds.width()));
   WriteRegString(TRegRoot::CurrentUser, sectionKey, QStringLiteral("Height"),
                  QString::number(bounds.height()));
+}
+
+}  // namespace
+
+void SaveFormPlacement(QWidget* form, const QString& key, const QString& section) {
+  SavePlacement(form, key, section, StateNumber(form));
+}
+
+void SaveNormalFormPlacement(QWidget* form, const QString& key, const QString& section) {
+  SavePlacement(form, key, section, 0);
 }
 
 void RestoreFormPlacement(QWidget* form, const QString& key, const QString& section, QSize screenSize) {

@@ -12,17 +12,20 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <map>
 
 #include "analysisdb/tests/support/analysisfixtures.h"
 #include "corvina/corvinaprogram.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/peerprograms.h"
+#include "corvina/programprotocol.h"
 #include "corvina/experimmodule.h"
 #include "corvina/mainform.h"
 #include "corvina/mdichild.h"
 #include "corvina/startup.h"
 #include "corvina/tmpldlg.h"
 #include "corvina/tests/corvinatestenv.h"
+#include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/filterdialog.h"
 #include "engine/programloader.h"
@@ -56,6 +59,16 @@ struct OpenDialogTest : ::testing::Test {
     return dialog;
   }
   QString CurrentName() { return module.tbExperims.FieldByName("Name")->AsString(); }
+  // The AnalysisID of each stored name.
+  using TTableIds = std::map<QString, int>;
+  TTableIds Ids() {
+    TTableIds ids;
+    const int name = module.tbExperims.FieldByName("Name")->Index();
+    const int id = module.tbExperims.FieldByName("AnalysisID")->Index();
+    for (int row = 0; row < module.tbExperims.RecordCount(); ++row)
+      ids[module.tbExperims.ValueAt(row, name).toString()] = module.tbExperims.ValueAt(row, id).toInt();
+    return ids;
+  }
 
   corvinatest::TempSettings settings;
   nvtest::RecordingHost host;
@@ -307,6 +320,79 @@ TEST_F(OpenDialogTest, DataBaseButtonSendsThePendingIdOnceOnReady) {
   QFile pid(out + ".pid");
   if (pid.open(QIODevice::ReadOnly)) QProcess::execute("kill", {QString::fromUtf8(pid.readAll()).trimmed()});
   for (const auto& [name, value] : saved) qputenv(name, value);
+}
+
+// The main window's messages reach the open dialog through its link while the
+// dialog lives: another alias, a row, a filter that hides the row.
+TEST_F(OpenDialogTest, ItsLinkSwitchesTheAliasLocatesAndClearsAHidingFilter) {
+  const QString other = settings.Path("db2");
+  QDir().mkpath(other);
+  nvtest::MakeFixtureAnalysisDatabase(other, 3);
+  settings.aliases.SetAlias("Others", other);
+  {
+    auto dialog = Show();
+    nv::TRecordDialogLink* link = nv::OpenDialogLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Alias(), "Analyses");
+    link->SwitchAlias("Others");
+    EXPECT_EQ(dialog->AliasPanel->text(), "Alias: Others");
+    EXPECT_EQ(link->Alias(), "Others");
+    TTableIds ids = Ids();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_TRUE(link->Locate(ids["Analysis 3"]));
+    EXPECT_EQ(CurrentName(), "Analysis 3");
+    EXPECT_EQ(dialog->NameEdit->text(), "Analysis 3");
+    EXPECT_FALSE(link->Locate(99999));
+
+    module.tbExperims.SetFilter(QString("AnalysisID <> %1").arg(ids["Analysis 2"]));
+    module.tbExperims.SetFiltered(true);
+    dialog->ExperimentsFilterDlg->SetFiltered(true);
+    dialog->AfterFilterBtnClick();
+    EXPECT_TRUE(link->Filtered());
+    EXPECT_FALSE(link->Locate(ids["Analysis 2"]));
+    link->ClearFilter();
+    EXPECT_FALSE(link->Filtered());
+    EXPECT_FALSE(dialog->ExperimentsFilterDlg->Filtered());
+    EXPECT_EQ(dialog->SavedExperimentsLabel->text(), "Previously saved experiments:");
+    EXPECT_TRUE(link->Locate(ids["Analysis 2"]));
+    EXPECT_EQ(CurrentName(), "Analysis 2");
+    EXPECT_TRUE(host.boxes.empty());
+  }
+  EXPECT_EQ(nv::OpenDialogLink(), nullptr);
+}
+
+// A window that notes the alias the module selects while it loads.
+class AliasWindow : public nv::TExperimentWindow {
+ public:
+  using TExperimentWindow::TExperimentWindow;
+  void LoadExperimentFromDataBase(int analysisId) override {
+    loadedId = analysisId;
+    selected = nv::ExperimDBModule()->SelectAnalysisAlias();
+    loadedAlias = nv::ExperimDBModule()->ExperimDatabase.AliasName();
+  }
+  int loadedId = 0;
+  bool selected = false;
+  QString loadedAlias;
+};
+
+// A stored analysis another program sends loads from the alias it names; the
+// user's alias and its check apply again afterwards.
+TEST_F(OpenDialogTest, AnAnalysisSentByAnotherProgramLoadsFromTheAliasItNames) {
+  corvinatest::RealPlugins plugins;
+  nv::SetExperimDBModule(&module);
+  module.CheckAnalysisAlias = [] { return false; };
+  {
+    AliasWindow window(1);
+    window.LoadStoredAnalysis(4, "Others");
+    EXPECT_EQ(window.loadedId, 4);
+    EXPECT_TRUE(window.selected);
+    EXPECT_EQ(window.loadedAlias, "Others");
+  }
+  EXPECT_FALSE(module.SelectAnalysisAlias());
+  module.CheckAnalysisAlias = [] { return true; };
+  EXPECT_TRUE(module.SelectAnalysisAlias());
+  EXPECT_EQ(module.ExperimDatabase.AliasName(), "Analyses");
+  nv::SetExperimDBModule(nullptr);
 }
 
 }  // namespace

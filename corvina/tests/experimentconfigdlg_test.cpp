@@ -738,6 +738,23 @@ TEST_F(MeasuredNodes, SourcePageGroupsFiltersAndAdding) {
 
 namespace {
 
+TEST_F(MeasuredNodes, LocateInSourceDataFindsOnlyRowsTheListShows) {
+  dialog->AddDataSets({"3", "5"});
+  ASSERT_TRUE(dialog->DSNamesTable->Locate("DataSetID", 1));
+  dialog->DataGrid->setCurrentCell(1, 0);
+  dialog->DGLocateInSourceDataItemClick();
+  EXPECT_EQ(dialog->DSNamesTable->FieldByName("DataSetID")->AsInteger(), 3);
+  EXPECT_TRUE(host.boxes.empty());
+
+  dialog->DSNamesTable->SetFilter("DataSetID <> 5");
+  dialog->DSNamesTable->SetFiltered(true);
+  dialog->DataGrid->setCurrentCell(2, 0);
+  dialog->DGLocateInSourceDataItemClick();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Cannot find 'Small' data set.");
+  EXPECT_EQ(host.boxes[0].kind, nv::mkWarning);
+}
+
 TEST_F(MeasuredNodes, AddSelectionFollowsTheListOrderAndTheFilteredPageIsShown) {
   dialog->DisconnectDataBase();
   Run(experiment.get(), [&] {

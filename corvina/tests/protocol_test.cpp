@@ -14,14 +14,27 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QComboBox>
+#include <QTreeWidget>
 #include <set>
 
 #include "corvina/corvinaprogram.h"
+#include "corvina/experimentconfigdlg.h"
+#include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
 #include "corvina/mdichild.h"
 #include "corvina/peerprograms.h"
 #include "corvina/startup.h"
+#include "corvina/tests/experimentfixture.h"
+#include "engine/experim.h"
 #include "engine/programloader.h"
+#include "framework/dataset.h"
+#include "halyard/measuredb/measurementschema.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/registry.h"
+#include "dbcomponents/brillstringgrid.h"
 #include "platform/applications.h"
 #include "platform/localeformat.h"
 #include "platform/messagebus.h"
@@ -176,6 +189,7 @@ class ProtocolTest : public ::testing::Test {
     endpoint = std::make_unique<nv::TProgramEndpoint>(nv::CorvinaMessages());
     ASSERT_TRUE(endpoint->Open(nv::kCorvinaTitle));
     form = std::make_unique<nv::TMainForm>(endpoint.get());
+    FormMade();
     form->resize(900, 600);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -198,6 +212,9 @@ class ProtocolTest : public ::testing::Test {
     for (const auto& [name, value] : saved) qputenv(name, value);
   }
 
+  // Runs before the main window shows (and makes its first window).
+  virtual void FormMade() {}
+
   BusPeer& Peer(const QString& title, const QStringList& arguments) {
     peers.push_back(std::make_unique<BusPeer>(QStringList{"--title", title} + arguments));
     EXPECT_TRUE(peers.back()->WaitFor("ready"));
@@ -206,17 +223,17 @@ class ProtocolTest : public ::testing::Test {
   // The fake measurements program's send loop: message 3 on alias, then the
   // data sets unless it was told to stop.
   BusPeer& SendDataSets(const QString& alias, const QStringList& extra = {}) {
-    return Peer(
-        MeasurementsTitle(),
-        QStringList{"--register",
-                    "Corvina_PrepareToAddDataEvent,Corvina_AddDataSetEvent,Corvina_StopSendingDataEvent",
-                    "--start",
-                    QString("send:Corvina_PrepareToAddDataEvent,0,%1,%2;stopif:Corvina_StopSendingDataEvent;"
-                            "send:Corvina_AddDataSetEvent,11,0;send:Corvina_AddDataSetEvent,12,0;"
-                            "send:Corvina_AddDataSetEvent,13,0;send:Done,0,0")
-                        .arg(nv::CorvinaAliasIndex(alias))
-                        .arg(alias)} +
-            extra);
+    return Peer(MeasurementsTitle(), SendDataSetsArguments(alias) + extra);
+  }
+  static QStringList SendDataSetsArguments(const QString& alias) {
+    return QStringList{
+        "--register", "Corvina_PrepareToAddDataEvent,Corvina_AddDataSetEvent,Corvina_StopSendingDataEvent",
+        "--start",
+        QString("send:Corvina_PrepareToAddDataEvent,0,%1,%2;stopif:Corvina_StopSendingDataEvent;"
+                "send:Corvina_AddDataSetEvent,11,0;send:Corvina_AddDataSetEvent,12,0;"
+                "send:Corvina_AddDataSetEvent,13,0;send:Done,0,0")
+            .arg(nv::CorvinaAliasIndex(alias))
+            .arg(alias)};
   }
   ConfigChild* Child(int i) { return static_cast<ConfigChild*>(form->Children().at(i)); }
   // Serves events until the peer reported count lines starting with prefix
@@ -458,37 +475,231 @@ TEST_F(ProtocolTest, DataSetChangesReachTheDialogOnlyWhileItShows) {
   EXPECT_EQ(dialog.dataSetChanges, 1);
 }
 
+// The real configuration dialog and experiment windows over two measurements
+// databases, MeasA and MeasB, each with the data sets 11, 12 (group "G") and
+// 13 (group "H") named after their alias ("A11", "B11", ...).
+class RealDialogTest : public ProtocolTest {
+ protected:
+  void SetUp() override {
+    ProtocolTest::SetUp();
+    nv::TAliasFile aliases;
+    for (const QString alias : {"MeasA", "MeasB"}) {
+      const QString folder = QString::fromStdString(dir.str()) + "/" + alias;
+      QDir().mkpath(folder);
+      nv::CreateMeasurementsDatabase(folder);
+      aliases.SetAlias(alias, folder);
+      for (int id : {11, 12, 13}) AddDataSet(alias, id, id == 13 ? "H" : "G");
+    }
+    config = std::make_unique<nv::TExperimentConfigDlg>(form.get());
+  }
+  void TearDown() override {
+    config.reset();
+    ProtocolTest::TearDown();
+  }
+  void FormMade() override { nv::InstallExperimentWindowFactory(*form); }
+
+  void AddDataSet(const QString& alias, int id, const QString& group) {
+    nv::TDatabase db;
+    db.SetAliasName(alias);
+    db.Open();
+    db.Execute(QString("INSERT INTO DataSets (DataSetID, Name, GroupName, IsPolarization, IsConvolution, "
+                       "IsReference, IsBackground, IsMultiExcitation, TimeStep, GFactorSam, GFactorScat, "
+                       "ParBMFactor, PerpBMFactor, ParShift, PerpShift, RefLifeTime, ParDarkNoise, "
+                       "PerpDarkNoise, ParTUBackground, PerpTUBackground, Dimension, StartChannel, "
+                       "EndChannel) VALUES "
+                       "(%1, '%2', '%3', 0, 0, 0, 0, 1, 0.25, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 6)")
+                   .arg(QString::number(id), alias.right(1) + QString::number(id), group));
+    db.Execute(
+        QString("INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, "
+                "File) VALUES (%1, 'curve', 'Sample', 'Not Polarized', 8, '100 90 80 70 60 50 40 30 ')")
+            .arg(id));
+    db.Execute(QString("INSERT INTO Relation (DataSetID, ObservationID) VALUES (%1, %1)").arg(id));
+  }
+  nv::TExperiment& WindowExperiment(int i) {
+    return *static_cast<nv::TExperimentWindow*>(form->Children().at(i))->Experiment;
+  }
+  // The alias the dialog shows and the names of its analysis rows.
+  QStringList DialogRows() const {
+    QStringList rows{config->Database->AliasName()};
+    for (int row = 1; row <= config->DataRowCount(); ++row) rows << config->DataGrid->Cells(0, row);
+    return rows;
+  }
+
+  std::unique_ptr<nv::TExperimentConfigDlg> config;
+};
+
+TEST_F(RealDialogTest, DataSetsOpenTheWindowsDialogAndYesHandsTheNextAliasToANewWindow) {
+  // The dialogs run modally: a timer looks at each showing and acts in it.
+  std::vector<QStringList> shown;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!config->isVisible() || config->DataRowCount() < 3) return;
+    if (shown.empty()) {
+      shown.push_back(DialogRows());
+      corvinatest::Screenshot(*config, "corvina_configdlg_received.png");
+      // Data of another alias while the dialog is open: Yes applies it.
+      host.answers = {nv::mrYes};
+      peers.push_back(
+          std::make_unique<BusPeer>(QStringList{"--title", "Sender B"} + SendDataSetsArguments("MeasB")));
+    } else if (shown.size() == 1 && config->Database->AliasName() == "MeasB") {
+      shown.push_back(DialogRows());
+      config->CancelBtnClick();
+    }
+  });
+  driver.start();
+  SendDataSets("MeasA");
+  QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2u, 20000);
+  ServeEvents(100);
+
+  EXPECT_EQ(shown[0], (QStringList{"MeasA", "A11", "A12", "A13"}));
+  EXPECT_EQ(shown[1], (QStringList{"MeasB", "B11", "B12", "B13"}));
+  ASSERT_EQ(form->Children().size(), 2);
+  nv::TExperiment& first = WindowExperiment(0);
+  EXPECT_EQ(first.MeasureAlias, "MeasA");
+  ASSERT_EQ(first.DataSetsCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(first.GetDataSet(i)->Name, "A1" + std::to_string(i + 1));
+  EXPECT_EQ(WindowExperiment(1).MeasureAlias, "MeasB");
+  EXPECT_EQ(WindowExperiment(1).DataSetsCount(), 0);
+  ASSERT_EQ(host.boxes.size(), 1u) << host.boxes.back().text;
+  EXPECT_EQ(host.boxes[0].text.rfind("The data came from data base to be added to the experiment.", 0), 0u);
+  for (auto& peer : peers) EXPECT_FALSE(peer->Saw("got Corvina_StopSendingDataEvent 0 0 -"));
+}
+
 // Find in database with the measurements program absent: it is started from
-// the program's folder and gets the identifier once, on its ready message.
-TEST_F(ProtocolTest, FindInDatabaseStartsTheMeasurementsProgramAndSendsOnReady) {
+// the given folder; the last Find's identifier goes out once, on its ready
+// message, also after the dialog has closed.
+TEST_F(RealDialogTest, FindInDatabaseStartsTheProgramAndSendsTheLastIdOnceOnReady) {
   nvtest::TempDir folder;
-  const QString peerFile = QString::fromStdString(folder.str()) + "/halyard";
-  ASSERT_TRUE(QFile::copy(BusPeerProgram(), peerFile));
+  const QString from = QString::fromStdString(folder.str()) + "/";
+  ASSERT_TRUE(QFile::copy(BusPeerProgram(), from + nv::ProgramExecutableName("Halyard.exe")));
   qputenv("NV_BUSPEER_ARGS",
-          QStringList{"--title", MeasurementsTitle(), "--on", "Halyard_LocateDataEvent=reply:Seen;quit",
-                      "--start", "delay:200;send:Halyard_IsReadyEvent,0,0"}
+          QStringList{"--title", MeasurementsTitle(), "--on", "Halyard_LocateDataEvent=reply:Seen", "--start",
+                      "delay:400;send:Halyard_IsReadyEvent,0,0;delay:300;send:Halyard_IsReadyEvent,0,0;"
+                      "delay:300;quit"}
               .join('\n')
               .toUtf8());
   std::vector<std::pair<qint64, qint64>> seen;
   nv::RegisterMessage("Seen");
   endpoint->AddHandler("Seen", [&](const nv::TBusMessage& m) { seen.emplace_back(m.wParam, m.lParam); });
-  QString alias = "MeasA";
-  const QString from = QString::fromStdString(folder.str()) + "/";
-  // A second Find before the program is ready replaces the first.
-  EXPECT_TRUE(nv::FindInMeasurementsDatabase(
-      41, [&] { return alias; }, from));
-  EXPECT_TRUE(nv::FindInMeasurementsDatabase(
-      42, [&] { return alias; }, from));
+
+  nv::TExperiment experiment;
+  experiment.MeasureAlias = "MeasB";
+  config->ProgramFolder = from;
+  int pendingFirst = 0, pendingSecond = 0;
+  QTimer::singleShot(0, config.get(), [&] {
+    config->AddDataSetByID(12);
+    config->DataGrid->setCurrentCell(1, 0);
+    config->DataGridPopupMenuPopup();
+    EXPECT_TRUE(config->DGFindInDataBaseItem->isVisible());
+    EXPECT_TRUE(config->DGFindInDataBaseItem->isEnabled());
+    config->DGFindInDataBaseItem->trigger();
+    pendingFirst = config->PendingLocateID;
+    ASSERT_TRUE(config->DSNamesTable->Locate("DataSetID", 13));
+    config->DBDSGFindInDatabaseActionExecute();
+    pendingSecond = config->PendingLocateID;
+    config->CancelBtnClick();
+  });
+  config->ExecuteFor(&experiment);
   qunsetenv("NV_BUSPEER_ARGS");
-  alias = "MeasB";  // the alias is read when the request goes out
-  QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1u, 20000);
-  ServeEvents(300);
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].first, 42);
-  EXPECT_EQ(seen[0].second, nv::CorvinaAliasIndex("MeasB"));
+  EXPECT_EQ(pendingFirst, 12);
+  EXPECT_EQ(pendingSecond, 13);
+
+  QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1u, 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(!nv::IsApplicationRunning(MeasurementsTitle()), 10000);
+  ASSERT_EQ(seen.size(), 1u);  // the second ready message finds nothing pending
+  EXPECT_EQ(seen[0], (std::pair<qint64, qint64>{13, nv::CorvinaAliasIndex("MeasB")}));
+  EXPECT_EQ(config->PendingLocateID, 0);
   EXPECT_TRUE(host.boxes.empty());
-  QTRY_VERIFY_WITH_TIMEOUT(!nv::IsApplicationRunning(MeasurementsTitle()),
-                           10000);  // it quits after answering
+}
+
+TEST_F(RealDialogTest, ADataSetChangeWhileShownKeepsTheChosenGroupAndTheFilter) {
+  nv::TExperiment experiment;
+  experiment.MeasureAlias = "MeasA";
+  QStringList names;
+  QTimer::singleShot(0, config.get(), [&] {
+    config->DSGroupComboBox->setCurrentText("G");
+    config->DSGroupComboBoxChange();
+    config->DSNamesTable->SetFilter("DataSetID <> 12");
+    config->DSNamesTable->SetFiltered(true);
+    AddDataSet("MeasA", 14, "G");
+    AddDataSet("MeasA", 15, "H");
+    Finish(Peer(MeasurementsTitle(), {"--start", "send:Halyard_DSChangeDataEvent,0,0;send:Done,0,0"}));
+    EXPECT_EQ(config->DSGroupComboBox->currentText(), "G");
+    EXPECT_TRUE(config->DSNamesTable->Filtered());
+    const int column = config->DSNamesTable->FieldByName("Name")->Index();
+    for (int row = 0; row < config->DSNamesTable->RecordCount(); ++row)
+      names << config->DSNamesTable->ValueAt(row, column).toString();
+    config->CancelBtnClick();
+  });
+  config->ExecuteFor(&experiment);
+  EXPECT_EQ(names, (QStringList{"A11", "A14"}));
+}
+
+TEST_F(RealDialogTest, MaximisingStoresTheNormalBoundsForTheNextStart) {
+  config->setGeometry(120, 90, 700, 520);
+  config->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(config.get()));
+  const QRect normal = config->geometry();
+  config->showMaximized();
+  QTRY_VERIFY(config->isMaximized());
+  config->hide();
+  config.reset();
+  const QString section = nv::kProgramKey + "\\CfgWindow";
+  auto value = [&](const char* name) {
+    return nv::ReadRegString(nv::TRegRoot::CurrentUser, section, name, QString()).toInt();
+  };
+  EXPECT_EQ(value("WindowState"), 2);
+  EXPECT_EQ(QRect(value("Left"), value("Top"), value("Width"), value("Height")), normal);
+  config = std::make_unique<nv::TExperimentConfigDlg>(form.get());
+  EXPECT_TRUE(config->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(config->geometry(), normal);
+}
+
+TEST_F(RealDialogTest, ALocaleChangeRewritesTheNumbersInEveryWindowsGrid) {
+  form->AddExperimentWindow();
+  auto ciCell = [&](int i) {
+    auto* window = static_cast<nv::TExperimentWindow*>(form->Children().at(i));
+    for (int row = 1; row < window->PropertiesGrid->RowCount(); ++row)
+      if (window->PropertiesGrid->Cells(0, row) == "CI Probability")
+        return window->PropertiesGrid->Cells(1, row);
+    return QString();
+  };
+  for (int i = 0; i < 2; ++i) {
+    auto* window = static_cast<nv::TExperimentWindow*>(form->Children().at(i));
+    window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+    ASSERT_TRUE(ciCell(i).contains('.')) << ciCell(i).toStdString();
+  }
+  const QString before = ciCell(0);
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(form.get(), &change);
+  for (int i = 0; i < 2; ++i) {
+    const QString after = ciCell(i);
+    EXPECT_TRUE(after.contains(',') && !after.contains('.')) << after.toStdString();
+    EXPECT_EQ(QLocale(QLocale::German).toDouble(after), QLocale::c().toDouble(before));
+  }
+  QLocale::setDefault(QLocale::c());
+  nv::FillFormatSettings(QLocale::c());
+}
+
+TEST_F(RealDialogTest, AMissingMeasurementsProgramIsReportedAndNothingWaits) {
+  nvtest::TempDir empty;
+  config->ProgramFolder = QString::fromStdString(empty.str()) + "/";
+  nv::TExperiment experiment;
+  experiment.MeasureAlias = "MeasA";
+  QTimer::singleShot(0, config.get(), [&] {
+    QTest::mouseClick(config->DataBaseBtn, Qt::LeftButton);
+    config->DBDSGFindInDatabaseActionExecute();
+    EXPECT_EQ(config->PendingLocateID, 0);
+    config->CancelBtnClick();
+  });
+  config->ExecuteFor(&experiment);
+  ASSERT_EQ(host.boxes.size(), 2u);
+  for (const auto& box : host.boxes) {
+    EXPECT_EQ(box.text, "Cannot run application Halyard.exe.");
+    EXPECT_EQ(box.icon, nv::TBoxIcon::kError);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "corvina/tests/experimentfixture.h"
 #include "engine/experim.h"
 #include "engine/templatetext.h"
+#include "corvina/programprotocol.h"
 #include "platform/database.h"
 #include "platform/programendpoint.h"
 #include "testsupport/recordinghost.h"
@@ -293,6 +294,26 @@ TEST_F(TemplateDialogTest, TemplateCommandsEnableTheTemplatesProgramAroundTheDia
   peer.terminate();
   peer.waitForFinished(5000);
   for (const auto& [name, value] : saved) qputenv(name, value);
+}
+
+// The main window's template messages reach the dialog through its link while
+// the dialog lives.
+TEST_F(TemplateDialogTest, ItsLinkLocatesTemplatesWhileTheDialogLives) {
+  {
+    auto dialog = Show(false, experiment);
+    nv::TRecordDialogLink* link = nv::TemplateDialogLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Alias(), "Analyses");
+    const int beta = db.ExecuteScalar("SELECT TemplateID FROM Templates WHERE Name = 'Beta'").toInt();
+    EXPECT_TRUE(link->Locate(beta));
+    EXPECT_EQ(module.tbTemplates.FieldByName("Name")->AsString(), "Beta");
+    EXPECT_FALSE(link->Locate(99999));
+    EXPECT_FALSE(link->Filtered());
+    link->SwitchAlias("Analyses");
+    EXPECT_EQ(dialog->AliasPanel->text(), "Alias: Analyses");
+    EXPECT_TRUE(link->Locate(beta));
+  }
+  EXPECT_EQ(nv::TemplateDialogLink(), nullptr);
 }
 
 }  // namespace
