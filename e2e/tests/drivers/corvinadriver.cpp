@@ -23,6 +23,7 @@
 #include "corvina/startup.h"
 #include "e2e/tests/drivers/driver.h"
 #include "engine/experim.h"
+#include "framework/dbinfonode.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "framework/dataset.h"
 #include "framework/parameter.h"
@@ -73,11 +74,15 @@ QString ExpectExperiment(const QStringList& ids) {
   Check(dialog != nullptr && dialog->isVisible(), QStringLiteral("no experiment configuration dialog"));
   auto* window = qobject_cast<nv::TExperimentWindow*>(Main()->ActiveChild());
   Check(window != nullptr, QStringLiteral("no experiment window"));
-  // The dialog takes the sent data sets in as they arrive; the person enters
-  // by identifier what has not arrived.
-  e2e::WaitFor([&] { return dialog->DataRowCount() >= ids.size(); }, 3000);
-  if (dialog->DataRowCount() < ids.size()) dialog->AddDataSets(ids);
-  Check(dialog->DataRowCount() == ids.size(), QStringLiteral("%1 rows").arg(dialog->DataRowCount()));
+  // The dialog takes the sent data sets in as they arrive, in the order sent.
+  const auto rows = [&] {
+    QStringList names;
+    for (int i = 0; i < dialog->DataRowCount(); ++i)
+      names << QString::fromStdString(dialog->RowNode(i)->Values("DbId"));
+    return names;
+  };
+  e2e::WaitFor([&] { return dialog->DataRowCount() >= ids.size(); }, 10000);
+  Check(rows() == ids, QStringLiteral("the dialog holds data sets ") + rows().join(QLatin1Char(' ')));
   dialog->DGSelectAllItemClick();
   // A model of its own for each data set: the amplitudes differ, the lifetimes are linked later.
   dialog->DGSetAnalysisModelNameItemClick(dialog->DGDifferentNewItem);
