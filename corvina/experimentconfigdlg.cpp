@@ -814,18 +814,28 @@ TDBInfoNode* TExperimentConfigDlg::CreateMeasuredDataSetNode() {
   node->AddField("TotalNumberOfChannels", obs->Eof() ? "0" : Text(obs, "NumChannels"));
   node->AddField("TimeStep", Text(ds, "TimeStep"));
   node->AddField("IsReference", obs->Locate(QStringLiteral("Type"), QStringLiteral("Reference")) ? "1" : "0");
-  const std::pair<const char*, const char*> columns[] = {{"ReferenceLifeTime", "RefLifeTime"},
-                                                         {"SampleGFactor", "GFactorSam"},
-                                                         {"ScatterGFactor", "GFactorScat"},
-                                                         {"BMainFactor", "ParBMFactor"},
-                                                         {"BAddFactor", "PerpBMFactor"},
-                                                         {"MainShift", "ParShift"},
-                                                         {"AddShift", "PerpShift"},
-                                                         {"MainDarkNoise", "ParDarkNoise"},
-                                                         {"AddDarkNoise", "PerpDarkNoise"},
-                                                         {"MainTUBackground", "ParTUBackground"},
-                                                         {"AddTUBackground", "PerpTUBackground"}};
-  for (const auto& [key, column] : columns) node->AddField(key, Text(ds, column));
+  // The measurements program leaves the numbers that do not apply empty (G
+  // factors without polarisation, a reference lifetime without a reference):
+  // they take the data set's own neutral values, so that the node loads.
+  const struct {
+    const char* key;
+    const char* column;
+    const char* empty;
+  } columns[] = {{"ReferenceLifeTime", "RefLifeTime", "0.01"},
+                 {"SampleGFactor", "GFactorSam", "1"},
+                 {"ScatterGFactor", "GFactorScat", "1"},
+                 {"BMainFactor", "ParBMFactor", "1"},
+                 {"BAddFactor", "PerpBMFactor", "1"},
+                 {"MainShift", "ParShift", "0"},
+                 {"AddShift", "PerpShift", "0"},
+                 {"MainDarkNoise", "ParDarkNoise", "0"},
+                 {"AddDarkNoise", "PerpDarkNoise", "0"},
+                 {"MainTUBackground", "ParTUBackground", "0"},
+                 {"AddTUBackground", "PerpTUBackground", "0"}};
+  for (const auto& c : columns) {
+    const std::string text = Text(ds, c.column);
+    node->AddField(c.key, text.empty() ? c.empty : text);
+  }
   node->AddField("MainIRFContribution", "0");
   node->AddField("AddIRFContribution", "0");
 

@@ -440,6 +440,34 @@ TEST_F(MeasuredNodes, ANodeLoadsIntoADataSetAndSavesBackTheSameValues) {
   nv::FormatSettings.DecimalSeparator = oldSeparator;
 }
 
+TEST_F(MeasuredNodes, EmptyOptionalNumbersTakeNeutralValuesAndTheNodeLoads) {
+  {
+    nv::TDatabase db;
+    db.SetAliasFile(settings.aliases);
+    db.SetAliasName("Measurements");
+    db.Open();
+    // As the import wizards store a plain data set: only the numbers that apply.
+    db.Execute(
+        "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, "
+        "IsBackground, TimeStep, ParDarkNoise, ParTUBackground, Dimension) "
+        "VALUES (6, 'Plain', 0, 1, 0, 0, 0.02, 0, 0, 2)");
+    db.Execute("INSERT INTO Relation (DataSetID, ObservationID) VALUES (6, 20)");
+  }
+  dialog->AddDataSetByID(6);
+  ASSERT_EQ(dialog->DataRowCount(), 1);
+  for (const auto& [key, value] :
+       std::vector<std::pair<const char*, const char*>>{{"ReferenceLifeTime", "0.01"},
+                                                        {"SampleGFactor", "1"},
+                                                        {"BAddFactor", "1"},
+                                                        {"AddShift", "0"},
+                                                        {"MainDarkNoise", "0"},
+                                                        {"AddTUBackground", "0"}})
+    EXPECT_EQ(Value(0, key), value) << key;
+  nv::TFluorDataSet d;
+  EXPECT_NO_THROW(d.LoadFromDataBase(dialog->RowNode(0)));
+  EXPECT_EQ(d.SampleGFactor, 1.0);
+}
+
 TEST_F(MeasuredNodes, UnknownIdentifiersAreSkippedWithOneWarning) {
   dialog->AddDataSets({"3", "1", "99", "2"});
   ASSERT_EQ(dialog->DataRowCount(), 3);

@@ -1,0 +1,196 @@
+#include "e2e/tests/examples/exampledata.h"
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+
+#include "analysisdb/tests/support/analysisfixtures.h"
+#include "framework/convolution.h"
+#include "halyard/measuredb/measurementschema.h"
+#include "halyard/tests/support/phdfiles.h"
+#include "platform/aliasfile.h"
+#include "platform/database.h"
+
+namespace nvexamples {
+
+namespace {
+
+constexpr double kResponseCentre = 1.5;  // ns
+constexpr double kResponseWidth = 0.06;  // ns, standard deviation of the Gaussian pulse
+constexpr double kDecayPeak = 20000;     // counts at the decay maximum
+constexpr double kResponsePeak = 10000;  // counts at the response maximum
+
+std::vector<double> ResponseShape() {
+  std::vector<double> r(kChannels);
+  for (int i = 0; i < kChannels; ++i) {
+    const double z = (i * kTimeStep - kResponseCentre) / kResponseWidth;
+    r[i] = std::exp(-0.5 * z * z);
+  }
+  return r;
+}
+
+std::vector<unsigned> Counted(const std::vector<double>& shape, double peak, std::mt19937& random) {
+  double top = 0;
+  for (double v : shape) top = std::max(top, v);
+  std::vector<unsigned> counts(shape.size());
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const double mean = shape[i] * peak / top;
+    counts[i] = mean > 0 ? static_cast<unsigned>(std::poisson_distribution<long>(mean)(random)) : 0u;
+  }
+  return counts;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QByteArray PHDFile(const std::vector<std::vector<unsigned>>& curves, const char* comment) {
+  nvtest::PHDSpec spec;
+  spec.creationTime = "14/03/06 10:00:00";
+  spec.comment = comment;
+  spec.resolutions = {static_cast<float>(kTimeStep)};
+  for (const auto& c : curves) spec.curveSpecs.push_back(nvtest::Curve(c));
+  const std::string bytes = nvtest::BuildPHD(spec);
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// One number a line: the column the text import reads.
+QByteArray CurveText(const std::vector<unsigned>& counts) {
+  QByteArray text;
+  for (unsigned c : counts) text += QByteArray::number(c) + '\n';
+  return text;
+}
+
+QString CurveField(const std::vector<unsigned>& counts) {
+  QString text;
+  for (unsigned c : counts) text += QString::number(c) + QLatin1Char(' ');
+  return text;
+}
+
+// The measurements the stored analyses name: data sets 1 to 3 are the three
+// levels with their responses, 4 is a polarised pair made of the first level.
+void WriteMeasurements(const QString& directory, const std::vector<TExampleCurves>& series) {
+  nv::CreateMeasurementsDatabase(directory);
+  nv::TDatabase db;
+  db.SetDirectory(directory);
+  db.Open();
+  nv::TTransaction tx(db);
+  db.Execute(QStringLiteral("INSERT INTO Samples (Sample) VALUES ('Quenching series')"));
+  db.Execute(QStringLiteral("INSERT INTO PNames (Name) VALUES ('Concentration')"));
+  const auto addFile = [&](int dataSet, const QString& name, const QString& type, const QString& polarization,
+                           const std::vector<unsigned>& counts) {
+    db.Execute(
+        QStringLiteral("INSERT INTO Observations (FileName, Type, Polarization, NumChannels, \"File\") "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {name, type, polarization, kChannels, CurveField(counts)});
+    db.Execute(
+        QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, last_insert_rowid())"),
+        {dataSet});
+  };
+  for (int id = 1; id <= 4; ++id) {
+    const bool polarised = id == 4;
+    const TExampleCurves& curves = series[polarised ? 0 : id - 1];
+    const QString name = polarised ? QStringLiteral("polarised") : QString::fromLatin1(kSeries[id - 1].name);
+    db.Execute(
+        QStringLiteral("INSERT INTO DataSets (DataSetID, Name, SampleID, ObservDate, IsPolarization, "
+                       "IsConvolution, IsReference, IsBackground, IsMultiExcitation, TimeStep, "
+                       "Dimension, GFactorSam) VALUES (?, ?, 1, '2006-03-14', ?, 1, 0, 0, 0, ?, 2, 1)"),
+        {id, name, polarised ? 1 : 0, kTimeStep});
+    if (polarised) {
+      std::vector<unsigned> perpendicular(curves.decay.size());
+      for (size_t i = 0; i < perpendicular.size(); ++i) perpendicular[i] = curves.decay[i] / 2;
+      addFile(id, name + QStringLiteral("_par"), QStringLiteral("Sample"), QStringLiteral("Parallel"),
+              curves.decay);
+      addFile(id, name + QStringLiteral("_perp"), QStringLiteral("Sample"), QStringLiteral("Perpendicular"),
+              perpendicular);
+      addFile(id, name + QStringLiteral("_irf_par"), QStringLiteral("Scatter"), QStringLiteral("Parallel"),
+              curves.response);
+      addFile(id, name + QStringLiteral("_irf_perp"), QStringLiteral("Scatter"),
+              QStringLiteral("Perpendicular"), curves.response);
+    } else {
+      addFile(id, name, QStringLiteral("Sample"), QStringLiteral("Not Polarized"), curves.decay);
+      addFile(id, name + QStringLiteral("_irf"), QStringLiteral("Scatter"), QStringLiteral("Not Polarized"),
+              curves.response);
+      db.Execute(
+          QStringLiteral("INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, 'Concentration', ?)"),
+          {id, kSeries[id - 1].concentration});
+    }
+  }
+  tx.Commit();
+  db.Close();
+}
+
+// A stored template of the series' analysis: one two-exponential model.
+void WriteTemplate(const QString& directory) {
+  nv::TDatabase db;
+  db.SetDirectory(directory);
+  db.Open();
+  QString parameters;
+  const double starts[4] = {kSeries[1].fast, kLifetimes[0], kSeries[1].slow, kLifetimes[1]};
+  const char* names[4] = {"A1", "T1", "A2", "T2"};
+  for (int i = 0; i < 4; ++i)
+    parameters +=
+        QStringLiteral("%1{Fluorescence;0;100;%2;0;-1;}").arg(QLatin1String(names[i])).arg(starts[i]);
+  db.Execute(QStringLiteral("INSERT INTO Templates (Name, Type, Template, Description) VALUES (?, ?, ?, ?)"),
+             {kTemplateName, QStringLiteral("Fluorescence"),
+              QStringLiteral("Groups{}Models{Exponential{Quenching;Submodels{}Properties{}Parameters{") +
+                  parameters + QStringLiteral("}}}Structure{0;}"),
+              QStringLiteral("Two lifetimes shared by the quenching series")});
+  db.Close();
+}
+
+}  // namespace
+
+std::vector<TExampleCurves> MakeSeries() {
+  std::mt19937 random(kSeed);
+  const std::vector<double> response = ResponseShape();
+  std::vector<TExampleCurves> series;
+  for (const TQuencherLevel& level : kSeries) {
+    std::vector<double> decay(kChannels);
+    for (int i = 0; i < kChannels; ++i) {
+      const double t = i * kTimeStep;
+      decay[i] = level.fast * std::exp(-t / kLifetimes[0]) + level.slow * std::exp(-t / kLifetimes[1]);
+    }
+    // The same trapezoid convolution the fit uses, so the lifetimes come back unbiased.
+    nv::TrapezoidConvolution(decay.data(), response.data(), kChannels, 0, kTimeStep);
+    TExampleCurves curves;
+    curves.decay = Counted(decay, kDecayPeak, random);
+    curves.response = Counted(response, kResponsePeak, random);
+    series.push_back(std::move(curves));
+  }
+  return series;
+}
+
+void WriteExamples(const QString& folder) {
+  QDir dir(folder);
+  if (!dir.mkpath(kTextFolder)) throw std::runtime_error("cannot make " + folder.toStdString());
+  const std::vector<TExampleCurves> series = MakeSeries();
+  std::vector<std::vector<unsigned>> decays, responses;
+  for (size_t k = 0; k < series.size(); ++k) {
+    decays.push_back(series[k].decay);
+    responses.push_back(series[k].response);
+    const QString stem = dir.filePath(kTextFolder + QLatin1Char('/') + QLatin1String(kSeries[k].name));
+    WriteFile(stem + QStringLiteral(".txt"), CurveText(series[k].decay));
+    WriteFile(stem + QStringLiteral("_irf.txt"), CurveText(series[k].response));
+  }
+  WriteFile(dir.filePath(kDecayFile), PHDFile(decays, "quenching series 0, 50, 100 mM"));
+  WriteFile(dir.filePath(kResponseFile), PHDFile(responses, "instrument response"));
+
+  // Fresh databases: the stored analyses name the example measurements by row.
+  for (const QString& sub : {kAnalysisFolder, kMeasurementsFolder}) {
+    QDir(dir.filePath(sub)).removeRecursively();
+    if (!dir.mkpath(sub)) throw std::runtime_error("cannot make " + dir.filePath(sub).toStdString());
+  }
+  WriteMeasurements(dir.filePath(kMeasurementsFolder), series);
+  nvtest::MakeFixtureAnalysisDatabase(dir.filePath(kAnalysisFolder), 3, kMeasurementsAlias);
+  WriteTemplate(dir.filePath(kAnalysisFolder));
+  nv::TAliasFile aliases;
+  aliases.SetAlias(kAnalysisAlias, QDir(dir.filePath(kAnalysisFolder)).absolutePath());
+  aliases.SetAlias(kMeasurementsAlias, QDir(dir.filePath(kMeasurementsFolder)).absolutePath());
+}
+
+}  // namespace nvexamples
