@@ -75,7 +75,9 @@ class Driver {
     process_.start(Build("tests/e2e_" + program), {});
     started_ = process_.waitForStarted(30000);
     EXPECT_TRUE(started_) << program.toStdString();
-    if (started_) EXPECT_EQ(Await("ready"), "ready") << program.toStdString();
+    if (started_) {
+      EXPECT_EQ(Await("ready"), "ready") << program.toStdString();
+    }
   }
   ~Driver() {
     if (process_.state() != QProcess::NotRunning) {
