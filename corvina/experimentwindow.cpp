@@ -1127,32 +1127,7 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
   if (Experiment) Experiment->MeasureAlias = alias.toStdString();
 }
 
-void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
-  TExperimDBModule* module = ExperimDBModule();
-  if (module == nullptr || !Experiment) return;
-  SetStatus("Loading the analysis from the database...");
-  TDBInfoNode tree;
-  bool loaded = false;
-  if (module->OpenTables()) {
-    try {
-      module->LoadAnalysis(analysisId, &tree);
-      loaded = true;
-    } catch (const std::exception& e) {
-      Host().MessageBox(e.what(), "", mkError, true);
-    }
-  }
-  module->CloseTables();
-  if (loaded) {
-    try {
-      Experiment->LoadFromDataBase(&tree);
-      setWindowTitle(QString::fromStdString(Experiment->Name));
-    } catch (const std::exception& e) {
-      Host().MessageBox(std::string("Error while loading from analysis database.\n") + e.what(), "", mkError,
-                        true);
-    }
-  }
-  RefreshAllViews();
-}
+// LoadExperimentFromDataBase is in storedanalysisload.cpp.
 
 void TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
   StoredAnalysisAlias = alias;
