@@ -745,8 +745,9 @@ void TExperimentWindow::UpdateButtonsState() {
 // The parameter manager's buttons come with the manager itself.
 
 void TExperimentWindow::HideAllGridEditors() {
-  PropertiesGrid->HideEditor();
-  ParamViews->ParametersGrid->HideEditor();
+  for (TBrillStringGrid* grid : {ParamViews->ParametersGrid, PropertiesGrid,
+                                 ParamViews->PMSelectionCriteriaGrid, ParamViews->PMSetValuesGrid})
+    grid->HideEditor();
 }
 
 // ---- tree handlers

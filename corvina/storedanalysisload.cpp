@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -107,21 +108,35 @@ void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
   // Whatever way the load ends: the module's tables and both connections are
   // closed, the tree is freed and the status strip goes away.
   bool viewsStale = false;
+  // An analysis sent by the analysis database program is read from the
+  // sender's alias, not from the user's.
+  const QString sentAlias = StoredAnalysisAlias;
+  StoredAnalysisAlias.clear();
+  std::function<QString()> userAlias = module->ReadAnalysisAlias;
+  std::function<bool()> aliasCheck = module->CheckAnalysisAlias;
+  if (!sentAlias.isEmpty()) {
+    module->ReadAnalysisAlias = [sentAlias] { return sentAlias; };
+    module->CheckAnalysisAlias = nullptr;
+  }
   struct TCleanup {
     TExperimentWindow* window;
     TExperimDBModule* module;
     std::unique_ptr<TDBInfoNode>& root;
     bool& viewsStale;
+    std::function<QString()>& userAlias;
+    std::function<bool()>& aliasCheck;
     ~TCleanup() {
       module->ProgressBar = nullptr;
       module->CloseTables();
       root.reset();
+      module->ReadAnalysisAlias = std::move(userAlias);
+      module->CheckAnalysisAlias = std::move(aliasCheck);
       // A failed experiment load leaves a new experiment: show that one.
       if (viewsStale) window->RefreshAllViews();
       window->StatusLabel->clear();
       window->BaseStatusPanel->setVisible(false);
     }
-  } cleanup{this, module, root, viewsStale};
+  } cleanup{this, module, root, viewsStale, userAlias, aliasCheck};
   // The window's views describe the experiment being replaced until they are
   // rebuilt: while the load lets events through, they take no input.
   TInputBlock block(this);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QTreeWidget>
 #include <memory>
@@ -208,6 +209,40 @@ TEST_F(WindowRules, CIButtonIsReleasedAndManagerButtonsFollowTickedRows) {
   EXPECT_FALSE(p.NewGroupButton->isEnabled());
   EXPECT_FALSE(p.DeleteGroupButton->isEnabled());
   window->StopBtn->setEnabled(false);
+}
+
+// An open editor of any of the four grids is validated, then closed.
+TEST_F(WindowRules, HideAllGridEditorsAppliesAndClosesEveryEditor) {
+  nv::TExperiment& e = *window->Experiment;
+  AddExponentialModel(e, "m", {AddSimulatedSet(e, "a", 64)}, 1);
+  window->RefreshAllViews();
+  window->show();
+  nv::TParameterViews& p = *window->ParamViews;
+  int opened = 0;
+  for (nv::TBrillStringGrid* grid :
+       {p.ParametersGrid, window->PropertiesGrid, p.PMSelectionCriteriaGrid, p.PMSetValuesGrid}) {
+    SCOPED_TRACE(grid->objectName().toStdString());
+    const int row = 1, col = grid == window->PropertiesGrid ? 1 : grid == p.PMSetValuesGrid ? 1 : 2;
+    if (grid == window->PropertiesGrid) Select({1});
+    if (grid == p.ParametersGrid) window->GraphPageControl->setCurrentIndex(0);
+    grid->setCurrentCell(row, col);
+    grid->editItem(grid->item(row, col));
+    if (!grid->EditorOpen()) continue;  // a read-only cell of this layout
+    ++opened;
+    window->HideAllGridEditors();
+    EXPECT_FALSE(grid->EditorOpen());
+  }
+  EXPECT_GE(opened, 3);
+  // The manager's value cell takes what its editor held.
+  p.PMSelectionCriteriaGrid->setCurrentCell(4, 2);
+  p.PMSelectionCriteriaGrid->editItem(p.PMSelectionCriteriaGrid->item(4, 2));
+  ASSERT_TRUE(p.PMSelectionCriteriaGrid->EditorOpen());
+  auto* edit = qobject_cast<QLineEdit*>(p.PMSelectionCriteriaGrid->Editor());
+  ASSERT_NE(edit, nullptr);
+  edit->setText("2.5");
+  window->HideAllGridEditors();
+  EXPECT_FALSE(p.PMSelectionCriteriaGrid->EditorOpen());
+  EXPECT_EQ(p.PMSelectionCriteriaGrid->Cells(2, 4), "2.5");
 }
 
 TEST_F(WindowRules, PropertiesMenuOpensOverDataRowsOnly) {

@@ -331,6 +331,38 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
   ExpectCleanedUp(window, module);
 }
 
+// An analysis sent with its alias is read there, whatever the user's analysis
+// alias; the user's alias serves the next load again.
+TEST_F(StoredAnalysisWindow, ASentAnalysisIsReadFromTheSendersAlias) {
+  const QString root = QString::fromStdString(dir.str());
+  QDir().mkpath(root + "/a2");
+  aliases.SetAlias("Other analyses", root + "/a2");
+  nv::CreateAnalysisDatabase(root + "/a2");
+  nv::TDatabase other;
+  other.SetAliasFile(aliases);
+  other.SetAliasName("Other analyses");
+  other.Open();
+  auto e = BuildExperiment(kAnisotropy, true);
+  TDBInfoNode node;
+  e->SaveToDataBase(&node);
+  const int id = static_cast<int>(nvtest::TStoredAnalysisWriter(other).Write(node));
+  other.Execute("UPDATE ExpDSMod SET DataSetID = 4");
+  other.Close();
+  {
+    nv::TExperimentWindow window(1);
+    window.LoadStoredAnalysis(id, "Other analyses");
+    for (const auto& box : host.boxes) ADD_FAILURE() << box.text;
+    EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
+    EXPECT_EQ(window.RunInfoListBox->count(), 4);
+    ExpectCleanedUp(window, module);
+  }
+  EXPECT_EQ(module.ReadAnalysisAlias(), "Analyses");
+  nv::TExperimentWindow window(2);
+  window.LoadExperimentFromDataBase(id);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_NE(host.boxes[0].text.find("is not found."), std::string::npos) << host.boxes[0].text;
+}
+
 // The global fit opened on its fit-quality tab, for the record.
 TEST_F(StoredAnalysisWindow, ScreenshotOfAnOpenedGlobalAnalysis) {
   corvinatest::TempSettings settings;
