@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidgetItemIterator>
 #include <QApplication>
 #include <algorithm>
 #include <cmath>
@@ -298,11 +299,18 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
       {"no database in the folder", "UPDATE Analysis SET CDBAlias = 'Empty'", tablesMissing},
       {"a file that is no database", "UPDATE Analysis SET CDBAlias = 'Junk'", tablesMissing},
       {"corrupted page", "UPDATE Analysis SET CDBAlias = 'Bad'", "malformed", Case::kPart},
+      // The tables load; the experiment cannot be made of them (the fixture's
+      // models are not this build's): the window shows a new experiment.
+      {"an experiment the plug-ins cannot make", "UPDATE Analysis SET Description = NULL", "The stored model",
+       Case::kPart},
   };
-  auto e = BuildExperiment(kFluorescence, false);
+  const int freshItems = nv::TExperimentWindow(9).RootItem()->childCount();
+  // The analysis tables' own fixture, as stored by the analysis program.
+  TDBInfoNode fixture;
+  nvtest::BuildFluorescenceAnalysis(fixture);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int id = Store(*e);
+    const int id = static_cast<int>(nvtest::TStoredAnalysisWriter(analyses).Write(fixture));
     analyses.Execute(c.sql);
     nv::TExperimentWindow window(1);
     const QString caption = window.windowTitle();
@@ -318,6 +326,10 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
     EXPECT_EQ(window.Experiment->DataSetsCount(), 0);
     EXPECT_EQ(window.windowTitle(), caption);
     EXPECT_EQ(window.RunInfoListBox->count(), 0);
+    EXPECT_EQ(window.RootItem()->childCount(), freshItems);
+    // Every node of the tree describes a live object.
+    for (QTreeWidgetItemIterator it(window.ConfigurationTreeView); *it != nullptr; ++it)
+      window.ConfigurationTreeView->setCurrentItem(*it);
     ExpectCleanedUp(window, module);
     analyses.Execute("UPDATE Analysis SET CDBAlias = 'Measurements'");
   }
