@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "corvina/buttonrules.h"
 #include "corvina/experimmodule.h"
 #include "corvina/parameterviews.h"
 #include "dbcomponents/brillstringgrid.h"
@@ -709,54 +710,44 @@ QTreeWidgetItem* TExperimentWindow::ItemOfNode(TInfoDescriptorNode* node) const 
 
 void TExperimentWindow::UpdateButtonsState() {
   const bool idle = !isRunning();
-  bool sourceModified = false;
-  std::vector<TInfoDescriptorNode*> nodes;
-  RootInfoNode->CreateListOfNodesAtLevel(nodes, 2);
-  for (TInfoDescriptorNode* node : nodes)
-    if (node->Kind == "DataSource" && node->Object != nullptr && node->Object->Modified)
-      sourceModified = true;
-  LoadTemplateBtn->setEnabled(idle && Experiment->DataSetsCount() > 0);
-  SaveTemplateBtn->setEnabled(idle && Experiment->Models.Count() > 0);
-  PrepareDataBtn->setEnabled(idle && sourceModified);
-  ExecuteBtn->setEnabled(idle && Experiment->Modified && Experiment->Parameters.Count() > 0);
-  CriterionBtn->setEnabled(idle && Experiment->Criterion != nullptr && Experiment->Criterion->Modified);
-  ConfigurationBtn->setEnabled(idle);
-  ExportBtn->setEnabled(idle && Experiment->DataSetsCount() > 0);
+  const TButtonStates states = ButtonRules(*Experiment, RootInfoNode.get(), !idle);
+  LoadTemplateBtn->setEnabled(states.LoadTemplate);
+  SaveTemplateBtn->setEnabled(states.SaveTemplate);
+  PrepareDataBtn->setEnabled(states.PrepareData);
+  ExecuteBtn->setEnabled(states.Execute);
+  CriterionBtn->setEnabled(states.Criterion);
+  AnisotropyViewBtn->setEnabled(states.AnisotropyView);
+  CIAnalysisBtn->setEnabled(states.CIAnalysis);
+  if (!CIAnalysisBtn->isEnabled() && CIAnalysisBtn->isChecked() && idle) CIAnalysisBtn->setChecked(false);
+  ConfigurationBtn->setEnabled(states.Configuration);
+  ExportBtn->setEnabled(states.Export);
+  if (ParamViews != nullptr) {
+    ParamViews->NewGroupButton->setEnabled(states.NewGroup);
+    const QTreeWidgetItem* group = ParamViews->GroupsTreeView->currentItem();
+    ParamViews->DeleteGroupButton->setEnabled(
+        DeleteGroupRule(!idle, group != nullptr && TParameterViews::IsGroupNode(group)));
+  }
+  DefaultPValuesBtn->setEnabled(states.DefaultPValues);
   // Nodes are not renamed during an analysis.
   ConfigurationTreeView->setEditTriggers(idle ? QAbstractItemView::EditKeyPressed |
                                                     QAbstractItemView::SelectedClicked
                                               : QAbstractItemView::NoEditTriggers);
-  // The anisotropy view needs two polarised data sets fitted with anisotropy models.
-  int angles = 0;
-  int anisotropyModels = 0;
-  for (TFluorDataSet* set : Experiment->DataSets) {
-    if (set->HasExternalParameter("Polarization angle")) ++angles;
-    if (set->Model != nullptr) {
-      const std::string type = set->Model->GetType();
-      if (type == "Anisotropy" || type == "2D Anisotropy") ++anisotropyModels;
-    }
-  }
-  AnisotropyViewBtn->setEnabled(idle && Experiment->DataSetsCount() > 1 && angles >= 2 &&
-                                anisotropyModels >= 2);
-  CIAnalysisBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
-  if (!CIAnalysisBtn->isEnabled() && CIAnalysisBtn->isChecked() && idle) CIAnalysisBtn->setChecked(false);
-  DefaultPValuesBtn->setEnabled(idle && Experiment->Parameters.Count() > 0);
   UpdateParameterManagerButtons();
   // Fluorescence experiments show total fluorescence only.
-  const bool polarised = Experiment->AnalysisType > 1;
-  if (!polarised && !SpaceTypeBtns[0]->isChecked()) {
+  if (Experiment->AnalysisType <= 1 && !SpaceTypeBtns[0]->isChecked()) {
     SpaceTypeBtns[0]->setChecked(true);
     ActiveDataTypeSwitchBtnClick(SpaceTypeBtns[0]);
   }
   for (const auto* bar : {&SpaceTypeBtns, &PlaneTypeBtns, &FQCTypeBtns})
-    for (int type = 1; type < 4; ++type) (*bar)[type]->setEnabled(polarised);
+    for (int type = 1; type < 4; ++type) (*bar)[type]->setEnabled(states.DataTypes);
 }
 
 // The parameter manager's buttons come with the manager itself.
 
 void TExperimentWindow::HideAllGridEditors() {
-  PropertiesGrid->HideEditor();
-  ParamViews->ParametersGrid->HideEditor();
+  for (TBrillStringGrid* grid : {ParamViews->ParametersGrid, PropertiesGrid,
+                                 ParamViews->PMSelectionCriteriaGrid, ParamViews->PMSetValuesGrid})
+    grid->HideEditor();
 }
 
 // ---- tree handlers
@@ -1127,32 +1118,7 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
   if (Experiment) Experiment->MeasureAlias = alias.toStdString();
 }
 
-void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
-  TExperimDBModule* module = ExperimDBModule();
-  if (module == nullptr || !Experiment) return;
-  SetStatus("Loading the analysis from the database...");
-  TDBInfoNode tree;
-  bool loaded = false;
-  if (module->OpenTables()) {
-    try {
-      module->LoadAnalysis(analysisId, &tree);
-      loaded = true;
-    } catch (const std::exception& e) {
-      Host().MessageBox(e.what(), "", mkError, true);
-    }
-  }
-  module->CloseTables();
-  if (loaded) {
-    try {
-      Experiment->LoadFromDataBase(&tree);
-      setWindowTitle(QString::fromStdString(Experiment->Name));
-    } catch (const std::exception& e) {
-      Host().MessageBox(std::string("Error while loading from analysis database.\n") + e.what(), "", mkError,
-                        true);
-    }
-  }
-  RefreshAllViews();
-}
+// LoadExperimentFromDataBase is in storedanalysisload.cpp.
 
 void TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
   StoredAnalysisAlias = alias;

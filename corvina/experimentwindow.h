@@ -377,7 +377,9 @@ class TExperimentWindow : public TMdiChildForm {
   // still empty) through the program's analysis database module, shows a failed
   // load in a box, and rebuilds every view.
   virtual void LoadExperimentFromDataBase(int analysisId);
-  virtual void ApplyToAllSimilarObjects() {}
+  // "Apply to all similar objects": the selected row's property value to the
+  // same property of every node of the selected node's kind, level and class.
+  void ApplyToAllSimilarObjects();
   // The 3D chart windows whose painting a fit holds back.
   virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows();
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "corvina/buttonrules.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/parameterviews.h"
 #include "dbcomponents/brillstringgrid.h"
@@ -234,11 +235,12 @@ void TParameterViews::UpdateParameterManagerButtons() {
   for (int r = 1; r <= 11; ++r) criterion = criterion || Ticked(PMSelectionCriteriaGrid, r);
   bool setting = false;
   for (int r = 1; r <= 5; ++r) setting = setting || Ticked(PMSetValuesGrid, r);
-  const bool find = !Running() && E().Models.Count() > 0 && criterion;
-  PMFirstBtn->setEnabled(find);
-  PMNextBtn->setEnabled(find);
-  PMReplaceCurrentBtn->setEnabled(find && setting);
-  PMReplaceAllBtn->setEnabled(find && setting);
+  const TParameterManagerStates states =
+      ParameterManagerRules(Running(), E().Models.Count(), criterion, setting);
+  PMFirstBtn->setEnabled(states.Find);
+  PMNextBtn->setEnabled(states.Find);
+  PMReplaceCurrentBtn->setEnabled(states.Replace);
+  PMReplaceAllBtn->setEnabled(states.Replace);
 }
 
 void TParameterViews::SelectGridCell(TBrillStringGrid* grid, int col, int row) {

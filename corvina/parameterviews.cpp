@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "corvina/buttonrules.h"
 #include "corvina/experimentwindow.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
@@ -951,7 +952,7 @@ void TParameterViews::GTFindModelItemClick() {
 
 void TParameterViews::GroupsTreeViewChange(QTreeWidgetItem* node) {
   const bool group = node != nullptr && IsGroupNode(node);
-  DeleteGroupButton->setEnabled(group && !Running());
+  DeleteGroupButton->setEnabled(DeleteGroupRule(Running(), group));
   // The grid (or its open editor) has the focus: its cursor stays.
   if (ParametersGrid->hasFocus() || ParametersGrid->isAncestorOf(QApplication::focusWidget())) return;
   if (group) {
