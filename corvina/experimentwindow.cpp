@@ -1121,25 +1121,9 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
 // LoadExperimentFromDataBase is in storedanalysisload.cpp.
 
 void TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
+  // LoadExperimentFromDataBase reads the analysis from this alias, not from
+  // the user's current one, and gives the user's back afterwards.
   StoredAnalysisAlias = alias;
-  TExperimDBModule* module = ExperimDBModule();
-  if (module == nullptr || alias.isEmpty()) {
-    LoadExperimentFromDataBase(analysisId);
-    return;
-  }
-  // The analysis comes from the alias its sender named, not from the user's
-  // current one; the module reads the user's again afterwards.
-  struct TAliasOverride {
-    TExperimDBModule& module;
-    std::function<bool()> check = std::move(module.CheckAnalysisAlias);
-    std::function<QString()> read = std::move(module.ReadAnalysisAlias);
-    ~TAliasOverride() {
-      module.CheckAnalysisAlias = std::move(check);
-      module.ReadAnalysisAlias = std::move(read);
-    }
-  } restore{*module};
-  module->CheckAnalysisAlias = nullptr;
-  module->ReadAnalysisAlias = [alias] { return alias; };
   LoadExperimentFromDataBase(analysisId);
 }
 

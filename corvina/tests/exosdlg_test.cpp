@@ -367,16 +367,15 @@ class AliasWindow : public nv::TExperimentWindow {
   using TExperimentWindow::TExperimentWindow;
   void LoadExperimentFromDataBase(int analysisId) override {
     loadedId = analysisId;
-    selected = nv::ExperimDBModule()->SelectAnalysisAlias();
-    loadedAlias = nv::ExperimDBModule()->ExperimDatabase.AliasName();
+    loadedAlias = StoredAnalysisAlias;
   }
   int loadedId = 0;
-  bool selected = false;
   QString loadedAlias;
 };
 
-// A stored analysis another program sends loads from the alias it names; the
-// user's alias and its check apply again afterwards.
+// A stored analysis another program sends is loaded with the alias it names
+// (the load itself is tested with the stored-analysis loader); the user's
+// alias and its check still apply afterwards.
 TEST_F(OpenDialogTest, AnAnalysisSentByAnotherProgramLoadsFromTheAliasItNames) {
   corvinatest::RealPlugins plugins;
   nv::SetExperimDBModule(&module);
@@ -385,7 +384,6 @@ TEST_F(OpenDialogTest, AnAnalysisSentByAnotherProgramLoadsFromTheAliasItNames) {
     AliasWindow window(1);
     window.LoadStoredAnalysis(4, "Others");
     EXPECT_EQ(window.loadedId, 4);
-    EXPECT_TRUE(window.selected);
     EXPECT_EQ(window.loadedAlias, "Others");
   }
   EXPECT_FALSE(module.SelectAnalysisAlias());

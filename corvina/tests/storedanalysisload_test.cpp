@@ -318,10 +318,13 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].kind, nv::mkError);
     const std::string& text = host.boxes[0].text;
-    if (c.match == Case::kEqual) EXPECT_EQ(text, c.text);
-    if (c.match == Case::kEnd)
+    if (c.match == Case::kEqual) {
+      EXPECT_EQ(text, c.text);
+    } else if (c.match == Case::kEnd) {
       EXPECT_TRUE(QString::fromStdString(text).endsWith(QString::fromStdString(c.text))) << text;
-    if (c.match == Case::kPart) EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
     host.boxes.clear();
     EXPECT_EQ(window.Experiment->DataSetsCount(), 0);
     EXPECT_EQ(window.windowTitle(), caption);
