@@ -52,7 +52,7 @@ void PutInt(std::string& b, size_t at, uint32_t v) {
 std::string BuildFile(const std::vector<std::vector<uint32_t>>& curves) {
   std::string b(328 + 208 + 156 + 172 * curves.size(), '\0');
   const auto text = [&b](size_t at, const char* t) { std::memcpy(b.data() + at, t, std::strlen(t)); };
-  text(0, "PicoHarp 300");
+  text(0, "TCSPC Board 3");
   text(16, "2.0");
   text(52, "03/07/05 14:22:10");
   const size_t bin = 328;

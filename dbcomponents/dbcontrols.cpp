@@ -258,6 +258,8 @@ void TDBEdit::ShowField() {
   }
   setText(hasFocus() || !mask.isEmpty() ? EditText() : f->DisplayText());
   setAlignment(f->Alignment() ? f->Alignment() : Qt::AlignLeft | Qt::AlignVCenter);
+  // A value longer than the box shows its beginning, not its last digits.
+  if (!hasFocus()) setCursorPosition(0);
 }
 
 void TDBEdit::WriteField() {

@@ -529,8 +529,11 @@ void TMainDBForm::BuildFormView(QWidget* page) {
             "ParTUBackground", source, main_params_page_);
   FieldEdit(mainGrid, 2, 4, "EditPerpTUBackground", "PerpTUBackgroundLabel", QStringLiteral("Perp:"),
             "PerpTUBackground", source, main_params_page_);
-  // The editors take the width the captions leave.
+  // The editors take the width the captions leave, and at least room for a
+  // time step written out.
   for (int column : {1, 3, 5}) mainGrid->setColumnStretch(column, 1);
+  for (auto* edit : main_params_page_->findChildren<TDBEdit*>())
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0.0000000")));
   auto* gGrid = new QGridLayout(gfactors_page_);
   FieldEdit(gGrid, 0, 0, "EditGFactorSample", nullptr, QStringLiteral("Sample:"), "GFactorSam", source,
             gfactors_page_);

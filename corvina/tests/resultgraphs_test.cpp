@@ -639,7 +639,11 @@ TEST_F(ResultGraphsTest, HintNamesTheFirstDataSetUnderTheMouse) {
   const QPoint start(static_cast<int>(std::lround(d->CalcXPosValue(sb.XValues()[1]))),
                      static_cast<int>(std::lround(d->CalcYPosValue(sb.YValues()[1]))));
   EXPECT_EQ(w.DataSetAtPoint(d, start.x(), start.y()), a);
-  QTest::mouseMove(d, start);
+  // Sent straight to the chart: a cursor move through the display arrives late
+  // on a loaded machine.
+  QMouseEvent move(QEvent::MouseMove, QPointF(start), d->mapToGlobal(QPointF(start)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(d, &move);
   ASSERT_TRUE(w.CurveHintWindow->isVisible());
   EXPECT_TRUE(w.CurveHintWindow->text().startsWith("Decay A\nStart analysis at: "));
   {

@@ -240,6 +240,8 @@ TEST(DBEditors, WithoutAutomaticEditTypingChangesNothingUntilEdit) {
   nv::TDBEdit edit;
   edit.SetDataSource(&f.source);
   edit.SetDataField("Name");
+  // Not focused, a value shows from its beginning.
+  EXPECT_EQ(edit.cursorPosition(), 0);
   nv::TDBCheckBox check;
   check.SetDataSource(&f.source);
   check.SetDataField("Active");

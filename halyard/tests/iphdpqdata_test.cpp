@@ -80,9 +80,9 @@ TEST_F(PHDImport, ReadsEveryCurveAsOneRowAndSetsTheDataSet) {
   EXPECT_EQ(y * 10000 + m * 100 + d, 20050703);
   EXPECT_EQ(ds.TimeStep, static_cast<double>(0.016f));
   EXPECT_EQ(ds.GroupName, "x");
-  EXPECT_EQ(ds.Description.rfind("old text\nSample file setup info:\nIden: PicoHarp 300 2.0\n", 0), 0u);
+  EXPECT_EQ(ds.Description.rfind("old text\nSample file setup info:\nIden: TCSPC Board 3 2.0\n", 0), 0u);
   EXPECT_NE(ds.Description.find("\nNumber of Curves: 3\nNumber of Boards: 1\n"), std::string::npos);
-  EXPECT_NE(ds.Description.find("\nBoard No 1: PicoHarp 300 2.0, resolution is 0.0160000007599592"),
+  EXPECT_NE(ds.Description.find("\nBoard No 1: TCSPC Board 3 2.0, resolution is 0.0160000007599592"),
             std::string::npos);
   EXPECT_NE(ds.Description.find("\nScript Name: none\nBoard No 1"), std::string::npos);
   EXPECT_TRUE(ds.Description.ends_with("\nComment: calibration run"));
