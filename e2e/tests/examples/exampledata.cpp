@@ -1,17 +1,33 @@
 #include "e2e/tests/examples/exampledata.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
-#include "analysisdb/tests/support/analysisfixtures.h"
+#include "analysisdb/newanalysisdb.h"
+#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "engine/experim.h"
+#include "engine/programloader.h"
 #include "framework/convolution.h"
+#include "framework/criterion.h"
+#include "framework/dataset.h"
+#include "framework/dbinfonode.h"
+#include "framework/dllloader.h"
+#include "framework/parameter.h"
+#include "framework/pluginroot.h"
+#include "framework/property.h"
+#include "framework/thmodel.h"
 #include "halyard/measuredb/measurementschema.h"
 #include "halyard/tests/support/phdfiles.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
+#include "syslib/numtext.h"
 
 namespace nvexamples {
 
@@ -72,7 +88,8 @@ QString CurveField(const std::vector<unsigned>& counts) {
 }
 
 // The measurements the stored analyses name: data sets 1 to 3 are the three
-// levels with their responses, 4 is a polarised pair made of the first level.
+// levels with their responses (observations 2k-1 and 2k of data set k), 4 is a
+// polarised pair made of the first level.
 void WriteMeasurements(const QString& directory, const std::vector<TExampleCurves>& series) {
   nv::CreateMeasurementsDatabase(directory);
   nv::TDatabase db;
@@ -81,15 +98,16 @@ void WriteMeasurements(const QString& directory, const std::vector<TExampleCurve
   nv::TTransaction tx(db);
   db.Execute(QStringLiteral("INSERT INTO Samples (Sample) VALUES ('Quenching series')"));
   db.Execute(QStringLiteral("INSERT INTO PNames (Name) VALUES ('Concentration')"));
+  int observation = 0;
   const auto addFile = [&](int dataSet, const QString& name, const QString& type, const QString& polarization,
                            const std::vector<unsigned>& counts) {
+    ++observation;
     db.Execute(
-        QStringLiteral("INSERT INTO Observations (FileName, Type, Polarization, NumChannels, \"File\") "
-                       "VALUES (?, ?, ?, ?, ?)"),
-        {name, type, polarization, kChannels, CurveField(counts)});
-    db.Execute(
-        QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, last_insert_rowid())"),
-        {dataSet});
+        QStringLiteral("INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, "
+                       "\"File\") VALUES (?, ?, ?, ?, ?, ?)"),
+        {observation, name, type, polarization, kChannels, CurveField(counts)});
+    db.Execute(QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
+               {dataSet, observation});
   };
   for (int id = 1; id <= 4; ++id) {
     const bool polarised = id == 4;
@@ -143,6 +161,138 @@ void WriteTemplate(const QString& directory) {
   db.Close();
 }
 
+// A measured data set of level k (data set k + 1 of the measurements), as the
+// main program adds it from the measurements database: the decay and its
+// response from their observation rows, the whole range analysed.
+nv::TFluorDataSet* AddLevel(nv::TExperiment& e, int k, const TExampleCurves& curves) {
+  nv::TDBInfoNode node;
+  const std::pair<const char*, std::string> fields[] = {
+      {"DbId", std::to_string(k + 1)},
+      {"Name", kSeries[k].name},
+      {"Type", "0"},
+      {"IsMultiexcitation", "0"},
+      {"Polarization", "0"},
+      {"Convolution", "1"},
+      {"Background", "0"},
+      {"TotalNumberOfChannels", std::to_string(kChannels)},
+      {"TimeStep", nv::FloatToStrWithPoint(kTimeStep)},
+      {"IsReference", "0"},
+      {"ReferenceLifeTime", "0.01"},
+      {"SampleGFactor", "1"},
+      {"ScatterGFactor", "1"},
+      {"BMainFactor", "1"},
+      {"BAddFactor", "1"},
+      {"MainShift", "0"},
+      {"AddShift", "0"},
+      {"MainDarkNoise", "0"},
+      {"AddDarkNoise", "0"},
+      {"MainTUBackground", "0"},
+      {"AddTUBackground", "0"},
+      {"MainIRFContribution", "0"},
+      {"AddIRFContribution", "0"},
+  };
+  for (const auto& [key, value] : fields) node.AddField(key, value);
+  nv::TDBInfoNode* source = node.Add();
+  for (int group = 0; group < 6; ++group) source->Add();
+  source->SubNode(0)->Fields.push_back(std::to_string(2 * k + 1) + "=" +
+                                       CurveField(curves.decay).toStdString());
+  source->SubNode(2)->Fields.push_back(std::to_string(2 * k + 2) + "=" +
+                                       CurveField(curves.response).toStdString());
+  node.Add()->Fields = {"Concentration=" + nv::FloatToStrWithPoint(kSeries[k].concentration),
+                        "OrderNumber=" + std::to_string(e.DataSetsCount())};
+  node.AddField("Binning", "1");
+  node.AddField("StartChannelForAnalysis", "0");
+  node.AddField("EndChannelForAnalysis", std::to_string(kChannels - 1));
+  node.AddField("ConvolutionStartChannel", "0");
+  node.AddField("CriterionStartChannel", "0");
+  auto* set = new nv::TFluorDataSet;
+  e.AddDataSet(set);
+  set->LoadFromDataBase(&node);
+  return set;
+}
+
+// A two-exponential model of one data set, started away from the true values
+// so that the stored result is the fit's own. The example responses hold no
+// scattered light and no background, so those two terms stay at zero; the
+// shift and the constant background are fitted.
+nv::TTheoreticalModel* AddModel(nv::TExperiment& e, const std::string& name, nv::TFluorDataSet* set) {
+  nv::TTheoreticalModel* m = e.AddModel(name, "Exponential");
+  m->SetFluorParametersEnabled(true);
+  m->PropertyWithName("FluorExponentsCount")->SetValue("2");
+  m->AddDataSet(set);
+  const std::pair<const char*, double> starts[] = {{"p1", 0.5}, {"tau1", 0.5}, {"p2", 0.5}, {"tau2", 3.0}};
+  for (const auto& [parameter, value] : starts) m->FluorParameterWithName(parameter)->SetValue(value);
+  for (const char* parameter : {"IRF_Contrib", "IRF/REF_Bg"}) {
+    m->FluorParameterWithName(parameter)->SetValue(0);
+    m->FluorParameterWithName(parameter)->SetFixed(true);
+  }
+  return m;
+}
+
+std::unique_ptr<nv::TExperiment> NewExperiment(const std::string& name) {
+  auto e = std::make_unique<nv::TExperiment>();
+  e->Name = name;
+  e->MeasureAlias = kMeasurementsAlias.toStdString();
+  e->SetCriterion("Quadra");
+  e->SetFQCriteria({"NPDF"});
+  return e;
+}
+
+// The stored analyses: analyses 1 and 2 fit the first two levels on their own,
+// analysis 3 fits the whole series with the two lifetimes linked across it.
+// Each is a real fit of the example measurements by the plug-ins of the build.
+void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& series) {
+  nv::TDllLoader loader(nv::LibFolder(), nullptr);
+  nv::SetProgramLoader(&loader);
+  struct TLoaderReset {
+    ~TLoaderReset() { nv::SetProgramLoader(nullptr); }
+  } reset;
+
+  std::vector<std::unique_ptr<nv::TExperiment>> analyses;
+  for (int k = 0; k < 2; ++k) {
+    auto e = NewExperiment("Analysis " + std::to_string(k + 1));
+    AddModel(*e, "Model 1", AddLevel(*e, k, series[static_cast<size_t>(k)]));
+    analyses.push_back(std::move(e));
+  }
+  auto global = NewExperiment("Analysis 3");
+  std::vector<nv::TTheoreticalModel*> models;
+  for (int k = 0; k < 3; ++k)
+    models.push_back(AddModel(*global, "Model " + std::to_string(k + 1),
+                              AddLevel(*global, k, series[static_cast<size_t>(k)])));
+  for (const char* lifetime : {"tau1", "tau2"}) {
+    auto* group = new nv::TParametersGroup;
+    group->Name = lifetime;
+    for (nv::TTheoreticalModel* m : models) group->AddParameter(m->FluorParameterWithName(lifetime));
+    global->AddGroup(group);
+  }
+  analyses.push_back(std::move(global));
+
+  nv::CreateAnalysisDatabase(directory);
+  nv::TDatabase db;
+  db.SetDirectory(directory);
+  db.Open();
+  {
+    nvtest::TStoredAnalysisWriter writer(db);
+    nv::TTransaction tx(db);
+    for (size_t i = 0; i < analyses.size(); ++i) {
+      nv::TExperiment& e = *analyses[i];
+      e.RunAnalysis();
+      // A fit that stops short of the noise would store curves that miss the data.
+      const double quality = e.Criterion->TotalValue;
+      if (!(quality > 0.5 && quality < 1.5))
+        throw std::runtime_error(e.Name + ": the fit ended at a criterion value of " +
+                                 std::to_string(quality));
+      nv::TDBInfoNode node;
+      e.SaveToDataBase(&node);
+      writer.Write(node, QDate(2006, 3, 14).addDays(static_cast<qint64>(i)),
+                   i < 2 ? QStringLiteral("Two lifetimes of %1").arg(QLatin1String(kSeries[i].name))
+                         : QStringLiteral("Two lifetimes shared by the quenching series"));
+    }
+    tx.Commit();
+  }
+  db.Close();
+}
+
 }  // namespace
 
 std::vector<TExampleCurves> MakeSeries() {
@@ -186,7 +336,7 @@ void WriteExamples(const QString& folder) {
     if (!dir.mkpath(sub)) throw std::runtime_error("cannot make " + dir.filePath(sub).toStdString());
   }
   WriteMeasurements(dir.filePath(kMeasurementsFolder), series);
-  nvtest::MakeFixtureAnalysisDatabase(dir.filePath(kAnalysisFolder), 3, kMeasurementsAlias);
+  WriteAnalyses(dir.filePath(kAnalysisFolder), series);
   WriteTemplate(dir.filePath(kAnalysisFolder));
   nv::TAliasFile aliases;
   aliases.SetAlias(kAnalysisAlias, QDir(dir.filePath(kAnalysisFolder)).absolutePath());

@@ -1,8 +1,10 @@
 #pragma once
 // The example data of the suite: a quenching series of two-exponential decays
 // with their instrument responses, made with a fixed seed so that every run
-// writes the same files, and an analysis database of stored analyses. The
-// first-session guide and the acceptance run both work on it.
+// writes the same files, and an analysis database of stored analyses: fits of
+// the series by the plug-ins of the build (<build>/Lib, next to the folder of
+// the running program). The first-session guide and the acceptance run both
+// work on it.
 #include <QString>
 #include <array>
 #include <vector>
@@ -49,7 +51,8 @@ std::vector<TExampleCurves> MakeSeries();
 
 // Writes the PHD files, the text files and both databases into folder (made
 // when missing; its example files are replaced) and enters the aliases in the
-// user's alias file. Throws std::runtime_error when a file cannot be written.
+// user's alias file. Throws std::runtime_error when a file cannot be written
+// or the plug-ins the fits need are missing.
 void WriteExamples(const QString& folder);
 
 }  // namespace nvexamples
