@@ -142,12 +142,6 @@ bool IsSkipped(const TField* f) {
          f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0;
 }
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
-
 }  // namespace
 
 std::unique_ptr<TStoredFileDialog> MakeStoredFileDialog(QWidget* owner) {
@@ -244,12 +238,6 @@ TWizardFileListBox* TDBDSWizardForm::MakeListBox(const char* name, QStringList* 
 
 void TDBDSWizardForm::BuildPages() {
   TDataSource* source = M().SourceDataSets;
-  auto edit = [source](const char* name, const char* field) {
-    auto* e = Named(new TDBEdit, name);
-    e->SetDataSource(source);
-    e->SetDataField(QLatin1String(field));
-    return e;
-  };
   auto check = [source](const char* name, const char* field, const char* caption) {
     auto* c = Named(new TDBCheckBox, name);
     c->setText(QLatin1String(caption));
@@ -257,22 +245,15 @@ void TDBDSWizardForm::BuildPages() {
     c->SetDataField(QLatin1String(field));
     return c;
   };
-  auto label = [](const char* name, const char* text) {
-    return Named(new QLabel(QLatin1String(text)), name);
-  };
 
   auto* top = new QVBoxLayout(this);
   MainPageControl = Named(new QTabWidget, "MainPageControl");
   top->addWidget(MainPageControl, 1);
-  auto page = [this](const char* name, const char* caption) {
-    auto* w = Named(new QWidget, name);
-    MainPageControl->addTab(w, QLatin1String(caption));
-    return w;
-  };
+  const TWizardPageKit kit(MainPageControl, source);
 
   // 0 Introduction.
   {
-    auto* w = page("IntroductionTabSheet", "Introduction");
+    auto* w = kit.Page("IntroductionTabSheet", "Introduction");
     auto* l = new QVBoxLayout(w);
     auto* t1 = new QLabel(QStringLiteral(
         "This wizard will help you quickly add  new experimental files and service information forming "
@@ -284,22 +265,22 @@ void TDBDSWizardForm::BuildPages() {
   }
   // 1 Destinctions.
   {
-    auto* w = page("DestinctionsTabSheet", "Destinctions");
+    auto* w = kit.Page("DestinctionsTabSheet", "Destinctions");
     auto* f = new QFormLayout(w);
-    EditName = edit("EditName", "Name");
+    EditName = kit.Edit("EditName", "Name");
     f->addRow(QStringLiteral("&Name"), EditName);
-    EditGroupName = edit("EditGroupName", "GroupName");
-    GroupNameLabel = label("GroupNameLabel", "G&roup name");
-    GroupAddLabel = label("GroupAddLabel", "This field allows to group Data Sets");
+    EditGroupName = kit.Edit("EditGroupName", "GroupName");
+    GroupNameLabel = kit.Label("GroupNameLabel", "G&roup name");
+    GroupAddLabel = kit.Label("GroupAddLabel", "This field allows to group Data Sets");
     f->addRow(GroupNameLabel, EditGroupName);
     f->addRow(QString(), GroupAddLabel);
-    EditObservDate = edit("EditObservDate", "ObservDate");
+    EditObservDate = kit.Edit("EditObservDate", "ObservDate");
     CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
     CurrentDateBtn->setToolTip(QStringLiteral("Insert current date"));
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(EditObservDate);
     dateRow->addWidget(CurrentDateBtn);
-    DateLabel = label("DateLabel", "&Date");
+    DateLabel = kit.Label("DateLabel", "&Date");
     f->addRow(DateLabel, dateRow);
     GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
     f->addRow(QStringLiteral("&Files group name"), GroupNameEdit);
@@ -320,38 +301,10 @@ void TDBDSWizardForm::BuildPages() {
     });
   }
   // 2 Guest and Sample.
-  {
-    auto* w = page("GuestSampleTabSheet", "Guest and Sample");
-    auto* l = new QHBoxLayout(w);
-    GuestsGroup = Named(new QGroupBox(QStringLiteral(" Guests ")), "GuestsGroupBox");
-    auto* gl = new QVBoxLayout(GuestsGroup);
-    GuestsGrid = Named(new TDBActiveGrid, "GuestsGrid");
-    GuestsGrid->SetDataSet(M().Guests);
-    auto& gc = GuestsGrid->GetColumns();
-    gc.Add(QStringLiteral("GuestID"), QStringLiteral("ID"));
-    for (const char* f : {"Guest", "Organization", "Address", "Tel", "Fax"}) gc.Add(QLatin1String(f));
-    gl->addWidget(GuestsGrid);
-    SamplesGroup = Named(new QGroupBox(QStringLiteral(" Samples ")), "SamplesGroupBox");
-    auto* sl = new QVBoxLayout(SamplesGroup);
-    SamplesGrid = Named(new TDBActiveGrid, "SamplesGrid");
-    SamplesGrid->SetDataSet(M().Samples);
-    SamplesGrid->GetColumns().Add(QStringLiteral("SampleID"), QStringLiteral("ID"));
-    SamplesGrid->GetColumns().Add(QStringLiteral("Sample"));
-    sl->addWidget(SamplesGrid);
-    sl->addWidget(new QLabel(QStringLiteral("  Sample description:  ")));
-    SamplesDescriptionDBMemo = Named(new TDBMemo, "SamplesDescriptionDBMemo");
-    SamplesDescriptionDBMemo->SetDataSource(M().SourceSamples);
-    SamplesDescriptionDBMemo->SetDataField(QStringLiteral("Description"));
-    sl->addWidget(SamplesDescriptionDBMemo);
-    l->addWidget(GuestsGroup, 3);
-    l->addWidget(SamplesGroup, 2);
-    GuestsGrid->Grid->installEventFilter(this);
-    SamplesGrid->Grid->installEventFilter(this);
-    SamplesDescriptionDBMemo->installEventFilter(this);
-  }
+  BuildGuestSamplePage(kit, "Guest and Sample", M(), this, *this);
   // 3 Import Type.
   {
-    auto* w = page("ImportTypeTabSheetShow", "Import Type");
+    auto* w = kit.Page("ImportTypeTabSheetShow", "Import Type");
     auto* l = new QVBoxLayout(w);
     IsPolarization = check("IsPolarization", "IsPolarization", "&Polarization");
     IsConvolution = check("IsConvolution", "IsConvolution", "&Convolution");
@@ -394,15 +347,15 @@ void TDBDSWizardForm::BuildPages() {
   }
   // 4 Deconvolution.
   {
-    auto* w = page("DeconvolutionTabSheet", "Deconvolution");
+    auto* w = kit.Page("DeconvolutionTabSheet", "Deconvolution");
     auto* l = new QVBoxLayout(w);
     DeconvolutionGroup = Named(new QGroupBox(QStringLiteral("&Deconvolution:")), "DeconvolutionGroupBox");
     auto* dl = new QGridLayout(DeconvolutionGroup);
     ScatterRadioButton = Named(new QRadioButton(QStringLiteral("Scatter")), "ScatterRadioButton");
     ReferenceRadioButton = Named(new QRadioButton(QStringLiteral("Reference")), "ReferenceRadioButton");
     ScatterRadioButton->setChecked(true);
-    RefLifeTimeLabel = label("RefLifeTimeLabel", "Life Time  [ns]: ");
-    RefLifeTimeEdit = edit("RefLifeTimeEdit", "RefLifeTime");
+    RefLifeTimeLabel = kit.Label("RefLifeTimeLabel", "Life Time  [ns]: ");
+    RefLifeTimeEdit = kit.Edit("RefLifeTimeEdit", "RefLifeTime");
     RefLifeTimeLabel->setEnabled(false);
     RefLifeTimeEdit->setEnabled(false);
     dl->addWidget(ScatterRadioButton, 0, 0);
@@ -412,10 +365,10 @@ void TDBDSWizardForm::BuildPages() {
     l->addWidget(DeconvolutionGroup);
     auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
     auto* sl = new QGridLayout(sg);
-    ParShiftLabel = label("ParShiftLabel", "Shift:");
-    ParShiftDBEdit = edit("ParShiftDBEdit", "ParShift");
-    PerpShiftLabel = label("PerpShiftLabel", "Perpendicular:");
-    PerpShiftDBEdit = edit("PerpShiftDBEdit", "PerpShift");
+    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:");
+    ParShiftDBEdit = kit.Edit("ParShiftDBEdit", "ParShift");
+    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:");
+    PerpShiftDBEdit = kit.Edit("PerpShiftDBEdit", "PerpShift");
     sl->addWidget(ParShiftLabel, 0, 0);
     sl->addWidget(ParShiftDBEdit, 0, 1);
     sl->addWidget(PerpShiftLabel, 1, 0);
@@ -438,24 +391,24 @@ void TDBDSWizardForm::BuildPages() {
   }
   // 5 G-Factors.
   {
-    auto* w = page("GFactorsTabSheet", "G-Factors");
+    auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
     auto* f = new QFormLayout(w);
-    EditGFactor = edit("EditGFactor", "GFactorSam");
+    EditGFactor = kit.Edit("EditGFactor", "GFactorSam");
     f->addRow(QStringLiteral("Sample"), EditGFactor);
-    ScatterGFLabel = label("ScatterGFLabel", "Scatter");
-    EditGFactorScat = edit("EditGFactorScat", "GFactorScat");
+    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter");
+    EditGFactorScat = kit.Edit("EditGFactorScat", "GFactorScat");
     f->addRow(ScatterGFLabel, EditGFactorScat);
   }
   // 6 Background.
   {
-    auto* w = page("BFactorsTabSheet", "Background");
+    auto* w = kit.Page("BFactorsTabSheet", "Background");
     auto* l = new QVBoxLayout(w);
     auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
     auto* gl = new QGridLayout(g);
-    BParalFactorLabel = label("BParalFactorLabel", "Total: ");
-    BParFactorEdit = edit("BParFactorEdit", "ParBMFactor");
-    BPerpFactorLabel = label("BPerpFactorLabel", "Perpendicular:");
-    BPerpFactorEdit = edit("BPerpFactorEdit", "PerpBMFactor");
+    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ");
+    BParFactorEdit = kit.Edit("BParFactorEdit", "ParBMFactor");
+    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:");
+    BPerpFactorEdit = kit.Edit("BPerpFactorEdit", "PerpBMFactor");
     gl->addWidget(BParalFactorLabel, 0, 0);
     gl->addWidget(BParFactorEdit, 0, 1);
     gl->addWidget(BPerpFactorLabel, 1, 0);
@@ -476,7 +429,7 @@ void TDBDSWizardForm::BuildPages() {
   }
   // 7 Files.
   {
-    auto* w = page("FilesTabSheet", "Files");
+    auto* w = kit.Page("FilesTabSheet", "Files");
     auto* l = new QHBoxLayout(w);
     auto* left = new QVBoxLayout;
     DirLabel = Named(new QLabel, "DirLabel");
@@ -530,7 +483,7 @@ void TDBDSWizardForm::BuildPages() {
     }
     LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Ignore labels")), "LabelsCheckBox");
     LabelsCheckBox->setChecked(true);
-    IgnoreRowsLabel = label("IgnoreRowsLabel", "Skip rows:");
+    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:");
     IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
     IgnoreRowsEdit->setRange(0, 1000);
     IgnoreRowsEdit->setValue(1);
@@ -577,68 +530,7 @@ void TDBDSWizardForm::BuildPages() {
     l->addLayout(right, 1);
   }
   // 8 Parameters.
-  {
-    auto* w = page("MainParametersTabSheet", "Parameters");
-    auto* l = new QVBoxLayout(w);
-    auto* pg = new QGroupBox(QStringLiteral(" &Parameters "));
-    auto* pl = new QGridLayout(pg);
-    TimeStepLabel = label("TimeStepLabel", "Time &Step (ns):");
-    EditTimeStep = edit("EditTimeStep", "TimeStep");
-    EditDimension = edit("EditDimension", "Dimension");
-    ParDarkNoiseLabel = label("ParDarkNoiseLabel", "Total Dark Noise:");
-    EditParDarkNoise = edit("EditParDarkNoise", "ParDarkNoise");
-    ParTUBackgroundLabel = label("ParTUBackgroundLabel", "Total TU Background:");
-    EditParTUBackground = edit("EditParTUBackground", "ParTUBackground");
-    PerpDarkNoiseLabel = label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
-    EditPerpDarkNoise = edit("EditPerpDarkNoise", "PerpDarkNoise");
-    PerpTUBackgroundLabel = label("PerpTUBackgroundLabel", "Perp. TU Background:");
-    EditPerpTUBackground = edit("EditPerpTUBackground", "PerpTUBackground");
-    pl->addWidget(TimeStepLabel, 0, 0);
-    pl->addWidget(EditTimeStep, 0, 1);
-    pl->addWidget(new QLabel(QStringLiteral("Dimension:")), 0, 2);
-    pl->addWidget(EditDimension, 0, 3);
-    pl->addWidget(ParDarkNoiseLabel, 1, 0);
-    pl->addWidget(EditParDarkNoise, 1, 1);
-    pl->addWidget(ParTUBackgroundLabel, 1, 2);
-    pl->addWidget(EditParTUBackground, 1, 3);
-    pl->addWidget(PerpDarkNoiseLabel, 2, 0);
-    pl->addWidget(EditPerpDarkNoise, 2, 1);
-    pl->addWidget(PerpTUBackgroundLabel, 2, 2);
-    pl->addWidget(EditPerpTUBackground, 2, 3);
-    l->addWidget(pg);
-    auto* ag = new QGroupBox(QStringLiteral(" &Analysis parameters"));
-    auto* al = new QHBoxLayout(ag);
-    EditStartChannel = edit("EditStartChannel", "StartChannel");
-    EditEndChannel = edit("EditEndChannel", "EndChannel");
-    al->addWidget(new QLabel(QStringLiteral("&Start channel:")));
-    al->addWidget(EditStartChannel);
-    al->addWidget(new QLabel(QStringLiteral("&End channel:")));
-    al->addWidget(EditEndChannel);
-    l->addWidget(ag);
-    ParamsPageControl = Named(new QTabWidget, "ParamsPageControl");
-    ParametersGrid = Named(new TDBActiveGrid, "ParametersGrid");
-    ParametersGrid->SetDataSet(M().Parameters);
-    ParametersGrid->GetColumns().Add(QStringLiteral("Name"));
-    ParametersGrid->GetColumns().Add(QStringLiteral("Value"));
-    ParametersGrid->SetHelpContext(1390);
-    ExtParametersGrid = Named(new TDBActiveGrid, "ExtParametersGrid");
-    ExtParametersGrid->SetDataSet(M().ExtParameters);
-    ExtParametersGrid->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
-    ExtParametersGrid->GetColumns().Add(QStringLiteral("Value"));
-    ExtParametersGrid->SetHelpContext(1400);
-    ParamsPageControl->addTab(ParametersGrid, QStringLiteral("Experimental Parameters"));
-    ParamsPageControl->addTab(ExtParametersGrid, QStringLiteral("External Parameters"));
-    l->addWidget(ParamsPageControl, 1);
-    ParametersGrid->Grid->installEventFilter(this);
-    ExtParametersGrid->Grid->installEventFilter(this);
-    ExtParametersGrid->PMenu->addSeparator();
-    QAction* pick = ExtParametersGrid->PMenu->addAction(QStringLiteral("Add To Pick List"));
-    pick->setObjectName(QStringLiteral("AddToPickListItem"));
-    pick->setToolTip(QStringLiteral("Add Parameters To Pick List"));
-    connect(pick, &QAction::triggered, this, [this] {
-      if (OnAddToPickList) OnAddToPickList();
-    });
-  }
+  TimeStepLabel = BuildParametersPage(kit, M(), this, *this, "TimeStepLabel", 1390, 1400);
 
   // Buttons.
   auto* buttons = new QHBoxLayout;
@@ -1128,18 +1020,9 @@ bool TDBDSWizardForm::CheckPage(int page) {
       break;
     }
     case pgParameters: {
-      if (EditTimeStep->isEnabled()) {
-        if (EditTimeStep->text().isEmpty())
-          return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' is required.");
-        if (NumberOf(EditTimeStep) <= 0)
-          return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' must be more than zero.");
-      }
-      if (!EditStartChannel->text().isEmpty() && StrToInt(EditStartChannel->text().toStdString()) < 0)
-        return Fail(pgParameters, EditStartChannel, "Start channel must be positive");
-      if (!EditEndChannel->text().isEmpty() && StrToInt(EditEndChannel->text().toStdString()) < 0)
-        return Fail(pgParameters, EditEndChannel, "End channel must be positive");
-      for (TDBEdit* e : {EditParDarkNoise, EditParTUBackground, EditPerpDarkNoise, EditPerpTUBackground})
-        if (NumberOf(e) < 0) return Fail(pgParameters, e, "Field value must be positive");
+      QString message;
+      if (TDBEdit* e = RefusedParameter(EditTimeStep->isEnabled(), message))
+        return Fail(pgParameters, e, message);
       break;
     }
     default:

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "halyard/wizardpages.h"
+
 class QCheckBox;
 class QFileSystemModel;
 class QGroupBox;
@@ -70,7 +72,7 @@ class TWizardFileListBox : public QListWidget {
 // The wizard that adds one data set: its description through data-aware
 // controls on the new DataSets row, the files that hold its curves, its
 // parameters; Finish stores the files as Observations linked to it.
-class TDBDSWizardForm : public QDialog {
+class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDataSetParameterControls {
   Q_OBJECT
 
  public:
@@ -123,8 +125,6 @@ class TDBDSWizardForm : public QDialog {
 
   // The stored-file question (owned); replaceable.
   void SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog);
-  // "Add To Pick List" of the external parameters grid; the program shows its pick list.
-  std::function<void()> OnAddToPickList;
 
   // State.
   std::vector<bool> PageEnabled;
@@ -136,16 +136,14 @@ class TDBDSWizardForm : public QDialog {
   // Set by a Finish step that stopped after a refused file: the wizard stays open.
   bool Abandoned = false;
 
-  // Controls (named as their objectName).
+  // Controls (named as their objectName; those of Guest and Sample and
+  // Parameters are the bases').
   QTabWidget* MainPageControl;
   TDBEdit *EditName, *EditGroupName, *EditObservDate;
   QLabel *GroupNameLabel, *GroupAddLabel, *DateLabel;
   QPushButton* CurrentDateBtn;
   QLineEdit* GroupNameEdit;
   TDBMemo* DBMemo2;
-  TDBActiveGrid *GuestsGrid, *SamplesGrid;
-  QGroupBox *GuestsGroup, *SamplesGroup;
-  TDBMemo* SamplesDescriptionDBMemo;
   TDBCheckBox *IsPolarization, *IsConvolution, *IsBackground, *IsMultiExcitation;
   QWidget* GlobalAnisOptionsPanel;
   QCheckBox *CreateGlobalDataSetsCheckBox, *CalculateTotalCheckBox;
@@ -179,12 +177,7 @@ class TDBDSWizardForm : public QDialog {
   QTabWidget* DataPageControl;
   QGroupBox *SParGroupBox, *SPerGroupBox, *CParGroupBox, *CPerGroupBox, *BParGroupBox, *BPerGroupBox;
   TWizardFileListBox *SMainListBox, *SAddListBox, *CMainListBox, *CAddListBox, *BMainListBox, *BAddListBox;
-  TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
-      *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
-  QLabel *TimeStepLabel, *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel,
-      *PerpTUBackgroundLabel;
-  QTabWidget* ParamsPageControl;
-  TDBActiveGrid *ParametersGrid, *ExtParametersGrid;
+  QLabel* TimeStepLabel;
   QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
 
   // The page handlers (also run by the checks and the remembered options).

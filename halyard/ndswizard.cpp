@@ -28,6 +28,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
 #include "halyard/dbmodule.h"
+#include "halyard/wizardpages.h"
 #include "halyard/readers/filedataloader.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -74,12 +75,6 @@ bool Editing(const TDataSet* d) {
 bool Skipped(const TField* f) {
   return f->Lookup() || f->Calculated() ||
          f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0;
-}
-
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
 }
 
 }  // namespace
@@ -253,26 +248,13 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
   for (const char* f : kFields) FieldNames << QLatin1String(f);
   Viewer = new TFormNDSFileViewer(this);
   TDataSource* source = M().SourceDataSets;
-  auto edit = [source](const char* name, const char* field) {
-    auto* e = Named(new TDBEdit, name);
-    e->SetDataSource(source);
-    e->SetDataField(QLatin1String(field));
-    return e;
-  };
-  auto label = [](const char* name, const char* text) {
-    return Named(new QLabel(QLatin1String(text)), name);
-  };
 
   auto* top = new QVBoxLayout(this);
   MainPageControl = Named(new QTabWidget, "MainPageControl");
   top->addWidget(MainPageControl, 1);
-  auto page = [this](const char* name, const char* caption) {
-    auto* w = Named(new QWidget, name);
-    MainPageControl->addTab(w, QLatin1String(caption));
-    return w;
-  };
+  const TWizardPageKit kit(MainPageControl, source);
   {
-    auto* w = page("IntroductionTabSheet", "Introduction");
+    auto* w = kit.Page("IntroductionTabSheet", "Introduction");
     auto* l = new QVBoxLayout(w);
     auto* t = new QLabel(QStringLiteral(
         "This wizard imports a file that holds several data sets side by side. To begin, click Next."));
@@ -281,7 +263,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     l->addStretch();
   }
   {
-    auto* w = page("DestinctionsTabSheet", "Destinctions");
+    auto* w = kit.Page("DestinctionsTabSheet", "Destinctions");
     auto* f = new QFormLayout(w);
     EditName = Named(new QLineEdit, "EditName");
     f->addRow(QStringLiteral("Data Set prefix"), EditName);
@@ -305,7 +287,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     sampleRow->addWidget(DBLookupComboBox2, 1);
     sampleRow->addWidget(Button3);
     f->addRow(QStringLiteral("Sample"), sampleRow);
-    EditObservDate = edit("EditObservDate", "ObservDate");
+    EditObservDate = kit.Edit("EditObservDate", "ObservDate");
     CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(EditObservDate, 1);
@@ -330,7 +312,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     connect(Button3, &QPushButton::clicked, this, [this, insert] { insert(OnInsertSample, "SampleID"); });
   }
   {
-    auto* w = page("FilesTabSheet", "Files");
+    auto* w = kit.Page("FilesTabSheet", "Files");
     auto* l = new QHBoxLayout(w);
     auto* left = new QVBoxLayout;
     DirectoryModel = new QFileSystemModel(this);
@@ -385,7 +367,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     l->addLayout(right, 1);
   }
   {
-    auto* w = page("DeconvolutionTabSheet", "Deconvolution");
+    auto* w = kit.Page("DeconvolutionTabSheet", "Deconvolution");
     auto* g = new QGridLayout(w);
     ScatterRadioButton = Named(new QRadioButton(QStringLiteral("Scatter")), "ScatterRadioButton");
     ReferenceRadioButton = Named(new QRadioButton(QStringLiteral("Reference")), "ReferenceRadioButton");
@@ -394,12 +376,12 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     for (QRadioButton* b : {ScatterRadioButton, ReferenceRadioButton})
       connect(b, &QRadioButton::clicked, this,
               [this] { (WithReference ? ReferenceRadioButton : ScatterRadioButton)->setChecked(true); });
-    RefLifeTimeLabel = label("RefLifeTimeLabel", "Life Time  [ns]: ");
-    RefLifeTimeEdit = edit("RefLifeTimeEdit", "RefLifeTime");
-    ParShiftLabel = label("ParShiftLabel", "Shift:");
-    ParShiftDBEdit = edit("ParShiftDBEdit", "ParShift");
-    PerpShiftLabel = label("PerpShiftLabel", "Perpendicular:");
-    PerpShiftDBEdit = edit("PerpShiftDBEdit", "PerpShift");
+    RefLifeTimeLabel = kit.Label("RefLifeTimeLabel", "Life Time  [ns]: ");
+    RefLifeTimeEdit = kit.Edit("RefLifeTimeEdit", "RefLifeTime");
+    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:");
+    ParShiftDBEdit = kit.Edit("ParShiftDBEdit", "ParShift");
+    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:");
+    PerpShiftDBEdit = kit.Edit("PerpShiftDBEdit", "PerpShift");
     g->addWidget(ScatterRadioButton, 0, 0);
     g->addWidget(ReferenceRadioButton, 1, 0);
     g->addWidget(RefLifeTimeLabel, 1, 1);
@@ -412,22 +394,22 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
   }
   QLabel* gLabel = nullptr;
   {
-    auto* w = page("GFactorsTabSheet", "G-Factors");
+    auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
     auto* f = new QFormLayout(w);
-    EditGFactor = edit("EditGFactor", "GFactorSam");
-    gLabel = label("SampleGFLabel", "Sample");
+    EditGFactor = kit.Edit("EditGFactor", "GFactorSam");
+    gLabel = kit.Label("SampleGFLabel", "Sample");
     f->addRow(gLabel, EditGFactor);
-    ScatterGFLabel = label("ScatterGFLabel", "Scatter");
-    EditGFactorScat = edit("EditGFactorScat", "GFactorScat");
+    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter");
+    EditGFactorScat = kit.Edit("EditGFactorScat", "GFactorScat");
     f->addRow(ScatterGFLabel, EditGFactorScat);
   }
   {
-    auto* w = page("BFactorsTabSheet", "Background");
+    auto* w = kit.Page("BFactorsTabSheet", "Background");
     auto* g = new QGridLayout(w);
-    BParalFactorLabel = label("BParalFactorLabel", "Total: ");
-    BParFactorEdit = edit("BParFactorEdit", "ParBMFactor");
-    BPerpFactorLabel = label("BPerpFactorLabel", "Perpendicular:");
-    BPerpFactorEdit = edit("BPerpFactorEdit", "PerpBMFactor");
+    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ");
+    BParFactorEdit = kit.Edit("BParFactorEdit", "ParBMFactor");
+    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:");
+    BPerpFactorEdit = kit.Edit("BPerpFactorEdit", "PerpBMFactor");
     g->addWidget(BParalFactorLabel, 0, 0);
     g->addWidget(BParFactorEdit, 0, 1);
     g->addWidget(BPerpFactorLabel, 1, 0);
@@ -436,26 +418,26 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
   }
   QLabel *dimensionLabel = nullptr, *startLabel = nullptr, *endLabel = nullptr;
   {
-    auto* w = page("MainParametersTabSheet", "Parameters");
+    auto* w = kit.Page("MainParametersTabSheet", "Parameters");
     auto* g = new QGridLayout(w);
     DBMemo1 = Named(new TDBMemo, "DBMemo1");
     DBMemo1->SetDataSource(source);
     DBMemo1->SetDataField(QStringLiteral("Description"));
-    EditTimeStep = edit("EditTimeStep", "TimeStep");
-    EditDimension = edit("EditDimension", "Dimension");
-    EditParDarkNoise = edit("EditParDarkNoise", "ParDarkNoise");
-    EditParTUBackground = edit("EditParTUBackground", "ParTUBackground");
-    EditPerpDarkNoise = edit("EditPerpDarkNoise", "PerpDarkNoise");
-    EditPerpTUBackground = edit("EditPerpTUBackground", "PerpTUBackground");
-    EditStartChannel = edit("EditStartChannel", "StartChannel");
-    EditEndChannel = edit("EditEndChannel", "EndChannel");
-    ParDarkNoiseLabel = label("ParDarkNoiseLabel", "Total Dark Noise:");
-    ParTUBackgroundLabel = label("ParTUBackgroundLabel", "Total TU Background:");
-    PerpDarkNoiseLabel = label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
-    PerpTUBackgroundLabel = label("PerpTUBackgroundLabel", "Perp. TU Background:");
-    dimensionLabel = label("DimensionLabel", "Dimension:");
-    startLabel = label("StartChannelLabel", "Start channel:");
-    endLabel = label("EndChannelLabel", "End channel:");
+    EditTimeStep = kit.Edit("EditTimeStep", "TimeStep");
+    EditDimension = kit.Edit("EditDimension", "Dimension");
+    EditParDarkNoise = kit.Edit("EditParDarkNoise", "ParDarkNoise");
+    EditParTUBackground = kit.Edit("EditParTUBackground", "ParTUBackground");
+    EditPerpDarkNoise = kit.Edit("EditPerpDarkNoise", "PerpDarkNoise");
+    EditPerpTUBackground = kit.Edit("EditPerpTUBackground", "PerpTUBackground");
+    EditStartChannel = kit.Edit("EditStartChannel", "StartChannel");
+    EditEndChannel = kit.Edit("EditEndChannel", "EndChannel");
+    ParDarkNoiseLabel = kit.Label("ParDarkNoiseLabel", "Total Dark Noise:");
+    ParTUBackgroundLabel = kit.Label("ParTUBackgroundLabel", "Total TU Background:");
+    PerpDarkNoiseLabel = kit.Label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
+    PerpTUBackgroundLabel = kit.Label("PerpTUBackgroundLabel", "Perp. TU Background:");
+    dimensionLabel = kit.Label("DimensionLabel", "Dimension:");
+    startLabel = kit.Label("StartChannelLabel", "Start channel:");
+    endLabel = kit.Label("EndChannelLabel", "End channel:");
     int row = 0;
     g->addWidget(new QLabel(QStringLiteral("Time Step (ns):")), row, 0);
     g->addWidget(EditTimeStep, row, 1);

@@ -48,12 +48,6 @@ namespace nv {
 
 namespace {
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QLatin1String(name));
-  return widget;
-}
-
 bool Editing(const TDataSet* d) {
   return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
 }
@@ -149,28 +143,15 @@ void TTemplateDBWizardForm::SetFileNameDialog(std::unique_ptr<TStoredFileDialog>
 
 void TTemplateDBWizardForm::BuildPages() {
   TDataSource* source = module_.SourceDataSets;
-  auto edit = [source](const char* name, const char* field) {
-    auto* e = Named(new TDBEdit, name);
-    e->SetDataSource(source);
-    e->SetDataField(QLatin1String(field));
-    return e;
-  };
-  auto label = [](const char* name, const char* text) {
-    return Named(new QLabel(QLatin1String(text)), name);
-  };
 
   auto* top = new QVBoxLayout(this);
   MainPageControl = Named(new QTabWidget, "MainPageControl");
   top->addWidget(MainPageControl, 1);
-  auto page = [this](const char* name, const char* caption) {
-    auto* w = Named(new QWidget, name);
-    MainPageControl->addTab(w, QLatin1String(caption));
-    return w;
-  };
+  const TWizardPageKit kit(MainPageControl, source);
 
   // 0 Introduction.
   {
-    auto* l = new QVBoxLayout(page("IntroductionTabSheet", "Introduction"));
+    auto* l = new QVBoxLayout(kit.Page("IntroductionTabSheet", "Introduction"));
     auto* t = new QLabel(QStringLiteral(
         "This wizard imports a set of experimental files described by an import template: one file for "
         "every item of the template, each stored with the item's type and polarization and added to a new "
@@ -182,12 +163,12 @@ void TTemplateDBWizardForm::BuildPages() {
   }
   // 1 Destinctions.
   {
-    auto* f = new QFormLayout(page("DestinctionsTabSheet", "Destinctions"));
-    EditName = edit("EditName", "Name");
+    auto* f = new QFormLayout(kit.Page("DestinctionsTabSheet", "Destinctions"));
+    EditName = kit.Edit("EditName", "Name");
     f->addRow(QStringLiteral("&Name"), EditName);
-    EditGroupName = edit("EditGroupName", "GroupName");
+    EditGroupName = kit.Edit("EditGroupName", "GroupName");
     f->addRow(QStringLiteral("G&roup name"), EditGroupName);
-    EditObservDate = edit("EditObservDate", "ObservDate");
+    EditObservDate = kit.Edit("EditObservDate", "ObservDate");
     CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(EditObservDate);
@@ -206,36 +187,10 @@ void TTemplateDBWizardForm::BuildPages() {
     });
   }
   // 2 Guest and Sample.
-  {
-    auto* l = new QHBoxLayout(page("GuestSampleTabSheet", "Guest Sample"));
-    GuestsGroupBox = Named(new QGroupBox(QStringLiteral(" Guests ")), "GuestsGroupBox");
-    GuestsGrid = Named(new TDBActiveGrid, "GuestsGrid");
-    GuestsGrid->SetDataSet(module_.Guests);
-    GuestsGrid->GetColumns().Add(QStringLiteral("GuestID"), QStringLiteral("ID"));
-    for (const char* f : {"Guest", "Organization", "Address", "Tel", "Fax"})
-      GuestsGrid->GetColumns().Add(QLatin1String(f));
-    (new QVBoxLayout(GuestsGroupBox))->addWidget(GuestsGrid);
-    SamplesGroupBox = Named(new QGroupBox(QStringLiteral(" Samples ")), "SamplesGroupBox");
-    auto* sl = new QVBoxLayout(SamplesGroupBox);
-    SamplesGrid = Named(new TDBActiveGrid, "SamplesGrid");
-    SamplesGrid->SetDataSet(module_.Samples);
-    SamplesGrid->GetColumns().Add(QStringLiteral("SampleID"), QStringLiteral("ID"));
-    SamplesGrid->GetColumns().Add(QStringLiteral("Sample"));
-    sl->addWidget(SamplesGrid);
-    sl->addWidget(new QLabel(QStringLiteral("  Sample description:  ")));
-    SamplesDescriptionDBMemo = Named(new TDBMemo, "SamplesDescriptionDBMemo");
-    SamplesDescriptionDBMemo->SetDataSource(module_.SourceSamples);
-    SamplesDescriptionDBMemo->SetDataField(QStringLiteral("Description"));
-    sl->addWidget(SamplesDescriptionDBMemo);
-    l->addWidget(GuestsGroupBox, 3);
-    l->addWidget(SamplesGroupBox, 2);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{GuestsGrid->Grid, SamplesGrid->Grid, SamplesDescriptionDBMemo})
-      w->installEventFilter(this);
-  }
+  BuildGuestSamplePage(kit, "Guest Sample", module_, this, *this);
   // 3 Template.
   {
-    auto* l = new QVBoxLayout(page("TemplateTabSheet", "Template"));
+    auto* l = new QVBoxLayout(kit.Page("TemplateTabSheet", "Template"));
     TemplatesGrid = Named(new TDBActiveGrid, "TemplatesGrid");
     TemplatesGrid->GetColumns().Add(QStringLiteral("ID"), QStringLiteral("ID"), 40);
     TemplatesGrid->GetColumns().Add(QStringLiteral("Name"), QStringLiteral("Name"), 200);
@@ -267,7 +222,7 @@ void TTemplateDBWizardForm::BuildPages() {
     IsMultiExcitationCheckBox->setText(QStringLiteral("&Multi Excitation"));
     IsMultiExcitationCheckBox->SetDataSource(source);
     IsMultiExcitationCheckBox->SetDataField(QStringLiteral("IsMultiExcitation"));
-    CharacteristicLabel = label("CharacteristicLabel", "Data set characteristic:");
+    CharacteristicLabel = kit.Label("CharacteristicLabel", "Data set characteristic:");
     row->addWidget(AddBtn);
     row->addWidget(DeleteBtn);
     row->addStretch();
@@ -279,20 +234,20 @@ void TTemplateDBWizardForm::BuildPages() {
   }
   // 4 Deconvolution.
   {
-    auto* l = new QVBoxLayout(page("DeconvolutionTabSheet", "Deconvolution"));
+    auto* l = new QVBoxLayout(kit.Page("DeconvolutionTabSheet", "Deconvolution"));
     DeconvolutionMethodGroupBox =
         Named(new QGroupBox(QStringLiteral("&Reference:")), "DeconvolutionMethodGroupBox");
     auto* dl = new QHBoxLayout(DeconvolutionMethodGroupBox);
-    RefLifeTimeEdit = edit("RefLifeTimeEdit", "RefLifeTime");
+    RefLifeTimeEdit = kit.Edit("RefLifeTimeEdit", "RefLifeTime");
     dl->addWidget(new QLabel(QStringLiteral("Life Time  [ns]: ")));
     dl->addWidget(RefLifeTimeEdit);
     l->addWidget(DeconvolutionMethodGroupBox);
     auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
     auto* sl = new QGridLayout(sg);
-    ParShiftLabel = label("ParShiftLabel", "Shift:");
-    ParShiftDBEdit = edit("ParShiftDBEdit", "ParShift");
-    PerpShiftLabel = label("PerpShiftLabel", "Perpendicular:");
-    PerpShiftDBEdit = edit("PerpShiftDBEdit", "PerpShift");
+    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:");
+    ParShiftDBEdit = kit.Edit("ParShiftDBEdit", "ParShift");
+    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:");
+    PerpShiftDBEdit = kit.Edit("PerpShiftDBEdit", "PerpShift");
     sl->addWidget(ParShiftLabel, 0, 0);
     sl->addWidget(ParShiftDBEdit, 0, 1);
     sl->addWidget(PerpShiftLabel, 1, 0);
@@ -302,22 +257,22 @@ void TTemplateDBWizardForm::BuildPages() {
   }
   // 5 G-Factors.
   {
-    auto* f = new QFormLayout(page("GFactorsTabSheet", "G-Factors"));
-    EditGFactor = edit("EditGFactor", "GFactorSam");
+    auto* f = new QFormLayout(kit.Page("GFactorsTabSheet", "G-Factors"));
+    EditGFactor = kit.Edit("EditGFactor", "GFactorSam");
     f->addRow(QStringLiteral("Sample"), EditGFactor);
-    ScatterGFLabel = label("ScatterGFLabel", "Scatter");
-    EditGFactorScat = edit("EditGFactorScat", "GFactorScat");
+    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter");
+    EditGFactorScat = kit.Edit("EditGFactorScat", "GFactorScat");
     f->addRow(ScatterGFLabel, EditGFactorScat);
   }
   // 6 Background.
   {
-    auto* l = new QVBoxLayout(page("BFactorsTabSheet", "Background"));
+    auto* l = new QVBoxLayout(kit.Page("BFactorsTabSheet", "Background"));
     auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
     auto* gl = new QGridLayout(g);
-    BParalFactorLabel = label("BParalFactorLabel", "Total: ");
-    BParFactorEdit = edit("BParFactorEdit", "ParBMFactor");
-    BPerpFactorLabel = label("BPerpFactorLabel", "Perpendicular:");
-    BPerpFactorEdit = edit("BPerpFactorEdit", "PerpBMFactor");
+    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ");
+    BParFactorEdit = kit.Edit("BParFactorEdit", "ParBMFactor");
+    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:");
+    BPerpFactorEdit = kit.Edit("BPerpFactorEdit", "PerpBMFactor");
     gl->addWidget(BParalFactorLabel, 0, 0);
     gl->addWidget(BParFactorEdit, 0, 1);
     gl->addWidget(BPerpFactorLabel, 1, 0);
@@ -327,7 +282,7 @@ void TTemplateDBWizardForm::BuildPages() {
   }
   // 7 Files.
   {
-    auto* l = new QHBoxLayout(page("FilesTabSheet", "Files"));
+    auto* l = new QHBoxLayout(kit.Page("FilesTabSheet", "Files"));
     auto* left = new QVBoxLayout;
     DirLabel = Named(new QLabel, "DirLabel");
     DirectoryModel = new QFileSystemModel(this);
@@ -378,7 +333,7 @@ void TTemplateDBWizardForm::BuildPages() {
     kl->addWidget(TwoColumnFilesTypeRadioButton);
     LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Labels")), "LabelsCheckBox");
     LabelsCheckBox->setChecked(true);
-    IgnoreRowsLabel = label("IgnoreRowsLabel", "Skip rows:");
+    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:");
     IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
     IgnoreRowsEdit->setRange(0, 1000);
     IgnoreRowsEdit->setValue(1);
@@ -409,64 +364,7 @@ void TTemplateDBWizardForm::BuildPages() {
     connect(LabelsCheckBox, &QCheckBox::clicked, this, [this] { LabelsClick(); });
   }
   // 8 Parameters.
-  {
-    auto* l = new QVBoxLayout(page("MainParametersTabSheet", "Parameters"));
-    auto* pg = new QGroupBox(QStringLiteral(" &Parameters "));
-    auto* pl = new QGridLayout(pg);
-    EditTimeStep = edit("EditTimeStep", "TimeStep");
-    EditDimension = edit("EditDimension", "Dimension");
-    ParDarkNoiseLabel = label("ParDarkNoiseLabel", "Total Dark Noise:");
-    EditParDarkNoise = edit("EditParDarkNoise", "ParDarkNoise");
-    ParTUBackgroundLabel = label("ParTUBackgroundLabel", "Total TU Background:");
-    EditParTUBackground = edit("EditParTUBackground", "ParTUBackground");
-    PerpDarkNoiseLabel = label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
-    EditPerpDarkNoise = edit("EditPerpDarkNoise", "PerpDarkNoise");
-    PerpTUBackgroundLabel = label("PerpTUBackgroundLabel", "Perp. TU Background:");
-    EditPerpTUBackground = edit("EditPerpTUBackground", "PerpTUBackground");
-    pl->addWidget(new QLabel(QStringLiteral("Time &Step (ns):")), 0, 0);
-    pl->addWidget(EditTimeStep, 0, 1);
-    pl->addWidget(new QLabel(QStringLiteral("Dimension:")), 0, 2);
-    pl->addWidget(EditDimension, 0, 3);
-    pl->addWidget(ParDarkNoiseLabel, 1, 0);
-    pl->addWidget(EditParDarkNoise, 1, 1);
-    pl->addWidget(ParTUBackgroundLabel, 1, 2);
-    pl->addWidget(EditParTUBackground, 1, 3);
-    pl->addWidget(PerpDarkNoiseLabel, 2, 0);
-    pl->addWidget(EditPerpDarkNoise, 2, 1);
-    pl->addWidget(PerpTUBackgroundLabel, 2, 2);
-    pl->addWidget(EditPerpTUBackground, 2, 3);
-    l->addWidget(pg);
-    auto* ag = new QGroupBox(QStringLiteral(" &Analysis parameters"));
-    auto* al = new QHBoxLayout(ag);
-    EditStartChannel = edit("EditStartChannel", "StartChannel");
-    EditEndChannel = edit("EditEndChannel", "EndChannel");
-    al->addWidget(new QLabel(QStringLiteral("&Start channel:")));
-    al->addWidget(EditStartChannel);
-    al->addWidget(new QLabel(QStringLiteral("&End channel:")));
-    al->addWidget(EditEndChannel);
-    l->addWidget(ag);
-    ParamsPageControl = Named(new QTabWidget, "ParamsPageControl");
-    ParametersGrid = Named(new TDBActiveGrid, "ParametersGrid");
-    ParametersGrid->SetDataSet(module_.Parameters);
-    ParametersGrid->GetColumns().Add(QStringLiteral("Name"));
-    ParametersGrid->GetColumns().Add(QStringLiteral("Value"));
-    ExtParametersGrid = Named(new TDBActiveGrid, "ExtParametersGrid");
-    ExtParametersGrid->SetDataSet(module_.ExtParameters);
-    ExtParametersGrid->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
-    ExtParametersGrid->GetColumns().Add(QStringLiteral("Value"));
-    ParamsPageControl->addTab(ParametersGrid, QStringLiteral("Experimental Parameters"));
-    ParamsPageControl->addTab(ExtParametersGrid, QStringLiteral("External Parameters"));
-    l->addWidget(ParamsPageControl, 1);
-    ParametersGrid->Grid->installEventFilter(this);
-    ExtParametersGrid->Grid->installEventFilter(this);
-    ExtParametersGrid->PMenu->addSeparator();
-    QAction* pick = ExtParametersGrid->PMenu->addAction(QStringLiteral("Add To Pick List"));
-    pick->setObjectName(QStringLiteral("AddToPickListItem"));
-    pick->setToolTip(QStringLiteral("Add Parameters To Pick List"));
-    connect(pick, &QAction::triggered, this, [this] {
-      if (OnAddToPickList) OnAddToPickList();
-    });
-  }
+  BuildParametersPage(kit, module_, this, *this);
 
   auto* buttons = new QHBoxLayout;
   BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
@@ -958,18 +856,11 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
         return Fail(pgFiles, FilesListBox,
                     "Number of selected files don't correspond number items in template");
       break;
-    case pgParameters:
-      if (EditTimeStep->text().isEmpty())
-        return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' is required.");
-      if (number(EditTimeStep) <= 0)
-        return Fail(pgParameters, EditTimeStep, "Field 'TimeStep' must be more than zero.");
-      if (!EditStartChannel->text().isEmpty() && StrToInt(EditStartChannel->text().toStdString()) < 0)
-        return Fail(pgParameters, EditStartChannel, "Start channel must be positive");
-      if (!EditEndChannel->text().isEmpty() && StrToInt(EditEndChannel->text().toStdString()) < 0)
-        return Fail(pgParameters, EditEndChannel, "End channel must be positive");
-      for (TDBEdit* e : {EditParDarkNoise, EditParTUBackground, EditPerpDarkNoise, EditPerpTUBackground})
-        if (number(e) < 0) return Fail(pgParameters, e, "Field value must be positive");
+    case pgParameters: {
+      QString message;
+      if (TDBEdit* e = RefusedParameter(true, message)) return Fail(pgParameters, e, message);
       break;
+    }
     default:
       break;
   }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "halyard/wizardpages.h"
+
 class QCheckBox;
 class QFileSystemModel;
 class QGroupBox;
@@ -35,7 +37,7 @@ class TStoredFileDialog;
 // imports one file per item, as a wizard into a new data set or into the
 // current one. The main window shows it in one of three modes, told by the
 // caption.
-class TTemplateDBWizardForm : public QDialog {
+class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, public TDataSetParameterControls {
   Q_OBJECT
 
  public:
@@ -100,8 +102,6 @@ class TTemplateDBWizardForm : public QDialog {
 
   // The stored-file question (owned); replaceable.
   void SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog);
-  // "Add To Pick List" of the external parameters grid; the program shows its pick list.
-  std::function<void()> OnAddToPickList;
 
   bool Convolved = false, WithBackground = false, Polarized = false, WithReference = false;
   bool PageVisible[PageCount];
@@ -109,14 +109,12 @@ class TTemplateDBWizardForm : public QDialog {
   bool ApplyToAll = false, Aborted = false;
   bool DataSetsWasFiltered = false;
 
+  // The controls of the pages (those of Guest Sample and Parameters are the bases').
   QTabWidget* MainPageControl;
   TDBEdit *EditName, *EditGroupName, *EditObservDate;
   QPushButton* CurrentDateBtn;
   QLineEdit* GroupNameEdit;
   TDBMemo* DBMemo1;
-  QGroupBox *GuestsGroupBox, *SamplesGroupBox;
-  TDBActiveGrid *GuestsGrid, *SamplesGrid;
-  TDBMemo* SamplesDescriptionDBMemo;
   TDBActiveGrid* TemplatesGrid;
   TDBNavigator* DBNavigator1;
   TBrillStringGrid* TemplateStringGrid;
@@ -141,11 +139,6 @@ class TTemplateDBWizardForm : public QDialog {
   QLabel* IgnoreRowsLabel;
   QSpinBox* IgnoreRowsEdit;
   TDBText* DBText1;
-  TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
-      *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
-  QLabel *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel, *PerpTUBackgroundLabel;
-  QTabWidget* ParamsPageControl;
-  TDBActiveGrid *ParametersGrid, *ExtParametersGrid;
   QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
 
   // The handlers of the file-type options.

@@ -50,6 +50,9 @@ std::string Columns(int rows, int columns, bool labels = true) {
 
 class WizardTest : public nvtest::MeasurementsFixture {
  public:
+  // The case tables check the linked files from outside the fixture.
+  using MeasurementsFixture::Linked;
+
   void SetUp() override {
     MeasurementsFixture::SetUp();
     files = dir.path() / "files";
@@ -143,17 +146,6 @@ class WizardTest : public nvtest::MeasurementsFixture {
   }
   QVariant Value(const QString& sql, const QVariantList& params = {}) { return Scalar(sql, params); }
   int NewID() { return Scalar("SELECT MAX(DataSetID) FROM DataSets").toInt(); }
-  // "FileName|Type|Polarization" of the files linked to a data set, in id order.
-  QStringList Linked(int dataSetID) {
-    QStringList rows;
-    QSqlQuery q = M().CurrentDatabase->Run(
-        "SELECT o.FileName, o.Type, o.Polarization FROM Relation r JOIN Observations o ON "
-        "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? ORDER BY o.ObservationID",
-        {dataSetID});
-    while (q.next())
-      rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
-    return rows;
-  }
 
   std::filesystem::path files;
   std::unique_ptr<TDBDSWizardForm> wizard;

@@ -115,16 +115,7 @@ class NDSWizardTest : public nvtest::MeasurementsFixture {
   int DataSet(const QString& name) {
     return Scalar("SELECT DataSetID FROM DataSets WHERE Name = ?", {name}).toInt();
   }
-  QStringList Files(int dataSetID) {
-    QStringList rows;
-    QSqlQuery q = M().CurrentDatabase->Run(
-        "SELECT o.FileName, o.Type, o.Polarization FROM Relation r JOIN Observations o ON "
-        "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? ORDER BY o.ObservationID",
-        {dataSetID});
-    while (q.next())
-      rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
-    return rows;
-  }
+  QStringList Files(int dataSetID) { return Linked(dataSetID); }
 
   std::filesystem::path files;
   std::unique_ptr<TFormNDSWizard> wizard;

@@ -218,17 +218,6 @@ class TemplateImportTest : public TemplateEditorTest {
     Type("EditParTUBackground", "0");
   }
   int NewID() { return Scalar("SELECT MAX(DataSetID) FROM DataSets").toInt(); }
-  // "FileName|Type|Polarization" of the files linked to a data set, in id order.
-  QStringList Linked(int dataSetID) {
-    QStringList rows;
-    QSqlQuery q = M().CurrentDatabase->Run(
-        "SELECT o.FileName, o.Type, o.Polarization FROM Relation r JOIN Observations o ON "
-        "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? ORDER BY o.ObservationID",
-        {dataSetID});
-    while (q.next())
-      rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
-    return rows;
-  }
   QString Flags(int dataSetID) {
     QStringList flags;
     for (const char* f : {"IsBackground", "IsPolarization", "IsConvolution", "IsReference"})

@@ -5,7 +5,9 @@
 // counted instead of broadcast (the module's own sender is kept in sendChange).
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -116,6 +118,17 @@ class MeasurementsFixture : public ::testing::Test {
   int Count(const QString& table) { return Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
   void Exec(const QString& sql, const QVariantList& params = {}) {
     M().CurrentDatabase->Execute(sql, params);
+  }
+  // "FileName|Type|Polarization" of the files linked to a data set, in id order.
+  QStringList Linked(int dataSetID) {
+    QStringList rows;
+    QSqlQuery q = M().CurrentDatabase->Run(
+        "SELECT o.FileName, o.Type, o.Polarization FROM Relation r JOIN Observations o ON "
+        "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? ORDER BY o.ObservationID",
+        {dataSetID});
+    while (q.next())
+      rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
+    return rows;
   }
   // Reads the rows of the data sets and their files again (after a change made with SQL).
   void Reread() {
