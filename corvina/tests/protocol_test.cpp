@@ -1,5 +1,6 @@
 // The main window's side of the messages of the other programs, each sent by
 // the bus peer as a separate process standing in for the sending program.
+#include "testsupport/buspeers.h"
 #include "corvina/programprotocol.h"
 
 #include <gtest/gtest.h>
@@ -50,51 +51,9 @@
 
 namespace {
 
-QString BusPeerProgram() {
-  return QString::fromStdString((nvtest::BuildDir() / "tests/fixtures/buspeer").string());
-}
-
-void ServeEvents(int milliseconds) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// The platform tests' bus peer as a child process; collects its report lines.
-class BusPeer {
- public:
-  explicit BusPeer(const QStringList& arguments) {
-    process_.setProgram(BusPeerProgram());
-    process_.setArguments(arguments);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-  }
-  ~BusPeer() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-  bool WaitFor(const QString& line) {
-    QElapsedTimer t;
-    t.start();
-    while (!Lines().contains(line)) {
-      if (t.elapsed() > 15000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      process_.waitForReadyRead(5);
-    }
-    return true;
-  }
-  bool Saw(const QString& line) { return Lines().contains(line); }
-  const QStringList& Lines() {
-    while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-    return lines_;
-  }
-
- private:
-  QProcess process_;
-  QStringList lines_;
-};
+using nvtest::BusPeer;
+using nvtest::BusPeerProgram;
+using nvtest::ServeEvents;
 
 // The configuration dialog as the main window sees it.
 class FakeConfigDialog : public nv::TConfigDialogLink {

@@ -8,7 +8,7 @@
 #include <QFile>
 
 #include "platform/messagebus.h"
-#include "platform/tests/buspeers.h"
+#include "testsupport/buspeers.h"
 #include "syslib/liberror.h"
 
 namespace {

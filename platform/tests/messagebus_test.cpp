@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "platform/tests/buspeers.h"
+#include "testsupport/buspeers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QProcessEnvironment>
 
 #include "platform/messagebus.h"
-#include "platform/tests/buspeers.h"
+#include "testsupport/buspeers.h"
 #include "platform/tests/fixtures/programprobe/probe.h"
 
 namespace {
