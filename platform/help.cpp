@@ -35,6 +35,31 @@ QString& ProgramHelpFileSetting() {
   return file;
 }
 
+// The control F1 was pressed on, while its help is being opened.
+QPointer<QWidget>& F1Control() {
+  static QPointer<QWidget> control;
+  return control;
+}
+
+// Names the control F1 was pressed on for as long as its help is opened.
+struct TF1Origin {
+  explicit TF1Origin(QWidget* control) { F1Control() = control; }
+  ~TF1Origin() { F1Control() = nullptr; }
+  TF1Origin(const TF1Origin&) = delete;
+  TF1Origin& operator=(const TF1Origin&) = delete;
+};
+
+// The control help is asked from: the one F1 was pressed on, else the focused
+// one, else that of the dialog that runs (whose window need not be active).
+QWidget* HelpOrigin() {
+  if (F1Control()) return F1Control();
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  QWidget* window = QApplication::activeModalWidget();
+  if (window == nullptr) window = QApplication::activeWindow();
+  if (window == nullptr) return nullptr;
+  return window->focusWidget() != nullptr ? window->focusWidget() : window;
+}
+
 // Anchors that name a help context: "<book of a help file>-<topic>".
 const QRegularExpression& ContextAnchorPattern() {
   static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]+-[0-9]+$"));
@@ -56,7 +81,8 @@ int PositiveContext(const QObject* object) {
 bool HasContextInWindow(QWidget* control) {
   for (QWidget* w = control; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
     if (PositiveContext(w) > 0) return true;
-    if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && PositiveContext(menu->activeAction()) > 0) return true;
+    if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && PositiveContext(menu->activeAction()) > 0)
+      return true;
   }
   return false;
 }
@@ -89,6 +115,7 @@ class TContextHelpKey final : public QObject {
     QCoreApplication::sendEvent(control, key);
     delivering_ = false;
     if (!key->isAccepted() && alive) {
+      const TF1Origin origin(control);
       // A window that gives its controls no context answers F1 as its Help
       // button does.
       QAbstractButton* helpButton = HasContextInWindow(control) ? nullptr : HelpButtonOf(control->window());
@@ -130,11 +157,12 @@ QString HelpAnchor(const QString& helpFile, int topic) {
 }
 
 THelpIndex THelpIndex::Read(const QString& folder) {
-  static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
-                                        QRegularExpression::CaseInsensitiveOption |
-                                            QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression anchor(QStringLiteral("<a\\s[^>]*?\\bname\\s*=\\s*\"([^\"]+)\"|\\sid\\s*=\\s*\"([^\"]+)\""),
-                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression title(
+      QStringLiteral("<title>(.*?)</title>"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression anchor(
+      QStringLiteral("<a\\s[^>]*?\\bname\\s*=\\s*\"([^\"]+)\"|\\sid\\s*=\\s*\"([^\"]+)\""),
+      QRegularExpression::CaseInsensitiveOption);
   THelpIndex index;
   const QDir root(folder);
   // Sorted, so that the first holder of a duplicated anchor is the same on every machine.
@@ -183,13 +211,14 @@ QUrl HelpTopicUrl(const QString& helpFile, int topic) {
 
 QStringList FocusHelpPlaces() {
   QStringList places;
-  QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = HelpOrigin();
   if (focus == nullptr) return places;
   QWidget* window = focus->window();
   for (QWidget* w = focus; w != nullptr && w != window; w = w->parentWidget())
     if (!w->objectName().isEmpty()) places << w->objectName();
   for (const QStackedWidget* stack : window->findChildren<QStackedWidget*>())
-    if (stack->isVisible() && stack->currentWidget() != nullptr && !stack->currentWidget()->objectName().isEmpty())
+    if (stack->isVisible() && stack->currentWidget() != nullptr &&
+        !stack->currentWidget()->objectName().isEmpty())
       places << stack->currentWidget()->objectName();
   if (!window->objectName().isEmpty()) places << window->objectName();
   return places;

@@ -41,10 +41,10 @@ QString HelpBook(const QString& helpFile);
 // What the installed pages hold, read afresh from the help folder.
 struct THelpIndex {
   struct TPage {
-    QString path;          // absolute file path
-    QString book;          // the book folder it lies in
-    QString title;         // its <title>
-    QStringList anchors;   // every <a name> and id, in page order
+    QString path;         // absolute file path
+    QString book;         // the book folder it lies in
+    QString title;        // its <title>
+    QStringList anchors;  // every <a name> and id, in page order
   };
   std::vector<TPage> pages;
   std::map<QString, int> anchorPage;  // context anchor -> index into pages (first page that holds it)
@@ -67,9 +67,10 @@ QUrl HelpTopicUrl(const QString& helpFile, int topic);
 // kNoHelpText. Returns whether a page was opened.
 bool ShowHelpTopic(const QString& helpFile, int topic, const QStringList& places = {});
 
-// The object names help may scroll to for the focused control: the control and
-// the widgets around it up to its window, then the current pages of the page
-// controls of that window, then the window itself.
+// The object names help may scroll to for the control help is asked from (the
+// one F1 was pressed on, else the focused one, else the running dialog's): the
+// control and the widgets around it up to its window, then the current pages of
+// the page controls of that window, then the window itself.
 QStringList FocusHelpPlaces();
 
 // What opens a page; by default the program's help window (THelpWindow). Tests

@@ -127,7 +127,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   splitter->addWidget(NavigationTabs);
   splitter->addWidget(Browser);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({260, 680});
+  splitter->setSizes({300, 640});
   layout->addWidget(splitter, 1);
 
   BackBtn->setEnabled(false);
@@ -174,9 +174,9 @@ void THelpWindow::ShowBook(const QString& book) {
   SearchResults->clear();
   const QString contents = QDir(HelpFolder()).filePath(book + "/index.html");
   const QString text = ReadText(contents);
-  static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
-                                        QRegularExpression::CaseInsensitiveOption |
-                                            QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression title(
+      QStringLiteral("<title>(.*?)</title>"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   const QString bookTitle = title.match(text).captured(1).trimmed();
   setWindowTitle(bookTitle.isEmpty() ? QStringLiteral("Help") : bookTitle);
 
@@ -186,9 +186,9 @@ void THelpWindow::ShowBook(const QString& book) {
                                         QRegularExpression::CaseInsensitiveOption);
   static const QRegularExpression entryEnd(QStringLiteral("<ul\\b|</ul>|<li\\b|</li>"),
                                            QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression link(QStringLiteral("<a\\s[^>]*?href\\s*=\\s*\"([^\"]+)\"[^>]*>(.*?)</a>"),
-                                       QRegularExpression::CaseInsensitiveOption |
-                                           QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression link(
+      QStringLiteral("<a\\s[^>]*?href\\s*=\\s*\"([^\"]+)\"[^>]*>(.*?)</a>"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   std::vector<QTreeWidgetItem*> levels;  // the last item made at each depth
   int depth = 0;
   const QUrl base = QUrl::fromLocalFile(contents);
@@ -204,9 +204,11 @@ void THelpWindow::ShowBook(const QString& book) {
       const qsizetype end = text.indexOf(entryEnd, start);
       const QString entry = text.mid(start, end < 0 ? -1 : end - start);
       const auto target = link.match(entry);
-      QTreeWidgetItem* parent = depth >= 2 && static_cast<int>(levels.size()) >= depth - 1 ? levels[depth - 2] : nullptr;
+      QTreeWidgetItem* parent =
+          depth >= 2 && static_cast<int>(levels.size()) >= depth - 1 ? levels[depth - 2] : nullptr;
       auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ContentsTree);
       item->setText(0, StripTags(target.hasMatch() ? target.captured(2) : entry));
+      item->setToolTip(0, item->text(0));
       if (target.hasMatch()) item->setData(0, Qt::UserRole, base.resolved(QUrl(target.captured(1))));
       levels.resize(static_cast<std::size_t>(depth));
       levels[static_cast<std::size_t>(depth - 1)] = item;
@@ -259,7 +261,8 @@ QStringList THelpWindow::BookPages() const {
     const QUrl base = QUrl::fromLocalFile(page.path);
     for (auto it = href.globalMatch(ReadText(page.path)); it.hasNext();) {
       const QString target = WithoutFragment(base.resolved(QUrl(it.next().captured(1))));
-      if (target.endsWith(QLatin1String(".html")) && index_.Page(target) != nullptr && !pages.contains(target))
+      if (target.endsWith(QLatin1String(".html")) && index_.Page(target) != nullptr &&
+          !pages.contains(target))
         pages << target;
     }
   }
@@ -275,7 +278,8 @@ QString THelpWindow::PlainText(const QString& path) {
 int THelpWindow::Search(const QString& text) {
   SearchResults->clear();
   NavigationTabs->setCurrentIndex(1);
-  const QStringList words = text.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  const QStringList words =
+      text.toLower().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
   search_word_ = words.isEmpty() ? QString() : words.front();
   if (words.isEmpty()) return 0;
   if (index_.pages.empty()) index_ = THelpIndex::Read(HelpFolder());
@@ -295,9 +299,12 @@ int THelpWindow::Search(const QString& text) {
     }
     if (!all) continue;
     const THelpIndex::TPage* page = index_.Page(path);
-    hits.push_back({mentions, page != nullptr && !page->title.isEmpty() ? page->title : QFileInfo(path).fileName(), path});
+    hits.push_back({mentions,
+                    page != nullptr && !page->title.isEmpty() ? page->title : QFileInfo(path).fileName(),
+                    path});
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const THit& a, const THit& b) { return a.mentions > b.mentions; });
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const THit& a, const THit& b) { return a.mentions > b.mentions; });
   for (const THit& hit : hits) {
     auto* item = new QListWidgetItem(hit.title, SearchResults);
     item->setData(Qt::UserRole, hit.path);

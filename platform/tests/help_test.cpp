@@ -31,12 +31,16 @@ class Help : public ::testing::Test {
   void SetUp() override {
     dir.WriteFile("help/corvina/index.html",
                   "<html><head><title>Corvina Help</title></head><body><ul>"
-                  "<li><a href=\"window.html\">The window</a><ul><li><a href=\"window.html#part\">A part</a></li></ul></li>"
+                  "<li><a href=\"window.html\">The window</a><ul><li><a href=\"window.html#part\">A "
+                  "part</a></li></ul></li>"
                   "<li><a href=\"../common/filter.html\">Filter</a></li>"
-                  "<li>Plain heading<ul><li><a href=\"window.html#NameEdit\">Name</a></li></ul></li></ul></body></html>");
-    std::string window = "<html><head><title>The window</title></head><body><h1><a name=\"corvina-20\"></a>Window</h1>";
+                  "<li>Plain heading<ul><li><a "
+                  "href=\"window.html#NameEdit\">Name</a></li></ul></li></ul></body></html>");
+    std::string window =
+        "<html><head><title>The window</title></head><body><h1><a name=\"corvina-20\"></a>Window</h1>";
     for (int i = 0; i < 60; ++i) window += "<p>Filler line " + std::to_string(i) + "</p>";
-    window += "<h2><a name=\"part\"></a><a name=\"corvina-6700\"></a>A part</h2><p>Lifetime tau of the decay.</p>";
+    window +=
+        "<h2><a name=\"part\"></a><a name=\"corvina-6700\"></a>A part</h2><p>Lifetime tau of the decay.</p>";
     for (int i = 0; i < 60; ++i) window += "<p>More filler " + std::to_string(i) + "</p>";
     window += "<p><a name=\"NameEdit\"></a>Name: the name of the experiment.</p>";
     for (int i = 0; i < 60; ++i) window += "<p>Tail " + std::to_string(i) + "</p>";
@@ -44,7 +48,8 @@ class Help : public ::testing::Test {
     dir.WriteFile("help/common/filter.html",
                   "<html><head><title>Filter dialog</title></head><body><h1 id=\"filter-11\">Filter</h1>"
                   "<p>Conditions on the lifetime of each row.</p></body></html>");
-    dir.WriteFile("help/halyard/index.html", "<html><head><title>Halyard Help</title></head><body><ul></ul></body></html>");
+    dir.WriteFile("help/halyard/index.html",
+                  "<html><head><title>Halyard Help</title></head><body><ul></ul></body></html>");
     nv::SetHelpFolder(Folder());
     nv::SetProgramHelpFile("Corvina.hlp");
   }
@@ -86,15 +91,16 @@ TEST_F(Help, ATopicLeadsToItsAnchorOnWhateverPageHoldsIt) {
       {"Corvina.hlp", 6700, Page("corvina/window.html", "corvina-6700")},
       {"Corvina.HLP", 20, Page("corvina/window.html", "corvina-20")},
       {"c:\\Help\\Filter.hlp", 11, Page("common/filter.html", "filter-11")},  // an id serves as well
-      {"Corvina.hlp", 0, Page("corvina/index.html")},                          // the contents
+      {"Corvina.hlp", 0, Page("corvina/index.html")},                         // the contents
       {"Halyard", 0, Page("halyard/index.html")},
-      {"Corvina.hlp", 21, QUrl()},      // no page holds it
-      {"Quillon.hlp", 0, QUrl()},       // no such book
+      {"Corvina.hlp", 21, QUrl()},                        // no page holds it
+      {"Quillon.hlp", 0, QUrl()},                         // no such book
       {"../corvina.hlp", 0, Page("corvina/index.html")},  // only the base name counts
       {"", 0, QUrl()},
       {"..", 0, QUrl()},
   };
-  for (const Case& c : cases) EXPECT_EQ(nv::HelpTopicUrl(c.file, c.topic), c.expected) << c.file << " " << c.topic;
+  for (const Case& c : cases)
+    EXPECT_EQ(nv::HelpTopicUrl(c.file, c.topic), c.expected) << c.file << " " << c.topic;
   EXPECT_EQ(nv::HelpAnchor("Chart2DConfigDlg.hlp", 4020), "chart2dconfigdlg-4020");
 }
 
@@ -159,9 +165,9 @@ TEST_F(Help, F1AsksForTheNearestContextOfTheFocusedControl) {
     const char* expectedFile;
   };
   const Case cases[] = {
-      {20, 0, 6700, nullptr, 6700, "Corvina.hlp"},       // the control's own
-      {20, 6700, 0, nullptr, 6700, "Corvina.hlp"},       // a widget around it
-      {11, 0, 0, "Filter.hlp", 11, "Filter.hlp"},        // the window's, in the window's help file
+      {20, 0, 6700, nullptr, 6700, "Corvina.hlp"},  // the control's own
+      {20, 6700, 0, nullptr, 6700, "Corvina.hlp"},  // a widget around it
+      {11, 0, 0, "Filter.hlp", 11, "Filter.hlp"},   // the window's, in the window's help file
   };
   for (const Case& c : cases) {
     opened.clear();
@@ -175,7 +181,8 @@ TEST_F(Help, F1AsksForTheNearestContextOfTheFocusedControl) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, nv::HelpTopicUrl(c.expectedFile, c.expectedTopic)) << c.expectedTopic;
     // The places run from the control out to its window.
-    EXPECT_EQ(opened[0].second, (QStringList{"NameEdit", "Group", "ParametersPage", "Pages", "ParametersPage", "SomeDialog"}));
+    EXPECT_EQ(opened[0].second,
+              (QStringList{"NameEdit", "Group", "ParametersPage", "Pages", "ParametersPage", "SomeDialog"}));
     EXPECT_EQ(d.helpClicks, 0);
   }
 }
@@ -295,7 +302,8 @@ TEST_F(Help, SearchFindsTheBooksPagesWithEveryWord) {
   QTest::keyClicks(w->SearchEdit, "tau");
   QTest::keyClick(w->SearchEdit, Qt::Key_Return);
   QListWidgetItem* hit = w->SearchResults->item(0);
-  QTest::mouseClick(w->SearchResults->viewport(), Qt::LeftButton, {}, w->SearchResults->visualItemRect(hit).center());
+  QTest::mouseClick(w->SearchResults->viewport(), Qt::LeftButton, {},
+                    w->SearchResults->visualItemRect(hit).center());
   EXPECT_EQ(w->Browser->source(), Page("corvina/window.html"));
   EXPECT_EQ(w->Browser->textCursor().selectedText().toLower(), "tau");
 }

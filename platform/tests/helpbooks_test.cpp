@@ -24,8 +24,10 @@ namespace {
 // The code of the four programs, the libraries whose windows they show, and the plug-ins.
 const std::vector<std::string> kScanned = {"corvina", "halyard",      "bramwell", "quillon",
                                            "ui",      "dbcomponents", "plugins"};
-const std::map<std::string, std::string> kProgramFiles = {
-    {"corvina", "Corvina.hlp"}, {"halyard", "Halyard.hlp"}, {"bramwell", "Bramwell.hlp"}, {"quillon", "Quillon.hlp"}};
+const std::map<std::string, std::string> kProgramFiles = {{"corvina", "Corvina.hlp"},
+                                                          {"halyard", "Halyard.hlp"},
+                                                          {"bramwell", "Bramwell.hlp"},
+                                                          {"quillon", "Quillon.hlp"}};
 
 QString Installed() { return QString::fromStdString((nvtest::BuildDir() / "share/norv/help").string()); }
 QString Sources() { return QStringLiteral(NV_SOURCE_DIR "/help"); }
@@ -73,12 +75,14 @@ TEST_F(HelpBooks, EveryHelpContextTheCodeSetsOpensAnAnchor) {
   for (const auto& [key, where] : contexts) {
     const QUrl url = nv::HelpTopicUrl(QString::fromStdString(key.first), key.second);
     std::cout << "  " << key.first << " " << key.second << " -> "
-              << (url.isEmpty() ? std::string("NO PAGE") : QFileInfo(url.toLocalFile()).fileName().toStdString() + "#" +
-                                                                 url.fragment().toStdString())
-              << "   " << where.front() << (where.size() > 1 ? " and " + std::to_string(where.size() - 1) + " more" : "")
-              << "\n";
+              << (url.isEmpty() ? std::string("NO PAGE")
+                                : QFileInfo(url.toLocalFile()).fileName().toStdString() + "#" +
+                                      url.fragment().toStdString())
+              << "   " << where.front()
+              << (where.size() > 1 ? " and " + std::to_string(where.size() - 1) + " more" : "") << "\n";
     EXPECT_FALSE(url.isEmpty()) << key.first << ".hlp " << key.second << " set at " << where.front()
-                                << " opens no anchor: add <a name=\"" << nv::HelpAnchor(QString::fromStdString(key.first), key.second).toStdString()
+                                << " opens no anchor: add <a name=\""
+                                << nv::HelpAnchor(QString::fromStdString(key.first), key.second).toStdString()
                                 << "\"></a> where the page describes it";
   }
 }
@@ -140,7 +144,8 @@ TEST_F(HelpBooks, EveryLinkAndPictureResolvesAndEveryPageIsInTheContents) {
   // The build installs the books as they stand in the sources.
   ASSERT_EQ(Files(root), Files(Sources()));
   for (const QString& f : Files(Sources()))
-    EXPECT_EQ(Read(root + "/" + f), Read(Sources() + "/" + f)) << f.toStdString() << " is not installed afresh";
+    EXPECT_EQ(Read(root + "/" + f), Read(Sources() + "/" + f))
+        << f.toStdString() << " is not installed afresh";
 
   const nv::THelpIndex index = nv::THelpIndex::Read(root);
   ASSERT_FALSE(index.pages.empty());
@@ -164,8 +169,8 @@ TEST_F(HelpBooks, EveryLinkAndPictureResolvesAndEveryPageIsInTheContents) {
     const QUrl base = QUrl::fromLocalFile(page.path);
     for (auto it = link.globalMatch(text); it.hasNext();) {
       const QString target = it.next().captured(1);
-      EXPECT_FALSE(target.contains("://") || target.startsWith("/")) << where << ": " << target.toStdString()
-                                                                      << " leaves the help folder";
+      EXPECT_FALSE(target.contains("://") || target.startsWith("/"))
+          << where << ": " << target.toStdString() << " leaves the help folder";
       const QUrl url = base.resolved(QUrl(target));
       const QString file = QDir::cleanPath(url.toLocalFile());
       ASSERT_TRUE(QFileInfo(file).isFile()) << where << ": " << target.toStdString() << " does not exist";
@@ -181,8 +186,8 @@ TEST_F(HelpBooks, EveryLinkAndPictureResolvesAndEveryPageIsInTheContents) {
   }
   for (const auto& page : index.pages)
     if (!page.path.endsWith("/index.html"))
-      EXPECT_TRUE(listed.count(page.path)) << QDir(root).relativeFilePath(page.path).toStdString()
-                                           << " is in no book's contents";
+      EXPECT_TRUE(listed.count(page.path))
+          << QDir(root).relativeFilePath(page.path).toStdString() << " is in no book's contents";
   // Every program's book opens at its contents.
   for (const auto& [folder, file] : kProgramFiles)
     EXPECT_FALSE(nv::HelpTopicUrl(QString::fromStdString(file), 0).isEmpty()) << file;

@@ -58,7 +58,8 @@ std::vector<Token> Tokenize(const std::string& s) {
     if (s.compare(i, 2, "/*") == 0) {
       const std::size_t end = s.find("*/", i + 2);
       const std::size_t stop = end == std::string::npos ? s.size() : end + 2;
-      line += static_cast<int>(std::count(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(stop), '\n'));
+      line += static_cast<int>(
+          std::count(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(stop), '\n'));
       i = stop;
       continue;
     }
@@ -73,7 +74,8 @@ std::vector<Token> Tokenize(const std::string& s) {
       std::size_t j = i;
       while (j < s.size() && (IsIdentChar(s[j]) || s[j] == '.' || s[j] == '\'')) ++j;
       std::string text = s.substr(i, j - i);
-      const bool integer = std::all_of(text.begin(), text.end(), [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
+      const bool integer = std::all_of(text.begin(), text.end(),
+                                       [](char d) { return std::isdigit(static_cast<unsigned char>(d)); });
       out.push_back({integer ? TK::Int : TK::Number, text, line});
       i = j;
       continue;
@@ -186,7 +188,8 @@ std::vector<std::pair<int, int>> Split(const TSource& s, int begin, int end) {
 }
 
 bool IsIntType(const std::string& word) {
-  static const std::set<std::string> kInt = {"int", "long", "short", "unsigned", "int32_t", "int64_t", "qint32"};
+  static const std::set<std::string> kInt = {"int",     "long",    "short", "unsigned",
+                                             "int32_t", "int64_t", "qint32"};
   return kInt.count(word) > 0;
 }
 
@@ -195,15 +198,18 @@ bool IsDeclaration(const TSource& s, const std::vector<std::pair<int, int>>& arg
   for (const auto& [b, e] : args) {
     for (int i = b; i < e; ++i) {
       if (Is(s, i, "const")) return true;
-      if (IsIdent(s, i) && IsIdent(s, i + 1) && i + 1 < e && !Is(s, i, "new") && !Is(s, i, "return")) return true;
-      if (IsIdent(s, i) && (Is(s, i + 1, "&") || Is(s, i + 1, "*")) && IsIdent(s, i + 2) && i + 2 < e) return true;
+      if (IsIdent(s, i) && IsIdent(s, i + 1) && i + 1 < e && !Is(s, i, "new") && !Is(s, i, "return"))
+        return true;
+      if (IsIdent(s, i) && (Is(s, i + 1, "&") || Is(s, i + 1, "*")) && IsIdent(s, i + 2) && i + 2 < e)
+        return true;
     }
   }
   return false;
 }
 
 void FindFunctions(TSource& s) {
-  static const std::set<std::string> kNotFunctions = {"if", "for", "while", "switch", "catch", "return", "sizeof"};
+  static const std::set<std::string> kNotFunctions = {"if",    "for",    "while", "switch",
+                                                      "catch", "return", "sizeof"};
   static const std::set<std::string> kQualifiers = {"const", "override", "noexcept", "mutable", "final"};
   const int n = static_cast<int>(s.t.size());
   for (int close = 0; close < n; ++close) {
@@ -282,7 +288,8 @@ void FindRangeFors(TSource& s) {
       loop.bodyEnd = Partner(s, close + 1);
     } else {
       int j = close + 1;
-      while (j < n && !Is(s, j, ";")) j = (Is(s, j, "(") || Is(s, j, "{")) && Partner(s, j) > j ? Partner(s, j) + 1 : j + 1;
+      while (j < n && !Is(s, j, ";"))
+        j = (Is(s, j, "(") || Is(s, j, "{")) && Partner(s, j) > j ? Partner(s, j) + 1 : j + 1;
       loop.bodyEnd = j;
     }
     s.loops.push_back(loop);
@@ -319,7 +326,8 @@ class TScanner {
         const auto args = Split(s, i + 2, close);
         if (word == "setProperty" && args.size() == 2 && At(s, args[0].first).text == "\"HelpContext\"") {
           Site(s, i, args[1], nullptr, TSink::Property);
-        } else if ((word == "ShowHelp" || word == "ShowHelpTopic") && args.size() >= 2 && !IsDeclaration(s, args)) {
+        } else if ((word == "ShowHelp" || word == "ShowHelpTopic") && args.size() >= 2 &&
+                   !IsDeclaration(s, args)) {
           Site(s, i, args[1], &args[0], TSink::Show);
         } else if ((word == "SetHelpContext" || word == "SetDialogHelpContext") && !args.empty() &&
                    !IsDeclaration(s, args)) {
@@ -332,7 +340,9 @@ class TScanner {
         }
       } else if (Is(s, i + 1, "=") && Lower(word).find("help") != std::string::npos) {
         int e = i + 2;
-        while (e < n && !Is(s, e, ";") && !Is(s, e, ",")) e = (Is(s, e, "(") || Is(s, e, "{") || Is(s, e, "[")) && Partner(s, e) > e ? Partner(s, e) + 1 : e + 1;
+        while (e < n && !Is(s, e, ";") && !Is(s, e, ","))
+          e = (Is(s, e, "(") || Is(s, e, "{") || Is(s, e, "[")) && Partner(s, e) > e ? Partner(s, e) + 1
+                                                                                     : e + 1;
         Site(s, i, {i + 2, e}, nullptr, TSink::Assignment);
       } else if (word == "return") {
         const TFunction* f = Innermost(s, i);
@@ -364,7 +374,8 @@ class TScanner {
     return best;
   }
 
-  void Site(const TSource& s, int at, std::pair<int, int> expression, const std::pair<int, int>* file, TSink sink) {
+  void Site(const TSource& s, int at, std::pair<int, int> expression, const std::pair<int, int>* file,
+            TSink sink) {
     depth_ = 0;
     const TValue v = Evaluate(s, expression.first, expression.second);
     if (v.values.empty()) {
@@ -389,7 +400,8 @@ class TScanner {
     std::string helpFile = file != nullptr ? FileName(s, file->first, file->second) : std::string();
     if (helpFile.empty()) helpFile = s.helpFile;
     std::string text;
-    for (int i = expression.first; i < expression.second; ++i) text += (i > expression.first ? " " : "") + At(s, i).text;
+    for (int i = expression.first; i < expression.second; ++i)
+      text += (i > expression.first ? " " : "") + At(s, i).text;
     const int line = At(s, at).line;
     if (helpFile.empty()) {
       scan.problems.push_back(s.path + ":" + std::to_string(line) + ": no help file is known for " + text);
@@ -603,7 +615,8 @@ class TScanner {
       if (fn.bodyBegin < at && at < fn.bodyEnd) enclosing.push_back(f);
     }
     std::sort(enclosing.begin(), enclosing.end(), [&](int a, int b) {
-      return s.functions[static_cast<std::size_t>(a)].bodyBegin > s.functions[static_cast<std::size_t>(b)].bodyBegin;
+      return s.functions[static_cast<std::size_t>(a)].bodyBegin >
+             s.functions[static_cast<std::size_t>(b)].bodyBegin;
     });
     for (int f : enclosing) {
       const auto& params = s.functions[static_cast<std::size_t>(f)].params;
@@ -631,7 +644,8 @@ class TScanner {
     for (const TSource* src : {&s, s.header}) {
       if (src == nullptr) continue;
       for (int i = 0; i + 2 < static_cast<int>(src->t.size()); ++i) {
-        if (!(Is(*src, i, "struct") || Is(*src, i, "class")) || At(*src, i + 1).text != type || !Is(*src, i + 2, "{"))
+        if (!(Is(*src, i, "struct") || Is(*src, i, "class")) || At(*src, i + 1).text != type ||
+            !Is(*src, i + 2, "{"))
           continue;
         std::vector<std::string> fields;
         int start = i + 3;
@@ -700,7 +714,8 @@ class TScanner {
       }
       const auto items = Split(s, inner + 1, Partner(s, inner));
       if (index >= static_cast<int>(items.size())) continue;
-      const TValue v = Evaluate(s, items[static_cast<std::size_t>(index)].first, items[static_cast<std::size_t>(index)].second);
+      const TValue v = Evaluate(s, items[static_cast<std::size_t>(index)].first,
+                                items[static_cast<std::size_t>(index)].second);
       all = any ? Union(all, v) : v;
       any = true;
     }

@@ -21,7 +21,7 @@
 namespace nvtest {
 
 struct THelpSite {
-  std::string source;    // path below the scanned root
+  std::string source;  // path below the scanned root
   int line = 0;
   std::string helpFile;  // as the code names it: "Corvina.hlp"
   int context = 0;
