@@ -150,13 +150,12 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   // The contents follow the page shown, however it was reached.
   connect(Browser, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) {
     const QString page = WithoutFragment(url);
-    for (QTreeWidgetItemIterator it(ContentsTree); *it; ++it) {
-      if (WithoutFragment((*it)->data(0, Qt::UserRole).toUrl()) == page) {
-        const QSignalBlocker block(ContentsTree);
-        ContentsTree->setCurrentItem(*it);
-        break;
-      }
-    }
+    QTreeWidgetItem* shown = nullptr;
+    for (QTreeWidgetItemIterator it(ContentsTree); *it != nullptr && shown == nullptr; ++it)
+      if (WithoutFragment((*it)->data(0, Qt::UserRole).toUrl()) == page) shown = *it;
+    const QSignalBlocker block(ContentsTree);
+    ContentsTree->setCurrentItem(shown);
+    if (shown == nullptr) ContentsTree->clearSelection();
   });
   const auto search = [this] { Search(SearchEdit->text()); };
   connect(SearchEdit, &QLineEdit::returnPressed, this, search);
