@@ -42,6 +42,7 @@ TParDepViewDlgForm::TParDepViewDlgForm(TDBModule& module, QWidget* parent)
   setObjectName(QStringLiteral("ParDepViewDlgForm"));
   setWindowTitle(QStringLiteral("Fit parameter vs. analysis ID view"));
   SetHelp(this, 3900);
+  setProperty("HelpFile", QString::fromLatin1(kHelpFile));
   resize(489, 390);
 
   CloseBtn = new QPushButton(QStringLiteral("Close"), this);

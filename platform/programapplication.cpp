@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/dberror.h"
+#include "platform/help.h"
 #include "platform/localeformat.h"
 #include "platform/qthost.h"
 #include "syslib/hostservices.h"
@@ -15,6 +16,7 @@ TProgramApplication::TProgramApplication(int& argc, char** argv, const QString& 
   setApplicationDisplayName(title);
   host_ = std::make_unique<TQtHost>();
   FillFormatSettings();
+  InstallContextHelp();
 }
 
 TProgramApplication::~TProgramApplication() = default;

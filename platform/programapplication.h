@@ -12,9 +12,10 @@ class TQtHost;
 // The application object of the suite's programs. Its title is the display
 // name that the boxes and ApplicationTitle read; the organisation is the
 // suite's; a TQtHost serves the core for the object's life; FormatSettings is
-// filled from the user's locale. An exception that an event handler lets
-// escape is shown (ShowEscapedException) and goes no further, so nothing
-// crosses Qt's event loop and the loop goes on.
+// filled from the user's locale; F1 opens the help of the focused control
+// (InstallContextHelp). An exception that an event handler lets escape is
+// shown (ShowEscapedException) and goes no further, so nothing crosses Qt's
+// event loop and the loop goes on.
 class TProgramApplication : public QApplication {
   Q_OBJECT
 
