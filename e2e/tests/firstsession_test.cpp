@@ -232,7 +232,8 @@ TEST(FirstSession, TheFourProgramsWorkTogetherOnTheExampleData) {
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(60000));
     const QString words = QString::fromUtf8(text.readAllStandardOutput());
-    for (const char* expected : {"Quenching 0 mM", "Quenching 50 mM", "Quenching series, lifetimes linked", "Exponential"})
+    for (const char* expected :
+         {"Quenching 0 mM", "Quenching 50 mM", "Quenching series, lifetimes linked", "Exponential"})
       EXPECT_TRUE(words.contains(expected)) << expected;
   }
 
