@@ -262,29 +262,57 @@ class TCursorGuard {
   std::vector<TBookmark> marks_;
 };
 
-// The widths of columns whose texts need natural widths on one line and
-// least widths when they wrap, within room (all in millimetres).
-std::vector<double> ColumnWidths(const std::vector<double>& natural, const std::vector<double>& least,
-                                 double room) {
-  const std::size_t n = natural.size();
-  double sumNatural = 0, sumLeast = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    sumNatural += natural[i];
-    sumLeast += least[i];
+// What the texts of a column need, in millimetres: the widest line, the
+// widest word of a text that may wrap (else its line), and the widest text
+// that may not wrap.
+struct TColumnNeed {
+  double natural = 0, least = 0, rigid = 0;
+};
+
+// The widths of columns within room (millimetres).
+std::vector<double> ColumnWidths(const std::vector<TColumnNeed>& needs, double room) {
+  const std::size_t n = needs.size();
+  double natural = 0, least = 0, rigid = 0;
+  for (const TColumnNeed& c : needs) {
+    natural += c.natural;
+    least += c.least;
+    rigid += c.rigid;
   }
   std::vector<double> widths(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (sumNatural <= room) {
-      // Everything fits: the room left over goes where the texts are.
-      widths[i] = sumNatural > 0 ? natural[i] + (room - sumNatural) * natural[i] / sumNatural
-                                 : room / static_cast<double>(n);
-    } else if (sumLeast <= room) {
-      // Wrapping columns give up room in proportion to what they can give.
-      widths[i] = least[i] + (natural[i] - least[i]) * (room - sumLeast) / (sumNatural - sumLeast);
-    } else {
-      // Not even the longest words fit: every column shrinks, its texts broken anywhere.
-      widths[i] = sumLeast > 0 ? least[i] * room / sumLeast : room / static_cast<double>(n);
+  if (natural <= room) {
+    // Everything fits: the room left over goes where the texts are.
+    for (std::size_t i = 0; i < n; ++i)
+      widths[i] = natural > 0 ? needs[i].natural * room / natural : room / static_cast<double>(n);
+  } else if (least <= room) {
+    // Wrapping columns give up room in proportion to what they can give.
+    for (std::size_t i = 0; i < n; ++i)
+      widths[i] = needs[i].least + (needs[i].natural - needs[i].least) * (room - least) / (natural - least);
+  } else if (rigid <= room) {
+    // Not every word fits: the widest columns narrow to a common width, down to
+    // what must stay on one line; only their longest words break.
+    const auto total = [&](double cap) {
+      double sum = 0;
+      for (const TColumnNeed& c : needs) sum += std::max(c.rigid, std::min(c.least, cap));
+      return sum;
+    };
+    double low = 0, high = 0;
+    for (const TColumnNeed& c : needs) high = std::max(high, c.least);
+    for (int step = 0; step < 60; ++step) {
+      const double cap = (low + high) / 2;
+      (total(cap) > room ? high : low) = cap;
     }
+    for (std::size_t i = 0; i < n; ++i) widths[i] = std::max(needs[i].rigid, std::min(needs[i].least, low));
+  } else {
+    // Not even the texts that may not wrap fit: every column shrinks and its
+    // texts break anywhere; a column of wrapping texts keeps a share too.
+    std::vector<double> weights(n);
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      weights[i] = std::max(needs[i].rigid, std::min(needs[i].least, room / static_cast<double>(n)));
+      sum += weights[i];
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      widths[i] = sum > 0 ? weights[i] * room / sum : room / static_cast<double>(n);
   }
   return widths;
 }
@@ -522,7 +550,9 @@ class TReport::TRun {
     t.flags = static_cast<int>(item.Alignment);
     t.height = item.Height;
     const bool wraps = item.WordWrap || item.Table != nullptr;
-    if (t.text.isEmpty() || (!wraps && !t.text.contains(QLatin1Char('\n')))) return t;
+    if (t.text.isEmpty()) return t;
+    // A text taller than its item (more lines, or a line higher than the item)
+    // makes the item grow.
     const QFontMetricsF& fm = Metrics(t.font);
     const double width = widthMm * px_;
     if (wraps) {
@@ -548,30 +578,32 @@ class TReport::TRun {
       if (text.isEmpty()) continue;
       const auto [line, word] = LineAndWordWidths(Metrics(Font(*item, text)), text);
       auto& columns = measured_[item->Table];
-      columns.resize(static_cast<std::size_t>(item->Table->ColumnCount()), {0.0, 0.0});
+      columns.resize(static_cast<std::size_t>(item->Table->ColumnCount()));
       // A text over several columns asks its room of the last one.
       const int last =
           std::clamp(item->Column + std::max(item->Span, 1) - 1, 0, item->Table->ColumnCount() - 1);
-      auto& [natural, least] = columns[static_cast<std::size_t>(last)];
-      natural = std::max(natural, line / px_);
-      least = std::max(least, (item->WordWrap ? word : line) / px_);
+      TColumnNeed& need = columns[static_cast<std::size_t>(last)];
+      need.natural = std::max(need.natural, line / px_);
+      need.least = std::max(need.least, (item->WordWrap ? word : line) / px_);
+      if (!item->WordWrap) need.rigid = std::max(need.rigid, line / px_);
     }
   }
 
-  void SizeColumns(const std::map<const TReportTable*, std::vector<std::pair<double, double>>>& measured) {
+  void SizeColumns(const std::map<const TReportTable*, std::vector<TColumnNeed>>& measured) {
     const double printable = r_.PageWidth - r_.LeftMargin - r_.RightMargin;
     for (const auto& table : r_.tables_) {
       TReportTable& t = *table;
       const std::size_t n = static_cast<std::size_t>(t.ColumnCount());
-      std::vector<double> natural(n, 0.0), least(n, 0.0);
+      std::vector<TColumnNeed> needs(n);
       if (auto it = measured.find(&t); it != measured.end())
         for (std::size_t i = 0; i < n && i < it->second.size(); ++i) {
           // Font metrics differ a little between resolutions: a small margin keeps a text on its line.
-          natural[i] = it->second[i].first > 0 ? it->second[i].first + 0.2 : 0;
-          least[i] = it->second[i].second > 0 ? it->second[i].second + 0.2 : 0;
+          const auto padded = [](double w) { return w > 0 ? w + 0.2 : 0.0; };
+          needs[i] = {padded(it->second[i].natural), padded(it->second[i].least),
+                      padded(it->second[i].rigid)};
         }
       const double width = t.Width > 0 ? t.Width : printable - t.Left;
-      t.Widths = ColumnWidths(natural, least, std::max(0.0, width - t.Gap * static_cast<double>(n - 1)));
+      t.Widths = ColumnWidths(needs, std::max(0.0, width - t.Gap * static_cast<double>(n - 1)));
       double left = 0;
       for (std::size_t i = 0; i < n; ++i) {
         t.Lefts[i] = left;
@@ -753,8 +785,8 @@ class TReport::TRun {
   int page_ = 0;
   double y_ = 0;
   bool measuring_ = false;
-  // Per table, per column: the widest line and the least width, in millimetres.
-  std::map<const TReportTable*, std::vector<std::pair<double, double>>> measured_;
+  // Per table, per column: what its texts need.
+  std::map<const TReportTable*, std::vector<TColumnNeed>> measured_;
   std::map<QString, QFontMetricsF> metrics_;
 };
 

@@ -454,10 +454,11 @@ TEST_F(ReportTables, ANarrowPageWrapsTheTextColumnAndMovesWhatLiesBelow) {
   EXPECT_GE(boxes.at("note").top(), name.bottom() - 0.01);
   EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
 
-  // Narrower than the longest word: the word is broken, nothing is cut.
-  report.PageWidth = 45;
+  // Narrower than the longest word: the word is broken, the numbers stay whole, nothing is cut.
+  report.PageWidth = 60;
   report.Layout();
   EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+  EXPECT_LT(Boxes(report, "Params").at(value).height(), 5);
 }
 
 TEST_F(ReportTables, RowsAndHeadersKeepTogetherOnAPage) {
