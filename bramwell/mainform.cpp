@@ -633,6 +633,8 @@ void TMainDBForm::BuildMenus() {
     on(s, &TMainDBForm::DataSetProperties1Click);
   on(PackTables1, &TMainDBForm::PackTables1Click);
   on(NewTables1, &TMainDBForm::NewTables1Click);
+  on(LinkTables1, &TMainDBForm::LinkTables1Click);
+  on(About1, &TMainDBForm::About1Click);
   on(EmptyTables1, &TMainDBForm::EmptyTables1Click);
   on(ChechRepair1, &TMainDBForm::ChechRepair1Click);
   on(Options1, &TMainDBForm::Options1Click);
@@ -897,10 +899,12 @@ void TMainDBForm::FormShow() {
       EditName->setFocus();
     else
       ExperimsGrid->setFocus();
-    if (BroadcastReady) BroadcastReady();
     StatusPanel1->setText(QStringLiteral("Alias: ") + alias);
     WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("CurrentAnalysisAlias"), alias);
     EnableDatabaseCommands();
+    // Last: a peer's answer to the ready message (a locate request on another
+    // alias) is handled while it is sent, and what it opens stays.
+    if (BroadcastReady) BroadcastReady();
   } else {
     DisableDatabaseCommands();
   }
