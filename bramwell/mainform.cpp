@@ -390,6 +390,19 @@ void TMainDBForm::BuildControls() {
   OwnModParsGrid->setWordWrap(true);
   OwnModParsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   OwnModParsGrid->SetDataSource(module_.dsOwnModPars);
+  // Property names are shown whole: the name column widens to the longest name shown.
+  for (const auto& [grid, width] : {std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
+    const auto fit = [grid = grid, width = width] {
+      const QAbstractItemModel* model = grid->model();
+      for (int column = 0; column < model->columnCount(); ++column) {
+        if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Name")) continue;
+        grid->resizeColumnToContents(column);
+        grid->setColumnWidth(column, std::max(width, grid->columnWidth(column)));
+      }
+    };
+    connect(grid->model(), &QAbstractItemModel::modelReset, grid, fit);
+    connect(grid->model(), &QAbstractItemModel::rowsInserted, grid, fit);
+  }
   paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
   NoParamsLabel->setObjectName(QStringLiteral("NoParamsLabel"));

@@ -1,6 +1,6 @@
 #pragma once
-// Drives windows as a user does: a command of a window's menu chosen with the
-// mouse, and a modal dialog that the command shows acted on from inside its
+// Drives windows as a user does: a command of a window's menu or of a pop-up
+// menu chosen with the mouse, and a modal dialog that the command shows acted on from inside its
 // own event loop.
 #include <QApplication>
 #include <QDialog>
@@ -25,6 +25,21 @@ inline bool ChooseMenuItem(QMenuBar* bar, QMenu* menu, QAction* item) {
   if (!menu->isVisible() || at.isEmpty()) return false;
   QTest::mouseMove(menu, at.center());
   QTest::mouseClick(menu, Qt::LeftButton, {}, at.center());
+  return true;
+}
+
+// Right-clicks the widget at a point, then clicks the item in the pop-up menu
+// that opens. False when the menu did not open or the item is not in it.
+inline bool ChoosePopupItem(QWidget* widget, const QPoint& at, QMenu* menu, QAction* item) {
+  QTest::mousePress(widget, Qt::RightButton, {}, at);
+  QTest::mouseRelease(widget, Qt::RightButton, {}, at);
+  QElapsedTimer t;
+  t.start();
+  while (!menu->isVisible() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  const QRect geometry = menu->actionGeometry(item);
+  if (!menu->isVisible() || geometry.isEmpty() || !item->isVisible()) return false;
+  QTest::mouseMove(menu, geometry.center());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, geometry.center());
   return true;
 }
 
