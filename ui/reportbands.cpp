@@ -635,7 +635,8 @@ class TReport::TRun {
         if (d == nullptr || !d->Active() || d->IsEmpty()) return QString();
         const TField* f = d->FindField(item.Field);
         if (f == nullptr) return QString();
-        return item.NumberText ? ReportNumberText(f->DisplayText()) : ReportText(*f);
+        // A number kept as text is read in its stored form, with its point.
+        return item.NumberText ? ReportNumberText(f->AsString()) : ReportText(*f);
       }
       case TReportItemKind::PrintDate:
         return item.Text + QLocale().toString(date_, QLocale::ShortFormat);
