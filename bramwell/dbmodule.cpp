@@ -372,7 +372,8 @@ void TDBModule::CloseTables() {
 bool TDBModule::SwitchAlias(const QString& alias) {
   const QString old = CurrentDatabase->AliasName();
   const bool wasConnected = CurrentDatabase->Connected();
-  if (alias.compare(old, Qt::CaseInsensitive) == 0) return true;
+  // The open alias stays; one that failed to open is tried again.
+  if (alias.compare(old, Qt::CaseInsensitive) == 0 && wasConnected) return true;
   CloseTables();
   if (OpenDatabase(CurrentDatabase, alias, [this] { OpenTables(); })) return true;
   ShowError(QString::fromStdString(GetLibErrorMessage(false, true)) +

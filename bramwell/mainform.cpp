@@ -390,6 +390,19 @@ void TMainDBForm::BuildControls() {
   OwnModParsGrid->setWordWrap(true);
   OwnModParsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   OwnModParsGrid->SetDataSource(module_.dsOwnModPars);
+  // Property names are shown whole: the name column widens to the longest name shown.
+  for (const auto& [grid, width] : {std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
+    const auto fit = [grid = grid, width = width] {
+      const QAbstractItemModel* model = grid->model();
+      for (int column = 0; column < model->columnCount(); ++column) {
+        if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Name")) continue;
+        grid->resizeColumnToContents(column);
+        grid->setColumnWidth(column, std::max(width, grid->columnWidth(column)));
+      }
+    };
+    connect(grid->model(), &QAbstractItemModel::modelReset, grid, fit);
+    connect(grid->model(), &QAbstractItemModel::rowsInserted, grid, fit);
+  }
   paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
   NoParamsLabel->setObjectName(QStringLiteral("NoParamsLabel"));
@@ -633,6 +646,8 @@ void TMainDBForm::BuildMenus() {
     on(s, &TMainDBForm::DataSetProperties1Click);
   on(PackTables1, &TMainDBForm::PackTables1Click);
   on(NewTables1, &TMainDBForm::NewTables1Click);
+  on(LinkTables1, &TMainDBForm::LinkTables1Click);
+  on(About1, &TMainDBForm::About1Click);
   on(EmptyTables1, &TMainDBForm::EmptyTables1Click);
   on(ChechRepair1, &TMainDBForm::ChechRepair1Click);
   on(Options1, &TMainDBForm::Options1Click);
@@ -897,10 +912,12 @@ void TMainDBForm::FormShow() {
       EditName->setFocus();
     else
       ExperimsGrid->setFocus();
-    if (BroadcastReady) BroadcastReady();
     StatusPanel1->setText(QStringLiteral("Alias: ") + alias);
     WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("CurrentAnalysisAlias"), alias);
     EnableDatabaseCommands();
+    // Last: a peer's answer to the ready message (a locate request on another
+    // alias) is handled while it is sent, and what it opens stays.
+    if (BroadcastReady) BroadcastReady();
   } else {
     DisableDatabaseCommands();
   }
