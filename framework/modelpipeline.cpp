@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
+#include "framework/convolution.h"
 #include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/fastconvolution.h"
@@ -51,7 +54,269 @@ class TCurveSwap {
   double* kept_;
 };
 
+bool SameShape(const TDecayTerm& a, const TDecayTerm& b) { return a.Kind == b.Kind && a.Shape == b.Shape; }
+
 }  // namespace
+
+// What the pipeline keeps of a model between calls, per data set: the
+// responses it convolved with and their spectra, and the curves of the decay
+// terms of the last evaluation (convolved when the data set convolves). All is
+// checked before use: a response is compared point by point with the copy kept
+// beside its spectrum, and a term curve is used only for the same shape, point
+// count, time step, lead-in and response. One thread at a time works on a model.
+struct TPipelineCache {
+  struct TResponse {
+    std::vector<double> values;
+    std::vector<double> spectrum;
+    bool transformed = false;
+  };
+  struct TShape {
+    TDecayTerm term;
+    long stamp = -1;  // the evaluation that last used it
+    std::vector<double> values;
+  };
+  struct TEntry {
+    long n = -1;
+    double step = 0.0;
+    long lead = 0;
+    bool convolved = false;
+    std::array<TResponse, 2> responses;
+    std::vector<std::unique_ptr<TShape>> shapes;
+    long stamp = 0;
+  };
+
+  std::unordered_map<const TFluorDataSet*, TEntry> entries;
+  // Scratch of one call.
+  std::vector<TDecayTerm> terms, shiftedTerms;
+  std::vector<const double*> curves;
+  std::vector<double> shape, convolved, background, shiftedBackground;
+
+  // The response slot, made current for response[0..n-1]; false when it changed.
+  static bool KeepResponse(TResponse& r, const double* response, long n) {
+    const auto count = static_cast<std::size_t>(n);
+    if (r.values.size() == count && std::equal(r.values.begin(), r.values.end(), response)) return true;
+    r.values.assign(response, response + count);
+    r.transformed = false;
+    return false;
+  }
+
+  const std::vector<double>& Spectrum(TResponse& r, long n) {
+    if (!r.transformed) {
+      ThreadConvolution().ResponseSpectrum(r.values.data(), n, r.spectrum);
+      r.transformed = true;
+    }
+    return r.spectrum;
+  }
+
+  TEntry& Entry(const TFluorDataSet* d, long attached) {
+    // Entries of data sets no longer attached would pile up: start afresh now and then.
+    if (entries.size() > static_cast<std::size_t>(2 * attached + 8)) entries.clear();
+    return entries[d];
+  }
+};
+
+void TPipelineCacheDeleter::operator()(TPipelineCache* cache) const { delete cache; }
+
+TPipelineCache& TTheoreticalModel::Cache() {
+  if (!cache_) cache_.reset(new TPipelineCache);
+  return *cache_;
+}
+
+bool TTheoreticalModel::GetDecayTerms(TFluorDataSet*, std::vector<TDecayTerm>&) { return false; }
+void TTheoreticalModel::AddTermShape(TFluorDataSet*, double, const TDecayTerm&, double*) {}
+
+void TTheoreticalModel::AddDecayTerms(TFluorDataSet* d, double shift, const std::vector<TDecayTerm>& terms,
+                                      double* curve) {
+  const long n = AnalysisCount(d);
+  if (n == 0) return;
+  const double dt = d->GetPointTimeStep();
+  thread_local std::vector<double> shape;
+  shape.resize(static_cast<std::size_t>(n));
+  for (const TDecayTerm& term : terms) {
+    if (term.Kind == 0) {
+      ExponentialSequence(shape.data(), n, term.Shape[0], dt * shift, dt);
+    } else {
+      std::fill(shape.begin(), shape.end(), 0.0);
+      AddTermShape(d, shift, term, shape.data());
+    }
+    const double a = term.Amplitude;
+    for (long i = 0; i < n; ++i) curve[i] += a * shape[static_cast<std::size_t>(i)];
+  }
+}
+
+namespace {
+
+// The unit curve of a term on d into out (n points): the shape, convolved with
+// response (from the analysis start) when there is one. work: n points of scratch.
+template <class AddShape, class Spectrum>
+void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const double* response, double* out,
+                   double* work, AddShape addShape, Spectrum spectrum) {
+  double q = -1.0;
+  if (term.Kind == 0) {
+    q = ExponentialSequence(response != nullptr ? work : out, n, term.Shape[0], 0.0, step);
+  } else {
+    double* target = response != nullptr ? work : out;
+    std::fill(target, target + n, 0.0);
+    addShape(term, target);
+  }
+  if (response == nullptr) return;
+  if (q >= 0) {
+    TrapezoidConvolveGeometric(work, q, response, n, lead, step, out);
+    return;
+  }
+  std::copy(work, work + n, out);
+  ThreadConvolution().Convolve(out, response, spectrum(), n, lead, step);
+}
+
+}  // namespace
+
+bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) {
+  TPipelineCache& cache = Cache();
+  cache.terms.clear();
+  if (!GetDecayTerms(d, cache.terms)) return false;
+  const long n = AnalysisCount(d);
+  if (n == 0) return true;
+  const double step = d->GetPointTimeStep();
+  const long lead = response != nullptr ? LeadIn(d) : 0;
+  TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
+  bool keep = entry.n == n && entry.step == step && entry.lead == lead && entry.convolved == (response != nullptr);
+  if (response != nullptr) keep = TPipelineCache::KeepResponse(entry.responses[0], response, n) && keep;
+  if (!keep) entry.shapes.clear();
+  entry.n = n;
+  entry.step = step;
+  entry.lead = lead;
+  entry.convolved = response != nullptr;
+  const long stamp = ++entry.stamp;
+  cache.shape.resize(static_cast<std::size_t>(n));
+  for (const TDecayTerm& term : cache.terms) {
+    TPipelineCache::TShape* found = nullptr;
+    for (auto& s : entry.shapes)
+      if (SameShape(s->term, term)) found = s.get();
+    if (found == nullptr) {
+      // A curve no term of the current or the previous evaluation uses is overwritten.
+      for (auto& s : entry.shapes)
+        if (s->stamp < stamp - 1) found = s.get();
+      if (found == nullptr) found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
+      found->term = term;
+      found->values.resize(static_cast<std::size_t>(n));
+      MakeTermCurve(
+          term, n, step, lead, response, found->values.data(), cache.shape.data(),
+          [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
+          [&]() -> const std::vector<double>& { return cache.Spectrum(entry.responses[0], n); });
+    }
+    found->stamp = stamp;
+    const double a = term.Amplitude;
+    const double* c = found->values.data();
+    double* theory = d->TheoryTotal;
+    for (long i = 0; i < n; ++i) theory[i] += a * c[i];
+  }
+  return true;
+}
+
+void TTheoreticalModel::Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead) {
+  const long n = AnalysisCount(d);
+  if (n == 0) return;
+  TPipelineCache& cache = Cache();
+  TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
+  TPipelineCache::TResponse& slot = entry.responses[static_cast<std::size_t>(role)];
+  // The term curves were convolved with the response of role 0.
+  if (!TPipelineCache::KeepResponse(slot, response, n) && role == 0) entry.shapes.clear();
+  ThreadConvolution().Convolve(curve, response, cache.Spectrum(slot, n), n, lead, d->GetPointTimeStep());
+}
+
+bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h) {
+  if (AnisotropyAnalysis || ScaleToDataFlag || (d->Convolution && d->IsReference)) return false;
+  // These two change the response: every curve is made anew by the whole pipeline.
+  if (p == ArtifactParameter(artShift) || p == ArtifactParameter(artResponseBackground)) return false;
+  const long n = AnalysisCount(d);
+  const double* response = nullptr;
+  if (d->Convolution) {
+    if (d->Polarization) {
+      response = d->InstrumentalTotal;
+    } else {
+      PrepareResponse(d);
+      response = ResponseWork1;
+    }
+    response += d->StartChannelForAnalysis;
+  }
+  // The curves of the terms at the current values: kept from the evaluation
+  // there, made anew only when the caller did not evaluate first.
+  {
+    TCurveSwap curve(d->TheoryTotal, row);
+    std::fill(row, row + n, 0.0);
+    if (!AddTermsCurve(d, response)) return false;
+  }
+  TPipelineCache& cache = Cache();
+  TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
+  cache.curves.clear();
+  for (const TDecayTerm& term : cache.terms) {
+    const double* c = nullptr;
+    for (auto& s : entry.shapes)
+      if (SameShape(s->term, term)) c = s->values.data();
+    cache.curves.push_back(c);
+  }
+  const bool background = p == ArtifactParameter(artBackgroundFactor) ||
+                          p == ArtifactParameter(artBackgroundFactorParallel) ||
+                          p == ArtifactParameter(artBackgroundFactorPerpendicular) ||
+                          p == ArtifactParameter(artConstant) || p == ArtifactParameter(artConstantParallel) ||
+                          p == ArtifactParameter(artConstantPerpendicular) ||
+                          p == ArtifactParameter(artResponseShare) ||
+                          p == ArtifactParameter(artResponseShareParallel) ||
+                          p == ArtifactParameter(artResponseSharePerpendicular);
+  const auto size = static_cast<std::size_t>(n);
+  const auto addBackgrounds = [&](std::vector<double>& out) {
+    out.assign(size, 0.0);
+    TCurveSwap curve(d->TheoryTotal, out.data());
+    AddBackgrounds(d);
+  };
+  if (background) addBackgrounds(cache.background);
+  const double value = p->Value;
+  cache.shiftedTerms.clear();
+  bool shifted = false;
+  try {
+    p->SetValue(value + h);
+    shifted = GetDecayTerms(d, cache.shiftedTerms);
+    if (background) addBackgrounds(cache.shiftedBackground);
+  } catch (...) {
+    p->SetValue(value);
+    throw;
+  }
+  p->SetValue(value);
+  const std::vector<TDecayTerm>& before = cache.terms;
+  const std::vector<TDecayTerm>& after = cache.shiftedTerms;
+  if (!shifted || after.size() != before.size()) return false;
+  for (const double* c : cache.curves)
+    if (c == nullptr) return false;
+
+  std::fill(row, row + n, 0.0);
+  const double step = d->GetPointTimeStep();
+  const long lead = response != nullptr ? LeadIn(d) : 0;
+  cache.convolved.resize(size);
+  cache.shape.resize(size);
+  for (std::size_t j = 0; j < before.size(); ++j) {
+    const double* c = cache.curves[j];
+    if (SameShape(before[j], after[j])) {
+      // A term whose shape stays: its amplitude's change times its curve.
+      const double change = after[j].Amplitude - before[j].Amplitude;
+      if (change != 0)
+        for (long i = 0; i < n; ++i) row[i] += change * c[i];
+      continue;
+    }
+    double* moved = cache.convolved.data();
+    MakeTermCurve(
+        after[j], n, step, lead, response, moved, cache.shape.data(),
+        [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
+        [&]() -> const std::vector<double>& { return cache.Spectrum(entry.responses[0], n); });
+    const double a0 = before[j].Amplitude;
+    const double a1 = after[j].Amplitude;
+    for (long i = 0; i < n; ++i) row[i] += a1 * moved[i] - a0 * c[i];
+  }
+  if (background)
+    for (long i = 0; i < n; ++i) row[i] += cache.shiftedBackground[static_cast<std::size_t>(i)] -
+                                           cache.background[static_cast<std::size_t>(i)];
+  for (long i = 0; i < n; ++i) row[i] /= h;
+  return true;
+}
 
 void TTheoreticalModel::CalculateCurves() {
   CalculateAllDataSetCurves();
@@ -81,9 +346,9 @@ void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgr
     return;
   }
   Zero(d->TheoryTotal, n);
-  if (!d->Convolution)
-    AddDecay(d, 0);
-  else if (!d->IsReference)
+  if (!d->Convolution) {
+    if (!AddTermsCurve(d, nullptr)) AddDecay(d, 0);
+  } else if (!d->IsReference)
     AddConvolvedDecay(d);
   else
     AddReferenceConvolvedDecay(d);
@@ -95,7 +360,6 @@ void TTheoreticalModel::AddDecay(TFluorDataSet*, double) {}
 void TTheoreticalModel::AddAnisotropyDecay(TFluorDataSet*, double) {}
 
 void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
-  AddDecay(d, 0);
   const double* response;
   if (d->Polarization) {
     response = d->InstrumentalTotal;
@@ -103,8 +367,10 @@ void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
     PrepareResponse(d);
     response = ResponseWork1;
   }
-  FastTrapezoidConvolution(d->TheoryTotal, response + d->StartChannelForAnalysis, AnalysisCount(d), LeadIn(d),
-                           d->GetPointTimeStep());
+  response += d->StartChannelForAnalysis;
+  if (AddTermsCurve(d, response)) return;
+  AddDecay(d, 0);
+  Convolve(d, 0, d->TheoryTotal, response, LeadIn(d));
 }
 
 void TTheoreticalModel::AddReferenceConvolvedDecay(TFluorDataSet* d) {
@@ -142,12 +408,9 @@ void TTheoreticalModel::AddPolarizedDecays(TFluorDataSet* d, double shift) {
 void TTheoreticalModel::AddConvolvedPolarizedDecays(TFluorDataSet* d) {
   AddPolarizedDecays(d, 0);
   PrepareResponse(d);
-  const long n = AnalysisCount(d);
   const long s = d->StartChannelForAnalysis;
-  const long lead = LeadIn(d);
-  const double dt = d->GetPointTimeStep();
-  FastTrapezoidConvolution(d->TheoryParallel, ResponseWork1 + s, n, lead, dt);
-  FastTrapezoidConvolution(d->TheoryPerpendicular, ResponseWork2 + s, n, lead, dt);
+  Convolve(d, 0, d->TheoryParallel, ResponseWork1 + s, LeadIn(d));
+  Convolve(d, 1, d->TheoryPerpendicular, ResponseWork2 + s, LeadIn(d));
 }
 
 void TTheoreticalModel::AddReferenceConvolvedPolarizedDecays(TFluorDataSet* d) {
@@ -183,7 +446,7 @@ void TTheoreticalModel::ReferenceConvolve(double* I, const double* Iplus, TFluor
   // decay term is left out then, and ReadyForAnalysis refuses such a model.
   const double rate = tau > 0 && std::isfinite(tau) ? 1.0 / tau : 0.0;
   for (long i = 0; i < n; ++i) I[i] = (Iplus[i] - I[i]) / (0.1 * dt) + I[i] * rate;
-  FastTrapezoidConvolution(I, reference + s, n, 0, dt);
+  Convolve(d, reference == ResponseWork2 ? 1 : 0, I, reference + s, 0);
   for (long i = 0; i < n; ++i) I[i] += a * reference[s + i];
 }
 

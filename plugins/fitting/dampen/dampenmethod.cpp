@@ -61,53 +61,65 @@ const double* RowOf(const TTheoreticalModel* model, int row) {
          static_cast<std::size_t>(row) * static_cast<std::size_t>(model->DerivativePointsCount);
 }
 
-// Σ over the model's points of the builder's normal-matrix term.
-long double MatrixTerm(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments,
-                       const double* dj, const double* dk) {
-  long double sum = 0;
-  for (const TSegment& s : segments) {
-    if (s.model == nullptr || s.data == nullptr) continue;
-    const double* a = dj + s.first;
-    const double* b = dk + s.first;
-    if (builder == TDampenMethod::bChi2) {
-      if (s.variance == nullptr) continue;
-      for (long l = 0; l < s.count; ++l)
-        if (s.variance[l] > 0) sum += static_cast<long double>(a[l]) * b[l] / s.variance[l];
-    } else {
-      for (long l = 0; l < s.count; ++l) {
-        const double f = s.model[l];
-        if (f != 0)
-          sum += static_cast<long double>(s.data[l]) * a[l] * b[l] / (static_cast<long double>(f) * f);
-      }
-    }
-  }
-  return sum;
-}
+// The builder's terms at every derivative point of a model that it uses,
+// formed once per build: the normal-matrix term of rows a and b at point
+// Index[k] is a·b·Matrix[k], the gradient term of row g is g·Gradient[k].
+struct TPointWeights {
+  std::vector<long> Index;
+  std::vector<long double> Matrix;
+  std::vector<long double> Gradient;
+};
 
-// Σ over the model's points of the builder's gradient term.
-long double GradientTerm(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments,
-                         const double* d) {
-  long double sum = 0;
+void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
+  w.Index.clear();
+  w.Matrix.clear();
+  w.Gradient.clear();
   for (const TSegment& s : segments) {
     if (s.model == nullptr || s.data == nullptr) continue;
-    const double* g = d + s.first;
+    if (builder == TDampenMethod::bChi2 && s.variance == nullptr) continue;
     for (long l = 0; l < s.count; ++l) {
       const double f = s.model[l];
       const double y = s.data[l];
-      switch (builder) {
-        case TDampenMethod::bChi2:
-          if (s.variance != nullptr && s.variance[l] > 0)
-            sum += static_cast<long double>(y - f) * g[l] / s.variance[l];
-          break;
-        case TDampenMethod::bPoissonian:
-          if (f != 0) sum += (static_cast<long double>(y) / f - 1) * g[l];
-          break;
-        case TDampenMethod::bMultinomial:
-          if (f != 0) sum += static_cast<long double>(y) * g[l] / f;
-          break;
+      long double matrix = 0;
+      long double gradient = 0;
+      if (builder == TDampenMethod::bChi2) {
+        const double v = s.variance[l];
+        if (!(v > 0)) continue;
+        matrix = 1 / static_cast<long double>(v);
+        gradient = static_cast<long double>(y - f) / v;
+      } else {
+        if (f == 0) continue;
+        matrix = static_cast<long double>(y) / (static_cast<long double>(f) * f);
+        gradient = builder == TDampenMethod::bPoissonian ? static_cast<long double>(y) / f - 1
+                                                          : static_cast<long double>(y) / f;
       }
+      w.Index.push_back(s.first + l);
+      w.Matrix.push_back(matrix);
+      w.Gradient.push_back(gradient);
     }
   }
+}
+
+// Σ over the model's points of the builder's normal-matrix term; four sums,
+// so that the additions do not wait on each other.
+long double MatrixTerm(const TPointWeights& w, const double* dj, const double* dk) {
+  const std::size_t count = w.Index.size();
+  const long* index = w.Index.data();
+  const long double* weight = w.Matrix.data();
+  long double sum[4] = {0, 0, 0, 0};
+  std::size_t k = 0;
+  for (; k + 4 <= count; k += 4)
+    for (std::size_t u = 0; u < 4; ++u)
+      sum[u] += static_cast<long double>(dj[index[k + u]]) * dk[index[k + u]] * weight[k + u];
+  for (; k < count; ++k) sum[0] += static_cast<long double>(dj[index[k]]) * dk[index[k]] * weight[k];
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// Σ over the model's points of the builder's gradient term.
+long double GradientTerm(const TPointWeights& w, const double* d) {
+  const std::size_t count = w.Index.size();
+  long double sum = 0;
+  for (std::size_t k = 0; k < count; ++k) sum += d[w.Index[k]] * w.Gradient[k];
   return sum;
 }
 
@@ -170,19 +182,18 @@ bool SolveGauss(TWide* A, TWide* B, TWide* X, int n, int m) {
 }
 
 // Σ of the builder's normal-matrix term over every pair of rows.
-long double RowsTerm(TDampenMethod::TBuilder builder, const TTheoreticalModel* model,
-                     const std::vector<TSegment>& segments, const std::vector<int>& first,
+long double RowsTerm(const TTheoreticalModel* model, const TPointWeights& weights, const std::vector<int>& first,
                      const std::vector<int>& second) {
   long double sum = 0;
   for (int j : first)
-    for (int k : second) sum += MatrixTerm(builder, segments, RowOf(model, j), RowOf(model, k));
+    for (int k : second) sum += MatrixTerm(weights, RowOf(model, j), RowOf(model, k));
   return sum;
 }
 
-long double RowsGradient(TDampenMethod::TBuilder builder, const TTheoreticalModel* model,
-                         const std::vector<TSegment>& segments, const std::vector<int>& rows) {
+long double RowsGradient(const TTheoreticalModel* model, const TPointWeights& weights,
+                         const std::vector<int>& rows) {
   long double sum = 0;
-  for (int j : rows) sum += GradientTerm(builder, segments, RowOf(model, j));
+  for (int j : rows) sum += GradientTerm(weights, RowOf(model, j));
   return sum;
 }
 
@@ -376,24 +387,22 @@ void TDampenMethod::BuildBlock(TBlock& block) {
   std::fill(block.SharedBeta.begin(), block.SharedBeta.end(), 0.0L);
   for (std::size_t a = 0; a < nl; ++a) beta_[static_cast<std::size_t>(block.Local[a])] = 0.0;
   if (model->DerivativeMatrix == nullptr) return;
-  const std::vector<TSegment> segments = SegmentsOf(model);
+  thread_local TPointWeights weights;
+  WeightsOf(Builder, SegmentsOf(model), weights);
   for (std::size_t a = 0; a < nl; ++a) {
     for (std::size_t b = a; b < nl; ++b) {
-      const double v =
-          static_cast<double>(RowsTerm(Builder, model, segments, block.LocalRows[a], block.LocalRows[b]));
+      const double v = static_cast<double>(RowsTerm(model, weights, block.LocalRows[a], block.LocalRows[b]));
       block.B[a * nl + b] = block.B[b * nl + a] = v;
     }
     for (std::size_t c = 0; c < ns; ++c)
-      block.C[a * ns + c] =
-          static_cast<double>(RowsTerm(Builder, model, segments, block.LocalRows[a], block.SharedRows[c]));
+      block.C[a * ns + c] = static_cast<double>(RowsTerm(model, weights, block.LocalRows[a], block.SharedRows[c]));
     beta_[static_cast<std::size_t>(block.Local[a])] =
-        static_cast<double>(RowsGradient(Builder, model, segments, block.LocalRows[a]));
+        static_cast<double>(RowsGradient(model, weights, block.LocalRows[a]));
   }
   for (std::size_t c = 0; c < ns; ++c) {
     for (std::size_t d = c; d < ns; ++d)
-      block.S[c * ns + d] = block.S[d * ns + c] =
-          RowsTerm(Builder, model, segments, block.SharedRows[c], block.SharedRows[d]);
-    block.SharedBeta[c] = RowsGradient(Builder, model, segments, block.SharedRows[c]);
+      block.S[c * ns + d] = block.S[d * ns + c] = RowsTerm(model, weights, block.SharedRows[c], block.SharedRows[d]);
+    block.SharedBeta[c] = RowsGradient(model, weights, block.SharedRows[c]);
   }
 }
 
@@ -537,13 +546,14 @@ void TDampenMethod::GenerateDampenMatrix() {
   std::fill(beta_.begin(), beta_.end(), 0.0);
   if (Models == nullptr) return;
   CalculateModelDerivatives();
-  // The segments of each model, found once per build.
-  std::vector<std::pair<const TTheoreticalModel*, std::vector<TSegment>>> segments;
-  const auto segmentsOf = [&](const TTheoreticalModel* model) -> const std::vector<TSegment>& {
-    for (const auto& entry : segments)
+  // The builder's weights of each model, formed once per build.
+  std::vector<std::pair<const TTheoreticalModel*, TPointWeights>> weights;
+  const auto weightsOf = [&](const TTheoreticalModel* model) -> const TPointWeights& {
+    for (const auto& entry : weights)
       if (entry.first == model) return entry.second;
-    segments.emplace_back(model, SegmentsOf(model));
-    return segments.back().second;
+    weights.emplace_back(model, TPointWeights{});
+    WeightsOf(Builder, SegmentsOf(model), weights.back().second);
+    return weights.back().second;
   };
   std::size_t pair = 0;
   for (int j = 0; j < n_; ++j) {
@@ -551,8 +561,7 @@ void TDampenMethod::GenerateDampenMatrix() {
       long double sum = 0;
       for (const TDerivativeInfo& info : pairs_[pair]) {
         if (info.Model->DerivativeMatrix == nullptr) continue;
-        sum += MatrixTerm(Builder, segmentsOf(info.Model), RowOf(info.Model, info.FirstRow),
-                          RowOf(info.Model, info.SecondRow));
+        sum += MatrixTerm(weightsOf(info.Model), RowOf(info.Model, info.FirstRow), RowOf(info.Model, info.SecondRow));
       }
       a_[static_cast<std::size_t>(j) * n_ + k] = static_cast<double>(sum);
       a_[static_cast<std::size_t>(k) * n_ + j] = static_cast<double>(sum);
@@ -561,7 +570,7 @@ void TDampenMethod::GenerateDampenMatrix() {
     long double gradient = 0;
     for (const TDerivativeInfo& info : gradient_rows_[static_cast<std::size_t>(j)]) {
       if (info.Model->DerivativeMatrix == nullptr) continue;
-      gradient += GradientTerm(Builder, segmentsOf(info.Model), RowOf(info.Model, info.FirstRow));
+      gradient += GradientTerm(weightsOf(info.Model), RowOf(info.Model, info.FirstRow));
     }
     beta_[static_cast<std::size_t>(j)] = static_cast<double>(gradient);
   }
