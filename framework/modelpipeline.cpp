@@ -170,9 +170,10 @@ void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const
 
 }  // namespace
 
-bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) {
+bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response) {
   TPipelineCache& cache = Cache();
   cache.terms.clear();
+  cache.curves.clear();
   if (!GetDecayTerms(d, cache.terms)) return false;
   const long n = AnalysisCount(d);
   if (n == 0) return true;
@@ -205,9 +206,19 @@ bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) 
           [&]() -> const std::vector<double>& { return cache.Spectrum(entry.responses[0], n); });
     }
     found->stamp = stamp;
-    const double a = term.Amplitude;
-    const double* c = found->values.data();
-    double* theory = d->TheoryTotal;
+    cache.curves.push_back(found->values.data());
+  }
+  return true;
+}
+
+bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) {
+  if (!TermCurves(d, response)) return false;
+  const TPipelineCache& cache = *cache_;
+  const long n = AnalysisCount(d);
+  double* theory = d->TheoryTotal;
+  for (std::size_t j = 0; j < cache.curves.size(); ++j) {
+    const double a = cache.terms[j].Amplitude;
+    const double* c = cache.curves[j];
     for (long i = 0; i < n; ++i) theory[i] += a * c[i];
   }
   return true;
@@ -229,6 +240,7 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   // These two change the response: every curve is made anew by the whole pipeline.
   if (p == ArtifactParameter(artShift) || p == ArtifactParameter(artResponseBackground)) return false;
   const long n = AnalysisCount(d);
+  if (n == 0) return true;
   const double* response = nullptr;
   if (d->Convolution) {
     if (d->Polarization) {
@@ -241,20 +253,9 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   }
   // The curves of the terms at the current values: kept from the evaluation
   // there, made anew only when the caller did not evaluate first.
-  {
-    TCurveSwap curve(d->TheoryTotal, row);
-    std::fill(row, row + n, 0.0);
-    if (!AddTermsCurve(d, response)) return false;
-  }
-  TPipelineCache& cache = Cache();
+  if (!TermCurves(d, response)) return false;
+  TPipelineCache& cache = *cache_;
   TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
-  cache.curves.clear();
-  for (const TDecayTerm& term : cache.terms) {
-    const double* c = nullptr;
-    for (auto& s : entry.shapes)
-      if (SameShape(s->term, term)) c = s->values.data();
-    cache.curves.push_back(c);
-  }
   const bool background = p == ArtifactParameter(artBackgroundFactor) ||
                           p == ArtifactParameter(artBackgroundFactorParallel) ||
                           p == ArtifactParameter(artBackgroundFactorPerpendicular) ||
@@ -285,8 +286,6 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   const std::vector<TDecayTerm>& before = cache.terms;
   const std::vector<TDecayTerm>& after = cache.shiftedTerms;
   if (!shifted || after.size() != before.size()) return false;
-  for (const double* c : cache.curves)
-    if (c == nullptr) return false;
 
   std::fill(row, row + n, 0.0);
   const double step = d->GetPointTimeStep();

@@ -384,6 +384,8 @@ class TTheoreticalModel : public TBaseObject {
   // convolution with the response spectrum and term curves kept per data set.
   // response: from the analysis start, null without convolution.
   bool AddTermsCurve(TFluorDataSet* d, const double* response);
+  // The terms of d and their curves, made or found, into the cache's scratch.
+  bool TermCurves(TFluorDataSet* d, const double* response);
   // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.
   void Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead);
   TPipelineCache& Cache();

@@ -61,66 +61,89 @@ const double* RowOf(const TTheoreticalModel* model, int row) {
          static_cast<std::size_t>(row) * static_cast<std::size_t>(model->DerivativePointsCount);
 }
 
-// The builder's terms at every derivative point of a model that it uses,
-// formed once per build: the normal-matrix term of rows a and b at point
-// Index[k] is a·b·Matrix[k], the gradient term of row g is g·Gradient[k].
+// The builder's terms at the derivative points of a model, formed once per
+// build: the normal-matrix term of rows a and b at a point is a·b·Matrix, the
+// gradient term of row g is g·Gradient. Points the builder leaves out are
+// skipped through Index (empty when every point counts).
 struct TPointWeights {
+  std::vector<double> Matrix;
+  std::vector<double> Gradient;
   std::vector<long> Index;
-  std::vector<long double> Matrix;
-  std::vector<long double> Gradient;
+  long Points = 0;
 };
 
 void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
-  w.Index.clear();
   w.Matrix.clear();
   w.Gradient.clear();
+  w.Index.clear();
+  w.Points = 0;
+  bool all = true;
   for (const TSegment& s : segments) {
-    if (s.model == nullptr || s.data == nullptr) continue;
-    if (builder == TDampenMethod::bChi2 && s.variance == nullptr) continue;
+    const bool usable = s.model != nullptr && s.data != nullptr &&
+                        (builder != TDampenMethod::bChi2 || s.variance != nullptr);
     for (long l = 0; l < s.count; ++l) {
-      const double f = s.model[l];
-      const double y = s.data[l];
-      long double matrix = 0;
-      long double gradient = 0;
-      if (builder == TDampenMethod::bChi2) {
-        const double v = s.variance[l];
-        if (!(v > 0)) continue;
-        matrix = 1 / static_cast<long double>(v);
-        gradient = static_cast<long double>(y - f) / v;
-      } else {
-        if (f == 0) continue;
-        matrix = static_cast<long double>(y) / (static_cast<long double>(f) * f);
-        gradient = builder == TDampenMethod::bPoissonian ? static_cast<long double>(y) / f - 1
-                                                          : static_cast<long double>(y) / f;
+      double matrix = 0;
+      double gradient = 0;
+      bool used = usable;
+      if (usable) {
+        const double f = s.model[l];
+        const double y = s.data[l];
+        if (builder == TDampenMethod::bChi2) {
+          const double v = s.variance[l];
+          used = v > 0;
+          if (used) {
+            matrix = 1 / v;
+            gradient = (y - f) / v;
+          }
+        } else {
+          used = f != 0;
+          if (used) {
+            matrix = y / f / f;
+            gradient = builder == TDampenMethod::bPoissonian ? y / f - 1 : y / f;
+          }
+        }
       }
-      w.Index.push_back(s.first + l);
+      all = all && used;
+      if (used) w.Index.push_back(s.first + l);
       w.Matrix.push_back(matrix);
       w.Gradient.push_back(gradient);
     }
   }
+  w.Points = static_cast<long>(w.Matrix.size());
+  if (all) w.Index.clear();
 }
 
-// Σ over the model's points of the builder's normal-matrix term; four sums,
+// Σ over the model's points of the builder's normal-matrix term, in four sums
 // so that the additions do not wait on each other.
 long double MatrixTerm(const TPointWeights& w, const double* dj, const double* dk) {
-  const std::size_t count = w.Index.size();
-  const long* index = w.Index.data();
-  const long double* weight = w.Matrix.data();
-  long double sum[4] = {0, 0, 0, 0};
-  std::size_t k = 0;
-  for (; k + 4 <= count; k += 4)
-    for (std::size_t u = 0; u < 4; ++u)
-      sum[u] += static_cast<long double>(dj[index[k + u]]) * dk[index[k + u]] * weight[k + u];
-  for (; k < count; ++k) sum[0] += static_cast<long double>(dj[index[k]]) * dk[index[k]] * weight[k];
-  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+  const double* weight = w.Matrix.data();
+  double sum[4] = {0, 0, 0, 0};
+  if (w.Index.empty()) {
+    const long count = w.Points;
+    long l = 0;
+    for (; l + 4 <= count; l += 4)
+      for (long u = 0; u < 4; ++u) sum[u] += dj[l + u] * dk[l + u] * weight[l + u];
+    for (; l < count; ++l) sum[0] += dj[l] * dk[l] * weight[l];
+  } else {
+    for (long l : w.Index) sum[l & 3] += dj[l] * dk[l] * weight[l];
+  }
+  return (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
 }
 
 // Σ over the model's points of the builder's gradient term.
 long double GradientTerm(const TPointWeights& w, const double* d) {
-  const std::size_t count = w.Index.size();
-  long double sum = 0;
-  for (std::size_t k = 0; k < count; ++k) sum += d[w.Index[k]] * w.Gradient[k];
-  return sum;
+  const double* weight = w.Gradient.data();
+  double sum[4] = {0, 0, 0, 0};
+  if (w.Index.empty()) {
+    const long count = w.Points;
+    long l = 0;
+    for (; l + 4 <= count; l += 4)
+      for (long u = 0; u < 4; ++u) sum[u] += d[l + u] * weight[l + u];
+    for (; l < count; ++l) sum[0] += d[l] * weight[l];
+  } else {
+    for (long l : w.Index) sum[l & 3] += d[l] * weight[l];
+  }
+  return (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
 }
 
 // Solves A·X = B (A n × n, B and X n × m, row-major) by Gauss elimination with
