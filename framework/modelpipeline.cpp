@@ -58,6 +58,17 @@ bool SameShape(const TDecayTerm& a, const TDecayTerm& b) { return a.Kind == b.Ki
 
 }  // namespace
 
+// What the prepared response of a data set is made from: its instrument
+// response and the two artifact parameters that shift and lower it.
+struct TResponseSource {
+  const double* curve = nullptr;
+  const TParameter* shift = nullptr;
+  const TParameter* background = nullptr;
+  double shiftValue = 0.0;
+  double backgroundValue = 0.0;
+  bool operator==(const TResponseSource&) const = default;
+};
+
 // What the pipeline keeps of a model between calls, per data set: the
 // responses it convolved with and their spectra, and the curves of the decay
 // terms of the last evaluation (convolved when the data set convolves). All is
@@ -80,6 +91,9 @@ struct TPipelineCache {
     double step = 0.0;
     long lead = 0;
     bool convolved = false;
+    // Set while responses[0] is known to be the prepared response of source.
+    bool prepared = false;
+    TResponseSource source;
     std::array<TResponse, 2> responses;
     std::vector<std::unique_ptr<TShape>> shapes;
     long stamp = 0;
@@ -94,6 +108,7 @@ struct TPipelineCache {
   // The response slot, made current for response[0..n-1]; false when it changed.
   static bool KeepResponse(TResponse& r, const double* response, long n) {
     const auto count = static_cast<std::size_t>(n);
+    if (response == r.values.data() && r.values.size() == count) return true;
     if (r.values.size() == count && std::equal(r.values.begin(), r.values.end(), response)) return true;
     r.values.assign(response, response + count);
     r.transformed = false;
@@ -116,6 +131,15 @@ struct TPipelineCache {
 };
 
 void TPipelineCacheDeleter::operator()(TPipelineCache* cache) const { delete cache; }
+
+void TTheoreticalModel::GetResponseSource(TFluorDataSet* d, TResponseSource& source) {
+  source = TResponseSource{};
+  source.curve = d->InstrumentalTotal;
+  source.shift = ArtifactParameter(artShift);
+  source.background = ArtifactParameter(artResponseBackground);
+  if (source.shift != nullptr) source.shiftValue = source.shift->Value;
+  if (source.background != nullptr) source.backgroundValue = source.background->Value;
+}
 
 TPipelineCache& TTheoreticalModel::Cache() {
   if (!cache_) cache_.reset(new TPipelineCache);
@@ -182,7 +206,10 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response) {
   TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
   bool keep = entry.n == n && entry.step == step && entry.lead == lead && entry.convolved == (response != nullptr);
   if (response != nullptr) keep = TPipelineCache::KeepResponse(entry.responses[0], response, n) && keep;
-  if (!keep) entry.shapes.clear();
+  if (!keep) {
+    entry.shapes.clear();
+    entry.prepared = false;
+  }
   entry.n = n;
   entry.step = step;
   entry.lead = lead;
@@ -231,7 +258,10 @@ void TTheoreticalModel::Convolve(TFluorDataSet* d, int role, double* curve, cons
   TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
   TPipelineCache::TResponse& slot = entry.responses[static_cast<std::size_t>(role)];
   // The term curves were convolved with the response of role 0.
-  if (!TPipelineCache::KeepResponse(slot, response, n) && role == 0) entry.shapes.clear();
+  if (!TPipelineCache::KeepResponse(slot, response, n) && role == 0) {
+    entry.shapes.clear();
+    entry.prepared = false;
+  }
   ThreadConvolution().Convolve(curve, response, cache.Spectrum(slot, n), n, lead, d->GetPointTimeStep());
 }
 
@@ -241,20 +271,7 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   if (p == ArtifactParameter(artShift) || p == ArtifactParameter(artResponseBackground)) return false;
   const long n = AnalysisCount(d);
   if (n == 0) return true;
-  const double* response = nullptr;
-  if (d->Convolution) {
-    if (d->Polarization) {
-      response = d->InstrumentalTotal;
-    } else {
-      PrepareResponse(d);
-      response = ResponseWork1;
-    }
-    response += d->StartChannelForAnalysis;
-  }
-  // The curves of the terms at the current values: kept from the evaluation
-  // there, made anew only when the caller did not evaluate first.
-  if (!TermCurves(d, response)) return false;
-  TPipelineCache& cache = *cache_;
+  TPipelineCache& cache = Cache();
   TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
   const bool background = p == ArtifactParameter(artBackgroundFactor) ||
                           p == ArtifactParameter(artBackgroundFactorParallel) ||
@@ -264,6 +281,32 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
                           p == ArtifactParameter(artResponseShare) ||
                           p == ArtifactParameter(artResponseShareParallel) ||
                           p == ArtifactParameter(artResponseSharePerpendicular);
+  const double* response = nullptr;
+  bool prepared = false;
+  if (d->Convolution) {
+    if (d->Polarization) {
+      response = d->InstrumentalTotal + d->StartChannelForAnalysis;
+    } else {
+      // The response the evaluation prepared serves while what it was made from
+      // stays; the backgrounds read the model's work array, so they prepare it.
+      TResponseSource source;
+      GetResponseSource(d, source);
+      if (!background && entry.prepared && entry.source == source && entry.n == n) {
+        response = entry.responses[0].values.data();
+      } else {
+        PrepareResponse(d);
+        response = ResponseWork1 + d->StartChannelForAnalysis;
+        prepared = true;
+      }
+    }
+  }
+  // The curves of the terms at the current values: kept from the evaluation
+  // there, made anew only when the caller did not evaluate first.
+  if (!TermCurves(d, response)) return false;
+  if (prepared) {
+    GetResponseSource(d, entry.source);
+    entry.prepared = true;
+  }
   const auto size = static_cast<std::size_t>(n);
   const auto addBackgrounds = [&](std::vector<double>& out) {
     out.assign(size, 0.0);
@@ -367,7 +410,14 @@ void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
     response = ResponseWork1;
   }
   response += d->StartChannelForAnalysis;
-  if (AddTermsCurve(d, response)) return;
+  if (AddTermsCurve(d, response)) {
+    if (!d->Polarization) {
+      TPipelineCache::TEntry& entry = cache_->Entry(d, DataSets.Count());
+      GetResponseSource(d, entry.source);
+      entry.prepared = true;
+    }
+    return;
+  }
   AddDecay(d, 0);
   Convolve(d, 0, d->TheoryTotal, response, LeadIn(d));
 }

@@ -21,6 +21,7 @@ class TBaseConstraint;
 class TDBInfoNode;
 class TInfoDescriptorNode;
 struct TPipelineCache;
+struct TResponseSource;
 
 // One additive term of a decay: Amplitude × shape(t). A shape of kind 0 is
 // exp(−t / Shape[0]), made by the curve pipeline; a model's own kinds (1, 2 …)
@@ -389,6 +390,8 @@ class TTheoreticalModel : public TBaseObject {
   // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.
   void Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead);
   TPipelineCache& Cache();
+  // What PrepareResponse(d) makes the response from, into source.
+  void GetResponseSource(TFluorDataSet* d, TResponseSource& source);
   std::unique_ptr<TPipelineCache, TPipelineCacheDeleter> cache_;
 };
 

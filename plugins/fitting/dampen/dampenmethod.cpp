@@ -73,44 +73,57 @@ struct TPointWeights {
 };
 
 void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
-  w.Matrix.clear();
-  w.Gradient.clear();
+  long points = 0;
+  for (const TSegment& s : segments) points += s.count;
+  w.Points = points;
+  w.Matrix.assign(static_cast<std::size_t>(points), 0.0);
+  w.Gradient.assign(static_cast<std::size_t>(points), 0.0);
   w.Index.clear();
-  w.Points = 0;
   bool all = true;
   for (const TSegment& s : segments) {
-    const bool usable = s.model != nullptr && s.data != nullptr &&
-                        (builder != TDampenMethod::bChi2 || s.variance != nullptr);
-    for (long l = 0; l < s.count; ++l) {
-      double matrix = 0;
-      double gradient = 0;
-      bool used = usable;
-      if (usable) {
-        const double f = s.model[l];
-        const double y = s.data[l];
-        if (builder == TDampenMethod::bChi2) {
-          const double v = s.variance[l];
-          used = v > 0;
-          if (used) {
-            matrix = 1 / v;
-            gradient = (y - f) / v;
-          }
-        } else {
-          used = f != 0;
-          if (used) {
-            matrix = y / f / f;
-            gradient = builder == TDampenMethod::bPoissonian ? y / f - 1 : y / f;
-          }
-        }
+    double* matrix = w.Matrix.data() + s.first;
+    double* gradient = w.Gradient.data() + s.first;
+    if (s.model == nullptr || s.data == nullptr || (builder == TDampenMethod::bChi2 && s.variance == nullptr)) {
+      all = all && s.count == 0;
+      continue;
+    }
+    const double* f = s.model;
+    const double* y = s.data;
+    long used = 0;
+    if (builder == TDampenMethod::bChi2) {
+      const double* v = s.variance;
+      for (long l = 0; l < s.count; ++l) {
+        const bool counts = v[l] > 0;
+        const double r = counts ? 1 / v[l] : 0.0;
+        matrix[l] = r;
+        gradient[l] = counts ? (y[l] - f[l]) * r : 0.0;
+        used += counts ? 1 : 0;
       }
-      all = all && used;
-      if (used) w.Index.push_back(s.first + l);
-      w.Matrix.push_back(matrix);
-      w.Gradient.push_back(gradient);
+    } else {
+      const bool poisson = builder == TDampenMethod::bPoissonian;
+      for (long l = 0; l < s.count; ++l) {
+        const bool counts = f[l] != 0;
+        const double ratio = counts ? y[l] / f[l] : 0.0;
+        matrix[l] = counts ? ratio / f[l] : 0.0;
+        gradient[l] = counts ? (poisson ? ratio - 1 : ratio) : 0.0;
+        used += counts ? 1 : 0;
+      }
+    }
+    all = all && used == s.count;
+  }
+  if (all) return;
+  // Points left out are skipped, not weighted by 0: their derivatives may be no numbers.
+  for (const TSegment& s : segments) {
+    const bool usable =
+        s.model != nullptr && s.data != nullptr && (builder != TDampenMethod::bChi2 || s.variance != nullptr);
+    if (!usable) continue;
+    for (long l = 0; l < s.count; ++l) {
+      const bool counts = builder == TDampenMethod::bChi2 ? s.variance[l] > 0 : s.model[l] != 0;
+      if (counts) w.Index.push_back(s.first + l);
     }
   }
-  w.Points = static_cast<long>(w.Matrix.size());
-  if (all) w.Index.clear();
+  // Every point left out: an empty index would mean all of them.
+  if (w.Index.empty()) w.Points = 0;
 }
 
 // Σ over the model's points of the builder's normal-matrix term, in four sums
