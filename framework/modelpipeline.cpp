@@ -62,6 +62,7 @@ bool SameShape(const TDecayTerm& a, const TDecayTerm& b) { return a.Kind == b.Ki
 // response and the two artifact parameters that shift and lower it.
 struct TResponseSource {
   const double* curve = nullptr;
+  long start = 0;
   const TParameter* shift = nullptr;
   const TParameter* background = nullptr;
   double shiftValue = 0.0;
@@ -91,7 +92,7 @@ struct TPipelineCache {
     double step = 0.0;
     long lead = 0;
     bool convolved = false;
-    // Set while responses[0] is known to be the prepared response of source.
+    // Set while responses[0] is the response PrepareResponse makes from source.
     bool prepared = false;
     TResponseSource source;
     std::array<TResponse, 2> responses;
@@ -100,10 +101,6 @@ struct TPipelineCache {
   };
 
   std::unordered_map<const TFluorDataSet*, TEntry> entries;
-  // Scratch of one call.
-  std::vector<TDecayTerm> terms, shiftedTerms;
-  std::vector<const double*> curves;
-  std::vector<double> shape, convolved, background, shiftedBackground;
 
   // The response slot, made current for response[0..n-1]; false when it changed.
   static bool KeepResponse(TResponse& r, const double* response, long n) {
@@ -115,7 +112,7 @@ struct TPipelineCache {
     return false;
   }
 
-  const std::vector<double>& Spectrum(TResponse& r, long n) {
+  static const std::vector<double>& Spectrum(TResponse& r, long n) {
     if (!r.transformed) {
       ThreadConvolution().ResponseSpectrum(r.values.data(), n, r.spectrum);
       r.transformed = true;
@@ -130,11 +127,28 @@ struct TPipelineCache {
   }
 };
 
+namespace {
+
+// Scratch of one pipeline call, shared by the models a thread works on.
+struct TScratch {
+  std::vector<TDecayTerm> terms, shiftedTerms;
+  std::vector<const double*> curves;
+  std::vector<double> shape, moved, background, shiftedBackground;
+};
+
+TScratch& Scratch() {
+  thread_local TScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
 void TPipelineCacheDeleter::operator()(TPipelineCache* cache) const { delete cache; }
 
 void TTheoreticalModel::GetResponseSource(TFluorDataSet* d, TResponseSource& source) {
   source = TResponseSource{};
   source.curve = d->InstrumentalTotal;
+  source.start = d->StartChannelForAnalysis;
   source.shift = ArtifactParameter(artShift);
   source.background = ArtifactParameter(artResponseBackground);
   if (source.shift != nullptr) source.shiftValue = source.shift->Value;
@@ -176,10 +190,10 @@ template <class AddShape, class Spectrum>
 void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const double* response, double* out,
                    double* work, AddShape addShape, Spectrum spectrum) {
   double q = -1.0;
+  double* target = response != nullptr ? work : out;
   if (term.Kind == 0) {
-    q = ExponentialSequence(response != nullptr ? work : out, n, term.Shape[0], 0.0, step);
+    q = ExponentialSequence(target, n, term.Shape[0], 0.0, step);
   } else {
-    double* target = response != nullptr ? work : out;
     std::fill(target, target + n, 0.0);
     addShape(term, target);
   }
@@ -194,58 +208,77 @@ void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const
 
 }  // namespace
 
-bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response) {
-  TPipelineCache& cache = Cache();
-  cache.terms.clear();
-  cache.curves.clear();
-  if (!GetDecayTerms(d, cache.terms)) return false;
+const double* TTheoreticalModel::DerivativeResponse(TFluorDataSet* d, bool forBackgrounds) {
+  if (d->Polarization) return d->InstrumentalTotal + d->StartChannelForAnalysis;
+  // While a fit runs the data stay and every derivative follows an evaluation
+  // at the same values, which prepared the response and compared it point by
+  // point: it serves while the parameters it was made from keep their values,
+  // unless the backgrounds read the model's work array.
+  TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
+  if (FitRunning && !forBackgrounds && entry.prepared && entry.n == AnalysisCount(d)) {
+    TResponseSource source;
+    GetResponseSource(d, source);
+    if (entry.source == source) return entry.responses[0].values.data();
+  }
+  PrepareResponse(d);
+  return ResponseWork1 + d->StartChannelForAnalysis;
+}
+
+bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, bool evaluation) {
+  TScratch& scratch = Scratch();
+  scratch.curves.clear();
+  scratch.terms.clear();
+  if (!GetDecayTerms(d, scratch.terms)) return false;
   const long n = AnalysisCount(d);
   if (n == 0) return true;
   const double step = d->GetPointTimeStep();
   const long lead = response != nullptr ? LeadIn(d) : 0;
-  TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
+  TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
   bool keep = entry.n == n && entry.step == step && entry.lead == lead && entry.convolved == (response != nullptr);
   if (response != nullptr) keep = TPipelineCache::KeepResponse(entry.responses[0], response, n) && keep;
-  if (!keep) {
-    entry.shapes.clear();
-    entry.prepared = false;
-  }
+  if (!keep) entry.shapes.clear();
   entry.n = n;
   entry.step = step;
   entry.lead = lead;
   entry.convolved = response != nullptr;
-  const long stamp = ++entry.stamp;
-  cache.shape.resize(static_cast<std::size_t>(n));
-  for (const TDecayTerm& term : cache.terms) {
+  if (response != nullptr && !d->Polarization && response != entry.responses[0].values.data()) {
+    // Compared point by point just now: the response of the current source.
+    GetResponseSource(d, entry.source);
+    entry.prepared = true;
+  }
+  if (evaluation) ++entry.stamp;
+  const long stamp = entry.stamp;
+  scratch.shape.resize(static_cast<std::size_t>(n));
+  for (const TDecayTerm& term : scratch.terms) {
     TPipelineCache::TShape* found = nullptr;
     for (auto& s : entry.shapes)
       if (SameShape(s->term, term)) found = s.get();
     if (found == nullptr) {
-      // A curve no term of the current or the previous evaluation uses is overwritten.
+      // A curve no term of this evaluation uses is overwritten.
       for (auto& s : entry.shapes)
-        if (s->stamp < stamp - 1) found = s.get();
+        if (s->stamp < stamp) found = s.get();
       if (found == nullptr) found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
       found->term = term;
       found->values.resize(static_cast<std::size_t>(n));
       MakeTermCurve(
-          term, n, step, lead, response, found->values.data(), cache.shape.data(),
+          term, n, step, lead, response, found->values.data(), scratch.shape.data(),
           [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
-          [&]() -> const std::vector<double>& { return cache.Spectrum(entry.responses[0], n); });
+          [&]() -> const std::vector<double>& { return TPipelineCache::Spectrum(entry.responses[0], n); });
     }
     found->stamp = stamp;
-    cache.curves.push_back(found->values.data());
+    scratch.curves.push_back(found->values.data());
   }
   return true;
 }
 
 bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) {
-  if (!TermCurves(d, response)) return false;
-  const TPipelineCache& cache = *cache_;
+  if (!TermCurves(d, response, true)) return false;
+  const TScratch& scratch = Scratch();
   const long n = AnalysisCount(d);
   double* theory = d->TheoryTotal;
-  for (std::size_t j = 0; j < cache.curves.size(); ++j) {
-    const double a = cache.terms[j].Amplitude;
-    const double* c = cache.curves[j];
+  for (std::size_t j = 0; j < scratch.curves.size(); ++j) {
+    const double a = scratch.terms[j].Amplitude;
+    const double* c = scratch.curves[j];
     for (long i = 0; i < n; ++i) theory[i] += a * c[i];
   }
   return true;
@@ -254,15 +287,15 @@ bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) 
 void TTheoreticalModel::Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead) {
   const long n = AnalysisCount(d);
   if (n == 0) return;
-  TPipelineCache& cache = Cache();
-  TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
+  TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
   TPipelineCache::TResponse& slot = entry.responses[static_cast<std::size_t>(role)];
   // The term curves were convolved with the response of role 0.
   if (!TPipelineCache::KeepResponse(slot, response, n) && role == 0) {
     entry.shapes.clear();
     entry.prepared = false;
   }
-  ThreadConvolution().Convolve(curve, response, cache.Spectrum(slot, n), n, lead, d->GetPointTimeStep());
+  ThreadConvolution().Convolve(curve, response, TPipelineCache::Spectrum(slot, n), n, lead,
+                               d->GetPointTimeStep());
 }
 
 bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h) {
@@ -271,8 +304,6 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   if (p == ArtifactParameter(artShift) || p == ArtifactParameter(artResponseBackground)) return false;
   const long n = AnalysisCount(d);
   if (n == 0) return true;
-  TPipelineCache& cache = Cache();
-  TPipelineCache::TEntry& entry = cache.Entry(d, DataSets.Count());
   const bool background = p == ArtifactParameter(artBackgroundFactor) ||
                           p == ArtifactParameter(artBackgroundFactorParallel) ||
                           p == ArtifactParameter(artBackgroundFactorPerpendicular) ||
@@ -281,62 +312,42 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
                           p == ArtifactParameter(artResponseShare) ||
                           p == ArtifactParameter(artResponseShareParallel) ||
                           p == ArtifactParameter(artResponseSharePerpendicular);
-  const double* response = nullptr;
-  bool prepared = false;
-  if (d->Convolution) {
-    if (d->Polarization) {
-      response = d->InstrumentalTotal + d->StartChannelForAnalysis;
-    } else {
-      // The response the evaluation prepared serves while what it was made from
-      // stays; the backgrounds read the model's work array, so they prepare it.
-      TResponseSource source;
-      GetResponseSource(d, source);
-      if (!background && entry.prepared && entry.source == source && entry.n == n) {
-        response = entry.responses[0].values.data();
-      } else {
-        PrepareResponse(d);
-        response = ResponseWork1 + d->StartChannelForAnalysis;
-        prepared = true;
-      }
-    }
-  }
+  const double* response = d->Convolution ? DerivativeResponse(d, background) : nullptr;
   // The curves of the terms at the current values: kept from the evaluation
   // there, made anew only when the caller did not evaluate first.
-  if (!TermCurves(d, response)) return false;
-  if (prepared) {
-    GetResponseSource(d, entry.source);
-    entry.prepared = true;
-  }
+  if (!TermCurves(d, response, false)) return false;
+  TScratch& scratch = Scratch();
+  TPipelineCache::TEntry& entry = cache_->Entry(d, DataSets.Count());
   const auto size = static_cast<std::size_t>(n);
   const auto addBackgrounds = [&](std::vector<double>& out) {
     out.assign(size, 0.0);
     TCurveSwap curve(d->TheoryTotal, out.data());
     AddBackgrounds(d);
   };
-  if (background) addBackgrounds(cache.background);
+  if (background) addBackgrounds(scratch.background);
   const double value = p->Value;
-  cache.shiftedTerms.clear();
+  scratch.shiftedTerms.clear();
   bool shifted = false;
   try {
     p->SetValue(value + h);
-    shifted = GetDecayTerms(d, cache.shiftedTerms);
-    if (background) addBackgrounds(cache.shiftedBackground);
+    shifted = GetDecayTerms(d, scratch.shiftedTerms);
+    if (background) addBackgrounds(scratch.shiftedBackground);
   } catch (...) {
     p->SetValue(value);
     throw;
   }
   p->SetValue(value);
-  const std::vector<TDecayTerm>& before = cache.terms;
-  const std::vector<TDecayTerm>& after = cache.shiftedTerms;
+  const std::vector<TDecayTerm>& before = scratch.terms;
+  const std::vector<TDecayTerm>& after = scratch.shiftedTerms;
   if (!shifted || after.size() != before.size()) return false;
 
   std::fill(row, row + n, 0.0);
   const double step = d->GetPointTimeStep();
   const long lead = response != nullptr ? LeadIn(d) : 0;
-  cache.convolved.resize(size);
-  cache.shape.resize(size);
+  scratch.moved.resize(size);
+  scratch.shape.resize(size);
   for (std::size_t j = 0; j < before.size(); ++j) {
-    const double* c = cache.curves[j];
+    const double* c = scratch.curves[j];
     if (SameShape(before[j], after[j])) {
       // A term whose shape stays: its amplitude's change times its curve.
       const double change = after[j].Amplitude - before[j].Amplitude;
@@ -344,18 +355,18 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
         for (long i = 0; i < n; ++i) row[i] += change * c[i];
       continue;
     }
-    double* moved = cache.convolved.data();
+    double* moved = scratch.moved.data();
     MakeTermCurve(
-        after[j], n, step, lead, response, moved, cache.shape.data(),
+        after[j], n, step, lead, response, moved, scratch.shape.data(),
         [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
-        [&]() -> const std::vector<double>& { return cache.Spectrum(entry.responses[0], n); });
+        [&]() -> const std::vector<double>& { return TPipelineCache::Spectrum(entry.responses[0], n); });
     const double a0 = before[j].Amplitude;
     const double a1 = after[j].Amplitude;
     for (long i = 0; i < n; ++i) row[i] += a1 * moved[i] - a0 * c[i];
   }
   if (background)
-    for (long i = 0; i < n; ++i) row[i] += cache.shiftedBackground[static_cast<std::size_t>(i)] -
-                                           cache.background[static_cast<std::size_t>(i)];
+    for (long i = 0; i < n; ++i)
+      row[i] += scratch.shiftedBackground[static_cast<std::size_t>(i)] - scratch.background[static_cast<std::size_t>(i)];
   for (long i = 0; i < n; ++i) row[i] /= h;
   return true;
 }
@@ -370,6 +381,8 @@ void TTheoreticalModel::CalculateAllDataSetCurves() {
   for (TFluorDataSet* d : DataSets) CalculateDataSetCurves(d, true);
 }
 
+// The one place where a data set's model curves are finished: decay,
+// convolution, artifact terms and scaling.
 void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgrounds) {
   const long n = AnalysisCount(d);
   if (AnisotropyAnalysis) {
@@ -390,10 +403,11 @@ void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgr
   Zero(d->TheoryTotal, n);
   if (!d->Convolution) {
     if (!AddTermsCurve(d, nullptr)) AddDecay(d, 0);
-  } else if (!d->IsReference)
+  } else if (!d->IsReference) {
     AddConvolvedDecay(d);
-  else
+  } else {
     AddReferenceConvolvedDecay(d);
+  }
   if (withBackgrounds) AddBackgrounds(d);
   if (ScaleToDataFlag) ScaleToData(d);
 }
@@ -410,14 +424,7 @@ void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
     response = ResponseWork1;
   }
   response += d->StartChannelForAnalysis;
-  if (AddTermsCurve(d, response)) {
-    if (!d->Polarization) {
-      TPipelineCache::TEntry& entry = cache_->Entry(d, DataSets.Count());
-      GetResponseSource(d, entry.source);
-      entry.prepared = true;
-    }
-    return;
-  }
+  if (AddTermsCurve(d, response)) return;
   AddDecay(d, 0);
   Convolve(d, 0, d->TheoryTotal, response, LeadIn(d));
 }

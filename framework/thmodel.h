@@ -385,8 +385,12 @@ class TTheoreticalModel : public TBaseObject {
   // convolution with the response spectrum and term curves kept per data set.
   // response: from the analysis start, null without convolution.
   bool AddTermsCurve(TFluorDataSet* d, const double* response);
-  // The terms of d and their curves, made or found, into the cache's scratch.
-  bool TermCurves(TFluorDataSet* d, const double* response);
+  // The terms of d and their curves, made or found, into the thread's
+  // scratch; evaluation: a new evaluation, whose curves are then kept.
+  bool TermCurves(TFluorDataSet* d, const double* response, bool evaluation);
+  // The response a derivative's term curves are made with (from the analysis
+  // start); forBackgrounds: the work array is wanted too.
+  const double* DerivativeResponse(TFluorDataSet* d, bool forBackgrounds);
   // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.
   void Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead);
   TPipelineCache& Cache();
