@@ -208,12 +208,11 @@ void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const
 
 }  // namespace
 
-const double* TTheoreticalModel::DerivativeResponse(TFluorDataSet* d, bool forBackgrounds) {
+const double* TTheoreticalModel::TermResponse(TFluorDataSet* d, bool forBackgrounds) {
   if (d->Polarization) return d->InstrumentalTotal + d->StartChannelForAnalysis;
-  // While a fit runs the data stay and every derivative follows an evaluation
-  // at the same values, which prepared the response and compared it point by
-  // point: it serves while the parameters it was made from keep their values,
-  // unless the backgrounds read the model's work array.
+  // While a fit runs the data stay: the response its first evaluation prepared
+  // and compared point by point serves while the parameters it was made from
+  // keep their values, unless the backgrounds read the model's work array.
   TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
   if (FitRunning && !forBackgrounds && entry.prepared && entry.n == AnalysisCount(d)) {
     TResponseSource source;
@@ -222,6 +221,11 @@ const double* TTheoreticalModel::DerivativeResponse(TFluorDataSet* d, bool forBa
   }
   PrepareResponse(d);
   return ResponseWork1 + d->StartChannelForAnalysis;
+}
+
+void TTheoreticalModel::ForgetPreparedResponses() {
+  if (!cache_) return;
+  for (auto& [d, entry] : cache_->entries) entry.prepared = false;
 }
 
 bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, bool evaluation) {
@@ -312,7 +316,7 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
                           p == ArtifactParameter(artResponseShare) ||
                           p == ArtifactParameter(artResponseShareParallel) ||
                           p == ArtifactParameter(artResponseSharePerpendicular);
-  const double* response = d->Convolution ? DerivativeResponse(d, background) : nullptr;
+  const double* response = d->Convolution ? TermResponse(d, background) : nullptr;
   // The curves of the terms at the current values: kept from the evaluation
   // there, made anew only when the caller did not evaluate first.
   if (!TermCurves(d, response, false)) return false;
@@ -416,6 +420,9 @@ void TTheoreticalModel::AddDecay(TFluorDataSet*, double) {}
 void TTheoreticalModel::AddAnisotropyDecay(TFluorDataSet*, double) {}
 
 void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
+  // The response contribution among the backgrounds reads the model's work array.
+  const bool workArray = d->Polarization ? false : ArtifactValue(artResponseShare) != 0;
+  if (AddTermsCurve(d, TermResponse(d, workArray))) return;
   const double* response;
   if (d->Polarization) {
     response = d->InstrumentalTotal;
@@ -424,7 +431,6 @@ void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
     response = ResponseWork1;
   }
   response += d->StartChannelForAnalysis;
-  if (AddTermsCurve(d, response)) return;
   AddDecay(d, 0);
   Convolve(d, 0, d->TheoryTotal, response, LeadIn(d));
 }

@@ -388,9 +388,11 @@ class TTheoreticalModel : public TBaseObject {
   // The terms of d and their curves, made or found, into the thread's
   // scratch; evaluation: a new evaluation, whose curves are then kept.
   bool TermCurves(TFluorDataSet* d, const double* response, bool evaluation);
-  // The response a derivative's term curves are made with (from the analysis
-  // start); forBackgrounds: the work array is wanted too.
-  const double* DerivativeResponse(TFluorDataSet* d, bool forBackgrounds);
+  // The response the term curves of a convolved data set are made with (from
+  // the analysis start); forBackgrounds: the work array is wanted too.
+  const double* TermResponse(TFluorDataSet* d, bool forBackgrounds);
+  // The prepared responses are compared point by point again (a fit starts or ends).
+  void ForgetPreparedResponses();
   // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.
   void Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead);
   TPipelineCache& Cache();
