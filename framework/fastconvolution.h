@@ -51,8 +51,8 @@ class FastConvolution {
   std::map<long, std::unique_ptr<Workspace>> workspaces_;  // by transform length
 };
 
-// FastConvolution::Convolve on an object of the calling thread: a drop-in for TrapezoidConvolution
-// in the curve pipeline, safe to call from several threads at once.
+// FastConvolution::Convolve on the object of the calling thread: a drop-in for TrapezoidConvolution,
+// safe to call from several threads at once.
 void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step);
 
 // The FastConvolution object of the calling thread.
