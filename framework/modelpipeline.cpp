@@ -187,8 +187,8 @@ namespace {
 // The unit curve of a term on d into out (n points): the shape, convolved with
 // response (from the analysis start) when there is one. work: n points of scratch.
 template <class AddShape, class Spectrum>
-void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const double* response, double* out,
-                   double* work, AddShape addShape, Spectrum spectrum) {
+void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const double* response,
+                   double* out, double* work, AddShape addShape, Spectrum spectrum) {
   double q = -1.0;
   double* target = response != nullptr ? work : out;
   if (term.Kind == 0) {
@@ -238,7 +238,8 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
   const double step = d->GetPointTimeStep();
   const long lead = response != nullptr ? LeadIn(d) : 0;
   TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
-  bool keep = entry.n == n && entry.step == step && entry.lead == lead && entry.convolved == (response != nullptr);
+  bool keep =
+      entry.n == n && entry.step == step && entry.lead == lead && entry.convolved == (response != nullptr);
   if (response != nullptr) keep = TPipelineCache::KeepResponse(entry.responses[0], response, n) && keep;
   if (!keep) entry.shapes.clear();
   entry.n = n;
@@ -261,7 +262,8 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
       // A curve no term of this evaluation uses is overwritten.
       for (auto& s : entry.shapes)
         if (s->stamp < stamp) found = s.get();
-      if (found == nullptr) found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
+      if (found == nullptr)
+        found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
       found->term = term;
       found->values.resize(static_cast<std::size_t>(n));
       MakeTermCurve(
@@ -288,7 +290,8 @@ bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) 
   return true;
 }
 
-void TTheoreticalModel::Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead) {
+void TTheoreticalModel::Convolve(TFluorDataSet* d, int role, double* curve, const double* response,
+                                 long lead) {
   const long n = AnalysisCount(d);
   if (n == 0) return;
   TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
@@ -308,14 +311,12 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   if (p == ArtifactParameter(artShift) || p == ArtifactParameter(artResponseBackground)) return false;
   const long n = AnalysisCount(d);
   if (n == 0) return true;
-  const bool background = p == ArtifactParameter(artBackgroundFactor) ||
-                          p == ArtifactParameter(artBackgroundFactorParallel) ||
-                          p == ArtifactParameter(artBackgroundFactorPerpendicular) ||
-                          p == ArtifactParameter(artConstant) || p == ArtifactParameter(artConstantParallel) ||
-                          p == ArtifactParameter(artConstantPerpendicular) ||
-                          p == ArtifactParameter(artResponseShare) ||
-                          p == ArtifactParameter(artResponseShareParallel) ||
-                          p == ArtifactParameter(artResponseSharePerpendicular);
+  const bool background =
+      p == ArtifactParameter(artBackgroundFactor) || p == ArtifactParameter(artBackgroundFactorParallel) ||
+      p == ArtifactParameter(artBackgroundFactorPerpendicular) || p == ArtifactParameter(artConstant) ||
+      p == ArtifactParameter(artConstantParallel) || p == ArtifactParameter(artConstantPerpendicular) ||
+      p == ArtifactParameter(artResponseShare) || p == ArtifactParameter(artResponseShareParallel) ||
+      p == ArtifactParameter(artResponseSharePerpendicular);
   const double* response = d->Convolution ? TermResponse(d, background) : nullptr;
   // The curves of the terms at the current values: kept from the evaluation
   // there, made anew only when the caller did not evaluate first.
@@ -370,7 +371,8 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   }
   if (background)
     for (long i = 0; i < n; ++i)
-      row[i] += scratch.shiftedBackground[static_cast<std::size_t>(i)] - scratch.background[static_cast<std::size_t>(i)];
+      row[i] += scratch.shiftedBackground[static_cast<std::size_t>(i)] -
+                scratch.background[static_cast<std::size_t>(i)];
   for (long i = 0; i < n; ++i) row[i] /= h;
   return true;
 }

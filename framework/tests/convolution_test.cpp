@@ -158,9 +158,9 @@ TEST(Convolution, ExponentialSequenceFollowsExp) {
     bool geometric;
   };
   const Row rows[] = {
-      {1, 2.0, 0.0, 0.1, true},       {4096, 4.0, 0.0, 0.0125, true},  {4096, 0.05, 0.0, 0.0125, true},
+      {1, 2.0, 0.0, 0.1, true},         {4096, 4.0, 0.0, 0.0125, true}, {4096, 0.05, 0.0, 0.0125, true},
       {2048, 1.0, 0.0025, 0.025, true}, {300, 1e-3, 0.0, 0.1, true},    {5, 1e300, 0.0, 0.1, true},
-      {6, 0.0, 0.0, 0.1, false},      {6, -2.0, 0.0, 0.1, false},      {6, INFINITY, 0.0, 0.1, false},
+      {6, 0.0, 0.0, 0.1, false},        {6, -2.0, 0.0, 0.1, false},     {6, INFINITY, 0.0, 0.1, false},
       {6, NAN, 0.0, 0.1, false},
   };
   for (const Row& row : rows) {
@@ -187,7 +187,7 @@ TEST(Convolution, GeometricSequenceConvolvesAsTheTrapezoidRule) {
     long n, lead;
     double lifetime;
   };
-  const Row rows[] = {{1, 0, 1.0}, {2, 0, 1.0},    {7, 3, 0.5},     {64, 0, 1e-3},
+  const Row rows[] = {{1, 0, 1.0},   {2, 0, 1.0},     {7, 3, 0.5},    {64, 0, 1e-3},
                       {300, 0, 4.0}, {1024, 5, 40.0}, {2048, 0, 1e6}, {2048, 2048, 1.0}};
   for (const Row& row : rows) {
     const double step = 0.05;

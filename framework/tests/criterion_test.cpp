@@ -209,7 +209,8 @@ TEST(Autocorrelation, LongCurvesEqualTheDefinition) {
     for (int j = 1; j < count; ++j) {
       double expected = 0;
       if (j < count / 2) {
-        for (int k = 0; k + j < count; ++k) expected += r[static_cast<std::size_t>(k)] * r[static_cast<std::size_t>(k + j)];
+        for (int k = 0; k + j < count; ++k)
+          expected += r[static_cast<std::size_t>(k)] * r[static_cast<std::size_t>(k + j)];
         expected /= m * (count - j);
       }
       ASSERT_NEAR(c[static_cast<std::size_t>(j)], expected, 1e-12) << count << " lag " << j;

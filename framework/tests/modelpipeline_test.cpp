@@ -60,7 +60,8 @@ std::vector<double> Plain(const TTermsModel& m, const TFluorDataSet& d) {
   return b;
 }
 
-void ExpectClose(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what) {
+void ExpectClose(const std::vector<double>& actual, const std::vector<double>& expected,
+                 const std::string& what) {
   ASSERT_EQ(actual.size(), expected.size()) << what;
   double scale = 0;
   for (double x : expected) scale = std::max(scale, std::fabs(x));
@@ -94,12 +95,14 @@ TEST(ModelPipeline, KeptCurvesFollowEveryChange) {
       {"an amplitude", [](TTermsModel& m, TFluorDataSet&) { m.A1 = 3.0; }},
       {"a lifetime", [](TTermsModel& m, TFluorDataSet&) { m.Tau2 = 5.0; }},
       {"the response in place", [](TTermsModel&, TFluorDataSet& d) { SetResponse(d, 25, 1.5); }},
-      {"the analysis range", [](TTermsModel&, TFluorDataSet& d) {
+      {"the analysis range",
+       [](TTermsModel&, TFluorDataSet& d) {
          d.StartChannelForAnalysis = 7;
          d.AnalysisPointsCount = 250;
        }},
       {"the time step", [](TTermsModel&, TFluorDataSet& d) { d.TimeStep = 0.04; }},
-      {"the response during a fit", [](TTermsModel& m, TFluorDataSet& d) {
+      {"the response during a fit",
+       [](TTermsModel& m, TFluorDataSet& d) {
          m.SetFitRunning(true);
          Curve(m, d);
          m.SetFitRunning(false);
@@ -111,7 +114,8 @@ TEST(ModelPipeline, KeptCurvesFollowEveryChange) {
     // Each change on one data set, then both calculated in turn.
     step.change(*m, *first);
     for (TFluorDataSet* d : {first.get(), second.get()})
-      ExpectClose(Curve(*m, *d), Plain(*m, *d), std::string(step.what) + " on " + (d == first.get() ? "1" : "2"));
+      ExpectClose(Curve(*m, *d), Plain(*m, *d),
+                  std::string(step.what) + " on " + (d == first.get() ? "1" : "2"));
   }
   m->SetFitRunning(false);
 }

@@ -83,7 +83,8 @@ void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& seg
   for (const TSegment& s : segments) {
     double* matrix = w.Matrix.data() + s.first;
     double* gradient = w.Gradient.data() + s.first;
-    if (s.model == nullptr || s.data == nullptr || (builder == TDampenMethod::bChi2 && s.variance == nullptr)) {
+    if (s.model == nullptr || s.data == nullptr ||
+        (builder == TDampenMethod::bChi2 && s.variance == nullptr)) {
       all = all && s.count == 0;
       continue;
     }
@@ -218,8 +219,8 @@ bool SolveGauss(TWide* A, TWide* B, TWide* X, int n, int m) {
 }
 
 // Σ of the builder's normal-matrix term over every pair of rows.
-long double RowsTerm(const TTheoreticalModel* model, const TPointWeights& weights, const std::vector<int>& first,
-                     const std::vector<int>& second) {
+long double RowsTerm(const TTheoreticalModel* model, const TPointWeights& weights,
+                     const std::vector<int>& first, const std::vector<int>& second) {
   long double sum = 0;
   for (int j : first)
     for (int k : second) sum += MatrixTerm(weights, RowOf(model, j), RowOf(model, k));
@@ -431,13 +432,15 @@ void TDampenMethod::BuildBlock(TBlock& block) {
       block.B[a * nl + b] = block.B[b * nl + a] = v;
     }
     for (std::size_t c = 0; c < ns; ++c)
-      block.C[a * ns + c] = static_cast<double>(RowsTerm(model, weights, block.LocalRows[a], block.SharedRows[c]));
+      block.C[a * ns + c] =
+          static_cast<double>(RowsTerm(model, weights, block.LocalRows[a], block.SharedRows[c]));
     beta_[static_cast<std::size_t>(block.Local[a])] =
         static_cast<double>(RowsGradient(model, weights, block.LocalRows[a]));
   }
   for (std::size_t c = 0; c < ns; ++c) {
     for (std::size_t d = c; d < ns; ++d)
-      block.S[c * ns + d] = block.S[d * ns + c] = RowsTerm(model, weights, block.SharedRows[c], block.SharedRows[d]);
+      block.S[c * ns + d] = block.S[d * ns + c] =
+          RowsTerm(model, weights, block.SharedRows[c], block.SharedRows[d]);
     block.SharedBeta[c] = RowsGradient(model, weights, block.SharedRows[c]);
   }
 }
@@ -597,7 +600,8 @@ void TDampenMethod::GenerateDampenMatrix() {
       long double sum = 0;
       for (const TDerivativeInfo& info : pairs_[pair]) {
         if (info.Model->DerivativeMatrix == nullptr) continue;
-        sum += MatrixTerm(weightsOf(info.Model), RowOf(info.Model, info.FirstRow), RowOf(info.Model, info.SecondRow));
+        sum += MatrixTerm(weightsOf(info.Model), RowOf(info.Model, info.FirstRow),
+                          RowOf(info.Model, info.SecondRow));
       }
       a_[static_cast<std::size_t>(j) * n_ + k] = static_cast<double>(sum);
       a_[static_cast<std::size_t>(k) * n_ + j] = static_cast<double>(sum);

@@ -126,8 +126,10 @@ bool TAnisotropyModel::GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& 
   beta.assign(static_cast<std::size_t>(count), 0.0);
   phi.assign(static_cast<std::size_t>(count), 1.0);
   for (int k = 0; k < count; ++k) {
-    if (const TParameter* p = FluorParameterWithName(Num("beta", k + 1))) beta[static_cast<std::size_t>(k)] = p->Value;
-    if (const TParameter* p = FluorParameterWithName(Num("phi", k + 1))) phi[static_cast<std::size_t>(k)] = p->Value;
+    if (const TParameter* p = FluorParameterWithName(Num("beta", k + 1)))
+      beta[static_cast<std::size_t>(k)] = p->Value;
+    if (const TParameter* p = FluorParameterWithName(Num("phi", k + 1)))
+      phi[static_cast<std::size_t>(k)] = p->Value;
   }
   const TParameter* rInf = FluorParameterWithName("r_inf");
   const double rinf = rInf != nullptr ? rInf->Value : 0.0;

@@ -65,11 +65,13 @@ bool TGaussDistributionModel::GetDecayTerms(TFluorDataSet*, std::vector<TDecayTe
   return true;
 }
 
-void TGaussDistributionModel::AddTermShape(TFluorDataSet* d, double shift, const TDecayTerm& term, double* curve) {
+void TGaussDistributionModel::AddTermShape(TFluorDataSet* d, double shift, const TDecayTerm& term,
+                                           double* curve) {
   if (term.Kind != kGaussTerm) return;
   const double dt = d->GetPointTimeStep();
   for (int i = 0; i < d->AnalysisPointsCount; ++i)
-    curve[i] += static_cast<double>(GaussRateTerm(term.Shape[0], term.Shape[1], term.Shape[2], dt * (i + shift)));
+    curve[i] +=
+        static_cast<double>(GaussRateTerm(term.Shape[0], term.Shape[1], term.Shape[2], dt * (i + shift)));
 }
 
 void TGaussDistributionModel::AddDecay(TFluorDataSet* d, double shift) {

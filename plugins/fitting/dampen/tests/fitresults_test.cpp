@@ -65,26 +65,85 @@ struct ModelCase {
 };
 
 const ModelCase kModels[] = {
-    {"exponential", "Exponential", "FluorExponentsCount", "2", {},
+    {"exponential",
+     "Exponential",
+     "FluorExponentsCount",
+     "2",
+     {},
      {{"p1", 1.0}, {"tau1", 1.0}, {"p2", 0.5}, {"tau2", 4.0}},
-     {"p1", "tau1", "p2", "tau2"}, {"p1", "p2"}, {}, "tau1"},
-    {"anisotropy", "Anisotropy", "PosFluorExponentsCount", "1", {{"Polarization angle", 0.0}},
+     {"p1", "tau1", "p2", "tau2"},
+     {"p1", "p2"},
+     {},
+     "tau1"},
+    {"anisotropy",
+     "Anisotropy",
+     "PosFluorExponentsCount",
+     "1",
+     {{"Polarization angle", 0.0}},
      {{"N", 1.0}, {"tau1", 4.0}, {"beta1", 0.3}, {"phi1", 1.0}, {"r_inf", 0.05}},
-     {"N", "tau1", "beta1", "phi1"}, {"N"}, {"a1"}, "tau1"},
-    {"gauss", "Gauss distribution", nullptr, nullptr, {},
+     {"N", "tau1", "beta1", "phi1"},
+     {"N"},
+     {"a1"},
+     "tau1"},
+    {"gauss",
+     "Gauss distribution",
+     nullptr,
+     nullptr,
+     {},
      {{"A", 1.0}, {"mu", 1.0}, {"sigma", 0.3}, {"k0", 0.1}, {"alpha", 0.5}, {"lambda2", 0.25}},
-     {"A", "mu", "alpha", "lambda2"}, {"A"}, {}, "mu"},
-    {"poisson", "Poisson distribution", nullptr, nullptr, {{"Concentration", 1.0}},
-     {{"A", 1.0}, {"lambda1", 0.5}, {"beta1", 0.2}, {"mu", 1.0}, {"epsilon", 0.8}, {"alpha", 0.5},
+     {"A", "mu", "alpha", "lambda2"},
+     {"A"},
+     {},
+     "mu"},
+    {"poisson",
+     "Poisson distribution",
+     nullptr,
+     nullptr,
+     {{"Concentration", 1.0}},
+     {{"A", 1.0},
+      {"lambda1", 0.5},
+      {"beta1", 0.2},
+      {"mu", 1.0},
+      {"epsilon", 0.8},
+      {"alpha", 0.5},
       {"lambda2", 0.2}},
-     {"A", "lambda1", "alpha", "lambda2"}, {"A"}, {}, "lambda1"},
-    {"ternion", "Three compartmental", nullptr, nullptr, {{"[M]", 1.0}, {"[N]", 0.8}},
-     {{"D", 1.0}, {"C1", 0.6}, {"C2", 0.3}, {"K01", 1.0}, {"K21", 0.3}, {"K31", 0.2}, {"K12", 0.1},
-      {"K02", 0.25}, {"K32", 0.05}, {"K13", 0.02}, {"K23", 0.04}, {"K03", 0.1}, {"B1", 1.0}, {"B2", 0.0}},
-     {"D", "K01", "K02"}, {"D"}, {"C3", "B3"}, "K01"},
-    {"duplet", "Two compartmental", nullptr, nullptr, {{"[M]", 1.0}},
+     {"A", "lambda1", "alpha", "lambda2"},
+     {"A"},
+     {},
+     "lambda1"},
+    {"ternion",
+     "Three compartmental",
+     nullptr,
+     nullptr,
+     {{"[M]", 1.0}, {"[N]", 0.8}},
+     {{"D", 1.0},
+      {"C1", 0.6},
+      {"C2", 0.3},
+      {"K01", 1.0},
+      {"K21", 0.3},
+      {"K31", 0.2},
+      {"K12", 0.1},
+      {"K02", 0.25},
+      {"K32", 0.05},
+      {"K13", 0.02},
+      {"K23", 0.04},
+      {"K03", 0.1},
+      {"B1", 1.0},
+      {"B2", 0.0}},
+     {"D", "K01", "K02"},
+     {"D"},
+     {"C3", "B3"},
+     "K01"},
+    {"duplet",
+     "Two compartmental",
+     nullptr,
+     nullptr,
+     {{"[M]", 1.0}},
      {{"D", 1.0}, {"C1", 0.7}, {"K01", 1.0}, {"K21", 0.3}, {"K12", 0.1}, {"K02", 0.25}, {"B1", 1.0}},
-     {"D", "K01", "K02"}, {"D"}, {"C2", "B2"}, "K01"},
+     {"D", "K01", "K02"},
+     {"D"},
+     {"C2", "B2"},
+     "K01"},
 };
 
 std::string ResponseText() {
@@ -179,7 +238,8 @@ void Build(Fit& fit, const ModelCase& c, int sets, bool convolution) {
     SetTruth(m, c);
     for (int i = 0; i < m->GetFluorParametersCount(); ++i) {
       nv::TParameter* p = m->GetFluorParameter(i);
-      const bool free = Contains(c.fitted, p->Name) || Contains(c.dependent, p->Name) || p->Name == "Const_Bg";
+      const bool free =
+          Contains(c.fitted, p->Name) || Contains(c.dependent, p->Name) || p->Name == "Const_Bg";
       if (!free && c.truth.end() == std::find_if(c.truth.begin(), c.truth.end(),
                                                  [&](const auto& t) { return p->Name == t.first; }))
         p->SetValue(0);
@@ -242,7 +302,8 @@ FitRun FitCase(const ModelCase& c, int sets, bool convolution) {
   for (int k = 0; k < sets; ++k) {
     const TFluorDataSet* d = data[static_cast<std::size_t>(k)];
     run.numbers["end curve " + std::to_string(k)] = {d->TheoryTotal, d->TheoryTotal + kPoints};
-    run.numbers["autocorrelation " + std::to_string(k)] = {d->CorrelationTotal, d->CorrelationTotal + kPoints};
+    run.numbers["autocorrelation " + std::to_string(k)] = {d->CorrelationTotal,
+                                                           d->CorrelationTotal + kPoints};
     TTheoreticalModel* m = models[static_cast<std::size_t>(k)];
     std::vector<double> values, errors;
     for (int i = 0; i < m->GetFluorParametersCount(); ++i) {
@@ -261,7 +322,8 @@ FitRun FitCase(const ModelCase& c, int sets, bool convolution) {
   }
   if (group != nullptr) {
     double left = 0, right = 0;
-    EXPECT_TRUE(nv::TryStrToFloat(group->LeftDeviation, left) && nv::TryStrToFloat(group->RightDeviation, right))
+    EXPECT_TRUE(nv::TryStrToFloat(group->LeftDeviation, left) &&
+                nv::TryStrToFloat(group->RightDeviation, right))
         << group->LeftDeviation;
     run.numbers["group"] = {group->Value, left, right};
   }
@@ -275,17 +337,16 @@ struct Case {
   int sets;
   bool convolution;
   std::string Name() const {
-    return std::string(model->name) + (sets > 1 ? " global" : " single") + (convolution ? " convolved" : " plain");
+    return std::string(model->name) + (sets > 1 ? " global" : " single") +
+           (convolution ? " convolved" : " plain");
   }
 };
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  const char* only = std::getenv("NV_ONLY_CASE");
   for (const ModelCase& m : kModels)
     for (int sets : {1, 3})
-      for (bool convolution : {true, false})
-        if (only == nullptr || Case{&m, sets, convolution}.Name() == only) cases.push_back({&m, sets, convolution});
+      for (bool convolution : {true, false}) cases.push_back({&m, sets, convolution});
   return cases;
 }
 
@@ -334,8 +395,8 @@ Expected ReadFixture() {
 
 // Curves compare relative to their largest value, lists of numbers each
 // number relative to itself.
-void ExpectClose(const std::string& where, const std::vector<double>& actual, const std::vector<double>& expected,
-                 bool curve) {
+void ExpectClose(const std::string& where, const std::vector<double>& actual,
+                 const std::vector<double>& expected, bool curve) {
   ASSERT_EQ(actual.size(), expected.size()) << where;
   double scale = 0;
   for (double v : expected) scale = std::max(scale, std::fabs(v));
@@ -374,7 +435,8 @@ TEST(FitResults, DerivativeRowsEqualTheForwardDifferenceOfTheWholeCurve) {
           m->CalculateDataSetCurves(d, true);
           p->SetValue(value);
           d->TheoryTotal = kept;
-          for (int j = 0; j < kPoints; ++j) expected[static_cast<std::size_t>(j)] = (shifted[j] - curve[j]) / h;
+          for (int j = 0; j < kPoints; ++j)
+            expected[static_cast<std::size_t>(j)] = (shifted[j] - curve[j]) / h;
         }
         const double* actual = m->DerivativeMatrix + static_cast<std::size_t>(row) * m->DerivativePointsCount;
         ExpectClose(p->Name, {actual, actual + kPoints}, expected, true);
