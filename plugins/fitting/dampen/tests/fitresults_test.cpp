@@ -32,6 +32,7 @@
 #include "syslib/numtext.h"
 #include "testsupport/fittingfixtures.h"
 #include "testsupport/recordinghost.h"
+#include "testsupport/tempdir.h"
 
 using nv::TExperiment;
 using nv::TFluorDataSet;
@@ -350,9 +351,8 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::string FixturePath() {
-  return std::string(NV_SOURCE_DIR) + "/plugins/fitting/dampen/tests/fixtures/fitresults.txt";
-}
+// fixtures/fitresults.txt, copied into the build folder by the folder's CMake file.
+std::string FixturePath() { return (nvtest::BuildDir() / "testfixtures" / "fitresults.txt").string(); }
 
 // Lines "<case>|<item>|v1 v2 …" and "<case>|log|<line>".
 void Write(std::ostream& out, const std::string& name, const FitRun& run) {
