@@ -14,6 +14,7 @@ endfunction()
 
 # The global-fit benchmark loads the plug-in libraries of <build>/Lib.
 nv_bench_uses(globalfit_bench DEPENDS quadra dampen countwt exponential)
+nv_bench_uses(fitspeed_bench DEPENDS quadra dampen countwt exponential)
 nv_bench_uses(dbfilter_bench LIBS nvdbcomponents)
 nv_bench_uses(curvememo_bench LIBS halyardreaders)
 nv_bench_uses(bramwell_bench LIBS bramwellapp halyarddb)
