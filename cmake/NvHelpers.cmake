@@ -139,8 +139,11 @@ function(nv_folder_tests folder)
     target_link_libraries(${tname} PRIVATE nvtestmain)
   endif()
   target_link_libraries(${tname} PRIVATE nvtestsupport nvcore GTest::gtest ${A_LIBS})
-  # The shared precompiled header of its kind (see the top CMakeLists.txt).
+  # The shared precompiled header of its kind (see the top CMakeLists.txt), which
+  # serves only the same macros and code model: Qt asks position-independent code
+  # of what links it, so every test is compiled that way.
   target_compile_definitions(${tname} PRIVATE ${NV_QT_DEFINES} QT_TESTLIB_LIB)
+  target_compile_options(${tname} PRIVATE -fPIC)
   if(A_QT OR A_GL)
     target_precompile_headers(${tname} REUSE_FROM nvpch_qttest)
   else()
