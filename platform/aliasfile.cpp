@@ -1,10 +1,17 @@
 #include "platform/aliasfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
+#include <QSet>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace nv {
 
@@ -32,6 +39,9 @@ struct TFileText {
 
 bool IsSectionLine(const QString& trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
 
+// The key under which names compare: without regard to case.
+QString NameKey(const QString& name) { return name.toCaseFolded(); }
+
 // Reads one file; a missing file has no entries. Comments and malformed lines
 // inside [Aliases] are skipped, the other sections are kept line by line. A file
 // that exists but cannot be read throws for a change (writing over it would lose
@@ -47,6 +57,7 @@ TFileText ReadFileText(const QString& fileName, bool forChange) {
   }
   bool inSection = false;
   bool seenSection = false;
+  QSet<QString> seen;  // a hash of the names read, so that a file of n aliases reads in time linear in n
   QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   for (QString line : lines) {
@@ -70,10 +81,10 @@ TFileText ReadFileText(const QString& fileName, bool forChange) {
     const QString name = line.left(eq).trimmed();
     const QString path = line.mid(eq + 1);
     if (!TAliasFile::IsValidAliasName(name) || !TAliasFile::IsValidAliasPath(path)) continue;
-    const bool duplicate = std::any_of(text.entries.begin(), text.entries.end(), [&](const TEntry& e) {
-      return e.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (!duplicate) text.entries.push_back({name, path});
+    const QString key = NameKey(name);
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    text.entries.push_back({name, path});
   }
   return text;
 }
@@ -94,18 +105,44 @@ void WriteFileText(const QString& fileName, const TFileText& text) {
     throw EAliasError(QStringLiteral("Cannot write the alias file %1.").arg(fileName));
 }
 
-// Serialises the read-modify-write of one file between programs.
+// Serialises the read-modify-write of one file between programs: an advisory
+// lock on "<file>.lock", which the kernel frees when its holder dies, so no lock
+// is ever stale. The lock file stays (removing it would let two writers lock two
+// different files). A writer holds it for one read and one write of the file.
 class TFileLock {
  public:
-  explicit TFileLock(const QString& fileName) : lock_(fileName + QStringLiteral(".lock")) {
+  explicit TFileLock(const QString& fileName) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    lock_.setStaleLockTime(10000);
-    if (!lock_.tryLock(10000))
-      throw EAliasError(QStringLiteral("The alias file %1 is locked by another program.").arg(fileName));
+    const QByteArray lockName = QFile::encodeName(fileName + QStringLiteral(".lock"));
+    fd_ = open(lockName.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0)
+      throw EAliasError(QStringLiteral("Cannot lock the alias file %1: %2.")
+                            .arg(fileName, QString::fromLocal8Bit(strerror(errno))));
+    // Polled rather than blocking, so that the wait has its bound; the short
+    // sleep keeps waiting writers from being passed over for long.
+    QElapsedTimer waited;
+    waited.start();
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) Fail(fileName);
+      if (waited.elapsed() >= kAliasLockWaitMs) {
+        close(fd_);
+        throw EAliasError(QStringLiteral("The alias file %1 is locked by another program.").arg(fileName));
+      }
+      QThread::msleep(2 + static_cast<unsigned long>(waited.elapsed() % 7));
+    }
   }
+  ~TFileLock() { close(fd_); }
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
 
  private:
-  QLockFile lock_;
+  [[noreturn]] void Fail(const QString& fileName) {
+    const QString reason = QString::fromLocal8Bit(strerror(errno));
+    close(fd_);
+    throw EAliasError(QStringLiteral("Cannot lock the alias file %1: %2.").arg(fileName, reason));
+  }
+
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -129,13 +166,13 @@ QString TAliasFile::FileOf(TAliasScope scope) const {
 
 std::vector<TAlias> TAliasFile::Aliases() const {
   std::vector<TAlias> result;
-  for (const TEntry& e : ReadEntries(user_file_)) result.push_back({e.name, e.path, TAliasScope::User});
-  for (const TEntry& e : ReadEntries(machine_file_)) {
-    const bool shadowed = std::any_of(result.begin(), result.end(), [&](const TAlias& a) {
-      return a.name.compare(e.name, Qt::CaseInsensitive) == 0;
-    });
-    if (!shadowed) result.push_back({e.name, e.path, TAliasScope::Machine});
+  QSet<QString> userNames;
+  for (const TEntry& e : ReadEntries(user_file_)) {
+    userNames.insert(NameKey(e.name));
+    result.push_back({e.name, e.path, TAliasScope::User});
   }
+  for (const TEntry& e : ReadEntries(machine_file_))
+    if (!userNames.contains(NameKey(e.name))) result.push_back({e.name, e.path, TAliasScope::Machine});
   return result;
 }
 
@@ -154,7 +191,8 @@ QString TAliasFile::Path(const QString& name) const {
 }
 
 void TAliasFile::SetAlias(const QString& name, const QString& path, TAliasScope scope) {
-  if (!IsValidAliasName(name)) throw EAliasError(QStringLiteral("Invalid alias name '%1'.").arg(name));
+  if (!IsValidAliasName(name))
+    throw EAliasError(QStringLiteral("Invalid alias name '%1'.").arg(PrintableText(name)));
   if (!IsValidAliasPath(path))
     throw EAliasError(QStringLiteral("Invalid directory for the alias '%1'.").arg(name));
   const QString fileName = FileOf(scope);
@@ -247,6 +285,18 @@ bool TAliasFile::IsValidAliasName(const QString& name) {
     }
   }
   return true;
+}
+
+QString TAliasFile::PrintableText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (c.category() == QChar::Other_Control)
+      out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
 }
 
 bool TAliasFile::IsValidAliasPath(const QString& path) {
