@@ -186,6 +186,23 @@ void TDatabase::Connect(const QString& file, const char* mode) {
   read_only_ = h != nullptr && sqlite3_db_readonly(h, "main") == 1;
 }
 
+bool TDatabase::CanWrite(const QString& table) const {
+  if (!read_only_) return true;
+  return const_cast<TDatabase*>(this)
+      ->ExecuteScalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ? "
+                                     "COLLATE NOCASE"),
+                      {table})
+      .toInt() > 0;
+}
+
+QString TDatabase::Caption(const QString& title) const {
+  if (!connected_ || !read_only_) return title;
+  // "<database> (read-only) — <title>": the window system shows it as it stands,
+  // as the caption ends with the program's title.
+  const QString name = alias_name_.isEmpty() ? directory_ : alias_name_;
+  return name + QStringLiteral(" (read-only) ") + QChar(0x2014) + QLatin1Char(' ') + title;
+}
+
 void TDatabase::ConfigureConnection() {
   QSqlDatabase db = Connection();
   if (sqlite3* h = HandleOf(db)) {

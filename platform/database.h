@@ -61,6 +61,14 @@ class TDatabase : public QObject {
   // programs show it in their captions and disable their editing commands, as
   // every write would be refused. False while not connected.
   bool ReadOnly() const { return read_only_; }
+  // Whether rows of the table may be written: always on a writable connection;
+  // on a read-only one only when the connection keeps a temporary table of that
+  // name, which statements reach in place of the database's own (a scratch list
+  // a program keeps while it shows a read-only database).
+  bool CanWrite(const QString& table) const;
+  // A program's window caption on this database: its title, or, while the
+  // connection only reads, "<alias> (read-only) — <title>".
+  QString Caption(const QString& title) const;
   // The database file in use (valid while connected).
   const QString& FileName() const { return file_name_; }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <QSqlQuery>
 
+#include "platform/dataset.h"
 #include "platform/tests/fixtures/dbfixture.h"
 #include "testsupport/childprocess.h"
 #include "testsupport/tempdir.h"
@@ -79,6 +80,7 @@ TEST(Database, AReadOnlyFileOrFolderOpensForReading) {
     nv::TDatabase::CreateDatabase(directory, [](nv::TDatabase& db) {
       db.Execute("CREATE TABLE T (A INTEGER)");
       db.Execute("INSERT INTO T VALUES (7)");
+      db.Execute("CREATE TABLE Scratch (A INTEGER)");
     });
     {
       // Once opened it is a shared (WAL) database, as every database in use.
@@ -112,6 +114,25 @@ TEST(Database, AReadOnlyFileOrFolderOpensForReading) {
       if (db.ReadOnly() != readOnly) return 12;
       if (db.ExecuteScalar("SELECT A FROM T").toInt() != c.value) return 13;
       if (!c.folderWritable && !c.logWithChanges && QFile::exists(file + "-shm")) return 14;
+      // Its tables say so to the controls bound to them.
+      nv::TTable table;
+      table.SetDatabase(&db);
+      table.SetTableName("T");
+      table.Open();
+      if (table.CanModify() == readOnly) return 17;
+      if (db.Caption("Program") != (readOnly ? directory + " (read-only) \u2014 Program" : "Program")) return 18;
+      // A temporary table of the connection, in place of the database's own of
+      // that name, stays writable: a program's scratch list.
+      db.Execute("CREATE TEMP TABLE Scratch (A INTEGER)");
+      nv::TTable scratch;
+      scratch.SetDatabase(&db);
+      scratch.SetTableName("Scratch");
+      scratch.Open();
+      if (!scratch.CanModify()) return 19;
+      scratch.Append();
+      scratch.FieldByName("A")->SetAsInteger(5);
+      scratch.Post();
+      if (db.ExecuteScalar("SELECT A FROM Scratch").toInt() != 5) return 20;
       if (!readOnly) return 0;
       try {
         db.Execute("INSERT INTO T VALUES (9)");
