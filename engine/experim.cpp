@@ -125,7 +125,7 @@ void TExperiment::ClearContents() {
   OptimizationList.Clear();
   // From the end: each group comes out without moving the others.
   while (!ParametersGroups.IsEmpty()) delete ParametersGroups.Extract(ParametersGroups.Count() - 1);
-  group_set_.clear();
+  group_set_.Clear();
   while (!DataSets.IsEmpty()) {
     TFluorDataSet* set = DataSets.Extract(0);
     set->RemoveDependant(this);
@@ -187,15 +187,15 @@ int TExperiment::RemoveDataSet(TFluorDataSet* set) {
 // ---------------------------------------------------------------- groups
 
 void TExperiment::AddGroup(TParametersGroup* group) {
-  if (group == nullptr || !group_set_.insert(group).second) return;
+  if (group == nullptr || !group_set_.Insert(group)) return;
   ParametersGroups.Add(group);
   Invalidate();
 }
 
 void TExperiment::InsertGroup(int index, TParametersGroup* group) {
-  if (group == nullptr || group_set_.contains(group) || index < 0) return;
+  if (group == nullptr || group_set_.Contains(group) || index < 0) return;
   if (!ParametersGroups.IsEmpty() && index >= ParametersGroups.Count()) return;
-  group_set_.insert(group);
+  group_set_.Insert(group);
   ParametersGroups.Insert(group, ParametersGroups.IsEmpty() ? 0 : index);
   Invalidate();
 }
@@ -207,7 +207,7 @@ void TExperiment::MoveGroup(int currentIndex, int newIndex) {
 }
 
 int TExperiment::RemoveGroup(TParametersGroup* group) {
-  if (group == nullptr || !group_set_.contains(group)) return -1;
+  if (group == nullptr || !group_set_.Contains(group)) return -1;
   Invalidate();
   // Searched from both ends at once: the first and the last group, which
   // clearing and reading remove, are found at once.
@@ -224,7 +224,7 @@ int TExperiment::RemoveGroup(TParametersGroup* group) {
   }
   assert(index >= 0 && "ParametersGroups changed outside AddGroup/InsertGroup/RemoveGroup");
   ParametersGroups.Extract(index);
-  group_set_.erase(group);
+  group_set_.Erase(group);
   return index;
 }
 
@@ -236,10 +236,14 @@ void TExperiment::DeleteEmptyGroups() {
   Invalidate();
   ParametersGroups.Clear();
   for (TParametersGroup* group : kept) ParametersGroups.Add(group);
-  for (TParametersGroup* group : empty) {
-    group_set_.erase(group);
-    delete group;
+  // The hash of present groups is made again from the kept ones when most go.
+  if (empty.size() > kept.size()) {
+    group_set_.Clear();
+    for (TParametersGroup* group : kept) group_set_.Insert(group);
+  } else {
+    for (TParametersGroup* group : empty) group_set_.Erase(group);
   }
+  for (TParametersGroup* group : empty) delete group;
 }
 
 // ---------------------------------------------------------------- models

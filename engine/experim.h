@@ -1,11 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/baseobject.h"
 #include "framework/typedlists.h"
+#include "syslib/pointerset.h"
 
 namespace nv {
 
@@ -189,7 +189,7 @@ class TExperiment : public TBaseObject {
   void ResetParameterDeviations();
 
   // The groups of ParametersGroups, for the test of presence.
-  std::unordered_set<const TParametersGroup*> group_set_;
+  TPointerSet<TParametersGroup> group_set_;
 };
 
 }  // namespace nv

@@ -5,8 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSet>
 #include <QThread>
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,10 +38,56 @@ struct TFileText {
   QStringList after;
 };
 
-bool IsSectionLine(const QString& trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
+bool IsSectionLine(QStringView trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
 
-// The key under which names compare: without regard to case.
-QString NameKey(const QString& name) { return name.toCaseFolded(); }
+// The names met so far, to tell a repeated name (in any case) at the same cost
+// however many there are: a flat table of the case-folded names' hashes beside
+// the names, compared only where hashes meet. A table of small slots keeps a
+// large alias file's lookups within the processor's caches, where a set of
+// folded name strings would not.
+class TNameSet {
+ public:
+  explicit TNameSet(qsizetype expected) : slots_(std::bit_ceil(static_cast<size_t>(std::max<qsizetype>(expected, 4)) * 2)) {}
+
+  // Adds the name; false when a name equal to it without regard to case is there.
+  bool Insert(const QString& name) {
+    const size_t hash = HashOf(name);
+    TSlot& slot = slots_[SlotOf(name, hash)];
+    if (!slot.name.isNull()) return false;
+    slot = {hash, name};
+    if (++count_ * 2 > slots_.size()) Grow();
+    return true;
+  }
+  bool Contains(const QString& name) const { return !slots_[SlotOf(name, HashOf(name))].name.isNull(); }
+
+ private:
+  struct TSlot {
+    size_t hash = 0;
+    QString name;  // null for a free slot (a name is never empty)
+  };
+
+  static size_t HashOf(const QString& name) { return qHash(name.toCaseFolded(), QHashSeed::globalSeed()); }
+
+  // The slot holding the name, else the free slot where it goes.
+  size_t SlotOf(const QString& name, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = slots_[i];
+      if (slot.name.isNull() || (slot.hash == hash && slot.name.compare(name, Qt::CaseInsensitive) == 0))
+        return i;
+    }
+  }
+
+  void Grow() {
+    std::vector<TSlot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (TSlot& slot : old)
+      if (!slot.name.isNull()) slots_[SlotOf(slot.name, slot.hash)] = std::move(slot);
+  }
+
+  std::vector<TSlot> slots_;
+  size_t count_ = 0;
+};
 
 // Reads one file; a missing file has no entries. Comments and malformed lines
 // inside [Aliases] are skipped, the other sections are kept line by line. A file
@@ -57,12 +104,18 @@ TFileText ReadFileText(const QString& fileName, bool forChange) {
   }
   bool inSection = false;
   bool seenSection = false;
-  QSet<QString> seen;  // a hash of the names read, so that a file of n aliases reads in time linear in n
-  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  for (QString line : lines) {
+  const QString all = QString::fromUtf8(file.readAll());
+  // The lines are views into the text: only the names and paths kept are copied.
+  const qsizetype lineCount = all.count(QLatin1Char('\n')) + 1;
+  TNameSet seen(lineCount);
+  text.entries.reserve(static_cast<size_t>(lineCount));
+  for (qsizetype start = 0; start < all.size();) {
+    qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = all.size();
+    QStringView line = QStringView(all).mid(start, end - start);
+    start = end + 1;
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    const QString trimmed = line.trimmed();
+    const QStringView trimmed = line.trimmed();
     if (IsSectionLine(trimmed)) {
       inSection = trimmed.compare(QLatin1String(kSection), Qt::CaseInsensitive) == 0;
       if (inSection) {
@@ -71,20 +124,17 @@ TFileText ReadFileText(const QString& fileName, bool forChange) {
       }
     }
     if (!inSection) {
-      (seenSection ? text.after : text.before) << line;
+      (seenSection ? text.after : text.before) << line.toString();
       continue;
     }
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';')))
       continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0) continue;
-    const QString name = line.left(eq).trimmed();
-    const QString path = line.mid(eq + 1);
+    const QString name = line.left(eq).trimmed().toString();
+    const QString path = line.mid(eq + 1).toString();
     if (!TAliasFile::IsValidAliasName(name) || !TAliasFile::IsValidAliasPath(path)) continue;
-    const QString key = NameKey(name);
-    if (seen.contains(key)) continue;
-    seen.insert(key);
-    text.entries.push_back({name, path});
+    if (seen.Insert(name)) text.entries.push_back({name, path});
   }
   return text;
 }
@@ -166,13 +216,14 @@ QString TAliasFile::FileOf(TAliasScope scope) const {
 
 std::vector<TAlias> TAliasFile::Aliases() const {
   std::vector<TAlias> result;
-  QSet<QString> userNames;
-  for (const TEntry& e : ReadEntries(user_file_)) {
-    userNames.insert(NameKey(e.name));
+  const std::vector<TEntry> user = ReadEntries(user_file_);
+  TNameSet userNames(static_cast<qsizetype>(user.size()));
+  for (const TEntry& e : user) {
+    userNames.Insert(e.name);
     result.push_back({e.name, e.path, TAliasScope::User});
   }
   for (const TEntry& e : ReadEntries(machine_file_))
-    if (!userNames.contains(NameKey(e.name))) result.push_back({e.name, e.path, TAliasScope::Machine});
+    if (user.empty() || !userNames.Contains(e.name)) result.push_back({e.name, e.path, TAliasScope::Machine});
   return result;
 }
 
