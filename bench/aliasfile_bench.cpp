@@ -39,17 +39,17 @@ struct AliasFolder {
 using AddAliasFn = unsigned char (*)(const char*, const char*);
 
 AddAliasFn LoadAddAlias() {
-  const auto lib = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                   "lib/libaliasmaker.so";
+  const auto lib =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib/libaliasmaker.so";
   void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) throw std::runtime_error(dlerror());
   return reinterpret_cast<AddAliasFn>(dlsym(handle, "AddAlias"));
 }
 
 void PerAlias(benchmark::State& state) {
-  state.counters["per_alias"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["per_alias"] =
+      benchmark::Counter(static_cast<double>(state.range(0)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadAliases(benchmark::State& state) {

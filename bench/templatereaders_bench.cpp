@@ -30,7 +30,8 @@ enum TextKind { kNested, kParameters, kGroups };
 std::string Parameters(int count, bool grouped) {
   std::string out;
   for (int i = 0; i < count; ++i)
-    out += "p" + std::to_string(i) + "{Fluorescence;0;10;1.5;0;" + (grouped ? std::to_string(i) : "-1") + ";}";
+    out +=
+        "p" + std::to_string(i) + "{Fluorescence;0;10;1.5;0;" + (grouped ? std::to_string(i) : "-1") + ";}";
   return out;
 }
 
@@ -40,8 +41,8 @@ std::string Text(TextKind kind, int count) {
       return "Groups{}Models{" + std::string(static_cast<size_t>(count), '{') +
              std::string(static_cast<size_t>(count), '}') + "}Structure{}";
     case kParameters:
-      return "Groups{}Models{Exponential{Model 1;Submodels{}Properties{}Parameters{" + Parameters(count, false) +
-             "}}}Structure{0;}";
+      return "Groups{}Models{Exponential{Model 1;Submodels{}Properties{}Parameters{" +
+             Parameters(count, false) + "}}}Structure{0;}";
     case kGroups: {
       std::string groups;
       for (int i = 0; i < count; ++i) groups += "g" + std::to_string(i) + ";";
@@ -53,9 +54,9 @@ std::string Text(TextKind kind, int count) {
 }
 
 void PerItem(benchmark::State& state) {
-  state.counters["per_item"] = benchmark::Counter(static_cast<double>(state.range(1)),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_item"] =
+      benchmark::Counter(static_cast<double>(state.range(1)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {

@@ -667,8 +667,8 @@ void TMainDBForm::Enable(std::initializer_list<const char*> names, bool enabled)
 void TMainDBForm::SetViewCommands(bool enabled) { Enable({"FormViewBtn", "TableViewBtn", "View1"}, enabled); }
 
 void TMainDBForm::EnableDatabaseCommands() {
-  Enable({"AllObservFilesBtn", "Tables1", "Filter1", "Sort1", "FilterBtn1", "Options1", "EditDefaultTemplate1",
-          "EditTemplateBtn", "PreviewGraphs1"},
+  Enable({"AllObservFilesBtn", "Tables1", "Filter1", "Sort1", "FilterBtn1", "Options1",
+          "EditDefaultTemplate1", "EditTemplateBtn", "PreviewGraphs1"},
          true);
   // A database opened read-only is shown, never changed: the commands that
   // write it stay off and the caption says so.

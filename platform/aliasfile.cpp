@@ -47,7 +47,8 @@ bool IsSectionLine(QStringView trimmed) { return trimmed.startsWith(QLatin1Char(
 // folded name strings would not.
 class TNameSet {
  public:
-  explicit TNameSet(qsizetype expected) : slots_(std::bit_ceil(static_cast<size_t>(std::max<qsizetype>(expected, 4)) * 2)) {}
+  explicit TNameSet(qsizetype expected)
+      : slots_(std::bit_ceil(static_cast<size_t>(std::max<qsizetype>(expected, 4)) * 2)) {}
 
   // Adds the name; false when a name equal to it without regard to case is there.
   bool Insert(const QString& name) {
@@ -343,7 +344,8 @@ QString TAliasFile::PrintableText(const QString& text) {
   out.reserve(text.size());
   for (QChar c : text) {
     if (c.category() == QChar::Other_Control)
-      out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+      out += QStringLiteral("\\x") +
+             QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
     else
       out += c;
   }

@@ -144,18 +144,19 @@ void TDatabase::Open() {
   const bool folderWritable = QFileInfo(info.absolutePath()).isWritable();
   const QFileInfo log(file + QStringLiteral("-wal"));
   const bool logHoldsChanges = log.exists() && log.size() > 0;
-  const char* mode = info.isWritable() && folderWritable   ? "rw"
+  const char* mode = info.isWritable() && folderWritable ? "rw"
                      : folderWritable || logHoldsChanges ? "ro"
                                                          : "ro&immutable=1";
   try {
     Connect(file, mode);
   } catch (const EDBEngineError& e) {
     if (folderWritable || !logHoldsChanges) throw;
-    throw MakeEngineError(ecGeneralSql,
-                          QStringLiteral("The database %1 is in a folder you may not write, and its log %1-wal "
-                                         "holds changes that cannot be read from there. %2")
-                              .arg(file, e.Message()),
-                          context);
+    throw MakeEngineError(
+        ecGeneralSql,
+        QStringLiteral("The database %1 is in a folder you may not write, and its log %1-wal "
+                       "holds changes that cannot be read from there. %2")
+            .arg(file, e.Message()),
+        context);
   }
 }
 
@@ -189,10 +190,11 @@ void TDatabase::Connect(const QString& file, const char* mode) {
 bool TDatabase::CanWrite(const QString& table) const {
   if (!read_only_) return true;
   return const_cast<TDatabase*>(this)
-      ->ExecuteScalar(QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ? "
-                                     "COLLATE NOCASE"),
-                      {table})
-      .toInt() > 0;
+             ->ExecuteScalar(
+                 QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ? "
+                                "COLLATE NOCASE"),
+                 {table})
+             .toInt() > 0;
 }
 
 QString TDatabase::Caption(const QString& title) const {

@@ -717,7 +717,8 @@ void TDataSet::SetCurrentRow(int row) {
 // it shows a temporary table): the editing controls bound to it stay off
 // instead of failing at Post.
 bool TDataSet::CanModify() const {
-  return Active() && !read_only_ && !source_.table.isEmpty() && (!database_ || database_->CanWrite(source_.table));
+  return Active() && !read_only_ && !source_.table.isEmpty() &&
+         (!database_ || database_->CanWrite(source_.table));
 }
 
 void TDataSet::CheckBrowseMode() {

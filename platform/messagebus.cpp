@@ -171,7 +171,8 @@ QString MakeFolderPrivate(const QByteArray& path) {
   if (!S_ISDIR(st.st_mode)) return QStringLiteral("%1 is not a folder").arg(shown);
   if (st.st_uid != getuid()) return QStringLiteral("%1 belongs to another user").arg(shown);
   if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
-    return QStringLiteral("%1 cannot be made private: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
+    return QStringLiteral("%1 cannot be made private: %2")
+        .arg(shown, QString::fromLocal8Bit(strerror(errno)));
   return {};
 }
 
@@ -274,7 +275,8 @@ TBusEndpoint::TOpenResult TBusEndpoint::Listen(const QString& title) {
   Close();
   error_.clear();
   const QString path = EndpointPath(title);
-  if (path.isEmpty()) return Fail(QStringLiteral("The message folder is unusable: ") + BusFolderProblem() + '.');
+  if (path.isEmpty())
+    return Fail(QStringLiteral("The message folder is unusable: ") + BusFolderProblem() + '.');
   // The lock, held for the endpoint's life and freed by the kernel when the
   // process dies, tells a live owner of the title from a stale socket file.
   const QByteArray lockPath = QFile::encodeName(path.chopped(5) + ".lock");

@@ -14,7 +14,9 @@ namespace nv {
 template <typename T>
 class TPointerSet {
  public:
-  bool Contains(const T* item) const { return item != nullptr && slots_.size() > 0 && slots_[SlotOf(item)] == item; }
+  bool Contains(const T* item) const {
+    return item != nullptr && slots_.size() > 0 && slots_[SlotOf(item)] == item;
+  }
 
   // Adds the item; false when it was there already (or is null).
   bool Insert(const T* item) {

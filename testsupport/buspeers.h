@@ -101,8 +101,7 @@ class BusFixture : public ::testing::Test {
   // folder of the test, one for each length; gives the temporary folder.
   QString UseRuntimeFolderOfLength(int bytes) {
     std::string path = dir_.str() + "/r" + std::to_string(bytes);
-    while (static_cast<int>(path.size()) < bytes)
-      path += path.size() % 100 == 0 ? '/' : 'r';
+    while (static_cast<int>(path.size()) < bytes) path += path.size() % 100 == 0 ? '/' : 'r';
     path.resize(static_cast<size_t>(bytes));
     if (path.back() == '/') path.back() = 'r';
     std::filesystem::create_directories(path);

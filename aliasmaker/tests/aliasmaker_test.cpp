@@ -211,7 +211,8 @@ TEST_F(AliasMaker, SettersWriteTheFirstRecordOnly) {
     EXPECT_EQ(failed, 0);
     EXPECT_NE(why.find("Invalid field number 0"), std::string::npos) << why;
     EXPECT_NE(why.find("Invalid field number 99"), std::string::npos) << why;
-    EXPECT_NE(why.find("BDE Error:   ERROR No field of table Samples was written."), std::string::npos) << why;
+    EXPECT_NE(why.find("BDE Error:   ERROR No field of table Samples was written."), std::string::npos)
+        << why;
   }
   EXPECT_EQ(Sql(file, "SELECT Sample FROM Samples ORDER BY rowid LIMIT 1"), "again");
 }
@@ -284,12 +285,13 @@ TEST_F(AliasMaker, SixteenInstallersAtOnceLoseNoAlias) {
   constexpr int kInstallers = 16;
   constexpr int kAliases = 50;
   ASSERT_EQ(addAlias("First", "/data/first"), 1);
-  const QString probe = QString::fromStdString((nvtest::BuildDir() / "tests/fixtures/aliasmakerprobe").string());
+  const QString probe =
+      QString::fromStdString((nvtest::BuildDir() / "tests/fixtures/aliasmakerprobe").string());
   std::vector<std::unique_ptr<QProcess>> installers;
   for (int i = 0; i < kInstallers; ++i) {
     installers.push_back(std::make_unique<QProcess>());
-    installers.back()->start(probe, {"--many", QStringLiteral("Installer%1_").arg(i), QString::number(kAliases),
-                                     QStringLiteral("/data/installer%1").arg(i)});
+    installers.back()->start(probe, {"--many", QStringLiteral("Installer%1_").arg(i),
+                                     QString::number(kAliases), QStringLiteral("/data/installer%1").arg(i)});
   }
   QElapsedTimer clock;
   clock.start();

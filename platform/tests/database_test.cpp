@@ -120,7 +120,8 @@ TEST(Database, AReadOnlyFileOrFolderOpensForReading) {
       table.SetTableName("T");
       table.Open();
       if (table.CanModify() == readOnly) return 17;
-      if (db.Caption("Program") != (readOnly ? directory + " (read-only) \u2014 Program" : "Program")) return 18;
+      if (db.Caption("Program") != (readOnly ? directory + " (read-only) \u2014 Program" : "Program"))
+        return 18;
       // A temporary table of the connection, in place of the database's own of
       // that name, stays writable: a program's scratch list.
       db.Execute("CREATE TEMP TABLE Scratch (A INTEGER)");

@@ -99,8 +99,8 @@ TEST_F(MessageBus, ALongRuntimeFolderMovesTheBusToAShortPrivateFolder) {
 TEST_F(MessageBus, AnUnusableFolderIsAFailureNotARunningCopy) {
   const QString temp = UseRuntimeFolderOfLength(200);
   nvtest::TempDir elsewhere;
-  std::filesystem::create_directory_symlink(elsewhere.path(),
-                                            temp.toStdString() + "/zentrik-norv-bus-" + std::to_string(getuid()));
+  std::filesystem::create_directory_symlink(
+      elsewhere.path(), temp.toStdString() + "/zentrik-norv-bus-" + std::to_string(getuid()));
   EXPECT_TRUE(nv::BusFolder().isEmpty());
   EXPECT_TRUE(nv::BusFolderProblem().endsWith("is a symbolic link")) << nv::BusFolderProblem().toStdString();
   nv::TBusEndpoint endpoint;

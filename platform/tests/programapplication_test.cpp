@@ -142,14 +142,15 @@ TEST_F(ProgramStart, ALongRuntimeFolderStartsTheProgramOrIsReported) {
 
   const QString temp = UseRuntimeFolderOfLength(150);
   nvtest::TempDir elsewhere;
-  std::filesystem::create_directory_symlink(elsewhere.path(),
-                                            temp.toStdString() + "/zentrik-norv-bus-" + std::to_string(getuid()));
+  std::filesystem::create_directory_symlink(
+      elsewhere.path(), temp.toStdString() + "/zentrik-norv-bus-" + std::to_string(getuid()));
   Probe refused({"--serve"});
   EXPECT_EQ(refused.Finish(), 1);
   EXPECT_FALSE(refused.Out().contains("window shown"));
   const QStringList boxes = refused.Boxes();
   ASSERT_EQ(boxes.size(), 1);
-  EXPECT_TRUE(boxes[0].startsWith("error|Norv Program Probe|Norv Program Probe cannot start: ")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].startsWith("error|Norv Program Probe|Norv Program Probe cannot start: "))
+      << boxes[0].toStdString();
   EXPECT_TRUE(boxes[0].endsWith("is a symbolic link.")) << boxes[0].toStdString();
 }
 
