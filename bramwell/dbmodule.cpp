@@ -335,6 +335,12 @@ bool TDBModule::SaveFilters() {
 }
 
 void TDBModule::OpenTables() {
+  // The data-set property list is a scratch table the program fills; on a
+  // database opened read-only it is the connection's own temporary one.
+  if (CurrentDatabase->ReadOnly())
+    CurrentDatabase->Execute(QStringLiteral(
+        "CREATE TEMP TABLE IF NOT EXISTS DSProp (\"ParamID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "\"Name\" VARCHAR(100), \"Value\" VARCHAR(255))"));
   for (TQuery* q :
        {tbExpObjects, tbExpObjProps, IsAnisotropyQuery, tbGroups, tbConstraints, LinksQuery, IsModifiedQuery})
     q->Prepare();

@@ -750,7 +750,7 @@ void TMainDBForm::UpdateEditCommands() {
       set(false, false, false);
       break;
     case TDataSetState::Browse:
-      set(true, false, false);
+      set(module_.tbExperims->CanModify(), false, false);
       ExperimsGrid->SetEditing(false);
       break;
     case TDataSetState::Edit:
@@ -822,8 +822,12 @@ void TMainDBForm::EnableDatabaseCommands() {
   UpdateRecordCommands();
   Reports1->menuAction()->setEnabled(true);
   PreviewMenu->menuAction()->setEnabled(true);
-  for (QAction* a : {EmptyTables1, PackTables1, ChechRepair1, Options1, SendtoCvx1}) a->setEnabled(true);
+  for (QAction* a : {Options1, SendtoCvx1}) a->setEnabled(true);
+  // A database opened read-only is shown, never changed.
+  const bool writable = !module_.CurrentDatabase->ReadOnly();
+  for (QAction* a : {EmptyTables1, PackTables1, ChechRepair1}) a->setEnabled(writable);
   for (QToolButton* b : {PreviewSBtn, FQCriterionBtn, SendToCvxBtn}) b->setEnabled(true);
+  setWindowTitle(module_.CurrentDatabase->Caption(QString::fromLatin1(kBramwellTitle)));
 }
 
 void TMainDBForm::DisableDatabaseCommands() {
@@ -833,6 +837,7 @@ void TMainDBForm::DisableDatabaseCommands() {
   SendtoCvx1->setEnabled(false);
   for (QToolButton* b : {PreviewSBtn, FQCriterionBtn, SendToCvxBtn}) b->setEnabled(false);
   for (QAction* a : {Options1, EmptyTables1, PackTables1, ChechRepair1}) a->setEnabled(true);
+  setWindowTitle(QString::fromLatin1(kBramwellTitle));
 }
 
 void TMainDBForm::UpdateClearFilterCommands() {

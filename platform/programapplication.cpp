@@ -49,6 +49,9 @@ int RunProgram(int& argc, char** argv, const QString& title,
   TProgramApplication app(argc, argv, title);
   try {
     body(app);
+  } catch (const EStartFailure&) {
+    ShowEscapedException(std::current_exception());
+    return 1;
   } catch (...) {
     ShowEscapedException(std::current_exception());
   }

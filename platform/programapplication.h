@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace nv {
 
@@ -29,6 +30,13 @@ class TProgramApplication : public QApplication {
   std::unique_ptr<TQtHost> host_;
 };
 
+// A start that cannot go on (the program's endpoint cannot listen): RunProgram
+// shows it like any escaped exception and the program ends with status 1.
+class EStartFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Shows an exception in an error box captioned with the application's title,
 // through the host services: the exception's message, "Unknown exception" for
 // one of no standard type, nothing for EAbort (a silent stop).
@@ -36,9 +44,9 @@ void ShowEscapedException(std::exception_ptr exception);
 
 // The whole life of a program: makes its TProgramApplication, runs body (the
 // program's own start-up steps, then QApplication::exec when it goes on) and
-// shows an exception that escapes body as ShowEscapedException does. Returns 0
-// for every end: a normal close, a second copy that activated the first, a
-// start refused with a message, an exception shown.
+// shows an exception that escapes body as ShowEscapedException does. Returns 1
+// after an EStartFailure, 0 for every other end: a normal close, a second copy
+// that activated the first, a start refused with a message, an exception shown.
 int RunProgram(int& argc, char** argv, const QString& title,
                const std::function<void(TProgramApplication&)>& body);
 

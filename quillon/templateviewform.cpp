@@ -522,9 +522,14 @@ void TTemplateViewForm::dsTemplatesDataChange() {
 }
 
 void TTemplateViewForm::dsTemplatesStateChange() {
+  // A database opened read-only is shown, never changed: the caption says so and
+  // the commands that write it stay off.
+  const bool readOnly = tbTemplates->Active() && database_.ReadOnly();
+  setWindowTitle(tbTemplates->Active() ? database_.Caption(kQuillonTitle) : QString(kQuillonTitle));
+  for (QAction* a : {Import1, PackTable1, EmptyTable1, RepairTable1}) a->setEnabled(!readOnly);
   switch (tbTemplates->State()) {
     case TDataSetState::Browse:
-      Edit1->setEnabled(true);
+      Edit1->setEnabled(tbTemplates->CanModify());
       Post1->setEnabled(false);
       Cancel1->setEnabled(false);
       TemplatesGrid->SetEditing(false);
