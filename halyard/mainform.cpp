@@ -29,6 +29,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
 #include "halyard/dbmodule.h"
+#include "halyard/gridfit.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/measuredb/measurementschema.h"
 #include "halyard/previewform.h"
@@ -352,6 +353,7 @@ void TMainDBForm::BuildDataSetsGroup(QWidget* parent) {
   sheetLayout->setContentsMargins(0, 0, 0, 0);
   data_set_grid_ = new TDBGrid(datasheet_view_);
   Name(data_set_grid_, "DataSetGrid");
+  FitColumnsToContents(data_set_grid_);
   data_set_grid_->SetDataSource(source);
   for (const auto& [field, title] :
        std::initializer_list<std::pair<const char*, const char*>>{{"DataSetID", "ID"},
@@ -511,6 +513,8 @@ void TMainDBForm::BuildFormView(QWidget* page) {
   bmfactors_page_ = page4("BMFactorsPage", QStringLiteral(" BM-factors "));
   shifts_page_ = page4("ShiftsPage", QStringLiteral(" Shifts "));
   QWidget* channels = page4("ChannelsPage", QStringLiteral("Analysis &Channels"));
+  // Every tab's caption shows whole, also when all five are offered.
+  param_page_control_->setMinimumWidth(param_page_control_->tabBar()->sizeHint().width() + 8);
 
   auto* mainGrid = new QGridLayout(main_params_page_);
   FieldEdit(mainGrid, 0, 0, "EditRefLifeTime", "RefLifeTimeLabel", QStringLiteral("Ref. Life Tim&e:"),
@@ -581,6 +585,8 @@ void TMainDBForm::BuildParametersGroup(QWidget* parent) {
   ext_parameters_grid_->SetSQLTable(QStringLiteral("ExtParameters"));
   ext_parameters_grid_->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
   ext_parameters_grid_->GetColumns().Add(QStringLiteral("Value"));
+  FitColumnsToContents(parameters_grid_->Grid);
+  FitColumnsToContents(ext_parameters_grid_->Grid);
   pages->addTab(parameters_grid_, QStringLiteral(" Experimental "));
   pages->addTab(ext_parameters_grid_, QStringLiteral(" External "));
   layout->addWidget(pages);
@@ -595,6 +601,7 @@ void TMainDBForm::BuildFilesGroup(QWidget* parent) {
   auto* left = new QVBoxLayout;
   observat_grid_ = new TDBGrid(files_group_box_);
   Name(observat_grid_, "ObservatGrid");
+  FitColumnsToContents(observat_grid_);
   observat_grid_->SetDataSource(DBModule->SourceObservations);
   for (const auto& [field, title] :
        std::initializer_list<std::pair<const char*, const char*>>{{"FileName", "File Name"},

@@ -32,6 +32,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/filtertext.h"
 #include "halyard/dbdswizardform.h"
+#include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "halyard/readers/filedataloader.h"
 #include "platform/database.h"
@@ -195,6 +196,7 @@ void TTemplateDBWizardForm::BuildPages() {
     TemplatesGrid->GetColumns().Add(QStringLiteral("ID"), QStringLiteral("ID"), 40);
     TemplatesGrid->GetColumns().Add(QStringLiteral("Name"), QStringLiteral("Name"), 200);
     TemplatesGrid->SetDataSet(templates_);
+    FitColumnsToContents(TemplatesGrid->Grid);
     l->addWidget(TemplatesGrid, 2);
     DBNavigator1 = Named(new TDBNavigator(this), "DBNavigator1");
     DBNavigator1->SetDataSource(module_.TemplateDataSource);

@@ -18,6 +18,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "halyard/dbdswizardform.h"
+#include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
@@ -327,6 +328,7 @@ void BuildGuestSamplePage(const TWizardPageKit& kit, const char* caption, TDBMod
   auto& gc = c.GuestsGrid->GetColumns();
   gc.Add(QStringLiteral("GuestID"), QStringLiteral("ID"));
   for (const char* f : {"Guest", "Organization", "Address", "Tel", "Fax"}) gc.Add(QLatin1String(f));
+  FitColumnsToContents(c.GuestsGrid->Grid);
   gl->addWidget(c.GuestsGrid);
   c.SamplesGroupBox = Named(new QGroupBox(QStringLiteral(" Samples ")), "SamplesGroupBox");
   auto* sl = new QVBoxLayout(c.SamplesGroupBox);
@@ -334,6 +336,7 @@ void BuildGuestSamplePage(const TWizardPageKit& kit, const char* caption, TDBMod
   c.SamplesGrid->SetDataSet(module.Samples);
   c.SamplesGrid->GetColumns().Add(QStringLiteral("SampleID"), QStringLiteral("ID"));
   c.SamplesGrid->GetColumns().Add(QStringLiteral("Sample"));
+  FitColumnsToContents(c.SamplesGrid->Grid);
   sl->addWidget(c.SamplesGrid);
   sl->addWidget(new QLabel(QStringLiteral("  Sample description:  ")));
   c.SamplesDescriptionDBMemo = Named(new TDBMemo, "SamplesDescriptionDBMemo");
@@ -404,6 +407,8 @@ QLabel* BuildParametersPage(const TWizardPageKit& kit, TDBModule& module, QObjec
   c.ExtParametersGrid->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
   c.ExtParametersGrid->GetColumns().Add(QStringLiteral("Value"));
   c.ExtParametersGrid->SetHelpContext(extParametersHelp);
+  FitColumnsToContents(c.ParametersGrid->Grid);
+  FitColumnsToContents(c.ExtParametersGrid->Grid);
   c.ParamsPageControl->addTab(c.ParametersGrid, QStringLiteral("Experimental Parameters"));
   c.ParamsPageControl->addTab(c.ExtParametersGrid, QStringLiteral("External Parameters"));
   l->addWidget(c.ParamsPageControl, 1);

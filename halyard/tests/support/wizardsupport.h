@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWindow>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
@@ -134,14 +135,17 @@ inline bool AddFilesThroughDialog(QWidget* wizard, const char* list, const QStri
   auto* button = wizard->findChild<QPushButton*>(QLatin1String(list) + QStringLiteral("AddFiles"));
   if (!button || !button->isVisible()) return false;
   bool typed = false;
-  WhileModal<QFileDialog>([&] { QTest::mouseClick(button, Qt::LeftButton); },
+  // Pressed from the keyboard: the dialog then takes the keyboard at once.
+  button->setFocus();
+  WhileModal<QFileDialog>([&] { QTest::keyClick(button, Qt::Key_Space); },
                           [&](QFileDialog* dialog) {
                             if (shownFolder) *shownFolder = dialog->directory().absolutePath();
                             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                             if (!name) return;
                             // The dialog takes the keyboard as a user's dialog would.
+                            QTest::qWaitForWindowExposed(dialog);
                             dialog->activateWindow();
-                            QTest::qWaitForWindowActive(dialog, 1000);
+                            QTest::qWaitForWindowActive(dialog);
                             name->setFocus();
                             QStringList paths;
                             for (const QString& n : names)
@@ -152,6 +156,11 @@ inline bool AddFilesThroughDialog(QWidget* wizard, const char* list, const QStri
                                                              QLatin1Char('"'));
                             // The dialog reads folders in the background: let it catch up, as a user does.
                             QTest::qWait(100);
+                            // A list of completions that opened is closed first, as a user would.
+                            if (QWidget* popup = QApplication::activePopupWidget()) {
+                              QTest::keyClick(popup, Qt::Key_Escape);
+                              QTest::qWait(20);
+                            }
                             QTest::keyClick(name, Qt::Key_Return);
                             typed = !dialog->isVisible();
                           });
