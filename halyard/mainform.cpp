@@ -686,7 +686,8 @@ void TMainDBForm::EnableDatabaseCommands() {
 void TMainDBForm::DisableDatabaseCommands() {
   Enable({"AllObservFilesBtn", "Tables1", "Filter1", "Sort1", "FilterBtn1", "FilterBySelectionBtn",
           "ClearFilterBtn", "SaveAllChanges1", "Import1", "Export1", "Wizards1", "EditDefaultTemplate1",
-          "ImportByTemplateBtn", "EditTemplateBtn", "Insert1", "PreviewGraphs1", "SendDataSettoNorvCv2"},
+          "ImportByTemplateBtn", "EditTemplateBtn", "Insert1", "PreviewGraphs1", "SendDataSettoNorvCv2",
+          "ParamSortItem", "AddToPickListItem", "ExtParamSortItem"},
          false);
   Enable({"PackAndRepair", "CheckandRepairtables1", "Options1"}, true);
 }
@@ -847,14 +848,10 @@ void TMainDBForm::FormActivate() {
 }
 
 void TMainDBForm::FormDeactivate() {
-  RemoveHandlers();
-  DescriptionMemoEnter();
-  Enable({"FilterBtn1", "Filter1", "Sort1", "ClearFilterBtn", "ImportFileBtn", "ExportDataBtn", "PreviewBtn",
-          "AllObservFilesBtn", "tDbNav971", "tDbNav972", "SendDStoCvxBtn", "SendDataSettoNorvCv2",
-          "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv", "SelectDataSetsBnt", "SelectDataSets1",
-          "DSConvertBtn", "ConvertDataset1", "CopyBtn2"},
-         false);
-  SetViewCommands(false);
+  // The commands keep following the data while another window is active, so
+  // the tool bar stays usable and its first click is not lost; only the advice
+  // on a row inserted here waits for this window.
+  if (DBModule) DBModule->DataSets->AfterInsert = nullptr;
 }
 
 // ---------------------------------------------------------------- focus
