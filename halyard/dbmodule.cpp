@@ -755,11 +755,15 @@ void TDBModule::ObservationsTableDeleteError(TDataSet*, const EDatabaseError& er
 
 void TDBModule::DataSetsBeforePost(TDataSet* d) {
   const bool inserting = d->State() == TDataSetState::Insert;
-  if (inserting && (!Observations->Active() || Observations->IsEmpty())) return;
   const auto refuse = [](const char* text, const char* caption) {
     Warn(QLatin1String(text), caption);
     Abort();
   };
+  // The table refuses any other Dimension in its own words; say it in the user's.
+  const TField* dimension = d->FieldByName(QStringLiteral("Dimension"));
+  if (!dimension->IsNull() && dimension->AsInteger() != 2 && dimension->AsInteger() != 3)
+    refuse("Field 'Dimension' must be 2 or 3.", "Database Error");
+  if (inserting && (!Observations->Active() || Observations->IsEmpty())) return;
   const TField* start = d->FieldByName(QStringLiteral("StartChannel"));
   const TField* end = d->FieldByName(QStringLiteral("EndChannel"));
   if (!start->IsNull() && start->AsInteger() < 0)

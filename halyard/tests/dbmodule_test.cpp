@@ -60,6 +60,11 @@ TEST_F(DataModule, NewRowsStartAtTheDefaultsAndNumbersShowAtTheirDigits) {
   d->FieldByName("GFactorSam")->SetAsFloat(1.0 / 3);
   EXPECT_EQ(d->FieldByName("TimeStep")->DisplayText(), QLocale().toString(0.02));
   EXPECT_EQ(d->FieldByName("GFactorSam")->DisplayText(), QLocale().toString(0.3333));
+  // A Dimension the table would refuse is refused in words the user reads.
+  d->FieldByName("Dimension")->SetAsInteger(1024);
+  EXPECT_THROW(d->Post(), EAbort);
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(LastBox()->text, "Field 'Dimension' must be 2 or 3.");
   d->Cancel();
   M().Observations->Refresh();
   EXPECT_EQ(M().Observations->FieldByName("StartTime")->Precision(), 4);
