@@ -113,6 +113,9 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   BuildSendCommands();
   BuildWizardCommands();
   Form1Click();
+  // Opens wide enough for the data set's form at the default font.
+  const int need = groups_panel_->minimumSizeHint().width();
+  if (width() < need) resize(need, height());
 }
 
 TMainDBForm::~TMainDBForm() {

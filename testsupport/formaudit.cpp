@@ -1,6 +1,7 @@
 #include "testsupport/formaudit.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
@@ -162,6 +163,19 @@ void AuditGrid(const QTableView* grid, std::vector<FormFault>& faults) {
   }
 }
 
+// A widget that reaches beyond a widget it lies in (other than a scrolled
+// view's viewport, whose contents may scroll) is cut off by it.
+void AuditClipping(const QWidget* w, const QWidget* root, std::vector<FormFault>& faults) {
+  for (const QWidget* a = w->parentWidget(); a && a != root->parentWidget(); a = a->parentWidget()) {
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(a->parentWidget()); area && area->viewport() == a)
+      return;
+    const QRect inside(w->mapTo(a, QPoint(0, 0)), w->size());
+    if (a->rect().contains(inside)) continue;
+    faults.push_back({NameOf(w), std::string(), "is cut off by " + NameOf(a)});
+    return;
+  }
+}
+
 }  // namespace
 
 std::vector<FormFault> AuditForm(QWidget* root, const std::string& shot) {
@@ -173,6 +187,9 @@ std::vector<FormFault> AuditForm(QWidget* root, const std::string& shot) {
   }
   for (QWidget* w : root->findChildren<QWidget*>()) {
     if (!Shown(w, root)) continue;
+    if (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w) ||
+        qobject_cast<QAbstractScrollArea*>(w))
+      AuditClipping(w, root, faults);
     if (auto* label = qobject_cast<QLabel*>(w))
       AuditLabel(label, faults);
     else if (auto* edit = qobject_cast<QLineEdit*>(w))

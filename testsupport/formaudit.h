@@ -1,8 +1,9 @@
 #pragma once
 // Checks a window as a user sees it at the application's default font: no
-// label shows an "&" that is meant as a mnemonic, and no text is wider than the
-// label, edit, button or grid cell that shows it. Each check writes a
-// screenshot, so a failure can be looked at.
+// label shows an "&" that is meant as a mnemonic, no text is wider than the
+// label, edit, button, tab or grid cell that shows it, and no control is cut
+// off by the widget it lies in. Each check writes a screenshot, so a failure
+// can be looked at.
 #include <string>
 #include <vector>
 
