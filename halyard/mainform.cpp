@@ -466,6 +466,8 @@ void TMainDBForm::BuildFormView(QWidget* page) {
   description_memo_->SetDataSource(source);
   description_memo_->SetDataField(QStringLiteral("Description"));
   memoLabel->setBuddy(description_memo_);
+  // Room for the lines a file's description brings, not a column of single words.
+  description_memo_->setMinimumWidth(description_memo_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 20);
   memoBox->addWidget(memoLabel);
   memoBox->addWidget(description_memo_);
   middle->addLayout(memoBox, 1);
