@@ -504,10 +504,11 @@ void TDBDSWizardForm::BuildPages() {
       gl->addWidget(add, 0, Qt::AlignLeft);
       AddFilesButtons[added++] = add;
     };
-    auto dataPage = [this, &listGroup](const char* name, const char* caption, QGroupBox*& par, const char* parName,
-                           QGroupBox*& perp, const char* perpName, TWizardFileListBox*& main,
-                           const char* mainName, QStringList* mainPaths, TWizardFileListBox*& add,
-                           const char* addName, QStringList* addPaths) {
+    auto dataPage = [this, &listGroup](const char* name, const char* caption, QGroupBox*& par,
+                                       const char* parName, QGroupBox*& perp, const char* perpName,
+                                       TWizardFileListBox*& main, const char* mainName,
+                                       QStringList* mainPaths, TWizardFileListBox*& add, const char* addName,
+                                       QStringList* addPaths) {
       auto* p = Named(new QWidget, name);
       auto* pl = new QHBoxLayout(p);
       par = Named(new QGroupBox(QStringLiteral("Total")), parName);
@@ -992,11 +993,13 @@ bool TDBDSWizardForm::CheckPage(int page) {
       ScatterReferenceClick();
       std::vector<TNumberEntry> entries;
       if (ReferenceRadioButton->isChecked())
-        entries.push_back(
-            {RefLifeTimeEdit, TAccepts::AboveZero, true, RefLifeTimeLabel, QStringLiteral("Reference Life Time")});
+        entries.push_back({RefLifeTimeEdit, TAccepts::AboveZero, true, RefLifeTimeLabel,
+                           QStringLiteral("Reference Life Time")});
       entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
                          pol ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
-      if (pol) entries.push_back({PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+      if (pol)
+        entries.push_back(
+            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
       return CheckEntries(pgDeconvolution, entries);
     }
     case pgGFactors: {
@@ -1005,7 +1008,8 @@ bool TDBDSWizardForm::CheckPage(int page) {
           {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
       // The scatter G factor counts while it shows (a scatter data set).
       if (!EditGFactorScat->isHidden())
-        entries.push_back({EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+        entries.push_back(
+            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
       return CheckEntries(pgGFactors, entries);
     }
     case pgBackground: {
@@ -1092,7 +1096,8 @@ std::vector<TWizardFileListBox*> TDBDSWizardForm::ListsInUse() const {
 }
 
 TWizardFileListBox* TDBDSWizardForm::ListOfPaths(const QStringList* paths) const {
-  for (TWizardFileListBox* box : {SMainListBox, SAddListBox, CMainListBox, CAddListBox, BMainListBox, BAddListBox})
+  for (TWizardFileListBox* box :
+       {SMainListBox, SAddListBox, CMainListBox, CAddListBox, BMainListBox, BAddListBox})
     if (box->property("paths").value<void*>() == paths) return box;
   return nullptr;
 }
@@ -1195,15 +1200,16 @@ void TDBDSWizardForm::ShowFinishFailure(const std::exception_ptr& error) {
     if (e.ErrorCode() == ecKeyViolation && !file.isEmpty())
       text = QStringLiteral("The file '%1' is linked to the data set twice. Nothing was imported.").arg(file);
     else if (!file.isEmpty())
-      text = QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.").arg(file);
+      text =
+          QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.").arg(file);
     else
       text = QStringLiteral("The measurements database refused the new data set. Nothing was imported.");
   } catch (const std::exception& e) {
     text = file.isEmpty() ? QString::fromStdString(e.what())
-                          : QStringLiteral("The file '%1' cannot be imported: %2").arg(file, QString::fromStdString(e.what()));
+                          : QStringLiteral("The file '%1' cannot be imported: %2")
+                                .arg(file, QString::fromStdString(e.what()));
   }
-  if (!text.isEmpty())
-    Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
+  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
   if (reading_list_) {
     // The file that stopped the import, on the Files page.
     MainPageControl->setCurrentIndex(pgFiles);

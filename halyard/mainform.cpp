@@ -467,7 +467,8 @@ void TMainDBForm::BuildFormView(QWidget* page) {
   description_memo_->SetDataField(QStringLiteral("Description"));
   memoLabel->setBuddy(description_memo_);
   // Room for the lines a file's description brings, not a column of single words.
-  description_memo_->setMinimumWidth(description_memo_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 20);
+  description_memo_->setMinimumWidth(description_memo_->fontMetrics().horizontalAdvance(QLatin1Char('x')) *
+                                     20);
   memoBox->addWidget(memoLabel);
   memoBox->addWidget(description_memo_);
   middle->addLayout(memoBox, 1);
@@ -689,10 +690,26 @@ void TMainDBForm::EnableDatabaseCommands() {
 }
 
 void TMainDBForm::DisableDatabaseCommands() {
-  Enable({"AllObservFilesBtn", "Tables1", "Filter1", "Sort1", "FilterBtn1", "FilterBySelectionBtn",
-          "ClearFilterBtn", "SaveAllChanges1", "Import1", "Export1", "Wizards1", "EditDefaultTemplate1",
-          "ImportByTemplateBtn", "EditTemplateBtn", "Insert1", "PreviewGraphs1", "SendDataSettoNorvCv2",
-          "ParamSortItem", "AddToPickListItem", "ExtParamSortItem"},
+  Enable({"AllObservFilesBtn",
+          "Tables1",
+          "Filter1",
+          "Sort1",
+          "FilterBtn1",
+          "FilterBySelectionBtn",
+          "ClearFilterBtn",
+          "SaveAllChanges1",
+          "Import1",
+          "Export1",
+          "Wizards1",
+          "EditDefaultTemplate1",
+          "ImportByTemplateBtn",
+          "EditTemplateBtn",
+          "Insert1",
+          "PreviewGraphs1",
+          "SendDataSettoNorvCv2",
+          "ParamSortItem",
+          "AddToPickListItem",
+          "ExtParamSortItem"},
          false);
   Enable({"PackAndRepair", "CheckandRepairtables1", "Options1"}, true);
 }

@@ -167,9 +167,8 @@ void TMainDBForm::BuildEditingCommands() {
   // itself never sees the right button.
   const auto attach = [this](QWidget* widget, QWidget* area, const char* menu) {
     widget->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(widget, &QWidget::customContextMenuRequested, this, [this, area, menu](const QPoint& at) {
-      Find<QMenu>(menu)->popup(area->mapToGlobal(at));
-    });
+    connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, area, menu](const QPoint& at) { Find<QMenu>(menu)->popup(area->mapToGlobal(at)); });
   };
   attach(form_view_, form_view_, "DataSetsPopupMenu");
   attach(data_set_grid_, data_set_grid_->viewport(), "DataSetsPopupMenu");

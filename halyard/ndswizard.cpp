@@ -696,19 +696,20 @@ bool TFormNDSWizard::CheckEntries(int page, const std::vector<TNumberEntry>& ent
 
 bool TFormNDSWizard::CheckFileFields() {
   // What each of the fourteen fields accepts, in their order.
-  const TAccepts accepts[kFieldCount] = {
-      TAccepts::Dimension,  TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::ZeroOrMore,
-      TAccepts::ZeroOrMore, TAccepts::AnyNumber,  TAccepts::AnyNumber,  TAccepts::AboveZero,
-      TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::ZeroOrMore,
-      TAccepts::Channel,    TAccepts::Channel};
+  const TAccepts accepts[kFieldCount] = {TAccepts::Dimension,  TAccepts::ZeroOrMore, TAccepts::ZeroOrMore,
+                                         TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::AnyNumber,
+                                         TAccepts::AnyNumber,  TAccepts::AboveZero,  TAccepts::ZeroOrMore,
+                                         TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::ZeroOrMore,
+                                         TAccepts::Channel,    TAccepts::Channel};
   for (const QString& name : Names)
     for (int i = 0; i < kFieldCount; ++i) {
       QString text;
       if (!Viewer->GetParameterText(FieldNames[i], name, text)) continue;
       const QString refusal = Refusal(FieldNames[i], text, accepts[i], true);
       if (refusal.isEmpty()) continue;
-      return Fail(pgFiles, FilesListBox,
-                  QStringLiteral("The file gives the data set '%1' a value it cannot take. %2").arg(name, refusal));
+      return Fail(
+          pgFiles, FilesListBox,
+          QStringLiteral("The file gives the data set '%1' a value it cannot take. %2").arg(name, refusal));
     }
   return true;
 }
@@ -771,7 +772,8 @@ bool TFormNDSWizard::CheckPage(int page) {
       entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
                          Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
       if (Polarized)
-        entries.push_back({PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+        entries.push_back(
+            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
       return CheckEntries(pgDeconvolution, entries);
     }
     case pgGFactors: {
@@ -779,7 +781,8 @@ bool TFormNDSWizard::CheckPage(int page) {
       std::vector<TNumberEntry> entries = {
           {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
       if (EditGFactorScat->isVisibleTo(this))
-        entries.push_back({EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+        entries.push_back(
+            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
       return CheckEntries(pgGFactors, entries);
     }
     case pgBackground: {
@@ -788,7 +791,8 @@ bool TFormNDSWizard::CheckPage(int page) {
           {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
            Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
       if (Polarized)
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Perpendicular BM factor")});
+        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+                           QStringLiteral("Perpendicular BM factor")});
       return CheckEntries(pgBackground, entries);
     }
     case pgParameters: {
@@ -803,7 +807,8 @@ bool TFormNDSWizard::CheckPage(int page) {
           {EditStartChannel, TAccepts::Channel, false, StartChannelLabel, {}},
           {EditEndChannel, TAccepts::Channel, false, EndChannelLabel, {}},
       };
-      std::erase_if(entries, [](const TNumberEntry& e) { return !e.edit->isEnabled() || e.edit->isHidden(); });
+      std::erase_if(entries,
+                    [](const TNumberEntry& e) { return !e.edit->isEnabled() || e.edit->isHidden(); });
       if (!CheckEntries(pgParameters, entries)) return false;
       QString message;
       if (QLineEdit* end = RefusedChannelRange(EditStartChannel, EditEndChannel, message))

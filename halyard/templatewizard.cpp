@@ -850,7 +850,8 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
       entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
                          Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
       if (Polarized)
-        entries.push_back({PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+        entries.push_back(
+            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
       return CheckEntries(pgDeconvolution, entries);
     }
     case pgGFactors: {
@@ -858,7 +859,8 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
       std::vector<TNumberEntry> entries = {
           {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
       if (!EditGFactorScat->isHidden())
-        entries.push_back({EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+        entries.push_back(
+            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
       return CheckEntries(pgGFactors, entries);
     }
     case pgBackground: {
@@ -867,7 +869,8 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
           {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
            Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
       if (Polarized)
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Perpendicular BM factor")});
+        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+                           QStringLiteral("Perpendicular BM factor")});
       return CheckEntries(pgBackground, entries);
     }
     case pgFiles:

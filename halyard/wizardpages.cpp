@@ -369,7 +369,8 @@ QLabel* BuildParametersPage(const TWizardPageKit& kit, TDBModule& module, QObjec
   c.EditPerpDarkNoise = kit.NumberEdit("EditPerpDarkNoise", "PerpDarkNoise");
   c.PerpDarkNoiseLabel = kit.Label("PerpDarkNoiseLabel", "Perp. Dark Noise:", c.EditPerpDarkNoise);
   c.EditPerpTUBackground = kit.NumberEdit("EditPerpTUBackground", "PerpTUBackground");
-  c.PerpTUBackgroundLabel = kit.Label("PerpTUBackgroundLabel", "Perp. TU Background:", c.EditPerpTUBackground);
+  c.PerpTUBackgroundLabel =
+      kit.Label("PerpTUBackgroundLabel", "Perp. TU Background:", c.EditPerpTUBackground);
   // Each row: a caption, its entry and the note of what the entry accepts, twice.
   const auto row = [](QGridLayout* grid, int r, int at, QLabel* label, QLineEdit* edit, TAccepts accepts) {
     grid->addWidget(label, r, at);

@@ -87,15 +87,18 @@ void AuditLabel(const QLabel* label, std::vector<FormFault>& faults) {
     return;
   }
   const int lines = static_cast<int>(shown.count(QLatin1Char('\n'))) + 1;
-  if (WidestLine(metrics, shown) > room + kSlack || lines * metrics.height() > label->contentsRect().height() + kSlack)
-    faults.push_back({NameOf(label), text.toStdString(), "is cut: the text is wider or taller than the label"});
+  if (WidestLine(metrics, shown) > room + kSlack ||
+      lines * metrics.height() > label->contentsRect().height() + kSlack)
+    faults.push_back(
+        {NameOf(label), text.toStdString(), "is cut: the text is wider or taller than the label"});
 }
 
 void AuditEdit(const QLineEdit* edit, std::vector<FormFault>& faults) {
   const QString text = edit->displayText();
   if (text.isEmpty()) return;
   const QMargins margins = edit->textMargins();
-  const int frame = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
+  const int frame =
+      edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit) : 0;
   // The edit keeps two pixels each side of its text.
   const int room = edit->contentsRect().width() - margins.left() - margins.right() - 2 * frame - 4;
   if (QFontMetrics(edit->font()).horizontalAdvance(text) > room + kSlack)
@@ -155,8 +158,8 @@ void AuditGrid(const QTableView* grid, std::vector<FormFault>& faults) {
       const QString cell = model->data(model->index(r, c), Qt::DisplayRole).toString();
       if (cell.isEmpty()) continue;
       if (WidestLine(cellMetrics, cell) + 2 * textMargin > width + kSlack) {
-        faults.push_back({NameOf(grid), cell.toStdString(),
-                          "cell of column \"" + title.toStdString() + "\" is cut"});
+        faults.push_back(
+            {NameOf(grid), cell.toStdString(), "cell of column \"" + title.toStdString() + "\" is cut"});
         break;  // one cut cell names the column
       }
     }
@@ -167,7 +170,8 @@ void AuditGrid(const QTableView* grid, std::vector<FormFault>& faults) {
 // view's viewport, whose contents may scroll) is cut off by it.
 void AuditClipping(const QWidget* w, const QWidget* root, std::vector<FormFault>& faults) {
   for (const QWidget* a = w->parentWidget(); a && a != root->parentWidget(); a = a->parentWidget()) {
-    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(a->parentWidget()); area && area->viewport() == a)
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(a->parentWidget());
+        area && area->viewport() == a)
       return;
     const QRect inside(w->mapTo(a, QPoint(0, 0)), w->size());
     if (a->rect().contains(inside)) continue;

@@ -162,8 +162,8 @@ const std::vector<std::string>& MeasurementTables() {
 
 const std::vector<TColumnDefault>& MeasurementDefaults() {
   static const std::vector<TColumnDefault> defaults = {
-      {"DataSets", "Dimension", "3"},       {"DataSets", "ParDarkNoise", "0"},
-      {"DataSets", "PerpDarkNoise", "0"},   {"DataSets", "ParTUBackground", "0"},
+      {"DataSets", "Dimension", "3"},        {"DataSets", "ParDarkNoise", "0"},
+      {"DataSets", "PerpDarkNoise", "0"},    {"DataSets", "ParTUBackground", "0"},
       {"DataSets", "PerpTUBackground", "0"},
   };
   return defaults;
@@ -171,14 +171,14 @@ const std::vector<TColumnDefault>& MeasurementDefaults() {
 
 const std::vector<TColumnDisplay>& MeasurementDisplayDigits() {
   static const std::vector<TColumnDisplay> digits = {
-      {"DataSets", "TimeStep", 6},         {"DataSets", "GFactorSam", 4},
-      {"DataSets", "GFactorScat", 4},      {"DataSets", "ParBMFactor", 4},
-      {"DataSets", "PerpBMFactor", 4},     {"DataSets", "ParShift", 4},
-      {"DataSets", "PerpShift", 4},        {"DataSets", "RefLifeTime", 6},
-      {"DataSets", "ParDarkNoise", 4},     {"DataSets", "PerpDarkNoise", 4},
-      {"DataSets", "ParTUBackground", 4},  {"DataSets", "PerpTUBackground", 4},
-      {"Observations", "StartTime", 4},    {"Observations", "DetectionRate", 4},
-      {"Observations", "Duration", 4},     {"Observations", "SamplePosX", 4},
+      {"DataSets", "TimeStep", 6},        {"DataSets", "GFactorSam", 4},
+      {"DataSets", "GFactorScat", 4},     {"DataSets", "ParBMFactor", 4},
+      {"DataSets", "PerpBMFactor", 4},    {"DataSets", "ParShift", 4},
+      {"DataSets", "PerpShift", 4},       {"DataSets", "RefLifeTime", 6},
+      {"DataSets", "ParDarkNoise", 4},    {"DataSets", "PerpDarkNoise", 4},
+      {"DataSets", "ParTUBackground", 4}, {"DataSets", "PerpTUBackground", 4},
+      {"Observations", "StartTime", 4},   {"Observations", "DetectionRate", 4},
+      {"Observations", "Duration", 4},    {"Observations", "SamplePosX", 4},
       {"Observations", "SamplePosY", 4},
   };
   return digits;

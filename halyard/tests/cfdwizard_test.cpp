@@ -439,8 +439,9 @@ TEST_F(PHDWizardTest, RefusedFinishNamesTheField) {
   const auto counts = [this] {
     return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
   };
-  nvtest::ExpectFinishRefusals(wizard.get(), host, nvtest::ParameterRefusals(false),
-                               [this] { return wizard->ActivePage(); }, TDBDSWizardForm::pgParameters, counts);
+  nvtest::ExpectFinishRefusals(
+      wizard.get(), host, nvtest::ParameterRefusals(false), [this] { return wizard->ActivePage(); },
+      TDBDSWizardForm::pgParameters, counts);
   Click("NextButton");
   ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
   EXPECT_EQ(Linked(Own()), QStringList({"s1|Sample|Not Polarized"}));

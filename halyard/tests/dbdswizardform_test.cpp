@@ -522,7 +522,8 @@ TEST_F(WizardTest, StoredFilesAreLinkedOrRefused) {
   EXPECT_TRUE(wizard->isVisible());
   ASSERT_NE(LastBox(), nullptr);
   EXPECT_EQ(LastBox()->kind, nv::mkError);
-  EXPECT_EQ(LastBox()->text, "The file 'p_sample.txt' is linked to the data set twice. Nothing was imported.");
+  EXPECT_EQ(LastBox()->text,
+            "The file 'p_sample.txt' is linked to the data set twice. Nothing was imported.");
   EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
   EXPECT_EQ(wizard->focusWidget(), W("SMainListBox"));
   EXPECT_EQ(Count("DataSets"), dataSets);
@@ -613,8 +614,8 @@ TEST_F(WizardTest, FailedFinishLeavesNothingOfIt) {
 TEST_F(WizardTest, RefusedFinishNamesTheFieldAndKeepsWhatWasTyped) {
   Write("abc.txt", TwoColumn(6));
   ToFiles("Refused", {});
-  ASSERT_TRUE(nvtest::AddFilesThroughDialog(wizard.get(), "SMainListBox", QString::fromStdString(files.string()),
-                                            {"abc.txt"}));
+  ASSERT_TRUE(nvtest::AddFilesThroughDialog(wizard.get(), "SMainListBox",
+                                            QString::fromStdString(files.string()), {"abc.txt"}));
   ASSERT_TRUE(GoTo(TDBDSWizardForm::pgParameters)) << (LastBox() ? LastBox()->text : "");
   // The new row starts at the table's defaults, and the entries say what they accept.
   EXPECT_EQ(W<QLineEdit>("EditDimension")->text(), "3");
@@ -624,8 +625,9 @@ TEST_F(WizardTest, RefusedFinishNamesTheFieldAndKeepsWhatWasTyped) {
   const auto counts = [this] {
     return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
   };
-  nvtest::ExpectFinishRefusals(wizard.get(), host, nvtest::ParameterRefusals(true),
-                               [this] { return wizard->ActivePage(); }, TDBDSWizardForm::pgParameters, counts);
+  nvtest::ExpectFinishRefusals(
+      wizard.get(), host, nvtest::ParameterRefusals(true), [this] { return wizard->ActivePage(); },
+      TDBDSWizardForm::pgParameters, counts);
   const size_t boxes = host.boxes.size();
   Next();
   ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");

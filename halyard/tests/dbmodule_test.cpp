@@ -40,7 +40,8 @@ void SetField(nv::TDataSet* d, const char* name, const QVariant& value) {
 // A new data set starts at the table's defaults; stored numbers show at their
 // column's digits, not with the binary round-off of a single-precision value.
 TEST_F(DataModule, NewRowsStartAtTheDefaultsAndNumbersShowAtTheirDigits) {
-  for (nv::TDataSet* d : {static_cast<nv::TDataSet*>(M().DataSets), static_cast<nv::TDataSet*>(M().SortQuery)}) {
+  for (nv::TDataSet* d :
+       {static_cast<nv::TDataSet*>(M().DataSets), static_cast<nv::TDataSet*>(M().SortQuery)}) {
     if (d == M().SortQuery) M().ShowDataSetsQuery(0);
     d->Append();
     EXPECT_EQ(d->FieldByName("Dimension")->AsInteger(), 3);

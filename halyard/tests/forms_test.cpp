@@ -149,9 +149,8 @@ TEST_F(Forms, MainWindowAndItsDialogs) {
   Audit(&convert, "convert_polar");
   nv::TShiftDetectionForm shift(&form);
   Audit(&shift, "shift_detection");
-  for (auto* record : std::initializer_list<nv::TSimpleDBForm*>{new nv::TGuestDBForm(&form),
-                                                                new nv::TSampleDBForm(&form),
-                                                                new nv::TObservGridDBForm(&form)}) {
+  for (auto* record : std::initializer_list<nv::TSimpleDBForm*>{
+           new nv::TGuestDBForm(&form), new nv::TSampleDBForm(&form), new nv::TObservGridDBForm(&form)}) {
     Audit(record, "record_" + record->objectName().toStdString());
     delete record;
   }
@@ -176,43 +175,45 @@ TEST_F(Forms, DataSetAndPHDWizards) {
       wizard->show();
       wizard->FormActivate();
       const std::string name = std::string(phd ? "phd" : "dataset") + (all ? "_all" : "");
-      Walk(wizard.get(), name, [&] { return wizard->ActivePage(); }, TDBDSWizardForm::pgParameters,
-           [&](int page) {
-             switch (page) {
-               case TDBDSWizardForm::pgDestinctions:
-                 Type(wizard.get(), "EditName", "Walk");
-                 break;
-               case TDBDSWizardForm::pgImportType:
-                 if (all)
-                   for (const char* c : {"IsPolarization", "IsConvolution", "IsBackground"}) Click(wizard.get(), c);
-                 break;
-               case TDBDSWizardForm::pgGFactors:
-                 Type(wizard.get(), "EditGFactor", "1");
-                 Type(wizard.get(), "EditGFactorScat", "1");
-                 break;
-               case TDBDSWizardForm::pgBackground:
-                 Type(wizard.get(), "BParFactorEdit", "1");
-                 break;
-               case TDBDSWizardForm::pgFiles: {
-                 const QString file = phd ? "a.phd" : "abc.txt";
-                 for (const char* list : {"SMainListBox", "SAddListBox", "CMainListBox", "CAddListBox",
-                                          "BMainListBox", "BAddListBox"}) {
-                   auto* box = wizard->findChild<QListWidget*>(QLatin1String(list));
-                   auto* pages = wizard->findChild<QTabWidget*>(QStringLiteral("DataPageControl"));
-                   const int tab = pages->indexOf(box->parentWidget()->parentWidget());
-                   if (!pages->isTabVisible(tab) || box->parentWidget()->isHidden()) continue;
-                   // Ctrl+Tab from the keyboard to the list's page.
-                   for (int i = 0; i < pages->count() && pages->currentIndex() != tab; ++i)
-                     QTest::keyClick(pages, Qt::Key_Tab, Qt::ControlModifier);
-                   ASSERT_TRUE(nvtest::AddFilesThroughDialog(wizard.get(), list, Files(), {file})) << list;
-                   Audit(wizard.get(), name + "_files_" + list);
-                 }
-                 break;
-               }
-               default:
-                 break;
-             }
-           });
+      Walk(
+          wizard.get(), name, [&] { return wizard->ActivePage(); }, TDBDSWizardForm::pgParameters,
+          [&](int page) {
+            switch (page) {
+              case TDBDSWizardForm::pgDestinctions:
+                Type(wizard.get(), "EditName", "Walk");
+                break;
+              case TDBDSWizardForm::pgImportType:
+                if (all)
+                  for (const char* c : {"IsPolarization", "IsConvolution", "IsBackground"})
+                    Click(wizard.get(), c);
+                break;
+              case TDBDSWizardForm::pgGFactors:
+                Type(wizard.get(), "EditGFactor", "1");
+                Type(wizard.get(), "EditGFactorScat", "1");
+                break;
+              case TDBDSWizardForm::pgBackground:
+                Type(wizard.get(), "BParFactorEdit", "1");
+                break;
+              case TDBDSWizardForm::pgFiles: {
+                const QString file = phd ? "a.phd" : "abc.txt";
+                for (const char* list : {"SMainListBox", "SAddListBox", "CMainListBox", "CAddListBox",
+                                         "BMainListBox", "BAddListBox"}) {
+                  auto* box = wizard->findChild<QListWidget*>(QLatin1String(list));
+                  auto* pages = wizard->findChild<QTabWidget*>(QStringLiteral("DataPageControl"));
+                  const int tab = pages->indexOf(box->parentWidget()->parentWidget());
+                  if (!pages->isTabVisible(tab) || box->parentWidget()->isHidden()) continue;
+                  // Ctrl+Tab from the keyboard to the list's page.
+                  for (int i = 0; i < pages->count() && pages->currentIndex() != tab; ++i)
+                    QTest::keyClick(pages, Qt::Key_Tab, Qt::ControlModifier);
+                  ASSERT_TRUE(nvtest::AddFilesThroughDialog(wizard.get(), list, Files(), {file})) << list;
+                  Audit(wizard.get(), name + "_files_" + list);
+                }
+                break;
+              }
+              default:
+                break;
+            }
+          });
       host.answers.push_back(nv::mrOk);
       wizard->reject();
     }
@@ -225,21 +226,23 @@ TEST_F(Forms, MultiDataSetAndTemplateWizards) {
   nv::TFormNDSWizard nds(M());
   nds.show();
   nds.FormActivate();
-  Walk(&nds, "multi", [&] { return nds.ActivePage(); }, nv::TFormNDSWizard::pgParameters, [&](int page) {
-    if (page == nv::TFormNDSWizard::pgFiles) {
-      Type(&nds, "FolderEdit", Files());
-      QTest::keyClick(nds.FolderEdit, Qt::Key_Return);
-      const QList<QListWidgetItem*> items = nds.FilesListBox->findItems("multi.txt", Qt::MatchExactly);
-      ASSERT_FALSE(items.isEmpty());
-      QTest::mouseClick(nds.FilesListBox->viewport(), Qt::LeftButton, {},
-                        nds.FilesListBox->visualItemRect(items.front()).center());
-      Audit(&nds, "multi_file_checked");
-    }
-    if (page == nv::TFormNDSWizard::pgGFactors) {
-      Type(&nds, "EditGFactor", "1");
-      Type(&nds, "EditGFactorScat", "1");
-    }
-  });
+  Walk(
+      &nds, "multi", [&] { return nds.ActivePage(); }, nv::TFormNDSWizard::pgParameters,
+      [&](int page) {
+        if (page == nv::TFormNDSWizard::pgFiles) {
+          Type(&nds, "FolderEdit", Files());
+          QTest::keyClick(nds.FolderEdit, Qt::Key_Return);
+          const QList<QListWidgetItem*> items = nds.FilesListBox->findItems("multi.txt", Qt::MatchExactly);
+          ASSERT_FALSE(items.isEmpty());
+          QTest::mouseClick(nds.FilesListBox->viewport(), Qt::LeftButton, {},
+                            nds.FilesListBox->visualItemRect(items.front()).center());
+          Audit(&nds, "multi_file_checked");
+        }
+        if (page == nv::TFormNDSWizard::pgGFactors) {
+          Type(&nds, "EditGFactor", "1");
+          Type(&nds, "EditGFactorScat", "1");
+        }
+      });
   host.answers.push_back(nv::mrOk);
   nds.reject();
 
@@ -252,24 +255,25 @@ TEST_F(Forms, MultiDataSetAndTemplateWizards) {
   templates.PrepareMode(nv::TTemplateDBWizardForm::TMode::Wizard);
   templates.show();
   templates.FormActivate();
-  Walk(&templates, "template", [&] { return templates.ActivePage(); }, nv::TTemplateDBWizardForm::pgParameters,
-       [&](int page) {
-         if (page == nv::TTemplateDBWizardForm::pgDestinctions) Type(&templates, "EditName", "Walk");
-         if (page == nv::TTemplateDBWizardForm::pgGFactors) {
-           Type(&templates, "EditGFactor", "1");
-           Type(&templates, "EditGFactorScat", "1");
-         }
-         if (page == nv::TTemplateDBWizardForm::pgFiles) {
-           Write("b.txt", nvtest::TwoColumn(4));
-           Write("c.txt", nvtest::TwoColumn(4));
-           Type(&templates, "FolderEdit", Files());
-           QTest::keyClick(templates.FolderEdit, Qt::Key_Return);
-           templates.FilesListBox->selectAll();
-           templates.FilesListBox->clearSelection();
-           for (const char* f : {"b.txt", "c.txt"})
-             templates.FilesListBox->findItems(f, Qt::MatchExactly).front()->setSelected(true);
-         }
-       });
+  Walk(
+      &templates, "template", [&] { return templates.ActivePage(); }, nv::TTemplateDBWizardForm::pgParameters,
+      [&](int page) {
+        if (page == nv::TTemplateDBWizardForm::pgDestinctions) Type(&templates, "EditName", "Walk");
+        if (page == nv::TTemplateDBWizardForm::pgGFactors) {
+          Type(&templates, "EditGFactor", "1");
+          Type(&templates, "EditGFactorScat", "1");
+        }
+        if (page == nv::TTemplateDBWizardForm::pgFiles) {
+          Write("b.txt", nvtest::TwoColumn(4));
+          Write("c.txt", nvtest::TwoColumn(4));
+          Type(&templates, "FolderEdit", Files());
+          QTest::keyClick(templates.FolderEdit, Qt::Key_Return);
+          templates.FilesListBox->selectAll();
+          templates.FilesListBox->clearSelection();
+          for (const char* f : {"b.txt", "c.txt"})
+            templates.FilesListBox->findItems(f, Qt::MatchExactly).front()->setSelected(true);
+        }
+      });
   host.answers.push_back(nv::mrOk);
   templates.reject();
 }

@@ -229,7 +229,8 @@ TEST_F(MainForm, ScreenshotsOfBothViews) {
 
 // A right click as the window system delivers it (with the context-menu request it makes).
 void RightClick(QWidget* widget, const QPoint& at) {
-  QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, {}, widget->mapTo(widget->window(), at));
+  QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, {},
+                    widget->mapTo(widget->window(), at));
 }
 
 // A right click opens the pop-up menu of what was clicked; "Generate report"
@@ -284,7 +285,8 @@ TEST_F(MainForm, ToolBarFollowsTheDataNotTheActiveWindow) {
   other.show();
   other.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-  for (const char* name : {"SendSingleDStoCvxBtn", "SendDStoCvxBtn", "FormViewBtn", "TableViewBtn", "tDbNav971"})
+  for (const char* name :
+       {"SendSingleDStoCvxBtn", "SendDStoCvxBtn", "FormViewBtn", "TableViewBtn", "tDbNav971"})
     EXPECT_TRUE(Enabled(name)) << name;
   // A data set without files, chosen while the other window is active: nothing to analyse.
   ASSERT_TRUE(GoTo(nvtest::kEmpty4));

@@ -45,7 +45,7 @@ TEST_F(MeasurementSchema, NineTablesWithTheirFieldsInOrder) {
         {"ParBMFactor", F, 0, false},   {"PerpBMFactor", F, 0, false},    {"ParShift", F, 0, false},
         {"PerpShift", F, 0, false},     {"RefLifeTime", F, 0, false},     {"ParDarkNoise", F, 0, false},
         {"PerpDarkNoise", F, 0, false}, {"ParTUBackground", F, 0, false}, {"PerpTUBackground", F, 0, false},
-        {"Dimension", SI, 0, false},     {"Description", M, 0, false},     {"StartChannel", SI, 0, false},
+        {"Dimension", SI, 0, false},    {"Description", M, 0, false},     {"StartChannel", SI, 0, false},
         {"EndChannel", SI, 0, false}}},
       {"Guests",
        {{"GuestID", A, 0, false},

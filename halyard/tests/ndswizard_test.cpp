@@ -248,9 +248,10 @@ TEST_F(NDSWizardTest, ACellThatIsNoNumberStoresNothingOfTheFile) {
   ASSERT_NO_FATAL_FAILURE(Finish());
   EXPECT_TRUE(wizard->isVisible());
   ASSERT_NE(LastBox(), nullptr);
-  EXPECT_EQ(LastBox()->text,
-            "The data set 'B' cannot be imported: The cell at column 2 and row 4 contains \"x\" that cannot be "
-            "convert to floating-point value. Nothing was imported.");
+  EXPECT_EQ(
+      LastBox()->text,
+      "The data set 'B' cannot be imported: The cell at column 2 and row 4 contains \"x\" that cannot be "
+      "convert to floating-point value. Nothing was imported.");
   EXPECT_EQ(DataSet("A"), 0);
   EXPECT_EQ(Count("DataSets"), dataSets);
   EXPECT_EQ(Count("Observations"), observations);
@@ -270,8 +271,9 @@ TEST_F(NDSWizardTest, RefusedFinishNamesTheField) {
   const auto counts = [this] {
     return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
   };
-  nvtest::ExpectFinishRefusals(wizard.get(), host, nvtest::ParameterRefusals(true),
-                               [this] { return wizard->ActivePage(); }, TFormNDSWizard::pgParameters, counts);
+  nvtest::ExpectFinishRefusals(
+      wizard.get(), host, nvtest::ParameterRefusals(true), [this] { return wizard->ActivePage(); },
+      TFormNDSWizard::pgParameters, counts);
   Click("NextButton");
   ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DataSets WHERE Name IN ('A', 'B') AND Dimension = 3").toInt(), 2);
@@ -284,7 +286,8 @@ TEST_F(NDSWizardTest, RefusedFinishNamesTheField) {
   ASSERT_NO_FATAL_FAILURE(Finish());
   EXPECT_TRUE(wizard->isVisible());
   ASSERT_NE(LastBox(), nullptr);
-  EXPECT_EQ(LastBox()->text, "The file gives the data set 'B' a value it cannot take. Field 'Dimension' must be 2 or 3.");
+  EXPECT_EQ(LastBox()->text,
+            "The file gives the data set 'B' a value it cannot take. Field 'Dimension' must be 2 or 3.");
   EXPECT_EQ(wizard->ActivePage(), TFormNDSWizard::pgFiles);
   EXPECT_EQ(counts(), before);
 }

@@ -488,8 +488,9 @@ TEST_F(TemplateImportTest, RefusedFinishNamesTheField) {
   const auto counts = [this] {
     return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
   };
-  nvtest::ExpectFinishRefusals(form.get(), host, nvtest::ParameterRefusals(true),
-                               [this] { return form->ActivePage(); }, TTemplateDBWizardForm::pgParameters, counts);
+  nvtest::ExpectFinishRefusals(
+      form.get(), host, nvtest::ParameterRefusals(true), [this] { return form->ActivePage(); },
+      TTemplateDBWizardForm::pgParameters, counts);
   Next();
   ASSERT_FALSE(form->isVisible()) << (LastBox() ? LastBox()->text : "");
   EXPECT_EQ(Linked(NewID()), QStringList({"bg|Background|Not Polarized"}));

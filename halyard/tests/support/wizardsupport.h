@@ -91,7 +91,8 @@ inline std::vector<RefusalCase> ParameterRefusals(bool timeStep) {
   }
   cases.push_back({"EditStartChannel", "40000", "40000",
                    "Field 'Start channel' must be a whole number from 0 to 32767."});
-  cases.push_back({"EditEndChannel", "-3", "-3", "Field 'End channel' must be a whole number from 0 to 32767."});
+  cases.push_back(
+      {"EditEndChannel", "-3", "-3", "Field 'End channel' must be a whole number from 0 to 32767."});
   return cases;
 }
 
@@ -137,33 +138,32 @@ inline bool AddFilesThroughDialog(QWidget* wizard, const char* list, const QStri
   bool typed = false;
   // Pressed from the keyboard: the dialog then takes the keyboard at once.
   button->setFocus();
-  WhileModal<QFileDialog>([&] { QTest::keyClick(button, Qt::Key_Space); },
-                          [&](QFileDialog* dialog) {
-                            if (shownFolder) *shownFolder = dialog->directory().absolutePath();
-                            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                            if (!name) return;
-                            // The dialog takes the keyboard as a user's dialog would.
-                            QTest::qWaitForWindowExposed(dialog);
-                            dialog->activateWindow();
-                            QTest::qWaitForWindowActive(dialog);
-                            name->setFocus();
-                            QStringList paths;
-                            for (const QString& n : names)
-                              paths << QDir::toNativeSeparators(QDir(folder).filePath(n));
-                            QTest::keyClicks(name, paths.size() == 1
-                                                       ? paths.front()
-                                                       : QLatin1Char('"') + paths.join(QStringLiteral("\" \"")) +
-                                                             QLatin1Char('"'));
-                            // The dialog reads folders in the background: let it catch up, as a user does.
-                            QTest::qWait(100);
-                            // A list of completions that opened is closed first, as a user would.
-                            if (QWidget* popup = QApplication::activePopupWidget()) {
-                              QTest::keyClick(popup, Qt::Key_Escape);
-                              QTest::qWait(20);
-                            }
-                            QTest::keyClick(name, Qt::Key_Return);
-                            typed = !dialog->isVisible();
-                          });
+  WhileModal<QFileDialog>(
+      [&] { QTest::keyClick(button, Qt::Key_Space); },
+      [&](QFileDialog* dialog) {
+        if (shownFolder) *shownFolder = dialog->directory().absolutePath();
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) return;
+        // The dialog takes the keyboard as a user's dialog would.
+        QTest::qWaitForWindowExposed(dialog);
+        dialog->activateWindow();
+        QTest::qWaitForWindowActive(dialog);
+        name->setFocus();
+        QStringList paths;
+        for (const QString& n : names) paths << QDir::toNativeSeparators(QDir(folder).filePath(n));
+        QTest::keyClicks(name, paths.size() == 1 ? paths.front()
+                                                 : QLatin1Char('"') + paths.join(QStringLiteral("\" \"")) +
+                                                       QLatin1Char('"'));
+        // The dialog reads folders in the background: let it catch up, as a user does.
+        QTest::qWait(100);
+        // A list of completions that opened is closed first, as a user would.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+          QTest::keyClick(popup, Qt::Key_Escape);
+          QTest::qWait(20);
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+        typed = !dialog->isVisible();
+      });
   return typed;
 }
 
