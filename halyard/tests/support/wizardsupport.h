@@ -145,9 +145,9 @@ inline bool AddFilesThroughDialog(QWidget* wizard, const char* list, const QStri
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!name) return;
         // The dialog takes the keyboard as a user's dialog would.
-        QTest::qWaitForWindowExposed(dialog);
+        if (!QTest::qWaitForWindowExposed(dialog)) return;
         dialog->activateWindow();
-        QTest::qWaitForWindowActive(dialog);
+        if (!QTest::qWaitForWindowActive(dialog)) return;
         name->setFocus();
         QStringList paths;
         for (const QString& n : names) paths << QDir::toNativeSeparators(QDir(folder).filePath(n));
