@@ -99,10 +99,11 @@ TDX8_Chart3D* SpaceChart(const char* name) {
   auto* chart = new TDX8_Chart3D;
   chart->setObjectName(name);
   TDX8_Chart3DEditor::ExecuteVerb(0, chart);
-  // A first view turned so the decays stand side by side (the stored chart
-  // settings replace it), with labels in a short number format.
+  // A first view turned so the decays stand side by side with time running
+  // from left to right (the stored chart settings replace it), with labels in
+  // a short number format.
   chart->Scene3D()->SetProportional(true);
-  chart->Scene3D()->SetPhiInDegree(-35);
+  chart->Scene3D()->SetPhiInDegree(145);
   chart->Scene3D()->SetThetaInDegree(-20);
   for (TCS3D_Direction* d : {chart->Scene3D()->X(), chart->Scene3D()->Y(), chart->Scene3D()->Z()})
     d->Labels()->SetAutoFormat(true);
