@@ -60,7 +60,6 @@ void TDX8_CoordinateScene3D::DoResize() {
   UnLockPaint();
 }
 
-
 TRenderState TDX8_CoordinateScene3D::BeforeRender() {
   const TRenderState s = TDX8_CustomScene3D::BeforeRender();
   // The texts know their pixel places only once the frame is projected.

@@ -143,7 +143,8 @@ TEST_F(ChartRenderTest, CrowdedLabelsAreThinnedSoThatNoTextCoversAnother) {
     const auto drawn = DrawnTexts(chart);
     for (std::size_t i = 0; i < drawn.size(); ++i)
       for (std::size_t j = i + 1; j < drawn.size(); ++j)
-        EXPECT_FALSE(drawn[i].second.intersects(drawn[j].second)) << drawn[i].first << " / " << drawn[j].first;
+        EXPECT_FALSE(drawn[i].second.intersects(drawn[j].second))
+            << drawn[i].first << " / " << drawn[j].first;
     int leftOut = 0;
     for (TCS3D_Direction* d : {chart.Scene3D()->X(), chart.Scene3D()->Y(), chart.Scene3D()->Z()}) {
       for (int i = 0; i < d->Labels()->GetCount(); ++i) leftOut += d->Labels()->Label(i)->GetLeftOut();
