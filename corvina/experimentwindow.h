@@ -209,6 +209,9 @@ class TExperimentWindow : public TMdiChildForm {
   void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
   void SelectClickedDataSet(TFluorDataSet* dataSet);
   void AlignPlaneAxes();
+  // The lower end of the intensity chart's log10 scale: the smallest value of
+  // the decays it shows, else of its other measured curves, else shownMinimum.
+  double LogIntensityFloor(double shownMinimum) const;
   void ActiveDataTypeSwitchBtnClick(QObject* sender);
   void CompoundViewBtnClick(QObject* sender);
   void LogModeBtnClick(QObject* sender);

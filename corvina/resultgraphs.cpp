@@ -380,6 +380,33 @@ void TExperimentWindow::SelectClickedDataSet(TFluorDataSet* dataSet) {
     ConfigurationTreeView->setCurrentItem(root->child(child));
 }
 
+double TExperimentWindow::LogIntensityFloor(double shownMinimum) const {
+  // A model curve falls to round-off (1E-12) before the response rises, and a
+  // response scaled to the decay ("Norm") to a small fraction of a count: on
+  // the log10 scale either would squeeze the decays into the top of the
+  // chart. The lower end comes from the smallest value of the decays shown
+  // (counts at or below zero are drawn at log10 1 = 0); without decays from
+  // the other measured curves, without those from everything shown.
+  auto smallest = [this](std::initializer_list<TCurveKind> kinds, double& floor) {
+    bool any = false;
+    for (TFluorDataSet* set : Experiment->DataSets)
+      for (TCurveKind kind : kinds)
+        for (int number : CurveKindGraphs(kind)) {
+          TSeriesGraphicsView* view = PlaneViewOf(set->Graph(number));
+          if (view == nullptr || !view->Series().GetActive() || view->Series().Count() == 0 ||
+              view->Series().ParentChart() != IntensityPlaneWindow)
+            continue;
+          const double low = view->Series().MinYValue();
+          floor = any ? std::min(floor, low) : low;
+          any = true;
+        }
+    return any;
+  };
+  double floor = shownMinimum;
+  if (!smallest({ckExperimental}, floor)) smallest({ckInstrumental, ckBackground}, floor);
+  return floor;
+}
+
 void TExperimentWindow::AlignPlaneAxes() {
   if (IntensityYAxisAuto) {
     TChart* chart = IntensityPlaneWindow;
@@ -395,6 +422,7 @@ void TExperimentWindow::AlignPlaneAxes() {
       maximum = std::max(maximum, s->MaxYValue());
       minimum = std::min(minimum, s->MinYValue());
     }
+    if (PlaneLogModeBtn->isChecked()) minimum = LogIntensityFloor(minimum);
     const double margin = 0.05 * std::fabs(maximum - minimum);
     chart->LeftAxis().SetMinMax(minimum - margin, maximum + margin);
   }
