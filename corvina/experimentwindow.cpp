@@ -1108,6 +1108,7 @@ void TExperimentWindow::CIAnalysisBtnClick() {
   FillParameterGrids(false);
   UpdateTreeStates(RootInfoNode.get(), RootItem());
   UpdateButtonsState();
+  NoteUnmarkedIntervals();
 }
 
 QString TExperimentWindow::MeasureAlias() const {

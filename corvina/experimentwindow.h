@@ -463,6 +463,9 @@ class TExperimentWindow : public TMdiChildForm {
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
   void AddValueLines(bool final);
+  // With confidence intervals on and no parameter or group marked for them,
+  // tells the run log so and how to mark one.
+  void NoteUnmarkedIntervals();
   void ApplyTemplateResult();
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
