@@ -117,9 +117,8 @@ void TExperimentWindow::NoteUnmarkedIntervals() {
     if (Experiment->GetParameter(i)->NeedsCIAnalysis) return;
   for (int i = 0; i < Experiment->ParametersGroups.Count(); ++i)
     if (Experiment->GetGroup(i)->NeedsCIAnalysis) return;
-  run_log_->AddLine(
-      "No parameter is marked for confidence intervals: choose \"true\" in the \"CI Analysis\" column of "
-      "the parameters grid.");
+  run_log_->AddLine("No parameter is marked for confidence intervals.");
+  run_log_->AddLine("To mark one, choose \"true\" in its \"CI Analysis\" cell of the parameters grid.");
 }
 
 void TExperimentWindow::Execute() {

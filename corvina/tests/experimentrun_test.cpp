@@ -210,14 +210,20 @@ TEST_F(ExperimentRunTest, IntervalsWithNothingMarkedSayHowToMarkOne) {
   auto w = MakeWindow<nv::TExperimentWindow>(1);
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  const QString note =
-      "No parameter is marked for confidence intervals: choose \"true\" in the \"CI Analysis\" column of the "
-      "parameters grid.";
+  const QStringList note = {
+      "No parameter is marked for confidence intervals.",
+      "To mark one, choose \"true\" in its \"CI Analysis\" cell of the parameters grid."};
+  // The note's lines, in order, somewhere in the log.
+  auto noted = [&] {
+    const QStringList log = Log(*w);
+    const int at = log.indexOf(note[0]);
+    return at >= 0 && at + 1 < log.size() && log[at + 1] == note[1];
+  };
   QTest::mouseClick(w->CIAnalysisBtn, Qt::LeftButton);
   ASSERT_TRUE(w->Experiment->CIAnalysis);
-  EXPECT_EQ(Log(*w).last(), note);
+  EXPECT_EQ(Log(*w).mid(Log(*w).size() - 2), note);
   QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
-  EXPECT_TRUE(Log(*w).contains(note));
+  EXPECT_TRUE(noted());
   EXPECT_EQ(Log(*w)[Log(*w).size() - 2], "Final Quadra criterion value:");
 
   // One parameter marked in the grid: the note goes.
@@ -226,11 +232,10 @@ TEST_F(ExperimentRunTest, IntervalsWithNothingMarkedSayHowToMarkOne) {
   EXPECT_TRUE(w->ParamViews->ParametersGridObject(1)->NeedsCIAnalysis);
   QTest::mouseClick(w->CIAnalysisBtn, Qt::LeftButton);
   QTest::mouseClick(w->CIAnalysisBtn, Qt::LeftButton);
-  EXPECT_NE(Log(*w).last(), note);
-  w->Experiment->Invalidate();
-  w->UpdateButtonsState();
+  EXPECT_NE(Log(*w).mid(Log(*w).size() - 2), note);
+  ASSERT_TRUE(w->ExecuteBtn->isEnabled());
   QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
-  EXPECT_FALSE(Log(*w).contains(note));
+  EXPECT_FALSE(noted());
 }
 
 TEST_F(ExperimentRunTest, AStoppedRunNeverEndsAsConverged) {
