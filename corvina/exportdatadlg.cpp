@@ -198,6 +198,9 @@ TExportDataDlg::TExportDataDlg(QWidget* parent) : QDialog(parent) {
   ResultLabel->setObjectName("ResultLabel");
   ResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   ResultLabel->setWordWrap(true);
+  // Room for two lines whether it says something or not: the buttons stay put.
+  ResultLabel->setMinimumHeight(2 * ResultLabel->fontMetrics().lineSpacing());
+  ResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
