@@ -341,7 +341,10 @@ void TExperimDBModule::LoadDataSet(TDBInfoNode* sets, TDBInfoNode* results, int 
                ObservationsQuery.IsEmpty() ? "0" : Text(ObservationsQuery, "NumChannels"));
   ds->AddField("TimeStep", Text(DSQuery, "TimeStep"));
   ds->AddField("IsReference", Flag(DSQuery, "IsReference"));
-  ds->AddField("ReferenceLifeTime", Text(DSQuery, "RefLifeTime"));
+  // A data set that is no reference measurement may keep no lifetime (Halyard's
+  // imports leave it empty): it loads as 0.
+  const std::string lifetime = Text(DSQuery, "RefLifeTime");
+  ds->AddField("ReferenceLifeTime", lifetime.empty() ? "0" : lifetime);
   const struct {
     const char* key;
     const char* column;
