@@ -80,8 +80,6 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
   BuildMenus();
   BuildToolBar();
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  // Also while a pop-up menu is open, which then is what the help is about.
-  help->setContext(Qt::ApplicationShortcut);
   connect(help, &QShortcut::activated, this, &TMainForm::ShowContextHelp);
 
   // The loader exists before any experiment: experiments make their objects through it.
@@ -450,12 +448,7 @@ void TMainForm::HelpAboutItemClick() {
 }
 
 void TMainForm::ShowContextHelp() {
-  QWidget* popup = QApplication::activePopupWidget();
-  QObject* start = popup != nullptr ? popup : QApplication::focusWidget();
-  // The menus close, as a chosen item closes them.
-  for (int open = 0; open < 16 && QApplication::activePopupWidget() != nullptr; ++open)
-    QApplication::activePopupWidget()->close();
-  for (QObject* object = start; object != nullptr; object = object->parent()) {
+  for (QObject* object = QApplication::focusWidget(); object != nullptr; object = object->parent()) {
     const QVariant context = object->property("HelpContext");
     if (context.isValid()) {
       Host().ShowHelp(kHelpFile, context.toInt());

@@ -15,6 +15,7 @@
 #include "corvina/corvinaprogram.h"
 #include "corvina/mainform.h"
 #include "corvina/parameterviews.h"
+#include "platform/help.h"
 #include "corvina/startup.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
@@ -364,6 +365,16 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
   nvtest::RecordingHost host;
   corvinatest::RealPlugins plugins;
   nv::CreateRequiredTableLists();
+  // The program's help: the main window's F1 asks the host, F1 in an open menu
+  // the help books.
+  nv::SetHelpFolder(QString::fromStdString((nvtest::BuildDir() / "share/norv/help").string()));
+  nv::SetProgramHelpFile("Corvina.hlp");
+  nv::InstallContextHelp();
+  std::vector<QUrl> opened;
+  nv::SetHelpOpener([&](const QUrl& url, const QStringList&) {
+    opened.push_back(url);
+    return true;
+  });
   {
     nv::TMainForm form;
     nv::InstallExperimentWindowFactory(form);
@@ -380,12 +391,19 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     nv::TParameterViews* v = w->ParamViews;
 
+    using Topic = std::pair<std::string, int>;
+    const std::string file = "Corvina.HLP";
     auto helpAfterF1 = [&](QWidget* target) {
       host.help.clear();
+      opened.clear();
       QTest::keyClick(target, Qt::Key_F1);
-      EXPECT_EQ(host.help.size(), 1u);
-      EXPECT_EQ(QApplication::activePopupWidget(), nullptr);  // a menu closes
-      return host.help.empty() ? std::pair<std::string, int>() : host.help.back();
+      Topic topic;
+      if (host.help.size() == 1) topic = host.help.back();
+      if (opened.size() == 1 && opened[0].fragment().startsWith("corvina-"))
+        topic = Topic(file, opened[0].fragment().mid(8).toInt());
+      EXPECT_EQ(host.help.size() + opened.size(), 1u);
+      if (auto* menu = qobject_cast<QMenu*>(target)) QTest::keyClick(menu, Qt::Key_Escape);
+      return topic;
     };
     auto clickOn = [](QAbstractItemView* view, const QModelIndex& index) {
       QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
@@ -397,8 +415,6 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
       return menu;
     };
     auto cell = [](QAbstractItemView* view, int row, int col) { return view->model()->index(row, col); };
-    using Topic = std::pair<std::string, int>;
-    const std::string file = "Corvina.HLP";
 
     // The controls of the "Parameters" page, and their menus open.
     w->GraphPageControl->setCurrentIndex(0);
@@ -439,6 +455,9 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
     QTRY_VERIFY(w->Intensity3DGraphWindow->isVisible());
     EXPECT_EQ(helpAfterF1(menuAt(w->Intensity3DGraphWindow, QPoint(20, 20), w->SGWMenu)), Topic(file, 3600));
   }
+  nv::SetHelpOpener({});
+  nv::SetHelpFolder({});
+  nv::SetProgramHelpFile({});
   nv::SetExperimentWindowFactory({});
   nv::FreeRequiredTableLists();
 }
