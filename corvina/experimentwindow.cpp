@@ -619,9 +619,14 @@ void TExperimentWindow::RefreshAllViews() {
   ConfigurationTreeViewChange(ConfigurationTreeView->currentItem());
   if (Experiment->Criterion != nullptr && Experiment->Criterion->Method != nullptr)
     Experiment->Criterion->Method->InfoListBox = run_log_.get();
+  if (Experiment->Parameters.Count() > 0 && ParamViews->ParametersGrid->RowCount() > 1) {
+    ParamViews->ParametersGrid->setCurrentCell(1, 0);
+    ParamViews->ParametersGridClickCell(1);
+  }
   run_log_->Clear();
   StatusLabel->clear();
   BaseStatusPanel->setVisible(false);
+  ParamViews->AutoSizeParametersGrid();
 }
 
 void TExperimentWindow::SetItemState(QTreeWidgetItem* item, TInfoDescriptorNode* node) {
@@ -988,8 +993,28 @@ void TExperimentWindow::PropertiesGridSelectCell(int row, int col) {
   PropertiesGridClickCell(row, col);
 }
 
-// Selecting the fit parameter in the parameter grids comes with those grids.
-void TExperimentWindow::PropertiesGridClickCell(int /*row*/, int /*col*/) {}
+void TExperimentWindow::PropertiesGridClickCell(int row, int /*col*/) {
+  if (row < 1 || !ParametersTabShown()) return;
+  TTheoreticalModel* model = ModelUnderDataSet(CurrentInfoNode);
+  TProperty* property = RowProperty(row);
+  TParameter* parameter =
+      model != nullptr && property != nullptr ? model->ParameterOfProperty(property) : nullptr;
+  if (parameter == nullptr) return;
+  TParameterViews& views = *ParamViews;
+  if (TParametersGroup* group = views.FindParameterGroup(parameter)) {
+    QTreeWidgetItem* node = views.GetGroupNode(Experiment->GroupIndex(group));
+    if (node == nullptr) return;
+    if (views.GroupsTreeView->currentItem() == node)
+      views.GroupsTreeViewChange(node);
+    else
+      views.GroupsTreeView->setCurrentItem(node);
+    return;
+  }
+  const int freeRow = views.FindParameterRow(parameter, views.FreeParametersGrid);
+  if (freeRow < 1) return;
+  views.ShowParameterInFreeGrid(freeRow);
+  views.FreeParametersGridClickCell(views.FreeParametersGrid->Row());
+}
 
 bool TExperimentWindow::PropertiesGridCanEditCell(int row, int col) const {
   if (isRunning() || col != 1) return false;
@@ -1042,6 +1067,20 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
   if (property == nullptr) return true;
   if (!property->SetValue(text.toStdString())) return false;
   edit_start_text_ = text;
+  // A fit parameter's value reads the same here, once the grid has taken the
+  // typed text, and, for a free one, in the parameters grid.
+  if (TTheoreticalModel* model = ParametersTabShown() ? ModelUnderDataSet(CurrentInfoNode) : nullptr)
+    if (TParameter* parameter = model->ParameterOfProperty(property)) {
+      const QString shown = QString::fromStdString(FormatNumberShort(parameter->Value));
+      const int gridRow = ParamViews->FindParameterRow(parameter, ParamViews->ParametersGrid);
+      if (gridRow > 0) ParamViews->ParametersGrid->SetCells(1, gridRow, shown);
+      QMetaObject::invokeMethod(
+          this,
+          [this, row, property, shown] {
+            if (RowProperty(row) == property) PropertiesGrid->SetCells(1, row, shown);
+          },
+          Qt::QueuedConnection);
+    }
   if (property->ChangesParameters && property->ParametersChanged) {
     FillParameterGrids(true);
     property->ParametersChanged = false;
@@ -1108,6 +1147,7 @@ void TExperimentWindow::CIAnalysisBtnClick() {
   FillParameterGrids(false);
   UpdateTreeStates(RootInfoNode.get(), RootItem());
   UpdateButtonsState();
+  NoteUnmarkedIntervals();
 }
 
 QString TExperimentWindow::MeasureAlias() const {

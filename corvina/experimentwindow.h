@@ -209,6 +209,9 @@ class TExperimentWindow : public TMdiChildForm {
   void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
   void SelectClickedDataSet(TFluorDataSet* dataSet);
   void AlignPlaneAxes();
+  // The lower end of the intensity chart's log10 scale: the smallest value of
+  // the decays it shows, else of its other measured curves, else shownMinimum.
+  double LogIntensityFloor(double shownMinimum) const;
   void ActiveDataTypeSwitchBtnClick(QObject* sender);
   void CompoundViewBtnClick(QObject* sender);
   void LogModeBtnClick(QObject* sender);
@@ -460,6 +463,9 @@ class TExperimentWindow : public TMdiChildForm {
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
   void AddValueLines(bool final);
+  // With confidence intervals on and no parameter or group marked for them,
+  // tells the run log so and how to mark one.
+  void NoteUnmarkedIntervals();
   void ApplyTemplateResult();
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;

@@ -204,6 +204,9 @@ void TBaseMethod::Execute() {
   }
   FitEnd = fitEnd;
   FitEndMessage = fitEndMessage;
+  // A stop during the interval search stops the run as well: it does not end
+  // as converged.
+  if (Stop && FitEnd != feNone && !FitFailed()) FitEnd = feStoppedByUser;
   if (Stop) {
     AddMethodInfo("Stopped by user!");
     AddMethodInfo("");

@@ -9,6 +9,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolBar>
@@ -204,6 +208,30 @@ TEST_F(MainFormTest, AboutBoxShowsTheBuildVersion) {
   box.show();
   EXPECT_EQ(box.VersionLabel->text(), "version 1.0");
   Screenshot(box, "corvina_about.png");
+}
+
+TEST_F(MainFormTest, BDESettingsFromTheToolsMenuHaveTheirHelpButton) {
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
+  auto form = ShowMainForm();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QMenuBar* bar = form->menuBar();
+  auto* tools = form->findChild<QMenu*>("Tools1");
+  ASSERT_NE(tools, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools->menuAction()).center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+  bool helpShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<nv::TBDESettingsForm*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    helpShown = dialog->HelpBtn->isVisible();
+    if (helpShown) QTest::mouseClick(dialog->HelpBtn, Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+  });
+  QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(form->BDESettingsItem).center());
+  EXPECT_TRUE(helpShown);
+  ASSERT_EQ(host.help.size(), 1u);
+  EXPECT_EQ(host.help[0], (std::pair<std::string, int>("Halyard.hlp", 3400)));
 }
 
 TEST(BDESettings, TheDialogWritesNothingAndOkWritesOnlyChangedFolders) {
