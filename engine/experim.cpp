@@ -14,6 +14,7 @@
 #include "framework/parameter.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
+#include "syslib/crc64.h"
 #include "syslib/numtext.h"
 
 namespace nv {
@@ -645,5 +646,26 @@ void TExperiment::LoadStored(TDBInfoNode* node) {
     Update();
   }
 }
+
+// ---------------------------------------------------------------- stored state
+
+std::uint64_t TExperiment::ContentDigest() {
+  TDBInfoNode node;
+  SaveToDataBase(&node);
+  TCRC64 crc;
+  // Lines and the ends of nodes both enter the digest, so that a line moved
+  // to another node changes it.
+  const auto add = [&crc](const auto& self, const TDBInfoNode& n) -> void {
+    for (const std::string& line : n.Fields) crc.Update(line.data(), line.size() + 1);
+    for (int i = 0; i < n.GetSubNodesCount(); ++i) self(self, *n.SubNode(i));
+    crc.Update("}", 1);
+  };
+  add(add, node);
+  return crc.Value();
+}
+
+bool TExperiment::HasUnsavedResults() { return DataSetsCount() > 0 && ContentDigest() != stored_digest_; }
+
+void TExperiment::MarkStored() { stored_digest_ = ContentDigest(); }
 
 }  // namespace nv

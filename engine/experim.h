@@ -174,12 +174,25 @@ class TExperiment : public TBaseObject {
   // Every fit-quality criterion's result for every data set.
   void EvaluateFQCriteria();
 
+  // ---- stored state
+  // True while the experiment holds results not yet stored: it has data sets
+  // and what it would store (its persistence node) differs from what it held
+  // at the last MarkStored. A fit, an edit or a new data set makes it true.
+  bool HasUnsavedResults();
+  // Records the present state as stored: after a save, after a load from the
+  // analysis database, and for a new experiment.
+  void MarkStored();
+
  private:
   void LoadStored(TDBInfoNode* node);
   // Frees the models, groups, data sets, criterion and fit-quality criteria.
   void ClearContents();
   void ResetParameterDeviations();
   void DeleteEmptyGroups();
+  // A digest (CRC-64) of the persistence node.
+  std::uint64_t ContentDigest();
+
+  std::uint64_t stored_digest_ = 0;
 };
 
 }  // namespace nv

@@ -23,11 +23,18 @@ struct TDecimal {
   int point = 0;
 };
 
-TDecimal ToDecimal15(double ax) {
+// The decimal digits of ax > 0: 15 significant digits, or, with exact, the
+// shortest digits that read back as ax when 15 do not.
+TDecimal ToDecimal15(double ax, bool exact = false) {
   TDecimal d;
   if (ax == 0) return d;
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, 14);
+  auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, 14);
+  if (exact) {
+    double back = 0;
+    std::from_chars(buf, res.ptr, back);
+    if (back != ax) res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific);
+  }
   const std::string s(buf, res.ptr);
   const std::size_t e = s.find('e');
   d.digits = s.substr(0, 1) + s.substr(2, e - 2);
@@ -65,10 +72,10 @@ std::string NonFinite(double x) {
   return x > 0 ? "INF" : "-INF";
 }
 
-std::string GeneralFloat(double x, char sep) {
+std::string GeneralFloat(double x, char sep, bool exact = false) {
   if (!std::isfinite(x)) return NonFinite(x);
   if (x == 0) return "0";
-  const TDecimal d = ToDecimal15(std::fabs(x));
+  const TDecimal d = ToDecimal15(std::fabs(x), exact);
   const int exponent = d.point - 1;
   const int len = static_cast<int>(d.digits.size());
   std::string s = x < 0 ? "-" : "";
@@ -499,6 +506,8 @@ std::string FormatNumberText(const std::string& text, int digits) {
 }
 
 std::string FloatToStrWithPoint(double x) { return GeneralFloat(x, '.'); }
+
+std::string FloatToStrExact(double x) { return GeneralFloat(x, '.', true); }
 
 double StrWithPointToFloat(const std::string& text) {
   std::string t = text;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "analysisdb/newanalysisdb.h"
-#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/convolution.h"
@@ -272,7 +272,7 @@ void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& 
   db.SetDirectory(directory);
   db.Open();
   {
-    nvtest::TStoredAnalysisWriter writer(db);
+    nv::TStoredAnalysisWriter writer(db);
     nv::TTransaction tx(db);
     for (size_t i = 0; i < analyses.size(); ++i) {
       nv::TExperiment& e = *analyses[i];
