@@ -9,6 +9,7 @@
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "engine/experim.h"
+#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "platform/dberror.h"
 #include "platform/messagebus.h"
@@ -102,6 +103,15 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
       return false;
     }
   }
+
+  // The analysis tables name data sets by their measurements rows; a
+  // simulated one would make an analysis that cannot be opened.
+  for (const TFluorDataSet* set : Experiment->DataSets)
+    if (set->DataType != 0) {
+      ShowSaveError("The experiment \"" + name + "\" was not saved: the data set \"" + set->Name +
+                    "\" is simulated, and the analysis database keeps only data sets of the measurements database.");
+      return false;
+    }
 
   TDBInfoNode node;
   Experiment->SaveToDataBase(&node);

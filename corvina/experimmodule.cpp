@@ -542,7 +542,7 @@ struct TWriteFailure {
 };
 const TWriteFailure kWriteFailures[] = {
     {13, "the disk is full"},
-    {10, "the database file could not be written (the disk may be full)"},
+    {10, "the database file could not be written; the disk may be full"},
     {5, "another program holds the analysis database locked"},
     {6, "another program holds the analysis database locked"},
     {8, "the analysis database is read-only"},

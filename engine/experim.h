@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/baseobject.h"
@@ -185,6 +186,8 @@ class TExperiment : public TBaseObject {
 
  private:
   void LoadStored(TDBInfoNode* node);
+  void RestoreParameterStates(const std::vector<std::pair<TTheoreticalModel*, TDBInfoNode*>>& modelNodes,
+                              TDBInfoNode* groupsNode);
   // Frees the models, groups, data sets, criterion and fit-quality criteria.
   void ClearContents();
   void ResetParameterDeviations();

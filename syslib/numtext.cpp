@@ -24,20 +24,19 @@ struct TDecimal {
 };
 
 // The decimal digits of ax > 0: 15 significant digits, or, with exact, the
-// shortest digits that read back as ax when 15 do not.
+// shortest digits that read back as ax. Where 15 digits read back, the
+// shortest digits are those 15 without their trailing zeros, so both forms
+// agree on every such value.
 TDecimal ToDecimal15(double ax, bool exact = false) {
   TDecimal d;
   if (ax == 0) return d;
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, 14);
-  if (exact) {
-    double back = 0;
-    std::from_chars(buf, res.ptr, back);
-    if (back != ax) res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific);
-  }
+  const auto res = exact ? std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific)
+                         : std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, 14);
   const std::string s(buf, res.ptr);
   const std::size_t e = s.find('e');
-  d.digits = s.substr(0, 1) + s.substr(2, e - 2);
+  // The shortest form of a one-digit value has no point ("5e-05").
+  d.digits = s.substr(0, 1) + (s[1] == '.' ? s.substr(2, e - 2) : std::string());
   d.point = std::atoi(s.c_str() + e + 1) + 1;
   while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
   return d;

@@ -217,7 +217,11 @@ nv::TFluorDataSet* AddLevel(nv::TExperiment& e, int k, const TExampleCurves& cur
 // shift and the constant background are fitted.
 nv::TTheoreticalModel* AddModel(nv::TExperiment& e, const std::string& name, nv::TFluorDataSet* set) {
   nv::TTheoreticalModel* m = e.AddModel(name, "Exponential");
+  // Both parts, as the configuration dialog makes every model: the stored
+  // model then holds every line a load reads.
   m->SetFluorParametersEnabled(true);
+  m->SetAnisParametersEnabled(true);
+  m->SetAnisotropyAnalysis(false);
   m->PropertyWithName("FluorExponentsCount")->SetValue("2");
   m->AddDataSet(set);
   const std::pair<const char*, double> starts[] = {{"p1", 0.5}, {"tau1", 0.5}, {"p2", 0.5}, {"tau2", 3.0}};
