@@ -27,14 +27,15 @@ const char* const kListedAnalyses = "ExpDSMod.AnalysisID IN (SELECT value FROM j
 }  // namespace
 
 std::optional<TModelSummary> StoredModel(TDatabase& database, qlonglong modelId) {
-  QSqlQuery q = database.Run(QStringLiteral("SELECT ModelID, Name, Type, Class FROM Models WHERE ModelID = ?"),
-                             {modelId});
+  QSqlQuery q = database.Run(
+      QStringLiteral("SELECT ModelID, Name, Type, Class FROM Models WHERE ModelID = ?"), {modelId});
   if (!q.next()) return std::nullopt;
   return TModelSummary{q.value(0).toLongLong(), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))};
 }
 
 std::optional<qlonglong> DataSetRowModel(TDatabase& database, qlonglong rowId) {
-  const QVariant model = database.ExecuteScalar(QStringLiteral("SELECT ModelID FROM ExpDSMod WHERE ID = ?"), {rowId});
+  const QVariant model =
+      database.ExecuteScalar(QStringLiteral("SELECT ModelID FROM ExpDSMod WHERE ID = ?"), {rowId});
   if (model.isNull()) return std::nullopt;
   return model.toLongLong();
 }
@@ -42,7 +43,8 @@ std::optional<qlonglong> DataSetRowModel(TDatabase& database, qlonglong rowId) {
 std::vector<TModelSummary> SubModels(TDatabase& database, qlonglong modelId) {
   std::vector<TModelSummary> models;
   QSqlQuery q = database.Run(
-      QStringLiteral("SELECT ModelID, Name, Type, Class FROM Models WHERE Link = ? ORDER BY ModelID"), {modelId});
+      QStringLiteral("SELECT ModelID, Name, Type, Class FROM Models WHERE Link = ? ORDER BY ModelID"),
+      {modelId});
   while (q.next())
     models.push_back({q.value(0).toLongLong(), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))});
   return models;
@@ -50,10 +52,11 @@ std::vector<TModelSummary> SubModels(TDatabase& database, qlonglong modelId) {
 
 std::vector<qlonglong> ModelAndSubModels(TDatabase& database, qlonglong modelId) {
   std::vector<qlonglong> ids;
-  QSqlQuery q = database.Run(QStringLiteral("WITH RECURSIVE tree(ModelID) AS (SELECT ? UNION SELECT Models.ModelID "
-                                            "FROM Models JOIN tree ON Models.Link = tree.ModelID) "
-                                            "SELECT ModelID FROM tree"),
-                             {modelId});
+  QSqlQuery q =
+      database.Run(QStringLiteral("WITH RECURSIVE tree(ModelID) AS (SELECT ? UNION SELECT Models.ModelID "
+                                  "FROM Models JOIN tree ON Models.Link = tree.ModelID) "
+                                  "SELECT ModelID FROM tree"),
+                   {modelId});
   while (q.next()) ids.push_back(q.value(0).toLongLong());
   return ids;
 }
@@ -68,7 +71,8 @@ std::vector<TSourceModelLink> SourceModels(TDatabase& database, qlonglong rowId)
     TSourceModelLink link;
     link.modelId = q.value(0).toLongLong();
     if (!q.value(1).isNull())
-      link.model = TModelSummary{q.value(1).toLongLong(), TextOf(q.value(2)), TextOf(q.value(3)), TextOf(q.value(4))};
+      link.model =
+          TModelSummary{q.value(1).toLongLong(), TextOf(q.value(2)), TextOf(q.value(3)), TextOf(q.value(4))};
     links.push_back(std::move(link));
   }
   return links;
@@ -80,21 +84,23 @@ std::vector<TConstraintSummary> ModelConstraints(TDatabase& database, qlonglong 
                                             "WHERE ModelID = ? ORDER BY ConstraintID"),
                              {modelId});
   while (q.next())
-    constraints.push_back({q.value(0).toLongLong(), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))});
+    constraints.push_back(
+        {q.value(0).toLongLong(), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))});
   return constraints;
 }
 
 std::vector<TObjectSummary> LinkedObjects(TDatabase& database, qlonglong objectId) {
   std::vector<TObjectSummary> objects;
-  QSqlQuery q = database.Run(QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"),
-                             {objectId});
+  QSqlQuery q = database.Run(
+      QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"), {objectId});
   while (q.next()) objects.push_back({q.value(0).toLongLong(), TextOf(q.value(1))});
   return objects;
 }
 
 std::optional<double> ParameterValue(TDatabase& database, qlonglong modelId, const QString& name) {
   QSqlQuery q = database.Run(
-      QStringLiteral("SELECT \"Value\" FROM ModParams WHERE Name = ? AND ModelID = ? ORDER BY ParamID LIMIT 1"),
+      QStringLiteral(
+          "SELECT \"Value\" FROM ModParams WHERE Name = ? AND ModelID = ? ORDER BY ParamID LIMIT 1"),
       {name, modelId});
   if (!q.next() || q.value(0).isNull()) return std::nullopt;
   bool ok = false;
@@ -117,11 +123,12 @@ QStringList UngroupedParameterNames(TDatabase& database, qlonglong analysisId) {
 QStringList FittedParameterNames(TDatabase& database, const std::vector<qlonglong>& analyses) {
   QStringList names;
   if (analyses.empty()) return names;
-  QSqlQuery q = database.Run(QStringLiteral("SELECT DISTINCT ModParams.Name FROM ModParams INNER JOIN Models ON "
-                                            "(ModParams.ModelID = Models.ModelID) INNER JOIN ExpDSMod ON "
-                                            "(Models.ModelID = ExpDSMod.ModelID) WHERE ") +
-                                 QString::fromLatin1(kListedAnalyses),
-                             {JsonList(analyses)});
+  QSqlQuery q =
+      database.Run(QStringLiteral("SELECT DISTINCT ModParams.Name FROM ModParams INNER JOIN Models ON "
+                                  "(ModParams.ModelID = Models.ModelID) INNER JOIN ExpDSMod ON "
+                                  "(Models.ModelID = ExpDSMod.ModelID) WHERE ") +
+                       QString::fromLatin1(kListedAnalyses),
+                   {JsonList(analyses)});
   while (q.next()) names << TextOf(q.value(0));
   return names;
 }
@@ -131,9 +138,10 @@ std::vector<TFittedValue> FittedParameterValues(TDatabase& database, const std::
   std::vector<TFittedValue> values;
   if (analyses.empty()) return values;
   QSqlQuery q = database.Run(
-      QStringLiteral("SELECT DISTINCT ModParams.\"Value\", ExpDSMod.AnalysisID FROM ModParams INNER JOIN Models "
-                     "ON (ModParams.ModelID = Models.ModelID) INNER JOIN ExpDSMod ON (Models.ModelID = "
-                     "ExpDSMod.ModelID) WHERE (") +
+      QStringLiteral(
+          "SELECT DISTINCT ModParams.\"Value\", ExpDSMod.AnalysisID FROM ModParams INNER JOIN Models "
+          "ON (ModParams.ModelID = Models.ModelID) INNER JOIN ExpDSMod ON (Models.ModelID = "
+          "ExpDSMod.ModelID) WHERE (") +
           QString::fromLatin1(kListedAnalyses) +
           QStringLiteral(") AND ModParams.Name = ? ORDER BY ExpDSMod.AnalysisID"),
       {JsonList(analyses), name});
@@ -144,10 +152,12 @@ std::vector<TFittedValue> FittedParameterValues(TDatabase& database, const std::
 bool RelinkDataSetRow(TDatabase& database, qlonglong analysisId, qlonglong rowId,
                       const std::optional<QString>& alias, const QVariant& dataSetId, const QString& name) {
   TTransaction transaction(database);
-  if (database.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ExpDSMod WHERE ID = ?"), {rowId}).toInt() == 0)
+  if (database.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ExpDSMod WHERE ID = ?"), {rowId}).toInt() ==
+      0)
     return false;
   if (alias)
-    database.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = ? WHERE AnalysisID = ?"), {*alias, analysisId});
+    database.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = ? WHERE AnalysisID = ?"),
+                     {*alias, analysisId});
   database.Execute(QStringLiteral("UPDATE ExpDSMod SET DataSetID = ?, DSName = ? WHERE ID = ?"),
                    {dataSetId, name, rowId});
   transaction.Commit();
@@ -169,8 +179,9 @@ QString DataSetRowsWithMeasurements(const QString& schema) {
              "DataSets.IsConvolution, DataSets.IsReference, DataSets.IsBackground, "
              "DataSets.IsMultiExcitation, DataSets.TimeStep FROM ExpDSMod LEFT JOIN ") +
          schema +
-         QStringLiteral(".DataSets DataSets ON (ExpDSMod.DataSetID = DataSets.DataSetID) "
-                        "WHERE ExpDSMod.AnalysisID = :AnalysisID");
+         QStringLiteral(
+             ".DataSets DataSets ON (ExpDSMod.DataSetID = DataSets.DataSetID) "
+             "WHERE ExpDSMod.AnalysisID = :AnalysisID");
 }
 
 QString Groups() {
@@ -203,7 +214,8 @@ QString AnalysisType() {
 }
 
 QString ModelModified() {
-  return QStringLiteral("SELECT OwnModPars.\"Value\" FROM OwnModPars WHERE (ModelID = :Par) AND (Name = 'Modified')");
+  return QStringLiteral(
+      "SELECT OwnModPars.\"Value\" FROM OwnModPars WHERE (ModelID = :Par) AND (Name = 'Modified')");
 }
 
 QString AllModelProperties() { return QStringLiteral("SELECT * FROM OwnModPars"); }
@@ -216,7 +228,8 @@ QString ModelProperties() {
 
 QString ModelParameters(bool anisotropy) {
   return QStringLiteral("SELECT ParamID, Name, ModParams.\"Value\" FROM ModParams WHERE ") +
-         (anisotropy ? QString() : QStringLiteral("Type <> 'Anisotropy' AND ")) + QStringLiteral("ModelID = :ID");
+         (anisotropy ? QString() : QStringLiteral("Type <> 'Anisotropy' AND ")) +
+         QStringLiteral("ModelID = :ID");
 }
 
 QString ConstraintProperties() {
@@ -240,7 +253,8 @@ QString UngroupedParameters(bool anisotropy) {
 
 QString ExperimentProperties() {
   return QStringLiteral(
-      "SELECT ExpObjects.Type, ExpObjProps.Name, ExpObjProps.\"Value\" FROM ExpObjects INNER JOIN ExpObjProps "
+      "SELECT ExpObjects.Type, ExpObjProps.Name, ExpObjProps.\"Value\" FROM ExpObjects INNER JOIN "
+      "ExpObjProps "
       "ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) WHERE ExpObjects.AnalysisID = :Par AND "
       "ExpObjProps.Name <> 'Modified'");
 }

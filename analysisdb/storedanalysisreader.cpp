@@ -15,12 +15,18 @@ namespace nv {
 namespace {
 
 const TDataSetNumberColumn kNumberColumns[kDataSetNumbers] = {
-    {"CompoundShift", "CompoundShift", 0},      {"GFactorSam", "SampleGFactor", 1},
-    {"GFactorScat", "ScatterGFactor", 1},       {"ParBMFactor", "BMainFactor", 1},
-    {"PerpBMFactor", "BAddFactor", 1},          {"ParShift", "MainShift", 0},
-    {"PerpShift", "AddShift", 0},               {"ParDarkNoise", "MainDarkNoise", 0},
-    {"PerpDarkNoise", "AddDarkNoise", 0},       {"ParTUBackground", "MainTUBackground", 0},
-    {"PerpTUBackground", "AddTUBackground", 0}, {"ParIrfContrib", "MainIRFContribution", 0},
+    {"CompoundShift", "CompoundShift", 0},
+    {"GFactorSam", "SampleGFactor", 1},
+    {"GFactorScat", "ScatterGFactor", 1},
+    {"ParBMFactor", "BMainFactor", 1},
+    {"PerpBMFactor", "BAddFactor", 1},
+    {"ParShift", "MainShift", 0},
+    {"PerpShift", "AddShift", 0},
+    {"ParDarkNoise", "MainDarkNoise", 0},
+    {"PerpDarkNoise", "AddDarkNoise", 0},
+    {"ParTUBackground", "MainTUBackground", 0},
+    {"PerpTUBackground", "AddTUBackground", 0},
+    {"ParIrfContrib", "MainIRFContribution", 0},
     {"PerpIrfContrib", "AddIRFContribution", 0},
 };
 
@@ -107,14 +113,15 @@ class TRow {
   QString Deviation(const char* column) const {
     const QString text = Text(column);
     const QString t = text.trimmed();
-    if (!t.isEmpty() && t != QLatin1String("-") && !StoredNumber(t)) Damaged(column, text, "which is not a number");
+    if (!t.isEmpty() && t != QLatin1String("-") && !StoredNumber(t))
+      Damaged(column, text, "which is not a number");
     return text;
   }
 
   [[noreturn]] void Damaged(const char* column, const QString& value, const char* why) const {
-    throw EStoredAnalysisError(analysis_.name, analysis_.id,
-                               std::string(table_) + "." + column + " of " + row_ + " holds '" + Str(value) +
-                                   "', " + why + ".");
+    throw EStoredAnalysisError(
+        analysis_.name, analysis_.id,
+        std::string(table_) + "." + column + " of " + row_ + " holds '" + Str(value) + "', " + why + ".");
   }
 
  private:
@@ -143,14 +150,18 @@ class TReader {
  public:
   TReader(TDatabase& db, TStoredAnalysis& analysis) : db_(db), a_(analysis) {}
 
-  [[noreturn]] void Fail(const std::string& reason) const { throw EStoredAnalysisError(a_.name, a_.id, reason); }
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw EStoredAnalysisError(a_.name, a_.id, reason);
+  }
 
   // The rows of a name/value table that belong to one owner, in key order.
-  std::vector<TStoredProperty> Properties(const char* table, const char* key, const char* owner, qlonglong id) {
+  std::vector<TStoredProperty> Properties(const char* table, const char* key, const char* owner,
+                                          qlonglong id) {
     std::vector<TStoredProperty> properties;
-    QSqlQuery q = db_.Run(QStringLiteral("SELECT Name, \"Value\" FROM %1 WHERE %2 = ? ORDER BY %3")
-                              .arg(QString::fromLatin1(table), QString::fromLatin1(owner), QString::fromLatin1(key)),
-                          {id});
+    QSqlQuery q =
+        db_.Run(QStringLiteral("SELECT Name, \"Value\" FROM %1 WHERE %2 = ? ORDER BY %3")
+                    .arg(QString::fromLatin1(table), QString::fromLatin1(owner), QString::fromLatin1(key)),
+                {id});
     while (q.next())
       properties.push_back({q.value(0).isNull() ? QString() : q.value(0).toString(),
                             q.value(1).isNull() ? QString() : q.value(1).toString()});
@@ -164,8 +175,8 @@ class TReader {
     object.type = type;
     std::vector<std::pair<qlonglong, QString>> children;
     {
-      QSqlQuery q =
-          db_.Run(QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"), {id});
+      QSqlQuery q = db_.Run(
+          QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"), {id});
       while (q.next()) children.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
     }
     for (const auto& [child, childType] : children) object.children.push_back(Object(child, childType));
@@ -199,7 +210,8 @@ class TReader {
     }
     std::vector<qlonglong> subModels;
     {
-      QSqlQuery q = db_.Run(QStringLiteral("SELECT ModelID FROM Models WHERE Link = ? ORDER BY ModelID"), {id});
+      QSqlQuery q =
+          db_.Run(QStringLiteral("SELECT ModelID FROM Models WHERE Link = ? ORDER BY ModelID"), {id});
       while (q.next()) subModels.push_back(q.value(0).toLongLong());
     }
     for (qlonglong sub : subModels) model.subModels.push_back(Model(sub));
@@ -227,20 +239,26 @@ class TReader {
                                            "WHERE ModelID = ? ORDER BY ConstraintID"),
                             {id});
       while (c.next())
-        constraints.push_back(
-            {c.value(0).toLongLong(), c.value(1).toString(), c.value(2).toString(), c.value(3).toString(), {}});
+        constraints.push_back({c.value(0).toLongLong(),
+                               c.value(1).toString(),
+                               c.value(2).toString(),
+                               c.value(3).toString(),
+                               {}});
     }
-    for (TStoredConstraint& c : constraints) c.properties = Properties("ConstraintProps", "ID", "ConstraintID", c.id);
+    for (TStoredConstraint& c : constraints)
+      c.properties = Properties("ConstraintProps", "ID", "ConstraintID", c.id);
     model.constraints = std::move(constraints);
     return model;
   }
 
   void Groups() {
-    QSqlQuery q = db_.Run(QStringLiteral("SELECT * FROM Groups WHERE AnalysisID = ? ORDER BY GroupID"), {a_.id});
+    QSqlQuery q =
+        db_.Run(QStringLiteral("SELECT * FROM Groups WHERE AnalysisID = ? ORDER BY GroupID"), {a_.id});
     while (q.next()) {
       TStoredGroup g;
       g.id = q.value(QStringLiteral("GroupID")).toLongLong();
-      ValueRow(g, TRow(q, a_, "Groups", "the group \"" + Str(q.value(QStringLiteral("Name")).toString()) + "\""));
+      ValueRow(
+          g, TRow(q, a_, "Groups", "the group \"" + Str(q.value(QStringLiteral("Name")).toString()) + "\""));
       a_.groups.push_back(std::move(g));
     }
   }
@@ -248,10 +266,11 @@ class TReader {
   void EstimationModels() {
     std::vector<qlonglong> ids;
     {
-      QSqlQuery q = db_.Run(QStringLiteral("SELECT DISTINCT Models.ModelID FROM Models INNER JOIN ExpDSMod "
-                                           "ON (Models.ModelID = ExpDSMod.ModelID) WHERE Class = 'Estimation Model' "
-                                           "AND AnalysisID = ? ORDER BY Models.ModelID"),
-                            {a_.id});
+      QSqlQuery q =
+          db_.Run(QStringLiteral("SELECT DISTINCT Models.ModelID FROM Models INNER JOIN ExpDSMod "
+                                 "ON (Models.ModelID = ExpDSMod.ModelID) WHERE Class = 'Estimation Model' "
+                                 "AND AnalysisID = ? ORDER BY Models.ModelID"),
+                  {a_.id});
       while (q.next()) ids.push_back(q.value(0).toLongLong());
     }
     for (qlonglong id : ids) a_.models.push_back(Model(id));
@@ -260,9 +279,11 @@ class TReader {
   void Criteria(TStoredDataSet& ds) {
     {
       QSqlQuery q = db_.Run(
-          QStringLiteral("SELECT CriteriaID, Name, Type FROM Criterion WHERE ExpDSModID = ? ORDER BY CriteriaID"),
+          QStringLiteral(
+              "SELECT CriteriaID, Name, Type FROM Criterion WHERE ExpDSModID = ? ORDER BY CriteriaID"),
           {ds.id});
-      while (q.next()) ds.criteria.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), {}});
+      while (q.next())
+        ds.criteria.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), {}});
     }
     for (TStoredCriterion& c : ds.criteria) {
       QSqlQuery q = db_.Run(QStringLiteral("SELECT Name, \"Value\", Type, Extension FROM CriteriaProps "
@@ -275,12 +296,14 @@ class TReader {
 
   void DataSets() {
     {
-      QSqlQuery q = db_.Run(QStringLiteral("SELECT * FROM ExpDSMod WHERE AnalysisID = ? ORDER BY ID"), {a_.id});
+      QSqlQuery q =
+          db_.Run(QStringLiteral("SELECT * FROM ExpDSMod WHERE AnalysisID = ? ORDER BY ID"), {a_.id});
       while (q.next()) {
         TStoredDataSet ds;
         ds.id = q.value(QStringLiteral("ID")).toLongLong();
         ds.name = q.value(QStringLiteral("DSName")).toString();
-        const TRow row(q, a_, "ExpDSMod", "the data set \"" + Str(ds.name) + "\" (row ID = " + Str(ds.id) + ")");
+        const TRow row(q, a_, "ExpDSMod",
+                       "the data set \"" + Str(ds.name) + "\" (row ID = " + Str(ds.id) + ")");
         ds.dataSetId = row.Integer("DataSetID");
         ds.modelId = row.Integer("ModelID");
         ds.dataSetType = row.Text("DataSetType");
@@ -302,10 +325,10 @@ class TReader {
         // Channel ranges index every curve: an inverted one is refused here.
         if (ds.endAnalysisAt < ds.startAnalysisAt || ds.startCriterionAt < ds.startAnalysisAt ||
             ds.startCriterionAt > ds.endAnalysisAt)
-          Fail("Data set \"" + Str(ds.name) + "\" (ID = " + (ds.dataSetId ? Str(*ds.dataSetId) : std::string()) +
-               ") has the analysis range " + std::to_string(ds.startAnalysisAt) + ".." +
-               std::to_string(ds.endAnalysisAt) + " and the criterion start " + std::to_string(ds.startCriterionAt) +
-               ".");
+          Fail("Data set \"" + Str(ds.name) + "\" (ID = " +
+               (ds.dataSetId ? Str(*ds.dataSetId) : std::string()) + ") has the analysis range " +
+               std::to_string(ds.startAnalysisAt) + ".." + std::to_string(ds.endAnalysisAt) +
+               " and the criterion start " + std::to_string(ds.startCriterionAt) + ".");
         a_.dataSets.push_back(std::move(ds));
       }
     }
@@ -333,8 +356,7 @@ class TReader {
 
   void Analysis() {
     QSqlQuery q = db_.Run(QStringLiteral("SELECT * FROM Analysis WHERE AnalysisID = ?"), {a_.id});
-    if (!q.next())
-      throw EStoredAnalysisError("Analysis with ID = " + Str(a_.id) + " is not found.");
+    if (!q.next()) throw EStoredAnalysisError("Analysis with ID = " + Str(a_.id) + " is not found.");
     a_.name = q.value(QStringLiteral("Name")).toString();
     a_.date = QDate::fromString(q.value(QStringLiteral("AnalysisDate")).toString(), Qt::ISODate);
     a_.measurementsAlias = q.value(QStringLiteral("CDBAlias")).toString();
@@ -345,9 +367,10 @@ class TReader {
     qlonglong id = 0;
     QString type;
     {
-      QSqlQuery q = db_.Run(
-          QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE AnalysisID = ? ORDER BY ObjectID LIMIT 1"),
-          {a_.id});
+      QSqlQuery q =
+          db_.Run(QStringLiteral(
+                      "SELECT ObjectID, Type FROM ExpObjects WHERE AnalysisID = ? ORDER BY ObjectID LIMIT 1"),
+                  {a_.id});
       if (!q.next()) Fail("The experiment of the analysis with ID = " + Str(a_.id) + " is not found.");
       id = q.value(0).toLongLong();
       type = q.value(1).toString();

@@ -44,7 +44,7 @@ struct TStoredValueRow {
 };
 
 struct TStoredParameter : TStoredValueRow {
-  QString type;                    // "Fluorescence" or "Anisotropy"
+  QString type;                      // "Fluorescence" or "Anisotropy"
   std::optional<qlonglong> groupId;  // null: not linked
 };
 

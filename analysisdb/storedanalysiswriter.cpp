@@ -302,16 +302,18 @@ qlonglong TStoredAnalysisWriter::Write(const TDBInfoNode& experiment, const QDat
   return id;
 }
 
-qlonglong TStoredAnalysisWriter::Replace(qlonglong analysisId, const TDBInfoNode& experiment, const QDate& date,
-                                         std::optional<std::uint64_t> expected) {
+qlonglong TStoredAnalysisWriter::Replace(qlonglong analysisId, const TDBInfoNode& experiment,
+                                         const QDate& date, std::optional<std::uint64_t> expected) {
   // The transaction takes the write lock first, so that the comparison and
   // the write see the same rows.
   TTransaction transaction(database_);
-  if (expected && StoredAnalysisFingerprint(database_, analysisId) != *expected) throw EStoredAnalysisChanged();
+  if (expected && StoredAnalysisFingerprint(database_, analysisId) != *expected)
+    throw EStoredAnalysisChanged();
   const QVariant description = database_.ExecuteScalar(
       QStringLiteral("SELECT Description FROM Analysis WHERE AnalysisID = ?"), {analysisId});
   const bool exists =
-      database_.ExecuteScalar(QStringLiteral("SELECT count(*) FROM Analysis WHERE AnalysisID = ?"), {analysisId})
+      database_
+          .ExecuteScalar(QStringLiteral("SELECT count(*) FROM Analysis WHERE AnalysisID = ?"), {analysisId})
           .toInt() > 0;
   qlonglong id = 0;
   if (exists) {
@@ -327,14 +329,15 @@ qlonglong TStoredAnalysisWriter::Replace(qlonglong analysisId, const TDBInfoNode
 qlonglong TStoredAnalysisWriter::WriteRows(const TDBInfoNode& experiment, const QDate& date,
                                            const QString& description, std::optional<qlonglong> existing) {
   TStatements& s = *statements_;
-  const QVariant text = description.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(description);
+  const QVariant text =
+      description.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(description);
   qlonglong analysisId = 0;
   if (existing) {
     analysisId = *existing;
     database_.Execute(QStringLiteral("UPDATE Analysis SET Name = ?, AnalysisDate = ?, CDBAlias = ?, "
                                      "Description = ? WHERE AnalysisID = ?"),
-                      {Q(experiment.Values("Name")), date.toString(Qt::ISODate), Q(experiment.Values("HlyAlias")),
-                       text, analysisId});
+                      {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
+                       Q(experiment.Values("HlyAlias")), text, analysisId});
   } else {
     analysisId = TStatements::Insert(s.analysis, {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
                                                   Q(experiment.Values("HlyAlias")), text});
@@ -446,8 +449,9 @@ QString Condition(const TAnalysisRows& rows, const QString& inList) {
 }
 
 void AddValue(TCRC64& crc, const QVariant& value) {
-  const QByteArray text =
-      value.isNull() ? QByteArrayLiteral("\x01") : QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
+  const QByteArray text = value.isNull()
+                              ? QByteArrayLiteral("\x01")
+                              : QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
   crc.Update(text.constData(), static_cast<std::size_t>(text.size()));
   const char separator = '\x1f';
   crc.Update(&separator, 1);
@@ -456,7 +460,8 @@ void AddValue(TCRC64& crc, const QVariant& value) {
 }  // namespace
 
 std::uint64_t StoredAnalysisFingerprint(TDatabase& database, qlonglong analysisId) {
-  if (database.ExecuteScalar(QStringLiteral("SELECT count(*) FROM Analysis WHERE AnalysisID = ?"), {analysisId})
+  if (database
+          .ExecuteScalar(QStringLiteral("SELECT count(*) FROM Analysis WHERE AnalysisID = ?"), {analysisId})
           .toInt() == 0)
     return 0;
   const std::vector<qlonglong> models = AnalysisModels(database, analysisId);
@@ -464,8 +469,8 @@ std::uint64_t StoredAnalysisFingerprint(TDatabase& database, qlonglong analysisI
   for (const TAnalysisRows& rows : kAnalysisRows) {
     const QString table = QString::fromLatin1(rows.table);
     const auto digest = [&](const QString& where, const QVariantList& values) {
-      QSqlQuery q = database.Run(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + where +
-                                     QStringLiteral(" ORDER BY ") + QString::fromLatin1(rows.key),
+      QSqlQuery q = database.Run(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                                     where + QStringLiteral(" ORDER BY ") + QString::fromLatin1(rows.key),
                                  values);
       const int columns = q.record().count();
       while (q.next())
@@ -473,7 +478,9 @@ std::uint64_t StoredAnalysisFingerprint(TDatabase& database, qlonglong analysisI
       AddValue(crc, table);
     };
     if (rows.byModels)
-      ForEachChunk(models, [&](const QString& in, const QVariantList& values) { digest(Condition(rows, in), values); });
+      ForEachChunk(models, [&](const QString& in, const QVariantList& values) {
+        digest(Condition(rows, in), values);
+      });
     else
       digest(Condition(rows, QString()), {analysisId});
   }
@@ -486,7 +493,8 @@ void DeleteAnalysisDetails(TDatabase& database, qlonglong analysisId) {
   const std::vector<qlonglong> models = AnalysisModels(database, analysisId);
   for (auto rows = std::rbegin(kAnalysisRows); rows != std::rend(kAnalysisRows); ++rows) {
     if (qstrcmp(rows->table, "Analysis") == 0) continue;
-    const QString sql = QStringLiteral("DELETE FROM ") + QString::fromLatin1(rows->table) + QStringLiteral(" WHERE ");
+    const QString sql =
+        QStringLiteral("DELETE FROM ") + QString::fromLatin1(rows->table) + QStringLiteral(" WHERE ");
     if (rows->byModels)
       ForEachChunk(models, [&](const QString& in, const QVariantList& values) {
         database.Execute(sql + Condition(*rows, in), values);

@@ -48,9 +48,11 @@ std::string Counts(std::mt19937& random, double fast, bool response) {
   for (int i = 0; i < kChannels; ++i) {
     const double t = i * kStep;
     const double z = (t - 1.0) / 0.06;
-    const double mean = response ? 5000 * std::exp(-0.5 * z * z) + 1
-                                 : 10 + (t < 1 ? 0 : 8000 * (fast * std::exp(-(t - 1) / 0.8) +
-                                                             (1 - fast) * std::exp(-(t - 1) / 4.0)));
+    const double mean =
+        response
+            ? 5000 * std::exp(-0.5 * z * z) + 1
+            : 10 + (t < 1 ? 0
+                          : 8000 * (fast * std::exp(-(t - 1) / 0.8) + (1 - fast) * std::exp(-(t - 1) / 4.0)));
     text += std::to_string(std::poisson_distribution<long>(mean)(random)) + " ";
   }
   return text;
@@ -92,15 +94,17 @@ struct Stored {
     {
       nv::TTransaction t(m);
       for (int k = 1; k <= kDataSets; ++k) {
-        m.Execute("INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, "
-                  "IsBackground, IsMultiExcitation, TimeStep, Dimension) VALUES (?, ?, 0, 1, 0, 0, 0, ?, 2)",
-                  {k, QString("set %1").arg(k), kStep});
+        m.Execute(
+            "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, "
+            "IsBackground, IsMultiExcitation, TimeStep, Dimension) VALUES (?, ?, 0, 1, 0, 0, 0, ?, 2)",
+            {k, QString("set %1").arg(k), kStep});
         curves.emplace_back(Counts(random, 0.2 + 0.6 * k / kDataSets, false), Counts(random, 0, true));
         for (int o = 0; o < 2; ++o) {
-          m.Execute("INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, File) "
-                    "VALUES (?, 'f.phd', ?, 'Not Polarized', ?, ?)",
-                    {2 * k + o, o == 0 ? "Sample" : "Scatter", kChannels,
-                     QString::fromStdString(o == 0 ? curves.back().first : curves.back().second)});
+          m.Execute(
+              "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, File) "
+              "VALUES (?, 'f.phd', ?, 'Not Polarized', ?, ?)",
+              {2 * k + o, o == 0 ? "Sample" : "Scatter", kChannels,
+               QString::fromStdString(o == 0 ? curves.back().first : curves.back().second)});
           m.Execute("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)", {k, 2 * k + o});
         }
       }
@@ -117,13 +121,29 @@ struct Stored {
     for (int k = 1; k <= kDataSets; ++k) {
       nv::TDBInfoNode node;
       for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
-               {"DbId", std::to_string(k)}, {"Name", "set " + std::to_string(k)}, {"Type", "0"},
-               {"IsMultiexcitation", "0"}, {"Polarization", "0"}, {"Convolution", "1"}, {"Background", "0"},
-               {"TotalNumberOfChannels", std::to_string(kChannels)}, {"TimeStep", nv::FloatToStrWithPoint(kStep)},
-               {"IsReference", "0"}, {"ReferenceLifeTime", "0.01"}, {"SampleGFactor", "1"},
-               {"ScatterGFactor", "1"}, {"BMainFactor", "1"}, {"BAddFactor", "1"}, {"MainShift", "0"},
-               {"AddShift", "0"}, {"MainDarkNoise", "0"}, {"AddDarkNoise", "0"}, {"MainTUBackground", "0"},
-               {"AddTUBackground", "0"}, {"MainIRFContribution", "0"}, {"AddIRFContribution", "0"}})
+               {"DbId", std::to_string(k)},
+               {"Name", "set " + std::to_string(k)},
+               {"Type", "0"},
+               {"IsMultiexcitation", "0"},
+               {"Polarization", "0"},
+               {"Convolution", "1"},
+               {"Background", "0"},
+               {"TotalNumberOfChannels", std::to_string(kChannels)},
+               {"TimeStep", nv::FloatToStrWithPoint(kStep)},
+               {"IsReference", "0"},
+               {"ReferenceLifeTime", "0.01"},
+               {"SampleGFactor", "1"},
+               {"ScatterGFactor", "1"},
+               {"BMainFactor", "1"},
+               {"BAddFactor", "1"},
+               {"MainShift", "0"},
+               {"AddShift", "0"},
+               {"MainDarkNoise", "0"},
+               {"AddDarkNoise", "0"},
+               {"MainTUBackground", "0"},
+               {"AddTUBackground", "0"},
+               {"MainIRFContribution", "0"},
+               {"AddIRFContribution", "0"}})
         node.AddField(key, value);
       nv::TDBInfoNode* source = node.Add();
       for (int group = 0; group < 6; ++group) source->Add();
@@ -131,8 +151,10 @@ struct Stored {
       source->SubNode(2)->Fields.push_back(std::to_string(2 * k + 1) + "=" + curves[k - 1].second);
       node.Add()->Fields = {"OrderNumber=" + std::to_string(k - 1)};
       for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
-               {"Binning", "1"}, {"StartChannelForAnalysis", "0"},
-               {"EndChannelForAnalysis", std::to_string(kChannels - 1)}, {"ConvolutionStartChannel", "0"},
+               {"Binning", "1"},
+               {"StartChannelForAnalysis", "0"},
+               {"EndChannelForAnalysis", std::to_string(kChannels - 1)},
+               {"ConvolutionStartChannel", "0"},
                {"CriterionStartChannel", "0"}})
         node.AddField(key, value);
       auto* set = new nv::TFluorDataSet;
@@ -144,8 +166,8 @@ struct Stored {
       model->SetAnisotropyAnalysis(false);
       model->PropertyWithName("FluorExponentsCount")->SetValue("2");
       model->AddDataSet(set);
-      for (const auto& [name, value] : {std::pair{"p1", 0.5}, std::pair{"tau1", 0.5}, std::pair{"p2", 0.5},
-                                        std::pair{"tau2", 3.0}})
+      for (const auto& [name, value] :
+           {std::pair{"p1", 0.5}, std::pair{"tau1", 0.5}, std::pair{"p2", 0.5}, std::pair{"tau2", 3.0}})
         model->FluorParameterWithName(name)->SetValue(value);
       for (const char* name : {"IRF_Contrib", "IRF/REF_Bg"}) {
         model->FluorParameterWithName(name)->SetValue(0);
@@ -156,7 +178,8 @@ struct Stored {
     for (const char* lifetime : {"tau1", "tau2"}) {
       auto* group = new nv::TParametersGroup;
       group->Name = lifetime;
-      for (nv::TTheoreticalModel* model : models) group->AddParameter(model->FluorParameterWithName(lifetime));
+      for (nv::TTheoreticalModel* model : models)
+        group->AddParameter(model->FluorParameterWithName(lifetime));
       e.AddGroup(group);
     }
     e.RunAnalysis();
@@ -220,7 +243,8 @@ void BM_ReopenGlobalAnalysis(benchmark::State& state) {
   if (data.saved.analysisId == 0) {
     nv::TDBInfoNode node;
     data.experiment->SaveToDataBase(&node);
-    data.saved = rig.module.SaveAnalysis({QStringLiteral("Analyses"), 0, std::nullopt}, node, QDate(2006, 3, 14));
+    data.saved =
+        rig.module.SaveAnalysis({QStringLiteral("Analyses"), 0, std::nullopt}, node, QDate(2006, 3, 14));
   }
   double read = 0;
   for (auto _ : state) {

@@ -446,8 +446,9 @@ void TFullExperimDBReport::FilesModelsSubDetailBeforePrint(bool&) {
 void TFullExperimDBReport::AddConstraintLines(qlonglong model, int level) {
   for (const TConstraintSummary& c : ModelConstraints(*module_.CurrentDatabase, model))
     ConfigLines << QString::number(c.id) + QLatin1Char('=') + QString(8 * level, QLatin1Char(' ')) +
-                       QStringLiteral("Constraint: ") + (c.name.isEmpty() ? QString() : c.name + QStringLiteral(": ")) +
-                       c.type + QStringLiteral(" (") + c.analysisType + QLatin1Char(')');
+                       QStringLiteral("Constraint: ") +
+                       (c.name.isEmpty() ? QString() : c.name + QStringLiteral(": ")) + c.type +
+                       QStringLiteral(" (") + c.analysisType + QLatin1Char(')');
 }
 
 void TFullExperimDBReport::AddSubModelLines(qlonglong model, int level, int depth) {
@@ -455,9 +456,9 @@ void TFullExperimDBReport::AddSubModelLines(qlonglong model, int level, int dept
   if (depth > 64) return;
   std::vector<std::pair<qlonglong, QString>> rows;
   for (const TModelSummary& sub : SubModels(*module_.CurrentDatabase, model))
-    rows.emplace_back(sub.id, QString::number(sub.id) + QLatin1Char('=') + QString(8 * (level + 1), QLatin1Char(' ')) +
-                                  QStringLiteral("Model: ") + sub.name + QStringLiteral(" (") + TypeText(sub.type) +
-                                  QLatin1Char(')'));
+    rows.emplace_back(sub.id, QString::number(sub.id) + QLatin1Char('=') +
+                                  QString(8 * (level + 1), QLatin1Char(' ')) + QStringLiteral("Model: ") +
+                                  sub.name + QStringLiteral(" (") + TypeText(sub.type) + QLatin1Char(')'));
   for (const auto& [id, line] : rows) {
     ConfigLines << line;
     // A sub-model's constraints sit one level under its own line.

@@ -1221,8 +1221,8 @@ void TMainDBForm::BuildConfigurationTree() {
       }
       const qlonglong modelId = model->id;
       QTreeWidgetItem* node = AddNode(
-          dataSet, model->name + QStringLiteral(" (") + ModelTypeCaption(model->type) + QStringLiteral(")"), 2,
-          modelId);
+          dataSet, model->name + QStringLiteral(" (") + ModelTypeCaption(model->type) + QStringLiteral(")"),
+          2, modelId);
       AddConstraintNodes(node, modelId);
       AddSubModelNodes(node, modelId);
     }
@@ -1247,7 +1247,8 @@ void TMainDBForm::AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, i
   };
   std::vector<TRow> rows;
   for (const TModelSummary& sub : SubModels(*module_.CurrentDatabase, modelId))
-    rows.push_back({sub.id, sub.name + QStringLiteral(" (") + ModelTypeCaption(sub.type) + QStringLiteral(")")});
+    rows.push_back(
+        {sub.id, sub.name + QStringLiteral(" (") + ModelTypeCaption(sub.type) + QStringLiteral(")")});
   const bool shell = parent->text(0).contains(QLatin1String("Anisotropy shell"));
   for (size_t i = 0; i < rows.size(); ++i) {
     if (shell && i < 2) {

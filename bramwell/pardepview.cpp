@@ -96,7 +96,6 @@ TParDepViewDlgForm::TParDepViewDlgForm(TDBModule& module, QWidget* parent)
   layout->addLayout(left, 1);
   layout->addLayout(buttons);
 
-
   ChartsPopupMenu = new QMenu(this);
   ChartsPopupMenu->setObjectName(QStringLiteral("ChartsPopupMenu"));
   const auto item = [this](QAction*& a, const char* name, const char* caption) {

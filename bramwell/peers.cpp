@@ -89,8 +89,7 @@ void TMainDBForm::AnalysesChanged(const std::optional<QString>& alias) {
     return;
   }
   analysis_change_detached_ = false;
-  current_analysis_ =
-      t->IsEmpty() ? 0 : t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+  current_analysis_ = t->IsEmpty() ? 0 : t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
   module_.OpenDataSetList();
   UpdateRecordCommands();
 }

@@ -212,8 +212,9 @@ void TReportOptionsForm::FormShow() {
   TDataSet* analyses = module_.tbExperims;
   if (analyses->Active() && !analyses->IsEmpty()) {
     try {
-      names = UngroupedParameterNames(*module_.CurrentDatabase,
-                                      analyses->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong());
+      names =
+          UngroupedParameterNames(*module_.CurrentDatabase,
+                                  analyses->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong());
     } catch (const std::exception&) {
       names.clear();
     }

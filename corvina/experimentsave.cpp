@@ -45,7 +45,9 @@ void BroadcastDataChange(const QString& alias) {
 
 bool (*TExperimentWindow::SaveAsDialogHook)(const QString& name, TSaveAsChoice& choice) = nullptr;
 
-bool TExperimentWindow::HasUnsavedResults() { return Experiment && !isRunning() && Experiment->HasUnsavedResults(); }
+bool TExperimentWindow::HasUnsavedResults() {
+  return Experiment && !isRunning() && Experiment->HasUnsavedResults();
+}
 
 bool TExperimentWindow::CanSave() { return Experiment && Experiment->DataSetsCount() > 0; }
 
@@ -54,7 +56,8 @@ void TExperimentWindow::AddRunLogObject(TDBInfoNode& experiment, const QStringLi
   if (objects == nullptr || lines.isEmpty()) return;
   TDBInfoNode* log = objects->Add();
   log->AddField("Class", kRunLogClass);
-  for (int i = 0; i < lines.size(); ++i) log->AddField("Line " + std::to_string(i + 1), lines[i].toStdString());
+  for (int i = 0; i < lines.size(); ++i)
+    log->AddField("Line " + std::to_string(i + 1), lines[i].toStdString());
 }
 
 QStringList TExperimentWindow::RunLogObjectLines(const TDBInfoNode& experiment) {
@@ -93,9 +96,10 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
     try {
       const std::uint64_t now = module->AnalysisFingerprint(StoredAlias, StoredAnalysisID);
       if (now != StoredFingerprint &&
-          !AskYesNo("The analysis \"" + name +
-                        "\" was changed by another program after it was read.\nReplace it with this experiment?",
-                    name))
+          !AskYesNo(
+              "The analysis \"" + name +
+                  "\" was changed by another program after it was read.\nReplace it with this experiment?",
+              name))
         return false;
       target.expected = now;
     } catch (const std::exception& error) {
@@ -108,8 +112,9 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
   // simulated one would make an analysis that cannot be opened.
   for (const TFluorDataSet* set : Experiment->DataSets)
     if (set->DataType != 0) {
-      ShowSaveError("The experiment \"" + name + "\" was not saved: the data set \"" + set->Name +
-                    "\" is simulated, and the analysis database keeps only data sets of the measurements database.");
+      ShowSaveError(
+          "The experiment \"" + name + "\" was not saved: the data set \"" + set->Name +
+          "\" is simulated, and the analysis database keeps only data sets of the measurements database.");
       return false;
     }
 

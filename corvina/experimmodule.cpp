@@ -251,7 +251,8 @@ void TExperimDBModule::LoadAnalysis(int analysisId, TDBInfoNode* root) {
 void TExperimDBModule::LoadDataSet(const TStoredAnalysis& a, const TStoredDataSet& row, TDBInfoNode* sets,
                                    TDBInfoNode* results, int k, bool anisotropy) {
   TDBInfoNode* ds = sets->Add();
-  const QVariant dataSetId = row.dataSetId ? QVariant(*row.dataSetId) : QVariant(QMetaType(QMetaType::LongLong));
+  const QVariant dataSetId =
+      row.dataSetId ? QVariant(*row.dataSetId) : QVariant(QMetaType(QMetaType::LongLong));
   const std::string idText = row.dataSetId ? IntToStr(*row.dataSetId) : std::string();
   const std::string name = Str(row.name);
   const int start = row.startAnalysisAt;
@@ -280,7 +281,9 @@ void TExperimDBModule::LoadDataSet(const TStoredAnalysis& a, const TStoredDataSe
     const QVariant v = Value(DSQuery, column);
     const QString text = v.isNull() ? QString() : v.toString();
     if (text.trimmed().isEmpty()) {
-      if (!neutral) Fail(a, std::string("DataSets.") + column + " of " + measured + " is empty, but a number is required.");
+      if (!neutral)
+        Fail(a,
+             std::string("DataSets.") + column + " of " + measured + " is empty, but a number is required.");
       return *neutral;
     }
     const auto value = StoredNumber(text);
@@ -309,7 +312,8 @@ void TExperimDBModule::LoadDataSet(const TStoredAnalysis& a, const TStoredDataSe
   const auto setting = [&](int i) {
     return FloatToStrExact(row.numbers[i].value_or(columns[static_cast<std::size_t>(i)].neutral));
   };
-  for (int i = 1; i < kDataSetNumbers; ++i) ds->AddField(columns[static_cast<std::size_t>(i)].key, setting(i));
+  for (int i = 1; i < kDataSetNumbers; ++i)
+    ds->AddField(columns[static_cast<std::size_t>(i)].key, setting(i));
 
   TDBInfoNode* source = ds->Add();
   TDBInfoNode* external = ds->Add();
@@ -338,8 +342,8 @@ void TExperimDBModule::LoadDataSet(const TStoredAnalysis& a, const TStoredDataSe
       const std::string modelClass = Str(part.modelClass);
       const auto at = std::find(std::begin(kSourceParts), std::end(kSourceParts), modelClass);
       if (at == std::end(kSourceParts))
-        Fail(a, "The model with ID = " + IntToStr(part.id) + " of data set \"" + name + "\" has the class \"" +
-                    modelClass + "\", which is no part of a simulated data source.");
+        Fail(a, "The model with ID = " + IntToStr(part.id) + " of data set \"" + name +
+                    "\" has the class \"" + modelClass + "\", which is no part of a simulated data source.");
       TDBInfoNode* node = source->SubNode(static_cast<int>(at - std::begin(kSourceParts)));
       node->Clear();
       LoadModel(part, node);
@@ -364,14 +368,16 @@ void TExperimDBModule::LoadDataSet(const TStoredAnalysis& a, const TStoredDataSe
     try {
       return CurveValues(Str(text), n);
     } catch (const std::exception& error) {
-      Fail(a, std::string("ExpDSMod.") + column + " of the data set \"" + name + "\" is no curve: " + error.what());
+      Fail(a, std::string("ExpDSMod.") + column + " of the data set \"" + name +
+                  "\" is no curve: " + error.what());
     }
   };
   const auto correlation = [&](const std::vector<double>& r, bool unitLagZero) {
     return ResidualAutocorrelation(CurveText(r), start, criterionStart, end, unitLagZero);
   };
   if (anisotropy) {
-    const std::vector<double> p = memo(row.parTheorData, "ParTheorData"), q = memo(row.perpTheorData, "PerpTheorData");
+    const std::vector<double> p = memo(row.parTheorData, "ParTheorData"),
+                              q = memo(row.perpTheorData, "PerpTheorData");
     const std::vector<double> rp = memo(row.parResiduals, "ParResiduals"),
                               rq = memo(row.perpResiduals, "PerpResiduals");
     const std::vector<double> rt = memo(row.totalResiduals, "TotalResiduals"),
@@ -439,7 +445,8 @@ std::string TExperimDBModule::ObservationCurve(const std::string& file, const st
   try {
     return CurveMemoWithPoint(file);
   } catch (const std::exception& error) {
-    const std::string what = "Observations.File of the observation with ID = " + id + " is no curve: " + error.what();
+    const std::string what =
+        "Observations.File of the observation with ID = " + id + " is no curve: " + error.what();
     if (analysis_ != nullptr) Fail(*analysis_, what);
     throw EStoredAnalysisError(what);
   }
@@ -505,7 +512,8 @@ void TExperimDBModule::LoadModel(const TStoredModel& model, TDBInfoNode* node) {
     p->AddField("RightDeviation", Str(parameter.ciRight));
     p->AddField("NeedsCIAnalysis", Flag(parameter.ciAnalysis));
     p->AddField("GlobalIndex", Whole(parameter.globalIndex));
-    const int group = parameter.groupId && analysis_ != nullptr ? analysis_->GroupIndex(*parameter.groupId) : -1;
+    const int group =
+        parameter.groupId && analysis_ != nullptr ? analysis_->GroupIndex(*parameter.groupId) : -1;
     p->AddField("GroupIndex", group >= 0 ? IntToStr(group) : std::string());
     p->AddField("Modified", Modified(parameter.modified));
   }
@@ -577,8 +585,9 @@ TSavedAnalysis TExperimDBModule::SaveAnalysis(const TAnalysisTarget& target, con
   TSavedAnalysis saved;
   {
     TStoredAnalysisWriter writer(database);
-    saved.analysisId = target.analysisId == 0 ? writer.Write(experiment, date)
-                                              : writer.Replace(target.analysisId, experiment, date, target.expected);
+    saved.analysisId = target.analysisId == 0
+                           ? writer.Write(experiment, date)
+                           : writer.Replace(target.analysisId, experiment, date, target.expected);
   }
   saved.fingerprint = StoredAnalysisFingerprint(database, saved.analysisId);
   database.Close();

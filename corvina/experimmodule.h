@@ -110,7 +110,8 @@ class TExperimDBModule {
   // transaction (TStoredAnalysisWriter) through a connection of its own; the
   // database is left as it was on any failure. Throws EDBEngineError,
   // EStoredAnalysisChanged and std::invalid_argument.
-  TSavedAnalysis SaveAnalysis(const TAnalysisTarget& target, const TDBInfoNode& experiment, const QDate& date);
+  TSavedAnalysis SaveAnalysis(const TAnalysisTarget& target, const TDBInfoNode& experiment,
+                              const QDate& date);
   // The digest of a stored analysis on an alias (0: not there). Throws EDBEngineError.
   std::uint64_t AnalysisFingerprint(const QString& alias, qlonglong analysisId);
 

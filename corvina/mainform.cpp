@@ -319,7 +319,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // keeps the program open.
   for (TMdiChildForm* child : children) {
     if (!child->HasUnsavedResults()) continue;
-    if (auto* window = qobject_cast<QMdiSubWindow*>(child->parentWidget())) mdi_area_->setActiveSubWindow(window);
+    if (auto* window = qobject_cast<QMdiSubWindow*>(child->parentWidget()))
+      mdi_area_->setActiveSubWindow(window);
     if (!child->ConfirmClose()) {
       event->ignore();
       UpdateMenuItems();

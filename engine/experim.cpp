@@ -647,6 +647,10 @@ void TExperiment::LoadStored(TDBInfoNode* node) {
     Update();
   }
   RestoreParameterStates(modelNodes, groupsNode);
+  // Loading invalidated the models, which hid the fitted curves their data
+  // sets had read: an up-to-date data set shows them again.
+  for (TFluorDataSet* set : DataSets)
+    if (set->Model != nullptr) set->BuildTheoryCurves();
 }
 
 // A model builds its parameters as its settings are read, which need not be
@@ -661,7 +665,8 @@ void TExperiment::RestoreParameterStates(
   const auto intervals = [](TParameterBase* p, const TDBInfoNode* entry) {
     const auto shown = [](const std::string& stored) {
       double x = 0;
-      return stored != "-" && TryStrToFloat(PointToDecimalSeparator(stored), x) ? FloatToStr(x) : std::string("-");
+      return stored != "-" && TryStrToFloat(PointToDecimalSeparator(stored), x) ? FloatToStr(x)
+                                                                                : std::string("-");
     };
     p->LeftDeviation = shown(entry->Values("LeftDeviation"));
     p->RightDeviation = shown(entry->Values("RightDeviation"));
@@ -704,7 +709,8 @@ void TExperiment::RestoreParameterStates(
     order[next] = Parameters[i];
   }
   // Each move takes a parameter from behind the places already set.
-  for (int i = 0; i < Parameters.Count(); ++i) Parameters.Move(Parameters.IndexOf(order[static_cast<std::size_t>(i)]), i);
+  for (int i = 0; i < Parameters.Count(); ++i)
+    Parameters.Move(Parameters.IndexOf(order[static_cast<std::size_t>(i)]), i);
 }
 
 // ---------------------------------------------------------------- stored state

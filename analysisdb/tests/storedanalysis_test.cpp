@@ -62,7 +62,8 @@ TEST_F(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   EXPECT_EQ(Rows(), rows);
   EXPECT_EQ(db.ExecuteScalar("SELECT Description FROM Analysis WHERE AnalysisID = ?", {first}).toString(),
             "the series");
-  EXPECT_EQ(db.ExecuteScalar("SELECT Name FROM Analysis WHERE AnalysisID = ?", {first}).toString(), "Global, again");
+  EXPECT_EQ(db.ExecuteScalar("SELECT Name FROM Analysis WHERE AnalysisID = ?", {first}).toString(),
+            "Global, again");
   EXPECT_EQ(nv::ReadStoredAnalysis(db, first).dataSets.size(), 3u);
   const std::uint64_t after = nv::StoredAnalysisFingerprint(db, first);
   EXPECT_NE(after, before);
@@ -160,8 +161,9 @@ TEST_F(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) 
     db.Rollback();
   }
 
-  db.Execute("UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = '', StartCriterionAt = NULL, Binning = NULL "
-             "WHERE AnalysisID = 1");
+  db.Execute(
+      "UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = '', StartCriterionAt = NULL, Binning = NULL "
+      "WHERE AnalysisID = 1");
   const nv::TStoredAnalysis a = nv::ReadStoredAnalysis(db, first);
   for (const nv::TStoredDataSet& ds : a.dataSets) {
     EXPECT_FALSE(ds.numbers[1].has_value());

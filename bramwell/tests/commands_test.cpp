@@ -439,13 +439,16 @@ TEST(BramwellPeersTest, AnAnalysisSavedElsewhereIsShownAfterTheChangeMessage) {
   nv::TDBInfoNode* log = node.SubNode(0)->Add();
   log->AddField("Class", "RunLog");
   log->AddField("Line 1", "Final Quadra criterion value:");
-  nv::TStoredAnalysisWriter(f.direct).Replace(2, node, QDate(2007, 1, 2), nv::StoredAnalysisFingerprint(f.direct, 2));
+  nv::TStoredAnalysisWriter(f.direct).Replace(2, node, QDate(2007, 1, 2),
+                                              nv::StoredAnalysisFingerprint(f.direct, 2));
 
   w.form.AnalysesChanged(QStringLiteral("Elsewhere"));
-  EXPECT_EQ(w.module.tbExperims->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Analysis 2"));
+  EXPECT_EQ(w.module.tbExperims->FieldByName(QStringLiteral("Name"))->AsString(),
+            QStringLiteral("Analysis 2"));
   w.form.AnalysesChanged(QStringLiteral("Analyses"));
   EXPECT_EQ(w.Current(), 2);
-  EXPECT_EQ(w.module.tbExperims->FieldByName(QStringLiteral("Name"))->AsString(), QStringLiteral("Saved again"));
+  EXPECT_EQ(w.module.tbExperims->FieldByName(QStringLiteral("Name"))->AsString(),
+            QStringLiteral("Saved again"));
   EXPECT_EQ(w.module.FilesModelsQuery->RecordCount(), 1);
   EXPECT_NE(dataSets, 1);
   QStringList objects;

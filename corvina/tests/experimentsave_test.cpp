@@ -128,7 +128,8 @@ class ExperimentSaveTest : public ::testing::Test {
     nv::TDatabase::SetDefaultBusyTimeout(300);
     // The user's analysis database.
     nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
-    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::kProgramKey, nv::kCurrentAnalysisAliasValue, "Analyses");
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::kProgramKey, nv::kCurrentAnalysisAliasValue,
+                       "Analyses");
     form = std::make_unique<nv::TMainForm>();
     nv::InstallExperimentWindowFactory(*form);
     nv::TExperimDBModule& module = *form->ExperimModule();
@@ -162,19 +163,21 @@ class ExperimentSaveTest : public ::testing::Test {
     int observation = 0;
     const auto file = [&](int set, const char* type, const char* polarization, const QString& curve) {
       ++observation;
-      m.Execute("INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, \"File\") "
-                "VALUES (?, ?, ?, ?, ?, ?)",
-                {observation, QString("f%1.phd").arg(observation), type, polarization, kChannels, curve});
+      m.Execute(
+          "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, \"File\") "
+          "VALUES (?, ?, ?, ?, ?, ?)",
+          {observation, QString("f%1.phd").arg(observation), type, polarization, kChannels, curve});
       m.Execute("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)", {set, observation});
       observations[set].push_back({observation, curve});
     };
     for (int id = 1; id <= 4; ++id) {
       const bool polarised = id == 4;
       // The optional numbers are left empty, as the measurements program leaves them.
-      m.Execute("INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, "
-                "IsBackground, IsMultiExcitation, TimeStep, GFactorSam, Dimension) VALUES (?, ?, ?, 1, 0, 0, 0, "
-                "?, 1, 2)",
-                {id, QString("set %1").arg(id), polarised ? 1 : 0, kStep});
+      m.Execute(
+          "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, "
+          "IsBackground, IsMultiExcitation, TimeStep, GFactorSam, Dimension) VALUES (?, ?, ?, 1, 0, 0, 0, "
+          "?, 1, 2)",
+          {id, QString("set %1").arg(id), polarised ? 1 : 0, kStep});
       const TCurves curves = MakeCurves(100 + id, 0.3 + 0.2 * (id - 1));
       if (polarised) {
         file(id, "Sample", "Parallel", MakeCurves(7, 0.5, 0.6).decay);
@@ -201,19 +204,29 @@ class ExperimentSaveTest : public ::testing::Test {
   nv::TFluorDataSet* AddMeasured(nv::TExperiment& e, int id) {
     const bool polarised = id == 4;
     nv::TDBInfoNode node;
-    const std::pair<const char*, std::string> lines[] = {
-        {"DbId", std::to_string(id)}, {"Name", "set " + std::to_string(id)}, {"Type", "0"},
-        {"IsMultiexcitation", "0"},   {"Polarization", polarised ? "1" : "0"},
-        {"Convolution", "1"},         {"Background", "0"},
-        {"TotalNumberOfChannels", std::to_string(kChannels)},
-        {"TimeStep", nv::FloatToStrWithPoint(kStep)},
-        {"IsReference", "0"},         {"ReferenceLifeTime", "0.01"},
-        {"SampleGFactor", "1"},       {"ScatterGFactor", "1"},
-        {"BMainFactor", "1"},         {"BAddFactor", "1"},
-        {"MainShift", "0"},           {"AddShift", "0"},
-        {"MainDarkNoise", "0"},       {"AddDarkNoise", "0"},
-        {"MainTUBackground", "0"},    {"AddTUBackground", "0"},
-        {"MainIRFContribution", "0"}, {"AddIRFContribution", "0"}};
+    const std::pair<const char*, std::string> lines[] = {{"DbId", std::to_string(id)},
+                                                         {"Name", "set " + std::to_string(id)},
+                                                         {"Type", "0"},
+                                                         {"IsMultiexcitation", "0"},
+                                                         {"Polarization", polarised ? "1" : "0"},
+                                                         {"Convolution", "1"},
+                                                         {"Background", "0"},
+                                                         {"TotalNumberOfChannels", std::to_string(kChannels)},
+                                                         {"TimeStep", nv::FloatToStrWithPoint(kStep)},
+                                                         {"IsReference", "0"},
+                                                         {"ReferenceLifeTime", "0.01"},
+                                                         {"SampleGFactor", "1"},
+                                                         {"ScatterGFactor", "1"},
+                                                         {"BMainFactor", "1"},
+                                                         {"BAddFactor", "1"},
+                                                         {"MainShift", "0"},
+                                                         {"AddShift", "0"},
+                                                         {"MainDarkNoise", "0"},
+                                                         {"AddDarkNoise", "0"},
+                                                         {"MainTUBackground", "0"},
+                                                         {"AddTUBackground", "0"},
+                                                         {"MainIRFContribution", "0"},
+                                                         {"AddIRFContribution", "0"}};
     for (const auto& [key, value] : lines) node.AddField(key, value);
     nv::TDBInfoNode* source = node.Add();
     for (int group = 0; group < 6; ++group) source->Add();
@@ -225,9 +238,10 @@ class ExperimentSaveTest : public ::testing::Test {
                                                files[i].second.toStdString());
     }
     // The external parameters the measurements row has.
-    node.Add()->Fields = polarised ? std::vector<std::string>{}
-                                   : std::vector<std::string>{"Concentration=" + std::to_string(50 * (id - 1)),
-                                                              "[M]=" + QString::number(0.05 * (id - 1)).toStdString()};
+    node.Add()->Fields =
+        polarised ? std::vector<std::string>{}
+                  : std::vector<std::string>{"Concentration=" + std::to_string(50 * (id - 1)),
+                                             "[M]=" + QString::number(0.05 * (id - 1)).toStdString()};
     node.SubNode(1)->Fields.push_back("OrderNumber=" + std::to_string(e.DataSetsCount()));
     node.AddField("Binning", "1");
     node.AddField("StartChannelForAnalysis", "0");
@@ -384,7 +398,8 @@ class ExperimentSaveTest : public ::testing::Test {
 
   std::map<QString, std::uint64_t> Checksums() {
     std::map<QString, std::uint64_t> sums;
-    for (const QString& table : nv::AnalysisDatabaseTableNames()) sums[table] = TableChecksum(analyses, table);
+    for (const QString& table : nv::AnalysisDatabaseTableNames())
+      sums[table] = TableChecksum(analyses, table);
     return sums;
   }
 
@@ -473,6 +488,11 @@ TEST_F(ExperimentSaveTest, FittedExperimentsComeBackInANewWindowToTheLastBit) {
       EXPECT_EQ(shown(p->LeftDeviation), shown(q->LeftDeviation)) << p->Name;
       EXPECT_EQ(shown(p->RightDeviation), shown(q->RightDeviation)) << p->Name;
     }
+    // The fitted curves are shown again.
+    for (nv::TFluorDataSet* set : again->Experiment->DataSets) {
+      EXPECT_GT(set->TheoryTotalGraph->Count(), 0) << set->Name;
+      EXPECT_TRUE(set->TheoryTotalGraph->Enabled) << set->Name;
+    }
     // The run log is kept with the analysis.
     EXPECT_EQ(LogLines(again->RunInfoListBox), LogLines(w->RunInfoListBox));
     for (auto* window : {w, again}) delete window->parentWidget();
@@ -504,10 +524,12 @@ TEST_F(ExperimentSaveTest, SaveReplacesTheStoredAnalysisAndAsksWhenAnotherProgra
   EXPECT_FALSE(w->HasUnsavedResults());
   EXPECT_EQ(w->StoredAnalysisID, id);
   EXPECT_EQ(analyses.ExecuteScalar("SELECT count(*) FROM Analysis").toInt(), analysesBefore);
-  EXPECT_EQ(analyses.ExecuteScalar("SELECT Description FROM Analysis WHERE AnalysisID = ?", {id}).toString(), "kept");
+  EXPECT_EQ(analyses.ExecuteScalar("SELECT Description FROM Analysis WHERE AnalysisID = ?", {id}).toString(),
+            "kept");
   // No row of the replaced version is left behind.
   EXPECT_EQ(analyses.ExecuteScalar("SELECT count(*) FROM ExpDSMod").toInt(), 1);
-  EXPECT_EQ(analyses.ExecuteScalar("SELECT count(*) FROM Models WHERE Class = 'Estimation Model'").toInt(), 1);
+  EXPECT_EQ(analyses.ExecuteScalar("SELECT count(*) FROM Models WHERE Class = 'Estimation Model'").toInt(),
+            1);
 
   struct Case {
     const char* what;
@@ -565,9 +587,10 @@ TEST_F(ExperimentSaveTest, AFailedSaveChangesNothingAndKeepsTheResultsUnsaved) {
     CtrlKey(Qt::Key_S);
     other.Rollback();
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_NE(host.boxes[0].text.find("The experiment \"Global\" was not saved: another program holds the analysis "
-                                      "database locked"),
-              std::string::npos)
+    EXPECT_NE(
+        host.boxes[0].text.find("The experiment \"Global\" was not saved: another program holds the analysis "
+                                "database locked"),
+        std::string::npos)
         << host.boxes[0].text;
     EXPECT_EQ(Checksums(), sums);
     EXPECT_TRUE(w->HasUnsavedResults());
@@ -577,7 +600,8 @@ TEST_F(ExperimentSaveTest, AFailedSaveChangesNothingAndKeepsTheResultsUnsaved) {
 
   // A save in a child process, whose box text comes back through shared memory.
   constexpr std::size_t kText = 4096;
-  auto* shared = static_cast<char*>(mmap(nullptr, kText, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  auto* shared =
+      static_cast<char*>(mmap(nullptr, kText, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(shared, MAP_FAILED);
   const auto saveInChild = [&](const std::function<void()>& limit) {
     std::memset(shared, 0, kText);
@@ -623,12 +647,14 @@ TEST_F(ExperimentSaveTest, AFailedSaveChangesNothingAndKeepsTheResultsUnsaved) {
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOther | QFileDevice::ReadOther);
   QFile::setPermissions(settings.Path("user/aliases.conf"),
                         QFile::permissions(settings.Path("user/aliases.conf")) | QFileDevice::ReadOther);
-  QFile::setPermissions(settings.Path("a"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
-                                                QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+  QFile::setPermissions(settings.Path("a"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+                            QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.readOnly) QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (c.readOnly)
+      QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const int result = saveInChild(c.limit);
     if (c.readOnly)
       QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
@@ -665,9 +691,10 @@ TEST_F(ExperimentSaveTest, ASimulatedDataSetIsNotStored) {
                QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
              });
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text,
-            "The experiment \"With a simulation\" was not saved: the data set \"simulated\" is simulated, and the "
-            "analysis database keeps only data sets of the measurements database.");
+  EXPECT_EQ(
+      host.boxes[0].text,
+      "The experiment \"With a simulation\" was not saved: the data set \"simulated\" is simulated, and the "
+      "analysis database keeps only data sets of the measurements database.");
   EXPECT_EQ(Checksums(), sums);
   EXPECT_TRUE(w->HasUnsavedResults());
 }
@@ -714,17 +741,19 @@ TEST_F(ExperimentSaveTest, DamagedStoredValuesGiveOneMessageAndNoWindow) {
   };
   const Case cases[] = {
       {"a parameter value", "UPDATE ModParams SET \"Value\" = 'abc' WHERE Name = 'tau1'",
-       "UPDATE ModParams SET \"Value\" = 0.8 WHERE Name = 'tau1'", "ModParams.Value of the parameter \"tau1\""},
+       "UPDATE ModParams SET \"Value\" = 0.8 WHERE Name = 'tau1'",
+       "ModParams.Value of the parameter \"tau1\""},
       {"a margin", "UPDATE Groups SET Minimum = 'low' WHERE Name = 'tau2'",
        "UPDATE Groups SET Minimum = '0' WHERE Name = 'tau2'", "Groups.Minimum of the group \"tau2\""},
       {"a channel", "UPDATE ExpDSMod SET EndAnalysisAt = '2x5'", "UPDATE ExpDSMod SET EndAnalysisAt = 255",
        "ExpDSMod.EndAnalysisAt of the data set \"set 1\""},
       {"a fitted curve", "UPDATE ExpDSMod SET ParTheorData = '1 2 3.4.5 6' WHERE DataSetID = 2",
-       "UPDATE ExpDSMod SET ParTheorData = '' WHERE DataSetID = 2", "ExpDSMod.ParTheorData of the data set \"set 2\""},
+       "UPDATE ExpDSMod SET ParTheorData = '' WHERE DataSetID = 2",
+       "ExpDSMod.ParTheorData of the data set \"set 2\""},
       {"a measured time step", "m:UPDATE DataSets SET TimeStep = 'fast' WHERE DataSetID = 3",
        "m:UPDATE DataSets SET TimeStep = 0.05", "DataSets.TimeStep of the data set with ID = 3"},
-      {"empty optional numbers", "UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = NULL, Binning = NULL", "",
-       ""},
+      {"empty optional numbers", "UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = NULL, Binning = NULL",
+       "", ""},
   };
   nv::TDatabase measurements;
   measurements.SetAliasFile(settings.aliases);

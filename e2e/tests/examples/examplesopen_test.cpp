@@ -41,8 +41,8 @@ class ExamplesOpenTest : public ::testing::Test {
     saved_config_ = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
     QDir().mkpath(root + "/config");
-    for (auto [scope, folder] : {std::pair{nv::TRegRoot::CurrentUser, "/user"},
-                                 std::pair{nv::TRegRoot::LocalMachine, "/machine"}}) {
+    for (auto [scope, folder] :
+         {std::pair{nv::TRegRoot::CurrentUser, "/user"}, std::pair{nv::TRegRoot::LocalMachine, "/machine"}}) {
       QDir().mkpath(root + folder);
       nv::SetRegistryFolder(scope, root + folder);
     }
@@ -103,7 +103,8 @@ TEST_F(ExamplesOpenTest, EachExampleAnalysisOpensThroughTheOpenDialog) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), picked);
 
-    const qlonglong id = stored.ExecuteScalar("SELECT AnalysisID FROM Analysis WHERE Name = ?", {picked}).toLongLong();
+    const qlonglong id =
+        stored.ExecuteScalar("SELECT AnalysisID FROM Analysis WHERE Name = ?", {picked}).toLongLong();
     const nv::TStoredAnalysis analysis = nv::ReadStoredAnalysis(stored, id);
     nv::TExperiment& e = *window->Experiment;
     ASSERT_EQ(static_cast<std::size_t>(e.Models.Count()), analysis.models.size());
@@ -112,11 +113,13 @@ TEST_F(ExamplesOpenTest, EachExampleAnalysisOpensThroughTheOpenDialog) {
     for (std::size_t m = 0; m < analysis.models.size(); ++m)
       for (const nv::TStoredParameter& p : analysis.models[m].parameters) {
         nv::TTheoreticalModel* model = e.GetModel(static_cast<int>(m));
-        nv::TParameterBase* shown = p.type == "Anisotropy" ? model->AnisParameterWithName(p.name.toStdString())
-                                                           : model->FluorParameterWithName(p.name.toStdString());
+        nv::TParameterBase* shown = p.type == "Anisotropy"
+                                        ? model->AnisParameterWithName(p.name.toStdString())
+                                        : model->FluorParameterWithName(p.name.toStdString());
         ASSERT_NE(shown, nullptr) << p.name.toStdString();
         const double expected =
-            p.groupId ? analysis.groups[static_cast<std::size_t>(analysis.GroupIndex(*p.groupId))].value : p.value;
+            p.groupId ? analysis.groups[static_cast<std::size_t>(analysis.GroupIndex(*p.groupId))].value
+                      : p.value;
         // A linked parameter holds its group's value.
         EXPECT_EQ(shown->Value, expected) << p.name.toStdString();
         ++compared;
