@@ -17,9 +17,12 @@ namespace {
 const char kInitCaption[] = "BDE Initialization Error";
 const char kEngineCaption[] = "BDE Error";
 
-// An installer has no window: each message is one line on standard error.
+// An installer has no window: each message is one line on standard error. A
+// control character from a name or an engine text is written as \xNN, so an
+// installer reading line by line gets the whole message.
 void Report(const char* caption, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", caption, text.c_str());
+  const QString line = nv::TAliasFile::PrintableText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  std::fprintf(stderr, "%s: %s\n", caption, line.toUtf8().constData());
   std::fflush(stderr);
 }
 
@@ -97,7 +100,8 @@ struct TFieldValue {
 
 // Writes the values into the first record of the table. A refused field of
 // `required` ends the call with 0; the others are reported and left out, and the
-// record is still written (the update gives the result).
+// record is still written (the update gives the result). When every field is
+// refused nothing is written, and that is a failure, not a success.
 bool SetFirstRecord(const char* database, const char* table, const std::vector<TFieldValue>& values,
                     bool required) {
   if (!database || !table) {
@@ -142,6 +146,10 @@ bool SetFirstRecord(const char* database, const char* table, const std::vector<T
     assignments += (assignments.empty() ? "" : ", ") + QuoteIdentifier(columns[v.field - 1]) + " = ?";
     params.push_back(v.value);
   }
+  if (assignments.empty()) {
+    ReportEngineError("No field of table " + *tableName + " was written.");
+    return false;
+  }
 
   if (!db.Execute("BEGIN IMMEDIATE")) return false;
   std::optional<std::string> rowid;
@@ -151,7 +159,7 @@ bool SetFirstRecord(const char* database, const char* table, const std::vector<T
     ReportEngineError("At end of table " + *tableName + ".");
     ok = false;
   }
-  if (ok && !assignments.empty()) {
+  if (ok) {
     params.push_back(*rowid);
     ok = db.Query("UPDATE " + QuoteIdentifier(*tableName) + " SET " + assignments + " WHERE rowid = ?",
                   params);

@@ -14,6 +14,7 @@ endfunction()
 
 # The global-fit benchmark loads the plug-in libraries of <build>/Lib.
 nv_bench_uses(globalfit_bench DEPENDS quadra dampen countwt exponential)
+nv_bench_uses(fitspeed_bench DEPENDS quadra dampen countwt exponential)
 nv_bench_uses(dbfilter_bench LIBS nvdbcomponents)
 nv_bench_uses(curvememo_bench LIBS halyardreaders)
 nv_bench_uses(bramwell_bench LIBS bramwellapp halyarddb)
@@ -41,3 +42,5 @@ nv_bench_uses(exportdata_bench LIBS corvinaapp)
 nv_bench_uses(configsourcepage_bench LIBS corvinaapp halyarddb)
 nv_bench_uses(exportdata_bench LIBS corvinaapp DEPENDS exponential)
 nv_bench_uses(storedanalysisopen_bench LIBS corvinaapp nvanalysisdb halyarddb DEPENDS quadra dampen countwt exponential anisotropy)
+nv_bench_uses(aliasfile_bench LIBS nvplatform DEPENDS aliasmaker)
+nv_bench_uses(templatereaders_bench LIBS quillontemplateparser DEPENDS exponential)

@@ -1,15 +1,12 @@
 // The global fit of simulated two-exponential decays (lifetimes linked across
 // the data sets, a Gaussian instrument response, a background of 200 counts,
 // Poisson noise from a fixed seed) by chi-square and the damped least-squares
-// method, through the plug-in libraries of <build>/Lib, for 1, 10 and 100 data
-// sets of 1024 and 4096 channels, with the fast (FFT) convolution of the curve
-// pipeline and with the quadratic one it replaces.
+// method, through the plug-in libraries of <build>/Lib: the block solution of
+// the normal equations against the dense one. The speed of whole fits, one
+// decay and global on one thread, is bench/fitspeed_bench.cpp.
 //
 // The libraries quadra, dampen, countwt and exponential must be built in the
 // same tree (bench/extra.cmake makes them dependencies).
-//
-// Counters: "conv_share" is the share of the fit's time spent convolving,
-// "convolutions" the number of convolutions of one fit.
 //
 // BM_BlockVersusDense fits 10, 100 and 1000 data sets of 1024 channels with the
 // block solution of the normal equations and with the dense one, and at 100
@@ -19,18 +16,12 @@
 // "before_MB" the resident memory before it (libraries and data sets),
 // "fit_MB" the difference (what the fit itself holds at its peak), "threads"
 // the worker threads used.
-//
-// To time the convolution and to swap in the quadratic routine, this program
-// gives its own definition of the pipeline's convolution entry point
-// nv::FastTrapezoidConvolution: the executable's definition takes precedence
-// over the core library's when the dynamic linker binds the library's calls.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,9 +34,7 @@
 #include "engine/programloader.h"
 #include "engine/simdatasrc.h"
 #include "engine/simobjects.h"
-#include "framework/convolution.h"
 #include "framework/criterion.h"
-#include "framework/fastconvolution.h"
 #include "framework/parameter.h"
 #include "framework/pluginroot.h"
 #include "framework/property.h"
@@ -54,31 +43,6 @@
 #include "syslib/deviates.h"
 #include "syslib/numtext.h"
 #include "syslib/workers.h"
-
-namespace {
-
-bool g_quadratic = false;
-// Summed over the threads that convolve.
-std::atomic<long long> g_convolutionNanoseconds{0};
-std::atomic<long> g_convolutions{0};
-
-}  // namespace
-
-namespace nv {
-
-void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step) {
-  thread_local FastConvolution fast;
-  const auto start = std::chrono::steady_clock::now();
-  if (g_quadratic)
-    TrapezoidConvolution(curve, response, n, lead, step);
-  else
-    fast.Convolve(curve, response, n, lead, step);
-  g_convolutionNanoseconds +=
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-  ++g_convolutions;
-}
-
-}  // namespace nv
 
 namespace {
 
@@ -200,36 +164,6 @@ class GlobalFit {
   std::vector<double> scales_;
 };
 
-void BM_GlobalFit(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  const int points = static_cast<int>(state.range(1));
-  g_quadratic = state.range(2) != 0;
-  GlobalFit fit(count, points);
-  double fitSeconds = 0;
-  double convolutionSeconds = 0;
-  long convolutions = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    fit.Reset();
-    g_convolutionNanoseconds = 0;
-    g_convolutions = 0;
-    state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
-    fit.Run();
-    fitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    convolutionSeconds += static_cast<double>(g_convolutionNanoseconds.load()) * 1e-9;
-    convolutions += g_convolutions.load();
-  }
-  const double runs = static_cast<double>(state.iterations());
-  // Convolution time is summed over the threads: a share of the fit's thread time.
-  const double threadSeconds = fitSeconds * nv::WorkerThreads();
-  state.counters["conv_share"] = threadSeconds > 0 ? convolutionSeconds / threadSeconds : 0.0;
-  state.counters["convolutions"] = static_cast<double>(convolutions) / runs;
-  state.counters["tau2"] = fit.Tau2();
-  state.SetLabel(g_quadratic ? "quadratic convolution" : "fast convolution");
-  g_quadratic = false;
-}
-
 // Starts the peak of the resident memory (what getrusage reports) afresh at
 // the current size.
 void ResetPeakMemory() {
@@ -296,18 +230,6 @@ BENCHMARK(BM_BlockVersusDense)
     ->Args({100, 1, 0})
     ->Args({1000, 1, 0})
     ->ArgNames({"sets", "dense", "threads"})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-
-void Arguments(benchmark::internal::Benchmark* b) {
-  for (int quadratic : {0, 1})
-    for (int points : {1024, 4096})
-      for (int count : {1, 10, 100}) b->Args({count, points, quadratic});
-}
-
-BENCHMARK(BM_GlobalFit)
-    ->Apply(Arguments)
-    ->ArgNames({"sets", "channels", "quadratic"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

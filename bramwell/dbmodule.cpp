@@ -288,6 +288,12 @@ bool TDBModule::SaveFilters() {
 }
 
 void TDBModule::OpenTables() {
+  // The data-set property list is a scratch table the program fills; on a
+  // database opened read-only it is the connection's own temporary one.
+  if (CurrentDatabase->ReadOnly())
+    CurrentDatabase->Execute(QStringLiteral(
+        "CREATE TEMP TABLE IF NOT EXISTS DSProp (\"ParamID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "\"Name\" VARCHAR(100), \"Value\" VARCHAR(255))"));
   for (TQuery* q :
        {tbExpObjects, tbExpObjProps, IsAnisotropyQuery, tbGroups, tbConstraints, LinksQuery, IsModifiedQuery})
     q->Prepare();
@@ -325,7 +331,8 @@ void TDBModule::CloseTables() {
 bool TDBModule::SwitchAlias(const QString& alias) {
   const QString old = CurrentDatabase->AliasName();
   const bool wasConnected = CurrentDatabase->Connected();
-  if (alias.compare(old, Qt::CaseInsensitive) == 0) return true;
+  // The open alias stays; one that failed to open is tried again.
+  if (alias.compare(old, Qt::CaseInsensitive) == 0 && wasConnected) return true;
   CloseTables();
   if (OpenDatabase(CurrentDatabase, alias, [this] { OpenTables(); })) return true;
   ShowError(QString::fromStdString(GetLibErrorMessage(false, true)) +

@@ -94,14 +94,8 @@ TFullExperimDBReport::TFullExperimDBReport(TDBModule& module, const TReportOptio
     (*targets[i])->SetTitleLines({QString::fromLatin1(titles[i])});
   }
 
-  Build();
-
-  // Only graphic criteria get charts; the results are filtered per chart.
-  module_.tbCriterion->SetFilter(QStringLiteral("Type = 'Graphic'"));
-  module_.tbCriterion->SetFiltered(true);
-  module_.tbCriteriaProps->SetFiltered(true);
-
-  // Page setup: the design page unless the size texts were changed.
+  // Page setup: the design page unless the size texts were changed. The bands
+  // are laid out for the page's printable width.
   const QString length = options_.LengthEdit->text();
   const QString width = options_.WidthEdit->text();
   const auto number = [](const QLineEdit* e) { return StrToFloat(e->text().toStdString()); };
@@ -113,6 +107,13 @@ TFullExperimDBReport::TFullExperimDBReport(TDBModule& module, const TReportOptio
   QuickRep1.TopMargin = number(options_.TopMarginEdit);
   QuickRep1.LeftMargin = number(options_.LeftMarginEdit);
   QuickRep1.RightMargin = number(options_.RightMarginEdit);
+
+  Build();
+
+  // Only graphic criteria get charts; the results are filtered per chart.
+  module_.tbCriterion->SetFilter(QStringLiteral("Type = 'Graphic'"));
+  module_.tbCriterion->SetFiltered(true);
+  module_.tbCriteriaProps->SetFiltered(true);
   QuickRep1.BeforePrint = [this](TReport&) { QuickRep1BeforePrint(); };
 }
 
@@ -129,7 +130,16 @@ TFullExperimDBReport::~TFullExperimDBReport() {
 
 void TFullExperimDBReport::Build() {
   TReport& r = QuickRep1;
-  const double w = 170;
+  // The printable width; the tables size their columns within it.
+  const double w = std::max(20.0, r.PageWidth - r.LeftMargin - r.RightMargin);
+  // A text of a table column; wrap: it may go on over more lines.
+  const auto cell = [](TReportItem* item, TReportTable* table, int column, bool wrap = false, int span = 1) {
+    item->Table = table;
+    item->Column = column;
+    item->Span = span;
+    item->WordWrap = wrap;
+    return item;
+  };
 
   TReportBand* title = r.SetTitle(QStringLiteral("TitleBand1"), Px(40));
   TReportItem* caption = title->AddLabel(QStringLiteral("Analysis Report"), 0, 0, w, 8);
@@ -143,9 +153,9 @@ void TFullExperimDBReport::Build() {
   detail->AddLabel(QStringLiteral(" ID:"), 0, 6, 10, 4);
   detail->AddDataText(module_.tbExperims, QStringLiteral("AnalysisID"), 10, 6, 20, 4);
   detail->AddLabel(QStringLiteral("Name:"), 32, 6, 12, 4);
-  detail->AddDataText(module_.tbExperims, QStringLiteral("Name"), 44, 6, 80, 4);
-  detail->AddLabel(QStringLiteral("Date:"), 126, 6, 10, 4);
-  detail->AddDataText(module_.tbExperims, QStringLiteral("AnalysisDate"), 136, 6, 34, 4);
+  detail->AddDataText(module_.tbExperims, QStringLiteral("Name"), 44, 6, w - 90, 4)->WordWrap = true;
+  detail->AddLabel(QStringLiteral("Date:"), w - 44, 6, 10, 4);
+  detail->AddDataText(module_.tbExperims, QStringLiteral("AnalysisDate"), w - 34, 6, 34, 4);
   detail->AddLabel(QStringLiteral("Description:"), 0, 11, 24, 4)->Name = QStringLiteral("DescriptionLabel");
   TReportItem* description = detail->AddRichText(QString(), 24, 11, w - 24, 5);
   description->Name = QStringLiteral("DescriptionText");
@@ -161,18 +171,21 @@ void TFullExperimDBReport::Build() {
     detail->Height = Px(has ? 66 : 46);
   };
 
+  TReportTable* propsTable = r.AddTable(3, 40);
   TReportBand* expChild = detail->AddChild(QStringLiteral("ExperimentChild"), Px(20));
-  expChild->AddLabel(QStringLiteral("Analysis Properties:"), 0, 0, 40, 4)->Bold = true;
-  expChild->AddLabel(QStringLiteral("Type"), 40, 0, 35, 4);
-  expChild->AddLabel(QStringLiteral("Name"), 75, 0, 40, 4);
-  expChild->AddLabel(QStringLiteral("Value"), 115, 0, 55, 4);
+  expChild->AddLabel(QStringLiteral("Analysis Properties:"), 0, 0, 38, 4)->Bold = true;
+  cell(expChild->AddLabel(QStringLiteral("Type"), 40, 0, 35, 4), propsTable, 0, true);
+  cell(expChild->AddLabel(QStringLiteral("Name"), 75, 0, 40, 4), propsTable, 1, true);
+  cell(expChild->AddLabel(QStringLiteral("Value"), 115, 0, 55, 4), propsTable, 2, true);
   TReportBand* expParams =
       detail->AddSubDetail(QStringLiteral("ExpParamsSubDetail"), Px(16), ExpObjectsQuery);
-  expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Type"), 40, 0, 35, 4);
-  expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Name"), 75, 0, 40, 4);
-  expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Value"), 115, 0, 55, 4);
+  cell(expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Type"), 40, 0, 35, 4), propsTable, 0, true);
+  cell(expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Name"), 75, 0, 40, 4), propsTable, 1, true);
+  cell(expParams->AddDataText(ExpObjectsQuery, QStringLiteral("Value"), 115, 0, 55, 4), propsTable, 2, true)
+      ->NumberText = true;
 
   // Data sets.
+  TReportTable* configTable = r.AddTable(9);
   TReportBand* files =
       detail->AddSubDetail(QStringLiteral("FilesModelsSubDetail"), Px(16), module_.FilesModelsQuery);
   TReportBand* configHeader = files->AddGroupHeader(QStringLiteral("ConfigHeader"), Px(36));
@@ -180,69 +193,76 @@ void TFullExperimDBReport::Build() {
   struct TColumn {
     const char* head;
     const char* field;
-    double left, width;
+    bool wrap;
   };
-  const TColumn columns[] = {{"Data Set", nullptr, 0, 40},
-                             {"Date", "ObservDate", 40, 20},
-                             {"Start", "StartAnalysisAt", 60, 11},
-                             {"End", "EndAnalysisAt", 71, 11},
-                             {"Start Crit.", "StartCriterionAt", 82, 16},
-                             {"Start Conv.", "StartConvolutionAt", 98, 16},
-                             {"Binning", "Binning", 114, 12},
-                             {"Convolution", nullptr, 126, 18},
-                             {"Data Set Type", "DataSetType", 144, 26}};
-  for (const TColumn& c : columns) {
-    configHeader->AddLabel(QString::fromLatin1(c.head), c.left, 5, c.width, 4);
-    if (c.field)
-      files->AddDataText(module_.FilesModelsQuery, QString::fromLatin1(c.field), c.left, 0, c.width, 4);
+  const TColumn columns[] = {{"Data Set", nullptr, true},
+                             {"Date", "ObservDate", false},
+                             {"Start", "StartAnalysisAt", false},
+                             {"End", "EndAnalysisAt", false},
+                             {"Start Crit.", "StartCriterionAt", false},
+                             {"Start Conv.", "StartConvolutionAt", false},
+                             {"Binning", "Binning", false},
+                             {"Convolution", nullptr, false},
+                             {"Data Set Type", "DataSetType", true}};
+  for (int c = 0; c < 9; ++c) {
+    // Column heads may wrap at their blanks.
+    cell(configHeader->AddLabel(QString::fromLatin1(columns[c].head), 0, 5, 10, 4), configTable, c, true);
+    if (columns[c].field)
+      cell(files->AddDataText(module_.FilesModelsQuery, QString::fromLatin1(columns[c].field), 0, 0, 10, 4),
+           configTable, c, columns[c].wrap);
   }
-  files->AddLabel(QString(), 0, 0, 40, 4)->Name = QStringLiteral("DataSetName");
-  files->AddLabel(QString(), 126, 0, 18, 4)->Name = QStringLiteral("ConvolutionText");
+  cell(files->AddLabel(QString(), 0, 0, 40, 4), configTable, 0, true)->Name = QStringLiteral("DataSetName");
+  cell(files->AddLabel(QString(), 0, 0, 18, 4), configTable, 7)->Name = QStringLiteral("ConvolutionText");
   files->BeforePrint = [this](TReportBand&, bool& print) { FilesModelsSubDetailBeforePrint(print); };
 
+  TReportTable* filesTable = r.AddTable(3, 10);
   TReportBand* fileRows = files->AddSubDetail(QStringLiteral("FilesSubDetail"), Px(16), module_.FilesQuery);
   fileRows->PrintIfEmpty = true;
   TReportBand* filesHeader = fileRows->AddGroupHeader(QStringLiteral("FilesHeader"), Px(16));
-  filesHeader->AddLabel(QStringLiteral("File Name"), 10, 0, 70, 4);
-  filesHeader->AddLabel(QStringLiteral("Type"), 80, 0, 40, 4);
-  filesHeader->AddLabel(QStringLiteral("Polarization"), 120, 0, 50, 4);
-  fileRows->AddDataText(module_.FilesQuery, QStringLiteral("FileName"), 10, 0, 70, 4);
-  fileRows->AddDataText(module_.FilesQuery, QStringLiteral("Type"), 80, 0, 40, 4);
-  fileRows->AddDataText(module_.FilesQuery, QStringLiteral("Polarization"), 120, 0, 50, 4);
+  cell(filesHeader->AddLabel(QStringLiteral("File Name"), 10, 0, 70, 4), filesTable, 0, true);
+  cell(filesHeader->AddLabel(QStringLiteral("Type"), 80, 0, 40, 4), filesTable, 1, true);
+  cell(filesHeader->AddLabel(QStringLiteral("Polarization"), 120, 0, 50, 4), filesTable, 2, true);
+  cell(fileRows->AddDataText(module_.FilesQuery, QStringLiteral("FileName"), 10, 0, 70, 4), filesTable, 0,
+       true);
+  cell(fileRows->AddDataText(module_.FilesQuery, QStringLiteral("Type"), 80, 0, 40, 4), filesTable, 1, true);
+  cell(fileRows->AddDataText(module_.FilesQuery, QStringLiteral("Polarization"), 120, 0, 50, 4), filesTable,
+       2, true);
   const auto joined = [this](TReportBand&, bool& print) {
     print = module_.MeasurementsJoined && module_.DataSetFound;
   };
   filesHeader->BeforePrint = joined;
   fileRows->BeforePrint = joined;
 
+  // Configuration lines with the properties of their objects beside them.
+  TReportTable* modelTable = r.AddTable(4);
   TReportBand* config = files->AddSubDetail(QStringLiteral("ConfigSubDetail"), Px(16));
   config->NeedData = [this] { return ConfigSubDetailNeedData(); };
-  config->AddLabel(QString(), 0, 0, 12, 4)->Name = QStringLiteral("IdLabel");
-  config->AddLabel(QString(), 12, 0, 98, 4)->Name = QStringLiteral("TextLabel");
+  cell(config->AddLabel(QString(), 0, 0, 12, 4), modelTable, 0)->Name = QStringLiteral("IdLabel");
+  cell(config->AddLabel(QString(), 12, 0, 98, 4), modelTable, 1, true)->Name = QStringLiteral("TextLabel");
   TReportBand* modHeader = config->AddGroupHeader(QStringLiteral("ModConfigHeader"), Px(16));
-  modHeader->AddLabel(QStringLiteral("ID"), 0, 0, 12, 4);
-  modHeader->AddLabel(QStringLiteral("Configuration:"), 12, 0, 60, 4);
-  modHeader->AddLabel(QStringLiteral("Properties:"), 110, 0, 40, 4)->Name = QStringLiteral("PropertiesLabel");
+  cell(modHeader->AddLabel(QStringLiteral("ID"), 0, 0, 12, 4), modelTable, 0);
+  cell(modHeader->AddLabel(QStringLiteral("Configuration:"), 12, 0, 60, 4), modelTable, 1, true);
+  cell(modHeader->AddLabel(QStringLiteral("Properties:"), 110, 0, 40, 4), modelTable, 2, true)->Name =
+      QStringLiteral("PropertiesLabel");
   TReportBand* props =
       config->AddSubDetail(QStringLiteral("ObjPropsSubDetail"), Px(16), module_.tbOwnModPars);
-  TReportItem* marker = props->AddLabel(QString(), 12, 0, 98, 4);
+  TReportItem* marker = cell(props->AddLabel(QString(), 12, 0, 98, 4), modelTable, 1);
   marker->Name = QStringLiteral("Marker");
   marker->Alignment = Qt::AlignLeft | Qt::AlignTop;
-  props->AddDataText(module_.tbOwnModPars, QStringLiteral("Name"), 110, 0, 30, 4)->Alignment =
-      Qt::AlignLeft | Qt::AlignTop;
-  TReportItem* propValue = props->AddRichText(QString(), 140, 0, 30, 4);
+  cell(props->AddDataText(module_.tbOwnModPars, QStringLiteral("Name"), 110, 0, 30, 4), modelTable, 2, true)
+      ->Alignment = Qt::AlignLeft | Qt::AlignTop;
+  TReportItem* propValue = cell(props->AddLabel(QString(), 140, 0, 30, 4), modelTable, 3, true);
   propValue->Name = QStringLiteral("Value");
-  propValue->AutoStretch = true;
+  propValue->Alignment = Qt::AlignLeft | Qt::AlignTop;
+  propValue->NumberText = true;
   props->BeforePrint = [this, props](TReportBand&, bool&) {
     const QString last = last_line_;
     int blanks = 0;
     while (blanks < last.size() && last[blanks] == QLatin1Char(' ')) ++blanks;
     props->Item(QStringLiteral("Marker"))->Text = QString(blanks, QLatin1Char(' ')) + QChar(0x2014);
-    // Plain text: a value holding line breaks prints whole.
-    props->Item(QStringLiteral("Value"))->Text = Text(module_.tbOwnModPars, "Value")
-                                                     .toHtmlEscaped()
-                                                     .replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))
-                                                     .replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    // A value holding line breaks prints whole, line by line.
+    props->Item(QStringLiteral("Value"))->Text =
+        Text(module_.tbOwnModPars, "Value").replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   };
   TReportBand* footer = config->AddGroupFooter(QStringLiteral("ConfigPropsFooter"), Px(5));
   TReportBand* graphs = footer->AddChild(QStringLiteral("GraphsChild"), Px(310));
@@ -251,22 +271,25 @@ void TFullExperimDBReport::Build() {
     item->Name = Charts[static_cast<std::size_t>(i)]->objectName();
   }
 
+  TReportTable* criteriaTable = r.AddTable(3, 10);
   TReportBand* fqText =
       files->AddSubDetail(QStringLiteral("FQCriteriaSubDetail"), Px(16), FQTextCriteriaQuery);
   fqText->PrintIfEmpty = true;
   TReportBand* fqHeader = fqText->AddGroupHeader(QStringLiteral("FQCriteriaHeader"), Px(36));
   fqHeader->AddLabel(QStringLiteral("FQ Criteria:"), 0, 0, 40, 4)->Bold = true;
-  fqHeader->AddLabel(QStringLiteral("Name"), 10, 5, 60, 4);
-  fqHeader->AddLabel(QStringLiteral("Value"), 70, 5, 70, 4);
-  fqHeader->AddLabel(QStringLiteral("Type"), 140, 5, 30, 4);
-  fqText->AddLabel(QString(), 10, 0, 60, 4)->Name = QStringLiteral("NameLabel");
-  fqText->AddLabel(QString(), 70, 0, 70, 4)->Name = QStringLiteral("ValueLabel");
-  fqText->AddLabel(QString(), 140, 0, 30, 4)->Name = QStringLiteral("TypeLabel");
+  cell(fqHeader->AddLabel(QStringLiteral("Name"), 10, 5, 60, 4), criteriaTable, 0, true);
+  cell(fqHeader->AddLabel(QStringLiteral("Value"), 70, 5, 70, 4), criteriaTable, 1, true);
+  cell(fqHeader->AddLabel(QStringLiteral("Type"), 140, 5, 30, 4), criteriaTable, 2, true);
+  cell(fqText->AddLabel(QString(), 10, 0, 60, 4), criteriaTable, 0, true)->Name = QStringLiteral("NameLabel");
+  cell(fqText->AddLabel(QString(), 70, 0, 70, 4), criteriaTable, 1, true)->Name =
+      QStringLiteral("ValueLabel");
+  cell(fqText->AddLabel(QString(), 140, 0, 30, 4), criteriaTable, 2, true)->Name =
+      QStringLiteral("TypeLabel");
   fqText->BeforePrint = [this](TReportBand&, bool&) { FQCriteriaSubDetailBeforePrint(); };
 
   TReportBand* fqGraphs =
       files->AddSubDetail(QStringLiteral("FQCGraphsSubDetail"), Px(165), module_.tbCriterion);
-  fqGraphs->AddDataText(module_.tbCriterion, QStringLiteral("Name"), 0, 0, 80, 4)->Name =
+  fqGraphs->AddDataText(module_.tbCriterion, QStringLiteral("Name"), 0, 0, w, 4)->Name =
       QStringLiteral("CriterionName");
   const double half = (w - 2) / 2;
   fqGraphs->AddChart(FQCTotalChart, 0, 5, half, Px(150))->Name = QStringLiteral("FQCTotalChart");
@@ -276,23 +299,31 @@ void TFullExperimDBReport::Build() {
       QStringLiteral("FQCPerpChart");
   fqGraphs->BeforePrint = [this](TReportBand& band, bool&) { FQCGraphsSubDetailBeforePrint(band); };
 
-  // Parameters.
+  // Parameters: the groups and the free parameters share the columns; a free
+  // parameter's type letter has a narrow column of its own before its name.
+  TReportTable* paramTable = r.AddTable(11);
   const char* heads[] = {"Value", "Minimum", "Maximum", "Fixed", "CI Left", "CI Right", "CI Analysis"};
   const char* fields[] = {"Value", "Minimum", "Maximum", "Fixed", "CILeft", "CIRight", "CIAnalysis"};
+  // Minimum, Maximum and the interval's ends are numbers stored as text.
+  const bool numberText[] = {false, true, true, false, true, true, false};
   TReportBand* groups = detail->AddSubDetail(QStringLiteral("GroupsSubDetail"), Px(16), module_.tbGroups);
   TReportBand* groupsHeader = groups->AddGroupHeader(QStringLiteral("GroupsHeader"), Px(36));
   TReportBand* params = detail->AddSubDetail(QStringLiteral("ParamsSubDetail"), Px(16), module_.ModParsQuery);
   TReportBand* paramsHeader = params->AddGroupHeader(QStringLiteral("ParamsHeader"), Px(36));
   for (TReportBand* h : {groupsHeader, paramsHeader}) {
     h->AddLabel(QStringLiteral("Parameters:"), 0, 0, 40, 4)->Bold = true;
-    h->AddLabel(h == paramsHeader ? QStringLiteral("       Name") : QStringLiteral("Name"), 0, 5, 30, 4);
-    for (int i = 0; i < 7; ++i) h->AddLabel(QString::fromLatin1(heads[i]), 30 + i * 15.5, 5, 15.5, 4);
-    h->AddLabel(QStringLiteral("Model ID"), 138.5, 5, 13, 4);
-    h->AddLabel(QStringLiteral("Owner"), 151.5, 5, 18.5, 4);
+    cell(h->AddLabel(h == paramsHeader ? QStringLiteral("       Name") : QStringLiteral("Name"), 0, 5, 30, 4),
+         paramTable, 0, false, 2);
+    for (int i = 0; i < 7; ++i)
+      cell(h->AddLabel(QString::fromLatin1(heads[i]), 0, 5, 15.5, 4), paramTable, 2 + i, true);
+    cell(h->AddLabel(QStringLiteral("Model ID"), 0, 5, 13, 4), paramTable, 9, true);
+    cell(h->AddLabel(QStringLiteral("Owner"), 0, 5, 18.5, 4), paramTable, 10, true);
   }
-  groups->AddDataText(module_.tbGroups, QStringLiteral("Name"), 0, 0, 30, 4);
+  cell(groups->AddDataText(module_.tbGroups, QStringLiteral("Name"), 0, 0, 30, 4), paramTable, 0, true, 2);
   for (int i = 0; i < 7; ++i)
-    groups->AddDataText(module_.tbGroups, QString::fromLatin1(fields[i]), 30 + i * 15.5, 0, 15.5, 4);
+    cell(groups->AddDataText(module_.tbGroups, QString::fromLatin1(fields[i]), 0, 0, 15.5, 4), paramTable,
+         2 + i)
+        ->NumberText = numberText[i];
   groups->BeforePrint = [this](TReportBand&, bool&) {
     TQuery* links = module_.LinksQuery;
     links->Close();
@@ -300,15 +331,20 @@ void TFullExperimDBReport::Build() {
     links->Open();
   };
   TReportBand* linkRows = groups->AddSubDetail(QStringLiteral("LinksSubDetail"), Px(16), module_.LinksQuery);
-  linkRows->AddLabel(QString(), 10, 0, 150, 4)->Name = QStringLiteral("ParameterText");
+  TReportItem* linked = linkRows->AddLabel(QString(), 10, 0, w - 10, 4);
+  linked->Name = QStringLiteral("ParameterText");
+  linked->WordWrap = true;
   linkRows->BeforePrint = [this](TReportBand&, bool&) { LinksSubDetailBeforePrint(); };
   paramsHeader->BeforePrint = [this](TReportBand&, bool& print) { ParamsHeaderBeforePrint(print); };
-  params->AddLabel(QString(), 0, 0, 4, 4)->Name = QStringLiteral("TypeLetter");
-  params->AddDataText(module_.ModParsQuery, QStringLiteral("Name"), 5, 0, 25, 4);
+  cell(params->AddLabel(QString(), 0, 0, 4, 4), paramTable, 0)->Name = QStringLiteral("TypeLetter");
+  cell(params->AddDataText(module_.ModParsQuery, QStringLiteral("Name"), 5, 0, 25, 4), paramTable, 1, true);
   for (int i = 0; i < 7; ++i)
-    params->AddDataText(module_.ModParsQuery, QString::fromLatin1(fields[i]), 30 + i * 15.5, 0, 15.5, 4);
-  params->AddDataText(module_.ModParsQuery, QStringLiteral("ModelID"), 138.5, 0, 13, 4);
-  params->AddDataText(module_.ModParsQuery, QStringLiteral("Owner"), 151.5, 0, 18.5, 4);
+    cell(params->AddDataText(module_.ModParsQuery, QString::fromLatin1(fields[i]), 0, 0, 15.5, 4), paramTable,
+         2 + i)
+        ->NumberText = numberText[i];
+  cell(params->AddDataText(module_.ModParsQuery, QStringLiteral("ModelID"), 0, 0, 13, 4), paramTable, 9);
+  cell(params->AddDataText(module_.ModParsQuery, QStringLiteral("Owner"), 0, 0, 18.5, 4), paramTable, 10,
+       true);
   params->BeforePrint = [this](TReportBand&, bool&) { ParamsSubDetailBeforePrint(); };
   // The closing rule prints once for every analysis.
   TReportBand* summary = detail->AddSubDetail(QStringLiteral("SummuryBand"), Px(5));
@@ -432,7 +468,8 @@ void TFullExperimDBReport::FilesModelsSubDetailBeforePrint(bool&) {
 
   TReportBand* graphs = QuickRep1.Band(QStringLiteral("GraphsChild"));
   graphs->Enabled = graphs_chosen_;
-  if (graphs_chosen_) BuildCharts(m);
+  // Charts print no text: the pass that measures the columns goes without them.
+  if (graphs_chosen_ && !QuickRep1.Measuring()) BuildCharts(m);
 
   TReportBand* modHeader = QuickRep1.Band(QStringLiteral("ModConfigHeader"));
   TReportBand* config = QuickRep1.Band(QStringLiteral("ConfigSubDetail"));
@@ -521,7 +558,8 @@ void TFullExperimDBReport::BuildCharts(qlonglong model) {
   if (modified_) height = Px(blocks_ <= 2 ? 160 : 320);
   graphs->Height = height;
   // Blocks two by two; a block is its decay chart over its residuals and autocorrelation.
-  const double width = (170 - 2) / 2.0;
+  const TReport& r = QuickRep1;
+  const double width = (std::max(20.0, r.PageWidth - r.LeftMargin - r.RightMargin) - 2) / 2.0;
   const double blockHeight = height / (blocks_ <= 2 ? 1 : 2);
   for (int b = 0; b < blocks_; ++b) {
     const double left = (b % 2) * (width + 2), top = (b / 2) * blockHeight;
@@ -629,7 +667,7 @@ void TFullExperimDBReport::FQCriteriaSubDetailBeforePrint() {
   TReportBand* band = QuickRep1.Band(QStringLiteral("FQCriteriaSubDetail"));
   const QString name = Text(FQTextCriteriaQuery, "Name");
   const QString ext = Text(FQTextCriteriaQuery, "ExtName");
-  const QString value = Text(FQTextCriteriaQuery, "Value");
+  const QString value = ReportNumberText(Text(FQTextCriteriaQuery, "Value"));
   band->Item(QStringLiteral("NameLabel"))->Text = name;
   band->Item(QStringLiteral("ValueLabel"))->Text =
       ext.isEmpty() || ext == name ? value : ext + QStringLiteral(":  ") + value;

@@ -390,6 +390,19 @@ void TMainDBForm::BuildControls() {
   OwnModParsGrid->setWordWrap(true);
   OwnModParsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   OwnModParsGrid->SetDataSource(module_.dsOwnModPars);
+  // Property names are shown whole: the name column widens to the longest name shown.
+  for (const auto& [grid, width] : {std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
+    const auto fit = [grid = grid, width = width] {
+      const QAbstractItemModel* model = grid->model();
+      for (int column = 0; column < model->columnCount(); ++column) {
+        if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Name")) continue;
+        grid->resizeColumnToContents(column);
+        grid->setColumnWidth(column, std::max(width, grid->columnWidth(column)));
+      }
+    };
+    connect(grid->model(), &QAbstractItemModel::modelReset, grid, fit);
+    connect(grid->model(), &QAbstractItemModel::rowsInserted, grid, fit);
+  }
   paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
   NoParamsLabel->setObjectName(QStringLiteral("NoParamsLabel"));
@@ -633,6 +646,8 @@ void TMainDBForm::BuildMenus() {
     on(s, &TMainDBForm::DataSetProperties1Click);
   on(PackTables1, &TMainDBForm::PackTables1Click);
   on(NewTables1, &TMainDBForm::NewTables1Click);
+  on(LinkTables1, &TMainDBForm::LinkTables1Click);
+  on(About1, &TMainDBForm::About1Click);
   on(EmptyTables1, &TMainDBForm::EmptyTables1Click);
   on(ChechRepair1, &TMainDBForm::ChechRepair1Click);
   on(Options1, &TMainDBForm::Options1Click);
@@ -735,7 +750,7 @@ void TMainDBForm::UpdateEditCommands() {
       set(false, false, false);
       break;
     case TDataSetState::Browse:
-      set(true, false, false);
+      set(module_.tbExperims->CanModify(), false, false);
       ExperimsGrid->SetEditing(false);
       break;
     case TDataSetState::Edit:
@@ -807,8 +822,12 @@ void TMainDBForm::EnableDatabaseCommands() {
   UpdateRecordCommands();
   Reports1->menuAction()->setEnabled(true);
   PreviewMenu->menuAction()->setEnabled(true);
-  for (QAction* a : {EmptyTables1, PackTables1, ChechRepair1, Options1, SendtoCvx1}) a->setEnabled(true);
+  for (QAction* a : {Options1, SendtoCvx1}) a->setEnabled(true);
+  // A database opened read-only is shown, never changed.
+  const bool writable = !module_.CurrentDatabase->ReadOnly();
+  for (QAction* a : {EmptyTables1, PackTables1, ChechRepair1}) a->setEnabled(writable);
   for (QToolButton* b : {PreviewSBtn, FQCriterionBtn, SendToCvxBtn}) b->setEnabled(true);
+  setWindowTitle(module_.CurrentDatabase->Caption(QString::fromLatin1(kBramwellTitle)));
 }
 
 void TMainDBForm::DisableDatabaseCommands() {
@@ -818,6 +837,7 @@ void TMainDBForm::DisableDatabaseCommands() {
   SendtoCvx1->setEnabled(false);
   for (QToolButton* b : {PreviewSBtn, FQCriterionBtn, SendToCvxBtn}) b->setEnabled(false);
   for (QAction* a : {Options1, EmptyTables1, PackTables1, ChechRepair1}) a->setEnabled(true);
+  setWindowTitle(QString::fromLatin1(kBramwellTitle));
 }
 
 void TMainDBForm::UpdateClearFilterCommands() {
@@ -897,10 +917,12 @@ void TMainDBForm::FormShow() {
       EditName->setFocus();
     else
       ExperimsGrid->setFocus();
-    if (BroadcastReady) BroadcastReady();
     StatusPanel1->setText(QStringLiteral("Alias: ") + alias);
     WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("CurrentAnalysisAlias"), alias);
     EnableDatabaseCommands();
+    // Last: a peer's answer to the ready message (a locate request on another
+    // alias) is handled while it is sent, and what it opens stays.
+    if (BroadcastReady) BroadcastReady();
   } else {
     DisableDatabaseCommands();
   }

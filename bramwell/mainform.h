@@ -154,6 +154,16 @@ class TMainDBForm : public QMainWindow {
   // Another program stored analyses on alias: the list reads them again.
   void AnalysesChanged(const std::optional<QString>& alias);
 
+  // Chooses the analysis database among the aliases whose database holds the
+  // analysis tables and opens it as the current one.
+  void LinkTables1Click();
+  // Opens another analysis alias: the status bar and the user's settings name
+  // it and the commands follow; false (the failure shown, the previous database
+  // open again when it can be, the commands left to the caller) when it cannot
+  // be opened.
+  bool SwitchAnalysisDatabase(const QString& alias);
+  void About1Click();
+
   // Maintenance.
   void PackTables1Click();
   void EmptyTables1Click();

@@ -1,16 +1,18 @@
-// The main window's maintenance commands: pack, empty, check and repair, and
-// the engine directories.
+// The main window's maintenance commands: pack, empty, check and repair, the
+// engine directories, new tables, the choice of the analysis database and About.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include "bramwell/aboutform.h"
 #include "bramwell/dbmodule.h"
 #include "bramwell/mainform.h"
 #include "bramwell/newdatabaseform.h"
 #include "analysisdb/newanalysisdb.h"
 #include "platform/aliasfile.h"
 #include "dbcomponents/bdetools.h"
+#include "dbcomponents/linktablesform.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
@@ -161,6 +163,41 @@ void TMainDBForm::NewTables1Click() {
                              : QString::fromUtf8(e.what());
     Host().MessageBox(text.toStdString(), "Error", mkError, false);
   }
+}
+
+bool TMainDBForm::SwitchAnalysisDatabase(const QString& alias) {
+  TDatabase* db = module_.CurrentDatabase;
+  if (!module_.SwitchAlias(alias)) return false;
+  StatusPanel1->setText(QStringLiteral("Alias: ") + db->AliasName());
+  WriteRegString(TRegRoot::CurrentUser, QString::fromLatin1(kSettingsKey),
+                 QStringLiteral("CurrentAnalysisAlias"), db->AliasName());
+  current_analysis_ = -1;
+  AnalysisDataChange();
+  EnableDatabaseCommands();
+  MainPageControlChange(MainPageControl->currentIndex());
+  return true;
+}
+
+void TMainDBForm::LinkTables1Click() {
+  TDatabase* db = module_.CurrentDatabase;
+  TLinkTablesForm dialog(module_.AnalysisTables, db->AliasName(), db->AliasFile(), this);
+  dialog.setProperty("HelpContext", 3150);
+  if (dialog.exec() != QDialog::Accepted || dialog.SelectedAlias().isEmpty()) return;
+  QApplication::processEvents();
+  TWait wait;
+  if (SwitchAnalysisDatabase(dialog.SelectedAlias())) return;
+  // The previous database is open again when it could be; without one only maintenance is left.
+  if (module_.tbExperims->Active()) {
+    current_analysis_ = -1;
+    AnalysisDataChange();
+  } else {
+    DisableDatabaseCommands();
+  }
+}
+
+void TMainDBForm::About1Click() {
+  TAboutDBForm about(this);
+  about.exec();
 }
 
 }  // namespace nv

@@ -41,6 +41,7 @@ TNewDatabaseForm::TNewDatabaseForm(const TAliasFile& aliases, QWidget* parent)
   setObjectName(QStringLiteral("NewDatabaseForm"));
   setWindowTitle(QStringLiteral("New Database"));
   SetHelp(this, 3500);
+  setProperty("HelpFile", QStringLiteral("Halyard.hlp"));
   PathEdit = new QLineEdit(this);
   PathEdit->setObjectName(QStringLiteral("PathEdit"));
   SetHelp(PathEdit, 3520);

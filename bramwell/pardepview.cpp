@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "analysisdb/analysisbrowse.h"
+#include "bramwell/axisformat.h"
 #include "bramwell/dbmodule.h"
 #include "bramwell/textfiles.h"
 #include "platform/database.h"
@@ -27,6 +28,7 @@
 #include "ui/chartexport.h"
 #include "ui/chartsettings.h"
 #include "ui/previewoptions.h"
+#include "ui/teechartconfigdlg.h"
 
 namespace nv {
 
@@ -43,6 +45,7 @@ TParDepViewDlgForm::TParDepViewDlgForm(TDBModule& module, QWidget* parent)
   setObjectName(QStringLiteral("ParDepViewDlgForm"));
   setWindowTitle(QStringLiteral("Fit parameter vs. analysis ID view"));
   SetHelp(this, 3900);
+  setProperty("HelpFile", QString::fromLatin1(kHelpFile));
   resize(489, 390);
 
   CloseBtn = new QPushButton(QStringLiteral("Close"), this);
@@ -112,8 +115,8 @@ TParDepViewDlgForm::TParDepViewDlgForm(TDBModule& module, QWidget* parent)
   item(Savesettings1, "Savesettings1", "Save settings");
   item(Loadsettings1, "Loadsettings1", "Load settings");
   item(Resetsettings1, "Resetsettings1", "Reset settings");
-  // The chart configuration dialog is not part of this program yet.
-  CustomizeChart->setVisible(false);
+  // The Window, Curves, Axes and Labels pages with the automatic value-format options.
+  connect(CustomizeChart, &QAction::triggered, this, [this] { ConfigureChart(ViewChart, 0x1F, this); });
   connect(ChartsPopupMenu, &QMenu::aboutToShow, this, &TParDepViewDlgForm::ChartsPopupMenuPopup);
   connect(Options1, &QAction::triggered, this, &TParDepViewDlgForm::Options1Click);
   connect(ExporttoASCIIfile1, &QAction::triggered, this, [this] { ExportChartData(ViewChart, this); });
@@ -221,8 +224,9 @@ void TParDepViewDlgForm::BuildChart() {
     left.SetIncrement(0);
   }
   if (XValuesFormatAuto(*ViewChart)) ViewChart->SetXLabelFormat("#\u00A0##0");
+  // Plain numbers where they stay short: a value of 2500 reads "2,500", not "2.5E+3".
   if (YValuesFormatAuto(*ViewChart))
-    ViewChart->SetYLabelFormat(MakeFloatFormat(-3, Series1->Count() > 0 ? Series1->MaxYValue() : 0));
+    ViewChart->SetYLabelFormat(AxisValueFormat(Series1->Count() > 0 ? Series1->MaxYValue() : 0));
   ViewChart->replot();
 }
 

@@ -176,13 +176,10 @@ void TMainDBForm::LocateExperiment(qlonglong analysisId, qint64 aliasIndex,
                       "Warning", mkWarning, true);
     return;
   }
-  if (!module_.SwitchAlias(alias)) {
+  if (!SwitchAnalysisDatabase(alias)) {
     DisableDatabaseCommands();
     return;
   }
-  StatusPanel1->setText(QStringLiteral("Alias: ") + db->AliasName());
-  WriteRegString(TRegRoot::CurrentUser, QString::fromLatin1(kSettingsKey),
-                 QStringLiteral("CurrentAnalysisAlias"), db->AliasName());
   if (!module_.tbExperims->Locate(QStringLiteral("AnalysisID"), analysisId))
     Host().MessageBox("Record not found.", "Warning", mkWarning, true);
   EnableDatabaseCommands();

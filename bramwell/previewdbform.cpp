@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysisdb/analysisbrowse.h"
+#include "bramwell/axisformat.h"
 #include "bramwell/chartzooming.h"
 #include "bramwell/dbmodule.h"
 #include "bramwell/storeddataset.h"
@@ -29,6 +30,7 @@
 #include "ui/chartexport.h"
 #include "ui/chartsettings.h"
 #include "ui/previewoptions.h"
+#include "ui/teechartconfigdlg.h"
 
 namespace nv {
 
@@ -202,10 +204,11 @@ TPreviewDBForm::TPreviewDBForm(TDBModule& module, QWidget* parent)
   item(SaveSettings1, "SaveSettings1", "Save settings", "Save default settings");
   item(LoadSettings1, "LoadSettings1", "Load settings", "Load default settings");
   item(ResetSettings1, "ResetSettings1", "Reset settings", "Reset to factory settings");
-  // The chart configuration dialog is not part of this program yet.
-  CustomizeChart1->setEnabled(false);
-  CustomizeChart1->setVisible(false);
   connect(ChartsPopupMenu, &QMenu::aboutToShow, this, &TPreviewDBForm::ChartsPopupMenuPopup);
+  // All four pages with the automatic value-format and title options.
+  connect(CustomizeChart1, &QAction::triggered, this, [this] {
+    if (MenuChart) ConfigureChart(MenuChart, 0x3F, this);
+  });
   connect(PreviewOptions1, &QAction::triggered, this, [this] {
     if (MenuChart) ShowOptions(MenuChart);
   });
@@ -453,12 +456,10 @@ void TPreviewDBForm::Draw() {
 
   const std::pair<TChart*, TLineSeries*> formats[] = {
       {DecayChart, Series1}, {ResidualsChart, Series5}, {AutocorrelationChart, Series6}};
+  // Plain numbers where they stay short: channels up to 1023 read "1,000", not "1E+3".
   for (const auto& [chart, series] : formats) {
-    if (XValuesFormatAuto(*chart)) chart->SetXLabelFormat(MakeFloatFormat(-3, MaxX(series)));
-    if (YValuesFormatAuto(*chart)) {
-      const double maxY = MaxY(series);
-      chart->SetYLabelFormat(maxY < 0.001 || maxY > 10000000 ? MakeFloatFormat(-3, maxY) : "#,##0.###");
-    }
+    if (XValuesFormatAuto(*chart)) chart->SetXLabelFormat(AxisValueFormat(MaxX(series)));
+    if (YValuesFormatAuto(*chart)) chart->SetYLabelFormat(AxisValueFormat(MaxY(series)));
   }
   zooming_->SetYRanges();
   zooming_->SyncXRange();

@@ -27,6 +27,8 @@ namespace {
 const char kHelpFile[] = "Corvina.hlp";
 const char kOwnAlias[] = "ExperimPrivateAlias";
 
+QString Title(bool saveMode) { return saveMode ? "Save experiment as..." : "Open an existing experiment"; }
+
 // Help contexts in open mode; save mode adds 10.
 struct THelpContext {
   const char* control;
@@ -148,7 +150,7 @@ void TDBOpenSaveDlg::SetSaveMode(bool saveMode) {
   if (saveMode == save_mode_) return;
   save_mode_ = saveMode;
   OKBtn->setText(saveMode ? "&Save" : "&Open");
-  setWindowTitle(saveMode ? "Save experiment as..." : "Open an existing experiment");
+  setWindowTitle(Title(saveMode));
   SetHelpContexts();
 }
 
@@ -172,11 +174,15 @@ void TDBOpenSaveDlg::FormShow() {
     AliasPanel->setText("Alias: " + module_.ExperimDatabase.AliasName());
     DBAccessPanel->show();
     NameEditChange();
-    OKBtn->setEnabled(true);
+    // A database opened read-only takes no experiment; the caption says why.
+    const TDatabase& db = module_.ExperimDatabase;
+    OKBtn->setEnabled(!save_mode_ || !db.ReadOnly());
+    setWindowTitle(db.Caption(Title(save_mode_)));
   } else {
     AliasPanel->setText("Error connecting to database");
     DBAccessPanel->hide();
     OKBtn->setEnabled(false);
+    setWindowTitle(Title(save_mode_));
   }
 }
 

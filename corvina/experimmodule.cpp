@@ -42,9 +42,9 @@ const TObservationFilter kObservationFilters[] = {
     {"Type = 'Background' And Polarization = 'Perpendicular'", true, false, true},
 };
 
-// The reference lifetime a measured data set without one takes, as the
-// configuration dialog gives it.
-constexpr double kNeutralReferenceLifeTime = 0.01;
+// A data set that is no reference measurement may keep no lifetime (the
+// measurements program's imports leave it empty): it loads as 0.
+constexpr double kNeutralReferenceLifeTime = 0;
 
 [[noreturn]] void Fail(const TStoredAnalysis& analysis, const std::string& what) {
   throw EStoredAnalysisError(analysis.name, analysis.id, what);

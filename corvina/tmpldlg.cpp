@@ -33,6 +33,10 @@ namespace {
 
 const char kHelpFile[] = "Corvina.hlp";
 const char kOwnAlias[] = "ExperimPrivateAlias";
+
+QString Title(bool saveMode) {
+  return saveMode ? "Create and save new template" : "Load and apply an existing template";
+}
 const char kLocateMessage[] = "Quillon_LocateTemplateEvent";
 
 // Help contexts in apply mode; save mode adds 100.
@@ -250,7 +254,7 @@ void TTemplateDlg::SetHelpContexts() {
 void TTemplateDlg::SetSaveMode(bool saveMode) {
   save_mode_ = saveMode;
   NextButton->setText(saveMode ? "&Save" : "&Apply");
-  setWindowTitle(saveMode ? "Create and save new template" : "Load and apply an existing template");
+  setWindowTitle(Title(saveMode));
   SaveGroups.Label->setText(saveMode ? "Seaving parameters groups:" : "Loading parameters groups:");
   SaveModels.Label->setText(saveMode ? "Seaving models:" : "Creating models for data sets:");
   SaveStructure.Label->setText(saveMode ? "Seaving template structure:" : "Loading models settings:");
@@ -280,11 +284,15 @@ void TTemplateDlg::FormShow() {
     AliasPanel->setText("Alias: " + module_.ExperimDatabase.AliasName());
     DBAccessPanel->show();
     NameEditChange();
-    NextButton->setEnabled(true);
+    // A database opened read-only takes no template; the caption says why.
+    const TDatabase& db = module_.ExperimDatabase;
+    NextButton->setEnabled(!save_mode_ || !db.ReadOnly());
+    setWindowTitle(db.Caption(Title(save_mode_)));
   } else {
     AliasPanel->setText("Error connecting to database");
     DBAccessPanel->hide();
     NextButton->setEnabled(false);
+    setWindowTitle(Title(save_mode_));
   }
 }
 

@@ -53,7 +53,11 @@ class TDBActiveGrid : public QFrame {
   bool AllowMultiSelect() const { return allow_multi_select_; }
   void SetAllowMultiSelect(bool allow);
   int HelpContext() const { return help_context_; }
-  void SetHelpContext(int context) { help_context_ = context; }
+  // Also the panel's own "HelpContext", which F1 on the grid opens.
+  void SetHelpContext(int context) {
+    help_context_ = context;
+    setProperty("HelpContext", context);
+  }
 
   QList<QAction*> GetItems() const;
   QString GetFilterTitle() const;

@@ -61,6 +61,7 @@ TFFilterDialog::TFFilterDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FFilterDialog"));
   setWindowTitle(QStringLiteral("Filter"));
   setProperty("HelpContext", 11);
+  setProperty("HelpFile", QStringLiteral("Filter.hlp"));
 
   gbListCondition = Named(new QGroupBox(QStringLiteral("Condition(s)")), "gbListCondition", 20);
   lbxListCondition = Named(new QListWidget, "lbxListCondition", 21);

@@ -125,7 +125,9 @@ void TExperiment::ClearContents() {
   }
   Parameters.Clear();
   OptimizationList.Clear();
-  while (!ParametersGroups.IsEmpty()) delete ParametersGroups.Extract(0);
+  // From the end: each group comes out without moving the others.
+  while (!ParametersGroups.IsEmpty()) delete ParametersGroups.Extract(ParametersGroups.Count() - 1);
+  group_set_.Clear();
   while (!DataSets.IsEmpty()) {
     TFluorDataSet* set = DataSets.Extract(0);
     set->RemoveDependant(this);
@@ -187,14 +189,15 @@ int TExperiment::RemoveDataSet(TFluorDataSet* set) {
 // ---------------------------------------------------------------- groups
 
 void TExperiment::AddGroup(TParametersGroup* group) {
-  if (group == nullptr || ParametersGroups.Contains(group)) return;
+  if (group == nullptr || !group_set_.Insert(group)) return;
   ParametersGroups.Add(group);
   Invalidate();
 }
 
 void TExperiment::InsertGroup(int index, TParametersGroup* group) {
-  if (group == nullptr || ParametersGroups.Contains(group) || index < 0) return;
+  if (group == nullptr || group_set_.Contains(group) || index < 0) return;
   if (!ParametersGroups.IsEmpty() && index >= ParametersGroups.Count()) return;
+  group_set_.Insert(group);
   ParametersGroups.Insert(group, ParametersGroups.IsEmpty() ? 0 : index);
   Invalidate();
 }
@@ -206,21 +209,43 @@ void TExperiment::MoveGroup(int currentIndex, int newIndex) {
 }
 
 int TExperiment::RemoveGroup(TParametersGroup* group) {
-  if (group == nullptr || !ParametersGroups.Contains(group)) return -1;
+  if (group == nullptr || !group_set_.Contains(group)) return -1;
   Invalidate();
-  return ParametersGroups.Remove(group);
+  // Searched from both ends at once: the first and the last group, which
+  // clearing and reading remove, are found at once.
+  int index = -1;
+  for (int front = 0, back = ParametersGroups.Count() - 1; front <= back; ++front, --back) {
+    if (ParametersGroups[front] == group) {
+      index = front;
+      break;
+    }
+    if (ParametersGroups[back] == group) {
+      index = back;
+      break;
+    }
+  }
+  assert(index >= 0 && "ParametersGroups changed outside AddGroup/InsertGroup/RemoveGroup");
+  ParametersGroups.Extract(index);
+  group_set_.Erase(group);
+  return index;
 }
 
 void TExperiment::DeleteEmptyGroups() {
-  for (int i = 0; i < ParametersGroups.Count();) {
-    TParametersGroup* group = ParametersGroups[i];
-    if (group->Members.IsEmpty()) {
-      RemoveGroup(group);
-      delete group;
-    } else {
-      ++i;
-    }
+  std::vector<TParametersGroup*> kept;
+  std::vector<TParametersGroup*> empty;
+  for (TParametersGroup* group : ParametersGroups) (group->Members.IsEmpty() ? empty : kept).push_back(group);
+  if (empty.empty()) return;
+  Invalidate();
+  ParametersGroups.Clear();
+  for (TParametersGroup* group : kept) ParametersGroups.Add(group);
+  // The hash of present groups is made again from the kept ones when most go.
+  if (empty.size() > kept.size()) {
+    group_set_.Clear();
+    for (TParametersGroup* group : kept) group_set_.Insert(group);
+  } else {
+    for (TParametersGroup* group : empty) group_set_.Erase(group);
   }
+  for (TParametersGroup* group : empty) delete group;
 }
 
 // ---------------------------------------------------------------- models

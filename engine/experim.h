@@ -6,6 +6,7 @@
 
 #include "framework/baseobject.h"
 #include "framework/typedlists.h"
+#include "syslib/pointerset.h"
 
 namespace nv {
 
@@ -110,6 +111,10 @@ class TExperiment : public TBaseObject {
   int ParameterIndex(const TParameterBase* parameter) const { return Parameters.IndexOf(parameter); }
 
   // ---- groups (the experiment owns added groups; a removed one goes to the caller)
+  // Groups are added, inserted and removed through these operations only (never
+  // on ParametersGroups directly): the experiment keeps a hash of the groups it
+  // holds, so that telling a present group costs the same at any list length.
+  // Adding is constant time; removing the first or the last group is too.
   void AddGroup(TParametersGroup* group);
   // Ignored for a negative index and an index at or past the end of a non-empty
   // list; into an empty list any index inserts at 0.
@@ -119,6 +124,9 @@ class TExperiment : public TBaseObject {
   // Ignored for an index outside the list; no invalidation.
   void MoveGroup(int currentIndex, int newIndex);
   int RemoveGroup(TParametersGroup* group);
+  // Takes out and deletes every group without members, keeping the order of the
+  // others; one pass over the list. Invalidates the experiment when one went.
+  void DeleteEmptyGroups();
 
   // ---- models
   // A new model of the type, linked to the other models, the criterion and the
@@ -191,10 +199,11 @@ class TExperiment : public TBaseObject {
   // Frees the models, groups, data sets, criterion and fit-quality criteria.
   void ClearContents();
   void ResetParameterDeviations();
-  void DeleteEmptyGroups();
   // A digest (CRC-64) of the persistence node.
   std::uint64_t ContentDigest();
 
+  // The groups of ParametersGroups, for the test of presence.
+  TPointerSet<TParametersGroup> group_set_;
   std::uint64_t stored_digest_ = 0;
 };
 

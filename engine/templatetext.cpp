@@ -27,29 +27,33 @@ bool ExtractBlock(std::string_view& text, std::string_view& name, std::string_vi
     return false;
   }
   name = text.substr(0, open);
-  text.remove_prefix(open + 1);
-  const std::string_view start = text;
-  size_t length = 0;
+  const std::string_view rest = text.substr(open + 1);
+  constexpr size_t npos = std::string_view::npos;
+  // The scan steps from brace to brace. The next "{" and the next "}" are each
+  // looked for again only once the scan has passed the one found before, so the
+  // whole block is read once: a deeply nested block costs no more than a flat
+  // one of the same length.
+  size_t pos = 0;
+  size_t nextOpen = rest.find('{');
+  size_t nextClose = rest.find('}');
   int depth = 1;
-  // Positions count from 1 as the scan is defined: o one past the end when the
-  // text has no "{", c 0 when it has no "}".
   while (true) {
-    const size_t nextOpen = text.find('{');
-    const size_t nextClose = text.find('}');
-    const size_t o = nextOpen == std::string_view::npos ? text.size() + 1 : nextOpen + 1;
-    const size_t c = nextClose == std::string_view::npos ? 0 : nextClose + 1;
-    if (o < c) {
-      length += o;
-      text.remove_prefix(o);
+    if (nextOpen != npos && nextOpen < pos) nextOpen = rest.find('{', pos);
+    if (nextClose != npos && nextClose < pos) nextClose = rest.find('}', pos);
+    if (nextClose == npos) {
+      // No "}" is left: the block ends unclosed where the scan stands.
+      break;
+    }
+    if (nextOpen != npos && nextOpen < nextClose) {
+      pos = nextOpen + 1;
       ++depth;
     } else {
-      length += c;
-      text.remove_prefix(c);
-      --depth;
+      pos = nextClose + 1;
+      if (--depth == 0) break;
     }
-    if (depth == 0 || c == 0) break;
   }
-  body = start.substr(0, length == 0 ? 0 : length - 1);
+  text = rest.substr(pos);
+  body = rest.substr(0, pos == 0 ? 0 : pos - 1);
   return true;
 }
 
@@ -272,8 +276,9 @@ void TTemplateReader::ClearModelsAndGroups() {
     TTheoreticalModel* model = experiment_.GetModel(0);
     experiment_.DeleteModel(model);
   }
+  // From the last group: none of the others moves, so clearing is linear.
   while (experiment_.ParametersGroups.Count() > 0) {
-    TParametersGroup* group = experiment_.GetGroup(0);
+    TParametersGroup* group = experiment_.GetGroup(experiment_.ParametersGroups.Count() - 1);
     experiment_.RemoveGroup(group);
     delete group;
   }
@@ -438,13 +443,6 @@ void TTemplateReader::ReadParameters(TTheoreticalModel* model, std::string_view 
     }
 }
 
-void TTemplateReader::RemoveEmptyGroups() {
-  for (int g = experiment_.ParametersGroups.Count() - 1; g >= 0; --g) {
-    TParametersGroup* group = experiment_.GetGroup(g);
-    if (group->Members.Count() > 0) continue;
-    experiment_.RemoveGroup(group);
-    delete group;
-  }
-}
+void TTemplateReader::RemoveEmptyGroups() { experiment_.DeleteEmptyGroups(); }
 
 }  // namespace nv

@@ -22,6 +22,61 @@ void TrapezoidConvolution(double* b, const double* v, long n, long lead, double 
     b[0] = step * 0.25 * v[0] * b[0];
 }
 
+double ExponentialSequence(double* e, long n, double lifetime, double t0, double step) {
+  if (n <= 0) return -1.0;
+  const double first = std::exp(-t0 / lifetime);
+  const double q = std::exp(-step / lifetime);
+  e[0] = first;
+  if (lifetime > 0 && std::isfinite(lifetime) && std::isfinite(first) && q <= 1) {
+    // Four interleaved products, e[i] = e[i-4] × q⁴, so that each multiplication
+    // does not wait for the one before.
+    const long head = std::min(n, 4L);
+    for (long i = 1; i < head; ++i) e[i] = e[i - 1] * q;
+    const double q4 = (q * q) * (q * q);
+    for (long i = 4; i < n; ++i) e[i] = e[i - 4] * q4;
+    const double last = std::exp(-(t0 + static_cast<double>(n - 1) * step) / lifetime);
+    // Below about 1e-290 the product may run into denormals, where its relative error grows; such
+    // values are 0 to every sum they enter.
+    if (std::fabs(e[n - 1] - last) <= kGeometricTolerance * last + 1e-290) return q;
+  }
+  for (long i = 1; i < n; ++i) e[i] = std::exp(-(t0 + static_cast<double>(i) * step) / lifetime);
+  return -1.0;
+}
+
+void TrapezoidConvolveGeometric(const double* b, double q, const double* v, long n, long lead, double step,
+                                double* out) {
+  if (n <= 0) return;
+  lead = std::clamp(lead, 0L, n);
+  const long m = lead > 0 ? lead : 1;
+  const double b0 = b[0];
+  const double v0 = v[0];
+  // out[k] first holds T[k] = Σ_{i=1}^{k-1} qⁱ v[k-i], so that Σ_{i=1}^{k-1} b[i] v[k-i] = b[0] × T[k].
+  // T[k+4] = q⁴ T[k] + q⁴ v[k] + q³ v[k+1] + q² v[k+2] + q v[k+3]: the chain of dependent
+  // operations is a quarter as long as that of T[k+1] = q (T[k] + v[k]).
+  const double q2 = q * q;
+  const double q3 = q2 * q;
+  const double q4 = q2 * q2;
+  double tail = 0.0;  // T[k]
+  long k = 1;
+  out[0] = 0.0;
+  for (; k + 4 < n; k += 4) {
+    out[k] = tail;
+    out[k + 1] = q * (tail + v[k]);
+    out[k + 2] = q * (out[k + 1] + v[k + 1]);
+    out[k + 3] = q * (out[k + 2] + v[k + 2]);
+    tail = q4 * tail + ((q4 * v[k] + q3 * v[k + 1]) + (q2 * v[k + 2] + q * v[k + 3]));
+  }
+  for (; k < n; ++k) {
+    out[k] = tail;
+    tail = q * (tail + v[k]);
+  }
+  for (k = m; k < n; ++k) out[k] = step * (0.75 * v0 * b[k] + 0.5 * v[k] * b0 + b0 * out[k]);
+  if (lead > 0)
+    std::fill(out, out + lead, 0.0);
+  else
+    out[0] = step * 0.25 * v0 * b0;
+}
+
 template <class V, class S, class I>
 I Convolution<V, S, I>::Convolve(const V* v, const V* w, V* out, int flag) const {
   if (n_ <= 0) return n_;

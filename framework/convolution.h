@@ -13,6 +13,20 @@ namespace nv {
 // for long curves is FastTrapezoidConvolution (framework/fastconvolution.h).
 void TrapezoidConvolution(double* curve, const double* response, long n, long lead, double step);
 
+// e[i] = exp(−(t0 + i × step) / lifetime) for i = 0 .. n-1, as the geometric sequence e[i] = e[i-1] × q
+// with q = exp(−step / lifetime): two exp calls for the whole curve. The rounding of the product grows
+// with i, so the last point is checked against exp; when it is off by more than
+// kGeometricTolerance (relative), or the lifetime is no positive number, every point is computed by
+// exp instead. Returns q when the sequence is geometric, else a negative number.
+double ExponentialSequence(double* e, long n, double lifetime, double t0, double step);
+constexpr double kGeometricTolerance = 1e-11;
+
+// The trapezoid convolution of a geometric sequence b (b[i] = b[i-1] × q, 0 <= q <= 1) with
+// response[0..n-1] into out (aliasing neither): the values of TrapezoidConvolution in O(n), by the
+// recursion T[k+1] = q (T[k] + v[k]) of the inner sums Σ_{i=1}^{k-1} qⁱ v[k-i].
+void TrapezoidConvolveGeometric(const double* b, double q, const double* response, long n, long lead,
+                                double step, double* out);
+
 // Trapezoid convolution of two curves of n points with a step of type S (V: value type, I: index
 // type). Instances: <double,double,long> and <double,long double,long>.
 template <class V, class S, class I>

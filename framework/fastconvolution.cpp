@@ -93,7 +93,10 @@ FastConvolution::~FastConvolution() = default;
 
 FastConvolution::Workspace& FastConvolution::WorkspaceFor(long n) {
   // Cyclic convolution of this length holds the linear one's first n points without wrap-around.
-  const long length = SmoothLength(2 * n - 1);
+  return WorkspaceOfLength(SmoothLength(2 * n - 1));
+}
+
+FastConvolution::Workspace& FastConvolution::WorkspaceOfLength(long length) {
   auto& slot = workspaces_[length];
   if (!slot) slot = std::make_unique<Workspace>(length);
   return *slot;
@@ -124,6 +127,53 @@ void FastConvolution::Convolve(double* curve, const double* response, long n, lo
     w.curveSpectrum[i][0] = re;
     w.curveSpectrum[i][1] = im;
   }
+  Finish(w, curve, response, n, lead, step);
+}
+
+void FastConvolution::ResponseSpectrum(const double* response, long n, std::vector<double>& spectrum) {
+  spectrum.clear();
+  if (n < kDirectBelow) return;
+  Workspace& w = WorkspaceFor(n);
+  std::copy(response, response + n, w.response);
+  std::fill(w.response + n, w.response + w.length, 0.0);
+  fftw_execute(w.forwardResponse);
+  spectrum.resize(2 * static_cast<std::size_t>(w.spectrumLength));
+  for (long i = 0; i < w.spectrumLength; ++i) {
+    spectrum[2 * static_cast<std::size_t>(i)] = w.responseSpectrum[i][0];
+    spectrum[2 * static_cast<std::size_t>(i) + 1] = w.responseSpectrum[i][1];
+  }
+}
+
+void FastConvolution::Convolve(double* curve, const double* response, const std::vector<double>& spectrum,
+                               long n, long lead, double step) {
+  if (n < kDirectBelow) {
+    TrapezoidConvolution(curve, response, n, lead, step);
+    return;
+  }
+  lead = std::clamp(lead, 0L, n);
+  if (lead == n) {
+    std::fill(curve, curve + n, 0.0);
+    return;
+  }
+  Workspace& w = WorkspaceFor(n);
+  assert(spectrum.size() == 2 * static_cast<std::size_t>(w.spectrumLength));
+  std::copy(curve, curve + n, w.curve);
+  std::fill(w.curve + n, w.curve + w.length, 0.0);
+  fftw_execute(w.forwardCurve);
+  const double* v = spectrum.data();
+  for (long i = 0; i < w.spectrumLength; ++i) {
+    const double vr = v[2 * i];
+    const double vi = v[2 * i + 1];
+    const double re = w.curveSpectrum[i][0] * vr - w.curveSpectrum[i][1] * vi;
+    const double im = w.curveSpectrum[i][0] * vi + w.curveSpectrum[i][1] * vr;
+    w.curveSpectrum[i][0] = re;
+    w.curveSpectrum[i][1] = im;
+  }
+  Finish(w, curve, response, n, lead, step);
+}
+
+void FastConvolution::Finish(Workspace& w, double* curve, const double* response, long n, long lead,
+                             double step) {
   fftw_execute(w.backward);  // unnormalised: w.curve = length × linear convolution
 
   // The full sum Σ_{i=0}^{k} b[i] v[k-i] weighs both ends by 1; the trapezoid weights are
@@ -137,10 +187,32 @@ void FastConvolution::Convolve(double* curve, const double* response, long n, lo
   std::fill(curve, curve + first, 0.0);
 }
 
-void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step) {
+void FastConvolution::AutocorrelationSums(const double* r, long n, long lags, double* sums) {
+  if (lags <= 0) return;
+  // Padded so that no lag below `lags` wraps around.
+  Workspace& w = WorkspaceOfLength(SmoothLength(n + lags));
+  std::copy(r, r + n, w.curve);
+  std::fill(w.curve + n, w.curve + w.length, 0.0);
+  fftw_execute(w.forwardCurve);
+  for (long i = 0; i < w.spectrumLength; ++i) {
+    const double re = w.curveSpectrum[i][0];
+    const double im = w.curveSpectrum[i][1];
+    w.curveSpectrum[i][0] = re * re + im * im;
+    w.curveSpectrum[i][1] = 0.0;
+  }
+  fftw_execute(w.backward);
+  const double scale = 1.0 / static_cast<double>(w.length);
+  for (long j = 0; j < lags; ++j) sums[j] = w.curve[j] * scale;
+}
+
+FastConvolution& ThreadConvolution() {
   // One workspace set per thread: curves of several data sets are convolved at once.
   thread_local FastConvolution perThread;
-  perThread.Convolve(curve, response, n, lead, step);
+  return perThread;
+}
+
+void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step) {
+  ThreadConvolution().Convolve(curve, response, n, lead, step);
 }
 
 }  // namespace nv

@@ -202,6 +202,7 @@ void FluorDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TP
   const double h = DerivativeStep(p);
   std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
   if (h == 0) return;  // a step of 0: the parameter cannot move, its row stays 0
+  if (!reference && model->TermDerivative(d, row, p, h)) return;
   TDerivativeState state(d, p, reference);
   d->TheoryTotal = row;
   AtShiftedValue(state, h, [&] { model->CalculateDataSetCurves(d, true); });

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
+#include "framework/convolution.h"
 #include "framework/dataset.h"
 #include "framework/curvehelpers.h"
 #include "framework/fastconvolution.h"
@@ -51,7 +54,328 @@ class TCurveSwap {
   double* kept_;
 };
 
+bool SameShape(const TDecayTerm& a, const TDecayTerm& b) { return a.Kind == b.Kind && a.Shape == b.Shape; }
+
 }  // namespace
+
+// What the prepared response of a data set is made from: its instrument
+// response and the two artifact parameters that shift and lower it.
+struct TResponseSource {
+  const double* curve = nullptr;
+  long start = 0;
+  const TParameter* shift = nullptr;
+  const TParameter* background = nullptr;
+  double shiftValue = 0.0;
+  double backgroundValue = 0.0;
+  bool operator==(const TResponseSource&) const = default;
+};
+
+// What the pipeline keeps of a model between calls, per data set: the
+// responses it convolved with and their spectra, and the curves of the decay
+// terms of the last evaluation (convolved when the data set convolves). All is
+// checked before use: a response is compared point by point with the copy kept
+// beside its spectrum, and a term curve is used only for the same shape, point
+// count, time step, lead-in and response. One thread at a time works on a model.
+struct TPipelineCache {
+  struct TResponse {
+    std::vector<double> values;
+    std::vector<double> spectrum;
+    bool transformed = false;
+  };
+  struct TShape {
+    TDecayTerm term;
+    long stamp = -1;  // the evaluation that last used it
+    std::vector<double> values;
+  };
+  struct TEntry {
+    long n = -1;
+    double step = 0.0;
+    long lead = 0;
+    bool convolved = false;
+    // Set while responses[0] is the response PrepareResponse makes from source.
+    bool prepared = false;
+    TResponseSource source;
+    std::array<TResponse, 2> responses;
+    std::vector<std::unique_ptr<TShape>> shapes;
+    long stamp = 0;
+  };
+
+  std::unordered_map<const TFluorDataSet*, TEntry> entries;
+
+  // The response slot, made current for response[0..n-1]; false when it changed.
+  static bool KeepResponse(TResponse& r, const double* response, long n) {
+    const auto count = static_cast<std::size_t>(n);
+    if (response == r.values.data() && r.values.size() == count) return true;
+    if (r.values.size() == count && std::equal(r.values.begin(), r.values.end(), response)) return true;
+    r.values.assign(response, response + count);
+    r.transformed = false;
+    return false;
+  }
+
+  static const std::vector<double>& Spectrum(TResponse& r, long n) {
+    if (!r.transformed) {
+      ThreadConvolution().ResponseSpectrum(r.values.data(), n, r.spectrum);
+      r.transformed = true;
+    }
+    return r.spectrum;
+  }
+
+  TEntry& Entry(const TFluorDataSet* d, long attached) {
+    // Entries of data sets no longer attached would pile up: start afresh now and then.
+    if (entries.size() > static_cast<std::size_t>(2 * attached + 8)) entries.clear();
+    return entries[d];
+  }
+};
+
+namespace {
+
+// Scratch of one pipeline call, shared by the models a thread works on.
+struct TScratch {
+  std::vector<TDecayTerm> terms, shiftedTerms;
+  std::vector<const double*> curves;
+  std::vector<double> shape, moved, background, shiftedBackground;
+};
+
+TScratch& Scratch() {
+  thread_local TScratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+void TPipelineCacheDeleter::operator()(TPipelineCache* cache) const { delete cache; }
+
+void TTheoreticalModel::GetResponseSource(TFluorDataSet* d, TResponseSource& source) {
+  source = TResponseSource{};
+  source.curve = d->InstrumentalTotal;
+  source.start = d->StartChannelForAnalysis;
+  source.shift = ArtifactParameter(artShift);
+  source.background = ArtifactParameter(artResponseBackground);
+  if (source.shift != nullptr) source.shiftValue = source.shift->Value;
+  if (source.background != nullptr) source.backgroundValue = source.background->Value;
+}
+
+TPipelineCache& TTheoreticalModel::Cache() {
+  if (!cache_) cache_.reset(new TPipelineCache);
+  return *cache_;
+}
+
+bool TTheoreticalModel::GetDecayTerms(TFluorDataSet*, std::vector<TDecayTerm>&) { return false; }
+void TTheoreticalModel::AddTermShape(TFluorDataSet*, double, const TDecayTerm&, double*) {}
+
+void TTheoreticalModel::AddDecayTerms(TFluorDataSet* d, double shift, const std::vector<TDecayTerm>& terms,
+                                      double* curve) {
+  const long n = AnalysisCount(d);
+  if (n == 0) return;
+  const double dt = d->GetPointTimeStep();
+  thread_local std::vector<double> shape;
+  shape.resize(static_cast<std::size_t>(n));
+  for (const TDecayTerm& term : terms) {
+    if (term.Kind == 0) {
+      ExponentialSequence(shape.data(), n, term.Shape[0], dt * shift, dt);
+    } else {
+      std::fill(shape.begin(), shape.end(), 0.0);
+      AddTermShape(d, shift, term, shape.data());
+    }
+    const double a = term.Amplitude;
+    for (long i = 0; i < n; ++i) curve[i] += a * shape[static_cast<std::size_t>(i)];
+  }
+}
+
+namespace {
+
+// The unit curve of a term on d into out (n points): the shape, convolved with
+// response (from the analysis start) when there is one. work: n points of scratch.
+template <class AddShape, class Spectrum>
+void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const double* response,
+                   double* out, double* work, AddShape addShape, Spectrum spectrum) {
+  double q = -1.0;
+  double* target = response != nullptr ? work : out;
+  if (term.Kind == 0) {
+    q = ExponentialSequence(target, n, term.Shape[0], 0.0, step);
+  } else {
+    std::fill(target, target + n, 0.0);
+    addShape(term, target);
+  }
+  if (response == nullptr) return;
+  if (q >= 0) {
+    TrapezoidConvolveGeometric(work, q, response, n, lead, step, out);
+    return;
+  }
+  std::copy(work, work + n, out);
+  ThreadConvolution().Convolve(out, response, spectrum(), n, lead, step);
+}
+
+}  // namespace
+
+const double* TTheoreticalModel::TermResponse(TFluorDataSet* d, bool forBackgrounds) {
+  if (d->Polarization) return d->InstrumentalTotal + d->StartChannelForAnalysis;
+  // While a fit runs the data stay: the response its first evaluation prepared
+  // and compared point by point serves while the parameters it was made from
+  // keep their values, unless the backgrounds read the model's work array.
+  TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
+  if (FitRunning && !forBackgrounds && entry.prepared && entry.n == AnalysisCount(d)) {
+    TResponseSource source;
+    GetResponseSource(d, source);
+    if (entry.source == source) return entry.responses[0].values.data();
+  }
+  PrepareResponse(d);
+  return ResponseWork1 + d->StartChannelForAnalysis;
+}
+
+void TTheoreticalModel::ForgetPreparedResponses() {
+  if (!cache_) return;
+  for (auto& [d, entry] : cache_->entries) entry.prepared = false;
+}
+
+bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, bool evaluation) {
+  TScratch& scratch = Scratch();
+  scratch.curves.clear();
+  scratch.terms.clear();
+  if (!GetDecayTerms(d, scratch.terms)) return false;
+  const long n = AnalysisCount(d);
+  if (n == 0) return true;
+  const double step = d->GetPointTimeStep();
+  const long lead = response != nullptr ? LeadIn(d) : 0;
+  TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
+  bool keep =
+      entry.n == n && entry.step == step && entry.lead == lead && entry.convolved == (response != nullptr);
+  if (response != nullptr) keep = TPipelineCache::KeepResponse(entry.responses[0], response, n) && keep;
+  if (!keep) entry.shapes.clear();
+  entry.n = n;
+  entry.step = step;
+  entry.lead = lead;
+  entry.convolved = response != nullptr;
+  if (response != nullptr && !d->Polarization && response != entry.responses[0].values.data()) {
+    // Compared point by point just now: the response of the current source.
+    GetResponseSource(d, entry.source);
+    entry.prepared = true;
+  }
+  if (evaluation) ++entry.stamp;
+  const long stamp = entry.stamp;
+  scratch.shape.resize(static_cast<std::size_t>(n));
+  for (const TDecayTerm& term : scratch.terms) {
+    TPipelineCache::TShape* found = nullptr;
+    for (auto& s : entry.shapes)
+      if (SameShape(s->term, term)) found = s.get();
+    if (found == nullptr) {
+      // A curve no term of this evaluation uses is overwritten.
+      for (auto& s : entry.shapes)
+        if (s->stamp < stamp) found = s.get();
+      if (found == nullptr)
+        found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
+      found->term = term;
+      found->values.resize(static_cast<std::size_t>(n));
+      MakeTermCurve(
+          term, n, step, lead, response, found->values.data(), scratch.shape.data(),
+          [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
+          [&]() -> const std::vector<double>& { return TPipelineCache::Spectrum(entry.responses[0], n); });
+    }
+    found->stamp = stamp;
+    scratch.curves.push_back(found->values.data());
+  }
+  return true;
+}
+
+bool TTheoreticalModel::AddTermsCurve(TFluorDataSet* d, const double* response) {
+  if (!TermCurves(d, response, true)) return false;
+  const TScratch& scratch = Scratch();
+  const long n = AnalysisCount(d);
+  double* theory = d->TheoryTotal;
+  for (std::size_t j = 0; j < scratch.curves.size(); ++j) {
+    const double a = scratch.terms[j].Amplitude;
+    const double* c = scratch.curves[j];
+    for (long i = 0; i < n; ++i) theory[i] += a * c[i];
+  }
+  return true;
+}
+
+void TTheoreticalModel::Convolve(TFluorDataSet* d, int role, double* curve, const double* response,
+                                 long lead) {
+  const long n = AnalysisCount(d);
+  if (n == 0) return;
+  TPipelineCache::TEntry& entry = Cache().Entry(d, DataSets.Count());
+  TPipelineCache::TResponse& slot = entry.responses[static_cast<std::size_t>(role)];
+  // The term curves were convolved with the response of role 0.
+  if (!TPipelineCache::KeepResponse(slot, response, n) && role == 0) {
+    entry.shapes.clear();
+    entry.prepared = false;
+  }
+  ThreadConvolution().Convolve(curve, response, TPipelineCache::Spectrum(slot, n), n, lead,
+                               d->GetPointTimeStep());
+}
+
+bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h) {
+  if (AnisotropyAnalysis || ScaleToDataFlag || (d->Convolution && d->IsReference)) return false;
+  // These two change the response: every curve is made anew by the whole pipeline.
+  if (p == ArtifactParameter(artShift) || p == ArtifactParameter(artResponseBackground)) return false;
+  const long n = AnalysisCount(d);
+  if (n == 0) return true;
+  const bool background =
+      p == ArtifactParameter(artBackgroundFactor) || p == ArtifactParameter(artBackgroundFactorParallel) ||
+      p == ArtifactParameter(artBackgroundFactorPerpendicular) || p == ArtifactParameter(artConstant) ||
+      p == ArtifactParameter(artConstantParallel) || p == ArtifactParameter(artConstantPerpendicular) ||
+      p == ArtifactParameter(artResponseShare) || p == ArtifactParameter(artResponseShareParallel) ||
+      p == ArtifactParameter(artResponseSharePerpendicular);
+  const double* response = d->Convolution ? TermResponse(d, background) : nullptr;
+  // The curves of the terms at the current values: kept from the evaluation
+  // there, made anew only when the caller did not evaluate first.
+  if (!TermCurves(d, response, false)) return false;
+  TScratch& scratch = Scratch();
+  TPipelineCache::TEntry& entry = cache_->Entry(d, DataSets.Count());
+  const auto size = static_cast<std::size_t>(n);
+  const auto addBackgrounds = [&](std::vector<double>& out) {
+    out.assign(size, 0.0);
+    TCurveSwap curve(d->TheoryTotal, out.data());
+    AddBackgrounds(d);
+  };
+  if (background) addBackgrounds(scratch.background);
+  const double value = p->Value;
+  scratch.shiftedTerms.clear();
+  bool shifted = false;
+  try {
+    p->SetValue(value + h);
+    shifted = GetDecayTerms(d, scratch.shiftedTerms);
+    if (background) addBackgrounds(scratch.shiftedBackground);
+  } catch (...) {
+    p->SetValue(value);
+    throw;
+  }
+  p->SetValue(value);
+  const std::vector<TDecayTerm>& before = scratch.terms;
+  const std::vector<TDecayTerm>& after = scratch.shiftedTerms;
+  if (!shifted || after.size() != before.size()) return false;
+
+  std::fill(row, row + n, 0.0);
+  const double step = d->GetPointTimeStep();
+  const long lead = response != nullptr ? LeadIn(d) : 0;
+  scratch.moved.resize(size);
+  scratch.shape.resize(size);
+  for (std::size_t j = 0; j < before.size(); ++j) {
+    const double* c = scratch.curves[j];
+    if (SameShape(before[j], after[j])) {
+      // A term whose shape stays: its amplitude's change times its curve.
+      const double change = after[j].Amplitude - before[j].Amplitude;
+      if (change != 0)
+        for (long i = 0; i < n; ++i) row[i] += change * c[i];
+      continue;
+    }
+    double* moved = scratch.moved.data();
+    MakeTermCurve(
+        after[j], n, step, lead, response, moved, scratch.shape.data(),
+        [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
+        [&]() -> const std::vector<double>& { return TPipelineCache::Spectrum(entry.responses[0], n); });
+    const double a0 = before[j].Amplitude;
+    const double a1 = after[j].Amplitude;
+    for (long i = 0; i < n; ++i) row[i] += a1 * moved[i] - a0 * c[i];
+  }
+  if (background)
+    for (long i = 0; i < n; ++i)
+      row[i] += scratch.shiftedBackground[static_cast<std::size_t>(i)] -
+                scratch.background[static_cast<std::size_t>(i)];
+  for (long i = 0; i < n; ++i) row[i] /= h;
+  return true;
+}
 
 void TTheoreticalModel::CalculateCurves() {
   CalculateAllDataSetCurves();
@@ -63,6 +387,8 @@ void TTheoreticalModel::CalculateAllDataSetCurves() {
   for (TFluorDataSet* d : DataSets) CalculateDataSetCurves(d, true);
 }
 
+// The one place where a data set's model curves are finished: decay,
+// convolution, artifact terms and scaling.
 void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgrounds) {
   const long n = AnalysisCount(d);
   if (AnisotropyAnalysis) {
@@ -81,12 +407,13 @@ void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgr
     return;
   }
   Zero(d->TheoryTotal, n);
-  if (!d->Convolution)
-    AddDecay(d, 0);
-  else if (!d->IsReference)
+  if (!d->Convolution) {
+    if (!AddTermsCurve(d, nullptr)) AddDecay(d, 0);
+  } else if (!d->IsReference) {
     AddConvolvedDecay(d);
-  else
+  } else {
     AddReferenceConvolvedDecay(d);
+  }
   if (withBackgrounds) AddBackgrounds(d);
   if (ScaleToDataFlag) ScaleToData(d);
 }
@@ -95,7 +422,9 @@ void TTheoreticalModel::AddDecay(TFluorDataSet*, double) {}
 void TTheoreticalModel::AddAnisotropyDecay(TFluorDataSet*, double) {}
 
 void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
-  AddDecay(d, 0);
+  // The response contribution among the backgrounds reads the model's work array.
+  const bool workArray = d->Polarization ? false : ArtifactValue(artResponseShare) != 0;
+  if (AddTermsCurve(d, TermResponse(d, workArray))) return;
   const double* response;
   if (d->Polarization) {
     response = d->InstrumentalTotal;
@@ -103,8 +432,9 @@ void TTheoreticalModel::AddConvolvedDecay(TFluorDataSet* d) {
     PrepareResponse(d);
     response = ResponseWork1;
   }
-  FastTrapezoidConvolution(d->TheoryTotal, response + d->StartChannelForAnalysis, AnalysisCount(d), LeadIn(d),
-                           d->GetPointTimeStep());
+  response += d->StartChannelForAnalysis;
+  AddDecay(d, 0);
+  Convolve(d, 0, d->TheoryTotal, response, LeadIn(d));
 }
 
 void TTheoreticalModel::AddReferenceConvolvedDecay(TFluorDataSet* d) {
@@ -142,12 +472,9 @@ void TTheoreticalModel::AddPolarizedDecays(TFluorDataSet* d, double shift) {
 void TTheoreticalModel::AddConvolvedPolarizedDecays(TFluorDataSet* d) {
   AddPolarizedDecays(d, 0);
   PrepareResponse(d);
-  const long n = AnalysisCount(d);
   const long s = d->StartChannelForAnalysis;
-  const long lead = LeadIn(d);
-  const double dt = d->GetPointTimeStep();
-  FastTrapezoidConvolution(d->TheoryParallel, ResponseWork1 + s, n, lead, dt);
-  FastTrapezoidConvolution(d->TheoryPerpendicular, ResponseWork2 + s, n, lead, dt);
+  Convolve(d, 0, d->TheoryParallel, ResponseWork1 + s, LeadIn(d));
+  Convolve(d, 1, d->TheoryPerpendicular, ResponseWork2 + s, LeadIn(d));
 }
 
 void TTheoreticalModel::AddReferenceConvolvedPolarizedDecays(TFluorDataSet* d) {
@@ -183,7 +510,7 @@ void TTheoreticalModel::ReferenceConvolve(double* I, const double* Iplus, TFluor
   // decay term is left out then, and ReadyForAnalysis refuses such a model.
   const double rate = tau > 0 && std::isfinite(tau) ? 1.0 / tau : 0.0;
   for (long i = 0; i < n; ++i) I[i] = (Iplus[i] - I[i]) / (0.1 * dt) + I[i] * rate;
-  FastTrapezoidConvolution(I, reference + s, n, 0, dt);
+  Convolve(d, reference == ResponseWork2 ? 1 : 0, I, reference + s, 0);
   for (long i = 0; i < n; ++i) I[i] += a * reference[s + i];
 }
 

@@ -778,6 +778,7 @@ const char* const kArtifactNames[] = {
 void TTheoreticalModel::SetFitRunning(bool running) {
   FitRunning = running;
   artifactsFound_ = false;
+  ForgetPreparedResponses();
   if (running) {
     // The parameter set does not change while a fit runs: the curves of every
     // step read the artifacts without a search by name.

@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/baseobject.h"
 #include "framework/pluginkinds.h"
@@ -18,6 +20,23 @@ class TAnsiStringProperty;
 class TBaseConstraint;
 class TDBInfoNode;
 class TInfoDescriptorNode;
+struct TPipelineCache;
+struct TResponseSource;
+
+// One additive term of a decay: Amplitude × shape(t). A shape of kind 0 is
+// exp(−t / Shape[0]), made by the curve pipeline; a model's own kinds (1, 2 …)
+// are made by its AddTermShape from its Shape values. Two terms of equal kind
+// and Shape have equal shapes on a data set.
+struct TDecayTerm {
+  int Kind = 0;
+  double Amplitude = 0.0;
+  std::array<double, 3> Shape{};
+};
+
+// Frees the model's curve-pipeline cache (framework/modelpipeline.cpp).
+struct TPipelineCacheDeleter {
+  void operator()(TPipelineCache* cache) const;
+};
 
 // Base class of every decay model. A concrete model (in a model library) gives its
 // type name, capability answers, its own parameters and the decay on the channel
@@ -231,6 +250,15 @@ class TTheoreticalModel : public TBaseObject {
   virtual void SetFluorParametersEnabled(bool on);
   virtual void SetAnisParametersEnabled(bool on);
   virtual int GetSubModelsCount();
+  // The decay of d as a sum of terms: AddDecay(d, shift) adds Σ Amplitude ×
+  // shape at (i + shift) × step, term by term in this order. Lets the pipeline
+  // convolve each shape once and reuse it: for an amplitude, whose derivative is
+  // its term's curve, and for the terms a parameter does not change. False (the
+  // base) when the model gives no terms; the pipeline then works from AddDecay.
+  virtual bool GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms);
+  // Adds the shape (amplitude 1) of a term of the model's own kind at (i +
+  // shift) × step, i = 0 .. AnalysisPointsCount-1, to curve. Base: nothing.
+  virtual void AddTermShape(TFluorDataSet* d, double shift, const TDecayTerm& term, double* curve);
 
   // ---- non-virtual members (the host carries its own code of these)
 
@@ -305,6 +333,17 @@ class TTheoreticalModel : public TBaseObject {
   void ScaleToData(TFluorDataSet* d);
   void ScalePolarizedToData(TFluorDataSet* d);
   static long double SumOfValues(const double* values, long count);
+  // Adds Σ Amplitude × shape of terms at (i + shift) × step to curve, i = 0 ..
+  // AnalysisPointsCount-1, term by term: exponentials as geometric sequences,
+  // the model's own kinds through AddTermShape. For AddDecay of models that
+  // give terms.
+  void AddDecayTerms(TFluorDataSet* d, double shift, const std::vector<TDecayTerm>& terms, double* curve);
+  // The derivative row of one data set by terms (outside anisotropy analysis,
+  // without a reference curve or scaling): only the terms the parameter changes
+  // are made anew, an amplitude reuses its term's curve. False when the model
+  // gives no terms or the step changes the response; the caller then runs the
+  // whole pipeline.
+  bool TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h);
 
   // Hook the host sets to show the constraints dialog for a model (the dialog is
   // Qt code outside this library); returns the modal result.
@@ -341,6 +380,25 @@ class TTheoreticalModel : public TBaseObject {
   void ForgetArtifacts() { artifactsFound_ = false; }
   std::array<TParameter*, artCount> artifacts_{};
   bool artifactsFound_ = false;
+
+  // Curve pipeline (modelpipeline.cpp): the decay by terms, and the
+  // convolution with the response spectrum and term curves kept per data set.
+  // response: from the analysis start, null without convolution.
+  bool AddTermsCurve(TFluorDataSet* d, const double* response);
+  // The terms of d and their curves, made or found, into the thread's
+  // scratch; evaluation: a new evaluation, whose curves are then kept.
+  bool TermCurves(TFluorDataSet* d, const double* response, bool evaluation);
+  // The response the term curves of a convolved data set are made with (from
+  // the analysis start); forBackgrounds: the work array is wanted too.
+  const double* TermResponse(TFluorDataSet* d, bool forBackgrounds);
+  // The prepared responses are compared point by point again (a fit starts or ends).
+  void ForgetPreparedResponses();
+  // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.
+  void Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead);
+  TPipelineCache& Cache();
+  // What PrepareResponse(d) makes the response from, into source.
+  void GetResponseSource(TFluorDataSet* d, TResponseSource& source);
+  std::unique_ptr<TPipelineCache, TPipelineCacheDeleter> cache_;
 };
 
 }  // namespace nv

@@ -10,6 +10,7 @@
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "dbcomponents/filterdialog.h"
 #include "halyard/dbmodule.h"
@@ -190,7 +191,10 @@ TGFReportForm::TGFReportForm(const TReportOptionsForm& options) : report_(std::m
 
   TDBModule& m = *DBModule;
   TDataSet* q = m.SortQuery;
-  const double width = 180;
+  // The bands are laid out for the printable width; the design's positions
+  // (for 180 mm) are scaled to it, and texts that do not fit wrap.
+  const double width = std::max(20.0, r.PageWidth - r.LeftMargin - r.RightMargin);
+  const double k = width / 180;
 
   TReportBand* title = r.SetTitle(QStringLiteral("TitleBand1"), 14);
   TReportItem* heading = title->AddLabel(QStringLiteral("Data Sets Report"), 0, 2, width, 8);
@@ -203,35 +207,49 @@ TGFReportForm::TGFReportForm(const TReportOptionsForm& options) : report_(std::m
   const auto label = [](TReportBand* band, const char* text, double left, double top, double w) {
     TReportItem* item = band->AddLabel(QLatin1String(text), left, top, w, 4.5);
     item->Bold = true;
+    item->WordWrap = true;
     return item;
   };
   const auto value = [q](TReportBand* band, const char* field, double left, double top, double w) {
-    return band->AddDataText(q, QLatin1String(field), left, top, w, 4.5);
+    TReportItem* item = band->AddDataText(q, QLatin1String(field), left, top, w, 4.5);
+    item->WordWrap = true;
+    return item;
   };
-  label(detail, "Name:", 0, 1, 14);
-  value(detail, "Name", 14, 1, 90);
-  label(detail, " ID:", 110, 1, 10);
-  value(detail, "DataSetID", 120, 1, 20);
-  label(detail, "Date:", 140, 1, 12);
-  value(detail, "ObservDate", 152, 1, 28);
-  label(detail, "Guest:", 0, 6, 14);
-  value(detail, "LookupGuest", 14, 6, 76);
-  label(detail, "Sample:", 90, 6, 16);
-  value(detail, "LookupSample", 106, 6, 74);
-  label(detail, "Time Step:", 0, 11, 22);
-  value(detail, "TimeStep", 22, 11, 30);
-  label(detail, "Dimension:", 55, 11, 22);
-  value(detail, "Dimension", 77, 11, 15);
-  label(detail, "Ref. Life Time:", 95, 11, 30)->Name = QStringLiteral("RefLifeTimeQRLabel");
-  value(detail, "RefLifeTime", 125, 11, 30)->Name = QStringLiteral("RefLifeTimeDBText");
-  label(detail, "Description:", 0, 16, 25);
-  TReportItem* description = detail->AddRichText(QString(), 25, 16, width - 25, 5);
+  // A text of a table column; wrap: it may go on over more lines.
+  const auto cell = [](TReportItem* item, TReportTable* table, int column, bool wrap) {
+    item->Table = table;
+    item->Column = column;
+    item->WordWrap = wrap;
+    return item;
+  };
+  label(detail, "Name:", 0, 1, 14 * k);
+  value(detail, "Name", 14 * k, 1, 94 * k);
+  label(detail, " ID:", 110 * k, 1, 10 * k);
+  value(detail, "DataSetID", 120 * k, 1, 20 * k);
+  label(detail, "Date:", 140 * k, 1, 12 * k);
+  value(detail, "ObservDate", 152 * k, 1, 28 * k);
+  label(detail, "Guest:", 0, 6, 14 * k);
+  value(detail, "LookupGuest", 14 * k, 6, 74 * k);
+  label(detail, "Sample:", 90 * k, 6, 16 * k);
+  value(detail, "LookupSample", 106 * k, 6, 74 * k);
+  label(detail, "Time Step:", 0, 11, 22 * k);
+  value(detail, "TimeStep", 22 * k, 11, 31 * k);
+  label(detail, "Dimension:", 55 * k, 11, 22 * k);
+  value(detail, "Dimension", 77 * k, 11, 16 * k);
+  label(detail, "Ref. Life Time:", 95 * k, 11, 30 * k)->Name = QStringLiteral("RefLifeTimeQRLabel");
+  value(detail, "RefLifeTime", 125 * k, 11, 55 * k)->Name = QStringLiteral("RefLifeTimeDBText");
+  label(detail, "Description:", 0, 16, 25 * k);
+  TReportItem* description = detail->AddRichText(QString(), 25 * k, 16, width - 25 * k, 5);
   description->Name = QStringLiteral("DescriptionRichText");
-  label(detail, "Experimental parameters:", 0, 23, 60)->Name = QStringLiteral("ExpParsLabel");
-  TReportItem* parName = label(detail, "Name", 10, 28, 60);
+  // A long description prints whole; what follows moves down.
+  description->AutoStretch = true;
+  label(detail, "Experimental parameters:", 0, 23, 60 * k)->Name = QStringLiteral("ExpParsLabel");
+  // Experimental and external parameters share the columns of one table.
+  TReportTable* parsTable = r.AddTable(2, 10);
+  TReportItem* parName = cell(label(detail, "Name", 10, 28, 60), parsTable, 0, true);
   parName->Name = QStringLiteral("ParNameLabel");
   parName->Underline = true;
-  TReportItem* parValue = label(detail, "Value", 80, 28, 40);
+  TReportItem* parValue = cell(label(detail, "Value", 80, 28, 40), parsTable, 1, true);
   parValue->Name = QStringLiteral("ParValueLabel");
   parValue->Underline = true;
   detail->BeforePrint = [&m, q](TReportBand& band, bool& print) {
@@ -260,43 +278,46 @@ TGFReportForm::TGFReportForm(const TReportOptionsForm& options) : report_(std::m
   };
 
   TReportBand* pars = detail->AddSubDetail(QStringLiteral("ParsSubDetail"), 5, m.Parameters);
-  pars->AddDataText(m.Parameters, QStringLiteral("Name"), 10, 0.5, 68, 4.5);
-  pars->AddDataText(m.Parameters, QStringLiteral("Value"), 80, 0.5, 60, 4.5);
+  cell(pars->AddDataText(m.Parameters, QStringLiteral("Name"), 10, 0.5, 68, 4.5), parsTable, 0, true);
+  cell(pars->AddDataText(m.Parameters, QStringLiteral("Value"), 80, 0.5, 60, 4.5), parsTable, 1, true);
 
   TReportBand* ext = detail->AddSubDetail(QStringLiteral("ExtParsSubDetail"), 5, m.ExtParameters);
-  ext->AddDataText(m.ExtParameters, QStringLiteral("LookupName"), 10, 0.5, 68, 4.5);
-  ext->AddDataText(m.ExtParameters, QStringLiteral("Value"), 80, 0.5, 60, 4.5);
+  cell(ext->AddDataText(m.ExtParameters, QStringLiteral("LookupName"), 10, 0.5, 68, 4.5), parsTable, 0, true);
+  cell(ext->AddDataText(m.ExtParameters, QStringLiteral("Value"), 80, 0.5, 60, 4.5), parsTable, 1, true);
   TReportBand* extHeader = ext->AddGroupHeader(QStringLiteral("ExtParsHeaderBand"), 11);
   label(extHeader, "External parameters:", 0, 1, 60);
-  label(extHeader, "Name", 10, 6, 60)->Underline = true;
-  label(extHeader, "Value", 80, 6, 40)->Underline = true;
+  cell(label(extHeader, "Name", 10, 6, 60), parsTable, 0, true)->Underline = true;
+  cell(label(extHeader, "Value", 80, 6, 40), parsTable, 1, true)->Underline = true;
 
   TReportBand* files = detail->AddSubDetail(QStringLiteral("FilesSubDetail"), 5, m.Observations);
   const struct {
     const char* field;
     const char* title;
-    double left, width;
+    bool wrap;  // a text that may go on over more lines
   } columns[] = {
-      {"ObservationID", "ID", 0, 8},
-      {"FileName", "File Name", 8, 32},
-      {"Type", "Type", 40, 18},
-      {"Polarization", "Polar.", 58, 10},
-      {"NumChannels", "Number Channels", 68, 26},
-      {"Duration", "Duration", 94, 16},
-      {"DetectionRate", "Detection Rate", 110, 24},
-      {"FilesGroupName", "Files Group name", 134, 46},
+      {"ObservationID", "ID", false},
+      {"FileName", "File Name", true},
+      {"Type", "Type", false},
+      {"Polarization", "Polar.", false},
+      {"NumChannels", "Number Channels", false},
+      {"Duration", "Duration", false},
+      {"DetectionRate", "Detection Rate", false},
+      {"FilesGroupName", "Files Group name", true},
   };
+  TReportTable* filesTable = r.AddTable(8);
   TReportBand* filesHeader = files->AddGroupHeader(QStringLiteral("FilesHeader"), 11);
   label(filesHeader, "Files:", 0, 1, 30);
-  for (const auto& c : columns) {
-    label(filesHeader, c.title, c.left, 6, c.width)->Underline = true;
-    if (QLatin1String(c.field) == QLatin1String("Polarization")) {
+  for (int c = 0; c < 8; ++c) {
+    // Column titles may wrap at their blanks.
+    cell(label(filesHeader, columns[c].title, 0, 6, 10), filesTable, c, true)->Underline = true;
+    if (QLatin1String(columns[c].field) == QLatin1String("Polarization")) {
       // The polarization as a sign: ⊤ not polarized, ∥ parallel, ⊥ perpendicular.
-      TReportItem* sign = files->AddLabel(QString(), c.left, 0.5, c.width, 4.5);
+      TReportItem* sign = cell(files->AddLabel(QString(), 0, 0.5, 10, 4.5), filesTable, c, false);
       sign->Name = QStringLiteral("PolarizationExpr");
       sign->FontFamily = QStringLiteral("Symbol");
     } else {
-      files->AddDataText(m.Observations, QLatin1String(c.field), c.left, 0.5, c.width, 4.5);
+      cell(files->AddDataText(m.Observations, QLatin1String(columns[c].field), 0, 0.5, 10, 4.5), filesTable,
+           c, columns[c].wrap);
     }
   }
   files->BeforePrint = [&m](TReportBand& band, bool& print) {

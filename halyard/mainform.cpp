@@ -667,10 +667,16 @@ void TMainDBForm::Enable(std::initializer_list<const char*> names, bool enabled)
 void TMainDBForm::SetViewCommands(bool enabled) { Enable({"FormViewBtn", "TableViewBtn", "View1"}, enabled); }
 
 void TMainDBForm::EnableDatabaseCommands() {
-  Enable({"AllObservFilesBtn", "Tables1", "Filter1", "Sort1", "FilterBtn1", "EmptyAllTables1",
-          "PackAndRepair", "CheckandRepairtables1", "Options1", "SaveAllChanges1", "Wizards1",
-          "EditDefaultTemplate1", "ImportByTemplateBtn", "EditTemplateBtn", "Insert1", "PreviewGraphs1"},
+  Enable({"AllObservFilesBtn", "Tables1", "Filter1", "Sort1", "FilterBtn1", "Options1",
+          "EditDefaultTemplate1", "EditTemplateBtn", "PreviewGraphs1"},
          true);
+  // A database opened read-only is shown, never changed: the commands that
+  // write it stay off and the caption says so.
+  TDatabase* db = DBModule->CurrentDatabase;
+  Enable({"EmptyAllTables1", "PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1",
+          "ImportByTemplateBtn", "Insert1"},
+         !db->ReadOnly());
+  setWindowTitle(db->Caption(QLatin1String(HalyardTitle)));
   Enable({"New1", "Link1", "Import1", "Export1", "ExportDataBtn"}, false);
   Enable({"ParamSortItem", "AddToPickListItem", "ExtParamSortItem"}, true);
   FormActivate();
@@ -682,6 +688,7 @@ void TMainDBForm::DisableDatabaseCommands() {
           "ImportByTemplateBtn", "EditTemplateBtn", "Insert1", "PreviewGraphs1", "SendDataSettoNorvCv2"},
          false);
   Enable({"PackAndRepair", "CheckandRepairtables1", "Options1"}, true);
+  setWindowTitle(QLatin1String(HalyardTitle));
 }
 
 // ---------------------------------------------------------------- start and close
@@ -817,9 +824,9 @@ void TMainDBForm::FormActivate() {
     Enable({"SelectDataSetsBnt", "SelectDataSets1"}, !shown->IsEmpty());
     const bool files =
         !shown->IsEmpty() && DBModule->Observations->Active() && !DBModule->Observations->IsEmpty();
-    Enable({"SendDataSettoNorvCv2", "SendDStoCvxBtn", "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv",
-            "DSConvertBtn", "ConvertDataset1"},
-           files);
+    Enable({"SendDataSettoNorvCv2", "SendDStoCvxBtn", "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv"}, files);
+    // Converting writes new data sets.
+    Enable({"DSConvertBtn", "ConvertDataset1"}, files && !DBModule->CurrentDatabase->ReadOnly());
   }
   if (active_data_set_ == shown) SetViewCommands(true);
   QWidget* focus = QApplication::focusWidget();
@@ -986,7 +993,8 @@ void TMainDBForm::DataSetsStateChange() {
            false);
     return;
   }
-  Enable({"DSPSort", "FindRecord1", "Reports1", "AddDSWizardBmp", "AddByTmplBmp", "AddByNDSlBmp"}, true);
+  Enable({"DSPSort", "FindRecord1", "Reports1"}, true);
+  Enable({"AddDSWizardBmp", "AddByTmplBmp", "AddByNDSlBmp"}, !DBModule->CurrentDatabase->ReadOnly());
   Enable({"ImportFileBtn"}, false);
   const bool editing = state == TDataSetState::Edit || state == TDataSetState::Insert;
   Enable(aids, editing);
@@ -1047,9 +1055,9 @@ void TMainDBForm::DataSetsDataChange() {
   }
   const bool rows = open && !d->IsEmpty();
   Enable({"SelectDataSetsBnt", "SelectDataSets1"}, rows);
-  Enable(
-      {"SendDStoCvxBtn", "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv", "DSConvertBtn", "ConvertDataset1"},
-      rows && files->Active() && !files->IsEmpty());
+  const bool withFiles = rows && files->Active() && !files->IsEmpty();
+  Enable({"SendDStoCvxBtn", "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv"}, withFiles);
+  Enable({"DSConvertBtn", "ConvertDataset1"}, withFiles && !DBModule->CurrentDatabase->ReadOnly());
   UpdateClearFilterCommand();
   Enable({"RemoveFilter1"}, modifiable);
   if (open && !d->IsEmpty()) {

@@ -1,10 +1,18 @@
 #include "platform/aliasfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace nv {
 
@@ -30,7 +38,57 @@ struct TFileText {
   QStringList after;
 };
 
-bool IsSectionLine(const QString& trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
+bool IsSectionLine(QStringView trimmed) { return trimmed.startsWith(QLatin1Char('[')); }
+
+// The names met so far, to tell a repeated name (in any case) at the same cost
+// however many there are: a flat table of the case-folded names' hashes beside
+// the names, compared only where hashes meet. A table of small slots keeps a
+// large alias file's lookups within the processor's caches, where a set of
+// folded name strings would not.
+class TNameSet {
+ public:
+  explicit TNameSet(qsizetype expected)
+      : slots_(std::bit_ceil(static_cast<size_t>(std::max<qsizetype>(expected, 4)) * 2)) {}
+
+  // Adds the name; false when a name equal to it without regard to case is there.
+  bool Insert(const QString& name) {
+    const size_t hash = HashOf(name);
+    TSlot& slot = slots_[SlotOf(name, hash)];
+    if (!slot.name.isNull()) return false;
+    slot = {hash, name};
+    if (++count_ * 2 > slots_.size()) Grow();
+    return true;
+  }
+  bool Contains(const QString& name) const { return !slots_[SlotOf(name, HashOf(name))].name.isNull(); }
+
+ private:
+  struct TSlot {
+    size_t hash = 0;
+    QString name;  // null for a free slot (a name is never empty)
+  };
+
+  static size_t HashOf(const QString& name) { return qHash(name.toCaseFolded(), QHashSeed::globalSeed()); }
+
+  // The slot holding the name, else the free slot where it goes.
+  size_t SlotOf(const QString& name, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const TSlot& slot = slots_[i];
+      if (slot.name.isNull() || (slot.hash == hash && slot.name.compare(name, Qt::CaseInsensitive) == 0))
+        return i;
+    }
+  }
+
+  void Grow() {
+    std::vector<TSlot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (TSlot& slot : old)
+      if (!slot.name.isNull()) slots_[SlotOf(slot.name, slot.hash)] = std::move(slot);
+  }
+
+  std::vector<TSlot> slots_;
+  size_t count_ = 0;
+};
 
 // Reads one file; a missing file has no entries. Comments and malformed lines
 // inside [Aliases] are skipped, the other sections are kept line by line. A file
@@ -47,11 +105,18 @@ TFileText ReadFileText(const QString& fileName, bool forChange) {
   }
   bool inSection = false;
   bool seenSection = false;
-  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  for (QString line : lines) {
+  const QString all = QString::fromUtf8(file.readAll());
+  // The lines are views into the text: only the names and paths kept are copied.
+  const qsizetype lineCount = all.count(QLatin1Char('\n')) + 1;
+  TNameSet seen(lineCount);
+  text.entries.reserve(static_cast<size_t>(lineCount));
+  for (qsizetype start = 0; start < all.size();) {
+    qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = all.size();
+    QStringView line = QStringView(all).mid(start, end - start);
+    start = end + 1;
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    const QString trimmed = line.trimmed();
+    const QStringView trimmed = line.trimmed();
     if (IsSectionLine(trimmed)) {
       inSection = trimmed.compare(QLatin1String(kSection), Qt::CaseInsensitive) == 0;
       if (inSection) {
@@ -60,20 +125,17 @@ TFileText ReadFileText(const QString& fileName, bool forChange) {
       }
     }
     if (!inSection) {
-      (seenSection ? text.after : text.before) << line;
+      (seenSection ? text.after : text.before) << line.toString();
       continue;
     }
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';')))
       continue;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq <= 0) continue;
-    const QString name = line.left(eq).trimmed();
-    const QString path = line.mid(eq + 1);
+    const QString name = line.left(eq).trimmed().toString();
+    const QString path = line.mid(eq + 1).toString();
     if (!TAliasFile::IsValidAliasName(name) || !TAliasFile::IsValidAliasPath(path)) continue;
-    const bool duplicate = std::any_of(text.entries.begin(), text.entries.end(), [&](const TEntry& e) {
-      return e.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (!duplicate) text.entries.push_back({name, path});
+    if (seen.Insert(name)) text.entries.push_back({name, path});
   }
   return text;
 }
@@ -94,18 +156,44 @@ void WriteFileText(const QString& fileName, const TFileText& text) {
     throw EAliasError(QStringLiteral("Cannot write the alias file %1.").arg(fileName));
 }
 
-// Serialises the read-modify-write of one file between programs.
+// Serialises the read-modify-write of one file between programs: an advisory
+// lock on "<file>.lock", which the kernel frees when its holder dies, so no lock
+// is ever stale. The lock file stays (removing it would let two writers lock two
+// different files). A writer holds it for one read and one write of the file.
 class TFileLock {
  public:
-  explicit TFileLock(const QString& fileName) : lock_(fileName + QStringLiteral(".lock")) {
+  explicit TFileLock(const QString& fileName) {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    lock_.setStaleLockTime(10000);
-    if (!lock_.tryLock(10000))
-      throw EAliasError(QStringLiteral("The alias file %1 is locked by another program.").arg(fileName));
+    const QByteArray lockName = QFile::encodeName(fileName + QStringLiteral(".lock"));
+    fd_ = open(lockName.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0)
+      throw EAliasError(QStringLiteral("Cannot lock the alias file %1: %2.")
+                            .arg(fileName, QString::fromLocal8Bit(strerror(errno))));
+    // Polled rather than blocking, so that the wait has its bound; the short
+    // sleep keeps waiting writers from being passed over for long.
+    QElapsedTimer waited;
+    waited.start();
+    while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) Fail(fileName);
+      if (waited.elapsed() >= kAliasLockWaitMs) {
+        close(fd_);
+        throw EAliasError(QStringLiteral("The alias file %1 is locked by another program.").arg(fileName));
+      }
+      QThread::msleep(2 + static_cast<unsigned long>(waited.elapsed() % 7));
+    }
   }
+  ~TFileLock() { close(fd_); }
+  TFileLock(const TFileLock&) = delete;
+  TFileLock& operator=(const TFileLock&) = delete;
 
  private:
-  QLockFile lock_;
+  [[noreturn]] void Fail(const QString& fileName) {
+    const QString reason = QString::fromLocal8Bit(strerror(errno));
+    close(fd_);
+    throw EAliasError(QStringLiteral("Cannot lock the alias file %1: %2.").arg(fileName, reason));
+  }
+
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -129,13 +217,14 @@ QString TAliasFile::FileOf(TAliasScope scope) const {
 
 std::vector<TAlias> TAliasFile::Aliases() const {
   std::vector<TAlias> result;
-  for (const TEntry& e : ReadEntries(user_file_)) result.push_back({e.name, e.path, TAliasScope::User});
-  for (const TEntry& e : ReadEntries(machine_file_)) {
-    const bool shadowed = std::any_of(result.begin(), result.end(), [&](const TAlias& a) {
-      return a.name.compare(e.name, Qt::CaseInsensitive) == 0;
-    });
-    if (!shadowed) result.push_back({e.name, e.path, TAliasScope::Machine});
+  const std::vector<TEntry> user = ReadEntries(user_file_);
+  TNameSet userNames(static_cast<qsizetype>(user.size()));
+  for (const TEntry& e : user) {
+    userNames.Insert(e.name);
+    result.push_back({e.name, e.path, TAliasScope::User});
   }
+  for (const TEntry& e : ReadEntries(machine_file_))
+    if (user.empty() || !userNames.Contains(e.name)) result.push_back({e.name, e.path, TAliasScope::Machine});
   return result;
 }
 
@@ -154,7 +243,8 @@ QString TAliasFile::Path(const QString& name) const {
 }
 
 void TAliasFile::SetAlias(const QString& name, const QString& path, TAliasScope scope) {
-  if (!IsValidAliasName(name)) throw EAliasError(QStringLiteral("Invalid alias name '%1'.").arg(name));
+  if (!IsValidAliasName(name))
+    throw EAliasError(QStringLiteral("Invalid alias name '%1'.").arg(PrintableText(name)));
   if (!IsValidAliasPath(path))
     throw EAliasError(QStringLiteral("Invalid directory for the alias '%1'.").arg(name));
   const QString fileName = FileOf(scope);
@@ -247,6 +337,19 @@ bool TAliasFile::IsValidAliasName(const QString& name) {
     }
   }
   return true;
+}
+
+QString TAliasFile::PrintableText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (c.category() == QChar::Other_Control)
+      out += QStringLiteral("\\x") +
+             QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
 }
 
 bool TAliasFile::IsValidAliasPath(const QString& path) {

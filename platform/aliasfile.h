@@ -22,12 +22,19 @@ class EAliasError : public std::runtime_error {
   explicit EAliasError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// How long a change of an alias file waits for another program's change of the
+// same file (an installer adding aliases while others do): two minutes. A change
+// holds the lock for one read and one write of the file, milliseconds even for
+// 100,000 aliases, so sixteen writers of fifty aliases each need a few seconds.
+inline constexpr int kAliasLockWaitMs = 120000;
+
 // The suite's alias file: alias names mapped to database directories, in a user
 // file and a machine file (INI text, section [Aliases], one "name=directory" line
 // an alias; other sections are kept as they are). Every call reads the files afresh, so running programs see
 // each other's changes. Names compare without regard to case. The order of the list is the user file's order
-// followed by the machine aliases the user file does not name, each in its file's order. Needs QtCore only
-// and no application object.
+// followed by the machine aliases the user file does not name, each in its file's order. Reading and writing
+// take time linear in the number of aliases. Changes of one file by several programs are serialised by a
+// lock on "<file>.lock" (see kAliasLockWaitMs). Needs QtCore only and no application object.
 class TAliasFile {
  public:
   // The standard places: $XDG_CONFIG_HOME/Zentrik/aliases.conf (else
@@ -47,7 +54,8 @@ class TAliasFile {
 
   // Adds the alias to the file of the scope, or changes the directory of the alias
   // of that name in place (keeping its spelling and position). Throws EAliasError
-  // for a refused name or path, or when the file cannot be written.
+  // for a refused name or path, when the file cannot be written, or when another
+  // program kept it locked for kAliasLockWaitMs.
   void SetAlias(const QString& name, const QString& path, TAliasScope scope = TAliasScope::User);
   // Removes the alias from the file of the scope; false when it was not there.
   bool RemoveAlias(const QString& name, TAliasScope scope = TAliasScope::User);
@@ -64,6 +72,9 @@ class TAliasFile {
   // A path is refused when empty or holding a control character (a line break
   // would break the file).
   static bool IsValidAliasPath(const QString& path);
+  // The text with each control character written as \xNN, so that a message
+  // quoting a refused name stays on one line.
+  static QString PrintableText(const QString& text);
 
  private:
   QString FileOf(TAliasScope scope) const;

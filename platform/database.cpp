@@ -134,12 +134,38 @@ void TDatabase::Open() {
   if (info.size() == 0)
     throw MakeEngineError(ecTablesMissing, QStringLiteral("The database file %1 is empty.").arg(file),
                           context);
+  // A database the user may not write is opened for reading, and writes then
+  // report that it is read-only. The log files (-wal, -shm) live beside the
+  // database: in a folder the user may not write they cannot be made, and a
+  // shared open cannot even read. There the database is opened as immutable,
+  // without the log, when the log holds nothing; no one who cannot write that
+  // folder can change the database either. A log that holds changes is read
+  // through (which needs its -shm file).
+  const bool folderWritable = QFileInfo(info.absolutePath()).isWritable();
+  const QFileInfo log(file + QStringLiteral("-wal"));
+  const bool logHoldsChanges = log.exists() && log.size() > 0;
+  const char* mode = info.isWritable() && folderWritable ? "rw"
+                     : folderWritable || logHoldsChanges ? "ro"
+                                                         : "ro&immutable=1";
+  try {
+    Connect(file, mode);
+  } catch (const EDBEngineError& e) {
+    if (folderWritable || !logHoldsChanges) throw;
+    throw MakeEngineError(
+        ecGeneralSql,
+        QStringLiteral("The database %1 is in a folder you may not write, and its log %1-wal "
+                       "holds changes that cannot be read from there. %2")
+            .arg(file, e.Message()),
+        context);
+  }
+}
+
+void TDatabase::Connect(const QString& file, const char* mode) {
+  const QStringList context{QStringLiteral("Database: ") + file};
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_name_);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busy_timeout_));
-    // A file the user may not write is opened for reading: writes then report
-    // that the database is read-only.
-    db.setDatabaseName(UriOf(file, info.isWritable() ? "rw" : "ro"));
+    db.setDatabaseName(UriOf(file, mode));
     if (!db.open()) {
       const QSqlError error = db.lastError();
       db = QSqlDatabase();
@@ -157,6 +183,26 @@ void TDatabase::Open() {
     if (e.NativeCode() == 26) throw MakeEngineError(ecTablesMissing, e.Message(), context);
     throw;
   }
+  sqlite3* h = HandleOf(Connection());
+  read_only_ = h != nullptr && sqlite3_db_readonly(h, "main") == 1;
+}
+
+bool TDatabase::CanWrite(const QString& table) const {
+  if (!read_only_) return true;
+  return const_cast<TDatabase*>(this)
+             ->ExecuteScalar(
+                 QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ? "
+                                "COLLATE NOCASE"),
+                 {table})
+             .toInt() > 0;
+}
+
+QString TDatabase::Caption(const QString& title) const {
+  if (!connected_ || !read_only_) return title;
+  // "<database> (read-only) — <title>": the window system shows it as it stands,
+  // as the caption ends with the program's title.
+  const QString name = alias_name_.isEmpty() ? directory_ : alias_name_;
+  return name + QStringLiteral(" (read-only) ") + QChar(0x2014) + QLatin1Char(' ') + title;
 }
 
 void TDatabase::ConfigureConnection() {
@@ -189,6 +235,7 @@ void TDatabase::Close() {
   }
   QSqlDatabase::removeDatabase(connection_name_);
   file_name_.clear();
+  read_only_ = false;
 }
 
 void TDatabase::CloseDataSets() {

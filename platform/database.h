@@ -51,10 +51,24 @@ class TDatabase : public QObject {
   // Connects. Throws EDBEngineError: ecUnknownAlias (the alias file does not name
   // the alias), ecTablesMissing (no database file there, or not a database),
   // ecDatabaseLocked (another connection holds it), ecGeneralSql otherwise.
+  // A database file or folder the user may not write opens read-only (see
+  // ReadOnly); in a read-only folder, without its log when the log is empty.
   void Open();
   // Closes every registered data set, then the connection.
   void Close();
   bool Connected() const { return connected_; }
+  // The connection reads only (the file or its folder may not be written): the
+  // programs show it in their captions and disable their editing commands, as
+  // every write would be refused. False while not connected.
+  bool ReadOnly() const { return read_only_; }
+  // Whether rows of the table may be written: always on a writable connection;
+  // on a read-only one only when the connection keeps a temporary table of that
+  // name, which statements reach in place of the database's own (a scratch list
+  // a program keeps while it shows a read-only database).
+  bool CanWrite(const QString& table) const;
+  // A program's window caption on this database: its title, or, while the
+  // connection only reads, "<alias> (read-only) — <title>".
+  QString Caption(const QString& title) const;
   // The database file in use (valid while connected).
   const QString& FileName() const { return file_name_; }
 
@@ -107,6 +121,7 @@ class TDatabase : public QObject {
   void RegisterDataSet(TDataSet* dataSet);
   void UnregisterDataSet(TDataSet* dataSet);
   QString ResolveFile() const;
+  void Connect(const QString& file, const char* mode);
   void ConfigureConnection();
   [[noreturn]] void Fail(const QSqlError& error, const QString& sql) const;
 
@@ -118,6 +133,7 @@ class TDatabase : public QObject {
   TAliasFile alias_file_;
   int busy_timeout_;
   bool connected_ = false;
+  bool read_only_ = false;
   std::vector<TDataSet*> data_sets_;
 };
 

@@ -713,7 +713,13 @@ void TDataSet::SetCurrentRow(int row) {
 
 // ---- editing
 
-bool TDataSet::CanModify() const { return Active() && !read_only_ && !source_.table.isEmpty(); }
+// A data set of a database opened read-only cannot be modified either (unless
+// it shows a temporary table): the editing controls bound to it stay off
+// instead of failing at Post.
+bool TDataSet::CanModify() const {
+  return Active() && !read_only_ && !source_.table.isEmpty() &&
+         (!database_ || database_->CanWrite(source_.table));
+}
 
 void TDataSet::CheckBrowseMode() {
   if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert) {

@@ -1,10 +1,19 @@
 #include "platform/help.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStackedWidget>
 
+#include "platform/helpwindow.h"
 #include "syslib/hostservices.h"
 
 namespace nv {
@@ -21,6 +30,110 @@ THelpOpener& Opener() {
   return opener;
 }
 
+QString& ProgramHelpFileSetting() {
+  static QString file;
+  return file;
+}
+
+// The control F1 was pressed on, while its help is being opened.
+QPointer<QWidget>& F1Control() {
+  static QPointer<QWidget> control;
+  return control;
+}
+
+// Names the control F1 was pressed on for as long as its help is opened.
+struct TF1Origin {
+  explicit TF1Origin(QWidget* control) { F1Control() = control; }
+  ~TF1Origin() { F1Control() = nullptr; }
+  TF1Origin(const TF1Origin&) = delete;
+  TF1Origin& operator=(const TF1Origin&) = delete;
+};
+
+// The control help is asked from: the one F1 was pressed on, else the focused
+// one, else that of the dialog that runs (whose window need not be active).
+QWidget* HelpOrigin() {
+  if (F1Control()) return F1Control();
+  if (QWidget* focus = QApplication::focusWidget()) return focus;
+  QWidget* window = QApplication::activeModalWidget();
+  if (window == nullptr) window = QApplication::activeWindow();
+  if (window == nullptr) return nullptr;
+  return window->focusWidget() != nullptr ? window->focusWidget() : window;
+}
+
+// Anchors that name a help context: "<book of a help file>-<topic>".
+const QRegularExpression& ContextAnchorPattern() {
+  static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]+-[0-9]+$"));
+  return pattern;
+}
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+int PositiveContext(const QObject* object) {
+  if (object == nullptr) return 0;
+  const QVariant v = object->property("HelpContext");
+  return v.isValid() ? std::max(v.toInt(), 0) : 0;
+}
+
+bool HasContextInWindow(QWidget* control) {
+  for (QWidget* w = control; w != nullptr; w = w->isWindow() ? nullptr : w->parentWidget()) {
+    if (PositiveContext(w) > 0) return true;
+    if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && PositiveContext(menu->activeAction()) > 0)
+      return true;
+  }
+  return false;
+}
+
+// The window's own Help button, when it shows one.
+QAbstractButton* HelpButtonOf(QWidget* window) {
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if ((b->objectName() == QLatin1String("HelpBtn") || b->objectName() == QLatin1String("HelpButton")) &&
+        b->isVisible() && b->isEnabled() && b->window() == window)
+      return b;
+  return nullptr;
+}
+
+// F1 for whatever the focused control and the shortcuts did not take: the key
+// is first delivered as usual, from the control up to its window; only when
+// nobody accepted it does the control's help open.
+class TContextHelpKey final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (delivering_ || event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    auto* control = static_cast<QWidget*>(watched);
+    QPointer<QWidget> alive(control);
+    delivering_ = true;
+    key->accept();
+    QCoreApplication::sendEvent(control, key);
+    delivering_ = false;
+    if (!key->isAccepted() && alive) {
+      const TF1Origin origin(control);
+      // A window that gives its controls no context answers F1 as its Help
+      // button does.
+      QAbstractButton* helpButton = HasContextInWindow(control) ? nullptr : HelpButtonOf(control->window());
+      if (helpButton != nullptr) {
+        helpButton->click();
+      } else {
+        const TContextHelp help = ContextHelpOf(control);
+        ShowHelpTopic(help.helpFile, help.topic);
+      }
+    }
+    key->accept();
+    return true;
+  }
+
+ private:
+  bool delivering_ = false;
+};
+
 }  // namespace
 
 QString HelpFolder() {
@@ -32,26 +145,125 @@ void SetHelpFolder(const QString& folder) { FolderOverride() = folder; }
 
 void SetHelpOpener(THelpOpener opener) { Opener() = std::move(opener); }
 
-bool ShowHelpTopic(const QString& helpFile, int topic) {
-  // Only the file's base name is used, so a help file name cannot lead out of
-  // the help folder.
+QString HelpBook(const QString& helpFile) {
   const QString book = QFileInfo(QString(helpFile).replace('\\', '/')).completeBaseName().toLower();
-  QString page;
-  if (!book.isEmpty() && book != "." && book != "..") {
-    const QDir dir(QDir(HelpFolder()).filePath(book));
-    for (const QString& name : {QString::number(topic) + ".html", QString("index.html")}) {
-      if (QFileInfo(dir.filePath(name)).isFile()) {
-        page = dir.filePath(name);
-        break;
+  if (book.isEmpty() || book.startsWith('.') || book.contains('/')) return {};
+  return book;
+}
+
+QString HelpAnchor(const QString& helpFile, int topic) {
+  const QString book = HelpBook(helpFile);
+  return book.isEmpty() ? QString() : book + '-' + QString::number(topic);
+}
+
+THelpIndex THelpIndex::Read(const QString& folder) {
+  static const QRegularExpression title(
+      QStringLiteral("<title>(.*?)</title>"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression anchor(
+      QStringLiteral("<a\\s[^>]*?\\bname\\s*=\\s*\"([^\"]+)\"|\\sid\\s*=\\s*\"([^\"]+)\""),
+      QRegularExpression::CaseInsensitiveOption);
+  THelpIndex index;
+  const QDir root(folder);
+  // Sorted, so that the first holder of a duplicated anchor is the same on every machine.
+  for (const QString& book : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QDir dir(root.filePath(book));
+    for (const QString& name : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+      TPage page;
+      page.path = QDir::cleanPath(dir.absoluteFilePath(name));
+      page.book = book;
+      const QString text = ReadText(page.path);
+      page.title = title.match(text).captured(1).trimmed();
+      for (auto it = anchor.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        page.anchors << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
       }
+      const int at = static_cast<int>(index.pages.size());
+      for (const QString& a : page.anchors)
+        if (ContextAnchorPattern().match(a).hasMatch()) index.anchorPage.emplace(a, at);
+      index.pages.push_back(std::move(page));
     }
   }
-  if (!page.isEmpty()) {
-    const QUrl url = QUrl::fromLocalFile(page);
-    if (Opener() ? Opener()(url) : QDesktopServices::openUrl(url)) return true;
+  return index;
+}
+
+const THelpIndex::TPage* THelpIndex::Page(const QString& path) const {
+  const QString clean = QDir::cleanPath(path);
+  for (const TPage& page : pages)
+    if (page.path == clean) return &page;
+  return nullptr;
+}
+
+QUrl HelpTopicUrl(const QString& helpFile, int topic) {
+  const QString book = HelpBook(helpFile);
+  if (book.isEmpty()) return {};
+  if (topic == 0) {
+    const QString contents = QDir(HelpFolder()).filePath(book + "/index.html");
+    return QFileInfo(contents).isFile() ? QUrl::fromLocalFile(QDir::cleanPath(contents)) : QUrl();
+  }
+  const THelpIndex index = THelpIndex::Read(HelpFolder());
+  const auto it = index.anchorPage.find(HelpAnchor(helpFile, topic));
+  if (it == index.anchorPage.end()) return {};
+  QUrl url = QUrl::fromLocalFile(index.pages[static_cast<std::size_t>(it->second)].path);
+  url.setFragment(it->first);
+  return url;
+}
+
+QStringList FocusHelpPlaces() {
+  QStringList places;
+  QWidget* focus = HelpOrigin();
+  if (focus == nullptr) return places;
+  QWidget* window = focus->window();
+  for (QWidget* w = focus; w != nullptr && w != window; w = w->parentWidget())
+    if (!w->objectName().isEmpty()) places << w->objectName();
+  for (const QStackedWidget* stack : window->findChildren<QStackedWidget*>())
+    if (stack->isVisible() && stack->currentWidget() != nullptr &&
+        !stack->currentWidget()->objectName().isEmpty())
+      places << stack->currentWidget()->objectName();
+  if (!window->objectName().isEmpty()) places << window->objectName();
+  return places;
+}
+
+bool ShowHelpTopic(const QString& helpFile, int topic, const QStringList& places) {
+  QUrl url = HelpTopicUrl(helpFile, topic);
+  // A topic that no page holds still opens its book rather than nothing.
+  if (url.isEmpty()) url = HelpTopicUrl(helpFile, 0);
+  if (!url.isEmpty()) {
+    const QStringList where = places.isEmpty() ? FocusHelpPlaces() : places;
+    if (Opener() ? Opener()(url, where) : THelpWindow::Instance()->Open(url, where)) return true;
   }
   Host().MessageBox(kNoHelpText, Host().ApplicationTitle(), mkInformation, false);
   return false;
+}
+
+QString ProgramHelpFile() {
+  if (!ProgramHelpFileSetting().isEmpty()) return ProgramHelpFileSetting();
+  return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".hlp";
+}
+
+void SetProgramHelpFile(const QString& helpFile) { ProgramHelpFileSetting() = helpFile; }
+
+TContextHelp ContextHelpOf(QWidget* control) {
+  TContextHelp help;
+  for (QWidget* w = control; w != nullptr; w = w->parentWidget()) {
+    if (help.topic == 0) {
+      if (auto* menu = qobject_cast<QMenu*>(w)) {
+        help.topic = PositiveContext(menu->activeAction());
+        if (help.topic == 0) help.topic = PositiveContext(menu->menuAction());
+      }
+      if (help.topic == 0) help.topic = PositiveContext(w);
+    }
+    if (help.helpFile.isEmpty()) help.helpFile = w->property("HelpFile").toString();
+  }
+  if (help.helpFile.isEmpty()) help.helpFile = ProgramHelpFile();
+  return help;
+}
+
+void InstallContextHelp() {
+  static QPointer<TContextHelpKey> installed;
+  if (installed || qApp == nullptr) return;
+  installed = new TContextHelpKey(qApp);
+  qApp->installEventFilter(installed);
 }
 
 }  // namespace nv

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -156,11 +158,43 @@ int Deliver(const std::vector<QString>& paths, const TBusFrame& frame) {
   return taken;
 }
 
-bool MakeFolderPrivate(const QByteArray& path) {
-  if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+// Makes the folder if needed and checks that it is this user's own private
+// folder; an empty text when it is, else what is wrong.
+QString MakeFolderPrivate(const QByteArray& path) {
+  const QString shown = QFile::decodeName(path);
+  if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    return QStringLiteral("%1 cannot be made: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
   struct stat st {};
-  if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
-  return (st.st_mode & 077) == 0 || chmod(path.constData(), 0700) == 0;
+  if (lstat(path.constData(), &st) != 0)
+    return QStringLiteral("%1 cannot be read: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
+  if (S_ISLNK(st.st_mode)) return QStringLiteral("%1 is a symbolic link").arg(shown);
+  if (!S_ISDIR(st.st_mode)) return QStringLiteral("%1 is not a folder").arg(shown);
+  if (st.st_uid != getuid()) return QStringLiteral("%1 belongs to another user").arg(shown);
+  if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
+    return QStringLiteral("%1 cannot be made private: %2")
+        .arg(shown, QString::fromLocal8Bit(strerror(errno)));
+  return {};
+}
+
+static_assert(sizeof(sockaddr_un{}.sun_path) - 2 == kMaxSocketPathBytes);
+
+// An endpoint's path is the folder, "/", 32 hexadecimal digits and ".sock".
+constexpr int kEndpointNameBytes = 1 + 32 + 5;
+
+bool FitsEndpoints(const QString& folder) {
+  return QFile::encodeName(folder).size() + kEndpointNameBytes <= kMaxSocketPathBytes;
+}
+
+// The folder the bus uses in this environment (see BusFolder), not yet checked.
+QString ChosenBusFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (QDir::isAbsolutePath(runtime)) {
+    const QString folder = QDir(runtime).filePath(QStringLiteral("zentrik-norv-bus"));
+    if (FitsEndpoints(folder)) return folder;
+  }
+  const QString name = QStringLiteral("zentrik-norv-bus-%1").arg(getuid());
+  const QString temp = QDir(QDir::tempPath()).filePath(name);
+  return FitsEndpoints(temp) ? temp : QStringLiteral("/tmp/") + name;
 }
 
 }  // namespace
@@ -180,12 +214,11 @@ QString RegisteredMessageName(unsigned id) { return Messages().names.value(id); 
 unsigned RegisteredMessageId(const QString& name) { return Messages().ids.value(name, 0); }
 
 QString BusFolder() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  const QString folder = QDir::isAbsolutePath(runtime)
-                             ? QDir(runtime).filePath("zentrik-norv-bus")
-                             : QDir(QDir::tempPath()).filePath(QString("zentrik-norv-bus-%1").arg(getuid()));
-  return MakeFolderPrivate(QFile::encodeName(folder)) ? folder : QString();
+  const QString folder = ChosenBusFolder();
+  return MakeFolderPrivate(QFile::encodeName(folder)).isEmpty() ? folder : QString();
 }
+
+QString BusFolderProblem() { return MakeFolderPrivate(QFile::encodeName(ChosenBusFolder())); }
 
 QString EndpointPath(const QString& title) {
   const QString folder = BusFolder();
@@ -233,34 +266,45 @@ TBusEndpoint::TBusEndpoint(QObject* parent) : QObject(parent) {}
 
 TBusEndpoint::~TBusEndpoint() { Close(); }
 
-bool TBusEndpoint::Open(const QString& title) {
+TBusEndpoint::TOpenResult TBusEndpoint::Fail(const QString& error) {
+  error_ = error;
+  return TOpenResult::kFailed;
+}
+
+TBusEndpoint::TOpenResult TBusEndpoint::Listen(const QString& title) {
   Close();
+  error_.clear();
   const QString path = EndpointPath(title);
-  if (path.isEmpty()) return false;
+  if (path.isEmpty())
+    return Fail(QStringLiteral("The message folder is unusable: ") + BusFolderProblem() + '.');
   // The lock, held for the endpoint's life and freed by the kernel when the
   // process dies, tells a live owner of the title from a stale socket file.
   const QByteArray lockPath = QFile::encodeName(path.chopped(5) + ".lock");
   const int fd = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0)
+    return Fail(QStringLiteral("Cannot make the lock %1: %2.")
+                    .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(errno))));
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
     close(fd);
-    return false;
+    if (error == EWOULDBLOCK) return TOpenResult::kTitleTaken;
+    return Fail(QStringLiteral("Cannot lock %1: %2.")
+                    .arg(QFile::decodeName(lockPath), QString::fromLocal8Bit(strerror(error))));
   }
   QLocalServer::removeServer(path);
-  auto* server = new QLocalServer(this);
+  auto server = std::make_unique<QLocalServer>(this);
   server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server->listen(path)) {
-    delete server;
     close(fd);
-    return false;
+    return Fail(QStringLiteral("Cannot listen at %1: %2.").arg(path, server->errorString()));
   }
-  connect(server, &QLocalServer::newConnection, this, &TBusEndpoint::AcceptConnections);
-  server_ = server;
+  connect(server.get(), &QLocalServer::newConnection, this, &TBusEndpoint::AcceptConnections);
+  server_ = server.release();
   lockFd_ = fd;
   title_ = title;
   path_ = path;
   OwnEndpoints().insert(path);
-  return true;
+  return TOpenResult::kOpened;
 }
 
 void TBusEndpoint::Close() {

@@ -37,9 +37,20 @@ struct TBusMessage {
   std::optional<QString> alias;
 };
 
-// The per-user bus folder, created on first use with mode 0700. Empty when it
-// cannot be made safe (not a folder, a symbolic link, or owned by another user).
+// The longest endpoint socket path that listens: sun_path holds 107 bytes and
+// its NUL, and Qt's local sockets keep one byte more for the leading NUL of
+// Linux's abstract names, so a path of 107 bytes already fails (Qt 6.4).
+inline constexpr int kMaxSocketPathBytes = 106;
+
+// The per-user bus folder, created on first use with mode 0700:
+// $XDG_RUNTIME_DIR/zentrik-norv-bus, or, when $XDG_RUNTIME_DIR is unset or so long
+// that an endpoint's path would pass kMaxSocketPathBytes, the short folder
+// zentrik-norv-bus-<uid> in the temporary folder ($TMPDIR, else /tmp; /tmp when
+// $TMPDIR is long too). Every program of one environment picks the same folder.
+// Empty when the chosen folder cannot be made safe (not a folder, a symbolic
+// link, or owned by another user); BusFolderProblem then says why.
 QString BusFolder();
+QString BusFolderProblem();
 // The socket path of the endpoint of a program title (the title itself is hashed
 // so that any title gives a valid socket name).
 QString EndpointPath(const QString& title);
@@ -77,9 +88,18 @@ class TBusEndpoint : public QObject {
   explicit TBusEndpoint(QObject* parent = nullptr);
   ~TBusEndpoint() override;
 
-  // Starts listening under title. False when another live program owns the
-  // title or the bus folder is unusable.
-  bool Open(const QString& title);
+  enum class TOpenResult {
+    kOpened,
+    kTitleTaken,  // another live program owns the title
+    kFailed,      // the bus folder or the socket cannot be used: see ErrorText
+  };
+  // Starts listening under title. A failed listen is never taken for a running
+  // copy: only the title's lock, held by a live owner, says kTitleTaken.
+  TOpenResult Listen(const QString& title);
+  // Listen, true when opened.
+  bool Open(const QString& title) { return Listen(title) == TOpenResult::kOpened; }
+  // Why the last Listen failed.
+  const QString& ErrorText() const { return error_; }
   void Close();
   bool IsOpen() const { return server_ != nullptr; }
   const QString& Title() const { return title_; }
@@ -102,8 +122,11 @@ class TBusEndpoint : public QObject {
   void ReadFrames(QLocalSocket* socket);
   void DispatchNext();
 
+  TOpenResult Fail(const QString& error);
+
   QString title_;
   QString path_;
+  QString error_;
   QLocalServer* server_ = nullptr;
   int lockFd_ = -1;
   std::deque<TQueued> queue_;

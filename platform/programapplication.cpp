@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/dberror.h"
+#include "platform/help.h"
 #include "platform/localeformat.h"
 #include "platform/qthost.h"
 #include "syslib/hostservices.h"
@@ -15,6 +16,7 @@ TProgramApplication::TProgramApplication(int& argc, char** argv, const QString& 
   setApplicationDisplayName(title);
   host_ = std::make_unique<TQtHost>();
   FillFormatSettings();
+  InstallContextHelp();
 }
 
 TProgramApplication::~TProgramApplication() = default;
@@ -47,6 +49,9 @@ int RunProgram(int& argc, char** argv, const QString& title,
   TProgramApplication app(argc, argv, title);
   try {
     body(app);
+  } catch (const EStartFailure&) {
+    ShowEscapedException(std::current_exception());
+    return 1;
   } catch (...) {
     ShowEscapedException(std::current_exception());
   }

@@ -1,7 +1,6 @@
 #include "platform/programendpoint.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/applications.h"
 #include "platform/programapplication.h"
@@ -20,13 +19,21 @@ bool TProgramEndpoint::Open(const QString& title) {
     ActivateApplication(title);
     return false;
   }
-  if (bus_.Open(title)) return true;
-  if (BusFolder().isEmpty()) {
-    throw std::runtime_error("The message folder of the programs cannot be used: " + title.toStdString());
+  switch (bus_.Listen(title)) {
+    case TBusEndpoint::TOpenResult::kOpened:
+      return true;
+    case TBusEndpoint::TOpenResult::kTitleTaken:
+      // Another copy took the title between the test and the open.
+      ActivateApplication(title);
+      return false;
+    case TBusEndpoint::TOpenResult::kFailed:
+      break;
   }
-  // Another copy took the title between the test and the open.
-  ActivateApplication(title);
-  return false;
+  throw EStartFailure((title +
+                       QStringLiteral(" cannot start: it cannot open its message endpoint, through which the "
+                                      "programs of the suite find each other. ") +
+                       bus_.ErrorText())
+                          .toStdString());
 }
 
 int TProgramEndpoint::AddHandler(const QString& name, THandler handler, QObject* context) {

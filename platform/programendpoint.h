@@ -27,8 +27,10 @@ class TProgramEndpoint : public QObject {
 
   // The single-instance test, then the endpoint. When a program of this title
   // runs (also one that took the title after the test), asks it to come to the
-  // front and returns false: the starting copy ends. Raises std::runtime_error
-  // when the bus folder cannot be used.
+  // front and returns false: the starting copy ends. Raises EStartFailure,
+  // naming the cause, when the endpoint cannot listen (an unusable bus folder, a
+  // socket that cannot be made): the program cannot be found by the others, so
+  // it does not start.
   bool Open(const QString& title);
 
   // The number a registered name was given (0 when not registered).

@@ -32,6 +32,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
 #include "dbcomponents/filterdialog.h"
+#include "dbcomponents/linktablesform.h"
 #include "dbcomponents/quicksearch.h"
 #include "nvversion.h"
 #include "platform/dataset.h"
@@ -315,6 +316,8 @@ TTemplateViewForm::~TTemplateViewForm() {
 
 void TTemplateViewForm::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  LinkTables1 = Item(this, QStringLiteral("LinkTables1"), QStringLiteral("&Link Tables..."),
+                     QStringLiteral("Choose the database of the templates"));
   Import1 = Item(this, QStringLiteral("Import1"), QStringLiteral("Import from Database..."),
                  QStringLiteral("Import from other Databases"));
   Export1 = Item(this, QStringLiteral("Export1"), QStringLiteral("Export to Database..."),
@@ -323,6 +326,7 @@ void TTemplateViewForm::BuildMenus() {
                        QStringLiteral("Send Template to Norv Cv"));
   Exit1 = Item(this, QStringLiteral("Exit1"), QStringLiteral("Exit"), QStringLiteral("Closes the program"));
   Exit1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+  file->addAction(LinkTables1);
   file->addAction(Import1);
   file->addAction(Export1);
   file->addSeparator();
@@ -396,6 +400,7 @@ void TTemplateViewForm::BuildMenus() {
   for (QAction* a : {OpenTemplate1, OpenTemplate2}) a->setEnabled(false);
   for (QMenu* m : {Sort2, Find2}) m->menuAction()->setEnabled(false);
 
+  connect(LinkTables1, &QAction::triggered, this, &TTemplateViewForm::LinkTables1Click);
   connect(Import1, &QAction::triggered, this, &TTemplateViewForm::Import1Click);
   connect(Export1, &QAction::triggered, this, &TTemplateViewForm::Export1Click);
   connect(OpenTemplate2, &QAction::triggered, this, &TTemplateViewForm::OpenTemplateBtnClick);
@@ -517,9 +522,14 @@ void TTemplateViewForm::dsTemplatesDataChange() {
 }
 
 void TTemplateViewForm::dsTemplatesStateChange() {
+  // A database opened read-only is shown, never changed: the caption says so and
+  // the commands that write it stay off.
+  const bool readOnly = tbTemplates->Active() && database_.ReadOnly();
+  setWindowTitle(tbTemplates->Active() ? database_.Caption(kQuillonTitle) : QString(kQuillonTitle));
+  for (QAction* a : {Import1, PackTable1, EmptyTable1, RepairTable1}) a->setEnabled(!readOnly);
   switch (tbTemplates->State()) {
     case TDataSetState::Browse:
-      Edit1->setEnabled(true);
+      Edit1->setEnabled(tbTemplates->CanModify());
       Post1->setEnabled(false);
       Cancel1->setEnabled(false);
       TemplatesGrid->SetEditing(false);
@@ -760,6 +770,43 @@ void TTemplateViewForm::ShowCopyDialog(std::uint8_t mode) {
   CopyDialog->RequiredTables = TableFiles;
   CopyDialog->CurrentDatabaseName = database_.AliasName();
   CopyDialog->exec();
+}
+
+void TTemplateViewForm::LinkTables1Click() {
+  TLinkTablesForm dialog(TableFiles, database_.AliasName(), alias_file_, this);
+  dialog.setProperty("HelpContext", 560);
+  if (dialog.exec() != QDialog::Accepted || dialog.SelectedAlias().isEmpty()) return;
+  const QString alias = dialog.SelectedAlias();
+  const QString previous = database_.AliasName();
+  tbTemplates->Close();
+  try {
+    database_.SetAliasName(alias);
+    tbTemplates->Open();
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+    // Back to the templates shown before, when they can be opened again.
+    tbTemplates->Close();
+    try {
+      database_.SetAliasName(previous);
+      tbTemplates->Open();
+    } catch (...) {
+      EmptyViews();
+      DisableDatabaseCommands();
+    }
+    return;
+  }
+  WriteRegString(TRegRoot::CurrentUser, kQuillonProgramKey, kCurrentAnalysisAliasValue, alias);
+  StatusPanel1->setText(QStringLiteral(" Alias: ") + alias);
+  // A window that started without a database gets its commands now.
+  if (database_commands_disabled_) {
+    database_commands_disabled_ = false;
+    Views->PageControl1->setEnabled(true);
+    PageControl2->setEnabled(true);
+    FormViewBtn->setEnabled(true);
+  }
+  dsTemplatesStateChange();
+  dsTemplatesDataChange();
+  EnableSearchCommands();
 }
 
 void TTemplateViewForm::Import1Click() {

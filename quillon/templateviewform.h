@@ -100,6 +100,7 @@ class TTemplateViewForm : public QMainWindow {
   std::unique_ptr<TQuillonImportExportForm> CopyDialog;
 
   // Menu commands.
+  QAction* LinkTables1;
   QAction* Import1;
   QAction* Export1;
   QAction* OpenTemplate2;
@@ -159,6 +160,9 @@ class TTemplateViewForm : public QMainWindow {
   void EmptyTable1Click();
   void CheckTable1Click();
   void RepairTable1Click();
+  // Chooses the templates database among the aliases whose database holds the
+  // templates table and opens it; the choice is the user's analysis alias from then on.
+  void LinkTables1Click();
   void Import1Click();
   void Export1Click();
   void About1Click();

@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/messagebus.h"
@@ -81,6 +83,7 @@ class BusFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = qgetenv("XDG_RUNTIME_DIR");
+    savedTemp_ = qgetenv("TMPDIR");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir_.str()));
     nv::SetBusTakeTimeout(5000);
   }
@@ -88,6 +91,25 @@ class BusFixture : public ::testing::Test {
     peers_.clear();
     nv::SetBusTakeTimeout(5000);
     qputenv("XDG_RUNTIME_DIR", saved_);
+    if (savedTemp_.isNull())
+      qunsetenv("TMPDIR");
+    else
+      qputenv("TMPDIR", savedTemp_);
+  }
+  // Points $XDG_RUNTIME_DIR at a new folder whose path has exactly bytes bytes,
+  // and $TMPDIR (where the bus goes when that path is too long) at a short
+  // folder of the test, one for each length; gives the temporary folder.
+  QString UseRuntimeFolderOfLength(int bytes) {
+    std::string path = dir_.str() + "/r" + std::to_string(bytes);
+    while (static_cast<int>(path.size()) < bytes) path += path.size() % 100 == 0 ? '/' : 'r';
+    path.resize(static_cast<size_t>(bytes));
+    if (path.back() == '/') path.back() = 'r';
+    std::filesystem::create_directories(path);
+    const std::string temp = dir_.str() + "/t" + std::to_string(bytes);
+    std::filesystem::create_directories(temp);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(path));
+    qputenv("TMPDIR", QByteArray::fromStdString(temp));
+    return QString::fromStdString(temp);
   }
   // Starts a peer and waits until its endpoint listens.
   BusPeer& StartPeer(const QStringList& arguments) {
@@ -98,6 +120,7 @@ class BusFixture : public ::testing::Test {
 
   TempDir dir_;
   QByteArray saved_;
+  QByteArray savedTemp_;
   std::vector<std::unique_ptr<BusPeer>> peers_;
 };
 

@@ -43,4 +43,6 @@ std::filesystem::path ScreenshotDir() {
   return p;
 }
 
+std::filesystem::path SourceDir() { return std::filesystem::path(NV_SOURCE_DIR); }
+
 }  // namespace nvtest

@@ -26,5 +26,7 @@ class TempDir {
 // screenshots go to (NV_SCREENSHOT_DIR, else <build>/screenshots).
 std::filesystem::path BuildDir();
 std::filesystem::path ScreenshotDir();
+// The checkout the tests were built from (its fixtures and sources).
+std::filesystem::path SourceDir();
 
 }  // namespace nvtest

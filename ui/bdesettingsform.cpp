@@ -48,6 +48,7 @@ TBDESettingsForm::TBDESettingsForm(QWidget* parent, const QString& caption) : QD
   setObjectName("BDESettingsForm");
   setWindowTitle(caption);
   setProperty("HelpContext", 3400);
+  setProperty("HelpFile", QStringLiteral("Halyard.hlp"));
   resize(486, 324);
   auto* layout = new QVBoxLayout(this);
 
@@ -124,6 +125,7 @@ QString TBDESettingsForm::GetPrivateDir() const { return PrivateDirEdit->text();
 void TBDESettingsForm::SetDialogHelpContext(int context, const QString& helpFile) {
   help_context_ = context;
   help_file_ = helpFile;
+  setProperty("HelpFile", helpFile);
   HelpBtn->setVisible(context >= 0);
   setWindowFlag(Qt::WindowContextHelpButtonHint, context >= 0);
 }

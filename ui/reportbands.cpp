@@ -11,12 +11,14 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <qcustomplot.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/dataset.h"
 
@@ -151,8 +153,12 @@ class TPageTarget {
 
 class TMeasureTarget : public TPageTarget {
  public:
-  double Dpi() const override { return 96; }
+  explicit TMeasureTarget(double dpi = 96) : dpi_(dpi) {}
+  double Dpi() const override { return dpi_; }
   QPainter* NewPage() override { return nullptr; }
+
+ private:
+  double dpi_;
 };
 
 // A paged paint device: a PDF writer or a printer.
@@ -256,19 +262,138 @@ class TCursorGuard {
   std::vector<TBookmark> marks_;
 };
 
+// What the texts of a column need, in millimetres: the widest line, the
+// widest word of a text that may wrap (else its line), and the widest text
+// that may not wrap.
+struct TColumnNeed {
+  double natural = 0, least = 0, rigid = 0;
+};
+
+// The widths of columns within room (millimetres).
+std::vector<double> ColumnWidths(const std::vector<TColumnNeed>& needs, double room) {
+  const std::size_t n = needs.size();
+  double natural = 0, least = 0, rigid = 0;
+  for (const TColumnNeed& c : needs) {
+    natural += c.natural;
+    least += c.least;
+    rigid += c.rigid;
+  }
+  std::vector<double> widths(n, 0.0);
+  if (natural <= room) {
+    // Everything fits: the room left over goes where the texts are.
+    for (std::size_t i = 0; i < n; ++i)
+      widths[i] = natural > 0 ? needs[i].natural * room / natural : room / static_cast<double>(n);
+  } else if (least <= room) {
+    // Wrapping columns give up room in proportion to what they can give.
+    for (std::size_t i = 0; i < n; ++i)
+      widths[i] = needs[i].least + (needs[i].natural - needs[i].least) * (room - least) / (natural - least);
+  } else if (rigid <= room) {
+    // Not every word fits: the widest columns narrow to a common width, down to
+    // what must stay on one line; only their longest words break.
+    const auto total = [&](double cap) {
+      double sum = 0;
+      for (const TColumnNeed& c : needs) sum += std::max(c.rigid, std::min(c.least, cap));
+      return sum;
+    };
+    double low = 0, high = 0;
+    for (const TColumnNeed& c : needs) high = std::max(high, c.least);
+    for (int step = 0; step < 60; ++step) {
+      const double cap = (low + high) / 2;
+      (total(cap) > room ? high : low) = cap;
+    }
+    for (std::size_t i = 0; i < n; ++i) widths[i] = std::max(needs[i].rigid, std::min(needs[i].least, low));
+  } else {
+    // Not even the texts that may not wrap fit: every column shrinks and its
+    // texts break anywhere; a column of wrapping texts keeps a share too.
+    std::vector<double> weights(n);
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      weights[i] = std::max(needs[i].rigid, std::min(needs[i].least, room / static_cast<double>(n)));
+      sum += weights[i];
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      widths[i] = sum > 0 ? weights[i] * room / sum : room / static_cast<double>(n);
+  }
+  return widths;
+}
+
+// The significant digits a number written as text shows (0 when it is none).
+int SignificantDigits(const QString& text) {
+  QString mantissa = text.section(QRegularExpression(QStringLiteral("[eE]")), 0, 0);
+  mantissa.remove(QLatin1Char('-')).remove(QLatin1Char('+')).remove(QLatin1Char('.'));
+  while (mantissa.startsWith(QLatin1Char('0'))) mantissa.remove(0, 1);
+  return static_cast<int>(mantissa.size());
+}
+
+}  // namespace
+
+QString ReportNumberText(const QString& text) {
+  const QString t = text.trimmed();
+  bool ok = false;
+  const double v = QLocale::c().toDouble(t, &ok);
+  if (!ok || !std::isfinite(v)) return text;
+  if (SignificantDigits(t) > 6) return QLocale().toString(v, 'g', 6);
+  return QString(t).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
+
+namespace {
+
+// The display text of a field in a report: a floating-point field without a
+// display format or precision of its own shows six significant digits.
+QString ReportText(const TField& f) {
+  const QVariant v = f.Value();
+  if (v.isNull()) return QString();
+  const bool floating = f.DataType() == TFieldType::Float || v.typeId() == QMetaType::Double;
+  if (floating && f.DisplayFormat().isEmpty() && f.Precision() == 0) {
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (ok) return QLocale().toString(d, 'g', 6);
+  }
+  return f.DisplayText();
+}
+
+// How one text item is laid out: its text and font, the drawing flags and the
+// height (millimetres) the text needs at the item's width.
+struct TTextPlan {
+  QString text;
+  QFont font;
+  int flags = 0;
+  double height = 0;
+};
+
 }  // namespace
 
 // ---- the layout of one output
 
 class TReport::TRun {
  public:
-  TRun(TReport& report, TPageTarget& target)
-      : r_(report), target_(target), px_(target.Dpi() / 25.4), date_(QDate::currentDate()) {
+  // measureColumns: a pass that only measures what the tables' columns print.
+  TRun(TReport& report, TPageTarget& target, bool measureColumns = false)
+      : r_(report),
+        target_(target),
+        px_(target.Dpi() / 25.4),
+        date_(QDate::currentDate()),
+        measuring_(measureColumns) {
     measure_.setDotsPerMeterX(static_cast<int>(std::lround(target.Dpi() / 0.0254)));
     measure_.setDotsPerMeterY(static_cast<int>(std::lround(target.Dpi() / 0.0254)));
   }
 
   int Run() {
+    if (!measuring_ && !r_.tables_.empty()) {
+      // Column widths depend on every text of the report: a first pass at the
+      // same resolution measures them.
+      TMeasureTarget probe(target_.Dpi());
+      TRun first(r_, probe, true);
+      {
+        struct TMeasuringFlag {
+          bool& flag;
+          explicit TMeasuringFlag(bool& f) : flag(f) { flag = true; }
+          ~TMeasuringFlag() { flag = false; }
+        } measuring(r_.measuring_);
+        first.Run();
+      }
+      SizeColumns(first.measured_);
+    }
     r_.printed_.clear();
     r_.page_count_ = 0;
     if (r_.BeforePrint) r_.BeforePrint(r_);
@@ -283,7 +408,7 @@ class TReport::TRun {
     // Bands could never be placed on a page without room below the header.
     const TReportBand* header = r_.page_header_.get();
     const double headerHeight = header != nullptr && header->Enabled ? header->Height : 0.0;
-    if (BodyBottom() - BodyTop() - headerHeight < 1)
+    if (BodyBottom() - BodyTop() - headerHeight < 1 || r_.PageWidth - r_.LeftMargin - r_.RightMargin < 1)
       throw EReportError(
           "The page leaves no room for the report's bands: enlarge the page or reduce its "
           "margins, header or footer");
@@ -316,7 +441,7 @@ class TReport::TRun {
       bool print = true;
       if (footer->BeforePrint) footer->BeforePrint(*footer, print);
       if (print && footer->Enabled)
-        Draw(*footer, -1, r_.PageLength - r_.BottomMargin - footer->Height, 0, footer->Height);
+        Draw(*footer, Plan(*footer), -1, r_.PageLength - r_.BottomMargin - footer->Height, 0, footer->Height);
     }
   }
 
@@ -325,19 +450,169 @@ class TReport::TRun {
     StartPage();
   }
 
-  // The band's height with its stretching rich texts.
-  double HeightOf(const TReportBand& band) {
-    double h = band.Height;
-    for (const auto& item : band.Items) {
-      if (!item->Enabled || item->Kind != TReportItemKind::RichText || !item->AutoStretch) continue;
-      QTextDocument doc;
-      SetUp(doc, *item);
-      h = std::max(h, item->Top + doc.size().height() / px_);
+  // Where each item of a band lies (millimetres from the band's top left) and
+  // how high the band is, once its growing texts have their heights: a text
+  // that grows pushes down everything that lies wholly below its top edge.
+  struct TBandPlan {
+    std::vector<QRectF> boxes;
+    std::vector<TTextPlan> texts;
+    double height = 0;
+  };
+
+  TBandPlan Plan(const TReportBand& band) {
+    TBandPlan plan;
+    const std::size_t n = band.Items.size();
+    plan.boxes.resize(n);
+    plan.texts.resize(n);
+    std::vector<double> grow(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const TReportItem& item = *band.Items[i];
+      plan.boxes[i] = BaseBox(item);
+      if (!item.Enabled) continue;
+      double need = item.Height;
+      if (item.Kind == TReportItemKind::RichText) {
+        if (item.AutoStretch) {
+          QTextDocument doc;
+          SetUp(doc, item, plan.boxes[i].width());
+          need = doc.size().height() / px_;
+        }
+      } else if (IsText(item)) {
+        plan.texts[i] = PlanText(item, plan.boxes[i].width());
+        need = plan.texts[i].height;
+      }
+      grow[i] = std::max(0.0, need - item.Height);
     }
-    return h;
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return band.Items[a]->Top < band.Items[b]->Top; });
+    std::vector<double> shift(n, 0.0);
+    double bottomShift = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = order[k];
+      for (std::size_t l = 0; l < k; ++l) {
+        const std::size_t j = order[l];
+        if (!band.Items[j]->Enabled) continue;
+        if (band.Items[j]->Top + band.Items[j]->Height <= band.Items[i]->Top + 1e-6)
+          shift[i] = std::max(shift[i], shift[j] + grow[j]);
+      }
+      if (band.Items[i]->Enabled) bottomShift = std::max(bottomShift, shift[i] + grow[i]);
+    }
+    plan.height = band.Height + bottomShift;
+    for (std::size_t i = 0; i < n; ++i) {
+      plan.boxes[i].translate(0, shift[i]);
+      plan.boxes[i].setHeight(plan.boxes[i].height() + grow[i]);
+      if (band.Items[i]->Enabled) plan.height = std::max(plan.height, plan.boxes[i].bottom());
+    }
+    return plan;
   }
 
-  void SetUp(QTextDocument& doc, const TReportItem& item) {
+  static bool IsText(const TReportItem& item) {
+    return item.Kind == TReportItemKind::Label || item.Kind == TReportItemKind::DataText ||
+           item.Kind == TReportItemKind::PrintDate || item.Kind == TReportItemKind::PageNumber;
+  }
+
+  // The item's box before any text grows: its own, or its columns'.
+  QRectF BaseBox(const TReportItem& item) const {
+    const TReportTable* t = item.Table;
+    if (t == nullptr || measuring_ || t->Widths.empty())
+      return {item.Left, item.Top, item.Width, item.Height};
+    const int first = std::clamp(item.Column, 0, t->ColumnCount() - 1);
+    const int last = std::clamp(item.Column + std::max(item.Span, 1) - 1, first, t->ColumnCount() - 1);
+    const double left = t->Left + t->Lefts[static_cast<std::size_t>(first)];
+    const double right =
+        t->Left + t->Lefts[static_cast<std::size_t>(last)] + t->Widths[static_cast<std::size_t>(last)];
+    return {left, item.Top, right - left, item.Height};
+  }
+
+  const QFontMetricsF& Metrics(const QFont& font) {
+    const QString key = font.key();
+    auto it = metrics_.find(key);
+    if (it == metrics_.end()) it = metrics_.emplace(key, QFontMetricsF(font, &measure_)).first;
+    return it->second;
+  }
+
+  // The widest line of a text and its widest word, in pixels.
+  std::pair<double, double> LineAndWordWidths(const QFontMetricsF& fm, const QString& text) {
+    double line = 0, word = 0;
+    for (const QString& l : text.split(QLatin1Char('\n'))) {
+      line = std::max(line, fm.horizontalAdvance(l));
+      for (const QString& w : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        word = std::max(word, fm.horizontalAdvance(w));
+    }
+    return {line, word};
+  }
+
+  TTextPlan PlanText(const TReportItem& item, double widthMm) {
+    TTextPlan t;
+    t.text = TextOf(item);
+    t.font = Font(item, t.text);
+    t.flags = static_cast<int>(item.Alignment);
+    t.height = item.Height;
+    const bool wraps = item.WordWrap || item.Table != nullptr;
+    if (t.text.isEmpty()) return t;
+    // A text taller than its item (more lines, or a line higher than the item)
+    // makes the item grow.
+    const QFontMetricsF& fm = Metrics(t.font);
+    const double width = widthMm * px_;
+    if (wraps) {
+      const auto [line, word] = LineAndWordWidths(fm, t.text);
+      // A hundredth of a millimetre of slack: a text measured to fit is not wrapped.
+      if (line > width + 0.01 * px_)
+        t.flags |= word > width + 0.01 * px_ ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+    }
+    const double need = fm.boundingRect(QRectF(0, 0, width, 1e7), t.flags, t.text).height() / px_;
+    if (need > item.Height) {
+      t.flags = (t.flags & ~static_cast<int>(Qt::AlignVertical_Mask)) | Qt::AlignTop;
+      t.height = need;
+    }
+    return t;
+  }
+
+  // Records what the table items of a band print: each column's widest line
+  // and, for texts that may wrap, its widest word; others count whole.
+  void MeasureColumns(const TReportBand& band) {
+    for (const auto& item : band.Items) {
+      if (!item->Enabled || item->Table == nullptr || !IsText(*item)) continue;
+      const QString text = TextOf(*item);
+      if (text.isEmpty()) continue;
+      const auto [line, word] = LineAndWordWidths(Metrics(Font(*item, text)), text);
+      auto& columns = measured_[item->Table];
+      columns.resize(static_cast<std::size_t>(item->Table->ColumnCount()));
+      // A text over several columns asks its room of the last one.
+      const int last =
+          std::clamp(item->Column + std::max(item->Span, 1) - 1, 0, item->Table->ColumnCount() - 1);
+      TColumnNeed& need = columns[static_cast<std::size_t>(last)];
+      need.natural = std::max(need.natural, line / px_);
+      need.least = std::max(need.least, (item->WordWrap ? word : line) / px_);
+      if (!item->WordWrap) need.rigid = std::max(need.rigid, line / px_);
+    }
+  }
+
+  void SizeColumns(const std::map<const TReportTable*, std::vector<TColumnNeed>>& measured) {
+    const double printable = r_.PageWidth - r_.LeftMargin - r_.RightMargin;
+    for (const auto& table : r_.tables_) {
+      TReportTable& t = *table;
+      const std::size_t n = static_cast<std::size_t>(t.ColumnCount());
+      std::vector<TColumnNeed> needs(n);
+      if (auto it = measured.find(&t); it != measured.end())
+        for (std::size_t i = 0; i < n && i < it->second.size(); ++i) {
+          // Font metrics differ a little between resolutions: a small margin keeps a text on its line.
+          const auto padded = [](double w) { return w > 0 ? w + 0.2 : 0.0; };
+          needs[i] = {padded(it->second[i].natural), padded(it->second[i].least),
+                      padded(it->second[i].rigid)};
+        }
+      const double width = t.Width > 0 ? t.Width : printable - t.Left;
+      t.Widths = ColumnWidths(needs, std::max(0.0, width - t.Gap * static_cast<double>(n - 1)));
+      double left = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        t.Lefts[i] = left;
+        left += t.Widths[i] + t.Gap;
+      }
+    }
+  }
+
+  void SetUp(QTextDocument& doc, const TReportItem& item, double widthMm) {
     doc.documentLayout()->setPaintDevice(&measure_);
     doc.setDocumentMargin(0);
     doc.setDefaultFont(Font(item, item.Text));
@@ -345,7 +620,7 @@ class TReport::TRun {
       doc.setHtml(item.Text);
     else
       doc.setPlainText(item.Text);
-    doc.setTextWidth(item.Width * px_);
+    doc.setTextWidth(widthMm * px_);
   }
 
   QFont Font(const TReportItem& item, const QString& text) const {
@@ -359,30 +634,38 @@ class TReport::TRun {
         TDataSet* d = item.DataSet;
         if (d == nullptr || !d->Active() || d->IsEmpty()) return QString();
         const TField* f = d->FindField(item.Field);
-        return f != nullptr ? f->DisplayText() : QString();
+        if (f == nullptr) return QString();
+        // A number kept as text is read in its stored form, with its point.
+        return item.NumberText ? ReportNumberText(f->AsString()) : ReportText(*f);
       }
       case TReportItemKind::PrintDate:
         return item.Text + QLocale().toString(date_, QLocale::ShortFormat);
       case TReportItemKind::PageNumber:
         return item.Text + QString::number(page_);
       default:
-        return item.Text;
+        return item.NumberText ? ReportNumberText(item.Text) : item.Text;
     }
   }
 
-  void PrintBand(TReportBand& band, int row) {
+  // keep: the height of what must follow the band on its page (a group
+  // header's first row), so that a header never ends a page alone.
+  void PrintBand(TReportBand& band, int row, double keep = 0) {
     if (!band.Enabled) return;
     bool print = true;
     if (band.BeforePrint) band.BeforePrint(band, print);
+    if (band.Enabled && print && measuring_) MeasureColumns(band);
     if (band.Enabled && print) {
-      const double h = HeightOf(band);
-      if (h > BodyBottom() - y_ && y_ > BodyTop()) NewPage();
+      const TBandPlan plan = Plan(band);
+      const double h = plan.height;
+      if (h + keep > BodyBottom() - BodyTop()) keep = 0;
+      // A band is never split while it fits on a page of its own.
+      if (h + keep > BodyBottom() - y_ && y_ > BodyTop()) NewPage();
       // A band taller than what is left of an empty page is cut at the page end
       // and goes on at the top of the next.
       double done = 0;
       while (true) {
         const double slice = std::min(h - done, std::max(BodyBottom() - y_, 0.0));
-        Draw(band, row, y_, done, slice);
+        Draw(band, plan, row, y_, done, slice);
         y_ += slice;
         done += slice;
         if (done >= h - 1e-9) break;
@@ -404,7 +687,7 @@ class TReport::TRun {
     }
     bool have = d != nullptr ? !d->IsEmpty() : (band.NeedData && band.NeedData());
     if (!have && !band.PrintIfEmpty) return;
-    if (band.GroupHeader) PrintBand(*band.GroupHeader, -1);
+    if (band.GroupHeader) PrintBand(*band.GroupHeader, -1, band.Height);
     if (!have) {
       PrintBand(band, 0);
     } else {
@@ -424,8 +707,8 @@ class TReport::TRun {
 
   // Draws the part [from, from + height) of a band at top on the current page
   // and records it.
-  void Draw(const TReportBand& band, int row, double top, double from, double height) {
-    TPrintedBand record{band.Name, row, page_, top, height, {}, {}};
+  void Draw(const TReportBand& band, const TBandPlan& plan, int row, double top, double from, double height) {
+    TPrintedBand record{band.Name, row, page_, top, height, {}, {}, {}};
     QPainter* p = painter_;
     if (p != nullptr) {
       p->save();
@@ -433,32 +716,41 @@ class TReport::TRun {
     }
     const double x0 = r_.LeftMargin;
     const double y0 = top - from;
-    for (const auto& item : band.Items) {
+    // Items wholly outside this part of the band are drawn with the part they lie in.
+    const bool lastPart = from + height >= plan.height - 1e-9;
+    const auto toPage = [this](const QRectF& pixels) {
+      return QRectF(pixels.x() / px_, pixels.y() / px_, pixels.width() / px_, pixels.height() / px_);
+    };
+    for (std::size_t i = 0; i < band.Items.size(); ++i) {
+      const TReportItem* item = band.Items[i].get();
       if (!item->Enabled) continue;
-      // Items wholly outside this part of the band are drawn with the part they lie in.
-      const bool lastPart = from + height >= band.Height - 1e-9;
-      if (item->Top + item->Height <= from || (item->Top >= from + height && !lastPart)) continue;
-      const QRectF box((x0 + item->Left) * px_, (y0 + item->Top) * px_, item->Width * px_,
-                       item->Height * px_);
+      const QRectF& at = plan.boxes[i];
+      if (at.bottom() <= from || (at.top() >= from + height && !lastPart)) continue;
+      const QRectF box((x0 + at.left()) * px_, (y0 + at.top()) * px_, at.width() * px_, at.height() * px_);
       switch (item->Kind) {
         case TReportItemKind::Rule:
           if (p != nullptr) p->fillRect(box, item->Color);
           break;
         case TReportItemKind::Picture:
-          if (item->OnPicture) {
+          // A layout that only measures draws no picture.
+          if (item->OnPicture && !measuring_) {
             const QImage image = item->OnPicture(box.size().toSize());
             if (p != nullptr && !image.isNull()) p->drawImage(box, image);
           }
           break;
         case TReportItemKind::RichText: {
           QTextDocument doc;
-          SetUp(doc, *item);
-          record.Texts << doc.toPlainText();
+          SetUp(doc, *item, at.width());
+          const QString text = doc.toPlainText();
+          record.Texts << text;
           record.Fonts << doc.defaultFont().family();
+          const double shown = item->AutoStretch ? doc.size().height() : box.height();
+          record.Boxes.push_back(
+              text.isEmpty() ? QRectF()
+                             : toPage(QRectF(box.topLeft(), QSizeF(doc.idealWidth(), doc.size().height()))));
           if (p != nullptr) {
             p->save();
             p->translate(box.topLeft());
-            const double shown = item->AutoStretch ? doc.size().height() : box.height();
             // Output devices differ from the measuring one only in resolution.
             doc.documentLayout()->setPaintDevice(p->device());
             doc.drawContents(p, QRectF(0, 0, box.width(), shown));
@@ -467,14 +759,16 @@ class TReport::TRun {
           break;
         }
         default: {
-          const QString text = TextOf(*item);
-          const QFont font = Font(*item, text);
-          record.Texts << text;
-          record.Fonts << font.family();
+          const TTextPlan& text = plan.texts[i];
+          record.Texts << text.text;
+          record.Fonts << text.font.family();
+          record.Boxes.push_back(text.text.isEmpty()
+                                     ? QRectF()
+                                     : toPage(Metrics(text.font).boundingRect(box, text.flags, text.text)));
           if (p != nullptr) {
-            p->setFont(font);
+            p->setFont(text.font);
             p->setPen(item->Color);
-            p->drawText(box, static_cast<int>(item->Alignment), text);
+            p->drawText(box, text.flags, text.text);
           }
         }
       }
@@ -491,7 +785,17 @@ class TReport::TRun {
   QPainter* painter_ = nullptr;
   int page_ = 0;
   double y_ = 0;
+  bool measuring_ = false;
+  // Per table, per column: what its texts need.
+  std::map<const TReportTable*, std::vector<TColumnNeed>> measured_;
+  std::map<QString, QFontMetricsF> metrics_;
 };
+
+// ---- tables
+
+// Widths stays empty until a layout sizes the columns.
+TReportTable::TReportTable(int columns, double left, double width)
+    : Left(left), Width(width), Lefts(static_cast<std::size_t>(std::max(columns, 1)), 0.0) {}
 
 // ---- report
 
@@ -562,6 +866,48 @@ QFont TReport::ResolveFont(const QString& family, double size, bool bold, bool u
     break;
   }
   return font;
+}
+
+TReportTable* TReport::AddTable(int columns, double left, double width) {
+  tables_.push_back(std::make_unique<TReportTable>(columns, left, width));
+  return tables_.back().get();
+}
+
+QStringList TReport::LayoutFaults() const {
+  // A hundredth of a millimetre: boxes that only touch are not faults.
+  constexpr double kTolerance = 0.01;
+  const QRectF printable(LeftMargin, TopMargin, PageWidth - LeftMargin - RightMargin,
+                         PageLength - TopMargin - BottomMargin);
+  struct TText {
+    int page;
+    QString band, text;
+    QRectF box;
+  };
+  std::vector<TText> texts;
+  for (const TPrintedBand& b : printed_)
+    for (std::size_t i = 0; i < b.Boxes.size() && i < static_cast<std::size_t>(b.Texts.size()); ++i)
+      if (!b.Boxes[i].isNull())
+        texts.push_back({b.Page, b.Band, b.Texts[static_cast<qsizetype>(i)], b.Boxes[i]});
+  const auto describe = [](const TText& t) {
+    return QStringLiteral("\"%1\" (%2 at %3, %4 mm, %5 x %6 mm)")
+        .arg(t.text.left(40), t.band)
+        .arg(t.box.x(), 0, 'f', 1)
+        .arg(t.box.y(), 0, 'f', 1)
+        .arg(t.box.width(), 0, 'f', 1)
+        .arg(t.box.height(), 0, 'f', 1);
+  };
+  QStringList faults;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const TText& a = texts[i];
+    if (!printable.adjusted(-kTolerance, -kTolerance, kTolerance, kTolerance).contains(a.box))
+      faults << QStringLiteral("page %1: %2 runs past the margins").arg(a.page).arg(describe(a));
+    for (std::size_t j = i + 1; j < texts.size() && texts[j].page == a.page; ++j) {
+      const QRectF common = a.box.intersected(texts[j].box);
+      if (common.width() > kTolerance && common.height() > kTolerance)
+        faults << QStringLiteral("page %1: %2 overlaps %3").arg(a.page).arg(describe(a), describe(texts[j]));
+    }
+  }
+  return faults;
 }
 
 int TReport::Layout() {

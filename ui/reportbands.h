@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -20,14 +21,21 @@ class QCustomPlot;
 namespace nv {
 
 class TDataSet;
+class TField;
 class TReport;
 class TReportBand;
+class TReportTable;
 
 // A report that cannot be written (the file cannot be made or the disk is full).
 class EReportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A number given as text (with '.' as its decimal point) as a report prints it:
+// with six significant digits at most and the locale's decimal point; any other
+// text unchanged.
+QString ReportNumberText(const QString& text);
 
 // What a band item draws.
 enum class TReportItemKind {
@@ -59,6 +67,19 @@ struct TReportItem {
   bool Enabled = true;
   // Rich text: the band grows to hold the whole text.
   bool AutoStretch = false;
+  // Label and data text: a text wider than the item goes on over more lines
+  // (at blanks, or anywhere in a word wider than the item) and the item grows
+  // down; what lies below it in the band moves down with it. Texts of a table
+  // column always do this, so that nothing is cut.
+  bool WordWrap = false;
+  // Label and data text: a number given as text (with '.' as its decimal point)
+  // that holds more than six significant digits is printed with six.
+  bool NumberText = false;
+  // A column of a table: the item's Left and Width are the column's, set by
+  // the report from what the column prints; Span columns from Column on.
+  TReportTable* Table = nullptr;
+  int Column = 0;
+  int Span = 1;
   // Picture: the image for a size in pixels.
   std::function<QImage(const QSize& pixels)> OnPicture;
 };
@@ -130,6 +151,23 @@ class TReportBand {
   TReportItem* Add(std::unique_ptr<TReportItem> item);
 };
 
+// Columns that several bands share: a header's titles and the rows under it.
+// Each layout sizes them from the texts they print: every column as wide as its
+// widest text when they all fit within Width, otherwise the columns whose texts
+// may wrap (WordWrap items) narrower, down to their longest word, and last of
+// all every column in proportion, its texts broken anywhere. Room left over
+// goes to the columns in proportion to their texts.
+class TReportTable {
+ public:
+  TReportTable(int columns, double left, double width);
+  double Left;     // millimetres from the left margin
+  double Width;    // millimetres; 0: up to the right margin
+  double Gap = 2;  // millimetres between two columns
+  int ColumnCount() const { return static_cast<int>(Lefts.size()); }
+  // The columns of the last layout, in millimetres from the left margin.
+  std::vector<double> Lefts, Widths;
+};
+
 // One band (or the part of a band on one page) as it was printed.
 struct TPrintedBand {
   QString Band;
@@ -139,6 +177,10 @@ struct TPrintedBand {
   double Height = 0;  // millimetres
   QStringList Texts;  // the texts drawn, in item order
   QStringList Fonts;  // the font family each text was drawn in
+  // The box each text covers on the page, in millimetres from the page's top
+  // left (what the text needs, also where it runs past its item); empty for an
+  // empty text.
+  std::vector<QRectF> Boxes;
 };
 
 // A banded report over cursors: title, detail rows of a master cursor with
@@ -165,6 +207,9 @@ class TReport {
   bool PageFooterOnLastPage = true;
   // Called before each layout of the report.
   std::function<void(TReport&)> BeforePrint;
+  // True during the first pass of a layout of a report with tables, which only
+  // measures their columns: handlers may skip work that prints no text (charts).
+  bool Measuring() const { return measuring_; }
 
   TReportBand* SetTitle(const QString& name, double height);
   TReportBand* SetPageHeader(const QString& name, double height);
@@ -176,10 +221,16 @@ class TReport {
   TReportBand* PageFooter() const { return page_footer_.get(); }
   // Any band by name; nullptr when there is none.
   TReportBand* Band(const QString& name) const;
+  // A table of columns, owned by the report.
+  TReportTable* AddTable(int columns, double left = 0, double width = 0);
 
   // The bands of the last layout, in print order.
   const std::vector<TPrintedBand>& Printed() const { return printed_; }
   int PageCount() const { return page_count_; }
+  // What is wrong with the page layout of the last layout: a text whose box
+  // runs past the margins, or two texts of one page whose boxes overlap (by
+  // more than a hundredth of a millimetre), one line each; empty when nothing is.
+  QStringList LayoutFaults() const;
 
   // Lays the report out without drawing; returns the page count.
   int Layout();
@@ -202,8 +253,10 @@ class TReport {
   class TRun;
   friend class TRun;
   std::unique_ptr<TReportBand> title_, page_header_, detail_, page_footer_, summary_;
+  std::vector<std::unique_ptr<TReportTable>> tables_;
   std::vector<TPrintedBand> printed_;
   int page_count_ = 0;
+  bool measuring_ = false;
 };
 
 }  // namespace nv

@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -142,11 +147,29 @@ TEST_F(AliasMaker, AddAliasAddsOrChangesOnlyTheNamedAlias) {
   EXPECT_EQ(file.Path("Long").toStdString(), longDir);
 
   const std::string before = ReadAll(MachineFile());
-  for (const char* name : {"", "a:b", "a=b", "[a]", "#a", "a\x01z", " a"}) {
-    auto [result, err] = Call([&] { return addAlias(name, "/data/x"); });
-    EXPECT_EQ(result, 0) << name;
-    EXPECT_NE(err.find("BDE Initialization Error: Can not modify " + MachineFile()), std::string::npos)
-        << err;
+  // Each refusal is one line, a control character of the name shown as \xNN.
+  struct Refused {
+    const char* name;
+    const char* shown;
+  };
+  const Refused refused[] = {{"", "''"},
+                             {"a:b", "'a:b'"},
+                             {"a=b", "'a=b'"},
+                             {"[a]", "'[a]'"},
+                             {"#a", "'#a'"},
+                             {" a", "' a'"},
+                             {"a\x01z", "'a\\x01z'"},
+                             {"line\nfeed", "'line\\x0Afeed'"},
+                             {"carriage\rreturn", "'carriage\\x0Dreturn'"},
+                             {"tab\tname", "'tab\\x09name'"},
+                             {"delete\x7f", "'delete\\x7F'"},
+                             {"c1 \xc2\x85 control", "'c1 \\x85 control'"}};
+  for (const Refused& r : refused) {
+    auto [result, err] = Call([&] { return addAlias(r.name, "/data/x"); });
+    EXPECT_EQ(result, 0) << r.shown;
+    EXPECT_EQ(err.rfind("BDE Initialization Error: Can not modify " + MachineFile(), 0), 0u) << err;
+    EXPECT_NE(err.find(std::string("Invalid alias name ") + r.shown), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_EQ(ReadAll(MachineFile()), before);
 
@@ -180,6 +203,17 @@ TEST_F(AliasMaker, SettersWriteTheFirstRecordOnly) {
   auto [result, err] = Call([&] { return setFields("Meas", "Samples", 2, "again", 99, "x"); });
   EXPECT_EQ(result, 1);
   EXPECT_NE(err.find("BDE Error:   ERROR Invalid field number 99"), std::string::npos) << err;
+  EXPECT_EQ(Sql(file, "SELECT Sample FROM Samples ORDER BY rowid LIMIT 1"), "again");
+
+  // Both fields refused: nothing is written, and the call says so.
+  for (SetFieldsFn both : {setFields, setBlob}) {
+    auto [failed, why] = Call([&] { return both("Meas", "Samples", 0, "x", 99, "y"); });
+    EXPECT_EQ(failed, 0);
+    EXPECT_NE(why.find("Invalid field number 0"), std::string::npos) << why;
+    EXPECT_NE(why.find("Invalid field number 99"), std::string::npos) << why;
+    EXPECT_NE(why.find("BDE Error:   ERROR No field of table Samples was written."), std::string::npos)
+        << why;
+  }
   EXPECT_EQ(Sql(file, "SELECT Sample FROM Samples ORDER BY rowid LIMIT 1"), "again");
 }
 
@@ -242,6 +276,47 @@ TEST_F(AliasMaker, SetNetDirStoresTheDirectoryAndAlwaysGivesZero) {
   EXPECT_NE(err.find("BDE Initialization Error: Can not modify " + dir.str() + "/none/aliases.conf"),
             std::string::npos)
       << err;
+}
+
+// Sixteen installers adding fifty aliases each to one file at once: each call
+// waits its turn for the file, none gives up, no alias is lost and the file
+// stays readable. The run is bounded: a hang fails the test instead of the run.
+TEST_F(AliasMaker, SixteenInstallersAtOnceLoseNoAlias) {
+  constexpr int kInstallers = 16;
+  constexpr int kAliases = 50;
+  ASSERT_EQ(addAlias("First", "/data/first"), 1);
+  const QString probe =
+      QString::fromStdString((nvtest::BuildDir() / "tests/fixtures/aliasmakerprobe").string());
+  std::vector<std::unique_ptr<QProcess>> installers;
+  for (int i = 0; i < kInstallers; ++i) {
+    installers.push_back(std::make_unique<QProcess>());
+    installers.back()->start(probe, {"--many", QStringLiteral("Installer%1_").arg(i),
+                                     QString::number(kAliases), QStringLiteral("/data/installer%1").arg(i)});
+  }
+  QElapsedTimer clock;
+  clock.start();
+  for (auto& p : installers) {
+    const bool ended = p->waitForFinished(static_cast<int>(std::max<qint64>(0, 90000 - clock.elapsed())));
+    if (!ended) p->kill();
+    EXPECT_TRUE(ended) << "an installer did not end within 90 s";
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(p->readAllStandardOutput().trimmed(), "failed 0");
+  }
+  for (auto& p : installers) p->waitForFinished(5000);
+
+  nv::TAliasFile file(QString(), QString::fromStdString(MachineFile()));
+  const std::vector<nv::TAlias> aliases = file.Aliases();
+  ASSERT_EQ(aliases.size(), size_t{kInstallers * kAliases + 1});
+  EXPECT_EQ(aliases.front().name, "First");
+  QHash<QString, QString> paths;
+  for (const nv::TAlias& a : aliases) paths.insert(a.name, a.path);
+  for (int i = 0; i < kInstallers; ++i)
+    for (int k = 0; k < kAliases; ++k)
+      EXPECT_EQ(paths.value(QStringLiteral("Installer%1_%2").arg(i).arg(k)),
+                QStringLiteral("/data/installer%1").arg(i));
+  // Every line of the file is the header, the section or an alias: nothing torn.
+  const QStringList lines = QString::fromStdString(ReadAll(MachineFile())).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.size(), kInstallers * kAliases + 3);
 }
 
 TEST_F(AliasMaker, WorksInAProgramWithQtCoreOnlyAndNoApplicationObject) {

@@ -9,6 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -16,6 +20,7 @@
 
 #include "analysisdb/analysisschema.h"
 #include "analysisdb/storedanalysiswriter.h"
+#include "bramwell/aboutform.h"
 #include "bramwell/experimreport.h"
 #include "bramwell/mainform.h"
 #include "bramwell/newdatabaseform.h"
@@ -26,6 +31,9 @@
 #include "platform/programendpoint.h"
 #include "analysisdb/newanalysisdb.h"
 #include "bramwell/tests/bramwellfixture.h"
+#include "dbcomponents/dbgrid.h"
+#include "dbcomponents/linktablesform.h"
+#include "testsupport/menudriver.h"
 #include "dbcomponents/bdetools.h"
 #include "framework/dbinfonode.h"
 #include "ui/bdesettingsform.h"
@@ -455,6 +463,155 @@ TEST(BramwellPeersTest, AnAnalysisSavedElsewhereIsShownAfterTheChangeMessage) {
   for (QTreeWidgetItemIterator it(w.form.ExpObjectsTreeView); *it != nullptr; ++it) objects << (*it)->text(0);
   EXPECT_TRUE(objects.contains(QStringLiteral("RunLog"))) << objects.join(QLatin1Char(',')).toStdString();
   EXPECT_TRUE(f.host.boxes.empty());
+}
+
+// A user starts the program on its own empty database and points it at the
+// analyses through File > Link Tables...: the list offers the databases that
+// hold the analysis tables, with their folders, and the chosen one opens.
+TEST(BramwellLinkTablesTest, ChoosingADatabaseByClickingOpensItsAnalyses) {
+  BramwellFixture f;
+  QDir(f.Root()).mkdir(QStringLiteral("own"));
+  nv::CreateAnalysisDatabase(f.Root() + QStringLiteral("/own"));
+  f.aliases.SetAlias(QStringLiteral("Own"), f.Root() + QStringLiteral("/own"));
+  nv::WriteRegString(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey, QStringLiteral("CurrentAnalysisAlias"),
+                     QStringLiteral("Own"));
+  nv::TDBModule module;
+  module.BroadcastChange = [] {};
+  module.CurrentDatabase->SetAliasFile(f.aliases);
+  nv::TMainDBForm form(module);
+  form.BroadcastReady = [] {};
+  form.resize(900, 700);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QApplication::processEvents();
+  ASSERT_EQ(module.CurrentDatabase->AliasName(), QStringLiteral("Own"));
+  EXPECT_EQ(module.tbExperims->RecordCount(), 0);
+
+  // Cancel changes nothing.
+  nvtest::WhenModal<nv::TLinkTablesForm>(
+      [](nv::TLinkTablesForm* d) { QTest::mouseClick(d->CancelButton, Qt::LeftButton); });
+  ASSERT_TRUE(nvtest::ChooseMenuItem(form.menuBar(), form.FileMenu, form.LinkTables1));
+  EXPECT_EQ(module.CurrentDatabase->AliasName(), QStringLiteral("Own"));
+
+  QStringList listed, folders;
+  nvtest::WhenModal<nv::TLinkTablesForm>([&](nv::TLinkTablesForm* d) {
+    for (int row = 0; row < d->AliasesGrid->rowCount(); ++row) {
+      listed << d->AliasesGrid->item(row, 0)->text();
+      folders << d->AliasesGrid->item(row, 1)->text();
+    }
+    // The database in use is chosen at the start.
+    EXPECT_EQ(d->SelectedAlias(), QStringLiteral("Own"));
+    const int row = static_cast<int>(listed.indexOf(QStringLiteral("Analyses")));
+    if (row < 0) return;
+    QTableWidget* grid = d->AliasesGrid;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(row, 0)).center());
+    QTest::mouseClick(d->OKButton, Qt::LeftButton);
+  });
+  ASSERT_TRUE(nvtest::ChooseMenuItem(form.menuBar(), form.FileMenu, form.LinkTables1));
+  // The measurements database and an alias without a database are not offered.
+  EXPECT_EQ(listed, (QStringList{"Analyses", "Own"}));
+  EXPECT_EQ(folders.value(0), f.AnalysisDir());
+
+  EXPECT_EQ(module.CurrentDatabase->AliasName().toStdString(), "Analyses");
+  EXPECT_EQ(form.ExperimsGrid->model()->rowCount(), 3);
+  EXPECT_EQ(form.StatusPanel1->text().toStdString(), "Alias: Analyses");
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey,
+                              QStringLiteral("CurrentAnalysisAlias"), QString())
+                .toStdString(),
+            "Analyses");
+  // The analyses are browsed as any others: their commands and trees are there.
+  EXPECT_TRUE(form.PreviewSBtn->isEnabled());
+  EXPECT_TRUE(form.FindMenu->menuAction()->isEnabled());
+  EXPECT_GT(form.ExperimTreeView->topLevelItemCount(), 0);
+  EXPECT_TRUE(f.host.boxes.empty());
+}
+
+// Help > About... shows the program's About box with its name and version.
+TEST(BramwellAboutTest, AboutShowsTheProgramsNameAndVersion) {
+  BramwellFixture f;
+  Window w(f);
+  QString product, version;
+  nvtest::WhenModal<nv::TAboutDBForm>([&](nv::TAboutDBForm* about) {
+    product = about->ProductName->text();
+    version = about->Version->text();
+    QTest::mouseClick(about->OkBtn, Qt::LeftButton);
+  });
+  ASSERT_TRUE(nvtest::ChooseMenuItem(w.form.menuBar(), w.form.HelpMenu, w.form.About1));
+  EXPECT_EQ(product, QStringLiteral("Norv Analysis Database Advanced"));
+  EXPECT_TRUE(
+      QRegularExpression(QStringLiteral("^version \\d+\\.\\d+ \\(build \\d+\\)$")).match(version).hasMatch())
+      << version.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The data processor's Open dialog asks for an analysis of its own alias: a
+// process under the processor's title answers the program's ready message with
+// the locate message, as the processor does for a request that waited for the
+// program to start. The program, opened on its own empty database, switches to
+// the alias the message names and selects the row, and what it opened stays.
+TEST(BramwellPeersTest, LocateFromTheProcessorSwitchesAliasAndSelectsTheRow) {
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  nvtest::TempDir bus;
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(bus.str()));
+  {
+    BramwellFixture f;
+    QDir(f.Root()).mkdir(QStringLiteral("own"));
+    nv::CreateAnalysisDatabase(f.Root() + QStringLiteral("/own"));
+    f.aliases.SetAlias(QStringLiteral("Own"), f.Root() + QStringLiteral("/own"));
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey,
+                       QStringLiteral("CurrentAnalysisAlias"), QStringLiteral("Own"));
+    // The index of the processor's alias, counted as the processor counts it.
+    const int index =
+        nv::GetAliasIndex(QStringLiteral("Analyses"), QStringLiteral("ExperimPrivateAlias"), f.aliases);
+    QProcess processor;
+    processor.setProgram(
+        QString::fromStdString((nvtest::BuildDir() / "tests" / "fixtures" / "buspeer").string()));
+    processor.setArguments(
+        {"--title", "Norv Data Processor Advanced", "--register",
+         "Bramwell_IsReadyEvent,Bramwell_LocateExperimentEvent", "--on",
+         QStringLiteral("Bramwell_IsReadyEvent=send:Bramwell_LocateExperimentEvent,2,%1").arg(index)});
+    processor.start();
+    QElapsedTimer t;
+    t.start();
+    while (!nv::IsApplicationRunning(QStringLiteral("Norv Data Processor Advanced")) && t.elapsed() < 15000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(nv::IsApplicationRunning(QStringLiteral("Norv Data Processor Advanced")));
+
+    nv::TProgramEndpoint endpoint(nv::BramwellMessages());
+    ASSERT_TRUE(endpoint.Open(QString::fromLatin1(nv::kBramwellTitle)));
+    {
+      nv::TDBModule module;
+      module.BroadcastChange = [] {};
+      module.CurrentDatabase->SetAliasFile(f.aliases);
+      nv::TMainDBForm form(module);
+      form.AttachEndpoint(endpoint);
+      form.resize(900, 700);
+      form.show();  // opens the database and sends the ready message
+      QApplication::setActiveWindow(&form);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+      t.restart();
+      while (module.CurrentDatabase->AliasName() != QLatin1String("Analyses") && t.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QApplication::processEvents();
+      EXPECT_EQ(module.CurrentDatabase->AliasName().toStdString(), "Analyses");
+      EXPECT_EQ(module.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong(), 2);
+      EXPECT_EQ(form.ExperimsGrid->currentIndex().row(), 1);
+      EXPECT_EQ(form.StatusPanel1->text().toStdString(), "Alias: Analyses");
+      EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey,
+                                  QStringLiteral("CurrentAnalysisAlias"), QString())
+                    .toStdString(),
+                "Analyses");
+      EXPECT_TRUE(f.host.boxes.empty()) << (f.host.boxes.empty() ? "" : f.host.boxes[0].text);
+    }
+    processor.kill();
+    processor.waitForFinished(5000);
+  }
+  qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 }  // namespace

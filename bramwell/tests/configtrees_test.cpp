@@ -210,9 +210,23 @@ TEST(BramwellTreesTest, PropertyPaneTitlesAndEmptyLists) {
        QStringLiteral("No Parameters")},
       {QStringLiteral("Sum (Fluorescence)"), 0, QStringLiteral("Filter (Constraint Properties)"), QString()},
   };
+  // Property names are shown whole: the name column is as wide as the longest name.
+  const auto nameFits = [&w] {
+    nv::TDBGrid* grid = w.form.OwnModParsGrid;
+    const QAbstractItemModel* model = grid->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+      if (model->headerData(c, Qt::Horizontal).toString() != QLatin1String("Name")) continue;
+      for (int r = 0; r < model->rowCount(); ++r) {
+        const QString name = model->index(r, c).data().toString();
+        if (grid->fontMetrics().horizontalAdvance(name) > grid->columnWidth(c)) return name;
+      }
+    }
+    return QString();
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node.toStdString() + " " + std::to_string(c.tab));
     w.Select(c.node, c.tab);
+    EXPECT_EQ(nameFits().toStdString(), "") << "a name cut";
     EXPECT_EQ(w.form.OwnModParsFilterDlg->Title(), c.title);
     EXPECT_EQ(w.form.NoParamsLabel->isVisible(), !c.empty.isEmpty());
     EXPECT_EQ(w.form.ModParamsPanel->isVisible(), c.empty.isEmpty());

@@ -10,6 +10,8 @@
 #include "bramwell/mainform.h"
 #include "bramwell/pardepview.h"
 #include "bramwell/tests/bramwellfixture.h"
+#include "testsupport/menudriver.h"
+#include "ui/teechartconfigdlg.h"
 #include "bramwell/textfiles.h"
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
@@ -96,6 +98,8 @@ TEST(BramwellParDepViewTest, ListedAnalysesAndTheLeftAxisRule) {
   EXPECT_DOUBLE_EQ(left.Maximum(), 2525);
   EXPECT_DOUBLE_EQ(left.Increment(), 50);
   EXPECT_EQ(d.ViewChart->XLabelFormat(), "#\u00A0##0");
+  // A plain number: 2,500 rather than 2.5E+3.
+  EXPECT_EQ(d.ViewChart->YLabelFormat(), "#,##0.###");
   for (const char* name : {"Small", "Same"}) {
     Choose(d, name);
     EXPECT_TRUE(left.Automatic()) << name;
@@ -111,6 +115,15 @@ TEST(BramwellParDepViewTest, ListedAnalysesAndTheLeftAxisRule) {
   d.YLogMode = 0;
   d.show();
   QApplication::processEvents();
+  // "Customize Chart..." opens the chart dialog on the view's chart.
+  nv::TChart* configured = nullptr;
+  nvtest::WhenModal<nv::TTeeChartConfigDlg>([&](nv::TTeeChartConfigDlg* dialog) {
+    configured = dialog->Chart;
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  ASSERT_TRUE(nvtest::ChoosePopupItem(d.ViewChart, d.ViewChart->rect().center(), d.ChartsPopupMenu,
+                                      d.CustomizeChart));
+  EXPECT_EQ(configured, d.ViewChart);
   std::filesystem::create_directories(nvtest::ScreenshotDir());
   d.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "bramwell_pardep_view.png").string()));
 

@@ -17,6 +17,8 @@
 #include "bramwell/previewdbform.h"
 #include "bramwell/storeddataset.h"
 #include "bramwell/tests/bramwellfixture.h"
+#include "testsupport/menudriver.h"
+#include "ui/teechartconfigdlg.h"
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
 #include "ui/chartexport.h"
@@ -247,10 +249,14 @@ TEST(BramwellPreviewTest, CurvesFollowTheAnalysisRangeAndTheModes) {
   EXPECT_TRUE(p.CompoundButton->isEnabled());
   EXPECT_FALSE(p.BackgrButton->isEnabled());
   EXPECT_FALSE(p.BackgrButton->isChecked());
-  // Every chart shows the same X range.
+  // Every chart shows the same X range, labelled with plain numbers ("1,000", not "1E+3").
   for (nv::TChart* c : {p.DecayChart, p.ResidualsChart, p.AutocorrelationChart}) {
     EXPECT_EQ(c->BottomAxis().Minimum(), 20);
     EXPECT_EQ(c->BottomAxis().Maximum(), 1000);
+    c->replot();
+    const QStringList labels = c->BottomAxis().TickLabels();
+    EXPECT_FALSE(labels.isEmpty());
+    for (const QString& label : labels) EXPECT_FALSE(label.contains(QLatin1Char('E'))) << label.toStdString();
   }
 
   // Time on the X axis: channel 20 at 20 * 0.05.
@@ -318,6 +324,27 @@ TEST(BramwellPreviewTest, DecayAxisFormatFollowsTheLargestValue) {
     EXPECT_DOUBLE_EQ(w.preview.Series1->MaxYValue(), c.value);
     EXPECT_EQ(w.preview.DecayChart->YLabelFormat(), c.format) << c.value;
   }
+}
+
+// "Customize Chart..." of a chart's pop-up menu opens the chart dialog on that
+// chart, with all its pages.
+TEST(BramwellPreviewTest, CustomizeChartOpensTheChartDialog) {
+  BramwellFixture f;
+  Window w(f);
+  w.Analysis(1);
+  w.OpenPreview();
+  nv::TPreviewDBForm& p = w.preview;
+  nv::TChart* chart = nullptr;
+  int pages = 0;
+  nvtest::WhenModal<nv::TTeeChartConfigDlg>([&](nv::TTeeChartConfigDlg* d) {
+    chart = d->Chart;
+    for (int i = 0; i < d->PageControl->count(); ++i) pages += d->PageControl->isTabVisible(i) ? 1 : 0;
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  ASSERT_TRUE(nvtest::ChoosePopupItem(p.ResidualsChart, p.ResidualsChart->rect().center(), p.ChartsPopupMenu,
+                                      p.CustomizeChart1));
+  EXPECT_EQ(chart, p.ResidualsChart);
+  EXPECT_EQ(pages, 4);
 }
 
 TEST(BramwellPreviewTest, AnisotropyComponentsAndChartLayout) {

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QTest>
 #include <filesystem>
 
@@ -12,6 +14,7 @@
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/tests/bramwellfixture.h"
 #include "ui/chartadapter.h"
+#include "ui/reportbands.h"
 
 namespace {
 
@@ -32,6 +35,8 @@ struct TReportRun {
   std::vector<double> measuredCount;  // per chart band: points of the measured curve of block 0
   std::vector<double> theoryCount;    // per chart band: points of the theory of block 0
   int pages = 0;
+  QStringList faults;  // what the layout check found in the last run
+  QString pdf;         // the file written, when one was
 
   std::vector<const nv::TPrintedBand*> Bands(int analysis, const QString& name) const {
     std::vector<const nv::TPrintedBand*> out;
@@ -66,6 +71,7 @@ struct Window {
     form.ShowReport = [&](nv::TFullExperimDBReport& report) {
       nv::TReportBand* graphs = report.QuickRep1.Band(QStringLiteral("GraphsChild"));
       graphs->BeforePrint = [&](nv::TReportBand& band, bool&) {
+        if (report.QuickRep1.Measuring()) return;
         QStringList titles;
         for (int b = 0; b < 4; ++b)
           if (band.Items[static_cast<std::size_t>(b * 3)]->Enabled)
@@ -93,10 +99,12 @@ struct Window {
         run.measuredCount.clear();
         run.theoryCount.clear();
         run.pages = report.QuickRep1.PrintToPdf(path);
+        run.pdf = path;
         EXPECT_TRUE(QFile::exists(path));
       } else {
         run.pages = report.QuickRep1.Layout();
       }
+      run.faults = report.QuickRep1.LayoutFaults();
       for (const nv::TPrintedBand& b : report.QuickRep1.Printed()) {
         if (b.Band == QLatin1String("DetailBand")) run.analyses.emplace_back();
         if (!run.analyses.empty()) run.analyses.back().push_back(b);
@@ -306,6 +314,99 @@ TEST(BramwellReportTest, NormalizeWithoutMeasuredCurveDrawsTheResponseUnscaled) 
   }
   EXPECT_GT(maxima[0], 0);
   EXPECT_EQ(maxima[0], maxima[1]);
+}
+
+// The text of a PDF file as pdftotext lays it out, one string a page.
+QStringList PdfPages(const QString& path) {
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  if (!text.waitForFinished(60000) || text.exitCode() != 0) {
+    ADD_FAILURE() << "pdftotext (poppler-utils) could not read " << path.toStdString();
+    return {};
+  }
+  return QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'));
+}
+
+// The page and line where all cells stand on one line, in order; -1 when none does.
+std::pair<int, QString> LineWith(const QStringList& pages, const QStringList& cells) {
+  for (int p = 0; p < pages.size(); ++p)
+    for (const QString& line : pages[p].split(QLatin1Char('\n'))) {
+      qsizetype at = 0;
+      bool all = true;
+      for (const QString& cell : cells) {
+        // A cell stands alone: a longer number that begins like it does not count.
+        const QRegularExpression whole(QStringLiteral("(^|\\s)") + QRegularExpression::escape(cell) +
+                                       QStringLiteral("(\\s|$)"));
+        const QRegularExpressionMatch m = whole.match(line, at);
+        if (!m.hasMatch()) {
+          all = false;
+          break;
+        }
+        at = m.capturedEnd(0) - 1;
+      }
+      if (all) return {p, line};
+    }
+  return {-1, QString()};
+}
+
+// The report's PDF as its reader sees it: values at full precision, numbers
+// kept as text, a long owner and long names; every value of a parameter row
+// whole on one line, no row on two pages, no text over another or past the margins.
+TEST(BramwellReportTest, ThePdfPrintsEveryRowWholeOnOnePage) {
+  ReportFixture f;
+  f.direct.Execute(QStringLiteral(
+      "UPDATE Groups SET \"Value\" = 0.800123456789012 + GroupID, Minimum = '0.000123456789012', "
+      "Maximum = '12345.6789012345', CILeft = '0.79999999999', CIRight = '1.80123456789'"));
+  f.direct.Execute(
+      QStringLiteral("UPDATE ModParams SET \"Value\" = \"Value\" + 0.000123456789, "
+                     "Maximum = '1000.00000001'"));
+  f.direct.Execute(
+      QStringLiteral("UPDATE Models SET Name = 'Model of a rather long name for its column' "
+                     "WHERE Link IS NULL"));
+  f.direct.Execute(
+      QStringLiteral("UPDATE Analysis SET Name = Name || ' of the quenching series measured "
+                     "on a long afternoon in the laboratory'"));
+  Window w(f);
+  w.setOptions = [&](nv::TReportOptionsForm& o) { w.AllSections(o); };
+  const TReportRun run = w.Report("bramwell_report_rows");
+  EXPECT_TRUE(run.faults.isEmpty()) << run.faults.join(QLatin1Char('\n')).toStdString();
+  const QStringList pages = PdfPages(run.pdf);
+  ASSERT_GT(pages.size(), 2);
+
+  const QLocale locale;
+  QSqlQuery groups = f.direct.Run(QStringLiteral(
+      "SELECT Name, \"Value\", Minimum, Maximum, CILeft, CIRight FROM Groups ORDER BY GroupID"));
+  int rows = 0;
+  while (groups.next()) {
+    const QStringList cells = {groups.value(0).toString(),
+                               locale.toString(groups.value(1).toDouble(), 'g', 6),
+                               nv::ReportNumberText(groups.value(2).toString()),
+                               nv::ReportNumberText(groups.value(3).toString()),
+                               nv::ReportNumberText(groups.value(4).toString()),
+                               nv::ReportNumberText(groups.value(5).toString())};
+    EXPECT_NE(LineWith(pages, cells).first, -1) << cells.join(QLatin1Char('|')).toStdString();
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2);
+  // Free parameters: the value at its field's four digits, the owner's first words on the row's line.
+  QSqlQuery params = f.direct.Run(QStringLiteral(
+      "SELECT ModParams.Name, ModParams.\"Value\", ModParams.Maximum FROM ModParams INNER JOIN ExpDSMod ON "
+      "(ExpDSMod.ModelID = ModParams.ModelID) WHERE ModParams.GroupID IS NULL AND ExpDSMod.AnalysisID = 1"));
+  rows = 0;
+  while (params.next()) {
+    const QStringList cells = {params.value(0).toString(),
+                               locale.toString(params.value(1).toDouble(), 'g', 4),
+                               nv::ReportNumberText(params.value(2).toString()), QStringLiteral("Model")};
+    EXPECT_NE(LineWith(pages, cells).first, -1) << cells.join(QLatin1Char('|')).toStdString();
+    ++rows;
+  }
+  EXPECT_GT(rows, 2);
+  // A row split over two pages would be printed twice in a row, once on each page.
+  for (const auto& bands : run.analyses)
+    for (std::size_t i = 1; i < bands.size(); ++i)
+      EXPECT_FALSE(bands[i].Band == bands[i - 1].Band && bands[i].Row == bands[i - 1].Row &&
+                   bands[i].Row >= 0 && bands[i].Page != bands[i - 1].Page)
+          << bands[i].Band.toStdString() << " row " << bands[i].Row << " printed in parts";
 }
 
 }  // namespace

@@ -525,6 +525,8 @@ TEST_F(StoredAnalyses, ANewWindowLoadsTheStoredAnalysisAndShowsIt) {
   e->SaveToDataBase(&first);
   const qlonglong id = Store(first);
   analyses.Execute("UPDATE ExpDSMod SET DataSetID = 1");
+  // A data set that is no reference measurement, imported without a reference lifetime.
+  measurements.Execute("UPDATE DataSets SET RefLifeTime = NULL WHERE DataSetID = 1");
   nv::SetExperimDBModule(&module);
   {
     nv::TExperimentWindow window(1);

@@ -78,7 +78,7 @@ class StandInPlugins {
 };
 
 std::filesystem::path Golden(const std::string& name) {
-  return std::filesystem::path(NV_CORVINA_TEST_FIXTURES) / "exportdata" / name;
+  return nvtest::SourceDir() / "corvina" / "tests" / "fixtures" / "exportdata" / name;
 }
 
 // The experiment is filled by hand (no fit), so every number in the files is

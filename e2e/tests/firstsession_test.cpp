@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "e2e/tests/examples/exampledata.h"
-#include "platform/registry.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -212,11 +211,11 @@ TEST(FirstSession, TheFourProgramsWorkTogetherOnTheExampleData) {
   EXPECT_TRUE(corvina.Do("close-while-running").contains("interrupt the analysis"))
       << "no request to stop first";
 
-  // 6. The analysis program: a stored analysis, its preview, its report as PDF.
-  nv::WriteRegString(nv::TRegRoot::CurrentUser, "Software\\Zentrik\\Norv Data Processor Advanced",
-                     "CurrentAnalysisAlias", nvexamples::kAnalysisAlias);
+  // 6. The analysis program, pointed at the example analyses through its
+  // window: a stored analysis, its preview, its report as PDF.
   {
     Driver bramwell(session, "bramwell");
+    bramwell.Do("link-tables " + nvexamples::kAnalysisAlias);
     bramwell.Do("preview 1");
     const QString pdf = session.Path("report.pdf");
     bramwell.Do("report " + pdf);
@@ -232,11 +231,13 @@ TEST(FirstSession, TheFourProgramsWorkTogetherOnTheExampleData) {
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(60000));
     const QString words = QString::fromUtf8(text.readAllStandardOutput());
-    for (const char* expected : {"Analysis 1", "Analysis 2", "Analysis 3", "Exponential"})
+    for (const char* expected :
+         {"Quenching 0 mM", "Quenching 50 mM", "Quenching series, lifetimes linked", "Exponential"})
       EXPECT_TRUE(words.contains(expected)) << expected;
   }
 
-  // 7. The templates program shows the stored template.
+  // 7. The templates program shows the stored template of the database the
+  // analysis program was pointed at.
   {
     Driver quillon(session, "quillon");
     quillon.Do("show-template " + nvexamples::kTemplateName + " 1");

@@ -14,6 +14,7 @@
 #include "framework/thmodel.h"
 #include "syslib/hostservices.h"
 #include "testsupport/recordinghost.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ std::string HookDeclaredBy(const std::string& line) {
 std::set<std::string> DeclaredHooks() {
   std::set<std::string> names;
   for (const char* folder : {"syslib", "framework", "engine"}) {
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(NV_SOURCE_DIR) / folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(nvtest::SourceDir() / folder)) {
       if (entry.path().extension() != ".h") continue;
       std::ifstream in(entry.path());
       std::string line;

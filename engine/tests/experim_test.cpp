@@ -173,7 +173,50 @@ TEST(Experim, GroupListEdges) {
   EXPECT_EQ(e.GroupIndex(h), 1);
   EXPECT_EQ(e.RemoveGroup(g), 0);
   EXPECT_EQ(e.RemoveGroup(g), -1);
-  delete g;
+  e.AddGroup(g);
+  e.AddGroup(g);
+  e.InsertGroup(0, g);
+  EXPECT_EQ(e.ParametersGroups.Count(), 2);
+  EXPECT_EQ(e.GroupIndex(g), 1);
+}
+
+// Removing a group from any place gives the place it had and keeps the others'
+// order; emptied groups go in one pass and the others keep their order.
+TEST(Experim, RemovingGroupsKeepsTheOrderOfTheRest) {
+  nvtest::RecordingHost host;
+  for (int at = 0; at < 5; ++at) {
+    SCOPED_TRACE(at);
+    TExperiment e;
+    std::vector<TParametersGroup*> groups;
+    for (int k = 0; k < 5; ++k) {
+      groups.push_back(new TParametersGroup());
+      e.AddGroup(groups.back());
+    }
+    TParametersGroup* removed = groups[at];
+    EXPECT_EQ(e.RemoveGroup(removed), at);
+    groups.erase(groups.begin() + at);
+    EXPECT_EQ(std::vector<TParametersGroup*>(e.ParametersGroups.begin(), e.ParametersGroups.end()), groups);
+    // A removed group may come back.
+    e.AddGroup(removed);
+    EXPECT_EQ(e.GroupIndex(removed), 4);
+  }
+
+  TExperiment e;
+  nv::TParameter member;
+  std::vector<TParametersGroup*> kept;
+  for (int k = 0; k < 6; ++k) {
+    auto* g = new TParametersGroup();
+    if (k == 1 || k == 4) {
+      g->Members.Add(&member);
+      kept.push_back(g);
+    }
+    e.AddGroup(g);
+  }
+  e.Update();
+  e.DeleteEmptyGroups();
+  EXPECT_TRUE(e.Modified);
+  EXPECT_EQ(std::vector<TParametersGroup*>(e.ParametersGroups.begin(), e.ParametersGroups.end()), kept);
+  for (TParametersGroup* g : kept) g->Members.Clear();
 }
 
 TEST(Experim, OptimizationIndexesOfGroupsAndParameters) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ TEST(TemplateTokenizer, CutsBlocksAsTheScanDefinesThem) {
       {"A{b", true, "A", "", "b"},
       {"A{}}", true, "A", "", "}"},
       {"G{a;b;}M{}", true, "G", "a;b;", "M{}"},
+      {"A{{{}}}x{}", true, "A", "{{}}", "x{}"},
+      {"A{{{}}", true, "A", "{{}", ""},  // unclosed two levels down
+      {"A{{x}y{z}}}w", true, "A", "{x}y{z}", "}w"},
+      {"A{}{", true, "A", "", "{"},
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -49,6 +54,44 @@ TEST(TemplateTokenizer, CutsBlocksAsTheScanDefinesThem) {
     EXPECT_EQ(name, c.name);
     EXPECT_EQ(body, c.body);
     EXPECT_EQ(text, c.rest);
+  }
+}
+
+// The scan as it is defined, step by step from the front of the rest; the
+// tokenizer must cut every text as it does.
+bool ScanBlock(std::string& text, std::string& name, std::string& body) {
+  const size_t open = text.find('{');
+  if (open == std::string::npos) return false;
+  name = text.substr(0, open);
+  text.erase(0, open + 1);
+  body.clear();
+  for (int depth = 1;;) {
+    const size_t o = text.find('{') == std::string::npos ? text.size() + 1 : text.find('{') + 1;
+    const size_t c = text.find('}') == std::string::npos ? 0 : text.find('}') + 1;
+    const size_t moved = o < c ? o : c;
+    body += text.substr(0, moved);
+    text.erase(0, moved);
+    depth += o < c ? 1 : -1;
+    if (depth == 0 || c == 0) break;
+  }
+  if (!body.empty()) body.pop_back();
+  return true;
+}
+
+TEST(TemplateTokenizer, CutsEveryTextAsTheStepByStepScan) {
+  std::mt19937 random(83);
+  const char alphabet[] = "{{}}a;";
+  for (int round = 0; round < 2000; ++round) {
+    std::string source(random() % 40, ' ');
+    for (char& ch : source) ch = alphabet[random() % 6];
+    std::string text = source, name, body;
+    std::string_view view = source, viewName, viewBody;
+    const bool found = ScanBlock(text, name, body);
+    ASSERT_EQ(nv::ExtractBlock(view, viewName, viewBody), found) << source;
+    if (!found) continue;
+    EXPECT_EQ(viewName, name) << source;
+    EXPECT_EQ(viewBody, body) << source;
+    EXPECT_EQ(view, text) << source;
   }
 }
 

@@ -148,3 +148,66 @@ TEST(Convolution, ConvolveWithExponentsTakesEachCurvesLifetime) {
 }
 
 }  // namespace
+
+// The geometric sequence against exp at every point; lifetimes for which it
+// cannot hold are computed by exp, point by point.
+TEST(Convolution, ExponentialSequenceFollowsExp) {
+  struct Row {
+    long n;
+    double lifetime, t0, step;
+    bool geometric;
+  };
+  const Row rows[] = {
+      {1, 2.0, 0.0, 0.1, true},         {4096, 4.0, 0.0, 0.0125, true}, {4096, 0.05, 0.0, 0.0125, true},
+      {2048, 1.0, 0.0025, 0.025, true}, {300, 1e-3, 0.0, 0.1, true},    {5, 1e300, 0.0, 0.1, true},
+      {6, 0.0, 0.0, 0.1, false},        {6, -2.0, 0.0, 0.1, false},     {6, INFINITY, 0.0, 0.1, false},
+      {6, NAN, 0.0, 0.1, false},
+  };
+  for (const Row& row : rows) {
+    std::vector<double> e(static_cast<std::size_t>(row.n));
+    const double q = nv::ExponentialSequence(e.data(), row.n, row.lifetime, row.t0, row.step);
+    EXPECT_EQ(q >= 0, row.geometric) << row.lifetime;
+    for (long i = 0; i < row.n; ++i) {
+      const double expected = std::exp(-(row.t0 + static_cast<double>(i) * row.step) / row.lifetime);
+      const double actual = e[static_cast<std::size_t>(i)];
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(actual)) << row.lifetime << " at " << i;
+      } else if (row.geometric) {
+        EXPECT_LE(std::fabs(actual - expected), 1e-12 * expected + 1e-290) << row.lifetime << " at " << i;
+      } else {
+        EXPECT_EQ(actual, expected) << row.lifetime << " at " << i;
+      }
+    }
+  }
+}
+
+// The O(n) convolution of a geometric sequence gives TrapezoidConvolution's values.
+TEST(Convolution, GeometricSequenceConvolvesAsTheTrapezoidRule) {
+  struct Row {
+    long n, lead;
+    double lifetime;
+  };
+  const Row rows[] = {{1, 0, 1.0},   {2, 0, 1.0},     {7, 3, 0.5},    {64, 0, 1e-3},
+                      {300, 0, 4.0}, {1024, 5, 40.0}, {2048, 0, 1e6}, {2048, 2048, 1.0}};
+  for (const Row& row : rows) {
+    const double step = 0.05;
+    std::vector<double> response(static_cast<std::size_t>(row.n));
+    for (long i = 0; i < row.n; ++i) {
+      const double x = (static_cast<double>(i) - 20.0) / 3.0;
+      response[static_cast<std::size_t>(i)] = std::exp(-0.5 * x * x) + 1e-3;
+    }
+    std::vector<double> b(static_cast<std::size_t>(row.n));
+    const double q = nv::ExponentialSequence(b.data(), row.n, row.lifetime, 0.0, step);
+    ASSERT_GE(q, 0.0);
+    std::vector<double> expected = b;
+    nv::TrapezoidConvolution(expected.data(), response.data(), row.n, row.lead, step);
+    std::vector<double> actual(b.size(), -1.0);
+    nv::TrapezoidConvolveGeometric(b.data(), q, response.data(), row.n, row.lead, step, actual.data());
+    double scale = 0;
+    for (const double x : expected) scale = std::max(scale, std::fabs(x));
+    for (long k = 0; k < row.n; ++k)
+      EXPECT_LE(std::fabs(actual[static_cast<std::size_t>(k)] - expected[static_cast<std::size_t>(k)]),
+                1e-12 * scale)
+          << "n " << row.n << " lead " << row.lead << " lifetime " << row.lifetime << " at " << k;
+  }
+}

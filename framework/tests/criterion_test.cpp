@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -189,6 +191,38 @@ TEST(Autocorrelation, DefinitionWithLagsUpToHalfTheSpan) {
   ResidualAutocorrelation(zero, 4, parallel, true);
   EXPECT_EQ(std::vector<double>(total, total + 4), (std::vector<double>{0, 0, 0, 0}));
   EXPECT_EQ(std::vector<double>(parallel, parallel + 4), (std::vector<double>{1, 0, 0, 0}));
+}
+
+// Long curves go through a transform: the lag sums of the definition to rounding.
+TEST(Autocorrelation, LongCurvesEqualTheDefinition) {
+  std::mt19937_64 random(84);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  for (const int count : {127, 128, 129, 1000, 4097}) {
+    std::vector<double> r(static_cast<std::size_t>(count));
+    for (double& x : r) x = noise(random) + 0.3 * std::sin(0.05 * (&x - r.data()));
+    std::vector<double> c(r.size());
+    ResidualAutocorrelation(r.data(), count, c.data(), false);
+    double squares = 0;
+    for (const double x : r) squares += x * x;
+    const double m = squares / count;
+    EXPECT_EQ(c[0], 1);
+    for (int j = 1; j < count; ++j) {
+      double expected = 0;
+      if (j < count / 2) {
+        for (int k = 0; k + j < count; ++k)
+          expected += r[static_cast<std::size_t>(k)] * r[static_cast<std::size_t>(k + j)];
+        expected /= m * (count - j);
+      }
+      ASSERT_NEAR(c[static_cast<std::size_t>(j)], expected, 1e-12) << count << " lag " << j;
+    }
+  }
+  const std::vector<double> zero(300, 0.0);
+  std::vector<double> total(300, 9.0), parallel(300, 9.0);
+  ResidualAutocorrelation(zero.data(), 300, total.data(), false);
+  ResidualAutocorrelation(zero.data(), 300, parallel.data(), true);
+  EXPECT_EQ(total, std::vector<double>(300, 0.0));
+  EXPECT_EQ(parallel[0], 1);
+  EXPECT_EQ(std::vector<double>(parallel.begin() + 1, parallel.end()), std::vector<double>(299, 0.0));
 }
 
 std::unique_ptr<TFluorDataSet> MakeDataSet(bool polarised, int points, int criterionStart) {

@@ -63,6 +63,12 @@ void ExpectAgreement(nv::FastConvolution& fast, const std::vector<double>& curve
     }
   }
   EXPECT_LE(worstError, tolerance) << what << ": n " << n << " lead " << lead << " worst at " << worst;
+  // With the response transformed once beforehand: the same values.
+  std::vector<double> spectrum;
+  fast.ResponseSpectrum(response.data(), n, spectrum);
+  auto withSpectrum = curve;
+  fast.Convolve(withSpectrum.data(), response.data(), spectrum, n, lead, step);
+  EXPECT_EQ(withSpectrum, actual) << what << ": n " << n << " lead " << lead;
   for (long k = 0; k < std::min(lead, n); ++k) ASSERT_EQ(actual[static_cast<std::size_t>(k)], 0.0);
 }
 

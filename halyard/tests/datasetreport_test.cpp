@@ -67,6 +67,43 @@ TEST_F(DataSetReport, BandsFollowEachDataSet) {
                                 QString(QChar(0x22A5)), QString(QChar(0x22A4)), QString(QChar(0x22A4)),
                                 QString(QChar(0x22A4)), QString(QChar(0x22A4)), QString(QChar(0x22A4))}));
   EXPECT_EQ(Bands(report, "FilesFooter").size(), 3u);
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+}
+
+// Long names, file names and descriptions and numbers at full precision: the
+// texts wrap within the page and push down what follows, numbers print with six
+// significant digits, and no text runs over another or past the margins.
+TEST_F(DataSetReport, LongTextsAndFullNumbersFitThePage) {
+  Exec("UPDATE DataSets SET Name = ?, TimeStep = 0.0123456789012, Description = ? WHERE DataSetID = 1",
+       {QString("Sample of a quenching series measured on a long afternoon ").repeated(2),
+        QString("A description of many words. ").repeated(30)});
+  Exec(
+      "UPDATE Observations SET FileName = ?, DetectionRate = 123456.789012, FilesGroupName = ? "
+      "WHERE ObservationID = 1",
+      {QString("/data/measurements/2020/05/a_rather_long_folder_name/") + "sample_parallel_polarised.phd",
+       QString("group of the files of the first series")});
+  Exec("UPDATE ExtParameters SET Value = 1.23456789012345 WHERE DataSetID = 1");
+  M().ShowDataSetsQuery(0);
+  nv::TReportOptionsForm options;
+  nv::TGFReportForm form(options);
+  nv::TReport& report = form.QuickRep1();
+  const std::filesystem::path pdf = dir.path() / "long.pdf";
+  ASSERT_GE(report.PrintToPdf(QString::fromStdString(pdf.string())), 1);
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+  std::filesystem::create_directories(nvtest::ScreenshotDir());
+  report.PageImages(72).front().save(
+      QString::fromStdString((nvtest::ScreenshotDir() / "halyard-datasets-report-long.png").string()));
+
+  const QLocale locale;
+  QStringList texts;
+  for (const nv::TPrintedBand& b : report.Printed()) texts += b.Texts;
+  for (const QString& number :
+       {locale.toString(0.0123457), locale.toString(123457.0), locale.toString(1.23457)})
+    EXPECT_TRUE(texts.contains(number)) << number.toStdString();
+  // The first detail grew with its name and description.
+  const auto details = Bands(report, "DetailBand1");
+  ASSERT_FALSE(details.empty());
+  EXPECT_GT(details[0]->Height, 132 * 25.4 / 96 + 10);
 }
 
 TEST_F(DataSetReport, PageSetUp) {

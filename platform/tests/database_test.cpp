@@ -6,8 +6,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 #include <QSqlQuery>
 
+#include "platform/dataset.h"
 #include "platform/tests/fixtures/dbfixture.h"
 #include "testsupport/childprocess.h"
 #include "testsupport/tempdir.h"
@@ -47,43 +49,102 @@ TEST(Database, OpeningNeverCreatesAMissingDatabase) {
   }
 }
 
-TEST(Database, AReadOnlyDatabaseOpensForReading) {
-  nvtest::TempDir dir;
-  const QString directory = Str(dir.path());
-  nv::TDatabase::CreateDatabase(directory, [](nv::TDatabase& db) {
-    db.Execute("CREATE TABLE T (A INTEGER)");
-    db.Execute("INSERT INTO T VALUES (7)");
-  });
-  {
-    // Once opened it is a shared (WAL) database, as every database in use.
-    nv::TDatabase db;
-    db.SetDirectory(directory);
-    db.Open();
-  }
-  const QString file = nv::TDatabase::DatabaseFile(directory);
-  ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-  // The owner of the process may still need to make the log files beside it.
-  ASSERT_TRUE(QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
-  // The superuser writes any file: the check runs as an ordinary user.
-  const int result = nvtest::RunInChildProcess([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
-    nv::TDatabase db;
-    db.SetDirectory(directory);
-    try {
+// A database file or folder the user may not write opens for reading and says
+// so; writes are refused as read-only. In a read-only folder the database is
+// read without making its log files; a log that still holds changes is read
+// through. The superuser writes anything: each open runs as an ordinary user.
+TEST(Database, AReadOnlyFileOrFolderOpensForReading) {
+  struct Case {
+    const char* what;
+    bool fileWritable;
+    bool folderWritable;
+    bool logWithChanges;  // another connection keeps changes in the log
+    int value;            // what the reader sees
+  };
+  const Case cases[] = {
+      {"both writable", true, true, false, 7},
+      {"read-only file", false, true, false, 7},
+      {"read-only file in a read-only folder", false, false, false, 7},
+      {"writable file in a read-only folder", true, false, false, 7},
+      {"read-only folder, changes in the log", true, false, true, 8},
+  };
+  const auto rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                  QFile::ReadOther | QFile::WriteOther;
+  const auto ro = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+  const auto x = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::TempDir dir;
+    const QString directory = Str(dir.path());
+    const QString file = nv::TDatabase::DatabaseFile(directory);
+    nv::TDatabase::CreateDatabase(directory, [](nv::TDatabase& db) {
+      db.Execute("CREATE TABLE T (A INTEGER)");
+      db.Execute("INSERT INTO T VALUES (7)");
+      db.Execute("CREATE TABLE Scratch (A INTEGER)");
+    });
+    {
+      // Once opened it is a shared (WAL) database, as every database in use.
+      nv::TDatabase db;
+      db.SetDirectory(directory);
       db.Open();
-    } catch (const nv::EDatabaseError&) {
-      return 11;
+      EXPECT_FALSE(db.ReadOnly());
     }
-    if (db.ExecuteScalar("SELECT A FROM T").toInt() != 7) return 12;
-    try {
-      db.Execute("INSERT INTO T VALUES (8)");
-    } catch (const nv::EDBEngineError& e) {
-      return e.Message().contains("The database is read-only") ? 0 : 13;
+    nv::TDatabase writer;
+    if (c.logWithChanges) {
+      writer.SetDirectory(directory);
+      writer.Open();
+      writer.Execute("PRAGMA wal_autocheckpoint = 0");
+      writer.Execute("UPDATE T SET A = 8");
+      ASSERT_GT(QFileInfo(file + "-wal").size(), 0);
     }
-    return 14;
-  });
-  EXPECT_EQ(result, 0);
+    for (const QString& f : {file, file + "-wal", file + "-shm"})
+      if (QFile::exists(f)) ASSERT_TRUE(QFile::setPermissions(f, c.fileWritable ? rw : ro));
+    ASSERT_TRUE(QFile::setPermissions(directory, (c.folderWritable ? rw : ro) | x));
+    const int result = nvtest::RunInChildProcess([&] {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+      const bool readOnly = !c.fileWritable || !c.folderWritable;
+      nv::TDatabase db;
+      db.SetDirectory(directory);
+      try {
+        db.Open();
+      } catch (const nv::EDatabaseError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 11;
+      }
+      if (db.ReadOnly() != readOnly) return 12;
+      if (db.ExecuteScalar("SELECT A FROM T").toInt() != c.value) return 13;
+      if (!c.folderWritable && !c.logWithChanges && QFile::exists(file + "-shm")) return 14;
+      // Its tables say so to the controls bound to them.
+      nv::TTable table;
+      table.SetDatabase(&db);
+      table.SetTableName("T");
+      table.Open();
+      if (table.CanModify() == readOnly) return 17;
+      if (db.Caption("Program") != (readOnly ? directory + " (read-only) \u2014 Program" : "Program"))
+        return 18;
+      // A temporary table of the connection, in place of the database's own of
+      // that name, stays writable: a program's scratch list.
+      db.Execute("CREATE TEMP TABLE Scratch (A INTEGER)");
+      nv::TTable scratch;
+      scratch.SetDatabase(&db);
+      scratch.SetTableName("Scratch");
+      scratch.Open();
+      if (!scratch.CanModify()) return 19;
+      scratch.Append();
+      scratch.FieldByName("A")->SetAsInteger(5);
+      scratch.Post();
+      if (db.ExecuteScalar("SELECT A FROM Scratch").toInt() != 5) return 20;
+      if (!readOnly) return 0;
+      try {
+        db.Execute("INSERT INTO T VALUES (9)");
+      } catch (const nv::EDBEngineError& e) {
+        return e.Message().contains("read-only", Qt::CaseInsensitive) ? 0 : 15;
+      }
+      return 16;
+    });
+    EXPECT_EQ(result, 0);
+    QFile::setPermissions(directory, rw | x);
+  }
 }
 
 TEST(Database, DirectoriesOfEveryAbsoluteFormOpen) {

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "platform/help.h"
 #include "platform/qthost.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
@@ -248,49 +247,6 @@ TEST_F(MessageBoxes, InputWarningBeepsAndLeavesTheFocusOnItsControl) {
   EXPECT_EQ(seen.title, "Warning");
   EXPECT_EQ(beeps, std::vector<TBeep>{TBeep::kDefault});
   EXPECT_EQ(form.focusWidget(), second);
-}
-
-class Help : public ::testing::Test {
- protected:
-  void SetUp() override {
-    nv::SetHelpFolder(QString::fromStdString(dir.str()) + "/help");
-    nv::SetHelpOpener([this](const QUrl& url) {
-      opened.push_back(url.toLocalFile());
-      return true;
-    });
-  }
-  void TearDown() override {
-    nv::SetHelpFolder({});
-    nv::SetHelpOpener({});
-  }
-  QString Page(const char* relative) { return QString::fromStdString((dir.path() / relative).string()); }
-
-  nvtest::TempDir dir;
-  nvtest::RecordingHost host;
-  std::vector<QString> opened;
-};
-
-TEST_F(Help, OpensTheTopicPageOrTheBooksIndex) {
-  dir.WriteFile("help/corvina/6700.html", "<html>Associations</html>");
-  dir.WriteFile("help/corvina/index.html", "<html>Contents</html>");
-  EXPECT_TRUE(nv::ShowHelpTopic("Corvina.hlp", 6700));
-  EXPECT_TRUE(nv::ShowHelpTopic("Corvina.HLP", 20));
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0], Page("help/corvina/6700.html"));
-  EXPECT_EQ(opened[1], Page("help/corvina/index.html"));
-  EXPECT_TRUE(host.boxes.empty());
-}
-
-TEST_F(Help, SaysSoWhenNoHelpIsInstalled) {
-  // A page beside the help folder is never reached through a help file name.
-  dir.WriteFile("secret/index.html", "<html>not a help book</html>");
-  for (const char* file : {"Filter.hlp", "..\\secret\\Filter.hlp", "", "../secret"}) {
-    EXPECT_FALSE(nv::ShowHelpTopic(file, 11)) << file;
-  }
-  EXPECT_TRUE(opened.empty());
-  ASSERT_EQ(host.boxes.size(), 4u);
-  EXPECT_EQ(host.boxes[0].text, nv::kNoHelpText);
-  EXPECT_EQ(host.boxes[0].kind, nv::mkInformation);
 }
 
 }  // namespace

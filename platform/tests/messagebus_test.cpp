@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "testsupport/buspeers.h"
 
@@ -55,6 +56,56 @@ TEST_F(MessageBus, RefusesAFolderThatIsALink) {
   EXPECT_TRUE(nv::BusFolder().isEmpty());
   nv::TBusEndpoint endpoint;
   EXPECT_FALSE(endpoint.Open("Peer"));
+}
+
+// A runtime folder so long that an endpoint's socket path would pass the
+// platform's limit moves the bus to a short private folder of the user's in the
+// temporary folder; every endpoint still listens, and a running title is still
+// told from a failed listen.
+TEST_F(MessageBus, ALongRuntimeFolderMovesTheBusToAShortPrivateFolder) {
+  struct Case {
+    int runtimeBytes;
+    bool inRuntimeFolder;
+  };
+  const Case cases[] = {
+      {51, true},  // its endpoints' paths have exactly the 106 bytes that listen
+      {52, false},
+      {107, false},
+      {200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtimeBytes);
+    const QString temp = UseRuntimeFolderOfLength(c.runtimeBytes);
+    const QString folder = nv::BusFolder();
+    EXPECT_EQ(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/"), c.inRuntimeFolder)
+        << folder.toStdString();
+    if (!c.inRuntimeFolder) EXPECT_EQ(folder, temp + QStringLiteral("/zentrik-norv-bus-%1").arg(getuid()));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    nv::TBusEndpoint first;
+    nv::TBusEndpoint second;
+    ASSERT_EQ(first.Listen("Norv Data Processor Advanced"), nv::TBusEndpoint::TOpenResult::kOpened)
+        << first.ErrorText().toStdString();
+    EXPECT_LE(QFile::encodeName(nv::EndpointPath("Norv Data Processor Advanced")).size(),
+              nv::kMaxSocketPathBytes);
+    EXPECT_TRUE(nv::EndpointAnswers("Norv Data Processor Advanced"));
+    EXPECT_EQ(second.Listen("Norv Data Processor Advanced"), nv::TBusEndpoint::TOpenResult::kTitleTaken);
+    EXPECT_TRUE(second.ErrorText().isEmpty());
+  }
+}
+
+TEST_F(MessageBus, AnUnusableFolderIsAFailureNotARunningCopy) {
+  const QString temp = UseRuntimeFolderOfLength(200);
+  nvtest::TempDir elsewhere;
+  std::filesystem::create_directory_symlink(
+      elsewhere.path(), temp.toStdString() + "/zentrik-norv-bus-" + std::to_string(getuid()));
+  EXPECT_TRUE(nv::BusFolder().isEmpty());
+  EXPECT_TRUE(nv::BusFolderProblem().endsWith("is a symbolic link")) << nv::BusFolderProblem().toStdString();
+  nv::TBusEndpoint endpoint;
+  EXPECT_EQ(endpoint.Listen("Peer"), nv::TBusEndpoint::TOpenResult::kFailed);
+  EXPECT_TRUE(endpoint.ErrorText().contains("is a symbolic link")) << endpoint.ErrorText().toStdString();
 }
 
 TEST_F(MessageBus, OneLiveEndpointATitle) {

@@ -6,6 +6,8 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <filesystem>
+#include <unistd.h>
 
 #include "platform/messagebus.h"
 #include "testsupport/buspeers.h"
@@ -120,6 +122,36 @@ TEST_F(ProgramStart, SecondCopyActivatesTheFirstAndEndsWithoutWindow) {
   EXPECT_FALSE(second.Out().contains("window shown"));
   EXPECT_TRUE(first.WaitFor("activate"));
   EXPECT_TRUE(second.Boxes().isEmpty());
+}
+
+// With a runtime folder too long for a socket path a program still starts, and
+// a second copy still finds it; when the bus cannot be used at all the program
+// says so in a box and ends with a status that is not 0.
+TEST_F(ProgramStart, ALongRuntimeFolderStartsTheProgramOrIsReported) {
+  for (const int bytes : {107, 200}) {
+    SCOPED_TRACE(bytes);
+    UseRuntimeFolderOfLength(bytes);
+    Probe first({"--serve"});
+    ASSERT_TRUE(first.WaitFor("ready"));
+    Probe second({"--serve"});
+    EXPECT_EQ(second.Finish(), 0);
+    EXPECT_TRUE(second.Out().contains("second copy"));
+    EXPECT_TRUE(first.WaitFor("activate"));
+    EXPECT_TRUE(first.Boxes().isEmpty());
+  }
+
+  const QString temp = UseRuntimeFolderOfLength(150);
+  nvtest::TempDir elsewhere;
+  std::filesystem::create_directory_symlink(
+      elsewhere.path(), temp.toStdString() + "/zentrik-norv-bus-" + std::to_string(getuid()));
+  Probe refused({"--serve"});
+  EXPECT_EQ(refused.Finish(), 1);
+  EXPECT_FALSE(refused.Out().contains("window shown"));
+  const QStringList boxes = refused.Boxes();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].startsWith("error|Norv Program Probe|Norv Program Probe cannot start: "))
+      << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].endsWith("is a symbolic link.")) << boxes[0].toStdString();
 }
 
 TEST_F(ProgramStart, FramesGoToTheirHandlersInOrderAndEveryFrameIsAnswered) {

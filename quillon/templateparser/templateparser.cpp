@@ -112,6 +112,7 @@ void TTemplateParser::ParseParameters(std::string_view body, TModel& model, cons
     const int group = IndexOf(g, "group");
     const bool fluorescence = a == "Fluorescence";
     row.Cells[pcGroupIndex] = g == "-1" ? kUngroupedKey : Text(g);
+    group_rows_.try_emplace(row.Cells[pcGroupIndex], r);
     row.Image = group == -1 ? (fluorescence ? tiFluorescence : tiAnisotropy) : tiGroup;
     row.Cells[pcName] = Text(name);
     if (group < 0) {
@@ -186,8 +187,14 @@ void TTemplateParser::AddSubModelNodes(const TModel& model, TTemplateNode& node,
 }
 
 int TTemplateParser::FindGroupRow(const std::string& text) const {
+  if (!text.empty()) {
+    const auto it = group_rows_.find(text);
+    return it == group_rows_.end() ? -1 : it->second;
+  }
+  // Rows not filled yet (the empty row kept ahead, a row left by a damaged
+  // parameter) hold no index: only the empty text finds them.
   for (size_t r = 0; r < result_.Rows.size(); ++r)
-    if (result_.Rows[r].Cells[pcGroupIndex] == text) return static_cast<int>(r) + 1;
+    if (result_.Rows[r].Cells[pcGroupIndex].empty()) return static_cast<int>(r) + 1;
   return -1;
 }
 

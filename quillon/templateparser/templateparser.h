@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nv {
@@ -94,6 +95,7 @@ class TTemplateParser {
   void BuildStructureTree(std::string_view body);
   void AddSubModelNodes(const TModel& model, TTemplateNode& node, int depth = 0);
   // The first row (1-based) whose group index cell equals the text; -1 when none.
+  // Constant time for a group index: the rows are indexed as they are filled.
   int FindGroupRow(const std::string& text) const;
   // The group node of an index; null when there is none.
   TTemplateNode* GetGroupNode(int index);
@@ -101,6 +103,8 @@ class TTemplateParser {
  private:
   TParsedTemplate& result_;
   int current_row_ = 1;
+  // The first row of each group index cell text filled so far.
+  std::unordered_map<std::string, int> group_rows_;
 };
 
 // The fault of a damaged template.

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTableView>
@@ -19,6 +21,7 @@
 #include "analysisdb/newanalysisdb.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
+#include "dbcomponents/linktablesform.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/messagebus.h"
@@ -28,6 +31,7 @@
 #include "quillon/quillonimportexportform.h"
 #include "quillon/quillonprogram.h"
 #include "quillon/templateviews.h"
+#include "testsupport/menudriver.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 
@@ -414,6 +418,42 @@ TEST(QuillonWindow, PackEmptyCheckAndRepair) {
   EXPECT_EQ(f.Count("Main"), 0);
   EXPECT_TRUE(w.form.tbTemplates->Active());
   EXPECT_EQ(w.form.tbTemplates->RecordCount(), 0);
+}
+
+// File > Link Tables... offers the databases that hold the templates table,
+// with their folders; the one chosen by clicking shows its templates and stays
+// the user's choice.
+TEST(QuillonWindow, LinkTablesOpensTheChosenDatabase) {
+  Fixture f;
+  f.SetUserAlias(QStringLiteral("NorvAnalysisDatabaseAdv"));
+  Window w(f);
+  ASSERT_TRUE(w.form.tbTemplates->Active());
+  EXPECT_EQ(w.form.tbTemplates->RecordCount(), 0);
+  QStringList listed;
+  QString folder;
+  nvtest::WhenModal<nv::TLinkTablesForm>([&](nv::TLinkTablesForm* d) {
+    QTableWidget* grid = d->AliasesGrid;
+    for (int row = 0; row < grid->rowCount(); ++row) listed << grid->item(row, 0)->text();
+    const int row = static_cast<int>(listed.indexOf(QStringLiteral("Other")));
+    if (row < 0) return;
+    folder = grid->item(row, 1)->text();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualItemRect(grid->item(row, 0)).center());
+    QTest::mouseClick(d->OKButton, Qt::LeftButton);
+  });
+  QMenu* file = w.form.menuBar()->actions().first()->menu();
+  ASSERT_TRUE(nvtest::ChooseMenuItem(w.form.menuBar(), file, w.form.LinkTables1));
+  // A database without the templates table is not offered.
+  EXPECT_EQ(listed, (QStringList{"Main", "Other", "NorvAnalysisDatabaseAdv"}));
+  EXPECT_EQ(folder, f.Path("Other"));
+  EXPECT_EQ(w.form.tbTemplates->RecordCount(), 2);
+  EXPECT_EQ(w.form.StatusPanel1->text().toStdString(), " Alias: Other");
+  EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, nv::kQuillonProgramKey, nv::kCurrentAnalysisAliasValue,
+                              QString())
+                .toStdString(),
+            "Other");
+  EXPECT_FALSE(w.form.Views->StructureTreeView->topLevelItemCount() == 0);
+  EXPECT_TRUE(f.host.boxes.empty());
 }
 
 TEST(QuillonWindow, Screenshots) {

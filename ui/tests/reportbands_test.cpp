@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 #include "platform/database.h"
@@ -107,14 +108,15 @@ TEST_F(ReportBands, GroupBandsOnceEachMasterRowAcrossPagesAndAFooterOnEveryPage)
                                      "ItemsFooter:", "Detail:A2", "Detail:A3",
                                      "ItemsHeader:Items:", "Items:A3.i1", "ItemsFooter:"}));
   // Body: 297 - 10 - 10 - 8 = 269 mm; bands move whole to the next page, and
-  // A3's items break between their header and their footer.
+  // A3's items break between their header and their footer; the header goes
+  // with the first item rather than end the page alone.
   std::vector<int> pages;
   for (const TPrintedBand& b : report.Printed())
     if (b.Band != "PageFooter") pages.push_back(b.Page);
-  EXPECT_EQ(pages, (std::vector<int>{1, 1, 1, 1, 1, 2, 2, 2, 3, 3}));
+  EXPECT_EQ(pages, (std::vector<int>{1, 1, 1, 1, 1, 2, 2, 3, 3, 3}));
   const auto last = std::find_if(report.Printed().rbegin(), report.Printed().rend(),
                                  [](const TPrintedBand& b) { return b.Band == "ItemsFooter"; });
-  EXPECT_DOUBLE_EQ(last->Top, 10 + 60);
+  EXPECT_DOUBLE_EQ(last->Top, 10 + 20 + 60);
   ASSERT_EQ(report.PageCount(), 3);
   const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
   int page = 0;
@@ -354,6 +356,160 @@ TEST_F(ReportBands, PreviewDialogShowsThePages) {
   EXPECT_GE(layouts, 1);  // laid out on demand, not kept
   std::filesystem::create_directories(nvtest::ScreenshotDir());
   preview->grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "report_preview.png").string()));
+}
+
+// The boxes of the texts a band of the last layout drew, by text.
+std::map<QString, QRectF> Boxes(const TReport& report, const QString& band) {
+  std::map<QString, QRectF> out;
+  for (const TPrintedBand& b : report.Printed())
+    if (b.Band == band)
+      for (qsizetype i = 0; i < b.Texts.size(); ++i) out[b.Texts[i]] = b.Boxes[static_cast<std::size_t>(i)];
+  return out;
+}
+
+// Parameters of a table: a text column, a number column, a number stored as
+// text and a short one, under a header whose titles share their columns.
+class ReportTables : public ReportBands {
+ protected:
+  ReportTables() {
+    db.Execute(
+        "CREATE TABLE Params (ParamID INTEGER PRIMARY KEY, AnalysisID INTEGER, Name VARCHAR(80), "
+        "Value FLOAT, Low VARCHAR(20), Fixed VARCHAR(5))");
+    db.Execute(
+        "INSERT INTO Params VALUES (1, 1, 'tau1', 0.800123456789012, '0.10000000001', 'False'), "
+        "(2, 1, 'tau2', 4000.5, '1', 'True'), (3, 3, 'p1', -1.5e-7, 'x', 'False')");
+    Open(params, "Params");
+    params.SetMasterSource(&analyses, "AnalysisID", "AnalysisID");
+    table = report.AddTable(4);
+    rows = Detail()->AddSubDetail("Params", 5, &params);
+    // A footer that fits the narrow pages of these tests.
+    report.SetPageFooter("PageFooter", 8)->AddPageNumber("Page ", 0, 0, 15, 5);
+    header = rows->AddGroupHeader("ParamsHeader", 5);
+    const char* heads[] = {"Name", "Value", "Low", "Fixed"};
+    for (int c = 0; c < 4; ++c) {
+      TReportItem* head = header->AddLabel(heads[c], 0, 0, 10, 5);
+      head->Table = table;
+      head->Column = c;
+      head->WordWrap = true;
+      TReportItem* cell = rows->AddDataText(&params, heads[c], 0, 0, 10, 5);
+      cell->Table = table;
+      cell->Column = c;
+      cell->WordWrap = c == 0;
+      cell->NumberText = c == 2;
+    }
+  }
+  nv::TTable params;
+  nv::TReportTable* table;
+  TReportBand* rows;
+  TReportBand* header;
+};
+
+TEST_F(ReportTables, ColumnsFitTheirTextsNumbersShowSixDigitsAndNothingOverlaps) {
+  report.Layout();
+  const auto boxes = Boxes(report, "Params");
+  // Floating-point values without a format of their field: six significant
+  // digits; a number kept as text likewise; other texts as they are.
+  const QLocale locale;
+  for (const QString& text :
+       {locale.toString(0.800123), locale.toString(4000.5), locale.toString(-1.5e-7), locale.toString(0.1),
+        QString("1"), QString("x"), QString("False"), QString("True")})
+    EXPECT_EQ(boxes.count(text), 1u) << text.toStdString();
+  // Every column is as wide as its widest text, left to right with a gap.
+  ASSERT_EQ(table->Widths.size(), 4u);
+  for (const auto& [text, box] : boxes) EXPECT_LE(box.height(), 5.0) << text.toStdString();
+  for (std::size_t c = 1; c < 4; ++c)
+    EXPECT_NEAR(table->Lefts[c], table->Lefts[c - 1] + table->Widths[c - 1] + table->Gap, 1e-9);
+  EXPECT_NEAR(table->Lefts[3] + table->Widths[3], 185, 1e-9);  // the room left goes to the columns
+  EXPECT_NEAR(boxes.at(locale.toString(0.800123)).left(), report.LeftMargin + table->Lefts[1], 0.5);
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+
+  // A display format of the field wins over the six digits.
+  params.FieldByName("Value")->SetDisplayFormat("0.00");
+  report.Layout();
+  EXPECT_EQ(Boxes(report, "Params").count("0.80"), 1u);
+}
+
+TEST_F(ReportTables, ANarrowPageWrapsTheTextColumnAndMovesWhatLiesBelow) {
+  db.Execute("UPDATE Params SET Name = ? WHERE ParamID = 1",
+             {QString("a long name of the parameter ").repeated(4) + "Supercalifragilistic"});
+  // Below the name in its row: a note that must move down with the grown text.
+  rows->AddLabel("note", 0, 6, 20, 4);
+  rows->Height = 10;
+  report.PageWidth = 90;
+  report.Layout();
+  const auto boxes = Boxes(report, "Params");
+  const QRectF name = std::find_if(boxes.begin(), boxes.end(), [](const auto& b) {
+                        return b.first.startsWith("a long");
+                      })->second;
+  // The name went over several lines within its column; the numbers stayed whole on one line.
+  EXPECT_GT(name.height(), 8);
+  EXPECT_LE(name.right(), report.LeftMargin + table->Lefts[0] + table->Widths[0] + 0.01);
+  const QString value = QLocale().toString(0.800123);
+  EXPECT_LT(boxes.at(value).height(), 5);
+  EXPECT_GE(table->Widths[1] + 0.01, boxes.at(value).width());
+  // The row grew by what the name needs; the note moved below it.
+  const auto row = std::find_if(report.Printed().begin(), report.Printed().end(),
+                                [](const TPrintedBand& b) { return b.Band == "Params"; });
+  EXPECT_GT(row->Height, 10 + name.height() - 5 - 0.01);
+  EXPECT_GE(boxes.at("note").top(), name.bottom() - 0.01);
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+
+  // Narrower than the longest word: the word is broken, the numbers stay whole, nothing is cut.
+  report.PageWidth = 60;
+  report.Layout();
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+  EXPECT_LT(Boxes(report, "Params").at(value).height(), 5);
+}
+
+TEST_F(ReportTables, RowsAndHeadersKeepTogetherOnAPage) {
+  // Many rows of tall text: rows break between pages, never inside; a header
+  // never ends a page without its first row.
+  for (int i = 0; i < 60; ++i)
+    db.Execute("INSERT INTO Params (AnalysisID, Name, Value) VALUES (3, ?, ?)",
+               {QString("line %1 ").arg(i).repeated(i % 5 + 1), i});
+  report.PageWidth = 80;
+  // Three details and A1's header and two rows leave 7 mm under A3's detail:
+  // room for A3's header (5 mm) but not for it and its first row.
+  report.Detail()->Height = (269 - 7 - 15) / 3.0;
+  report.Layout();
+  ASSERT_GT(report.PageCount(), 2);
+  const auto a3Header = std::find_if(report.Printed().rbegin(), report.Printed().rend(),
+                                     [](const TPrintedBand& b) { return b.Band == "ParamsHeader"; });
+  EXPECT_EQ(a3Header->Page, 2);
+  const double bodyBottom = report.PageLength - report.BottomMargin - 8;
+  for (std::size_t i = 0; i < report.Printed().size(); ++i) {
+    const TPrintedBand& b = report.Printed()[i];
+    if (b.Band == "PageFooter") continue;
+    EXPECT_LE(b.Top + b.Height, bodyBottom + 1e-9) << b.Band.toStdString();
+    if (b.Band == "ParamsHeader") {
+      ASSERT_LT(i + 1, report.Printed().size());
+      EXPECT_EQ(report.Printed()[i + 1].Band, "Params");
+      EXPECT_EQ(report.Printed()[i + 1].Page, b.Page);
+    }
+    // A row that is printed in parts would appear twice with its row number.
+    if (b.Band == "Params" && i > 0) {
+      const TPrintedBand& before = report.Printed()[i - 1];
+      EXPECT_FALSE(before.Band == "Params" && before.Row == b.Row) << "row " << b.Row << " split";
+    }
+  }
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+}
+
+TEST_F(ReportBands, LayoutFaultsNameTextsThatOverlapOrLeaveThePrintableArea) {
+  TReportBand* detail = Detail();
+  detail->AddLabel("a text wider than its box", 70, 0, 10, 5);
+  detail->AddLabel("beside", 80, 0, 20, 5);
+  detail->AddLabel("past the margin", 180, 0, 30, 5);
+  report.Layout();
+  const QStringList faults = report.LayoutFaults();
+  EXPECT_TRUE(faults.filter("overlaps").filter("beside").size() >= 1) << faults.join('\n').toStdString();
+  EXPECT_TRUE(faults.filter("past the margin\" ").filter("runs past the margins").size() >= 1)
+      << faults.join('\n').toStdString();
+  // Items that only touch, one above the other, are no fault.
+  report.SetDetail("Detail", 10, &analyses)->AddLabel("upper", 0, 0, 40, 5);
+  report.Detail()->AddLabel("lower", 0, 5, 40, 5);
+  report.Layout();
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The analysis program under the acceptance run: a stored analysis, its
 // curve preview and the report of the analyses as a PDF file.
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include "bramwell/dbmodule.h"
 #include "bramwell/mainform.h"
 #include "bramwell/previewdbform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/startup.h"
+#include "dbcomponents/linktablesform.h"
 #include "e2e/tests/drivers/driver.h"
 #include "platform/dataset.h"
 #include "ui/chartadapter.h"
@@ -18,6 +22,26 @@ namespace {
 using e2e::Check;
 
 nv::TMainDBForm* Main() { return e2e::TopLevel<nv::TMainDBForm>(); }
+
+// link-tables <alias>: File > Link Tables... opens the database of the alias.
+QString LinkTables(const QStringList& args) {
+  Check(args.size() == 1, QStringLiteral("link-tables <alias>"));
+  nv::TMainDBForm* form = Main();
+  bool offered = false;
+  e2e::WhenModal<nv::TLinkTablesForm>([&](nv::TLinkTablesForm* dialog) {
+    for (int row = 0; row < dialog->AliasesGrid->rowCount(); ++row)
+      if (dialog->AliasesGrid->item(row, 0)->text() == args[0]) {
+        dialog->AliasesGrid->selectRow(row);
+        offered = true;
+      }
+    if (offered) dialog->OKButton->click();
+  });
+  form->LinkTables1->trigger();
+  Check(offered, QStringLiteral("the alias %1 is not offered").arg(args[0]));
+  Check(form->StatusPanel1->text() == QStringLiteral("Alias: ") + args[0],
+        QStringLiteral("the window shows ") + form->StatusPanel1->text());
+  return {};
+}
 
 // preview <AnalysisID>: the stored analysis's curves in the preview window.
 QString Preview(const QStringList& args) {
@@ -72,6 +96,7 @@ QString Quit(const QStringList&) {
 
 int main(int argc, char** argv) {
   const e2e::TCommands commands = {
+      {QStringLiteral("link-tables"), LinkTables},
       {QStringLiteral("preview"), Preview},
       {QStringLiteral("report"), Report},
       {QStringLiteral("quit"), Quit},

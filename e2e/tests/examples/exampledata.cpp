@@ -254,11 +254,13 @@ void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& 
 
   std::vector<std::unique_ptr<nv::TExperiment>> analyses;
   for (int k = 0; k < 2; ++k) {
-    auto e = NewExperiment("Analysis " + std::to_string(k + 1));
+    // Named after what they hold: "Quenching 0 mM", "Quenching 50 mM".
+    auto e = NewExperiment(
+        "Quenching " + std::to_string(std::lround(kSeries[static_cast<size_t>(k)].concentration)) + " mM");
     AddModel(*e, "Model 1", AddLevel(*e, k, series[static_cast<size_t>(k)]));
     analyses.push_back(std::move(e));
   }
-  auto global = NewExperiment("Analysis 3");
+  auto global = NewExperiment("Quenching series, lifetimes linked");
   std::vector<nv::TTheoreticalModel*> models;
   for (int k = 0; k < 3; ++k)
     models.push_back(AddModel(*global, "Model " + std::to_string(k + 1),

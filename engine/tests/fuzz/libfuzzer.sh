@@ -25,29 +25,12 @@ case "$target" in
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 out="$build/fuzz/$target"
-obj="$build/fuzz/core-obj"
-mkdir -p "$out/corpus" "$obj"
+mkdir -p "$out/corpus"
 ninja -C "$build" "$ninja_target" >/dev/null
 "$build/tests/$ninja_target" --seeds "$out/corpus"
 mapfile -t core < <(find "$src/syslib" "$src/framework" "$src/engine" -maxdepth 1 -name '*.cpp' | sort)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-  -I"$src" -I"$build/generated")
-# A header changed since the last build: every object is built again.
-stamp="$obj/.headers"
-if [ -f "$stamp" ] && [ -n "$(find "$src/syslib" "$src/framework" "$src/engine" "$src/quillon/templateparser" \
-  "$src/testsupport" -name '*.h' -newer "$stamp" -print -quit)" ]; then
-  rm -f "$obj"/*.o
-fi
-touch "$stamp"
-objs=()
-for f in "${core[@]}" "${own[@]}" "$src/testsupport/fuzzscratch.cpp"; do
-  o="$obj/$(echo "${f#$src/}" | tr / _).o"
-  if [ ! -f "$o" ] || [ "$f" -nt "$o" ]; then
-    clang++ "${flags[@]}" -c "$f" -o "$o" &
-    while [ "$(jobs -rp | wc -l)" -ge 2 ]; do wait -n; done
-  fi
-  objs+=("$o")
-done
-wait
+mapfile -t objs < <("$src/scripts/clang-objects" "$build/fuzz/core-obj" \
+  -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined \
+  -I"$src" -I"$build/generated" -- "${core[@]}" "${own[@]}" "$src/testsupport/fuzzscratch.cpp")
 clang++ -fsanitize=fuzzer,address,undefined "${objs[@]}" -lfftw3 -ldl -o "$out/fuzzer"
 "$out/fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -artifact_prefix="$out/" "$out/corpus"

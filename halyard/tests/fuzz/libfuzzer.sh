@@ -33,9 +33,12 @@ if [ "$target" = experiment ]; then
     -max_len=65536 -artifact_prefix="$out/" "$out/corpus"
   exit
 fi
-mapfile -t syslib < <(find "$src/syslib" -maxdepth 1 -name '*.cpp' | sort)
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$src" -I"$build/generated" \
-  "$src/halyard/tests/fuzz/${target}_fuzz.cpp" "$src/testsupport/fuzzscratch.cpp" \
-  "$src"/halyard/readers/*.cpp "${syslib[@]}" -o "$out/fuzzer"
+# The readers and the system library are compiled once for the three readers'
+# targets (scripts/clang-objects keeps them in one folder of the build).
+mapfile -t sources < <(find "$src/syslib" "$src/halyard/readers" -maxdepth 1 -name '*.cpp' | sort)
+mapfile -t objs < <("$src/scripts/clang-objects" "$build/fuzz/reader-obj" \
+  -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined \
+  -I"$src" -I"$build/generated" -- \
+  "${sources[@]}" "$src/testsupport/fuzzscratch.cpp" "$src/halyard/tests/fuzz/${target}_fuzz.cpp")
+clang++ -fsanitize=fuzzer,address,undefined "${objs[@]}" -o "$out/fuzzer"
 "$out/fuzzer" -max_total_time="$seconds" -rss_limit_mb=4096 -artifact_prefix="$out/" "$out/corpus"

@@ -61,54 +61,103 @@ const double* RowOf(const TTheoreticalModel* model, int row) {
          static_cast<std::size_t>(row) * static_cast<std::size_t>(model->DerivativePointsCount);
 }
 
-// Σ over the model's points of the builder's normal-matrix term.
-long double MatrixTerm(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments,
-                       const double* dj, const double* dk) {
-  long double sum = 0;
+// The builder's terms at the derivative points of a model, formed once per
+// build: the normal-matrix term of rows a and b at a point is a·b·Matrix, the
+// gradient term of row g is g·Gradient. Points the builder leaves out are
+// skipped through Index (empty when every point counts).
+struct TPointWeights {
+  std::vector<double> Matrix;
+  std::vector<double> Gradient;
+  std::vector<long> Index;
+  long Points = 0;
+};
+
+void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
+  long points = 0;
+  for (const TSegment& s : segments) points += s.count;
+  w.Points = points;
+  w.Matrix.assign(static_cast<std::size_t>(points), 0.0);
+  w.Gradient.assign(static_cast<std::size_t>(points), 0.0);
+  w.Index.clear();
+  bool all = true;
   for (const TSegment& s : segments) {
-    if (s.model == nullptr || s.data == nullptr) continue;
-    const double* a = dj + s.first;
-    const double* b = dk + s.first;
+    double* matrix = w.Matrix.data() + s.first;
+    double* gradient = w.Gradient.data() + s.first;
+    if (s.model == nullptr || s.data == nullptr ||
+        (builder == TDampenMethod::bChi2 && s.variance == nullptr)) {
+      all = all && s.count == 0;
+      continue;
+    }
+    const double* f = s.model;
+    const double* y = s.data;
+    long used = 0;
     if (builder == TDampenMethod::bChi2) {
-      if (s.variance == nullptr) continue;
-      for (long l = 0; l < s.count; ++l)
-        if (s.variance[l] > 0) sum += static_cast<long double>(a[l]) * b[l] / s.variance[l];
-    } else {
+      const double* v = s.variance;
       for (long l = 0; l < s.count; ++l) {
-        const double f = s.model[l];
-        if (f != 0)
-          sum += static_cast<long double>(s.data[l]) * a[l] * b[l] / (static_cast<long double>(f) * f);
+        const bool counts = v[l] > 0;
+        const double r = counts ? 1 / v[l] : 0.0;
+        matrix[l] = r;
+        gradient[l] = counts ? (y[l] - f[l]) * r : 0.0;
+        used += counts ? 1 : 0;
+      }
+    } else {
+      const bool poisson = builder == TDampenMethod::bPoissonian;
+      for (long l = 0; l < s.count; ++l) {
+        const bool counts = f[l] != 0;
+        const double ratio = counts ? y[l] / f[l] : 0.0;
+        matrix[l] = counts ? ratio / f[l] : 0.0;
+        gradient[l] = counts ? (poisson ? ratio - 1 : ratio) : 0.0;
+        used += counts ? 1 : 0;
       }
     }
+    all = all && used == s.count;
   }
-  return sum;
+  if (all) return;
+  // Points left out are skipped, not weighted by 0: their derivatives may be no numbers.
+  for (const TSegment& s : segments) {
+    const bool usable =
+        s.model != nullptr && s.data != nullptr && (builder != TDampenMethod::bChi2 || s.variance != nullptr);
+    if (!usable) continue;
+    for (long l = 0; l < s.count; ++l) {
+      const bool counts = builder == TDampenMethod::bChi2 ? s.variance[l] > 0 : s.model[l] != 0;
+      if (counts) w.Index.push_back(s.first + l);
+    }
+  }
+  // Every point left out: an empty index would mean all of them.
+  if (w.Index.empty()) w.Points = 0;
+}
+
+// Σ over the model's points of the builder's normal-matrix term, in four sums
+// so that the additions do not wait on each other.
+long double MatrixTerm(const TPointWeights& w, const double* dj, const double* dk) {
+  const double* weight = w.Matrix.data();
+  double sum[4] = {0, 0, 0, 0};
+  if (w.Index.empty()) {
+    const long count = w.Points;
+    long l = 0;
+    for (; l + 4 <= count; l += 4)
+      for (long u = 0; u < 4; ++u) sum[u] += dj[l + u] * dk[l + u] * weight[l + u];
+    for (; l < count; ++l) sum[0] += dj[l] * dk[l] * weight[l];
+  } else {
+    for (long l : w.Index) sum[l & 3] += dj[l] * dk[l] * weight[l];
+  }
+  return (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
 }
 
 // Σ over the model's points of the builder's gradient term.
-long double GradientTerm(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments,
-                         const double* d) {
-  long double sum = 0;
-  for (const TSegment& s : segments) {
-    if (s.model == nullptr || s.data == nullptr) continue;
-    const double* g = d + s.first;
-    for (long l = 0; l < s.count; ++l) {
-      const double f = s.model[l];
-      const double y = s.data[l];
-      switch (builder) {
-        case TDampenMethod::bChi2:
-          if (s.variance != nullptr && s.variance[l] > 0)
-            sum += static_cast<long double>(y - f) * g[l] / s.variance[l];
-          break;
-        case TDampenMethod::bPoissonian:
-          if (f != 0) sum += (static_cast<long double>(y) / f - 1) * g[l];
-          break;
-        case TDampenMethod::bMultinomial:
-          if (f != 0) sum += static_cast<long double>(y) * g[l] / f;
-          break;
-      }
-    }
+long double GradientTerm(const TPointWeights& w, const double* d) {
+  const double* weight = w.Gradient.data();
+  double sum[4] = {0, 0, 0, 0};
+  if (w.Index.empty()) {
+    const long count = w.Points;
+    long l = 0;
+    for (; l + 4 <= count; l += 4)
+      for (long u = 0; u < 4; ++u) sum[u] += d[l + u] * weight[l + u];
+    for (; l < count; ++l) sum[0] += d[l] * weight[l];
+  } else {
+    for (long l : w.Index) sum[l & 3] += d[l] * weight[l];
   }
-  return sum;
+  return (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
 }
 
 // Solves A·X = B (A n × n, B and X n × m, row-major) by Gauss elimination with
@@ -170,19 +219,18 @@ bool SolveGauss(TWide* A, TWide* B, TWide* X, int n, int m) {
 }
 
 // Σ of the builder's normal-matrix term over every pair of rows.
-long double RowsTerm(TDampenMethod::TBuilder builder, const TTheoreticalModel* model,
-                     const std::vector<TSegment>& segments, const std::vector<int>& first,
-                     const std::vector<int>& second) {
+long double RowsTerm(const TTheoreticalModel* model, const TPointWeights& weights,
+                     const std::vector<int>& first, const std::vector<int>& second) {
   long double sum = 0;
   for (int j : first)
-    for (int k : second) sum += MatrixTerm(builder, segments, RowOf(model, j), RowOf(model, k));
+    for (int k : second) sum += MatrixTerm(weights, RowOf(model, j), RowOf(model, k));
   return sum;
 }
 
-long double RowsGradient(TDampenMethod::TBuilder builder, const TTheoreticalModel* model,
-                         const std::vector<TSegment>& segments, const std::vector<int>& rows) {
+long double RowsGradient(const TTheoreticalModel* model, const TPointWeights& weights,
+                         const std::vector<int>& rows) {
   long double sum = 0;
-  for (int j : rows) sum += GradientTerm(builder, segments, RowOf(model, j));
+  for (int j : rows) sum += GradientTerm(weights, RowOf(model, j));
   return sum;
 }
 
@@ -376,24 +424,24 @@ void TDampenMethod::BuildBlock(TBlock& block) {
   std::fill(block.SharedBeta.begin(), block.SharedBeta.end(), 0.0L);
   for (std::size_t a = 0; a < nl; ++a) beta_[static_cast<std::size_t>(block.Local[a])] = 0.0;
   if (model->DerivativeMatrix == nullptr) return;
-  const std::vector<TSegment> segments = SegmentsOf(model);
+  thread_local TPointWeights weights;
+  WeightsOf(Builder, SegmentsOf(model), weights);
   for (std::size_t a = 0; a < nl; ++a) {
     for (std::size_t b = a; b < nl; ++b) {
-      const double v =
-          static_cast<double>(RowsTerm(Builder, model, segments, block.LocalRows[a], block.LocalRows[b]));
+      const double v = static_cast<double>(RowsTerm(model, weights, block.LocalRows[a], block.LocalRows[b]));
       block.B[a * nl + b] = block.B[b * nl + a] = v;
     }
     for (std::size_t c = 0; c < ns; ++c)
       block.C[a * ns + c] =
-          static_cast<double>(RowsTerm(Builder, model, segments, block.LocalRows[a], block.SharedRows[c]));
+          static_cast<double>(RowsTerm(model, weights, block.LocalRows[a], block.SharedRows[c]));
     beta_[static_cast<std::size_t>(block.Local[a])] =
-        static_cast<double>(RowsGradient(Builder, model, segments, block.LocalRows[a]));
+        static_cast<double>(RowsGradient(model, weights, block.LocalRows[a]));
   }
   for (std::size_t c = 0; c < ns; ++c) {
     for (std::size_t d = c; d < ns; ++d)
       block.S[c * ns + d] = block.S[d * ns + c] =
-          RowsTerm(Builder, model, segments, block.SharedRows[c], block.SharedRows[d]);
-    block.SharedBeta[c] = RowsGradient(Builder, model, segments, block.SharedRows[c]);
+          RowsTerm(model, weights, block.SharedRows[c], block.SharedRows[d]);
+    block.SharedBeta[c] = RowsGradient(model, weights, block.SharedRows[c]);
   }
 }
 
@@ -537,13 +585,14 @@ void TDampenMethod::GenerateDampenMatrix() {
   std::fill(beta_.begin(), beta_.end(), 0.0);
   if (Models == nullptr) return;
   CalculateModelDerivatives();
-  // The segments of each model, found once per build.
-  std::vector<std::pair<const TTheoreticalModel*, std::vector<TSegment>>> segments;
-  const auto segmentsOf = [&](const TTheoreticalModel* model) -> const std::vector<TSegment>& {
-    for (const auto& entry : segments)
+  // The builder's weights of each model, formed once per build.
+  std::vector<std::pair<const TTheoreticalModel*, TPointWeights>> weights;
+  const auto weightsOf = [&](const TTheoreticalModel* model) -> const TPointWeights& {
+    for (const auto& entry : weights)
       if (entry.first == model) return entry.second;
-    segments.emplace_back(model, SegmentsOf(model));
-    return segments.back().second;
+    weights.emplace_back(model, TPointWeights{});
+    WeightsOf(Builder, SegmentsOf(model), weights.back().second);
+    return weights.back().second;
   };
   std::size_t pair = 0;
   for (int j = 0; j < n_; ++j) {
@@ -551,7 +600,7 @@ void TDampenMethod::GenerateDampenMatrix() {
       long double sum = 0;
       for (const TDerivativeInfo& info : pairs_[pair]) {
         if (info.Model->DerivativeMatrix == nullptr) continue;
-        sum += MatrixTerm(Builder, segmentsOf(info.Model), RowOf(info.Model, info.FirstRow),
+        sum += MatrixTerm(weightsOf(info.Model), RowOf(info.Model, info.FirstRow),
                           RowOf(info.Model, info.SecondRow));
       }
       a_[static_cast<std::size_t>(j) * n_ + k] = static_cast<double>(sum);
@@ -561,7 +610,7 @@ void TDampenMethod::GenerateDampenMatrix() {
     long double gradient = 0;
     for (const TDerivativeInfo& info : gradient_rows_[static_cast<std::size_t>(j)]) {
       if (info.Model->DerivativeMatrix == nullptr) continue;
-      gradient += GradientTerm(Builder, segmentsOf(info.Model), RowOf(info.Model, info.FirstRow));
+      gradient += GradientTerm(weightsOf(info.Model), RowOf(info.Model, info.FirstRow));
     }
     beta_[static_cast<std::size_t>(j)] = static_cast<double>(gradient);
   }

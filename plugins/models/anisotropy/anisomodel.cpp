@@ -116,46 +116,44 @@ void TAnisotropyModel::CalculateFluorInitialGuess() {
   PutNamed("r_inf", 0);
 }
 
-void TAnisotropyModel::AddDecay(TFluorDataSet* d, double shift) {
+bool TAnisotropyModel::GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) {
+  // Term j weighted by 1 + b·R_j(t), R_j = r_inf + Σ beta_k exp(−t/phi_k) over its associated k:
+  // the term itself with 1 + b·r_inf, and one exponential of rate 1/tau_j + 1/phi_k per association.
   const double angle = d->GetExternalParameter(kAngle) * std::numbers::pi / 180;
   const double b = 3 * std::cos(angle) * std::cos(angle) - 1;
   const int count = AnisCount;
-  std::vector<double> beta(static_cast<std::size_t>(count));
-  std::vector<double> phi(static_cast<std::size_t>(count));
+  thread_local std::vector<double> beta, phi;
+  beta.assign(static_cast<std::size_t>(count), 0.0);
+  phi.assign(static_cast<std::size_t>(count), 1.0);
   for (int k = 0; k < count; ++k) {
-    const TParameter* pb = FluorParameterWithName(Num("beta", k + 1));
-    const TParameter* pp = FluorParameterWithName(Num("phi", k + 1));
-    beta[static_cast<std::size_t>(k)] = pb != nullptr ? pb->Value : 0.0;
-    phi[static_cast<std::size_t>(k)] = pp != nullptr ? pp->Value : 1.0;
+    if (const TParameter* p = FluorParameterWithName(Num("beta", k + 1)))
+      beta[static_cast<std::size_t>(k)] = p->Value;
+    if (const TParameter* p = FluorParameterWithName(Num("phi", k + 1)))
+      phi[static_cast<std::size_t>(k)] = p->Value;
   }
   const TParameter* rInf = FluorParameterWithName("r_inf");
   const double rinf = rInf != nullptr ? rInf->Value : 0.0;
   const int n = std::min(PositiveCount, PositiveTerms->Count() / ParamsPerTerm);
   const int m = ParametersType == ptContributions ? std::min(NegativeCount, NegativeTerms->Count() / 2) : 0;
-  std::vector<double> amplitudes(static_cast<std::size_t>(n + m));
-  std::vector<double> lifetimes(amplitudes.size());
+  terms.clear();
   for (int j = 0; j < n + m; ++j) {
     const bool negative = j >= n;
-    amplitudes[static_cast<std::size_t>(j)] = TermAmplitude(negative ? j - n : j, negative);
-    lifetimes[static_cast<std::size_t>(j)] = TermLifetime(negative ? j - n : j, negative, d);
-  }
-  std::vector<double> decays(static_cast<std::size_t>(count));
-  const double dt = d->GetPointTimeStep();
-  double t = dt * shift;
-  for (int i = 0; i < d->AnalysisPointsCount; ++i) {
-    for (int k = 0; k < count; ++k)
-      decays[static_cast<std::size_t>(k)] =
-          beta[static_cast<std::size_t>(k)] * std::exp(-t / phi[static_cast<std::size_t>(k)]);
-    for (int j = 0; j < n + m; ++j) {
-      const double intensity =
-          amplitudes[static_cast<std::size_t>(j)] * std::exp(-t / lifetimes[static_cast<std::size_t>(j)]);
-      double r = rinf;
-      for (int k = 0; k < count; ++k)
-        if (Entry(j, k) != 0) r += decays[static_cast<std::size_t>(k)];
-      d->TheoryTotal[i] += (b * r + 1) * intensity;
+    const double amplitude = TermAmplitude(negative ? j - n : j, negative);
+    const double lifetime = TermLifetime(negative ? j - n : j, negative, d);
+    terms.push_back({0, (b * rinf + 1) * amplitude, {lifetime, 0.0, 0.0}});
+    for (int k = 0; k < count; ++k) {
+      if (Entry(j, k) == 0) continue;
+      const auto at = static_cast<std::size_t>(k);
+      terms.push_back({0, b * beta[at] * amplitude, {1 / (1 / lifetime + 1 / phi[at]), 0.0, 0.0}});
     }
-    t += dt;
   }
+  return true;
+}
+
+void TAnisotropyModel::AddDecay(TFluorDataSet* d, double shift) {
+  thread_local std::vector<TDecayTerm> terms;
+  GetDecayTerms(d, terms);
+  AddDecayTerms(d, shift, terms, d->TheoryTotal);
 }
 
 long double TAnisotropyModel::GetTotalAmplitude() {

@@ -48,6 +48,7 @@ class TAnisotropyModel : public TExponentialModel {
   void UpdateFluorParameters() override;
   void CalculateFluorInitialGuess() override;
   void AddDecay(TFluorDataSet* d, double shift) override;
+  bool GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) override;
   long double GetTotalAmplitude() override;
   void CreateFluorProperties() override;
   void DestroyFluorProperties() override;

@@ -488,37 +488,39 @@ double TExponentialModel::TermValue(int j, bool negative, TFluorDataSet* d, doub
   return TermAmplitude(j, negative) * std::exp(-t / TermLifetime(j, negative, d));
 }
 
-void TExponentialModel::AddDecay(TFluorDataSet* d, double shift) {
+bool TExponentialModel::GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) {
   // Only terms whose parameters all exist take part.
   const int n = std::min(PositiveCount, PositiveTerms->Count() / ParamsPerTerm);
   const int m = ParametersType == ptContributions ? std::min(NegativeCount, NegativeTerms->Count() / 2) : 0;
-  std::vector<double> amplitudes(static_cast<std::size_t>(n + m));
-  std::vector<double> lifetimes(amplitudes.size());
+  terms.resize(static_cast<std::size_t>(n + m));
   for (int j = 0; j < n + m; ++j) {
     const bool negative = j >= n;
     const int term = negative ? j - n : j;
-    amplitudes[static_cast<std::size_t>(j)] = TermAmplitude(term, negative);
-    lifetimes[static_cast<std::size_t>(j)] = TermLifetime(term, negative, d);
+    TDecayTerm& t = terms[static_cast<std::size_t>(j)];
+    t.Kind = 0;
+    t.Amplitude = TermAmplitude(term, negative);
+    t.Shape = {TermLifetime(term, negative, d), 0.0, 0.0};
   }
-  const double dt = d->GetPointTimeStep();
-  double t = dt * shift;
-  for (int i = 0; i < d->AnalysisPointsCount; ++i) {
-    for (std::size_t j = 0; j < amplitudes.size(); ++j)
-      d->TheoryTotal[i] += amplitudes[j] * std::exp(-t / lifetimes[j]);
-    t += dt;
-  }
+  return true;
+}
+
+void TExponentialModel::AddDecay(TFluorDataSet* d, double shift) {
+  thread_local std::vector<TDecayTerm> terms;
+  GetDecayTerms(d, terms);
+  AddDecayTerms(d, shift, terms, d->TheoryTotal);
 }
 
 void TExponentialModel::AddAnisotropyDecay(TFluorDataSet* d, double shift) {
-  const double dt = d->GetPointTimeStep();
-  const int terms = AnisotropyTerms->Count() / 2;
-  for (int i = 0; i < d->AnalysisPointsCount; ++i) {
-    const double t = dt * (i + shift);
-    double r = 0;
-    for (int k = 0; k < terms; ++k)
-      r += AnisotropyTerms->Get(2 * k)->Value * std::exp(-t / AnisotropyTerms->Get(2 * k + 1)->Value);
-    d->TheoryAnisotropy[i] += r;
+  thread_local std::vector<TDecayTerm> terms;
+  const int count = AnisotropyTerms->Count() / 2;
+  terms.resize(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    TDecayTerm& t = terms[static_cast<std::size_t>(k)];
+    t.Kind = 0;
+    t.Amplitude = AnisotropyTerms->Get(2 * k)->Value;
+    t.Shape = {AnisotropyTerms->Get(2 * k + 1)->Value, 0.0, 0.0};
   }
+  AddDecayTerms(d, shift, terms, d->TheoryAnisotropy);
 }
 
 void TExponentialModel::ApplyScaleFactor() {

@@ -86,6 +86,8 @@ class TExponentialModel : public TTheoreticalModel {
   void BeforeAnalysis(TTypifiedList<TParameterBase>* fitted) override;
   void AddDecay(TFluorDataSet* d, double shift) override;
   void AddAnisotropyDecay(TFluorDataSet* d, double shift) override;
+  // One exponential term a positive or negative term.
+  bool GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) override;
   void AfterAnalysis(TTypifiedList<TParameterBase>* fitted) override;
   void ApplyScaleFactor() override;
   void CreateFluorProperties() override;

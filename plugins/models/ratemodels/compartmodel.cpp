@@ -276,8 +276,9 @@ void TCompartmentalModel::Fail(const char* what) {
   throw std::runtime_error("Error in " + GetType() + " model:\r\n" + what);
 }
 
-void TCompartmentalModel::AddDecay(TFluorDataSet* d, double shift) {
-  if (!ParametersCreated) return;
+bool TCompartmentalModel::GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) {
+  terms.clear();
+  if (!ParametersCreated) return true;
   FillMatrices(d);
   const char* const kEigenvectors = "Cannot calculate eigenvectors for current combination of rate constants";
   EigenVectorMatrix = RateMatrix.EigenVectors(&EigenValueMatrix);
@@ -294,22 +295,22 @@ void TCompartmentalModel::AddDecay(TFluorDataSet* d, double shift) {
   }
   InverseEigenVectorMatrix = EigenVectorMatrix.Invert();
   if (LibErrorCode != 0) Fail("Cannot calculate inverse matrix");
-  // c W E(t) W⁻¹ b = Σ_k (c W)_k (W⁻¹ b)_k exp(λ_k t): the two constant
-  // products are formed once.
+  // c W E(t) W⁻¹ b = Σ_k (c W)_k (W⁻¹ b)_k exp(λ_k t): one exponential term per
+  // eigenvalue, of lifetime −1/λ_k.
   const TMatrix left = EmissionRow * EigenVectorMatrix;
   const TMatrix right = InverseEigenVectorMatrix * InitialColumn;
-  std::vector<long double> weights(static_cast<std::size_t>(n_));
-  for (int k = 0; k < n_; ++k)
-    weights[static_cast<std::size_t>(k)] = static_cast<long double>(left(0, k)) * right(k, 0);
   const double amplitude = Amplitude->Value;
-  const double dt = d->GetPointTimeStep();
-  for (int i = 0; i < d->AnalysisPointsCount; ++i) {
-    const double t = dt * (i + shift);
-    long double v = 0;
-    for (int k = 0; k < n_; ++k)
-      v += weights[static_cast<std::size_t>(k)] * std::exp(EigenValueMatrix(k, k) * t);
-    d->TheoryTotal[i] += static_cast<double>(v * amplitude);
+  for (int k = 0; k < n_; ++k) {
+    const long double weight = static_cast<long double>(left(0, k)) * right(k, 0);
+    terms.push_back({0, static_cast<double>(weight * amplitude), {-1 / EigenValueMatrix(k, k), 0.0, 0.0}});
   }
+  return true;
+}
+
+void TCompartmentalModel::AddDecay(TFluorDataSet* d, double shift) {
+  thread_local std::vector<TDecayTerm> terms;
+  GetDecayTerms(d, terms);
+  AddDecayTerms(d, shift, terms, d->TheoryTotal);
 }
 
 }  // namespace nv

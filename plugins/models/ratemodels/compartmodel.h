@@ -70,6 +70,8 @@ class TCompartmentalModel : public TTheoreticalModel {
   // among them) or the eigenvectors cannot be inverted; the conversion error of
   // a missing external parameter passes through.
   void AddDecay(TFluorDataSet* d, double shift) override;
+  // One exponential term per eigenvalue of the rate matrix; raises as AddDecay.
+  bool GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) override;
   // Puts Bn, then Cn back at their places and sets each to 1 minus the others.
   void AfterAnalysis(TTypifiedList<TParameterBase>* fitted) override;
   // Base part, then "Default values" first in the value list of "Fluor IG type".

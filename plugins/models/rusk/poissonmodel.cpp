@@ -64,25 +64,35 @@ void TPoissonDistributionModel::CalculateFluorInitialGuess() {
   PutInRange("alpha", a1 != 0 ? a2 / a1 : a2);
 }
 
-void TPoissonDistributionModel::AddDecay(TFluorDataSet* d, double shift) {
+bool TPoissonDistributionModel::GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) {
   const double q = d->GetExternalParameter(kConcentration);
   const double a = OwnValue("A");
-  const double lambda1 = OwnValue("lambda1");
-  const double beta1 = OwnValue("beta1");
-  const double mu = OwnValue("mu");
-  const double epsilon = OwnValue("epsilon");
-  const double alpha = OwnValue("alpha");
-  const double lambda2 = OwnValue("lambda2");
-  const double qMu = q * mu;
-  const double qBeta = q * beta1;
+  // A · (alpha · exp(−lambda2 t) + the quenched term).
+  terms.assign({{0, a * OwnValue("alpha"), {1 / OwnValue("lambda2"), 0.0, 0.0}},
+                {kQuenchedTerm,
+                 a,
+                 {OwnValue("lambda1") + q * OwnValue("beta1"), q * OwnValue("mu"), OwnValue("epsilon")}}});
+  return true;
+}
+
+void TPoissonDistributionModel::AddTermShape(TFluorDataSet* d, double shift, const TDecayTerm& term,
+                                             double* curve) {
+  if (term.Kind != kQuenchedTerm) return;
+  const double rate = term.Shape[0];
+  const double qMu = term.Shape[1];
+  const double epsilon = term.Shape[2];
   const double dt = d->GetPointTimeStep();
   for (int i = 0; i < d->AnalysisPointsCount; ++i) {
     const double t = dt * (i + shift);
     // −expm1 keeps 1 − exp(−epsilon t) accurate for small epsilon t.
-    const double p = std::exp(-t * (lambda1 + qBeta) + qMu * std::expm1(-epsilon * t));
-    d->TheoryTotal[i] +=
-        static_cast<double>(a * (alpha * static_cast<long double>(std::exp(-lambda2 * t)) + p));
+    curve[i] += std::exp(-t * rate + qMu * std::expm1(-epsilon * t));
   }
+}
+
+void TPoissonDistributionModel::AddDecay(TFluorDataSet* d, double shift) {
+  thread_local std::vector<TDecayTerm> terms;
+  GetDecayTerms(d, terms);
+  AddDecayTerms(d, shift, terms, d->TheoryTotal);
 }
 
 }  // namespace nv

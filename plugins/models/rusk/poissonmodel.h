@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "plugins/models/ratemodels/ratedistmodel.h"
 
@@ -27,6 +28,12 @@ class TPoissonDistributionModel : public TRateDistributionModel {
   void CalculateFluorInitialGuess() override;
   // Raises the conversion error, adding nothing, when d has no "Concentration".
   void AddDecay(TFluorDataSet* d, double shift) override;
+  // The exponential and the quenched term (kind kQuenchedTerm, shape
+  // lambda1 + Q beta1, Q mu, epsilon).
+  bool GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) override;
+  void AddTermShape(TFluorDataSet* d, double shift, const TDecayTerm& term, double* curve) override;
+
+  static constexpr int kQuenchedTerm = 1;
 };
 
 }  // namespace nv

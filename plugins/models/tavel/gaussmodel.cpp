@@ -56,20 +56,28 @@ void TGaussDistributionModel::CalculateFluorInitialGuess() {
   PutInRange("alpha", a1 != 0 ? a2 / a1 : a2);
 }
 
-void TGaussDistributionModel::AddDecay(TFluorDataSet* d, double shift) {
+bool TGaussDistributionModel::GetDecayTerms(TFluorDataSet*, std::vector<TDecayTerm>& terms) {
   const double a = OwnValue("A");
-  const double mu = OwnValue("mu");
-  const double sigma = OwnValue("sigma");
-  const double k0 = OwnValue("k0");
-  const double alpha = OwnValue("alpha");
   const double lambda2 = OwnValue("lambda2");
+  // A · (alpha · exp(−lambda2 t) + the Gaussian rate term).
+  terms.assign({{0, a * OwnValue("alpha"), {1 / lambda2, 0.0, 0.0}},
+                {kGaussTerm, a, {OwnValue("mu"), OwnValue("sigma"), OwnValue("k0")}}});
+  return true;
+}
+
+void TGaussDistributionModel::AddTermShape(TFluorDataSet* d, double shift, const TDecayTerm& term,
+                                           double* curve) {
+  if (term.Kind != kGaussTerm) return;
   const double dt = d->GetPointTimeStep();
-  for (int i = 0; i < d->AnalysisPointsCount; ++i) {
-    const double t = dt * (i + shift);
-    const long double value =
-        a * (alpha * static_cast<long double>(std::exp(-lambda2 * t)) + GaussRateTerm(mu, sigma, k0, t));
-    d->TheoryTotal[i] += static_cast<double>(value);
-  }
+  for (int i = 0; i < d->AnalysisPointsCount; ++i)
+    curve[i] +=
+        static_cast<double>(GaussRateTerm(term.Shape[0], term.Shape[1], term.Shape[2], dt * (i + shift)));
+}
+
+void TGaussDistributionModel::AddDecay(TFluorDataSet* d, double shift) {
+  thread_local std::vector<TDecayTerm> terms;
+  GetDecayTerms(d, terms);
+  AddDecayTerms(d, shift, terms, d->TheoryTotal);
 }
 
 }  // namespace nv

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "plugins/models/ratemodels/ratedistmodel.h"
 
@@ -31,6 +32,11 @@ class TGaussDistributionModel : public TRateDistributionModel {
   // lambda2 = 1/τ2, alpha = a2/a1 (a2 when a1 is 0) from the averaged estimate.
   void CalculateFluorInitialGuess() override;
   void AddDecay(TFluorDataSet* d, double shift) override;
+  // The exponential and the Gaussian rate term (kind kGaussTerm, shape mu, sigma, k0).
+  bool GetDecayTerms(TFluorDataSet* d, std::vector<TDecayTerm>& terms) override;
+  void AddTermShape(TFluorDataSet* d, double shift, const TDecayTerm& term, double* curve) override;
+
+  static constexpr int kGaussTerm = 1;
 };
 
 }  // namespace nv
