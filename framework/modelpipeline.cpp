@@ -78,6 +78,7 @@ void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgr
       AddReferenceConvolvedPolarizedDecays(d);
     if (withBackgrounds) AddPolarizedBackgrounds(d);
     if (ScaleToDataFlag) ScalePolarizedToData(d);
+    CheckDataSetCurves(d);
     return;
   }
   Zero(d->TheoryTotal, n);
@@ -89,6 +90,7 @@ void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgr
     AddReferenceConvolvedDecay(d);
   if (withBackgrounds) AddBackgrounds(d);
   if (ScaleToDataFlag) ScaleToData(d);
+  CheckDataSetCurves(d);
 }
 
 void TTheoreticalModel::AddDecay(TFluorDataSet*, double) {}

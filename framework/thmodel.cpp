@@ -1,7 +1,11 @@
 #include "framework/thmodel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "framework/datasource.h"
@@ -773,12 +777,52 @@ const char* const kArtifactNames[] = {
     "Shift",        "IRF/REF_Bg",    "TCBg_factor", "TCBg_factor_par", "TCBg_factor_perp", "Const_Bg",
     "Const_Bg_par", "Const_Bg_perp", "IRF_Contrib", "IRF_Contrib_par", "IRF_Contrib_perp", "tau_ref"};
 
+// No value of curve[0..n-1] is infinite or not a number. Tests the exponent
+// bits with no early exit, so that the loop vectorises: it runs after every
+// curve of a fit, derivatives included.
+bool AllFinite(const double* curve, long n) {
+  constexpr std::uint64_t kExponent = 0x7ff0000000000000ULL;
+  std::uint64_t bad = 0;
+  for (long i = 0; i < n; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, curve + i, sizeof bits);
+    bad |= static_cast<std::uint64_t>((bits & kExponent) == kExponent);
+  }
+  return bad == 0;
+}
+
+// Sets to 0 the values of a finite curve that lie within the rounding of its
+// largest magnitude. The fast convolution leaves such values, of either sign,
+// where the exact curve is 0 or nearly so (before the decay begins, say); the
+// Poisson criterion and its normal equations tell a zero model from a positive
+// one, so that noise would make them jump from one calculation to the next.
+void ClearRounding(double* curve, long n) {
+  double largest = 0;
+  for (long i = 0; i < n; ++i) largest = std::max(largest, std::fabs(curve[i]));
+  const double floor = 16 * std::numeric_limits<double>::epsilon() * largest;
+  for (long i = 0; i < n; ++i)
+    if (std::fabs(curve[i]) <= floor) curve[i] = 0.0;
+}
+
 }  // namespace
+
+void TTheoreticalModel::CheckDataSetCurves(TFluorDataSet* d) {
+  const long n = std::max<long>(d->AnalysisPointsCount, 0);
+  for (double* curve : {AnisotropyAnalysis ? d->TheoryParallel : d->TheoryTotal,
+                        AnisotropyAnalysis ? d->TheoryPerpendicular : nullptr}) {
+    if (curve == nullptr) continue;
+    if (AllFinite(curve, n))
+      ClearRounding(curve, n);
+    else if (OverflowDataSet == nullptr)
+      OverflowDataSet = d;
+  }
+}
 
 void TTheoreticalModel::SetFitRunning(bool running) {
   FitRunning = running;
   artifactsFound_ = false;
   if (running) {
+    OverflowDataSet = nullptr;
     // The parameter set does not change while a fit runs: the curves of every
     // step read the artifacts without a search by name.
     for (int slot = 0; slot < artCount; ++slot)

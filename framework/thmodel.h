@@ -114,6 +114,11 @@ class TTheoreticalModel : public TBaseObject {
   bool FitRunning = false;
   bool InstrumentalGraphsPending = false;
   bool BackgroundGraphsPending = false;
+  // The first attached data set whose model curve came out not finite (an
+  // overflow in the convolution or the decay) since the mark was last cleared;
+  // null when none. Cleared when a fit starts (SetFitRunning) and by the method
+  // before each point it judges.
+  TFluorDataSet* OverflowDataSet = nullptr;
 
   // ---- TBaseObject slots
 
@@ -305,6 +310,13 @@ class TTheoreticalModel : public TBaseObject {
   void ScaleToData(TFluorDataSet* d);
   void ScalePolarizedToData(TFluorDataSet* d);
   static long double SumOfValues(const double* values, long count);
+  // Checks the model curves CalculateDataSetCurves just produced for d: the
+  // total curve, or in anisotropy analysis the parallel and perpendicular
+  // curves, over the analysed points. A curve holding a value that is not
+  // finite marks d in OverflowDataSet (unless a data set is marked already);
+  // in a finite curve the values within the rounding of its largest magnitude
+  // (16 ε times it) become 0.
+  void CheckDataSetCurves(TFluorDataSet* d);
 
   // Hook the host sets to show the constraints dialog for a model (the dialog is
   // Qt code outside this library); returns the modal result.
