@@ -777,44 +777,52 @@ const char* const kArtifactNames[] = {
     "Shift",        "IRF/REF_Bg",    "TCBg_factor", "TCBg_factor_par", "TCBg_factor_perp", "Const_Bg",
     "Const_Bg_par", "Const_Bg_perp", "IRF_Contrib", "IRF_Contrib_par", "IRF_Contrib_perp", "tau_ref"};
 
-// No value of curve[0..n-1] is infinite or not a number. Tests the exponent
-// bits with no early exit, so that the loop vectorises: it runs after every
-// curve of a fit, derivatives included.
-bool AllFinite(const double* curve, long n) {
-  constexpr std::uint64_t kExponent = 0x7ff0000000000000ULL;
-  std::uint64_t bad = 0;
-  for (long i = 0; i < n; ++i) {
+// The bits of the largest magnitude in curve[0..n-1]: for doubles without
+// their sign bit, integer order is the order of the magnitudes, and infinity
+// and not-a-number lie above every finite value. Four running maxima keep the
+// loop from waiting on itself; it runs after every curve of a fit,
+// derivatives included.
+std::uint64_t LargestMagnitudeBits(const double* curve, long n) {
+  constexpr std::uint64_t kMagnitude = 0x7fffffffffffffffULL;
+  std::uint64_t top[4] = {0, 0, 0, 0};
+  long i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int j = 0; j < 4; ++j) {
+      std::uint64_t bits;
+      std::memcpy(&bits, curve + i + j, sizeof bits);
+      top[j] = std::max(top[j], bits & kMagnitude);
+    }
+  for (; i < n; ++i) {
     std::uint64_t bits;
     std::memcpy(&bits, curve + i, sizeof bits);
-    bad |= static_cast<std::uint64_t>((bits & kExponent) == kExponent);
+    top[0] = std::max(top[0], bits & kMagnitude);
   }
-  return bad == 0;
-}
-
-// Sets to 0 the values of a finite curve that lie within the rounding of its
-// largest magnitude. The fast convolution leaves such values, of either sign,
-// where the exact curve is 0 or nearly so (before the decay begins, say); the
-// Poisson criterion and its normal equations tell a zero model from a positive
-// one, so that noise would make them jump from one calculation to the next.
-void ClearRounding(double* curve, long n) {
-  double largest = 0;
-  for (long i = 0; i < n; ++i) largest = std::max(largest, std::fabs(curve[i]));
-  const double floor = 16 * std::numeric_limits<double>::epsilon() * largest;
-  for (long i = 0; i < n; ++i)
-    if (std::fabs(curve[i]) <= floor) curve[i] = 0.0;
+  return std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
 }
 
 }  // namespace
 
 void TTheoreticalModel::CheckDataSetCurves(TFluorDataSet* d) {
+  if (derivativesRunning_) return;
+  constexpr std::uint64_t kInfinity = 0x7ff0000000000000ULL;
   const long n = std::max<long>(d->AnalysisPointsCount, 0);
   for (double* curve : {AnisotropyAnalysis ? d->TheoryParallel : d->TheoryTotal,
                         AnisotropyAnalysis ? d->TheoryPerpendicular : nullptr}) {
     if (curve == nullptr) continue;
-    if (AllFinite(curve, n))
-      ClearRounding(curve, n);
-    else if (OverflowDataSet == nullptr)
-      OverflowDataSet = d;
+    const std::uint64_t top = LargestMagnitudeBits(curve, n);
+    if (top >= kInfinity) {
+      if (OverflowDataSet == nullptr) OverflowDataSet = d;
+      continue;
+    }
+    // The fast convolution leaves values of either sign within the rounding
+    // of the curve's largest magnitude where the exact curve is 0 or nearly so
+    // (before the decay begins, say). The Poisson criterion and its normal
+    // equations tell a zero model from a positive one, so that noise would
+    // make them jump from one calculation to the next: it becomes 0.
+    double largest;
+    std::memcpy(&largest, &top, sizeof largest);
+    const double floor = 16 * std::numeric_limits<double>::epsilon() * largest;
+    for (long i = 0; i < n; ++i) curve[i] = std::fabs(curve[i]) <= floor ? 0.0 : curve[i];
   }
 }
 

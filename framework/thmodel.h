@@ -315,7 +315,7 @@ class TTheoreticalModel : public TBaseObject {
   // curves, over the analysed points. A curve holding a value that is not
   // finite marks d in OverflowDataSet (unless a data set is marked already);
   // in a finite curve the values within the rounding of its largest magnitude
-  // (16 ε times it) become 0.
+  // (16 ε times it) become 0. Nothing while CalculateDerivatives runs.
   void CheckDataSetCurves(TFluorDataSet* d);
 
   // Hook the host sets to show the constraints dialog for a model (the dialog is
@@ -353,6 +353,9 @@ class TTheoreticalModel : public TBaseObject {
   void ForgetArtifacts() { artifactsFound_ = false; }
   std::array<TParameter*, artCount> artifacts_{};
   bool artifactsFound_ = false;
+  // CalculateDerivatives is running: the curves at the stepped values are not
+  // checked (the method checks the normal equations built from them).
+  bool derivativesRunning_ = false;
 };
 
 }  // namespace nv

@@ -624,13 +624,30 @@ void TDampenMethod::InitMethod() {
   GenerateDampenMatrix();
   CollectDiagonal();
   // Derivatives that overflow leave no step to take from the start.
-  if (!NormalEquationsFinite()) EndFit(feNotANumberAtStart, NotANumberDetail());
+  if (!NormalEquationsFinite()) EndFit(feNotANumberAtStart, NotFiniteDetail());
 }
 
 void TDampenMethod::EndFit(TFitEnd end, std::string detail) {
   FitEnd = end;
   FitEndMessage = std::move(detail);
   ended_ = true;
+}
+
+std::string TDampenMethod::NotFiniteDetail() {
+  std::string detail = NotANumberDetail();
+  if (!detail.empty() || Models == nullptr) return detail;
+  // The curves were finite: the stepped ones of the derivatives were not.
+  const auto finite = [](const auto& values) {
+    return std::all_of(values.begin(), values.end(),
+                       [](auto v) { return std::isfinite(static_cast<double>(v)); });
+  };
+  const TTheoreticalModel* model = nullptr;
+  for (const TBlock& block : blocks_)
+    if (model == nullptr &&
+        !(finite(block.B) && finite(block.C) && finite(block.S) && finite(block.SharedBeta)))
+      model = block.Model;
+  if (model == nullptr && !structured_ && Models->Count() == 1) model = Models->First();
+  return model != nullptr ? "the derivatives of the model \"" + model->Name + "\" are not finite" : "";
 }
 
 bool TDampenMethod::NormalEquationsFinite() const {
@@ -770,7 +787,7 @@ bool TDampenMethod::MethodIteration() {
   CurrentLambda /= LambdaDecrease;
   std::swap(p_, trial_);
   if (!NormalEquationsFinite()) {
-    EndFit(feNotANumberInFit, NotANumberDetail());
+    EndFit(feNotANumberInFit, NotFiniteDetail());
     return false;
   }
   return true;

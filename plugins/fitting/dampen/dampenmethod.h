@@ -196,6 +196,9 @@ class TDampenMethod : public TBaseMethod {
   // The gradient and the normal matrix's diagonal are finite numbers and no
   // model curve overflowed while they were built.
   bool NormalEquationsFinite() const;
+  // NotANumberDetail, else the first model whose part of the normal
+  // equations is not finite (its derivatives overflowed).
+  std::string NotFiniteDetail();
   void EndFit(TFitEnd end, std::string detail);
 
   int n_ = 0;

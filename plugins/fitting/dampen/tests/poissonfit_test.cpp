@@ -179,12 +179,9 @@ TEST(PoissonFit, LowCountGlobalFitEndsAtTheMaximumLikelihoodFromEveryStart) {
       ASSERT_TRUE(m->ReadyForAnalysis(reason)) << reason;
     }
     fit.e->RunAnalysis();
-    EXPECT_FALSE(fit.e->Criterion->Method->FitFailed());
-    EXPECT_EQ(fit.log.Lines.back().rfind("Fit ended: ", 0), 0u) << fit.log.Lines.back();
-    // Seen: within 0.04 standard errors, but the farthest start up to 0.37: the
-    // method's own stop test on the relative change of the value ends a slow
-    // approach early, and where it ends depends on rounding along the path.
-    EXPECT_NEAR(fit.tau->Value, best, 0.5 * se);
+    EXPECT_EQ(fit.log.Lines.back(), "Fit ended: converged");
+    // Seen: within 0.04 standard errors from every start.
+    EXPECT_NEAR(fit.tau->Value, best, 0.1 * se);
   }
   EXPECT_TRUE(host.boxes.empty());
 }
