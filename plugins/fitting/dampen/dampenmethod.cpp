@@ -623,6 +623,8 @@ void TDampenMethod::InitMethod() {
   if (ended_) return;
   GenerateDampenMatrix();
   CollectDiagonal();
+  movedAtStart_.resize(diagonal_.size());
+  for (std::size_t i = 0; i < diagonal_.size(); ++i) movedAtStart_[i] = diagonal_[i] > 0 ? 1 : 0;
   // Derivatives that overflow leave no step to take from the start.
   if (!NormalEquationsFinite()) EndFit(feNotANumberAtStart, NotFiniteDetail());
 }
@@ -712,10 +714,12 @@ void TDampenMethod::CollectDiagonal() {
     diagonal_[static_cast<std::size_t>(shared_[c])] = static_cast<double>(sharedA_[c * shared_.size() + c]);
 }
 
+bool TDampenMethod::MovesNothing(std::size_t i) const { return movedAtStart_[i] != 0 && !(diagonal_[i] > 0); }
+
 bool TDampenMethod::SolveStep(long double lambda) {
   for (int k = 0; k < n_; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    held_[i] = PushesPastMargin(k, p_[i], beta_[i], MarginReach(i)) ? 1 : 0;
+    held_[i] = PushesPastMargin(k, p_[i], beta_[i], MarginReach(i)) || MovesNothing(i) ? 1 : 0;
   }
   // Each pass holds at least one more entry, so at most n + 1 passes run;
   // mostly one, as no entry sits at a margin.
@@ -799,10 +803,16 @@ std::string TDampenMethod::MarginDetail(bool heldOnly) const {
     const auto i = static_cast<std::size_t>(k);
     const TParameterBase* p = Parameters->Get(k);
     const bool right = p->RightMargin - p_[i] < p_[i] - p->LeftMargin;
-    if (heldOnly ? held_[i] == 0 : !PushesPastMargin(k, p_[i], right ? 1.0 : -1.0, MarginReach(i))) continue;
+    const bool nothing = MovesNothing(i);
+    if (heldOnly ? held_[i] == 0
+                 : !nothing && !PushesPastMargin(k, p_[i], right ? 1.0 : -1.0, MarginReach(i)))
+      continue;
     if (!text.empty()) text += "; ";
-    text += ParameterCaption(k) + " at its " + (right ? "right margin " : "left margin ") +
-            FloatToStr(right ? p->RightMargin : p->LeftMargin);
+    if (nothing)
+      text += ParameterCaption(k) + " moves nothing";
+    else
+      text += ParameterCaption(k) + " at its " + (right ? "right margin " : "left margin ") +
+              FloatToStr(right ? p->RightMargin : p->LeftMargin);
   }
   return text;
 }
@@ -865,6 +875,7 @@ void TDampenMethod::FreeArrays() {
     v->shrink_to_fit();
   }
   held_.clear();
+  movedAtStart_.clear();
 }
 
 void TDampenMethod::FinishMethod() {

@@ -178,7 +178,8 @@ class TDampenMethod : public TBaseMethod {
   bool SolveDamped(long double lambda);
   // held_ and delta_ for the damping: entries at a margin (within
   // MarginReach) that the gradient, and then the step, would push across it
-  // are held, solving again after each entry added.
+  // are held, solving again after each entry added, and so are those that
+  // MovesNothing.
   bool SolveStep(long double lambda);
   // The stop rule fired: ends the fit (true) with its reason or sends it on
   // (false).
@@ -190,8 +191,14 @@ class TDampenMethod : public TBaseMethod {
   // How near entry i must be to a margin to count as at it: kMarginSigmas
   // standard errors.
   double MarginReach(std::size_t i) const;
+  // Entry i moved the curves at the start but no longer does at the accepted
+  // point (its diagonal is 0): the fit has taken it, or a parameter it works
+  // through (a lifetime's amplitude), to where it has no effect. It is held
+  // like a parameter at a margin. One that moves nothing from the start makes
+  // the system singular, as the model is set up so.
+  bool MovesNothing(std::size_t i) const;
   // The held entries (heldOnly), or all entries within MarginReach of a
-  // margin, with their margins, for FitEndMessage.
+  // margin, with their margins (or "moves nothing"), for FitEndMessage.
   std::string MarginDetail(bool heldOnly) const;
   // The gradient and the normal matrix's diagonal are finite numbers and no
   // model curve overflowed while they were built.
@@ -213,6 +220,8 @@ class TDampenMethod : public TBaseMethod {
   std::vector<std::uint8_t> held_;
   // The diagonal of the normal matrix at the accepted point.
   std::vector<double> diagonal_;
+  // Per entry: its diagonal at the start point was positive.
+  std::vector<std::uint8_t> movedAtStart_;
   bool builderChosen_ = false;
   std::vector<double> a_, beta_, delta_, p_, trial_;
   std::vector<long double> damped_, b_;  // the dense damped system
