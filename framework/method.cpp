@@ -201,7 +201,7 @@ std::string TBaseMethod::FitEndText() const {
       "converged",                                         // feConverged
       "stopped by the user",                               // feStoppedByUser
       "iteration limit reached",                           // feIterationLimit
-      "stalled at a margin",                               // feHeldAtMargin
+      "held at a margin",                                  // feHeldAtMargin
       "no step lowers the criterion",                      // feNoProgress
       "singular system of equations",                      // feSingularSystem
       "the criterion is not a number at the start point",  // feNotANumberAtStart

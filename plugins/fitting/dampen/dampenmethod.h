@@ -67,7 +67,7 @@ class TDampenMethod : public TBaseMethod {
   // ends the fit only when a whole near Gauss–Newton step (NearStepFailed)
   // from the accepted point has not lowered the criterion by more than that
   // either, so that it no longer falls: "converged" when no parameter is held
-  // at a margin, else "stalled at a margin" naming the held parameters and
+  // at a margin, else "held at a margin" naming the held parameters and
   // their margins. Otherwise λ returns to Lambda and the fit goes on. Or the
   // base's test.
   bool CanFinish() override;

@@ -238,9 +238,11 @@ bool Solve(std::array<std::array<long double, 3>, 3> a, std::array<long double, 
 
 // The least sum of one data set over amplitudes and background within their
 // left margins (all >= 0): every subset of free components is solved (weighted
-// least squares, or Newton's method on the convex Poisson likelihood) and the
-// best feasible solution kept; the sum is convex, so that is the minimum.
-double BestLinear(bool poisson, const Components& c, std::array<double, 3>* best) {
+// least squares, or Newton's method on the convex Poisson likelihood, from
+// start when given) and the best feasible solution kept; the sum is convex, so
+// that is the minimum.
+double BestLinear(bool poisson, const Components& c, std::array<double, 3>* best,
+                  const std::array<double, 3>* start = nullptr) {
   double bestSum = std::numeric_limits<double>::infinity();
   const std::size_t n = c.y.size();
   // All three first: when its solution is feasible it is the minimum.
@@ -274,6 +276,9 @@ double BestLinear(bool poisson, const Components& c, std::array<double, 3>* best
         for (int r = 0; r < m; ++r) gs += c.g[i][static_cast<std::size_t>(free[static_cast<std::size_t>(r)])];
       }
       for (int r = 0; r < m; ++r) p[static_cast<std::size_t>(free[static_cast<std::size_t>(r)])] = ys / gs;
+      if (mask == 7 && start != nullptr &&
+          std::all_of(start->begin(), start->end(), [](double v) { return v > 0; }))
+        p = *start;
       // Σ f − y ln f, convex in the amplitudes; infinite where a count meets a
       // model that is not positive.
       const auto likelihood = [&](const std::array<double, 3>& q) {
@@ -352,6 +357,7 @@ class Objective {
     for (int c : counts) mean += c;
     mean /= static_cast<double>(counts.size());
     for (int c : counts) weights_.push_back(mean / c);
+    warm_.assign(ys_.size(), {0, 0, 0});
   }
 
   // W at the lifetimes with amplitudes and background at their best.
@@ -371,7 +377,8 @@ class Objective {
         for (std::size_t i = 0; i < c.y.size(); ++i)
           c.g[i][static_cast<std::size_t>(j)] = fit_.sets[k]->TheoryTotal[i];
       }
-      sum += weights_[k] * BestLinear(poisson_, c, nullptr);
+      // From the last solution: the lifetimes change little from one call to the next.
+      sum += weights_[k] * BestLinear(poisson_, c, &warm_[k], &warm_[k]);
     }
     return sum;
   }
@@ -393,6 +400,7 @@ class Objective {
   bool poisson_;
   std::vector<std::vector<double>> ys_;
   std::vector<double> weights_;
+  std::vector<std::array<double, 3>> warm_;
 };
 
 // Nelder–Mead in two dimensions, restarted from its result until a restart
@@ -559,7 +567,7 @@ TEST(Convergence, ParametersTheMinimumLiesBeyondAreHeldAtTheirMarginsAndNamed) {
     EXPECT_EQ(fit.e->Criterion->Method->FitEnd, TBaseMethod::feHeldAtMargin);
     EXPECT_EQ(
         fit.log.Lines.back(),
-        "Fit ended: stalled at a margin: \"tau2\" at its right margin 3; \"Const_Bg\" of the model \"fit 1\" "
+        "Fit ended: held at a margin: \"tau2\" at its right margin 3; \"Const_Bg\" of the model \"fit 1\" "
         "at its right margin 0.05");
     // Steps stop short of a margin; a parameter within a hundredth of its
     // standard error of it counts as at it.
