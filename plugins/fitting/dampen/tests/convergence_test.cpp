@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/simobjects.h"
@@ -240,7 +241,9 @@ bool Solve(std::array<std::array<long double, 3>, 3> a, std::array<long double, 
 // left margins (all >= 0): every subset of free components is solved (weighted
 // least squares, or Newton's method on the convex Poisson likelihood, from
 // start when given) and the best feasible solution kept; the sum is convex, so
-// that is the minimum.
+// that is the minimum. The model stays positive wherever there are counts: the
+// criterion would leave such counts out where it is 0, and a minimum that
+// leaves counts out is no fit.
 double BestLinear(bool poisson, const Components& c, std::array<double, 3>* best,
                   const std::array<double, 3>* start = nullptr) {
   double bestSum = std::numeric_limits<double>::infinity();
@@ -504,8 +507,8 @@ TEST(Convergence, EveryConvergedFitIsAtTheMinimumOfItsCriterion) {
         const std::array<double, 2> x = Minimise(profile, {s.tau1, s.tau2}, &other);
         if (other < direct) best = x, direct = other;
       }
+      if (best[0] > best[1]) std::swap(best[0], best[1]);  // the same model, terms in lifetime order
       const std::array<double, 2> se = StandardErrors(profile, best);
-
       ASSERT_TRUE(se[0] > 0 && se[1] > 0) << se[0] << " " << se[1];
 
       for (const Start& s : kStarts) {
