@@ -14,7 +14,7 @@
 
 #include "halyard/dbdswizardform.h"
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 

@@ -10,7 +10,7 @@
 
 #include "halyard/datasetreport.h"
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/ndswizard.h"
 #include "platform/database.h"
 #include "platform/dataset.h"

@@ -15,7 +15,7 @@
 
 #include "halyard/cfdwizard.h"
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"

@@ -7,7 +7,7 @@
 
 #include "framework/autocorrelation.h"
 #include "framework/dbinfonode.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"

@@ -35,7 +35,7 @@
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/filtertext.h"
 #include "halyard/dbmodule.h"
-#include "halyard/readers/filedataloader.h"
+#include "readers/filedataloader.h"
 #include "platform/dataset.h"
 #include "platform/filterexpr.h"
 #include "platform/help.h"

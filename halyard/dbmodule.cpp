@@ -11,7 +11,7 @@
 
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
-#include "halyard/measuredb/measurementsql.h"
+#include "measurementdb/measurementsql.h"
 #include "platform/database.h"
 #include "platform/messagebus.h"
 #include "syslib/hostservices.h"

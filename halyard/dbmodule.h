@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "halyard/readers/measurementsink.h"
+#include "readers/measurementsink.h"
 #include "platform/dataset.h"
 #include "ui/datasetfilters.h"
 

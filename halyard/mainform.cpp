@@ -31,7 +31,7 @@
 #include "halyard/dbmodule.h"
 #include "halyard/gridfit.h"
 #include "halyard/halyardprogram.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/previewform.h"
 #include "halyard/smalldialogs.h"
 #include "platform/database.h"

@@ -29,7 +29,7 @@
 #include "dbcomponents/dbcontrols.h"
 #include "halyard/dbmodule.h"
 #include "halyard/wizardpages.h"
-#include "halyard/readers/filedataloader.h"
+#include "readers/filedataloader.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/help.h"

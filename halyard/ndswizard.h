@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "halyard/readers/delimitedtext.h"
+#include "readers/delimitedtext.h"
 #include "halyard/wizardpages.h"
 
 class QCheckBox;

@@ -17,7 +17,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "halyard/dbmodule.h"
 #include "halyard/halyardprogram.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"

@@ -34,7 +34,7 @@
 #include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
-#include "halyard/readers/filedataloader.h"
+#include "readers/filedataloader.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"

@@ -15,8 +15,8 @@
 #include <filesystem>
 
 #include "dbcomponents/dbactivegrid.h"
-#include "halyard/readers/iphdpqdata.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/iphdpqdata.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "platform/registry.h"

@@ -4,8 +4,8 @@
 
 #include "dbcomponents/datasource.h"
 #include "halyard/dbmodule.h"
-#include "halyard/readers/curvememo.h"
-#include "halyard/readers/filedataloader.h"
+#include "measurementdb/curvememo.h"
+#include "readers/filedataloader.h"
 #include "platform/database.h"
 
 #include <QSqlQuery>

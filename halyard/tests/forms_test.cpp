@@ -28,7 +28,7 @@
 #include "halyard/shiftdetection.h"
 #include "halyard/smalldialogs.h"
 #include "halyard/templatewizard.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "testsupport/formaudit.h"

@@ -17,7 +17,7 @@
 #include "halyard/dbdswizardform.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/mainform.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/modaldriver.h"
 #include "platform/aliasfile.h"

@@ -23,7 +23,7 @@
 #include "halyard/ndswizard.h"
 #include "halyard/recordforms.h"
 #include "halyard/smalldialogs.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/templatewizard.h"
 #include "halyard/tests/support/modaldriver.h"

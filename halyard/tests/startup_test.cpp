@@ -13,7 +13,7 @@
 #include "halyard/dbmodule.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/mainform.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/aliasfile.h"
 #include "platform/applications.h"

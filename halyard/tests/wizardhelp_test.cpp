@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "halyard/cfdwizard.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/help.h"
 #include "platform/helpwindow.h"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
