@@ -17,7 +17,7 @@
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::halyard {
 
 // The sink the importer writes through: passes every call on and keeps the id
 // of every observation appended, so that exactly those rows are linked.
@@ -278,4 +278,4 @@ void TCFDWizard::LinkImportedRows(const std::vector<int>& observationIDs) {
   }
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -9,6 +9,10 @@ namespace nv {
 class TIPHDPQData;
 class TMeasurementSink;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // The add-data-set wizard for PHD histogram files: the same pages, checks and
 // options, with a Finish step that reads the files through the PHD importer and
 // links the rows it wrote to one data set or to one data set per sample curve.
@@ -45,4 +49,4 @@ class TCFDWizard : public TDBDSWizardForm {
   std::unique_ptr<TIPHDPQData> importer_;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

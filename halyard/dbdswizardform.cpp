@@ -44,7 +44,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 const char* const ImportOptionsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
 
@@ -1542,4 +1542,4 @@ void TDBDSWizardForm::CreateColumnDataSets(const QString& filePath, const QStrin
   }
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -27,6 +27,11 @@ class TDBActiveGrid;
 class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TDBModule;
 
 // The registry key of the remembered import options.
@@ -252,4 +257,4 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   int stored_id_ = 0;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -17,7 +17,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 const char* const HalyardFiltersKey = "Software\\Zentrik\\Norv Data Processor Advanced\\Filters";
 const char* const DSChangeDataMessage = "Halyard_DSChangeDataEvent";
@@ -817,4 +817,4 @@ void TDBModule::DataSetsBeforePost(TDataSet* d) {
   Abort();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

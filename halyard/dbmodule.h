@@ -17,6 +17,10 @@ namespace nv {
 class TDataSource;
 class TTransaction;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // The registry key under which the filters of the named data sets are kept.
 extern const char* const HalyardFiltersKey;
 
@@ -186,4 +190,4 @@ class TDBModule : public QObject {
 // The module of the running program (null when there is none).
 extern TDBModule* DBModule;
 
-}  // namespace nv
+}  // namespace nv::halyard

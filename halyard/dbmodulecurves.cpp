@@ -15,7 +15,7 @@
 #include "syslib/numtext.h"
 #include "syslib/stringdataloader.h"
 
-namespace nv {
+namespace nv::halyard {
 
 // A remembered row: every column of a table row but its counter.
 struct TDBModule::TRow {
@@ -443,4 +443,4 @@ bool TDBModule::JoinToPolarizedDataSet(int parallelID, int perpendicularID) {
   return true;
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

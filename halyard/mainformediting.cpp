@@ -31,7 +31,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -739,4 +739,4 @@ void TMainDBForm::RangeSelect() {
   data_set_grid_->viewport()->update();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -23,7 +23,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -212,4 +212,4 @@ void TMainDBForm::LocateData(qint64 dataSetID, const std::optional<QString>& ali
   }
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

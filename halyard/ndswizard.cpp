@@ -38,7 +38,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -1017,4 +1017,4 @@ void TFormNDSWizard::done(int result) {
   QDialog::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

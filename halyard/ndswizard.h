@@ -26,6 +26,11 @@ class TDBCheckBox;
 class TDBEdit;
 class TDBLookupComboBox;
 class TDBMemo;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TDBModule;
 
 // The grid view of a multi-data-set file and the questions the import wizard
@@ -171,4 +176,4 @@ class TFormNDSWizard : public QDialog {
   std::vector<QLabel*> field_labels_;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -28,7 +28,7 @@
 #include "ui/previewoptions.h"
 #include "ui/teechartconfigdlg.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -307,4 +307,4 @@ void TPreviewDataForm::Refresh() {
   Series1->Repaint();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

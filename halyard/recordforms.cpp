@@ -35,7 +35,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 TGuestDBForm* GuestDBForm = nullptr;
 TSampleDBForm* SampleDBForm = nullptr;
@@ -686,4 +686,4 @@ void TObservGridDBForm::done(int result) {
   TSimpleDBForm::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

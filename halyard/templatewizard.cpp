@@ -45,7 +45,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -1124,4 +1124,4 @@ void TTemplateDBWizardForm::done(int result) {
   QDialog::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -26,10 +26,15 @@ class TDBActiveGrid;
 class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;
-class TDBModule;
 class TDBNavigator;
 class TDBText;
 class TDataSet;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
+class TDBModule;
 class TStoredFileDialog;
 
 // The import templates of DefTemplates: each an ordered list of file kinds,
@@ -186,4 +191,4 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   int stored_id_ = 0;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -24,7 +24,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 // ---------------------------------------------------------------- number entries
 
@@ -456,4 +456,4 @@ QLineEdit* RefusedChannelRange(QLineEdit* start, QLineEdit* end, QString& messag
   return end;
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -25,8 +25,13 @@ namespace nv {
 class TDBActiveGrid;
 class TDBEdit;
 class TDBMemo;
-class TDBModule;
 class TDataSource;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
+class TDBModule;
 class TModuleTransaction;
 
 // Gives a control its object name (how the forms and their tests find it).
@@ -189,4 +194,4 @@ QLabel* BuildParametersPage(const TWizardPageKit& kit, TDBModule& module, QObjec
                             TDataSetParameterControls& controls, const char* timeStepLabelName = nullptr,
                             int parametersHelp = 0, int extParametersHelp = 0);
 
-}  // namespace nv
+}  // namespace nv::halyard

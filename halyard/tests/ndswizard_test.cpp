@@ -19,7 +19,7 @@ inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.joi
 
 namespace {
 
-using nv::TFormNDSWizard;
+using nv::halyard::TFormNDSWizard;
 
 void Screenshot(QWidget& widget, const char* name) {
   std::filesystem::create_directories(nvtest::ScreenshotDir());
