@@ -114,7 +114,9 @@ class TDBModule::TImportWriter : public TImportStore {
   std::string DataSetDescription() override {
     return m_.DataSets->FieldByName(QStringLiteral("Description"))->AsString().toStdString();
   }
-  double DataSetTimeStep() override { return m_.DataSets->FieldByName(QStringLiteral("TimeStep"))->AsFloat(); }
+  double DataSetTimeStep() override {
+    return m_.DataSets->FieldByName(QStringLiteral("TimeStep"))->AsFloat();
+  }
 
   void PostDataSetFields(const TDataSetImportFields& fields) override {
     TDataSet* d = m_.DataSets;
@@ -176,8 +178,7 @@ class TDBModule::TImportWriter : public TImportStore {
     TDataSet* d = m_.DataSets;
     const auto store = [&] {
       for (const TFieldValue& value : target.Fields) {
-        if (target.OnlyRaiseFlags &&
-            (!value.Value.toBool() || d->FieldByName(value.Name)->AsBoolean()))
+        if (target.OnlyRaiseFlags && (!value.Value.toBool() || d->FieldByName(value.Name)->AsBoolean()))
           continue;
         if (!Editing(d)) d->Edit();
         Set(d, value);

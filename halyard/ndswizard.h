@@ -98,9 +98,13 @@ class TFormNDSWizard : public QDialog {
 
   void CheckFile();
   bool CheckPage(int page);
-  void WriteParameters(const QString& name);
-  void CreateObservations(const QString& name);
-  void CreateObservation(const QString& fileName, int column);
+  // The file's data sets as the plan imports them, in the order of Names;
+  // `building` follows the one being read (a cell that is no number raises).
+  TImportPlan BuildPlan(int& building) const;
+  // The parameters of a data set that the file gives, and its curves as stored files.
+  std::vector<TParameterValue> ParametersOf(const QString& name) const;
+  std::vector<TFieldValues> FilesOf(const QString& name) const;
+  TFieldValues FileOf(const QString& fileName, int column) const;
   void NextClick();
   void BackClick();
   void FormActivate();

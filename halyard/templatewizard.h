@@ -35,7 +35,7 @@ class TDataSet;
 namespace nv::halyard {
 
 class TDBModule;
-class TStoredFileDialog;
+using TStoredFileDialog = TStoredFileQuestion;
 
 // The import templates of DefTemplates: each an ordered list of file kinds,
 // stored as "type>polarization#" items. The form edits them in a grid and
@@ -91,9 +91,8 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   int HelpTopic() const;
 
   bool CheckPage(int page);
-  // Reads the selected files, the i-th with item row i, into linked observations.
-  void LoadFiles();
-  void LoadFileByTemplate(const QString& fileName, const QString& type, const QString& polarization);
+  // The selected files as the plan imports them: one a template item, in order.
+  TImportPlan BuildPlan() const;
 
   void NextClick();
   void BackClick();
@@ -111,7 +110,6 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   bool Convolved = false, WithBackground = false, Polarized = false, WithReference = false;
   bool PageVisible[PageCount];
   bool GuestChosen = false, SampleChosen = false;
-  bool ApplyToAll = false, Aborted = false;
   bool DataSetsWasFiltered = false;
 
   // The controls of the pages (those of Guest Sample and Parameters are the bases').
@@ -169,8 +167,8 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   void RemoveStoredDataSet();
   void ReadOptions();
   void WriteOptions();
-  void AppendAndLoad(const QString& fileName, const QString& storedName, const QString& type,
-                     const QString& polarization);
+  // Imports the plan; on a failure nothing is stored and the wizard shows why.
+  bool Import(const TImportPlan& plan);
 
   // Refuses an entry of a page with its message; true when all are accepted.
   bool CheckEntries(int page, const std::vector<TNumberEntry>& entries);

@@ -1,6 +1,10 @@
 #include "halyard/wizardpages.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileSystemModel>
@@ -20,6 +24,9 @@
 #include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
+#include "measurementdb/importservice.h"
+#include "platform/dberror.h"
+#include "readers/filedataloader.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
@@ -222,49 +229,46 @@ QLabel* TWizardPageKit::Note(QLineEdit* edit, TAccepts accepts) {
   return note;
 }
 
-// ---------------------------------------------------------------- Finish as one whole
+// ---------------------------------------------------------------- the import of a Finish
 
-TFinishTransaction::TFinishTransaction(TDBModule& module) : module_(module) {
-  TDataSet* d = module.DataSets;
-  d->UpdateRecord();
-  inserting_ = d->State() == TDataSetState::Insert;
-  editing_ = d->State() == TDataSetState::Edit;
-  if (!inserting_ && !d->IsEmpty()) id_ = d->FieldByName(QStringLiteral("DataSetID"))->Value();
-  for (const TField* f : d->Fields()) {
-    if (f->Lookup() || f->Calculated() ||
-        f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0)
-      continue;
-    values_.emplace_back(f->FieldName(), f->Value());
-  }
-  transaction_ = std::make_unique<TModuleTransaction>(module);
-}
-
-TFinishTransaction::~TFinishTransaction() {
+TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStoredFileQuestion* question,
+                              TMeasurementSink* fileSink) {
+  const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  const auto restore = qScopeGuard([cursor] {
+    if (cursor) QGuiApplication::restoreOverrideCursor();
+  });
+  TImportService service(module.ImportStore(), question, fileSink);
+  TWizardImport result;
   try {
-    Rollback();
+    result.DataSetID = service.Run(plan);
   } catch (...) {
-    // The rows are taken back; only the wizard's row could not be given again.
+    result.Failure = std::current_exception();
+    if (const TImportFile* file = service.ReadingFile()) result.File = *file;
+    result.DataSet = service.WritingDataSet();
   }
+  return result;
 }
 
-void TFinishTransaction::Commit() {
-  if (!transaction_) return;
-  transaction_->Commit();
-  transaction_.reset();
-}
-
-void TFinishTransaction::Rollback() {
-  if (!transaction_) return;
-  // Ending the transaction uncommitted takes every write back and reads the tables again.
-  transaction_.reset();
-  TDataSet* d = module_.DataSets;
-  if (inserting_) {
-    d->Append();
-  } else {
-    if (id_.isNull() || !d->Locate(QStringLiteral("DataSetID"), id_) || !editing_) return;
-    d->Edit();
+void ShowImportFailure(const std::exception_ptr& failure,
+                       const std::function<QString(const std::exception& error, bool database)>& describe) {
+  QString text;
+  const char* caption = "";
+  TBoxIcon icon = TBoxIcon::kError;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EAbort&) {
+    // The message was shown where the refusal was made.
+  } catch (const EFOpenError& e) {
+    text = QString::fromStdString(e.what());
+    caption = "File Error";
+    icon = TBoxIcon::kWarning;
+  } catch (const EDBEngineError& e) {
+    text = describe(e, true);
+  } catch (const std::exception& e) {
+    text = describe(e, false);
   }
-  for (const auto& [name, value] : values_) d->FieldByName(name)->SetValue(value);
+  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
 }
 
 // ---------------------------------------------------------------- folder browser

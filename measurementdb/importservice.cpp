@@ -245,8 +245,8 @@ void TImportService::ImportPHDFiles(const TImportPlan& plan, int dataSetID) {
   std::vector<int> samples, shared;
   const std::vector<std::pair<int, QString>> rows = store_.FileTypes(sink.Appended);
   for (const auto& [id, type] : rows) (type == kSample ? samples : shared).push_back(id);
-  const size_t expected = static_cast<size_t>((1 + (phd.Convolved ? 1 : 0) + (phd.Background ? 1 : 0)) *
-                                              (phd.Polarized ? 2 : 1));
+  const size_t expected =
+      static_cast<size_t>((1 + (phd.Convolved ? 1 : 0) + (phd.Background ? 1 : 0)) * (phd.Polarized ? 2 : 1));
   // Summed background curves make the data set's background factors smaller.
   const auto correctFactors = [&] {
     if (!phd.Background) return;
@@ -262,7 +262,8 @@ void TImportService::ImportPHDFiles(const TImportPlan& plan, int dataSetID) {
     // Everything goes to the one data set.
     correctFactors();
     for (const auto& row : rows) store_.Link(dataSetID, row.first);
-  } else if (importer.ScatterUnits != units(phd.Convolved) || importer.BackgroundUnits != units(phd.Background)) {
+  } else if (importer.ScatterUnits != units(phd.Convolved) ||
+             importer.BackgroundUnits != units(phd.Background)) {
     ImportWarning(
         "Creation of DataSets was aborted. Wizard can not create several DataSets if a number of Scatter "
         "and/or "
@@ -277,8 +278,8 @@ void TImportService::ImportPHDFiles(const TImportPlan& plan, int dataSetID) {
     for (size_t n = 1; n < samples.size(); ++n) {
       THeldDisplays held(store_);
       TFieldValues fields = saved;
-      fields.push_back({QStringLiteral("Name"), name + QLatin1Char('.') +
-                                                    QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))});
+      fields.push_back({QStringLiteral("Name"),
+                        name + QLatin1Char('.') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))});
       const int id = store_.AppendDataSet(fields);
       if (parameters) store_.CopyParameters(dataSetID);
       store_.Link(id, samples[n]);

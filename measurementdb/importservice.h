@@ -34,7 +34,8 @@ class TImportService {
   class TRecordingSink;
 
   void ImportTextFiles(const TImportPlan& plan, int dataSetID);
-  int ImportTextFile(const TImportPlan& plan, const TImportList& list, const TImportFile& file, int dataSetID);
+  int ImportTextFile(const TImportPlan& plan, const TImportList& list, const TImportFile& file,
+                     int dataSetID);
   int StoreCurve(const TImportPlan& plan, const TImportFile& file, TCurveLayout layout, int column,
                  const QString& name, const QString& type, const QString& polarization);
   void CreateColumnDataSets(const TImportPlan& plan, const TImportList& list, const std::vector<int>& linked);
