@@ -81,7 +81,7 @@ TImportService::TImportService(TImportStore& store, TStoredFileQuestion* questio
     : store_(store), question_(question), file_sink_(fileSink) {}
 
 int TImportService::Run(const TImportPlan& plan) {
-  reading_ = nullptr;
+  reading_.reset();
   writing_ = -1;
   apply_to_all_ = false;
   aborted_ = false;
@@ -116,16 +116,18 @@ void TImportService::ImportTextFiles(const TImportPlan& plan, int dataSetID) {
   for (size_t l = 0; l < plan.Lists.size() && !aborted_; ++l) {
     const TImportList& list = plan.Lists[l];
     for (const TImportFile& file : list.Files) {
-      reading_ = &file;
+      reading_ = file;
       const int id = ImportTextFile(plan, list, file, dataSetID);
       if (aborted_) break;
       if (id != 0) stored[l].push_back(id);
     }
   }
-  reading_ = nullptr;
+  reading_.reset();
   if (plan.Text.SplitPolarized) store_.SplitPolarized(plan.Text.SplitWithTotal);
   if (plan.Text.ColumnDataSetsFrom <= 0) return;
   THeldDisplays held(store_);
+  // Every column data set starts from the target's fields, whichever list it comes from.
+  const TFieldValues saved = store_.CurrentDataSetFields();
   for (const TImportList& list : plan.Lists) {
     if (list.Type != kSample || list.Files.empty()) continue;
     // The response files, then the background files, of the sample list's polarization.
@@ -138,8 +140,8 @@ void TImportService::ImportTextFiles(const TImportPlan& plan, int dataSetID) {
           continue;
         linked.insert(linked.end(), stored[l].begin(), stored[l].end());
       }
-    reading_ = &list.Files.front();
-    CreateColumnDataSets(plan, list, linked);
+    reading_ = list.Files.front();
+    CreateColumnDataSets(plan, list, saved, linked);
   }
 }
 
@@ -191,10 +193,9 @@ int TImportService::ImportTextFile(const TImportPlan& plan, const TImportList& l
 }
 
 void TImportService::CreateColumnDataSets(const TImportPlan& plan, const TImportList& list,
-                                          const std::vector<int>& linked) {
+                                          const TFieldValues& saved, const std::vector<int>& linked) {
   const int first = plan.Text.ColumnDataSetsFrom;
   const TImportFile& file = list.Files.front();
-  const TFieldValues saved = store_.CurrentDataSetFields();
   const QString name = ValueOf(saved, "Name").toString();
   const QString title = Title(file.Name);
   int columns = 0;
@@ -226,7 +227,7 @@ void TImportService::ImportPHDFiles(const TImportPlan& plan, int dataSetID) {
   importer.FilesGroup = plan.FilesGroup.toStdString();
   for (const TImportList& list : plan.Lists)
     for (const TImportFile& file : list.Files) {
-      reading_ = &file;
+      reading_ = file;
       const int dot = static_cast<int>(file.Name.lastIndexOf(QLatin1Char('.')));
       const QString name = dot > 0 ? file.Name.left(dot) : file.Name;
       // The reader has told the user why it refused the file.
@@ -240,7 +241,7 @@ void TImportService::ImportPHDFiles(const TImportPlan& plan, int dataSetID) {
     if (importer.HasWarning) ImportWarning(importer.WarningText);
     return;
   }
-  reading_ = nullptr;
+  reading_.reset();
 
   std::vector<int> samples, shared;
   const std::vector<std::pair<int, QString>> rows = store_.FileTypes(sink.Appended);

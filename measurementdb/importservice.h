@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <vector>
 
 #include "measurementdb/importplan.h"
@@ -27,7 +28,7 @@ class TImportService {
 
   // Where the last Run was when it stopped: the file it read (null when none)
   // and, in a table of data sets, the one it wrote (-1 when none).
-  const TImportFile* ReadingFile() const { return reading_; }
+  const TImportFile* ReadingFile() const { return reading_ ? &*reading_ : nullptr; }
   int WritingDataSet() const { return writing_; }
 
  private:
@@ -38,14 +39,15 @@ class TImportService {
                      int dataSetID);
   int StoreCurve(const TImportPlan& plan, const TImportFile& file, TCurveLayout layout, int column,
                  const QString& name, const QString& type, const QString& polarization);
-  void CreateColumnDataSets(const TImportPlan& plan, const TImportList& list, const std::vector<int>& linked);
+  void CreateColumnDataSets(const TImportPlan& plan, const TImportList& list, const TFieldValues& saved,
+                            const std::vector<int>& linked);
   void ImportPHDFiles(const TImportPlan& plan, int dataSetID);
   void ImportDataSetTable(const TImportPlan& plan, int targetID);
 
   TImportStore& store_;
   TStoredFileQuestion* question_;
   TMeasurementSink* file_sink_;
-  const TImportFile* reading_ = nullptr;
+  std::optional<TImportFile> reading_;
   int writing_ = -1;
   bool apply_to_all_ = false;
   bool aborted_ = false;
