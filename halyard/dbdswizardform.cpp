@@ -331,17 +331,7 @@ void TDBDSWizardForm::BuildPages() {
     dl->addWidget(RefLifeTimeEdit, 1, 2);
     dl->addWidget(kit.Note(RefLifeTimeEdit, TAccepts::AboveZero), 1, 3);
     l->addWidget(DeconvolutionGroup);
-    auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
-    auto* sl = new QGridLayout(sg);
-    ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
-    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
-    PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
-    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
-    sl->addWidget(ParShiftLabel, 0, 0);
-    sl->addWidget(ParShiftDBEdit, 0, 1);
-    sl->addWidget(PerpShiftLabel, 1, 0);
-    sl->addWidget(PerpShiftDBEdit, 1, 1);
-    l->addWidget(sg);
+    l->addWidget(BuildShifts(kit));
     ScaterActionRadioGroup = Named(new QGroupBox(QStringLiteral("Add to Dataset")), "ScaterActionRadioGroup");
     auto* al = new QGridLayout(ScaterActionRadioGroup);
     const char* actions[] = {"Original", "Summed", "Averaged"};
@@ -358,38 +348,12 @@ void TDBDSWizardForm::BuildPages() {
     connect(ReferenceRadioButton, &QRadioButton::clicked, this, [this] { ScatterReferenceClick(); });
   }
   // 5 G-Factors.
-  {
-    auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
-    auto* f = new QGridLayout(w);
-    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
-    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
-    f->addWidget(kit.Label("SampleGFLabel", "Sample", EditGFactor), 0, 0);
-    f->addWidget(EditGFactor, 0, 1);
-    f->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
-    f->addWidget(ScatterGFLabel, 1, 0);
-    f->addWidget(EditGFactorScat, 1, 1);
-    f->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
-    f->setColumnStretch(1, 1);
-    f->setRowStretch(2, 1);
-  }
+  BuildGFactorsPage(kit);
   // 6 Background.
   {
     auto* w = kit.Page("BFactorsTabSheet", "Background");
     auto* l = new QVBoxLayout(w);
-    auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
-    auto* gl = new QGridLayout(g);
-    BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
-    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
-    BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
-    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
-    gl->addWidget(BParalFactorLabel, 0, 0);
-    gl->addWidget(BParFactorEdit, 0, 1);
-    gl->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
-    gl->addWidget(BPerpFactorLabel, 1, 0);
-    gl->addWidget(BPerpFactorEdit, 1, 1);
-    gl->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
-    l->addWidget(g);
+    l->addWidget(BuildBackgroundFactors(kit));
     BGActionRadioGroup = Named(new QGroupBox(QStringLiteral("Add to Dataset")), "BGActionRadioGroup");
     auto* al = new QGridLayout(BGActionRadioGroup);
     const char* actions[] = {"Original", "Summed (BM factor will be corrected)", "Averaged"};
@@ -983,13 +947,7 @@ bool TDBDSWizardForm::CheckPage(int page) {
     }
     case pgGFactors: {
       if (!pol) break;
-      std::vector<TNumberEntry> entries = {
-          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
-      // The scatter G factor counts while it shows (a scatter data set).
-      if (!EditGFactorScat->isHidden())
-        entries.push_back(
-            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
-      return CheckEntries(pgGFactors, entries);
+      return CheckEntries(pgGFactors, GFactorEntries());
     }
     case pgBackground: {
       if (!back) break;

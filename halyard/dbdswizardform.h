@@ -67,7 +67,10 @@ class TWizardFileListBox : public QListWidget {
 // The wizard that adds one data set: its description through data-aware
 // controls on the new DataSets row, the files that hold its curves, its
 // parameters; Finish stores the files as Observations linked to it.
-class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDataSetParameterControls {
+class TDBDSWizardForm : public QDialog,
+                        public TGuestSampleControls,
+                        public TDataSetParameterControls,
+                        public TFactorControls {
   Q_OBJECT
 
  public:
@@ -145,14 +148,8 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   QRadioButton *ScatterRadioButton, *ReferenceRadioButton;
   QLabel* RefLifeTimeLabel;
   TDBEdit* RefLifeTimeEdit;
-  QLabel *ParShiftLabel, *PerpShiftLabel;
-  TDBEdit *ParShiftDBEdit, *PerpShiftDBEdit;
   QGroupBox* ScaterActionRadioGroup;
   QRadioButton* ScaterActionButtons[3];
-  TDBEdit *EditGFactor, *EditGFactorScat;
-  QLabel* ScatterGFLabel;
-  QLabel *BParalFactorLabel, *BPerpFactorLabel;
-  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
   QGroupBox* BGActionRadioGroup;
   QRadioButton* BGActionButtons[3];
   QTreeView* DataDirectoryListBox;

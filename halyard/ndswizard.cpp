@@ -382,19 +382,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     grid->addWidget(edit, r, at + 1);
     grid->addWidget(TWizardPageKit::Note(edit, accepts), r, at + 2);
   };
-  QLabel* gLabel = nullptr;
-  {
-    auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
-    auto* g = new QGridLayout(w);
-    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
-    gLabel = kit.Label("SampleGFLabel", "Sample", EditGFactor);
-    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
-    row(g, 0, 0, gLabel, EditGFactor, TAccepts::ZeroOrMore);
-    row(g, 1, 0, ScatterGFLabel, EditGFactorScat, TAccepts::ZeroOrMore);
-    g->setColumnStretch(1, 1);
-    g->setRowStretch(2, 1);
-  }
+  QLabel* gLabel = BuildGFactorsPage(kit);
   {
     auto* w = kit.Page("BFactorsTabSheet", "Background");
     auto* g = new QGridLayout(w);

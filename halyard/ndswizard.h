@@ -78,7 +78,7 @@ class TFormNDSFileViewer : public QDialog {
 
 // The wizard that imports a multi-data-set file: one data set per name with its
 // observation files, parameters and links.
-class TFormNDSWizard : public QDialog {
+class TFormNDSWizard : public QDialog, public TFactorControls {
   Q_OBJECT
 
  public:
@@ -139,10 +139,8 @@ class TFormNDSWizard : public QDialog {
   QPushButton* BtnShowFile;
   TDBCheckBox* IsMultiExcitation;
   QRadioButton *ScatterRadioButton, *ReferenceRadioButton;
-  TDBEdit *RefLifeTimeEdit, *ParShiftDBEdit, *PerpShiftDBEdit, *EditGFactor, *EditGFactorScat,
-      *BParFactorEdit, *BPerpFactorEdit;
-  QLabel *RefLifeTimeLabel, *ParShiftLabel, *PerpShiftLabel, *ScatterGFLabel, *BParalFactorLabel,
-      *BPerpFactorLabel;
+  TDBEdit* RefLifeTimeEdit;
+  QLabel* RefLifeTimeLabel;
   TDBMemo* DBMemo1;
   TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
       *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;

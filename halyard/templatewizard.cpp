@@ -219,50 +219,15 @@ void TTemplateDBWizardForm::BuildPages() {
     dl->addWidget(RefLifeTimeEdit);
     dl->addWidget(kit.Note(RefLifeTimeEdit, TAccepts::ZeroOrMore));
     l->addWidget(DeconvolutionMethodGroupBox);
-    auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
-    auto* sl = new QGridLayout(sg);
-    ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
-    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
-    PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
-    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
-    sl->addWidget(ParShiftLabel, 0, 0);
-    sl->addWidget(ParShiftDBEdit, 0, 1);
-    sl->addWidget(PerpShiftLabel, 1, 0);
-    sl->addWidget(PerpShiftDBEdit, 1, 1);
-    l->addWidget(sg);
+    l->addWidget(BuildShifts(kit));
     l->addStretch();
   }
   // 5 G-Factors.
-  {
-    auto* f = new QGridLayout(kit.Page("GFactorsTabSheet", "G-Factors"));
-    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
-    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
-    f->addWidget(kit.Label("SampleGFLabel", "Sample", EditGFactor), 0, 0);
-    f->addWidget(EditGFactor, 0, 1);
-    f->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
-    f->addWidget(ScatterGFLabel, 1, 0);
-    f->addWidget(EditGFactorScat, 1, 1);
-    f->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
-    f->setColumnStretch(1, 1);
-    f->setRowStretch(2, 1);
-  }
+  BuildGFactorsPage(kit);
   // 6 Background.
   {
     auto* l = new QVBoxLayout(kit.Page("BFactorsTabSheet", "Background"));
-    auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
-    auto* gl = new QGridLayout(g);
-    BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
-    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
-    BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
-    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
-    gl->addWidget(BParalFactorLabel, 0, 0);
-    gl->addWidget(BParFactorEdit, 0, 1);
-    gl->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
-    gl->addWidget(BPerpFactorLabel, 1, 0);
-    gl->addWidget(BPerpFactorEdit, 1, 1);
-    gl->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
-    l->addWidget(g);
+    l->addWidget(BuildBackgroundFactors(kit));
     l->addStretch();
   }
   // 7 Files.
@@ -830,12 +795,7 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
     }
     case pgGFactors: {
       if (!Polarized) break;
-      std::vector<TNumberEntry> entries = {
-          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
-      if (!EditGFactorScat->isHidden())
-        entries.push_back(
-            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
-      return CheckEntries(pgGFactors, entries);
+      return CheckEntries(pgGFactors, GFactorEntries());
     }
     case pgBackground: {
       if (!WithBackground) break;

@@ -42,7 +42,10 @@ using TStoredFileDialog = TStoredFileQuestion;
 // imports one file per item, as a wizard into a new data set or into the
 // current one. The main window shows it in one of three modes, told by the
 // caption.
-class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, public TDataSetParameterControls {
+class TTemplateDBWizardForm : public QDialog,
+                              public TGuestSampleControls,
+                              public TDataSetParameterControls,
+                              public TFactorControls {
   Q_OBJECT
 
  public:
@@ -125,12 +128,7 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   TDBCheckBox* IsMultiExcitationCheckBox;
   QLabel* CharacteristicLabel;
   QGroupBox* DeconvolutionMethodGroupBox;
-  TDBEdit *RefLifeTimeEdit, *ParShiftDBEdit, *PerpShiftDBEdit;
-  QLabel *ParShiftLabel, *PerpShiftLabel;
-  TDBEdit *EditGFactor, *EditGFactorScat;
-  QLabel* ScatterGFLabel;
-  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
-  QLabel *BParalFactorLabel, *BPerpFactorLabel;
+  TDBEdit* RefLifeTimeEdit;
   QTreeView* DataDirectoryListBox;
   QFileSystemModel* DirectoryModel;
   QLineEdit* FolderEdit;

@@ -460,4 +460,63 @@ QLineEdit* RefusedChannelRange(QLineEdit* start, QLineEdit* end, QString& messag
   return end;
 }
 
+// ---------------------------------------------------------------- shifts and factors
+
+QGroupBox* TFactorControls::BuildShifts(const TWizardPageKit& kit) {
+  auto* group = new QGroupBox(QStringLiteral("&Shifts (channels):"));
+  auto* grid = new QGridLayout(group);
+  ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
+  ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
+  PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
+  PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
+  grid->addWidget(ParShiftLabel, 0, 0);
+  grid->addWidget(ParShiftDBEdit, 0, 1);
+  grid->addWidget(PerpShiftLabel, 1, 0);
+  grid->addWidget(PerpShiftDBEdit, 1, 1);
+  return group;
+}
+
+QLabel* TFactorControls::BuildGFactorsPage(const TWizardPageKit& kit) {
+  auto* grid = new QGridLayout(kit.Page("GFactorsTabSheet", "G-Factors"));
+  EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
+  EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
+  ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
+  QLabel* sample = kit.Label("SampleGFLabel", "Sample", EditGFactor);
+  grid->addWidget(sample, 0, 0);
+  grid->addWidget(EditGFactor, 0, 1);
+  grid->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
+  grid->addWidget(ScatterGFLabel, 1, 0);
+  grid->addWidget(EditGFactorScat, 1, 1);
+  grid->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(2, 1);
+  return sample;
+}
+
+QGroupBox* TFactorControls::BuildBackgroundFactors(const TWizardPageKit& kit) {
+  auto* group = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
+  auto* grid = new QGridLayout(group);
+  BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
+  BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
+  BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
+  BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
+  grid->addWidget(BParalFactorLabel, 0, 0);
+  grid->addWidget(BParFactorEdit, 0, 1);
+  grid->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
+  grid->addWidget(BPerpFactorLabel, 1, 0);
+  grid->addWidget(BPerpFactorEdit, 1, 1);
+  grid->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
+  return group;
+}
+
+std::vector<TNumberEntry> TFactorControls::GFactorEntries() const {
+  std::vector<TNumberEntry> entries = {
+      {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
+  // The scatter G factor counts while it shows (a scatter data set).
+  if (!EditGFactorScat->isHidden())
+    entries.push_back(
+        {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+  return entries;
+}
+
 }  // namespace nv::halyard

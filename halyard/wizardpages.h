@@ -192,4 +192,23 @@ QLabel* BuildParametersPage(const TWizardPageKit& kit, TDBModule& module, QObjec
                             TDataSetParameterControls& controls, const char* timeStepLabelName = nullptr,
                             int parametersHelp = 0, int extParametersHelp = 0);
 
+// The controls of a wizard's shifts, G-factors and background factors.
+struct TFactorControls {
+  TDBEdit *ParShiftDBEdit, *PerpShiftDBEdit;
+  QLabel *ParShiftLabel, *PerpShiftLabel;
+  TDBEdit *EditGFactor, *EditGFactorScat;
+  QLabel* ScatterGFLabel;
+  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
+  QLabel *BParalFactorLabel, *BPerpFactorLabel;
+
+  // The group of the parallel and perpendicular shifts.
+  QGroupBox* BuildShifts(const TWizardPageKit& kit);
+  // The G-Factors page: the sample's and the scatter's factor; returns the sample's label.
+  QLabel* BuildGFactorsPage(const TWizardPageKit& kit);
+  // The group of the background multiplication factors.
+  QGroupBox* BuildBackgroundFactors(const TWizardPageKit& kit);
+  // The G-factor entries the page check refuses: the scatter's while it shows.
+  std::vector<TNumberEntry> GFactorEntries() const;
+};
+
 }  // namespace nv::halyard
