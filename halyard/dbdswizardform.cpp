@@ -1114,16 +1114,7 @@ void TDBDSWizardForm::ShowFinishFailure(const std::exception_ptr& error) {
   }
 }
 
-void TDBDSWizardForm::RemoveStoredDataSet() {
-  TDataSet* d = M().DataSets;
-  if (d->State() == TDataSetState::Insert) {
-    d->Cancel();
-    return;
-  }
-  if (Editing(d)) d->Cancel();
-  if (stored_id_ != 0 && d->Locate(QStringLiteral("DataSetID"), stored_id_)) M().DeleteDataSet(true);
-  stored_id_ = 0;
-}
+void TDBDSWizardForm::RemoveStoredDataSet() { RemoveWizardDataSet(M(), stored_id_); }
 
 void TDBDSWizardForm::done(int result) {
   if (result != QDialog::Accepted) {

@@ -917,16 +917,7 @@ void TTemplateDBWizardForm::OkAddFiles() {
   done(QDialog::Accepted);
 }
 
-void TTemplateDBWizardForm::RemoveStoredDataSet() {
-  TDataSet* d = module_.DataSets;
-  if (d->State() == TDataSetState::Insert) {
-    d->Cancel();
-    return;
-  }
-  if (Editing(d)) d->Cancel();
-  if (stored_id_ != 0 && d->Locate(QStringLiteral("DataSetID"), stored_id_)) module_.DeleteDataSet(true);
-  stored_id_ = 0;
-}
+void TTemplateDBWizardForm::RemoveStoredDataSet() { RemoveWizardDataSet(module_, stored_id_); }
 
 void TTemplateDBWizardForm::done(int result) {
   const TMode mode = Mode();

@@ -250,6 +250,17 @@ TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStore
   return result;
 }
 
+void RemoveWizardDataSet(TDBModule& module, int& storedID) {
+  TDataSet* d = module.DataSets;
+  if (d->State() == TDataSetState::Insert) {
+    d->Cancel();
+    return;
+  }
+  if (d->State() == TDataSetState::Edit) d->Cancel();
+  if (storedID != 0 && d->Locate(QStringLiteral("DataSetID"), storedID)) module.DeleteDataSet(true);
+  storedID = 0;
+}
+
 void ShowImportFailure(const std::exception_ptr& failure,
                        const std::function<QString(const std::exception& error, bool database)>& describe) {
   QString text;

@@ -124,6 +124,10 @@ struct TWizardImport {
 TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStoredFileQuestion* question,
                               TMeasurementSink* fileSink = nullptr);
 
+// Leaves a wizard's data set: a row being entered is dropped, and the one the
+// wizard stored (`storedID`, 0 when none) is deleted with what only it uses.
+void RemoveWizardDataSet(TDBModule& module, int& storedID);
+
 // Shows why a wizard's import failed: nothing where a reader has told the user
 // already, a file that cannot be opened in the file error's words, otherwise the
 // text `describe` gives for the error (`database`: the database refused a row).
