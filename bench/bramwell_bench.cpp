@@ -12,7 +12,7 @@
 #include "analysisdb/analysisschema.h"
 #include "bramwell/dbmodule.h"
 #include "dbcomponents/bdetools.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dataset.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 
@@ -19,7 +19,7 @@ namespace {
 // channels, and the module open on it.
 struct Measurements {
   QTemporaryDir dir;
-  std::unique_ptr<nv::TDBModule> module;
+  std::unique_ptr<nv::halyard::TDBModule> module;
 
   explicit Measurements(int n) {
     nv::CreateMeasurementsDatabase(dir.path());
@@ -45,7 +45,7 @@ struct Measurements {
       }
       t.Commit();
     }
-    module = std::make_unique<nv::TDBModule>();
+    module = std::make_unique<nv::halyard::TDBModule>();
     module->SendChangeMessage = [] {};
     module->CurrentDatabase->SetDirectory(dir.path());
     module->OpenTables();
@@ -60,7 +60,7 @@ Measurements& Db(int n) {
 }
 
 void BM_RecordMove(benchmark::State& state) {
-  nv::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
+  nv::halyard::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
   nv::TDataSet* d = m.DataSets;
   d->First();
   for (auto _ : state) {
@@ -75,7 +75,7 @@ void BM_RecordMove(benchmark::State& state) {
 BENCHMARK(BM_RecordMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PostDataSet(benchmark::State& state) {
-  nv::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
+  nv::halyard::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
   nv::TDataSet* d = m.DataSets;
   int counter = 0;
   for (auto _ : state) {

@@ -10,7 +10,7 @@
 #include "bramwell/dbmodule.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/storeddataset.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "syslib/numtext.h"

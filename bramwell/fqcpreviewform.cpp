@@ -16,7 +16,7 @@
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbnavigator.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"

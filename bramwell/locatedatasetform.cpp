@@ -14,7 +14,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbgrid.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"

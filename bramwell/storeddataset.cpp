@@ -5,7 +5,7 @@
 
 #include "framework/autocorrelation.h"
 #include "framework/curvehelpers.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 
 namespace nv {
 namespace {

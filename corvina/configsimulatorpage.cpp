@@ -26,7 +26,7 @@
 #include "engine/programloader.h"
 #include "framework/dbinfonode.h"
 #include "framework/dllloader.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/programapplication.h"

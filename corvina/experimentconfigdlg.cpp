@@ -30,7 +30,7 @@
 #include "framework/dllloader.h"
 #include "framework/fqcriterion.h"
 #include "framework/thmodel.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "syslib/numtext.h"
 #include "platform/database.h"
 #include "platform/dataset.h"

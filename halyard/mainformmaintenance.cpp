@@ -14,7 +14,7 @@
 #include "syslib/hostservices.h"
 #include "ui/bdesettingsform.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -130,4 +130,4 @@ void TMainDBForm::Options1Click() {
   files->EnableControls();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

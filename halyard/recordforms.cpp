@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -35,7 +34,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 TGuestDBForm* GuestDBForm = nullptr;
 TSampleDBForm* SampleDBForm = nullptr;
@@ -668,13 +667,11 @@ void TObservGridDBForm::SelectBtnClick() {
     }
     return;  // more files may be linked
   }
-  QSqlQuery q = DBModule->CurrentDatabase->Run(
-      QStringLiteral("SELECT DISTINCT DataSetID FROM Relation WHERE ObservationID = ? ORDER BY DataSetID"),
-      {id});
-  if (!q.next()) {
+  const int dataSetID = DBModule->FirstDataSetOf(id);
+  if (dataSetID == 0) {
     Warn("Record not found.");
   } else {
-    DBModule->DataSets->Locate(QStringLiteral("DataSetID"), q.value(0));
+    DBModule->DataSets->Locate(QStringLiteral("DataSetID"), dataSetID);
     DBModule->FilterObservationsByRelation();
     DBModule->Observations->Locate(QStringLiteral("ObservationID"), id);
   }
@@ -686,4 +683,4 @@ void TObservGridDBForm::done(int result) {
   TSimpleDBForm::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

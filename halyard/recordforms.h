@@ -25,6 +25,10 @@ class TDBStatusLabel;
 class TFilterDialog;
 class TQuickSearch;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // A window that browses and edits one table as a form or a datasheet, with
 // navigation, sort, search, filters and a "Select" action that the subclasses
 // give a meaning.
@@ -128,4 +132,4 @@ extern TGuestDBForm* GuestDBForm;
 extern TSampleDBForm* SampleDBForm;
 extern TObservGridDBForm* ObservGridDBForm;
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -6,7 +6,7 @@
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -102,4 +102,4 @@ bool ApplySelectionFilter(const TSelection& s) {
   return true;
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

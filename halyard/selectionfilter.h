@@ -9,6 +9,10 @@ class TDataSet;
 class TDBGrid;
 class TField;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // What a filter by selection takes from a control.
 struct TSelection {
   TDataSet* target = nullptr;
@@ -30,4 +34,4 @@ TSelection SelectionOf(QWidget* control, TDBGrid* grid, TDataSet* dataSet);
 // warnings the windows share; false then.
 bool ApplySelectionFilter(const TSelection& selection);
 
-}  // namespace nv
+}  // namespace nv::halyard

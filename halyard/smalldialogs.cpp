@@ -20,7 +20,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -214,4 +214,4 @@ void TSetFileNameForm::done(int result) {
   QDialog::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -13,6 +13,10 @@ namespace nv {
 
 class TDBActiveGrid;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // The window shown while the program loads its data module and forms.
 class TProgressForm : public QDialog {
   Q_OBJECT
@@ -73,4 +77,4 @@ class TSetFileNameForm : public QDialog {
   bool apply_to_all_ = false;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

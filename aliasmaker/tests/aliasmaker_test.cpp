@@ -19,7 +19,7 @@
 #include <string>
 
 #include "analysisdb/newanalysisdb.h"
-#include "halyard/measuredb/measurementsql.h"
+#include "measurementdb/measurementsql.h"
 #include "platform/aliasfile.h"
 #include "testsupport/tempdir.h"
 

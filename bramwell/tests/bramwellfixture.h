@@ -9,7 +9,7 @@
 #include "analysisdb/tests/support/analysisfixtures.h"
 #include "bramwell/dbmodule.h"
 #include "dbcomponents/bdetools.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dataset.h"

@@ -15,8 +15,8 @@
 #include <filesystem>
 
 #include "dbcomponents/dbactivegrid.h"
-#include "halyard/readers/iphdpqdata.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/iphdpqdata.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "platform/registry.h"
@@ -25,8 +25,8 @@ inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.joi
 
 namespace {
 
-using nv::TCFDWizard;
-using nv::TDBDSWizardForm;
+using nv::halyard::TCFDWizard;
+using nv::halyard::TDBDSWizardForm;
 
 void Screenshot(QWidget& widget, const char* name) {
   std::filesystem::create_directories(nvtest::ScreenshotDir());
@@ -47,7 +47,7 @@ nvtest::PHDSpec Curves(int n, float resolution = 0.016f) {
 // Observations row of its own, as another program writing at the same time would.
 class IntrudingSink : public nv::TMeasurementSink {
  public:
-  explicit IntrudingSink(nv::TDBModule& module) : module_(module) {}
+  explicit IntrudingSink(nv::halyard::TDBModule& module) : module_(module) {}
   std::string DataSetDescription() override { return module_.Sink().DataSetDescription(); }
   double DataSetTimeStep() override { return module_.Sink().DataSetTimeStep(); }
   void PostDataSetFields(const nv::TDataSetImportFields& f) override { module_.Sink().PostDataSetFields(f); }
@@ -66,7 +66,7 @@ class IntrudingSink : public nv::TMeasurementSink {
   bool intruded = false;
 
  private:
-  nv::TDBModule& module_;
+  nv::halyard::TDBModule& module_;
 };
 
 class PHDWizardTest : public nvtest::MeasurementsFixture {
@@ -110,7 +110,7 @@ class PHDWizardTest : public nvtest::MeasurementsFixture {
     files->clearSelection();
     for (int i = 0; i < files->count(); ++i)
       if (names.contains(files->item(i)->text())) files->item(i)->setSelected(true);
-    wizard->DropSelectedFiles(W<nv::TWizardFileListBox>(list));
+    wizard->DropSelectedFiles(W<nv::halyard::TWizardFileListBox>(list));
   }
   // Walks to the Files page: the name, the characteristics, the creation
   // choice, and the actions of the Deconvolution and Background pages.

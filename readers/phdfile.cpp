@@ -1,4 +1,4 @@
-#include "halyard/readers/phdfile.h"
+#include "readers/phdfile.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "halyard/readers/iphdpqdata.h"
+#include "readers/iphdpqdata.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <vector>
 
-#include "halyard/readers/measurementsink.h"
-#include "halyard/readers/phdfile.h"
+#include "readers/measurementsink.h"
+#include "readers/phdfile.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "syslib/numtext.h"

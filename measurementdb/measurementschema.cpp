@@ -1,6 +1,6 @@
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 
-#include "halyard/measuredb/measurementsql.h"
+#include "measurementdb/measurementsql.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
 

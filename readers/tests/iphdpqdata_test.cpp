@@ -1,12 +1,12 @@
-#include "halyard/readers/iphdpqdata.h"
+#include "readers/iphdpqdata.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
-#include "halyard/readers/measurementsink.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/measurementsink.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "syslib/numtext.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"

@@ -1,4 +1,4 @@
-#include "halyard/measuredb/measurementsql.h"
+#include "measurementdb/measurementsql.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "halyard/readers/delimitedtext.h"
+#include "readers/delimitedtext.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "halyard/readers/filedataloader.h"
+#include "readers/filedataloader.h"
 
 namespace nv {
 

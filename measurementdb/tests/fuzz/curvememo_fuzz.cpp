@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "testsupport/fuzzdriver.h"
 #include "syslib/numtext.h"
 

@@ -1,4 +1,4 @@
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 
 #include <gtest/gtest.h>
 

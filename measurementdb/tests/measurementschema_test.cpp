@@ -1,4 +1,4 @@
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "halyard/readers/icfddata.h"
+#include "readers/icfddata.h"
 
 namespace nv {
 namespace {

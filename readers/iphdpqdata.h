@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "halyard/readers/icfddata.h"
+#include "readers/icfddata.h"
 
 namespace nv {
 

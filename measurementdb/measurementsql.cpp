@@ -1,4 +1,4 @@
-#include "halyard/measuredb/measurementsql.h"
+#include "measurementdb/measurementsql.h"
 
 #include <iterator>
 

@@ -2,7 +2,7 @@
 // input as a file, with options taken from its first byte.
 #include <stdexcept>
 
-#include "halyard/readers/filedataloader.h"
+#include "readers/filedataloader.h"
 #include "testsupport/fuzzdriver.h"
 #include "syslib/numtext.h"
 

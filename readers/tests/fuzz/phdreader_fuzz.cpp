@@ -2,10 +2,10 @@
 // a sink that keeps nothing.
 #include <sstream>
 
-#include "halyard/readers/iphdpqdata.h"
-#include "halyard/readers/measurementsink.h"
-#include "halyard/readers/phdfile.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/iphdpqdata.h"
+#include "readers/measurementsink.h"
+#include "readers/phdfile.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "testsupport/fuzzdriver.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "halyard/readers/filedataloader.h"
+#include "readers/filedataloader.h"
 
 #include <algorithm>
 #include <cassert>

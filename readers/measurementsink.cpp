@@ -1,4 +1,4 @@
-#include "halyard/readers/measurementsink.h"
+#include "readers/measurementsink.h"
 
 namespace nv {
 
