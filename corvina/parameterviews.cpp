@@ -407,9 +407,10 @@ TParameterBase* TParameterViews::RowObject(const TBrillStringGrid* grid, int row
 
 void TParameterViews::SetRowObject(TBrillStringGrid* grid, int row, TParameterBase* object) {
   auto [at, added] = row_keys_.try_emplace(object, next_row_key_);
-  if (added)
-    keyed_objects_[next_row_key_++] = {
-        object, object->KindText == "Group" ? static_cast<TParametersGroup*>(object) : nullptr};
+  if (added) ++next_row_key_;
+  // Written each time: the object living at this address now is what the key names.
+  keyed_objects_[at->second] = {
+      object, object->KindText == "Group" ? static_cast<TParametersGroup*>(object) : nullptr};
   grid->item(row, 0)->setData(kRowKeyRole, at->second);
 }
 
