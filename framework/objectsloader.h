@@ -109,7 +109,7 @@ class TObjectsLoader {
       }
       bool registered = false;
       {
-        const auto free = OnScopeExit([this, sample] { FreeObject(sample); });
+        const auto free = OnScopeExit([this, &sample] { FreeObject(sample); });
         if (OnProgress) OnProgress(sample, static_cast<int>(i), static_cast<int>(libraries_.size()));
         registered = Register(sample, i);
       }
