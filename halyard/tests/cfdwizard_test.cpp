@@ -33,14 +33,14 @@ void Screenshot(QWidget& widget, const char* name) {
   widget.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / name).string()));
 }
 
-nvtest::PHDSpec Curves(int n, float resolution = 0.016f) {
-  nvtest::PHDSpec spec;
-  spec.resolutions = {resolution};
+nvtest::PHDContent Curves(int n, float resolution = 0.016f) {
+  nvtest::PHDContent content;
+  content.resolutions = {resolution};
   for (int i = 0; i < n; ++i)
-    spec.curveSpecs.push_back(
+    content.curveContents.push_back(
         nvtest::Curve({static_cast<uint32_t>(10 * i + 1), static_cast<uint32_t>(10 * i + 2),
                        static_cast<uint32_t>(10 * i + 3)}));
-  return spec;
+  return content;
 }
 
 // Passes every write to the module and, after the first observation, adds one
@@ -331,7 +331,7 @@ TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
   std::string truncated = nvtest::BuildPHD(Curves(2));
   truncated.resize(truncated.size() - 2);
   Write("cut.phd", truncated);
-  nvtest::PHDSpec many = Curves(2);
+  nvtest::PHDContent many = Curves(2);
   many.curves = 500;
   Write("many.phd", nvtest::BuildPHD(many));
   struct Case {
@@ -383,7 +383,7 @@ TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
 // The first session's import: a name typed, the rest chosen by mouse, the files
 // added through "Add files..."; the new data sets keep the defaults of the table.
 TEST_F(PHDWizardTest, ImportsTheQuenchingSeriesWithOnlyItsNameTyped) {
-  nvtest::PHDSpec decays = Curves(3, 0.02f), responses = Curves(3, 0.02f);
+  nvtest::PHDContent decays = Curves(3, 0.02f), responses = Curves(3, 0.02f);
   Write("quenching.phd", nvtest::BuildPHD(decays));
   Write("response.phd", nvtest::BuildPHD(responses));
   const QString folder = QString::fromStdString(files.string());

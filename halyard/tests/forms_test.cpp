@@ -162,10 +162,10 @@ TEST_F(Forms, MainWindowAndItsDialogs) {
 
 TEST_F(Forms, DataSetAndPHDWizards) {
   Write("abc.txt", nvtest::TwoColumn(6));
-  nvtest::PHDSpec spec;
-  spec.resolutions = {0.02f};
-  spec.curveSpecs.push_back(nvtest::Curve({1, 2, 3}));
-  Write("a.phd", nvtest::BuildPHD(spec));
+  nvtest::PHDContent content;
+  content.resolutions = {0.02f};
+  content.curveContents.push_back(nvtest::Curve({1, 2, 3}));
+  Write("a.phd", nvtest::BuildPHD(content));
   // Without and with every characteristic; the text wizard and the PHD one.
   for (bool all : {false, true})
     for (bool phd : {false, true}) {

@@ -218,10 +218,10 @@ TEST_F(Wizards, NColumnWizardInsertsGuestsThroughTheGuestForm) {
 }
 
 TEST_F(Wizards, PhdWizardIsNewAtEveryUseAndMarksASingleFileImport) {
-  nvtest::PHDSpec spec;
-  spec.resolutions = {0.016f};
-  for (uint32_t i = 0; i < 2; ++i) spec.curveSpecs.push_back(nvtest::Curve({i + 1, i + 2, i + 3}));
-  Write("all.phd", nvtest::BuildPHD(spec));
+  nvtest::PHDContent content;
+  content.resolutions = {0.016f};
+  for (uint32_t i = 0; i < 2; ++i) content.curveContents.push_back(nvtest::Curve({i + 1, i + 2, i + 3}));
+  Write("all.phd", nvtest::BuildPHD(content));
 
   // Exit with "One file contains all data" on marks nothing: the current data set is an old one.
   QString caption;

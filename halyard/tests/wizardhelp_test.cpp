@@ -54,10 +54,10 @@ class WizardHelp : public nvtest::MeasurementsFixture {
 };
 
 TEST_F(WizardHelp, F1OnTheLastPageOfThePHDWizardShowsTheDimensionEntry) {
-  nvtest::PHDSpec spec;
-  spec.resolutions = {0.02f};
-  spec.curveSpecs.push_back(nvtest::Curve({1, 5, 20, 9, 3}));
-  const std::string bytes = nvtest::BuildPHD(spec);
+  nvtest::PHDContent content;
+  content.resolutions = {0.02f};
+  content.curveContents.push_back(nvtest::Curve({1, 5, 20, 9, 3}));
+  const std::string bytes = nvtest::BuildPHD(content);
   QFile file(QString::fromStdString((files / "decay.phd").string()));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes.data(), static_cast<qint64>(bytes.size()));

@@ -14,8 +14,8 @@
 namespace {
 
 using nvtest::BuildPHD;
-using nvtest::PHDCurveSpec;
-using nvtest::PHDSpec;
+using nvtest::PHDContent;
+using nvtest::PHDCurveContent;
 
 // The data module's tables, in memory.
 class MemorySink : public nv::TMeasurementSink {
@@ -43,9 +43,9 @@ class MemorySink : public nv::TMeasurementSink {
 };
 
 struct PHDImport : ::testing::Test {
-  bool Import(const PHDSpec& spec, const std::string& name = "x", const std::string& type = "Sample",
+  bool Import(const PHDContent& content, const std::string& name = "x", const std::string& type = "Sample",
               const std::string& polarization = "Parallel") {
-    return importer.ImportFile(dir.WriteFile(name + ".phd", BuildPHD(spec)).string(), name, polarization,
+    return importer.ImportFile(dir.WriteFile(name + ".phd", BuildPHD(content)).string(), name, polarization,
                                type);
   }
 
@@ -55,21 +55,21 @@ struct PHDImport : ::testing::Test {
   nv::TIPHDPQData importer{sink};
 };
 
-PHDSpec Curves(std::vector<std::vector<uint32_t>> counts) {
-  PHDSpec spec;
-  for (auto& c : counts) spec.curveSpecs.push_back(nvtest::Curve(std::move(c)));
-  return spec;
+PHDContent Curves(std::vector<std::vector<uint32_t>> counts) {
+  PHDContent content;
+  for (auto& c : counts) content.curveContents.push_back(nvtest::Curve(std::move(c)));
+  return content;
 }
 
 TEST_F(PHDImport, ReadsEveryCurveAsOneRowAndSetsTheDataSet) {
-  PHDSpec spec = Curves({{0, 5, 7, 0, 0}, {1, 0, 0, 9, 0}, {2, 2, 0, 0, 0}});
-  spec.curveSpecs[1].routingChannel = -1;
-  spec.curveSpecs[1].countRate = 0;
-  spec.curveSpecs[2].acquisitionTime = -1;
+  PHDContent content = Curves({{0, 5, 7, 0, 0}, {1, 0, 0, 9, 0}, {2, 2, 0, 0, 0}});
+  content.curveContents[1].routingChannel = -1;
+  content.curveContents[1].countRate = 0;
+  content.curveContents[2].acquisitionTime = -1;
   sink.description = "old text";
   importer.FilesGroup = "run 7";
 
-  ASSERT_TRUE(Import(spec));
+  ASSERT_TRUE(Import(content));
   EXPECT_TRUE(host.boxes.empty());
 
   ASSERT_EQ(sink.posted.size(), 1u);
@@ -112,11 +112,11 @@ TEST_F(PHDImport, ReadsEveryCurveAsOneRowAndSetsTheDataSet) {
 }
 
 TEST_F(PHDImport, SingleCurveKeepsTheNameAndTheLastBoardGivesTheTimeStep) {
-  PHDSpec spec = Curves({{4, 3, 2, 1}});
-  spec.resolutions = {0.004f, 0.032f};
-  spec.comment = "";
+  PHDContent content = Curves({{4, 3, 2, 1}});
+  content.resolutions = {0.004f, 0.032f};
+  content.comment = "";
   sink.description = "kept";
-  ASSERT_TRUE(Import(spec, "decay"));
+  ASSERT_TRUE(Import(content, "decay"));
   ASSERT_EQ(sink.rows.size(), 1u);
   EXPECT_EQ(sink.rows[0].FileName, "decay");
   EXPECT_EQ(sink.posted[0].TimeStep, static_cast<double>(0.032f));
@@ -125,11 +125,11 @@ TEST_F(PHDImport, SingleCurveKeepsTheNameAndTheLastBoardGivesTheTimeStep) {
 }
 
 TEST_F(PHDImport, TextsWithoutTerminatingNulEndAtTheirWidth) {
-  PHDSpec spec = Curves({{1}});
-  spec.ident = std::string(20, 'I');
-  spec.version = "2.0abcdef";
-  spec.comment = std::string(300, 'c');
-  ASSERT_TRUE(Import(spec));
+  PHDContent content = Curves({{1}});
+  content.ident = std::string(20, 'I');
+  content.version = "2.0abcdef";
+  content.comment = std::string(300, 'c');
+  ASSERT_TRUE(Import(content));
   const std::string& text = sink.posted[0].Description;
   EXPECT_NE(text.find("\nIden: " + std::string(16, 'I') + " 2.0abc\n"), std::string::npos);
   EXPECT_TRUE(text.ends_with("\nComment: " + std::string(256, 'c')));
@@ -145,35 +145,35 @@ struct Damage {
 TEST_F(PHDImport, DamagedFilesAreRefusedWithNothingWritten) {
   auto withCurves = [](auto change) {
     return [change] {
-      PHDSpec spec = Curves({{1, 2, 3}, {4, 5, 6}});
-      change(spec);
-      return BuildPHD(spec);
+      PHDContent content = Curves({{1, 2, 3}, {4, 5, 6}});
+      change(content);
+      return BuildPHD(content);
     };
   };
   const std::vector<Damage> cases = {
-      {"version 1.0", withCurves([](PHDSpec& s) { s.version = "1.0"; }),
+      {"version 1.0", withCurves([](PHDContent& s) { s.version = "1.0"; }),
        "File 'x.phd' is not a PHD (PicoQuant) file.", "File Import Error"},
       {"short text header", [] { return BuildPHD(Curves({{1}})).substr(0, 300); },
        "File 'x.phd' is not a PHD (PicoQuant) file.", "File Import Error"},
       {"short binary header", [] { return BuildPHD(Curves({{1}})).substr(0, 400); },
        "Error reading header data", "File Read Error"},
-      {"no curves", withCurves([](PHDSpec& s) { s.curves = 0; }), "Error reading header data",
+      {"no curves", withCurves([](PHDContent& s) { s.curves = 0; }), "Error reading header data",
        "File Read Error"},
-      {"513 curves", withCurves([](PHDSpec& s) { s.curves = 513; }), "Error reading header data",
+      {"513 curves", withCurves([](PHDContent& s) { s.curves = 513; }), "Error reading header data",
        "File Read Error"},
-      {"more curves than the file holds", withCurves([](PHDSpec& s) { s.curves = 500; }),
+      {"more curves than the file holds", withCurves([](PHDContent& s) { s.curves = 500; }),
        "Error reading header data", "File Read Error"},
-      {"huge board count", withCurves([](PHDSpec& s) { s.boards = 0x7FFFFFFF; }), "Error reading header data",
-       "File Read Error"},
-      {"huge channel count", withCurves([](PHDSpec& s) { s.curveSpecs[1].channels = 65537; }),
+      {"huge board count", withCurves([](PHDContent& s) { s.boards = 0x7FFFFFFF; }),
        "Error reading header data", "File Read Error"},
-      {"negative channel count", withCurves([](PHDSpec& s) { s.curveSpecs[0].channels = -4; }),
+      {"huge channel count", withCurves([](PHDContent& s) { s.curveContents[1].channels = 65537; }),
        "Error reading header data", "File Read Error"},
-      {"offset past the end", withCurves([](PHDSpec& s) { s.curveSpecs[1].offset = 1 << 30; }),
+      {"negative channel count", withCurves([](PHDContent& s) { s.curveContents[0].channels = -4; }),
+       "Error reading header data", "File Read Error"},
+      {"offset past the end", withCurves([](PHDContent& s) { s.curveContents[1].offset = 1 << 30; }),
        "Error reading data", "File Read Error"},
-      {"negative offset", withCurves([](PHDSpec& s) { s.curveSpecs[0].offset = -8; }), "Error reading data",
-       "File Read Error"},
-      {"counts run past the end", withCurves([](PHDSpec& s) { s.curveSpecs[1].channels = 4; }),
+      {"negative offset", withCurves([](PHDContent& s) { s.curveContents[0].offset = -8; }),
+       "Error reading data", "File Read Error"},
+      {"counts run past the end", withCurves([](PHDContent& s) { s.curveContents[1].channels = 4; }),
        "Error reading data", "File Read Error"},
       {"truncated counts",
        [] {
@@ -222,7 +222,7 @@ TEST_F(PHDImport, FirstFileFixesTheChannelCountForTheWholeImport) {
 
 TEST_F(PHDImport, OtherResolutionInALaterFileIsRefused) {
   ASSERT_TRUE(Import(Curves({{1, 2}})));
-  PHDSpec other = Curves({{1, 2}});
+  PHDContent other = Curves({{1, 2}});
   other.resolutions = {0.008f};
   EXPECT_FALSE(Import(other, "y"));
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -233,9 +233,9 @@ TEST_F(PHDImport, OtherResolutionInALaterFileIsRefused) {
 }
 
 TEST_F(PHDImport, NoBoardAsksForTheTimeStep) {
-  PHDSpec spec = Curves({{1, 2}});
-  spec.resolutions.clear();
-  ASSERT_TRUE(Import(spec));
+  PHDContent content = Curves({{1, 2}});
+  content.resolutions.clear();
+  ASSERT_TRUE(Import(content));
   EXPECT_EQ(sink.posted[0].TimeStep, 1.0);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text,
@@ -279,9 +279,9 @@ TEST_F(PHDImport, SingleFileModeLinksRowsWithoutTypeOrPolarization) {
 }
 
 TEST_F(PHDImport, DateThatDoesNotConvertLeavesTheDateEmpty) {
-  PHDSpec spec = Curves({{1}});
-  spec.creationTime = "31/02/05 10:00:00";
-  ASSERT_TRUE(Import(spec));
+  PHDContent content = Curves({{1}});
+  content.creationTime = "31/02/05 10:00:00";
+  ASSERT_TRUE(Import(content));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Cannot convert '31/02/05' to Date.");
   EXPECT_FALSE(host.boxes[0].beep);
@@ -289,9 +289,9 @@ TEST_F(PHDImport, DateThatDoesNotConvertLeavesTheDateEmpty) {
 }
 
 TEST_F(PHDImport, EmptyCreationTimeGivesNoDateAndNoMessage) {
-  PHDSpec spec = Curves({{1}});
-  spec.creationTime = "";
-  ASSERT_TRUE(Import(spec));
+  PHDContent content = Curves({{1}});
+  content.creationTime = "";
+  ASSERT_TRUE(Import(content));
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_FALSE(sink.posted[0].ObservDate.has_value());
 }

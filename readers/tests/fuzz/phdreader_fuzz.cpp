@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 std::vector<std::string> FuzzSeeds() {
-  nvtest::PHDSpec one;
-  one.curveSpecs = {nvtest::Curve({0, 3, 9, 4, 0})};
-  nvtest::PHDSpec several;
+  nvtest::PHDContent one;
+  one.curveContents = {nvtest::Curve({0, 3, 9, 4, 0})};
+  nvtest::PHDContent several;
   several.resolutions = {0.004f, 0.008f};
-  several.curveSpecs = {nvtest::Curve({1, 2, 3}), nvtest::Curve({4, 5, 6, 7}), nvtest::Curve({0, 0, 8})};
-  nvtest::PHDSpec empty;
-  empty.curveSpecs = {nvtest::Curve({})};
+  several.curveContents = {nvtest::Curve({1, 2, 3}), nvtest::Curve({4, 5, 6, 7}), nvtest::Curve({0, 0, 8})};
+  nvtest::PHDContent empty;
+  empty.curveContents = {nvtest::Curve({})};
   return {nvtest::BuildPHD(one), nvtest::BuildPHD(several), nvtest::BuildPHD(empty)};
 }
