@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
@@ -500,6 +501,8 @@ void TExperimentWindow::FormCreate(int windowNumber) {
   LoadAllChartSettings();
   RefreshAllViews();
   CompoundViewBtnClick(SpaceCompoundViewBtn);
+  // A new experiment holds nothing to store.
+  Experiment->MarkStored();
 }
 
 void TExperimentWindow::showEvent(QShowEvent* event) {
@@ -683,6 +686,7 @@ void TExperimentWindow::ExpandAll(QTreeWidgetItem* item) {
 }
 
 void TExperimentWindow::UpdateTreeStates(TInfoDescriptorNode* node, QTreeWidgetItem* item) {
+  NoteStateChange();
   if (node == nullptr || item == nullptr) return;
   SetItemState(item, node);
   for (int i = 0; i < node->GetSubNodesCount() && i < item->childCount(); ++i)
@@ -745,6 +749,17 @@ void TExperimentWindow::UpdateButtonsState() {
   }
   for (const auto* bar : {&SpaceTypeBtns, &PlaneTypeBtns, &FQCTypeBtns})
     for (int type = 1; type < 4; ++type) (*bar)[type]->setEnabled(states.DataTypes);
+  NoteStateChange();
+}
+
+void TExperimentWindow::NoteStateChange() {
+  if (state_change_pending_) return;
+  state_change_pending_ = true;
+  // Many changes of one command make one check.
+  QTimer::singleShot(0, this, [this] {
+    state_change_pending_ = false;
+    emit UnsavedStateMayHaveChanged();
+  });
 }
 
 // The parameter manager's buttons come with the manager itself.
@@ -1160,11 +1175,11 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
 
 // LoadExperimentFromDataBase is in storedanalysisload.cpp.
 
-void TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
+bool TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
   // LoadExperimentFromDataBase reads the analysis from this alias, not from
   // the user's current one, and gives the user's back afterwards.
   StoredAnalysisAlias = alias;
-  LoadExperimentFromDataBase(analysisId);
+  return LoadExperimentFromDataBase(analysisId);
 }
 
 void TExperimentWindow::RefreshForLocale() {
