@@ -15,6 +15,7 @@ struct TAboutText {
   QString purpose;    // one line under the version; none when empty
   QString okName;     // objectName of the OK button
   QString okCaption;  // its caption
+  QString notes;      // a read-only text without border below; none when empty
 };
 
 // "version M.m (build r)" of a program file (the running program's own when
@@ -22,8 +23,8 @@ struct TAboutText {
 QString FileVersionText(const QString& programFile = QString());
 
 // The about box the database programs share: an icon beside the product name,
-// its version and purpose, the notes, and an OK button. The program's about classes give
-// it their texts.
+// its version and purpose, the notes, and an OK button. The programs' about
+// classes give it their texts.
 class TAboutBox : public QDialog {
   Q_OBJECT
  public:
