@@ -6,7 +6,7 @@
 namespace nv::bramwell {
 
 // The analysis program's About box: its name and the version of its program file.
-class TAboutDBForm : public TAboutBox {
+class TAboutDBForm : public TDBAboutBox {
   Q_OBJECT
 
  public:

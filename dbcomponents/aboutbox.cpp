@@ -20,7 +20,7 @@ QString FileVersionText(const QString& programFile) {
       .arg(GetFileReleaseVersion(file));
 }
 
-TAboutBox::TAboutBox(QWidget* parent, const TAboutText& text)
+TDBAboutBox::TDBAboutBox(QWidget* parent, const TAboutText& text)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle(text.title);
   auto* icon = new QLabel(this);

@@ -25,10 +25,10 @@ QString FileVersionText(const QString& programFile = QString());
 // The about box the database programs share: an icon beside the product name,
 // its version and purpose, the notes, and an OK button. The programs' about
 // classes give it their texts.
-class TAboutBox : public QDialog {
+class TDBAboutBox : public QDialog {
   Q_OBJECT
  public:
-  TAboutBox(QWidget* parent, const TAboutText& text);
+  TDBAboutBox(QWidget* parent, const TAboutText& text);
   QLabel* ProductName;
   QLabel* Version;
   QPushButton* OkBtn;

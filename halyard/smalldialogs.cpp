@@ -33,9 +33,10 @@ TProgressForm::TProgressForm(QWidget* parent)
     : TLoadingBox(parent, QStringLiteral("Loading Data Base"), 15) {}
 
 TAboutDBForm::TAboutDBForm(QWidget* parent, const QString& programFile)
-    : TAboutBox(parent, {QStringLiteral("About Norv Measurements Database Advanced"),
-                         QStringLiteral("Norv Measurements Database Advanced"), FileVersionText(programFile),
-                         QString(), QStringLiteral("OkBtn"), QStringLiteral("&OK")}) {
+    : TDBAboutBox(parent,
+                  {QStringLiteral("About Norv Measurements Database Advanced"),
+                   QStringLiteral("Norv Measurements Database Advanced"), FileVersionText(programFile),
+                   QString(), QStringLiteral("OkBtn"), QStringLiteral("&OK")}) {
   Name(this, "AboutDBForm");
 }
 

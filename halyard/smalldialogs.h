@@ -29,7 +29,7 @@ class TProgressForm : public TLoadingBox {
 
 // The about box: product name and the version of a program file (the running
 // program's own unless another file is given).
-class TAboutDBForm : public TAboutBox {
+class TAboutDBForm : public TDBAboutBox {
   Q_OBJECT
  public:
   explicit TAboutDBForm(QWidget* parent = nullptr, const QString& programFile = QString());

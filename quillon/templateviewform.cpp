@@ -79,7 +79,7 @@ bool Inside(const QWidget* widget, const QWidget* container) {
 }  // namespace
 
 TAboutForm::TAboutForm(QWidget* parent)
-    : TAboutBox(
+    : TDBAboutBox(
           parent,
           {QStringLiteral("About Norv Templates Database"),
            QStringLiteral("Norv Templates Database Advanced"),

@@ -43,7 +43,7 @@ class TQuillonImportExportForm;
 class TTemplateViews;
 
 // The About box of the templates program.
-class TAboutForm : public TAboutBox {
+class TAboutForm : public TDBAboutBox {
   Q_OBJECT
 
  public:
