@@ -111,8 +111,7 @@ void TMainDBForm::ChechRepair1Click() {
 
 void TMainDBForm::Options1Click() {
   const QString key = QString::fromLatin1(kSettingsKey);
-  const std::optional<TSessionFolders> folders =
-      AskSessionFolders(this, key, QStringLiteral("Halyard.hlp"), ExecuteOptions);
+  const std::optional<TSessionFolders> folders = AskSessionFolders(this, key, ExecuteOptions);
   if (!folders) return;
   TTable* t = module_.tbExperims;
   const QVariant id =

@@ -76,8 +76,7 @@ void TMainDBForm::SaveAllChanges1Click() {
 void TMainDBForm::Options1Click() {
   if (!DBModule) return;
   const QString key = QLatin1String(HalyardRegistryKey);
-  const std::optional<TSessionFolders> folders =
-      AskSessionFolders(this, key, QStringLiteral("Halyard.hlp"), ExecuteOptions);
+  const std::optional<TSessionFolders> folders = AskSessionFolders(this, key, ExecuteOptions);
   if (!folders) return;
   TDataSet* shown = DBModule->ShownDataSet();
   const QVariant id = shown->Active() && !shown->IsEmpty()

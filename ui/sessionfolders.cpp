@@ -7,14 +7,14 @@
 
 namespace nv {
 
-std::optional<TSessionFolders> AskSessionFolders(QWidget* parent, const QString& key, const QString& helpFile,
+std::optional<TSessionFolders> AskSessionFolders(QWidget* parent, const QString& key,
                                                  const std::function<bool(TBDESettingsForm&)>& execute) {
   const QString network = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), QString());
   const QString priv = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), QString());
   TBDESettingsForm dialog(parent, QStringLiteral("Options"));
   dialog.SetNetworkDir(network);
   dialog.SetPrivateDir(priv);
-  dialog.SetDialogHelpContext(3400, helpFile);
+  dialog.SetDialogHelpContext(3400, QStringLiteral("Halyard.hlp"));
   if (!execute || !execute(dialog)) return std::nullopt;
   // The dialog is gone from the screen before the tables close and reopen.
   QApplication::processEvents();

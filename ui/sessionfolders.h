@@ -17,11 +17,12 @@ struct TSessionFolders {
 };
 
 // The Options command of the database programs: shows the session-folders
-// dialog (its help in helpFile) on the folders stored under key, through
+// dialog (its help in the measurements program's book, which describes it for
+// both programs) on the folders stored under key, through
 // execute (the dialog's exec in the programs; tests answer it). The folders as
 // changed; nothing when the dialog was cancelled or nothing changed. Writes
 // nothing: the caller closes its tables first.
-std::optional<TSessionFolders> AskSessionFolders(QWidget* parent, const QString& key, const QString& helpFile,
+std::optional<TSessionFolders> AskSessionFolders(QWidget* parent, const QString& key,
                                                  const std::function<bool(TBDESettingsForm&)>& execute);
 
 // Stores the folders under key.
