@@ -125,6 +125,8 @@ void TMainDBForm::Options1Click() {
 
 void TMainDBForm::NewTables1Click() {
   TNewDatabaseForm dialog(module_.CurrentDatabase->AliasFile(), this);
+  // The dialog's page is in the measurements program's book, as the dialog itself says.
+  dialog.setProperty("HelpFile", QStringLiteral("Halyard.hlp"));
   dialog.SetHelpContext(3500);
   if (!ExecuteNewDatabase || !ExecuteNewDatabase(dialog) || !dialog.GenerateTables) return;
   QApplication::processEvents();
