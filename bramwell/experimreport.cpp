@@ -16,7 +16,7 @@
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -745,4 +745,4 @@ void TFullExperimDBReport::ParamsSubDetailBeforePrint() {
                                                          : QStringLiteral("A");
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

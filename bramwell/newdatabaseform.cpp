@@ -17,7 +17,7 @@
 #include "platform/aliasfile.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -200,4 +200,4 @@ bool TNewDatabaseForm::OKBtnClick() {
   return true;
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -32,7 +32,7 @@
 #include "ui/previewoptions.h"
 #include "ui/teechartconfigdlg.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -515,4 +515,4 @@ void TPreviewDBForm::ChartsPopupMenuPopup() {
   ResetSettings1->setEnabled(stored);
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

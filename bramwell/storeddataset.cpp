@@ -7,7 +7,7 @@
 #include "framework/curvehelpers.h"
 #include "measurementdb/curvememo.h"
 
-namespace nv {
+namespace nv::bramwell {
 namespace {
 
 // Channels a stored range may reach (the settings are 16-bit fields).
@@ -238,4 +238,4 @@ std::vector<double> StoredResidualAutocorrelation(const std::vector<double>& res
   return result;
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

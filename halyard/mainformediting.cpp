@@ -25,7 +25,6 @@
 #include "halyard/dbmodule.h"
 #include "halyard/mainform.h"
 #include "halyard/recordforms.h"
-#include "halyard/selectionfilter.h"
 #include "halyard/smalldialogs.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
@@ -246,7 +245,7 @@ void TMainDBForm::Filterbyselection1Click() {
     grid->FilterBySelectionExecute();
     return;
   }
-  ApplySelectionFilter(SelectionOf(FocusedControl(), data_set_grid_, DBModule->SourceDataSets->DataSet()));
+  FilterBySelection(FocusedControl(), data_set_grid_, DBModule->SourceDataSets->DataSet());
   UpdateClearFilterCommand();
 }
 

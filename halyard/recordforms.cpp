@@ -19,6 +19,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
+#include "dbcomponents/selectionfilter.h"
 #include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
@@ -26,7 +27,6 @@
 #include "dbcomponents/quicksearch.h"
 #include "halyard/dbmodule.h"
 #include "halyard/gridfit.h"
-#include "halyard/selectionfilter.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/help.h"
@@ -433,8 +433,21 @@ void TSimpleDBForm::QuickSearchBtnClick() {
 
 void TSimpleDBForm::FilterBtnClick() { FilterDialog1->Execute(); }
 
+void FilterBySelection(QWidget* focused, TDBGrid* grid, TDataSet* dataSet) {
+  const auto lookupKey = [](const QString& name) {
+    return name == QLatin1String("LookupGuest")    ? QStringLiteral("GuestID")
+           : name == QLatin1String("LookupSample") ? QStringLiteral("SampleID")
+                                                   : QStringLiteral("Name");
+  };
+  try {
+    ApplySelectionFilter(SelectionOf(focused, grid, dataSet, lookupKey));
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
 void TSimpleDBForm::Filterbyselection1Click() {
-  ApplySelectionFilter(SelectionOf(Focused(), DBGrid1, data_set_));
+  FilterBySelection(Focused(), DBGrid1, data_set_);
   DataChange();
 }
 

@@ -132,4 +132,9 @@ extern TGuestDBForm* GuestDBForm;
 extern TSampleDBForm* SampleDBForm;
 extern TObservGridDBForm* ObservGridDBForm;
 
+// Filter by selection in Halyard's windows: the focused control's selection
+// over the data set the grid shows, a lookup column by its key; a filter the
+// data set refuses is shown as an error and the filter stays as it was.
+void FilterBySelection(QWidget* focused, TDBGrid* grid, TDataSet* dataSet);
+
 }  // namespace nv::halyard

@@ -1,4 +1,4 @@
-#include "halyard/selectionfilter.h"
+#include "dbcomponents/selectionfilter.h"
 
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
@@ -6,7 +6,7 @@
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
-namespace nv::halyard {
+namespace nv {
 
 namespace {
 
@@ -14,7 +14,7 @@ void Warn(const char* text) { Host().MessageBox(text, "Warning", mkWarning, fals
 
 }  // namespace
 
-TSelection SelectionOf(QWidget* control, TDBGrid* grid, TDataSet* dataSet) {
+TSelection SelectionOf(QWidget* control, TDBGrid* grid, TDataSet* dataSet, const TLookupKey& lookupKey) {
   TSelection s;
   if (!control) return s;
   auto* bound = dynamic_cast<TDBControl*>(control);
@@ -22,13 +22,9 @@ TSelection SelectionOf(QWidget* control, TDBGrid* grid, TDataSet* dataSet) {
   if (grid && (control == grid || grid->isAncestorOf(control))) {
     s.target = dataSet;
     s.field = grid->SelectedField();
-    if (s.field && s.field->Lookup() && dataSet) {
-      // A lookup column filters by its key.
-      const QString name = s.field->FieldName();
-      s.field = dataSet->FindField(name == QLatin1String("LookupGuest")    ? QStringLiteral("GuestID")
-                                   : name == QLatin1String("LookupSample") ? QStringLiteral("SampleID")
-                                                                           : QStringLiteral("Name"));
-    }
+    // A lookup column filters by its key.
+    if (s.field && s.field->Lookup() && dataSet && lookupKey)
+      s.field = dataSet->FindField(lookupKey(s.field->FieldName()));
     if (s.field) {
       s.name = s.field->FieldName();
       s.value = s.field->AsString();
@@ -64,6 +60,12 @@ TSelection SelectionOf(QWidget* control, TDBGrid* grid, TDataSet* dataSet) {
   return s;
 }
 
+QString AddFilterCondition(const QString& filter, const QString& name, const QString& literal) {
+  const QString condition = FilterFieldName(name) + QStringLiteral(" = ") + literal;
+  if (filter.trimmed().isEmpty()) return condition;
+  return QLatin1Char('(') + filter + QStringLiteral(") And ") + condition;
+}
+
 bool ApplySelectionFilter(const TSelection& s) {
   if (s.value.isEmpty()) {
     Warn("Can not filter by empty selection or by empty field");
@@ -74,32 +76,24 @@ bool ApplySelectionFilter(const TSelection& s) {
     Warn("Can not filter by selected field. Please select another field.");
     return false;
   }
-  QString condition = FilterFieldName(s.name) + QStringLiteral(" = ");
+  QString literal;
   switch (s.field->DataType()) {
     case TFieldType::SmallInt:
     case TFieldType::Integer:
     case TFieldType::Boolean:
     case TFieldType::Float:
     case TFieldType::AutoInc:
-      condition += s.value;
+      literal = s.value;
       break;
     default:
       // One quoted literal, whatever the value holds.
-      condition += FilterTextLiteral(s.partial ? s.value + QLatin1Char('*') : s.value);
+      literal = FilterTextLiteral(s.partial ? s.value + QLatin1Char('*') : s.value);
       break;
   }
-  const QString old = s.target->Filter();
-  const QString text =
-      old.isEmpty() ? condition : QStringLiteral("(") + old + QStringLiteral(") And ") + condition;
-  try {
-    s.target->SetFilterOptions(s.target->FilterOptions() | foCaseInsensitive);
-    s.target->SetFilter(text);
-    s.target->SetFiltered(true);
-  } catch (const std::exception& e) {
-    Host().MessageBox(e.what(), "", mkError, false);
-    return false;
-  }
+  s.target->SetFilterOptions(s.target->FilterOptions() | foCaseInsensitive);
+  s.target->SetFilter(AddFilterCondition(s.target->Filter(), s.name, literal));
+  s.target->SetFiltered(true);
   return true;
 }
 
-}  // namespace nv::halyard
+}  // namespace nv
