@@ -1173,7 +1173,31 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
   if (Experiment) Experiment->MeasureAlias = alias.toStdString();
 }
 
-// LoadExperimentFromDataBase is in storedanalysisload.cpp.
+bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
+  if (!Experiment) return false;
+  const QString sentAlias = StoredAnalysisAlias;
+  StoredAnalysisAlias.clear();
+  const TStoredAnalysisViews views{this,          BaseStatusPanel,   StatusLabel,
+                                   ProgressPanel, StatusProgressBar, RunInfoListBox};
+  return TStoredAnalysisLoader(*this, views, *Experiment).Load(analysisId, sentAlias);
+}
+
+void TExperimentWindow::CloseEditorsForLoad() { HideAllGridEditors(); }
+
+void TExperimentWindow::RefreshViewsAfterLoad() { RefreshAllViews(); }
+
+void TExperimentWindow::ShowLoadedCIAnalysis() {
+  CIAnalysisBtn->setChecked(true);
+  UpdateParameterManagerCIRows();
+}
+
+void TExperimentWindow::NoteLoadedAnalysis(const QString& alias, qlonglong analysisId,
+                                           std::uint64_t fingerprint) {
+  StoredAlias = alias;
+  StoredAnalysisID = analysisId;
+  StoredFingerprint = fingerprint;
+  NoteStateChange();
+}
 
 bool TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
   // LoadExperimentFromDataBase reads the analysis from this alias, not from

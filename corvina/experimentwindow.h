@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvina/mdichild.h"
+#include "corvina/storedanalysisload.h"
 #include "framework/typedlists.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
@@ -86,7 +87,7 @@ const std::vector<int>& CurveKindGraphs(TCurveKind kind);
 // Views that later parts of the window provide (graphs, parameter grids and
 // manager, fit-quality view, chart settings) are reached through the virtual
 // hooks below, which do nothing here.
-class TExperimentWindow : public TMdiChildForm {
+class TExperimentWindow : public TMdiChildForm, private TStoredAnalysisHost {
   Q_OBJECT
 
  public:
@@ -115,10 +116,6 @@ class TExperimentWindow : public TMdiChildForm {
   QString StoredAlias;
   qlonglong StoredAnalysisID = 0;
   std::uint64_t StoredFingerprint = 0;
-  // The run log as stored with an analysis: an object "RunLog" beside the
-  // criterion, one line a property.
-  static void AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines);
-  static QStringList RunLogObjectLines(const TDBInfoNode& experiment);
   // The properties grid's values, then the parameter grids, without rebuilding.
   void RefreshForLocale() override;
   QString StoredAnalysisAlias;
@@ -408,9 +405,9 @@ class TExperimentWindow : public TMdiChildForm {
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows();
   // Loads the stored analysis into this window's experiment (a new window's,
-  // still empty) through the program's analysis database module, shows a failed
-  // load in one box naming the analysis, and rebuilds every view. False when
-  // the analysis could not be opened.
+  // still empty) with a TStoredAnalysisLoader, which shows a failed load in one
+  // box naming the analysis and rebuilds every view. False when the analysis
+  // could not be opened.
   virtual bool LoadExperimentFromDataBase(int analysisId);
   // "Apply to all similar objects": the selected row's property value to the
   // same property of every node of the selected node's kind, level and class.
@@ -499,6 +496,12 @@ class TExperimentWindow : public TMdiChildForm {
   // tells the run log so and how to mark one.
   void NoteUnmarkedIntervals();
   void ApplyTemplateResult();
+
+  // What a stored-analysis load asks of the window.
+  void CloseEditorsForLoad() override;
+  void RefreshViewsAfterLoad() override;
+  void ShowLoadedCIAnalysis() override;
+  void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) override;
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;
