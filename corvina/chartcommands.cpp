@@ -1,12 +1,11 @@
-// The experiment window's chart menus: stored chart settings (save, load,
-// reset, the designed settings cache) and the 2D graph configuration command.
+#include "corvina/chartcommands.h"
+
 #include <QAction>
 #include <QMenu>
 #include <memory>
 
 #include "charts3d/chart3d.h"
 #include "corvina/chart3dconfigdlg.h"
-#include "corvina/experimentwindow.h"
 #include "ui/teechartconfigdlg.h"
 
 namespace nv {
@@ -17,7 +16,7 @@ namespace {
 // setters go through the window's own, so a load updates the curves.
 class TPlaneCurves final : public TCurveDisplay {
  public:
-  explicit TPlaneCurves(TExperimentWindow& w) : w_(w) {}
+  explicit TPlaneCurves(TChartCommandsHost& w) : w_(w) {}
   bool ViewCurves(TCurveKind k) const override { return w_.CurveSettings(k).PlaneView; }
   TColor CurvesColor(TCurveKind k) const override { return w_.CurveSettings(k).PlaneColor; }
   int CurvesWidth(TCurveKind k) const override { return w_.CurveSettings(k).PlaneWidth; }
@@ -26,12 +25,12 @@ class TPlaneCurves final : public TCurveDisplay {
   void SetCurvesWidth(TCurveKind k, int width) override { w_.SetPlaneWidth(k, width); }
 
  private:
-  TExperimentWindow& w_;
+  TChartCommandsHost& w_;
 };
 
 class TSpaceCurves final : public TCurveDisplay {
  public:
-  explicit TSpaceCurves(TExperimentWindow& w) : w_(w) {}
+  explicit TSpaceCurves(TChartCommandsHost& w) : w_(w) {}
   bool ViewCurves(TCurveKind k) const override { return w_.CurveSettings(k).SpaceView; }
   TColor CurvesColor(TCurveKind k) const override { return w_.CurveSettings(k).SpaceColor; }
   int CurvesWidth(TCurveKind) const override { return 1; }
@@ -40,7 +39,7 @@ class TSpaceCurves final : public TCurveDisplay {
   void SetCurvesWidth(TCurveKind, int) override {}
 
  private:
-  TExperimentWindow& w_;
+  TChartCommandsHost& w_;
 };
 
 // The configuration dialog's rows of a chart's curve kinds.
@@ -70,8 +69,9 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const Q
 
 }  // namespace
 
-void TExperimentWindow::BuildChartMenus() {
-  ChartMenu = new QMenu(this);
+TChartCommands::TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts)
+    : QObject(window), window_(window), host_(host), charts_(charts) {
+  ChartMenu = new QMenu(window);
   ChartMenu->setObjectName("ChartMenu");
   ChartMenu->setProperty("HelpContext", 3700);
   PlaneConfigureItem =
@@ -84,15 +84,15 @@ void TExperimentWindow::BuildChartMenus() {
                                           "Applies default settings to the current chart");
   PlaneResetDefaultSettingsItem = MenuItem(ChartMenu, "PlaneResetDefaultSettingsItem",
                                            "Reset default settings", "Reset default settings");
-  connect(PlaneConfigureItem, &QAction::triggered, this, &TExperimentWindow::PlaneConfigureItemClick);
+  connect(PlaneConfigureItem, &QAction::triggered, this, &TChartCommands::PlaneConfigureItemClick);
   connect(PlaneSaveDefaultSettingsItem, &QAction::triggered, this,
-          &TExperimentWindow::PlaneSaveDefaultSettingsClick);
+          &TChartCommands::PlaneSaveDefaultSettingsClick);
   connect(PlaneLoadDefaultSettingsItem, &QAction::triggered, this,
-          &TExperimentWindow::PlaneLoadDefaultSettingsClick);
+          &TChartCommands::PlaneLoadDefaultSettingsClick);
   connect(PlaneResetDefaultSettingsItem, &QAction::triggered, this,
-          &TExperimentWindow::PlaneResetDefaultSettingsClick);
+          &TChartCommands::PlaneResetDefaultSettingsClick);
 
-  SGWMenu = new QMenu(this);
+  SGWMenu = new QMenu(window);
   SGWMenu->setObjectName("SGWMenu");
   SGWMenu->setProperty("HelpContext", 3600);
   SpaceConfigureItem =
@@ -104,177 +104,174 @@ void TExperimentWindow::BuildChartMenus() {
                                           "Applies default settings to the current chart");
   SpaceResetDefaultSettingsItem =
       MenuItem(SGWMenu, "SpaceResetDefaultSettingsItem", "Reset default settings", "Reset default settings");
-  connect(SpaceConfigureItem, &QAction::triggered, this, &TExperimentWindow::SpaceConfigureItemClick);
+  connect(SpaceConfigureItem, &QAction::triggered, this, &TChartCommands::SpaceConfigureItemClick);
   connect(SpaceSaveDefaultSettingsItem, &QAction::triggered, this,
-          &TExperimentWindow::SpaceSaveDefaultSettingsClick);
+          &TChartCommands::SpaceSaveDefaultSettingsClick);
   connect(SpaceLoadDefaultSettingsItem, &QAction::triggered, this,
-          &TExperimentWindow::SpaceLoadDefaultSettingsClick);
+          &TChartCommands::SpaceLoadDefaultSettingsClick);
   connect(SpaceResetDefaultSettingsItem, &QAction::triggered, this,
-          &TExperimentWindow::SpaceResetDefaultSettingsClick);
+          &TChartCommands::SpaceResetDefaultSettingsClick);
   // The 3D windows open their menu themselves and name themselves its component.
-  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow}) {
+  for (TDX8_Chart3D* w : charts_.Space) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
-      SGWMenuPopupComponent = w;
+      host_.SetSpaceMenuChart(w);
       SGWMenu->popup(w->mapToGlobal(at));
     });
   }
 }
 
-QString TExperimentWindow::PlaneChartSection(const QWidget* chart) const {
+QString TChartCommands::PlaneChartSection(const QWidget* chart) const {
   if (chart == nullptr) return {};
-  if (chart == IntensityPlaneWindow) return "2D Characteristics chart";
-  if (chart == ResidualsPlaneWindow) return "2D Residuals chart";
-  if (chart == CorrelationPlaneWindow) return "2D Residuals autocorrelation chart";
+  if (chart == charts_.Plane[0]) return "2D Characteristics chart";
+  if (chart == charts_.Plane[1]) return "2D Residuals chart";
+  if (chart == charts_.Plane[2]) return "2D Residuals autocorrelation chart";
   return {};
 }
 
-QString TExperimentWindow::SpaceChartSection(const QWidget* chart) const {
+QString TChartCommands::SpaceChartSection(const QWidget* chart) const {
   if (chart == nullptr) return {};
-  if (chart == Intensity3DGraphWindow) return "3D Characteristics chart";
-  if (chart == Residuals3DGraphWindow) return "3D Residuals chart";
-  if (chart == Correlation3DGraphWindow) return "3D Residuals autocorrelation chart";
+  if (chart == charts_.Space[0]) return "3D Characteristics chart";
+  if (chart == charts_.Space[1]) return "3D Residuals chart";
+  if (chart == charts_.Space[2]) return "3D Residuals autocorrelation chart";
   return {};
 }
 
-bool* TExperimentWindow::PlaneYAxisAuto(const QWidget* chart) {
-  if (chart == IntensityPlaneWindow) return &IntensityYAxisAuto;
-  if (chart == ResidualsPlaneWindow) return &ResidualsYAxisAuto;
-  if (chart == CorrelationPlaneWindow) return &CorrelationYAxisAuto;
+bool* TChartCommands::PlaneYAxisAuto(const QWidget* chart) const {
+  for (int i = 0; i < 3; ++i)
+    if (chart == charts_.Plane[i]) return charts_.PlaneYAuto[i];
   return nullptr;
 }
 
-void TExperimentWindow::SavePlaneChartSettings(TChart* chart, const QString& name) {
-  TPlaneCurves curves(*this);
+void TChartCommands::SavePlaneChartSettings(TChart* chart, const QString& name) {
+  TPlaneCurves curves(host_);
   nv::SavePlaneChartSettings(*chart, curves, name);
 }
 
-void TExperimentWindow::LoadPlaneChartSettings(TChart* chart, const QString& name) {
-  TPlaneCurves curves(*this);
+void TChartCommands::LoadPlaneChartSettings(TChart* chart, const QString& name) {
+  TPlaneCurves curves(host_);
   nv::LoadPlaneChartSettings(*chart, curves, name);
 }
 
-void TExperimentWindow::SaveSpaceChartSettings(TDX8_Chart3D* chart, const QString& name) {
-  TSpaceCurves curves(*this);
+void TChartCommands::SaveSpaceChartSettings(TDX8_Chart3D* chart, const QString& name) {
+  TSpaceCurves curves(host_);
   nv::SaveSpaceChartSettings(*chart, curves, name);
 }
 
-void TExperimentWindow::LoadSpaceChartSettings(TDX8_Chart3D* chart, const QString& name) {
-  TSpaceCurves curves(*this);
+void TChartCommands::LoadSpaceChartSettings(TDX8_Chart3D* chart, const QString& name) {
+  TSpaceCurves curves(host_);
   nv::LoadSpaceChartSettings(*chart, curves, name);
   // A stored transform mode reaches the buttons and the other two windows.
-  SyncSpaceTransformButtons(chart);
+  host_.SyncSpaceTransformButtons(chart);
 }
 
-void TExperimentWindow::CacheDefaultChartSettings() {
-  TSpaceCurves space(*this);
-  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow})
+void TChartCommands::CacheDefaultChartSettings() {
+  TSpaceCurves space(host_);
+  for (TDX8_Chart3D* w : charts_.Space)
     if (!ChartSettingsCache().Contains(SpaceChartSection(w)))
       CacheSpaceChartSettings(*w, space, SpaceChartSection(w));
-  TPlaneCurves plane(*this);
-  for (TChart* c : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
+  TPlaneCurves plane(host_);
+  for (TChart* c : charts_.Plane)
     if (!ChartSettingsCache().Contains(PlaneChartSection(c)))
       CachePlaneChartSettings(*c, plane, PlaneChartSection(c));
 }
 
-void TExperimentWindow::LoadAllChartSettings() {
-  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow})
-    LoadSpaceChartSettings(w, SpaceChartSection(w));
-  for (TChart* c : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
-    LoadPlaneChartSettings(c, PlaneChartSection(c));
+void TChartCommands::LoadAllChartSettings() {
+  for (TDX8_Chart3D* w : charts_.Space) LoadSpaceChartSettings(w, SpaceChartSection(w));
+  for (TChart* c : charts_.Plane) LoadPlaneChartSettings(c, PlaneChartSection(c));
 }
 
-void TExperimentWindow::PlaneSaveDefaultSettingsClick() {
-  const QString name = PlaneChartSection(ChartMenuPopupComponent);
-  if (!name.isEmpty()) SavePlaneChartSettings(static_cast<TChart*>(ChartMenuPopupComponent), name);
+void TChartCommands::PlaneSaveDefaultSettingsClick() {
+  const QString name = PlaneChartSection(host_.PlaneMenuChart());
+  if (!name.isEmpty()) SavePlaneChartSettings(static_cast<TChart*>(host_.PlaneMenuChart()), name);
 }
 
-void TExperimentWindow::PlaneLoadDefaultSettingsClick() {
-  const QString name = PlaneChartSection(ChartMenuPopupComponent);
-  if (!name.isEmpty()) LoadPlaneChartSettings(static_cast<TChart*>(ChartMenuPopupComponent), name);
+void TChartCommands::PlaneLoadDefaultSettingsClick() {
+  const QString name = PlaneChartSection(host_.PlaneMenuChart());
+  if (!name.isEmpty()) LoadPlaneChartSettings(static_cast<TChart*>(host_.PlaneMenuChart()), name);
 }
 
-void TExperimentWindow::PlaneResetDefaultSettingsClick() {
-  const QString name = PlaneChartSection(ChartMenuPopupComponent);
+void TChartCommands::PlaneResetDefaultSettingsClick() {
+  const QString name = PlaneChartSection(host_.PlaneMenuChart());
   if (name.isEmpty()) return;
   DeleteChartSettings(kChartSettingsKey, name);
-  LoadPlaneChartSettings(static_cast<TChart*>(ChartMenuPopupComponent), name);
+  LoadPlaneChartSettings(static_cast<TChart*>(host_.PlaneMenuChart()), name);
 }
 
-void TExperimentWindow::SpaceSaveDefaultSettingsClick() {
-  const QString name = SpaceChartSection(SGWMenuPopupComponent);
-  if (!name.isEmpty()) SaveSpaceChartSettings(static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent), name);
+void TChartCommands::SpaceSaveDefaultSettingsClick() {
+  const QString name = SpaceChartSection(host_.SpaceMenuChart());
+  if (!name.isEmpty()) SaveSpaceChartSettings(static_cast<TDX8_Chart3D*>(host_.SpaceMenuChart()), name);
 }
 
-void TExperimentWindow::SpaceLoadDefaultSettingsClick() {
-  const QString name = SpaceChartSection(SGWMenuPopupComponent);
-  if (!name.isEmpty()) LoadSpaceChartSettings(static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent), name);
+void TChartCommands::SpaceLoadDefaultSettingsClick() {
+  const QString name = SpaceChartSection(host_.SpaceMenuChart());
+  if (!name.isEmpty()) LoadSpaceChartSettings(static_cast<TDX8_Chart3D*>(host_.SpaceMenuChart()), name);
 }
 
-void TExperimentWindow::SpaceResetDefaultSettingsClick() {
-  const QString name = SpaceChartSection(SGWMenuPopupComponent);
+void TChartCommands::SpaceResetDefaultSettingsClick() {
+  const QString name = SpaceChartSection(host_.SpaceMenuChart());
   if (name.isEmpty()) return;
   DeleteChartSettings(kChartSettingsKey, name);
-  LoadSpaceChartSettings(static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent), name);
+  LoadSpaceChartSettings(static_cast<TDX8_Chart3D*>(host_.SpaceMenuChart()), name);
 }
 
-void TExperimentWindow::PlaneConfigureItemClick() {
-  bool* yAuto = PlaneYAxisAuto(ChartMenuPopupComponent);
+void TChartCommands::PlaneConfigureItemClick() {
+  bool* yAuto = PlaneYAxisAuto(host_.PlaneMenuChart());
   if (yAuto == nullptr) return;
-  auto* chart = static_cast<TChart*>(ChartMenuPopupComponent);
-  const TCurveKind first = chart == ResidualsPlaneWindow     ? ckResiduals
-                           : chart == CorrelationPlaneWindow ? ckCorrelation
-                                                             : ckExperimental;
+  auto* chart = static_cast<TChart*>(host_.PlaneMenuChart());
+  const TCurveKind first = chart == charts_.Plane[1]   ? ckResiduals
+                           : chart == charts_.Plane[2] ? ckCorrelation
+                                                       : ckExperimental;
   {
-    auto dialog = std::make_unique<TTeeChartConfigDlg>(this);
+    auto dialog = std::make_unique<TTeeChartConfigDlg>(window_);
     dialog->SetAdvancedMode(true);
     for (const char* page : {"Window", "Axes", "Labels"}) dialog->SetPageExternal(page, false);
     dialog->SetPageExternal("Curves", true);
     dialog->ExternalYAuto = true;
     dialog->Chart = chart;
     for (const TCurveRow& row : CurveRows(first)) {
-      const TCurveSettings& s = CurveSettings(row.Kind);
+      const TCurveSettings& s = host_.CurveSettings(row.Kind);
       dialog->AddCurve(row.Name, s.PlaneView, s.PlaneColor, s.PlaneWidth);
     }
     dialog->LoadFromChart();
     dialog->SetAutomatic("Y axis", *yAuto);
     if (dialog->exec() == QDialog::Accepted) {
       for (const TCurveRow& row : CurveRows(first)) {
-        SetPlaneView(row.Kind, dialog->GetCurveVisible(row.Name));
-        SetPlaneColor(row.Kind, dialog->GetCurveColor(row.Name));
-        SetPlaneWidth(row.Kind, dialog->GetCurveWidth(row.Name));
+        host_.SetPlaneView(row.Kind, dialog->GetCurveVisible(row.Name));
+        host_.SetPlaneColor(row.Kind, dialog->GetCurveColor(row.Name));
+        host_.SetPlaneWidth(row.Kind, dialog->GetCurveWidth(row.Name));
       }
       *yAuto = dialog->GetAutomatic("Y axis");
     }
   }
   chart->CancelMouse = true;
-  AlignPlaneAxes();
+  host_.AlignPlaneAxes();
 }
 
-void TExperimentWindow::SpaceConfigureItemClick() {
-  const QString name = SpaceChartSection(SGWMenuPopupComponent);
+void TChartCommands::SpaceConfigureItemClick() {
+  const QString name = SpaceChartSection(host_.SpaceMenuChart());
   if (name.isEmpty()) return;
-  auto* chart = static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent);
-  const TCurveKind first = chart == Residuals3DGraphWindow     ? ckResiduals
-                           : chart == Correlation3DGraphWindow ? ckCorrelation
-                                                               : ckExperimental;
-  auto dialog = std::make_unique<TChart3DConfigDlg>(this);
+  auto* chart = static_cast<TDX8_Chart3D*>(host_.SpaceMenuChart());
+  const TCurveKind first = chart == charts_.Space[1]   ? ckResiduals
+                           : chart == charts_.Space[2] ? ckCorrelation
+                                                       : ckExperimental;
+  auto dialog = std::make_unique<TChart3DConfigDlg>(window_);
   dialog->SetAdvancedMode(true);
   for (const char* page : {"Window", "Scene", "Axes"}) dialog->SetPageExternal(page, false);
   dialog->SetPageExternal("Curves", true);
   dialog->Chart3D = chart;
   for (const TCurveRow& row : CurveRows(first)) {
-    const TCurveSettings& s = CurveSettings(row.Kind);
+    const TCurveSettings& s = host_.CurveSettings(row.Kind);
     dialog->AddCurve(row.Name, s.SpaceView, s.SpaceColor);
   }
   dialog->LoadFromChart();
   if (dialog->exec() != QDialog::Accepted) return;
   for (const TCurveRow& row : CurveRows(first)) {
-    SetSpaceView(row.Kind, dialog->GetCurveVisible(row.Name));
-    SetSpaceColor(row.Kind, dialog->GetCurveColor(row.Name));
+    host_.SetSpaceView(row.Kind, dialog->GetCurveVisible(row.Name));
+    host_.SetSpaceColor(row.Kind, dialog->GetCurveColor(row.Name));
   }
   dialog.reset();
-  SyncSpaceTransformButtons(chart);
+  host_.SyncSpaceTransformButtons(chart);
 }
 
 }  // namespace nv

@@ -8,6 +8,7 @@
 #include "analysisdb/storedanalysiswriter.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
+#include "corvina/storedanalysisload.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/dbinfonode.h"
@@ -19,7 +20,6 @@ namespace nv {
 
 namespace {
 
-constexpr const char* kRunLogClass = "RunLog";
 constexpr const char* kDataChangeMessage = "Bramwell_ExperimentsDataChangeEvent";
 
 void ShowSaveError(const std::string& text) { Host().MessageBox(text, "", mkError, true); }
@@ -50,30 +50,6 @@ bool TExperimentWindow::HasUnsavedResults() {
 }
 
 bool TExperimentWindow::CanSave() { return Experiment && Experiment->DataSetsCount() > 0; }
-
-void TExperimentWindow::AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines) {
-  TDBInfoNode* objects = experiment.SubNode(0);
-  if (objects == nullptr || lines.isEmpty()) return;
-  TDBInfoNode* log = objects->Add();
-  log->AddField("Class", kRunLogClass);
-  for (int i = 0; i < lines.size(); ++i)
-    log->AddField("Line " + std::to_string(i + 1), lines[i].toStdString());
-}
-
-QStringList TExperimentWindow::RunLogObjectLines(const TDBInfoNode& experiment) {
-  QStringList lines;
-  const TDBInfoNode* objects = experiment.SubNode(0);
-  for (int i = 0; objects != nullptr && i < objects->GetSubNodesCount(); ++i) {
-    const TDBInfoNode* object = objects->SubNode(i);
-    if (object->Values("Class") != kRunLogClass) continue;
-    for (const std::string& line : object->Fields) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos || line.compare(0, eq, "Class") == 0) continue;
-      lines << QString::fromStdString(line.substr(eq + 1));
-    }
-  }
-  return lines;
-}
 
 bool TExperimentWindow::SaveExperiment(bool saveAs) {
   TExperimDBModule* module = ExperimDBModule();

@@ -497,8 +497,8 @@ void TExperimentWindow::FormCreate(int windowNumber) {
   Experiment->BuildInfoDescriptor(RootInfoNode.get());
   CurrentInfoNode = RootInfoNode.get();
   PropertiesGrid->EmptyText = "No properties";
-  CacheDefaultChartSettings();
-  LoadAllChartSettings();
+  Charts->CacheDefaultChartSettings();
+  Charts->LoadAllChartSettings();
   RefreshAllViews();
   CompoundViewBtnClick(SpaceCompoundViewBtn);
   // A new experiment holds nothing to store.
@@ -519,6 +519,24 @@ void TExperimentWindow::FormShow() {
   ConfigurationTreeViewEdited(RootItem(), QString::fromStdString(Experiment->Name));
   SpaceAutoBtnClick();
   PlaneAutoBtnClick();
+}
+
+void TExperimentWindow::BuildChartMenus() {
+  TResultCharts charts;
+  charts.Plane = {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow};
+  charts.Space = {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow};
+  charts.PlaneYAuto = {&IntensityYAxisAuto, &ResidualsYAxisAuto, &CorrelationYAxisAuto};
+  Charts = new TChartCommands(this, *this, charts);
+  ChartMenu = Charts->ChartMenu;
+  PlaneConfigureItem = Charts->PlaneConfigureItem;
+  PlaneSaveDefaultSettingsItem = Charts->PlaneSaveDefaultSettingsItem;
+  PlaneLoadDefaultSettingsItem = Charts->PlaneLoadDefaultSettingsItem;
+  PlaneResetDefaultSettingsItem = Charts->PlaneResetDefaultSettingsItem;
+  SGWMenu = Charts->SGWMenu;
+  SpaceConfigureItem = Charts->SpaceConfigureItem;
+  SpaceSaveDefaultSettingsItem = Charts->SpaceSaveDefaultSettingsItem;
+  SpaceLoadDefaultSettingsItem = Charts->SpaceLoadDefaultSettingsItem;
+  SpaceResetDefaultSettingsItem = Charts->SpaceResetDefaultSettingsItem;
 }
 
 QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeView->topLevelItem(0); }
@@ -1173,7 +1191,31 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
   if (Experiment) Experiment->MeasureAlias = alias.toStdString();
 }
 
-// LoadExperimentFromDataBase is in storedanalysisload.cpp.
+bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
+  if (!Experiment) return false;
+  const QString sentAlias = StoredAnalysisAlias;
+  StoredAnalysisAlias.clear();
+  const TStoredAnalysisViews views{this,          BaseStatusPanel,   StatusLabel,
+                                   ProgressPanel, StatusProgressBar, RunInfoListBox};
+  return TStoredAnalysisLoader(*this, views, *Experiment).Load(analysisId, sentAlias);
+}
+
+void TExperimentWindow::CloseEditorsForLoad() { HideAllGridEditors(); }
+
+void TExperimentWindow::RefreshViewsAfterLoad() { RefreshAllViews(); }
+
+void TExperimentWindow::ShowLoadedCIAnalysis() {
+  CIAnalysisBtn->setChecked(true);
+  UpdateParameterManagerCIRows();
+}
+
+void TExperimentWindow::NoteLoadedAnalysis(const QString& alias, qlonglong analysisId,
+                                           std::uint64_t fingerprint) {
+  StoredAlias = alias;
+  StoredAnalysisID = analysisId;
+  StoredFingerprint = fingerprint;
+  NoteStateChange();
+}
 
 bool TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
   // LoadExperimentFromDataBase reads the analysis from this alias, not from

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "corvina/chartcommands.h"
 #include "corvina/mdichild.h"
+#include "corvina/storedanalysisload.h"
 #include "framework/typedlists.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
@@ -54,18 +56,6 @@ class TTheoreticalModel;
 // False (after an error box) when it holds any of : ; { } < > ( ).
 bool CheckNameCharacters(const QString& name);
 
-// The display settings the window keeps for each kind of result curve
-// (TCurveKind) in the 2D and the 3D graphs.
-inline constexpr int kCurveKindCount = 6;
-
-struct TCurveSettings {
-  bool PlaneView;
-  TColor PlaneColor;
-  int PlaneWidth;
-  bool SpaceView;
-  TColor SpaceColor;
-};
-
 // Where Save As stores an experiment: the name, the analysis alias, and the
 // AnalysisID of a stored analysis to replace (0: a new analysis).
 struct TSaveAsChoice {
@@ -86,7 +76,7 @@ const std::vector<int>& CurveKindGraphs(TCurveKind kind);
 // The window's views (graphs, parameter grids and manager, fit-quality view,
 // chart settings) are reached through the virtual hooks below; the views' own
 // files define them, and tests override them to see what the window asks.
-class TExperimentWindow : public TMdiChildForm {
+class TExperimentWindow : public TMdiChildForm, private TStoredAnalysisHost, private TChartCommandsHost {
   Q_OBJECT
 
  public:
@@ -115,10 +105,6 @@ class TExperimentWindow : public TMdiChildForm {
   QString StoredAlias;
   qlonglong StoredAnalysisID = 0;
   std::uint64_t StoredFingerprint = 0;
-  // The run log as stored with an analysis: an object "RunLog" beside the
-  // criterion, one line a property.
-  static void AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines);
-  static QStringList RunLogObjectLines(const TDBInfoNode& experiment);
   // The properties grid's values, then the parameter grids, without rebuilding.
   void RefreshForLocale() override;
   QString StoredAnalysisAlias;
@@ -128,12 +114,12 @@ class TExperimentWindow : public TMdiChildForm {
   TInfoDescriptorNode* CurrentInfoNode = nullptr;
 
   // Curve display settings, by kind.
-  const TCurveSettings& CurveSettings(TCurveKind kind) const { return curve_settings_[kind]; }
-  void SetPlaneView(TCurveKind kind, bool view);
-  void SetPlaneColor(TCurveKind kind, TColor color);
-  void SetPlaneWidth(TCurveKind kind, int width);
-  void SetSpaceView(TCurveKind kind, bool view);
-  void SetSpaceColor(TCurveKind kind, TColor color);
+  const TCurveSettings& CurveSettings(TCurveKind kind) const override { return curve_settings_[kind]; }
+  void SetPlaneView(TCurveKind kind, bool view) override;
+  void SetPlaneColor(TCurveKind kind, TColor color) override;
+  void SetPlaneWidth(TCurveKind kind, int width) override;
+  void SetSpaceView(TCurveKind kind, bool view) override;
+  void SetSpaceColor(TCurveKind kind, TColor color) override;
 
 #define NV_CURVE_SETTERS(Name, kind)                                     \
   void SetPlaneView##Name##Curves(bool v) { SetPlaneView(kind, v); }     \
@@ -239,7 +225,7 @@ class TExperimentWindow : public TMdiChildForm {
   // data set when clicked; off true: neither.
   void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
   void SelectClickedDataSet(TFluorDataSet* dataSet);
-  void AlignPlaneAxes();
+  void AlignPlaneAxes() override;
   // The lower end of the intensity chart's log10 scale: the smallest value of
   // the decays it shows, else of its other measured curves, else shownMinimum.
   double LogIntensityFloor(double shownMinimum) const;
@@ -269,7 +255,7 @@ class TExperimentWindow : public TMdiChildForm {
   void ResultsPanelResize();
   void GraphPageControlChange();
   void SpaceGraphTransformModeBtnClick(QObject* sender);
-  void SyncSpaceTransformButtons(TDX8_Chart3D* window);
+  void SyncSpaceTransformButtons(TDX8_Chart3D* window) override;
 
   // ---- 2D chart interaction: shared time axis, menu, curve read-out
   void PlaneWindowZoom(TChart* sender);
@@ -317,27 +303,10 @@ class TExperimentWindow : public TMdiChildForm {
   // handling, or by the 3D window's context menu).
   QWidget* ChartMenuPopupComponent = nullptr;
   QWidget* SGWMenuPopupComponent = nullptr;
-  // Section names of the six charts (empty for another widget).
-  QString PlaneChartSection(const QWidget* chart) const;
-  QString SpaceChartSection(const QWidget* chart) const;
-  void SavePlaneChartSettings(TChart* chart, const QString& name);
-  void LoadPlaneChartSettings(TChart* chart, const QString& name);
-  void SaveSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
-  void LoadSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
-  // The designed settings of the six charts into the process's cache (names
-  // already there are kept), then the stored settings of each, 3D first.
-  void CacheDefaultChartSettings();
-  void LoadAllChartSettings();
-  void PlaneSaveDefaultSettingsClick();
-  void PlaneLoadDefaultSettingsClick();
-  void PlaneResetDefaultSettingsClick();
-  void SpaceSaveDefaultSettingsClick();
-  void SpaceLoadDefaultSettingsClick();
-  void SpaceResetDefaultSettingsClick();
-  void PlaneConfigureItemClick();
-  void SpaceConfigureItemClick();
-  // The Y flag of a 2D chart (IntensityYAxisAuto ...); null for another widget.
-  bool* PlaneYAxisAuto(const QWidget* chart);
+  // The chart menus and their commands; the menus and actions below are its.
+  TChartCommands* Charts = nullptr;
+  QString PlaneChartSection(const QWidget* chart) const { return Charts->PlaneChartSection(chart); }
+  QString SpaceChartSection(const QWidget* chart) const { return Charts->SpaceChartSection(chart); }
   QMenu* ChartMenu;
   QAction* PlaneConfigureItem;
   QAction* PlaneSaveDefaultSettingsItem;
@@ -408,9 +377,9 @@ class TExperimentWindow : public TMdiChildForm {
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows();
   // Loads the stored analysis into this window's experiment (a new window's,
-  // still empty) through the program's analysis database module, shows a failed
-  // load in one box naming the analysis, and rebuilds every view. False when
-  // the analysis could not be opened.
+  // still empty) with a TStoredAnalysisLoader, which shows a failed load in one
+  // box naming the analysis and rebuilds every view. False when the analysis
+  // could not be opened.
   virtual bool LoadExperimentFromDataBase(int analysisId);
   // "Apply to all similar objects": the selected row's property value to the
   // same property of every node of the selected node's kind, level and class.
@@ -476,6 +445,9 @@ class TExperimentWindow : public TMdiChildForm {
   void ShowTextFQResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
   void ShowGraphicFQResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
   void BuildChartMenus();
+  QWidget* PlaneMenuChart() const override { return ChartMenuPopupComponent; }
+  QWidget* SpaceMenuChart() const override { return SGWMenuPopupComponent; }
+  void SetSpaceMenuChart(QWidget* chart) override { SGWMenuPopupComponent = chart; }
   void BuildChartInteraction();
   void ExportCurveColumns(WFile& file, TChart* chart, const std::vector<TCurveKind>& kinds);
   void ShowBtnClick(bool space);
@@ -499,6 +471,12 @@ class TExperimentWindow : public TMdiChildForm {
   // tells the run log so and how to mark one.
   void NoteUnmarkedIntervals();
   void ApplyTemplateResult();
+
+  // What a stored-analysis load asks of the window.
+  void CloseEditorsForLoad() override;
+  void RefreshViewsAfterLoad() override;
+  void ShowLoadedCIAnalysis() override;
+  void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) override;
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;

@@ -1,6 +1,5 @@
-// Opening a stored analysis in an experiment window: the analysis database
-// module builds the persistence tree, the window's experiment is rebuilt from
-// it, the views are refreshed and the stored criterion values are listed.
+#include "corvina/storedanalysisload.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
@@ -13,7 +12,6 @@
 #include <string>
 
 #include "analysisdb/storedanalysisreader.h"
-#include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
@@ -27,6 +25,8 @@
 namespace nv {
 
 namespace {
+
+constexpr const char* kRunLogClass = "RunLog";
 
 // Stored results are worth showing when the experiment was stored up to date,
 // or when every data set that has a model is up to date.
@@ -100,10 +100,39 @@ class TInputBlock : public QObject {
 
 }  // namespace
 
-bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
+void AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines) {
+  TDBInfoNode* objects = experiment.SubNode(0);
+  if (objects == nullptr || lines.isEmpty()) return;
+  TDBInfoNode* log = objects->Add();
+  log->AddField("Class", kRunLogClass);
+  for (int i = 0; i < lines.size(); ++i)
+    log->AddField("Line " + std::to_string(i + 1), lines[i].toStdString());
+}
+
+QStringList RunLogObjectLines(const TDBInfoNode& experiment) {
+  QStringList lines;
+  const TDBInfoNode* objects = experiment.SubNode(0);
+  for (int i = 0; objects != nullptr && i < objects->GetSubNodesCount(); ++i) {
+    const TDBInfoNode* object = objects->SubNode(i);
+    if (object->Values("Class") != kRunLogClass) continue;
+    for (const std::string& line : object->Fields) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos || line.compare(0, eq, "Class") == 0) continue;
+      lines << QString::fromStdString(line.substr(eq + 1));
+    }
+  }
+  return lines;
+}
+
+void TStoredAnalysisLoader::SetStatus(const QString& text) {
+  views_.StatusLabel->setText(text);
+  Host().ProcessMessages();
+}
+
+bool TStoredAnalysisLoader::Load(int analysisId, const QString& sentAlias) {
   TExperimDBModule* module = ExperimDBModule();
-  if (module == nullptr || !Experiment) return false;
-  HideAllGridEditors();
+  if (module == nullptr) return false;
+  host_.CloseEditorsForLoad();
   auto root = std::make_unique<TDBInfoNode>();
 
   // Whatever way the load ends: the module's tables and both connections are
@@ -112,8 +141,6 @@ bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
   QString analysisName;
   // An analysis sent by the analysis database program is read from the
   // sender's alias, not from the user's.
-  const QString sentAlias = StoredAnalysisAlias;
-  StoredAnalysisAlias.clear();
   std::function<QString()> userAlias = module->ReadAnalysisAlias;
   std::function<bool()> aliasCheck = module->CheckAnalysisAlias;
   if (!sentAlias.isEmpty()) {
@@ -121,7 +148,8 @@ bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
     module->CheckAnalysisAlias = nullptr;
   }
   struct TCleanup {
-    TExperimentWindow* window;
+    TStoredAnalysisHost& host;
+    const TStoredAnalysisViews& views;
     TExperimDBModule* module;
     std::unique_ptr<TDBInfoNode>& root;
     bool& viewsStale;
@@ -134,55 +162,50 @@ bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
       module->ReadAnalysisAlias = std::move(userAlias);
       module->CheckAnalysisAlias = std::move(aliasCheck);
       // A failed experiment load leaves a new experiment: show that one.
-      if (viewsStale) window->RefreshAllViews();
-      window->StatusLabel->clear();
-      window->BaseStatusPanel->setVisible(false);
+      if (viewsStale) host.RefreshViewsAfterLoad();
+      views.StatusLabel->clear();
+      views.StatusPanel->setVisible(false);
     }
-  } cleanup{this, module, root, viewsStale, userAlias, aliasCheck};
+  } cleanup{host_, views_, module, root, viewsStale, userAlias, aliasCheck};
   // The window's views describe the experiment being replaced until they are
   // rebuilt: while the load lets events through, they take no input.
-  TInputBlock block(this);
+  TInputBlock block(views_.Window);
 
   try {
-    StatusLabel->setText(" Loading experiment from Data Base: ");
-    ProgressPanel->setVisible(true);
-    StatusProgressBar->setValue(0);
-    BaseStatusPanel->setVisible(true);
+    views_.StatusLabel->setText(" Loading experiment from Data Base: ");
+    views_.ProgressPanel->setVisible(true);
+    views_.ProgressBar->setValue(0);
+    views_.StatusPanel->setVisible(true);
     Host().ProcessMessages();
     // A failed open has told the user already.
     if (!module->OpenTables()) return false;
     const QString alias = module->ExperimDatabase.AliasName();
-    QProgressBar* bar = StatusProgressBar;
+    QProgressBar* bar = views_.ProgressBar;
     module->ProgressBar = [bar](int position) { bar->setValue(position); };
     module->LoadAnalysis(analysisId, root.get());
     analysisName = QString::fromStdString(root->Values("Name"));
 
-    ProgressPanel->setVisible(false);
+    views_.ProgressPanel->setVisible(false);
     SetStatus("Configuring experiment...");
     viewsStale = true;
-    Experiment->LoadFromDataBase(root.get());
+    experiment_.LoadFromDataBase(root.get());
     SetStatus("Updating experiment view...");
-    setWindowTitle(QString::fromStdString(Experiment->Name));
-    RefreshAllViews();
+    views_.Window->setWindowTitle(QString::fromStdString(experiment_.Name));
+    host_.RefreshViewsAfterLoad();
     viewsStale = false;
-    if (Experiment->CIAnalysis) {
-      CIAnalysisBtn->setChecked(true);
-      UpdateParameterManagerCIRows();
-    }
+    if (experiment_.CIAnalysis) host_.ShowLoadedCIAnalysis();
+    QListWidget* runLog = views_.RunLog;
     const QStringList log = RunLogObjectLines(*root);
     if (!log.isEmpty()) {
-      RunInfoListBox->clear();
-      RunInfoListBox->addItems(log);
-      RunInfoListBox->setCurrentRow(RunInfoListBox->count() - 1);
-    } else if (StoredResultsShown(*Experiment)) {
-      ListCriterionValues(*Experiment, RunInfoListBox);
+      runLog->clear();
+      runLog->addItems(log);
+      runLog->setCurrentRow(runLog->count() - 1);
+    } else if (StoredResultsShown(experiment_)) {
+      ListCriterionValues(experiment_, runLog);
     }
     // The experiment now holds what the analysis database holds.
-    StoredAlias = alias;
-    StoredAnalysisID = analysisId;
-    StoredFingerprint = module->Fingerprint();
-    Experiment->MarkStored();
-    NoteStateChange();
+    experiment_.MarkStored();
+    host_.NoteLoadedAnalysis(alias, analysisId, module->Fingerprint());
     return true;
   } catch (const EStoredAnalysisError& error) {
     // The reader's message names the analysis and what is damaged.

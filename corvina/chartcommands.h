@@ -1,0 +1,106 @@
+#pragma once
+// The experiment window's chart menus: stored chart settings (save, load,
+// reset, the designed settings cache) and the graph configuration commands.
+#include <QObject>
+#include <QString>
+#include <array>
+
+#include "ui/chartadapter.h"
+#include "ui/chartsettings.h"
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace nv {
+
+class TDX8_Chart3D;
+
+// The display settings the window keeps for each kind of result curve
+// (TCurveKind) in the 2D and the 3D graphs.
+inline constexpr int kCurveKindCount = 6;
+
+struct TCurveSettings {
+  bool PlaneView;
+  TColor PlaneColor;
+  int PlaneWidth;
+  bool SpaceView;
+  TColor SpaceColor;
+};
+
+// What the chart commands ask of the window that shows the charts.
+class TChartCommandsHost {
+ public:
+  virtual const TCurveSettings& CurveSettings(TCurveKind kind) const = 0;
+  virtual void SetPlaneView(TCurveKind kind, bool view) = 0;
+  virtual void SetPlaneColor(TCurveKind kind, TColor color) = 0;
+  virtual void SetPlaneWidth(TCurveKind kind, int width) = 0;
+  virtual void SetSpaceView(TCurveKind kind, bool view) = 0;
+  virtual void SetSpaceColor(TCurveKind kind, TColor color) = 0;
+  // The chart a menu was opened on (null or another widget: the command does nothing).
+  virtual QWidget* PlaneMenuChart() const = 0;
+  virtual QWidget* SpaceMenuChart() const = 0;
+  virtual void SetSpaceMenuChart(QWidget* chart) = 0;
+  // A 3D window's transform mode reaches the buttons and the other windows.
+  virtual void SyncSpaceTransformButtons(TDX8_Chart3D* window) = 0;
+  virtual void AlignPlaneAxes() = 0;
+
+ protected:
+  ~TChartCommandsHost() = default;
+};
+
+// The six result charts, each list in the order intensity, residuals,
+// autocorrelation; PlaneYAuto are the 2D charts' "automatic Y range" flags.
+struct TResultCharts {
+  std::array<TChart*, 3> Plane{};
+  std::array<TDX8_Chart3D*, 3> Space{};
+  std::array<bool*, 3> PlaneYAuto{};
+};
+
+// Builds the 2D chart menu and the 3D window menu on the window and runs
+// their commands.
+class TChartCommands : public QObject {
+ public:
+  TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts);
+
+  // Section names of the six charts (empty for another widget).
+  QString PlaneChartSection(const QWidget* chart) const;
+  QString SpaceChartSection(const QWidget* chart) const;
+  // The designed settings of the six charts into the process's cache (names
+  // already there are kept), then the stored settings of each, 3D first.
+  void CacheDefaultChartSettings();
+  void LoadAllChartSettings();
+
+  QMenu* ChartMenu;
+  QAction* PlaneConfigureItem;
+  QAction* PlaneSaveDefaultSettingsItem;
+  QAction* PlaneLoadDefaultSettingsItem;
+  QAction* PlaneResetDefaultSettingsItem;
+  QMenu* SGWMenu;
+  QAction* SpaceConfigureItem;
+  QAction* SpaceSaveDefaultSettingsItem;
+  QAction* SpaceLoadDefaultSettingsItem;
+  QAction* SpaceResetDefaultSettingsItem;
+
+ private:
+  void SavePlaneChartSettings(TChart* chart, const QString& name);
+  void LoadPlaneChartSettings(TChart* chart, const QString& name);
+  void SaveSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
+  void LoadSpaceChartSettings(TDX8_Chart3D* chart, const QString& name);
+  void PlaneSaveDefaultSettingsClick();
+  void PlaneLoadDefaultSettingsClick();
+  void PlaneResetDefaultSettingsClick();
+  void SpaceSaveDefaultSettingsClick();
+  void SpaceLoadDefaultSettingsClick();
+  void SpaceResetDefaultSettingsClick();
+  void PlaneConfigureItemClick();
+  void SpaceConfigureItemClick();
+  // The Y flag of a 2D chart; null for another widget.
+  bool* PlaneYAxisAuto(const QWidget* chart) const;
+
+  QWidget* window_;
+  TChartCommandsHost& host_;
+  TResultCharts charts_;
+};
+
+}  // namespace nv
