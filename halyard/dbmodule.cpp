@@ -132,7 +132,7 @@ void ApplyDefaults(TDataSet* dataSet, const char* table) {
 
 // ---------------------------------------------------------------- creation
 
-TDBModule::TDBModule(QObject* owner) : QObject(owner), import_(MakeImportStore(*this)) {
+TDBModule::TDBModule(QObject* owner) : QObject(owner) {
   CurrentDatabase = new TDatabase(this);
   CurrentDatabase->SetDatabaseName(QStringLiteral("CurrentNorvDataBase"));
 
@@ -229,9 +229,6 @@ TDBModule::~TDBModule() {
   disconnect(Relation, nullptr, this, nullptr);
   CurrentDatabase->Close();
 }
-
-TMeasurementSink& TDBModule::Sink() { return *import_; }
-TImportStore& TDBModule::ImportStore() { return *import_; }
 
 TDataSet* TDBModule::ShownDataSet() const { return SourceDataSets->DataSet(); }
 

@@ -21,7 +21,6 @@
 
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
-#include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "measurementdb/importservice.h"
