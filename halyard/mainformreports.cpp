@@ -10,6 +10,7 @@
 #include "halyard/datasetreport.h"
 #include "halyard/dbmodule.h"
 #include "dbcomponents/datasource.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "halyard/previewform.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
@@ -31,7 +32,7 @@ QString FilterDate(const QDate& date) {
 }  // namespace
 
 void TReportCommands::PreviewDataSetsReport() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TWaitCursor wait;
   try {
     TGFReportForm form(*report_options_);
     if (show_preview_) show_preview_(form.QuickRep1());
@@ -39,7 +40,6 @@ void TReportCommands::PreviewDataSetsReport() {
     Host().MessageBox(e.what(), "", mkError, false);
   }
   QCoreApplication::processEvents();
-  QApplication::restoreOverrideCursor();
 }
 
 void TReportCommands::ShowDataSetsAgain() { DBModule->SetShownDataSet(DBModule->DataSets); }
