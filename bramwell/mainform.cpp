@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -34,7 +35,7 @@
 #include "bramwell/newdatabaseform.h"
 #include "bramwell/pardepview.h"
 #include "bramwell/previewdbform.h"
-#include "bramwell/startup.h"
+#include "bramwell/bramwellnames.h"
 #include "ui/bdesettingsform.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
@@ -50,6 +51,7 @@
 #include "platform/dataset.h"
 #include "platform/dberror.h"
 #include "platform/messagebus.h"
+#include "platform/programendpoint.h"
 #include "platform/querysort.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
@@ -1549,6 +1551,99 @@ void TMainDBForm::ViewonGraphvsID1Click() {
   TParDepViewDlgForm dialog(module_, this);
   dialog.FillParameterList();
   if (ExecutePreview) ExecutePreview(dialog);
+}
+
+void TMainDBForm::ShowAlias(const QString& alias) {
+  StatusPanel1->setText(QStringLiteral("Alias: ") + alias);
+}
+
+void TMainDBForm::AnalysisDatabaseChanged() {
+  current_analysis_ = -1;
+  AnalysisDataChange();
+}
+
+void TMainDBForm::ShowCurrentPage() { MainPageControlChange(MainPageControl->currentIndex()); }
+
+void TMainDBForm::TablesReopened() {
+  analysis_change_detached_ = false;
+  AnalysisDatabaseChanged();
+  UpdateRecordCommands();
+  ShowCurrentPage();
+}
+
+void TMainDBForm::AttachEndpoint(TProgramEndpoint& endpoint) {
+  endpoint.AddHandler(
+      QStringLiteral("Corvina_IsReadyEvent"), [this](const TBusMessage&) { CorvinaIsReady(); }, this);
+  endpoint.AddHandler(
+      QStringLiteral("Halyard_IsReadyEvent"), [this](const TBusMessage&) { HalyardIsReady(); }, this);
+  endpoint.AddHandler(
+      QStringLiteral("Bramwell_LocateExperimentEvent"),
+      [this](const TBusMessage& m) { LocateExperiment(m.wParam, m.lParam, m.alias); }, this);
+  endpoint.AddHandler(
+      QStringLiteral("Bramwell_ExperimentsDataChangeEvent"),
+      [this](const TBusMessage& m) { AnalysesChanged(m.alias); }, this);
+}
+
+void TMainDBForm::AnalysesChanged(const std::optional<QString>& alias) {
+  // A modal window works on the open tables: the list is read again once it
+  // has closed.
+  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    connect(
+        modal, &QDialog::finished, this,
+        [this, alias] { QTimer::singleShot(0, this, [this, alias] { AnalysesChanged(alias); }); },
+        Qt::SingleShotConnection);
+    return;
+  }
+  TDataSet* t = module_.tbExperims;
+  if (alias && alias->compare(module_.CurrentDatabase->AliasName(), Qt::CaseInsensitive) != 0) return;
+  // A row being edited here is left alone.
+  if (!t->Active() || t->State() != TDataSetState::Browse) return;
+  analysis_change_detached_ = true;
+  try {
+    t->Refresh();
+  } catch (const EDatabaseError& e) {
+    analysis_change_detached_ = false;
+    Host().MessageBox(e.Message().toStdString(), "", mkError, false);
+    return;
+  }
+  analysis_change_detached_ = false;
+  current_analysis_ = t->IsEmpty() ? 0 : t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+  module_.OpenDataSetList();
+  UpdateRecordCommands();
+}
+
+void TMainDBForm::LocateExperiment(qlonglong analysisId, qint64 aliasIndex,
+                                   const std::optional<QString>& given) {
+  // A modal window (a preview, the report, a dialog) works on the open tables:
+  // the request is handled once it has closed.
+  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    connect(
+        modal, &QDialog::finished, this,
+        [this, analysisId, aliasIndex, given] {
+          QTimer::singleShot(0, this, [this, analysisId, aliasIndex, given] {
+            LocateExperiment(analysisId, aliasIndex, given);
+          });
+        },
+        Qt::SingleShotConnection);
+    return;
+  }
+  TDatabase* db = module_.CurrentDatabase;
+  QString alias = given.value_or(QString());
+  if (!given) alias = peers_.AliasOfIndex(aliasIndex);
+  if (alias.isEmpty()) alias = db->AliasName();
+  // An alias this program does not know is refused.
+  if (given && !alias.isEmpty() && !db->AliasFile().Exists(alias)) {
+    Host().MessageBox("Unknown alias \"" + alias.toStdString() + "\": the analysis cannot be located.",
+                      "Warning", mkWarning, true);
+    return;
+  }
+  if (!SwitchAnalysisDatabase(alias)) {
+    DisableDatabaseCommands();
+    return;
+  }
+  if (!module_.tbExperims->Locate(QStringLiteral("AnalysisID"), analysisId))
+    Host().MessageBox("Record not found.", "Warning", mkWarning, true);
+  EnableDatabaseCommands();
 }
 
 }  // namespace nv::bramwell

@@ -4,6 +4,9 @@
 #include <functional>
 #include <optional>
 
+#include "bramwell/maintenance.h"
+#include "bramwell/peers.h"
+
 class QAction;
 class QDialog;
 class QGroupBox;
@@ -47,7 +50,10 @@ class TPreviewDBForm;
 // view, what each analysis holds below them, the Parameters page, the toolbar,
 // menus and status bar, and the commands of browsing, editing, filtering,
 // sorting and searching. Every control carries its name (objectName).
-class TMainDBForm : public QMainWindow {
+class TMainDBForm : public QMainWindow,
+                    public TPeerRequests,
+                    public TMaintenanceDialogs,
+                    private TMaintenanceHost {
   Q_OBJECT
 
  public:
@@ -138,49 +144,36 @@ class TMainDBForm : public QMainWindow {
   void ViewonGraphvsID1Click();
   void GenerateReport1Click();
 
-  // Peers: the data processor and the measurements program.
-  // Requests waiting for a started peer's ready message (0 for none).
-  qlonglong PendingAnalysisID = 0;
-  qlonglong PendingDataSetID = 0;
-  // The folder peers are started from (this program's own by default).
-  QString PeerFolder;
-  // Sends a message of the suite to every peer; the bus broadcast unless replaced.
-  std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
-      Broadcast;
+  // Peers: the data processor and the measurements program (the waiting
+  // requests and the broadcast are TPeerRequests').
   // Takes the four messages this window handles from the program's endpoint.
   void AttachEndpoint(TProgramEndpoint& endpoint);
-  void SendtoCvx1Click();
-  void SendOpenAnalysisRequest(qlonglong analysisId);
-  void DataSetProperties1Click();
+  void SendtoCvx1Click() { peers_.SendtoCvx1Click(); }
+  void SendOpenAnalysisRequest(qlonglong analysisId) { peers_.SendOpenAnalysisRequest(analysisId); }
+  void DataSetProperties1Click() { peers_.DataSetProperties1Click(); }
   // Message handlers; true when the message was this window's.
-  bool CorvinaIsReady();
-  bool HalyardIsReady();
+  bool CorvinaIsReady() { return peers_.CorvinaIsReady(); }
+  bool HalyardIsReady() { return peers_.HalyardIsReady(); }
   void LocateExperiment(qlonglong analysisId, qint64 aliasIndex, const std::optional<QString>& alias);
   // Another program stored analyses on alias: the list reads them again.
   void AnalysesChanged(const std::optional<QString>& alias);
 
   // Chooses the analysis database among the aliases whose database holds the
   // analysis tables and opens it as the current one.
-  void LinkTables1Click();
+  void LinkTables1Click() { maintenance_.LinkTables1Click(); }
   // Opens another analysis alias: the status bar and the user's settings name
   // it and the commands follow; false (the failure shown, the previous database
   // open again when it can be, the commands left to the caller) when it cannot
   // be opened.
-  bool SwitchAnalysisDatabase(const QString& alias);
-  void About1Click();
+  bool SwitchAnalysisDatabase(const QString& alias) { return maintenance_.SwitchAnalysisDatabase(alias); }
+  void About1Click() { maintenance_.About1Click(); }
 
-  // Maintenance.
-  void PackTables1Click();
-  void EmptyTables1Click();
-  void ChechRepair1Click();
-  void Options1Click();
-  void NewTables1Click();
-  // Shows the new-database dialog modally, true on OK (tests replace it).
-  std::function<bool(TNewDatabaseForm&)> ExecuteNewDatabase;
-  // Called after each table the new database gets (tests inject failures).
-  std::function<void(const QString&)> NewTableCreated;
-  // Shows the options dialog modally, true on OK (tests replace it).
-  std::function<bool(TBDESettingsForm&)> ExecuteOptions;
+  // Maintenance (its dialogs are TMaintenanceDialogs').
+  void PackTables1Click() { maintenance_.PackTables1Click(); }
+  void EmptyTables1Click() { maintenance_.EmptyTables1Click(); }
+  void ChechRepair1Click() { maintenance_.ChechRepair1Click(); }
+  void Options1Click() { maintenance_.Options1Click(); }
+  void NewTables1Click() { maintenance_.NewTables1Click(); }
 
   // Non-visual parts.
   TFilterDialog *ExperimFilterDlg, *ExpObjPropsFilterDlg, *OwnModParsFilterDlg, *GroupParsFilterDlg,
@@ -197,8 +190,8 @@ class TMainDBForm : public QMainWindow {
   void UpdateRecordCommands();
   void EnableSearchCommands();
   void DisableSearchCommands();
-  void EnableDatabaseCommands();
-  void DisableDatabaseCommands();
+  void EnableDatabaseCommands() override;
+  void DisableDatabaseCommands() override;
   void UpdateClearFilterCommands();
   void AnalysisDataChange();
   void ParametersDataChange();
@@ -265,14 +258,19 @@ class TMainDBForm : public QMainWindow {
   void FocusChanged(QWidget* old, QWidget* now);
   void ControlEntered(QWidget* control);
   void BuildLinksTree();
-  // Opens the tables again after bulk work and brings the window back to a consistent state.
-  void ReopenAfterBulkWork(const QVariant& analysisId);
-  QString MeasurementsAliasOfCurrent() const;
-  qint64 AliasIndex(const QString& alias) const;
+  // What the maintenance commands ask of the window.
+  QWidget* DialogOwner() override { return this; }
+  void ShowAlias(const QString& alias) override;
+  void HoldAnalysisChanges() override { analysis_change_detached_ = true; }
+  void TablesReopened() override;
+  void AnalysisDatabaseChanged() override;
+  void ShowCurrentPage() override;
   void ClearTrees();
   bool IsAnalysisEdit(const QWidget* control) const;
 
   TDBModule& module_;
+  TPeerCommands peers_{module_, *this};
+  TMaintenanceCommands maintenance_{module_, *this, *this};
   bool shown_ = false;
   bool closed_ = false;
   qlonglong current_analysis_ = -1;

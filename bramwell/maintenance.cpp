@@ -1,5 +1,5 @@
-// The main window's maintenance commands: pack, empty, check and repair, the
-// engine directories, new tables, the choice of the analysis database and About.
+#include "bramwell/maintenance.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,7 +7,6 @@
 
 #include "bramwell/aboutform.h"
 #include "bramwell/dbmodule.h"
-#include "bramwell/mainform.h"
 #include "bramwell/newdatabaseform.h"
 #include "analysisdb/newanalysisdb.h"
 #include "dbcomponents/dbmaintenance.h"
@@ -30,7 +29,7 @@ const char* const kSettingsKey = "Software\\Zentrik\\Norv Data Processor Advance
 
 }  // namespace
 
-void TMainDBForm::ReopenAfterBulkWork(const QVariant& analysisId) {
+void TMaintenanceCommands::ReopenAfterBulkWork(const QVariant& analysisId) {
   TDatabase* db = module_.CurrentDatabase;
   if (!module_.tbExperims->Active()) {
     if (!db->AliasName().isEmpty()) OpenDatabase(db, db->AliasName(), [this] { module_.OpenTables(); });
@@ -39,16 +38,12 @@ void TMainDBForm::ReopenAfterBulkWork(const QVariant& analysisId) {
   if (t->Active() && analysisId.isValid() && !analysisId.isNull() &&
       (t->IsEmpty() || t->FieldByName(QStringLiteral("AnalysisID"))->Value() != analysisId))
     t->Locate(QStringLiteral("AnalysisID"), analysisId);
-  analysis_change_detached_ = false;
-  current_analysis_ = -1;
-  AnalysisDataChange();
-  UpdateRecordCommands();
-  MainPageControlChange(MainPageControl->currentIndex());
+  host_.TablesReopened();
 }
 
-void TMainDBForm::PackTables1Click() {
+void TMaintenanceCommands::PackTables1Click() {
   TWaitCursor wait;
-  analysis_change_detached_ = true;
+  host_.HoldAnalysisChanges();
   TDatabase* db = module_.CurrentDatabase;
   QVariant id;
   bool ok = false;
@@ -69,18 +64,20 @@ void TMainDBForm::PackTables1Click() {
     if (ok) ok = PackTables(db, module_.TemplateTables);
     db->Close();
     if (OpenDatabase(db, db->AliasName(), [this] { module_.OpenTables(); })) {
-      StatusPanel1->setText(QStringLiteral("Alias: ") + db->AliasName());
-      EnableDatabaseCommands();
+      host_.ShowAlias(db->AliasName());
+      host_.EnableDatabaseCommands();
     }
   } catch (const EDatabaseError& e) {
     ok = false;
     Host().MessageBox(e.Message().toStdString(), "", mkError, false);
   }
   ReopenAfterBulkWork(id);
-  if (ok) Host().MessageBox("Successful Pack", windowTitle().toStdString(), mkInformation, true);
+  if (ok)
+    Host().MessageBox("Successful Pack", host_.DialogOwner()->windowTitle().toStdString(), mkInformation,
+                      true);
 }
 
-void TMainDBForm::EmptyTables1Click() {
+void TMaintenanceCommands::EmptyTables1Click() {
   TBoxRequest request;
   request.text = "All analysis tables will be emptied. All data will be lost. Continue?";
   request.caption = "Confirmation";
@@ -90,7 +87,7 @@ void TMainDBForm::EmptyTables1Click() {
   request.beep = TBoxBeep::kIcon;
   if (Host().ShowBox(request) != mrYes) return;
   TWaitCursor wait;
-  analysis_change_detached_ = true;
+  host_.HoldAnalysisChanges();
   LibErrorSet(0, "EmptyTables");
   EmptyTables(module_.CurrentDatabase, module_.AnalysisTables);
   if (LibErrorCode != 0) Host().MessageBox(GetLibErrorMessage(false, true), "", mkError, false);
@@ -102,39 +99,40 @@ void TMainDBForm::EmptyTables1Click() {
   ReopenAfterBulkWork(QVariant());
 }
 
-void TMainDBForm::ChechRepair1Click() {
+void TMaintenanceCommands::ChechRepair1Click() {
   CheckAndRepairDatabase(module_.CurrentDatabase,
                          QStringLiteral("Check and repair of the tables of the alias '") +
                              module_.CurrentDatabase->AliasName() + QStringLiteral("':\n"),
-                         windowTitle());
+                         host_.DialogOwner()->windowTitle());
 }
 
-void TMainDBForm::Options1Click() {
+void TMaintenanceCommands::Options1Click() {
   const QString key = QString::fromLatin1(kSettingsKey);
-  const std::optional<TSessionFolders> folders = AskSessionFolders(this, key, ExecuteOptions);
+  const std::optional<TSessionFolders> folders =
+      AskSessionFolders(host_.DialogOwner(), key, dialogs_.ExecuteOptions);
   if (!folders) return;
   TTable* t = module_.tbExperims;
   const QVariant id =
       t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("AnalysisID"))->Value() : QVariant();
-  analysis_change_detached_ = true;
+  host_.HoldAnalysisChanges();
   module_.CloseTables();
   WriteSessionFolders(key, *folders);
   module_.CurrentDatabase->Close();
   ReopenAfterBulkWork(id);
 }
 
-void TMainDBForm::NewTables1Click() {
-  TNewDatabaseForm dialog(module_.CurrentDatabase->AliasFile(), this);
+void TMaintenanceCommands::NewTables1Click() {
+  TNewDatabaseForm dialog(module_.CurrentDatabase->AliasFile(), host_.DialogOwner());
   // The dialog's page is in the measurements program's book, as the dialog itself says.
   dialog.setProperty("HelpFile", QStringLiteral("Halyard.hlp"));
   dialog.SetHelpContext(3500);
-  if (!ExecuteNewDatabase || !ExecuteNewDatabase(dialog) || !dialog.GenerateTables) return;
+  if (!dialogs_.ExecuteNewDatabase || !dialogs_.ExecuteNewDatabase(dialog) || !dialog.GenerateTables) return;
   QApplication::processEvents();
   TWaitCursor wait;
   const QString directory = dialog.GetPath();
   const QString alias = dialog.AliasEdit->text();
   try {
-    CreateAnalysisDatabase(directory, NewTableCreated);
+    CreateAnalysisDatabase(directory, dialogs_.NewTableCreated);
   } catch (const std::exception& e) {
     // Nothing of the database is left; the alias goes too.
     try {
@@ -149,22 +147,21 @@ void TMainDBForm::NewTables1Click() {
   }
 }
 
-bool TMainDBForm::SwitchAnalysisDatabase(const QString& alias) {
+bool TMaintenanceCommands::SwitchAnalysisDatabase(const QString& alias) {
   TDatabase* db = module_.CurrentDatabase;
   if (!module_.SwitchAlias(alias)) return false;
-  StatusPanel1->setText(QStringLiteral("Alias: ") + db->AliasName());
+  host_.ShowAlias(db->AliasName());
   WriteRegString(TRegRoot::CurrentUser, QString::fromLatin1(kSettingsKey),
                  QStringLiteral("CurrentAnalysisAlias"), db->AliasName());
-  current_analysis_ = -1;
-  AnalysisDataChange();
-  EnableDatabaseCommands();
-  MainPageControlChange(MainPageControl->currentIndex());
+  host_.AnalysisDatabaseChanged();
+  host_.EnableDatabaseCommands();
+  host_.ShowCurrentPage();
   return true;
 }
 
-void TMainDBForm::LinkTables1Click() {
+void TMaintenanceCommands::LinkTables1Click() {
   TDatabase* db = module_.CurrentDatabase;
-  TLinkTablesForm dialog(module_.AnalysisTables, db->AliasName(), db->AliasFile(), this);
+  TLinkTablesForm dialog(module_.AnalysisTables, db->AliasName(), db->AliasFile(), host_.DialogOwner());
   dialog.setProperty("HelpContext", 3150);
   dialog.setProperty("HelpFile", QStringLiteral("Bramwell.hlp"));
   if (dialog.exec() != QDialog::Accepted || dialog.SelectedAlias().isEmpty()) return;
@@ -172,16 +169,14 @@ void TMainDBForm::LinkTables1Click() {
   TWaitCursor wait;
   if (SwitchAnalysisDatabase(dialog.SelectedAlias())) return;
   // The previous database is open again when it could be; without one only maintenance is left.
-  if (module_.tbExperims->Active()) {
-    current_analysis_ = -1;
-    AnalysisDataChange();
-  } else {
-    DisableDatabaseCommands();
-  }
+  if (module_.tbExperims->Active())
+    host_.AnalysisDatabaseChanged();
+  else
+    host_.DisableDatabaseCommands();
 }
 
-void TMainDBForm::About1Click() {
-  TAboutDBForm about(this);
+void TMaintenanceCommands::About1Click() {
+  TAboutDBForm about(host_.DialogOwner());
   about.exec();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QStringList>
 
+#include "bramwell/bramwellnames.h"
 #include "dbcomponents/loadingbox.h"
 
 namespace nv {
@@ -10,13 +11,6 @@ class TProgramApplication;
 }  // namespace nv
 
 namespace nv::bramwell {
-
-// The program's title: the application title and the name other programs find it by.
-inline constexpr const char* kBramwellTitle = "Norv Analysis Database Advanced";
-// The alias of the analysis database when every other one fails.
-inline constexpr const char* kDefaultAnalysisAlias = "NorvAnalysisDatabaseAdv";
-// The shared settings key of the suite.
-inline constexpr const char* kSuiteKey = "Software\\Zentrik\\Norv Data Processor Advanced";
 
 // Makes sure the user's settings hold CurrentAnalysisAlias and CurrentAlias,
 // copying a missing one from the machine's settings (also when that is empty,

@@ -1,8 +1,6 @@
 #include "halyard/dbmodule.h"
 
 #include <QDate>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,6 +9,7 @@
 
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "measurementdb/measurementsql.h"
 #include "platform/database.h"
 #include "platform/filterexpr.h"
@@ -48,20 +47,6 @@ void Warn(const QString& text, const char* caption) {
 void Error(const QString& text, const char* caption) {
   Host().MessageBox(text.toStdString(), caption, mkError, false);
 }
-
-// The hourglass while the database works, when a program runs.
-class TWaitCursor {
- public:
-  TWaitCursor() : on_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (on_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  }
-  ~TWaitCursor() {
-    if (on_) QGuiApplication::restoreOverrideCursor();
-  }
-
- private:
-  bool on_;
-};
 
 // A name that may follow ORDER BY: a column, optionally qualified by its table.
 bool IsSortField(const QString& name) {
@@ -132,7 +117,7 @@ void ApplyDefaults(TDataSet* dataSet, const char* table) {
 
 // ---------------------------------------------------------------- creation
 
-TDBModule::TDBModule(QObject* owner) : QObject(owner), import_(MakeImportStore(*this)) {
+TDBModule::TDBModule(QObject* owner) : QObject(owner) {
   CurrentDatabase = new TDatabase(this);
   CurrentDatabase->SetDatabaseName(QStringLiteral("CurrentNorvDataBase"));
 
@@ -229,9 +214,6 @@ TDBModule::~TDBModule() {
   disconnect(Relation, nullptr, this, nullptr);
   CurrentDatabase->Close();
 }
-
-TMeasurementSink& TDBModule::Sink() { return *import_; }
-TImportStore& TDBModule::ImportStore() { return *import_; }
 
 TDataSet* TDBModule::ShownDataSet() const { return SourceDataSets->DataSet(); }
 

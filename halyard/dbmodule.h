@@ -175,7 +175,6 @@ class TDBModule : public QObject {
  private:
   friend class TModuleTransaction;
   class TImportWriter;
-  static std::unique_ptr<TImportStore> MakeImportStore(TDBModule& module);
   struct TRow;
   struct TComponentCopy;
 

@@ -346,8 +346,13 @@ class TDBModule::TImportWriter : public TImportStore {
   TDBModule& m_;
 };
 
-std::unique_ptr<TImportStore> TDBModule::MakeImportStore(TDBModule& module) {
-  return std::make_unique<TImportWriter>(module);
+// The import side of the module is made on first use, so the core of the module
+// does not depend on it.
+TImportStore& TDBModule::ImportStore() {
+  if (!import_) import_ = std::make_unique<TImportWriter>(*this);
+  return *import_;
 }
+
+TMeasurementSink& TDBModule::Sink() { return ImportStore(); }
 
 }  // namespace nv::halyard

@@ -16,17 +16,6 @@
 
 namespace nv::halyard {
 
-const char* const HalyardTitle = "Norv Measurements Database Advanced";
-const char* const HalyardRegistryKey = "Software\\Zentrik\\Norv Data Processor Advanced";
-const char* const HalyardBuiltInAlias = "NorvMeasurementsDataBaseAdv";
-
-QStringList HalyardMessages() {
-  return {QStringLiteral("Corvina_IsReadyEvent"),       QStringLiteral("Halyard_IsReadyEvent"),
-          QStringLiteral("Corvina_AddDataSetEvent"),    QStringLiteral("Corvina_PrepareToAddDataEvent"),
-          QStringLiteral("Halyard_LocateDataEvent"),    QStringLiteral("Corvina_StopSendingDataEvent"),
-          QStringLiteral("Halyard_ObsChangeDataEvent"), QStringLiteral("Halyard_DSChangeDataEvent")};
-}
-
 bool CheckCurrentAlias() {
   const QString key = QLatin1String(HalyardRegistryKey);
   CreateRegKey(TRegRoot::CurrentUser, key);

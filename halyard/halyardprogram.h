@@ -1,5 +1,5 @@
 #pragma once
-#include <QStringList>
+#include "halyard/halyardnames.h"
 
 namespace nv {
 
@@ -8,13 +8,6 @@ class TProgramApplication;
 }  // namespace nv
 
 namespace nv::halyard {
-
-// The measurements program's fixed names.
-extern const char* const HalyardTitle;         // application and window title
-extern const char* const HalyardRegistryKey;   // the suite's settings key
-extern const char* const HalyardBuiltInAlias;  // the last alias tried at start
-// The messages the program registers, in order.
-QStringList HalyardMessages();
 
 // The settings check of the start: a missing user CurrentAlias is copied from
 // the machine's (also when empty, after a message); false ends the start.

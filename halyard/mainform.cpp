@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QStatusTipEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -28,24 +30,36 @@
 #include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
+#include "dbcomponents/filterdialog.h"
+#include "dbcomponents/quicksearch.h"
 #include "halyard/dbmodule.h"
 #include "halyard/gridfit.h"
-#include "halyard/halyardprogram.h"
+#include "halyard/halyardnames.h"
+#include "halyard/mainformconvert.h"
+#include "halyard/mainformmaintenance.h"
+#include "halyard/shiftdetection.h"
 #include "measurementdb/measurementschema.h"
 #include "halyard/previewform.h"
 #include "halyard/smalldialogs.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/messagebus.h"
+#include "platform/programendpoint.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
+#include "ui/bdesettingsform.h"
+#include "ui/reportbands.h"
 
 namespace nv::halyard {
 
 namespace {
 
 void Name(QObject* object, const char* name) { object->setObjectName(QLatin1String(name)); }
+
+void Warn(const char* text) { Host().MessageBox(text, "Warning", mkWarning, false); }
+
+void ShowException(const std::exception& e) { Host().MessageBox(e.what(), "", mkError, false); }
 
 void Error(const QString& text, const char* caption) {
   Host().MessageBox(text.toStdString(), caption, mkError, false);
@@ -70,7 +84,8 @@ TDBEdit* FieldEdit(QGridLayout* grid, int row, int column, const char* name, con
 
 // ---------------------------------------------------------------- construction
 
-TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
+TMainDBForm::TMainDBForm(QWidget* parent)
+    : QMainWindow(parent), send_(*this, [this] { return data_set_grid_->SelectedRows(); }) {
   Name(this, "MainDBForm");
   setWindowTitle(QLatin1String(HalyardTitle));
   setProperty("HelpContext", 100);
@@ -1153,7 +1168,7 @@ void TMainDBForm::ObservationsDataChange() {
   rec_no_count_label_->setText(present
                                    ? QStringLiteral("Records count: ") + QString::number(files->RecordCount())
                                    : QStringLiteral("( 0 )"));
-  if (preview_form_ && preview_form_->isVisible()) preview_form_->Refresh();
+  if (PreviewForm() && PreviewForm()->isVisible()) PreviewForm()->Refresh();
 }
 
 // ---------------------------------------------------------------- display rules
@@ -1237,6 +1252,319 @@ void TMainDBForm::FormResize() {
   splitter_->setGeometry(0, toolHeight + upper, width, 3);
   files_group_box_->setGeometry(0, toolHeight + upper + 3, width, std::max(free - upper - 3, 0));
   status_bar_->setGeometry(0, height - statusHeight, width, statusHeight);
+}
+
+// ---------------------------------------------------------------- wiring of the command sets
+
+void TMainDBForm::BuildConvertCommands() {
+  if (DBModule && !DBModule->ShiftDialog) {
+    shift_dialog_ = std::make_unique<TShiftDetectionService>(this);
+    DBModule->ShiftDialog = shift_dialog_.get();
+  }
+  if (auto* action = Find<QAction>("ConvertDataset1"))
+    connect(action, &QAction::triggered, this, &TMainDBForm::DSConvertBtnClick);
+  for (QPushButton* button : findChildren<QPushButton*>(QStringLiteral("DSConvertBtn")))
+    connect(button, &QPushButton::clicked, this, &TMainDBForm::DSConvertBtnClick);
+}
+
+void TMainDBForm::BuildReportCommands() {
+  ShowReportPreview = [this](TReport& report) {
+    std::unique_ptr<QWidget> preview(report.CreatePreview(this));
+    if (auto* dialog = qobject_cast<QDialog*>(preview.get())) dialog->exec();
+  };
+  if (auto* action = Find<QAction>("DataSetsReport"))
+    connect(action, &QAction::triggered, this, &TMainDBForm::DataSetsReportClick);
+  for (const char* name : {"Preview1", "PreviewGraphs1"})
+    if (auto* action = Find<QAction>(name))
+      connect(action, &QAction::triggered, this, &TMainDBForm::PreviewClick);
+  for (QWidget* button : findChildren<QWidget*>(QStringLiteral("PreviewBtn")))
+    if (auto* b = qobject_cast<QAbstractButton*>(button))
+      connect(b, &QAbstractButton::clicked, this, &TMainDBForm::PreviewClick);
+  if (auto* action = Find<QAction>("GenerateReport1"))
+    connect(action, &QAction::triggered, this, &TMainDBForm::GenerateReport1Click);
+}
+
+void TMainDBForm::BuildMaintenanceCommands() {
+  ExecuteOptions = [](TBDESettingsForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+  const auto on = [this](const char* name, void (TMainDBForm::*handler)()) {
+    if (auto* action = Find<QAction>(name)) connect(action, &QAction::triggered, this, handler);
+  };
+  on("PackAndRepair", &TMainDBForm::PackAndRepairClick);
+  on("CheckandRepairtables1", &TMainDBForm::CheckandRepairtables1Click);
+  on("EmptyAllTables1", &TMainDBForm::EmptyAllTables1Click);
+  on("SaveAllChanges1", &TMainDBForm::SaveAllChanges1Click);
+  on("Options1", &TMainDBForm::Options1Click);
+  on("HelpContents1", &TMainDBForm::HelpContents1Click);
+  for (QToolButton* button : findChildren<QToolButton*>(QStringLiteral("HelpBtn")))
+    connect(button, &QToolButton::clicked, this, &TMainDBForm::HelpContents1Click);
+}
+
+void TMainDBForm::HelpContents1Click() { Host().ShowHelp("Halyard.hlp", 0); }
+
+void TMainDBForm::BuildSendCommands() {
+  Broadcast = [](const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias) {
+    BroadcastMessage(RegisterMessage(name), wParam, lParam, alias);
+  };
+  if (auto* single = Find<QToolButton>("SendSingleDStoCvxBtn"))
+    connect(single, &QToolButton::clicked, this, &TMainDBForm::SendSingleDStoCvxBtnClick);
+  if (auto* selected = Find<QToolButton>("SendDStoCvxBtn"))
+    connect(selected, &QToolButton::clicked, this, &TMainDBForm::SendDStoCvxBtnClick);
+  for (const char* name : {"SendDataSettoNorvCv2", "SendDataSetstoNorvCv", "SendDataSettoNorvCv1",
+                           "SendanumberofDataSetstoNorvCv1"})
+    if (auto* action = Find<QAction>(name))
+      connect(action, &QAction::triggered, this, &TMainDBForm::SendDStoCvxBtnClick);
+}
+
+void TMainDBForm::InstallMessageHandlers(TProgramEndpoint& endpoint) {
+  endpoint.AddHandler(
+      QStringLiteral("Corvina_IsReadyEvent"), [this](const TBusMessage&) { CorvinaIsReady(); }, this);
+  endpoint.AddHandler(
+      QStringLiteral("Corvina_StopSendingDataEvent"),
+      [this](const TBusMessage&) { CorvinaStopSendingData(); }, this);
+  endpoint.AddHandler(
+      QStringLiteral("Halyard_LocateDataEvent"),
+      [this](const TBusMessage& m) { LocateDataRequest(m.wParam, m.alias); }, this);
+}
+
+void TMainDBForm::LocateDataRequest(qint64 dataSetID, const std::optional<QString>& alias) {
+  pending_locate_ = TLocateRequest{dataSetID, alias};
+  RetryLocateData();
+}
+
+void TMainDBForm::RetryLocateData() {
+  if (!pending_locate_) return;
+  // Switching the alias closes every table: not under a modal window (a wizard
+  // holding its new data set, a record form, a report) nor during a send batch.
+  if (QApplication::activeModalWidget() || send_.Sending()) {
+    QTimer::singleShot(100, this, [this] { RetryLocateData(); });
+    return;
+  }
+  const TLocateRequest request = *pending_locate_;
+  pending_locate_.reset();
+  LocateData(request.dataSetID, request.alias);
+}
+
+void TMainDBForm::LocateData(qint64 dataSetID, const std::optional<QString>& alias) {
+  TDatabase* db = DBModule->CurrentDatabase;
+  const QString name = alias && !alias->isEmpty() ? *alias : db->AliasName();
+  if (GetAliasIndex(name, db->DatabaseName()) < 0) {
+    Host().MessageBox(("The database alias '" + name + "' is not known.").toStdString(), "Warning", mkWarning,
+                      false);
+    return;
+  }
+  DBModule->SwitchAlias(name);
+  if (db->Connected()) {
+    alias_panel_->setText(QStringLiteral("Alias: ") + db->AliasName());
+    WriteRegString(TRegRoot::CurrentUser, QLatin1String(HalyardRegistryKey), QStringLiteral("CurrentAlias"),
+                   db->AliasName());
+    if (!DBModule->DataSets->Locate(QStringLiteral("DataSetID"), dataSetID))
+      Host().MessageBox("Record not found.", "Warning", mkWarning, false);
+    EnableDatabaseCommands();
+  } else {
+    DisableDatabaseCommands();
+  }
+}
+
+void TMainDBForm::BuildWizardCommands() {
+  const auto on = [this](std::initializer_list<const char*> names, void (TMainDBForm::*handler)()) {
+    for (const char* name : names) {
+      for (QAction* action : findChildren<QAction*>(QLatin1String(name)))
+        connect(action, &QAction::triggered, this, handler);
+      for (QAbstractButton* button : findChildren<QAbstractButton*>(QLatin1String(name)))
+        connect(button, &QAbstractButton::clicked, this, handler);
+    }
+  };
+  on({"AddDataSetWizard1", "AddDSWizardBmp"}, &TMainDBForm::AddDataSetWizard1Click);
+  on({"ImportNColumnData1", "AddByNDSlBmp"}, &TMainDBForm::AddByNDSlBmpClick);
+  on({"ImportPHD1"}, &TMainDBForm::ImportPHDPicoQuantdata1Click);
+  on({"EditDefaultTemplate1", "EditTemplateBtn"}, &TMainDBForm::EditDefaultTemplate1Click);
+  on({"ImportByTemplate1", "AddByTmplBmp"}, &TMainDBForm::AddbyTemplateWizard1Click);
+  on({"ImportByTemplateBtn"}, &TMainDBForm::ImportByTemplateBtnClick);
+}
+
+void TMainDBForm::DSConvertBtnClick() { ConvertPolarization(this); }
+void TMainDBForm::PackAndRepairClick() { PackAndRepairTables(); }
+void TMainDBForm::CheckandRepairtables1Click() { CheckAndRepairTables(); }
+void TMainDBForm::SaveAllChanges1Click() { SaveAllChanges(); }
+void TMainDBForm::Options1Click() { ChangeSessionFolders(this, ExecuteOptions); }
+void TMainDBForm::FocusFiles() { files_group_box_->setFocus(); }
+
+void TMainDBForm::BuildEditingCommands() {
+  grid_search_ = new TDBGridSearch(this);
+  grid_search_->setObjectName(QStringLiteral("DBGridSearch1"));
+  grid_search_->SetCaseInsensitive(true);
+  grid_search_->SetHotKey(Qt::Key_F3);
+  grid_search_->SetDBGrid(data_set_grid_);
+  quick_search_ = new TQuickSearch(this);
+  quick_search_->setObjectName(QStringLiteral("DSQuickSearch"));
+  quick_search_->SetCaseInsensitive(true);
+  quick_search_->SetDisplayControl(page_control_);
+  quick_search_->SetDataSet(DBModule->DataSets);
+  filter_dialog_ = new TFilterDialog(this, this);
+  filter_dialog_->setObjectName(QStringLiteral("FilterDialog1"));
+  filter_dialog_->SetTitle(QStringLiteral("Filter (Data Sets)"));
+  filter_dialog_->SetTable(DBModule->DataSets);
+  TEditingViews views;
+  views.window = this;
+  views.pageControl = page_control_;
+  views.formView = form_view_;
+  views.dataSets = data_set_grid_;
+  views.files = observat_grid_;
+  views.parameters = parameters_grid_;
+  views.extParameters = ext_parameters_grid_;
+  views.paramPages = param_page_control_;
+  views.mainParamsPage = main_params_page_;
+  views.filesGroup = files_group_box_;
+  views.isPolarization = is_polarization_;
+  views.isConvolution = is_convolution_;
+  views.isBackground = is_background_;
+  views.scatter = scatter_radio_;
+  views.filterDialog = filter_dialog_;
+  views.gridSearch = grid_search_;
+  views.quickSearch = quick_search_;
+  editing_ = std::make_unique<TEditingCommands>(views, static_cast<TEditingHost&>(*this));
+
+  const auto on = [this](const char* name, auto handler) {
+    for (QAction* action : findChildren<QAction*>(QLatin1String(name)))
+      connect(action, &QAction::triggered, this, handler);
+    for (QToolButton* button : findChildren<QToolButton*>(QLatin1String(name)))
+      connect(button, &QToolButton::clicked, this, handler);
+  };
+  for (const char* name : {"FilterBtn1", "SimpleFilter", "DSPSimpleFilter"})
+    on(name, [this] { SimpleFilterClick(); });
+  for (const char* name : {"FilterBySelectionBtn", "Filterbyselection1", "Filterbyselection2"})
+    on(name, [this] { Filterbyselection1Click(); });
+  for (const char* name : {"ClearFilterBtn", "Clearfilter1", "Clearfilter2"})
+    on(name, [this] { Clearfilter1Click(); });
+  for (const char* name : {"RemoveFilter1", "RemoveFilter2"}) on(name, [this] { RemoveFilter1Click(); });
+  for (const char* name : {"AscSortBtn", "Ascending1", "DSPAscending", "ObsPAscending"})
+    on(name, [this] { SortActiveControl(false); });
+  for (const char* name : {"DescSortBtn", "Descending1", "DSPDescending", "ObsPDescending"})
+    on(name, [this] { SortActiveControl(true); });
+  for (const char* name : {"QuickSearchBtn", "QuickSearch1", "ObsPQuickSearch", "DSPQuickSearch"})
+    on(name, [this] { QuickSearch1Click(); });
+  for (const char* name : {"SelectDataSetsBnt", "SelectDataSets1", "Selectrowsbycriteria1"})
+    on(name, [this] { Selectrowsbycriteria1Click(); });
+
+  // The parameter grids get their sort and pick-list items after their own.
+  const auto parameterItems = [this](TDBActiveGrid* grid, TDataSet* table, const char* sortName,
+                                     bool pickList) {
+    grid->InitHelp();
+    grid->PMenu->addSeparator();
+    if (pickList) {
+      auto* add = new QAction(QStringLiteral("Add To Pick List"), this);
+      add->setObjectName(QStringLiteral("AddToPickListItem"));
+      add->setStatusTip(QStringLiteral("Add Parameters To Pick List"));
+      add->setProperty("HelpContext", 5305);
+      add->setEnabled(false);
+      connect(add, &QAction::triggered, this, &TMainDBForm::AddToPickListClick);
+      grid->PMenu->addAction(add);
+    }
+    auto* sort = new QMenu(QStringLiteral("Sort by Parameter"), this);
+    sort->setObjectName(QLatin1String(sortName));
+    sort->menuAction()->setStatusTip(QStringLiteral("Sort by selected Parameter"));
+    sort->menuAction()->setProperty("HelpContext", 5320);
+    sort->menuAction()->setEnabled(false);
+    QAction* asc = sort->addAction(QStringLiteral("Ascending Sort"));
+    asc->setStatusTip(QStringLiteral("Ascending Sort by selected Parameter"));
+    asc->setProperty("HelpContext", 5330);
+    QAction* desc = sort->addAction(QStringLiteral("Descending Sort"));
+    desc->setStatusTip(QStringLiteral("Descending Sort by selected Parameter"));
+    desc->setProperty("HelpContext", 5340);
+    connect(asc, &QAction::triggered, this, [this, table] { SortByParameter(table, false); });
+    connect(desc, &QAction::triggered, this, [this, table] { SortByParameter(table, true); });
+    grid->PMenu->addMenu(sort);
+  };
+  parameterItems(parameters_grid_, DBModule->Parameters, "ParamSortItem", false);
+  parameterItems(ext_parameters_grid_, DBModule->ExtParameters, "ExtParamSortItem", true);
+
+  // Record commands of the two pop-up menus.
+  const auto shown = [] { return DBModule->SourceDataSets->DataSet(); };
+  const auto guarded = [](const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+      ShowException(e);
+    }
+  };
+  on("Insert2", [=] { guarded([=] { shown()->Insert(); }); });
+  on("Edit2", [=] { guarded([=] { shown()->Edit(); }); });
+  on("Post2", [=] { guarded([=] { shown()->Post(); }); });
+  on("Cancel2", [=] { guarded([=] { shown()->Cancel(); }); });
+  on("Refresh2", [=] { guarded([=] { shown()->Refresh(); }); });
+  on("Delete2", [this] { DeleteDataSetClick(); });
+  on("Edit1", [=] { guarded([] { DBModule->Observations->Edit(); }); });
+  on("Post1", [=] { guarded([] { DBModule->Observations->Post(); }); });
+  on("Cancel1", [=] { guarded([] { DBModule->Observations->Cancel(); }); });
+  on("Refresh1", [=] { guarded([] { DBModule->Observations->Refresh(); }); });
+  on("Delete1", [this] { DeleteFileClick(); });
+  on("CopyBtn2", [this] { CopyBtn2Click(); });
+  on("PreviousCopy1", [this] { CopyBtn2Click(); });
+  for (QPushButton* copy : findChildren<QPushButton*>(QStringLiteral("CopyBtn2")))
+    connect(copy, &QPushButton::clicked, this, &TMainDBForm::CopyBtn2Click);
+  connect(Find<QMenu>("DataSetsPopupMenu"), &QMenu::aboutToShow, this, &TMainDBForm::DataSetsPopupMenuPopup);
+  // The pop-up menus open on a right click (or the menu key): the data sets' on
+  // both views, the files' on their grid. The datasheet's opens though the grid
+  // itself never sees the right button.
+  const auto attach = [this](QWidget* widget, QWidget* area, const char* menu) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, area, menu](const QPoint& at) { Find<QMenu>(menu)->popup(area->mapToGlobal(at)); });
+  };
+  attach(form_view_, form_view_, "DataSetsPopupMenu");
+  attach(data_set_grid_, data_set_grid_->viewport(), "DataSetsPopupMenu");
+  attach(observat_grid_, observat_grid_->viewport(), "ObservatPopupMenu");
+
+  data_set_navigator_->OnClick = [this](TNavigateBtn button) {
+    DataSetNavigatorClick(static_cast<int>(button));
+  };
+  files_navigator_->BeforeAction = [this](TNavigateBtn) {
+    TDataSet* d = DBModule->DataSets;
+    if (d->Active() && (d->State() == TDataSetState::Insert || d->IsEmpty()) &&
+        d->FieldByName(QStringLiteral("Name"))->AsString().isEmpty()) {
+      Warn("Enter Group File information before inserting Observation files");
+      FocusDataSetEditor();
+      DBModule->Observations->Cancel();
+      Abort();
+    }
+  };
+  DBModule->Parameters->BeforeInsert = [this](TDataSet* d) { ParametersBeforeInsert(d); };
+  DBModule->ExtParameters->BeforeInsert = [this](TDataSet* d) { ParametersBeforeInsert(d); };
+
+  on("Guest1", [this] { Guest1Click(); });
+  on("Samples1", [this] { Samples1Click(); });
+  on("ObservationFiles1", [this] { ObservationFiles1Click(); });
+  on("AddNewGuest", [this] { GuestsBtnClick(); });
+  on("AddNewSample", [this] { SamplesBtnClick(); });
+  on("GuestsBtn", [this] { GuestsBtnClick(); });
+  on("SamplesBtn", [this] { SamplesBtnClick(); });
+  on("InsertFile", [this] { InsertFileBtnClick(); });
+  for (const char* name : {"AllObservFilesBtn", "InsertFileBtn"})
+    for (QPushButton* b : findChildren<QPushButton*>(QLatin1String(name)))
+      connect(b, &QPushButton::clicked, this,
+              name[0] == 'A' ? &TMainDBForm::AllObservFilesBtnClick : &TMainDBForm::InsertFileBtnClick);
+
+  data_set_grid_->installEventFilter(this);
+  data_set_grid_->viewport()->installEventFilter(this);
+}
+
+QWidget* TMainDBForm::FocusedControl() const {
+  if (FocusOverride) return FocusOverride;
+  return QApplication::focusWidget();
+}
+
+bool TMainDBForm::TakeNewDataSetPending() {
+  if (!new_data_set_pending_) return false;
+  new_data_set_pending_ = false;
+  data_change_count_ = 0;
+  return true;
+}
+
+bool TMainDBForm::eventFilter(QObject* watched, QEvent* event) {
+  if (editing_)
+    if (const std::optional<bool> stop = editing_->GridEvent(watched, event)) return *stop;
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace nv::halyard

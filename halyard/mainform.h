@@ -9,6 +9,11 @@
 #include <memory>
 #include <optional>
 
+#include "halyard/mainformediting.h"
+#include "halyard/mainformreports.h"
+#include "halyard/mainformsend.h"
+#include "halyard/mainformwizards.h"
+
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -43,17 +48,11 @@ class TBDESettingsForm;
 
 namespace nv::halyard {
 
-class TCFDWizard;
-class TDBDSWizardForm;
-class TFormNDSWizard;
-class TTemplateDBWizardForm;
 class TShiftDialogService;
-class TPreviewDataForm;
-class TReportOptionsForm;
 
 // The main window of the measurements program: one data set at a time as a form
 // or as a datasheet row, its parameters, and its observation files.
-class TMainDBForm : public QMainWindow {
+class TMainDBForm : public QMainWindow, public TSendRequests, private TWizardHost, private TEditingHost {
   Q_OBJECT
 
  public:
@@ -82,58 +81,61 @@ class TMainDBForm : public QMainWindow {
   void ScatterRadioButtonClick();
   void IsBackgroundClick();
   void UpdateConvolutionControls();
-  void UpdateClearFilterCommand();
+  void UpdateClearFilterCommand() override;
   void FocusDataSetEditor();
 
   // The focus table: what entering and leaving the parts of the window does.
   void FocusChanged(QWidget* old, QWidget* now);
 
-  TDataSet* ActiveDataSet() const { return active_data_set_; }
+  TDataSet* ActiveDataSet() const override { return active_data_set_; }
   // Whether the first show opens the database (off where the data module is
   // opened by other means).
   bool OpenOnShow = true;
 
   // Finding, filtering and sorting by the focused control.
-  void SimpleFilterClick();
-  void Filterbyselection1Click();
-  void Clearfilter1Click();
-  void RemoveFilter1Click();
-  void SortActiveControl(bool descending);
-  void SortByParameter(TDataSet* parameterTable, bool descending);
-  void AddToPickListClick();
-  void QuickSearch1Click();
+  void SimpleFilterClick() { editing_->SimpleFilterClick(); }
+  void Filterbyselection1Click() { editing_->Filterbyselection1Click(); }
+  void Clearfilter1Click() { editing_->Clearfilter1Click(); }
+  void RemoveFilter1Click() { editing_->RemoveFilter1Click(); }
+  void SortActiveControl(bool descending) { editing_->SortActiveControl(descending); }
+  void SortByParameter(TDataSet* parameterTable, bool descending) {
+    editing_->SortByParameter(parameterTable, descending);
+  }
+  void AddToPickListClick() { editing_->AddToPickListClick(); }
+  void QuickSearch1Click() { editing_->QuickSearch1Click(); }
   // Marks data sets of the datasheet by criteria and leaves it in the Ctrl mode.
-  void Selectrowsbycriteria1Click();
+  void Selectrowsbycriteria1Click() { editing_->Selectrowsbycriteria1Click(); }
 
   // Record editing.
-  void DeleteDataSetClick();
-  void DeleteFileClick();
-  void DataSetNavigatorClick(int button);
-  void ParametersBeforeInsert(TDataSet* parameters);
-  void CopyBtn2Click();
-  void SetStoredFilesFilter();
-  void Guest1Click();
-  void Samples1Click();
-  void ObservationFiles1Click();
-  void GuestsBtnClick();
-  void SamplesBtnClick();
-  void AllObservFilesBtnClick();
-  void InsertFileBtnClick();
-  void DataSetsPopupMenuPopup();
+  void DeleteDataSetClick() { editing_->DeleteDataSetClick(); }
+  void DeleteFileClick() { editing_->DeleteFileClick(); }
+  void DataSetNavigatorClick(int button) { editing_->DataSetNavigatorClick(button); }
+  void ParametersBeforeInsert(TDataSet* parameters) { editing_->ParametersBeforeInsert(parameters); }
+  void CopyBtn2Click() { editing_->CopyBtn2Click(); }
+  void SetStoredFilesFilter() { editing_->SetStoredFilesFilter(); }
+  void Guest1Click() { editing_->Guest1Click(); }
+  void Samples1Click() { editing_->Samples1Click(); }
+  void ObservationFiles1Click() { editing_->ObservationFiles1Click(); }
+  void GuestsBtnClick() { editing_->GuestsBtnClick(); }
+  void SamplesBtnClick() { editing_->SamplesBtnClick(); }
+  void AllObservFilesBtnClick() { editing_->AllObservFilesBtnClick(); }
+  void InsertFileBtnClick() { editing_->InsertFileBtnClick(); }
+  void DataSetsPopupMenuPopup() { editing_->DataSetsPopupMenuPopup(); }
   // Splits a polarized data set, or joins two chosen non-polarized ones.
   void DSConvertBtnClick();
   // The data-sets report: of the data sets in a date range, or of the current one.
-  void DataSetsReportClick();
-  void GenerateReport1Click();
+  void DataSetsReportClick() { reports_.DataSetsReportClick(); }
+  void GenerateReport1Click() { reports_.GenerateReport1Click(); }
   // Shows the preview of the observation files (created on first use).
-  void PreviewClick();
-  // Sending data sets to the data processor and the messages of the bus.
-  void SendDataSet(int dataSetID);
+  void PreviewClick() { reports_.PreviewClick(); }
+  // Sending data sets to the data processor (the waiting requests are
+  // TSendRequests') and the messages of the bus.
+  void SendDataSet(int dataSetID) { send_.SendDataSet(dataSetID); }
   // Sends the data sets of a selection ("DataSetID=n Or ..."), ascending, until told to stop.
-  void SendDataSets(const QString& selection);
-  void SendSingleDStoCvxBtnClick();
-  void SendDStoCvxBtnClick();
-  void CorvinaIsReady();
+  void SendDataSets(const QString& selection) { send_.SendDataSets(selection); }
+  void SendSingleDStoCvxBtnClick() { send_.SendSingleDStoCvxBtnClick(); }
+  void SendDStoCvxBtnClick() { send_.SendDStoCvxBtnClick(); }
+  void CorvinaIsReady() { send_.CorvinaIsReady(); }
   void CorvinaStopSendingData() { StopSending = true; }
   void LocateData(qint64 dataSetID, const std::optional<QString>& alias);
   // A request to show a data set: handled at once, or, while a modal window is
@@ -141,14 +143,6 @@ class TMainDBForm : public QMainWindow {
   void LocateDataRequest(qint64 dataSetID, const std::optional<QString>& alias);
   // Registers the handlers of the messages Halyard receives.
   void InstallMessageHandlers(TProgramEndpoint& endpoint);
-  int PendingDataSetID = 0;
-  QString PendingSelection;
-  bool StopSending = false;
-  // Broadcasts a message by name (replaceable for tests).
-  std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
-      Broadcast;
-  // The folder the data processor is started from; empty: this program's own.
-  QString ProcessorFolder;
   // Maintenance: pack, check and repair, commit, session folders.
   void PackAndRepairClick();
   void CheckandRepairtables1Click();
@@ -158,28 +152,28 @@ class TMainDBForm : public QMainWindow {
   void HelpContents1Click();
   // Shows the options dialog; true on OK (replaceable for tests).
   std::function<bool(TBDESettingsForm&)> ExecuteOptions;
-  TPreviewDataForm* PreviewForm() const { return preview_form_; }
+  TPreviewDataForm* PreviewForm() const { return reports_.PreviewForm(); }
   // Shows a report's preview (replaceable for tests).
   std::function<void(TReport&)> ShowReportPreview;
   bool NewDataSetPending() const { return new_data_set_pending_; }
-  void MarkNewDataSetPending() {
+  void MarkNewDataSetPending() override {
     new_data_set_pending_ = true;
     data_change_count_ = 0;
   }
   // The import wizards, shown modally.
-  void AddDataSetWizard1Click();
+  void AddDataSetWizard1Click() { wizards_.AddDataSetWizard1Click(); }
   // Shows the import-template editor on DefTemplates.
-  void EditDefaultTemplate1Click();
+  void EditDefaultTemplate1Click() { wizards_.EditDefaultTemplate1Click(); }
   // Import by template: a new data set (wizard) or files added to the current one.
-  void AddbyTemplateWizard1Click();
-  void ImportByTemplateBtnClick();
-  void AddByNDSlBmpClick();
-  void ImportPHDPicoQuantdata1Click();
-  bool CtrlSelectMode() const { return ctrl_select_mode_; }
-  bool ShiftSelectMode() const { return shift_select_mode_; }
+  void AddbyTemplateWizard1Click() { wizards_.AddbyTemplateWizard1Click(); }
+  void ImportByTemplateBtnClick() { wizards_.ImportByTemplateBtnClick(); }
+  void AddByNDSlBmpClick() { wizards_.AddByNDSlBmpClick(); }
+  void ImportPHDPicoQuantdata1Click() { wizards_.ImportPHDPicoQuantdata1Click(); }
+  bool CtrlSelectMode() const { return editing_->CtrlSelectMode(); }
+  bool ShiftSelectMode() const { return editing_->ShiftSelectMode(); }
   // The focused control the commands act on (the application's focus widget
   // unless a test names one).
-  QWidget* FocusedControl() const;
+  QWidget* FocusedControl() const override;
   QPointer<QWidget> FocusOverride;
 
   // Any named control or action of the window (its objectName).
@@ -203,11 +197,12 @@ class TMainDBForm : public QMainWindow {
   void BuildReportCommands();
   void BuildMaintenanceCommands();
   void BuildSendCommands();
-  void PreviewDataSetsReport();
-  void ShowDataSetsAgain();
-  TReportOptionsForm* report_options_ = nullptr;
-  TPreviewDataForm* preview_form_ = nullptr;
-  bool sending_ = false;
+  // What the wizards' commands ask of the window.
+  void DataSetsChanged() override { DataSetsDataChange(); }
+  void FocusFiles() override;
+  TSendCommands send_;
+  TReportCommands reports_{this, ShowReportPreview};
+  TWizardCommands wizards_{this, *this};
   struct TLocateRequest {
     qint64 dataSetID;
     std::optional<QString> alias;
@@ -232,11 +227,12 @@ class TMainDBForm : public QMainWindow {
   void ShowPage(QWidget* page, bool visible);
   void BuildEditingCommands();
   void BuildWizardCommands();
-  void PrepareDataSetWizard(TDBDSWizardForm* wizard);
-  TTemplateDBWizardForm* TemplateWizard();
-  void RangeSelect();
-  void EndMultiSelection();
-  bool ParameterGridFocused(TDBActiveGrid** grid = nullptr) const;
+  // What the editing commands ask of the window.
+  void SetActiveDataSet(TDataSet* dataSet) override { active_data_set_ = dataSet; }
+  void StartDataSetWizard() override { AddDataSetWizard1Click(); }
+  bool TakeNewDataSetPending() override;
+  void ShowDatasheet() override { Datasheet1Click(); }
+  std::unique_ptr<TEditingCommands> editing_;
 
   QWidget* client_ = nullptr;
   QWidget* tool_bar_ = nullptr;
@@ -275,15 +271,8 @@ class TMainDBForm : public QMainWindow {
   TDBGridSearch* grid_search_ = nullptr;
   TQuickSearch* quick_search_ = nullptr;
   TFilterDialog* filter_dialog_ = nullptr;
-  TDBDSWizardForm* ds_wizard_ = nullptr;
-  TFormNDSWizard* nds_wizard_ = nullptr;
-  TTemplateDBWizardForm* template_wizard_ = nullptr;
-  TCFDWizard* phd_wizard_ = nullptr;
   bool new_data_set_pending_ = false;
   int data_change_count_ = 0;
-  bool ctrl_select_mode_ = false;
-  bool shift_select_mode_ = false;
-  QVariant selection_anchor_;
   bool shown_ = false;
   bool closed_ = false;
 };

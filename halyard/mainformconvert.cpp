@@ -1,5 +1,5 @@
-// The main window's convert command: a polarized data set is split into its
-// two components, two non-polarized ones are joined into a polarized one.
+#include "halyard/mainformconvert.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,25 +7,12 @@
 
 #include "halyard/convertpolards.h"
 #include "halyard/dbmodule.h"
-#include "halyard/mainform.h"
-#include "halyard/shiftdetection.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
 namespace nv::halyard {
 
-void TMainDBForm::BuildConvertCommands() {
-  if (DBModule && !DBModule->ShiftDialog) {
-    shift_dialog_ = std::make_unique<TShiftDetectionService>(this);
-    DBModule->ShiftDialog = shift_dialog_.get();
-  }
-  if (auto* action = Find<QAction>("ConvertDataset1"))
-    connect(action, &QAction::triggered, this, &TMainDBForm::DSConvertBtnClick);
-  for (QPushButton* button : findChildren<QPushButton*>(QStringLiteral("DSConvertBtn")))
-    connect(button, &QPushButton::clicked, this, &TMainDBForm::DSConvertBtnClick);
-}
-
-void TMainDBForm::DSConvertBtnClick() {
+void ConvertPolarization(QWidget* owner) {
   if (!DBModule) return;
   TDataSet* d = DBModule->DataSets;
   if (!d->Active() || d->IsEmpty()) return;
@@ -51,7 +38,7 @@ void TMainDBForm::DSConvertBtnClick() {
     return;
   }
   const int current = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-  auto builder = std::make_unique<TConvertToPolarDS>(this, current);
+  auto builder = std::make_unique<TConvertToPolarDS>(owner, current);
   if (builder->exec() != QDialog::Accepted) return;
   const int parallel = builder->DSParEdit->text().toInt();
   const int perpendicular = builder->DSPerpEdit->text().toInt();

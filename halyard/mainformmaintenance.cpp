@@ -1,5 +1,5 @@
-// The main window's maintenance commands: packing, checking and repairing the
-// tables, committing, and the session folders.
+#include "halyard/mainformmaintenance.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QToolButton>
@@ -7,8 +7,7 @@
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/dbmaintenance.h"
 #include "halyard/dbmodule.h"
-#include "halyard/halyardprogram.h"
-#include "halyard/mainform.h"
+#include "halyard/halyardnames.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
@@ -18,24 +17,7 @@
 
 namespace nv::halyard {
 
-void TMainDBForm::BuildMaintenanceCommands() {
-  ExecuteOptions = [](TBDESettingsForm& dialog) { return dialog.exec() == QDialog::Accepted; };
-  const auto on = [this](const char* name, void (TMainDBForm::*handler)()) {
-    if (auto* action = Find<QAction>(name)) connect(action, &QAction::triggered, this, handler);
-  };
-  on("PackAndRepair", &TMainDBForm::PackAndRepairClick);
-  on("CheckandRepairtables1", &TMainDBForm::CheckandRepairtables1Click);
-  on("EmptyAllTables1", &TMainDBForm::EmptyAllTables1Click);
-  on("SaveAllChanges1", &TMainDBForm::SaveAllChanges1Click);
-  on("Options1", &TMainDBForm::Options1Click);
-  on("HelpContents1", &TMainDBForm::HelpContents1Click);
-  for (QToolButton* button : findChildren<QToolButton*>(QStringLiteral("HelpBtn")))
-    connect(button, &QToolButton::clicked, this, &TMainDBForm::HelpContents1Click);
-}
-
-void TMainDBForm::HelpContents1Click() { Host().ShowHelp("Halyard.hlp", 0); }
-
-void TMainDBForm::PackAndRepairClick() {
+void PackAndRepairTables() {
   if (!DBModule) return;
   TDatabase* db = DBModule->CurrentDatabase;
   bool ok = false;
@@ -61,22 +43,22 @@ void TMainDBForm::PackAndRepairClick() {
   if (ok) Host().MessageBox("Successful Pack", "Norv Measurements Database", mkInformation, false);
 }
 
-void TMainDBForm::CheckandRepairtables1Click() {
+void CheckAndRepairTables() {
   if (!DBModule) return;
   CheckAndRepairDatabase(DBModule->CurrentDatabase, QStringLiteral("Check and repair of the tables:\n"),
                          QStringLiteral("Norv Measurements Database"));
 }
 
-void TMainDBForm::SaveAllChanges1Click() {
+void SaveAllChanges() {
   if (!DBModule) return;
   TWaitCursor wait;
   DBModule->ReopenTables();
 }
 
-void TMainDBForm::Options1Click() {
+void ChangeSessionFolders(QWidget* owner, const std::function<bool(TBDESettingsForm&)>& execute) {
   if (!DBModule) return;
   const QString key = QLatin1String(HalyardRegistryKey);
-  const std::optional<TSessionFolders> folders = AskSessionFolders(this, key, ExecuteOptions);
+  const std::optional<TSessionFolders> folders = AskSessionFolders(owner, key, execute);
   if (!folders) return;
   TDataSet* shown = DBModule->ShownDataSet();
   const QVariant id = shown->Active() && !shown->IsEmpty()

@@ -1,5 +1,5 @@
-// The main window's report commands: the data-sets report of a date range and
-// the report of the current data set.
+#include "halyard/mainformreports.h"
+
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,8 +9,8 @@
 
 #include "halyard/datasetreport.h"
 #include "halyard/dbmodule.h"
-#include "halyard/mainform.h"
 #include "dbcomponents/datasource.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "halyard/previewform.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
@@ -31,40 +31,22 @@ QString FilterDate(const QDate& date) {
 
 }  // namespace
 
-void TMainDBForm::BuildReportCommands() {
-  ShowReportPreview = [this](TReport& report) {
-    std::unique_ptr<QWidget> preview(report.CreatePreview(this));
-    if (auto* dialog = qobject_cast<QDialog*>(preview.get())) dialog->exec();
-  };
-  if (auto* action = Find<QAction>("DataSetsReport"))
-    connect(action, &QAction::triggered, this, &TMainDBForm::DataSetsReportClick);
-  for (const char* name : {"Preview1", "PreviewGraphs1"})
-    if (auto* action = Find<QAction>(name))
-      connect(action, &QAction::triggered, this, &TMainDBForm::PreviewClick);
-  for (QWidget* button : findChildren<QWidget*>(QStringLiteral("PreviewBtn")))
-    if (auto* b = qobject_cast<QAbstractButton*>(button))
-      connect(b, &QAbstractButton::clicked, this, &TMainDBForm::PreviewClick);
-  if (auto* action = Find<QAction>("GenerateReport1"))
-    connect(action, &QAction::triggered, this, &TMainDBForm::GenerateReport1Click);
-}
-
-void TMainDBForm::PreviewDataSetsReport() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+void TReportCommands::PreviewDataSetsReport() {
+  TWaitCursor wait;
   try {
     TGFReportForm form(*report_options_);
-    if (ShowReportPreview) ShowReportPreview(form.QuickRep1());
+    if (show_preview_) show_preview_(form.QuickRep1());
   } catch (const std::exception& e) {
     Host().MessageBox(e.what(), "", mkError, false);
   }
   QCoreApplication::processEvents();
-  QApplication::restoreOverrideCursor();
 }
 
-void TMainDBForm::ShowDataSetsAgain() { DBModule->SetShownDataSet(DBModule->DataSets); }
+void TReportCommands::ShowDataSetsAgain() { DBModule->SetShownDataSet(DBModule->DataSets); }
 
-void TMainDBForm::DataSetsReportClick() {
+void TReportCommands::DataSetsReportClick() {
   if (!DBModule) return;
-  if (!report_options_) report_options_ = new TReportOptionsForm(this);
+  if (!report_options_) report_options_ = new TReportOptionsForm(owner_);
   TDataSet* query = DBModule->SortQuery;
   TDataSet* dataSets = DBModule->DataSets;
   try {
@@ -113,8 +95,8 @@ void TMainDBForm::DataSetsReportClick() {
   ShowDataSetsAgain();
 }
 
-void TMainDBForm::PreviewClick() {
-  if (!preview_form_) preview_form_ = new TPreviewDataForm(this);
+void TReportCommands::PreviewClick() {
+  if (!preview_form_) preview_form_ = new TPreviewDataForm(owner_);
   if (preview_form_->isVisible()) {
     preview_form_->raise();
     preview_form_->activateWindow();
@@ -124,9 +106,9 @@ void TMainDBForm::PreviewClick() {
   preview_form_->Refresh();
 }
 
-void TMainDBForm::GenerateReport1Click() {
+void TReportCommands::GenerateReport1Click() {
   if (!DBModule || !DBModule->DataSets->Active() || DBModule->DataSets->IsEmpty()) return;
-  if (!report_options_) report_options_ = new TReportOptionsForm(this);
+  if (!report_options_) report_options_ = new TReportOptionsForm(owner_);
   try {
     DBModule->ShowDataSetsQuery(DBModule->DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger());
     PreviewDataSetsReport();

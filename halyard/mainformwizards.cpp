@@ -1,6 +1,5 @@
-// The import wizards of the measurements main window: created on first use (the
-// PHD wizard anew at every use), shown modally, followed by a refresh of the
-// window's commands.
+#include "halyard/mainformwizards.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -11,7 +10,6 @@
 #include "halyard/cfdwizard.h"
 #include "halyard/dbdswizardform.h"
 #include "halyard/dbmodule.h"
-#include "halyard/mainform.h"
 #include "halyard/ndswizard.h"
 #include "halyard/recordforms.h"
 #include "halyard/smalldialogs.h"
@@ -65,24 +63,7 @@ int InsertRecord(TSimpleDBForm* form, TDataSet* table, const QString& keyField, 
 
 }  // namespace
 
-void TMainDBForm::BuildWizardCommands() {
-  const auto on = [this](std::initializer_list<const char*> names, void (TMainDBForm::*handler)()) {
-    for (const char* name : names) {
-      for (QAction* action : findChildren<QAction*>(QLatin1String(name)))
-        connect(action, &QAction::triggered, this, handler);
-      for (QAbstractButton* button : findChildren<QAbstractButton*>(QLatin1String(name)))
-        connect(button, &QAbstractButton::clicked, this, handler);
-    }
-  };
-  on({"AddDataSetWizard1", "AddDSWizardBmp"}, &TMainDBForm::AddDataSetWizard1Click);
-  on({"ImportNColumnData1", "AddByNDSlBmp"}, &TMainDBForm::AddByNDSlBmpClick);
-  on({"ImportPHD1"}, &TMainDBForm::ImportPHDPicoQuantdata1Click);
-  on({"EditDefaultTemplate1", "EditTemplateBtn"}, &TMainDBForm::EditDefaultTemplate1Click);
-  on({"ImportByTemplate1", "AddByTmplBmp"}, &TMainDBForm::AddbyTemplateWizard1Click);
-  on({"ImportByTemplateBtn"}, &TMainDBForm::ImportByTemplateBtnClick);
-}
-
-void TMainDBForm::PrepareDataSetWizard(TDBDSWizardForm* wizard) {
+void TWizardCommands::PrepareDataSetWizard(TDBDSWizardForm* wizard) {
   wizard->SetFileNameDialog(std::make_unique<TSetFileNameQuestion>(wizard));
   wizard->OnAddToPickList = [wizard] {
     TPNPickListForm pickList(wizard);
@@ -90,21 +71,21 @@ void TMainDBForm::PrepareDataSetWizard(TDBDSWizardForm* wizard) {
   };
 }
 
-void TMainDBForm::AddDataSetWizard1Click() {
+void TWizardCommands::AddDataSetWizard1Click() {
   if (!ds_wizard_) {
-    ds_wizard_ = new TDBDSWizardForm(*DBModule, this);
+    ds_wizard_ = new TDBDSWizardForm(*DBModule, owner_);
     PrepareDataSetWizard(ds_wizard_);
   }
   ds_wizard_->SetWizardMode();
   ds_wizard_->exec();
-  DataSetsDataChange();
+  host_.DataSetsChanged();
 }
 
 // ---------------------------------------------------------------- import templates
 
-TTemplateDBWizardForm* TMainDBForm::TemplateWizard() {
+TTemplateDBWizardForm* TWizardCommands::TemplateWizard() {
   if (!template_wizard_) {
-    template_wizard_ = new TTemplateDBWizardForm(*DBModule, this);
+    template_wizard_ = new TTemplateDBWizardForm(*DBModule, owner_);
     template_wizard_->SetFileNameDialog(std::make_unique<TSetFileNameQuestion>(template_wizard_));
     template_wizard_->OnAddToPickList = [this] {
       TPNPickListForm pickList(template_wizard_);
@@ -114,36 +95,36 @@ TTemplateDBWizardForm* TMainDBForm::TemplateWizard() {
   return template_wizard_;
 }
 
-void TMainDBForm::EditDefaultTemplate1Click() {
+void TWizardCommands::EditDefaultTemplate1Click() {
   TemplateWizard()->PrepareMode(TTemplateDBWizardForm::TMode::Editor);
   template_wizard_->exec();
 }
 
-void TMainDBForm::AddbyTemplateWizard1Click() {
+void TWizardCommands::AddbyTemplateWizard1Click() {
   TemplateWizard()->PrepareMode(TTemplateDBWizardForm::TMode::Wizard);
   template_wizard_->exec();
-  DataSetsDataChange();
+  host_.DataSetsChanged();
 }
 
-void TMainDBForm::ImportByTemplateBtnClick() {
-  files_group_box_->setFocus();
+void TWizardCommands::ImportByTemplateBtnClick() {
+  host_.FocusFiles();
   TDataSet* d = DBModule->DataSets;
   const bool inserting = d->State() == TDataSetState::Insert;
   if ((inserting || d->IsEmpty()) && d->FieldByName(QStringLiteral("Name"))->AsString().isEmpty()) return;
   TemplateWizard()->PrepareMode(TTemplateDBWizardForm::TMode::AddFiles);
   const bool added = template_wizard_->exec() == QDialog::Accepted;
-  DataSetsDataChange();
+  host_.DataSetsChanged();
   // The new data set that OK stored goes on being edited; after Cancel its
   // insertion is undone and the current row is some other data set.
   if (inserting && added) {
     if (d->State() == TDataSetState::Browse) d->Edit();
-    MarkNewDataSetPending();
+    host_.MarkNewDataSetPending();
   }
 }
 
-void TMainDBForm::AddByNDSlBmpClick() {
+void TWizardCommands::AddByNDSlBmpClick() {
   if (!nds_wizard_) {
-    nds_wizard_ = new TFormNDSWizard(*DBModule, this);
+    nds_wizard_ = new TFormNDSWizard(*DBModule, owner_);
     nds_wizard_->OnInsertGuest = [] {
       return InsertRecord(GuestDBForm, DBModule->Guests, QStringLiteral("GuestID"),
                           QStringLiteral("Insert new Guest"));
@@ -154,24 +135,24 @@ void TMainDBForm::AddByNDSlBmpClick() {
     };
   }
   nds_wizard_->exec();
-  DataSetsDataChange();
+  host_.DataSetsChanged();
 }
 
-void TMainDBForm::ImportPHDPicoQuantdata1Click() {
+void TWizardCommands::ImportPHDPicoQuantdata1Click() {
   // A new wizard at every use; the former one is freed.
   delete phd_wizard_;
-  phd_wizard_ = new TCFDWizard(*DBModule, this);
+  phd_wizard_ = new TCFDWizard(*DBModule, owner_);
   PrepareDataSetWizard(phd_wizard_);
   phd_wizard_->SetWizardMode();
   const bool finished = phd_wizard_->exec() == QDialog::Accepted;
-  DataSetsDataChange();
+  host_.DataSetsChanged();
   // A single-file import leaves its stored data set in edit, so that Cancel
   // removes it again. Only that data set is marked: after Exit or a failed
   // import the current row is some other data set.
   const TDataSetState state = DBModule->DataSets->State();
   if (finished && phd_wizard_->SingleFileCheckBox->isChecked() &&
       (state == TDataSetState::Edit || state == TDataSetState::Insert))
-    MarkNewDataSetPending();
+    host_.MarkNewDataSetPending();
 }
 
 }  // namespace nv::halyard

@@ -16,7 +16,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbnavigator.h"
 #include "halyard/dbmodule.h"
-#include "halyard/halyardprogram.h"
+#include "halyard/halyardnames.h"
 #include "measurementdb/curvememo.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "dbcomponents/dbmaintenance.h"
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
 #include "ui/zentrikteechart.h"
@@ -168,7 +169,7 @@ void TShiftDetectionForm::SetChartTitle(const QString& line) {
 void TShiftDetectionForm::LoadIRFCurves(const double* parallel, const double* perpendicular) {
   if (Cancelled) return;
   SetChartTitle(QStringLiteral("IRF loading ..."));
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  TWaitCursor wait;
   try {
     const long n = std::max(ChannelCount, 0);
     for (int c = 0; c < CurveCount; ++c) curves_.push_back(std::make_unique<SCurve>(n));
@@ -186,7 +187,6 @@ void TShiftDetectionForm::LoadIRFCurves(const double* parallel, const double* pe
     // The dialog then shows what was loaded; the caller still reads a shift.
   }
   SetChartTitle(QStringLiteral("IRF loaded."));
-  QGuiApplication::restoreOverrideCursor();
 }
 
 QString TShiftDetectionForm::AutoShiftText() const {

@@ -2,9 +2,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QScopeGuard>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileSystemModel>
@@ -20,8 +17,8 @@
 #include <algorithm>
 
 #include "dbcomponents/dbactivegrid.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/dbcontrols.h"
-#include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "measurementdb/importservice.h"
@@ -233,11 +230,7 @@ QLabel* TWizardPageKit::Note(QLineEdit* edit, TAccepts accepts) {
 
 TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStoredFileQuestion* question,
                               TMeasurementSink* fileSink) {
-  const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-  if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  const auto restore = qScopeGuard([cursor] {
-    if (cursor) QGuiApplication::restoreOverrideCursor();
-  });
+  TWaitCursor wait;
   TImportService service(module.ImportStore(), question, fileSink);
   TWizardImport result;
   try {

@@ -9,11 +9,6 @@
 
 namespace nv::quillon {
 
-QStringList QuillonMessages() {
-  return {kCorvinaIsReady,        kCorvinaOpenTemplate,       kQuillonIsReady, kQuillonSendTemplateEnable,
-          kQuillonLocateTemplate, kQuillonTemplatesDataChange};
-}
-
 namespace {
 
 void RegistryError(const QString& text) {

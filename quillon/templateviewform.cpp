@@ -41,7 +41,7 @@
 #include "platform/programendpoint.h"
 #include "platform/registry.h"
 #include "quillon/quillonimportexportform.h"
-#include "quillon/quillonprogram.h"
+#include "quillon/quillonnames.h"
 #include "quillon/templateviews.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
