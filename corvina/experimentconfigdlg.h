@@ -2,7 +2,6 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,28 +13,20 @@
 #include "platform/aliasfile.h"
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QAction;
-class QCheckBox;
-class QLineEdit;
 class QListWidget;
-class QRadioButton;
 class QMenu;
 class QPushButton;
 class QTabWidget;
-class QToolButton;
 class QWidget;
 
 namespace nv {
 
 class TBrillStringGrid;
-class TDBGrid;
-class TDBGridSearch;
 class TDBInfoNode;
 class TDatabase;
 class TExperiment;
-class TFilterDialog;
 class TQuery;
 class TTable;
 class TTheoreticalModel;
@@ -45,7 +36,9 @@ class TTheoreticalModel;
 // criterion and the fit-quality criteria. The rows live in Rows; DataGrid shows
 // them and edits them through Rows. It edits a copy: it is filled from the
 // experiment when shown, and OK applies the rows to the experiment in place. Made once at start-up; making it
-// installs TExperiment::ConfigDialogHook, destroying it removes the hook.
+// installs TExperiment::ConfigDialogHook, destroying it removes the hook. The Simulator
+// and "Database contents" pages and the measurements-program link are classes of their
+// own that reach the dialog only through the hooks it sets.
 class TExperimentConfigDlg : public QDialog,
                              public TConfigSimulatorPage,
                              public TMeasurementsProgramLink,
