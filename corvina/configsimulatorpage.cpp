@@ -18,7 +18,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "corvina/experimentconfigdlg.h"
+#include "corvina/configsimulatorpage.h"
+
 #include "corvina/pnpicklist.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "dbcomponents/dbactivegrid.h"
@@ -55,7 +56,7 @@ std::string Flag(bool on) { return on ? "1" : "0"; }
 
 // ---------------------------------------------------------------- the page
 
-void TExperimentConfigDlg::BuildSimulatorPage() {
+void TConfigSimulatorPage::BuildSimulatorPage() {
   SimulatorTabSheet = new QWidget;
   auto* page = new QHBoxLayout(SimulatorTabSheet);
 
@@ -224,42 +225,52 @@ void TExperimentConfigDlg::BuildSimulatorPage() {
   for (const auto& [widget, context] : help) SetHelp(widget, context);
 
   // Every change runs the box's rules, whether a click or the code made it.
-  connect(MECheckBox, &QCheckBox::toggled, this, [this] { MECheckBoxClick(); });
-  connect(PolarizationCheckBox, &QCheckBox::toggled, this, [this] { PolarizationCheckBoxClick(); });
-  connect(ConvolutionCheckBox, &QCheckBox::toggled, this, [this] { ConvolutionCheckBoxClick(); });
+  QObject::connect(MECheckBox, &QCheckBox::toggled, SimulatorHooks.Owner, [this] { MECheckBoxClick(); });
+  QObject::connect(PolarizationCheckBox, &QCheckBox::toggled, SimulatorHooks.Owner,
+                   [this] { PolarizationCheckBoxClick(); });
+  QObject::connect(ConvolutionCheckBox, &QCheckBox::toggled, SimulatorHooks.Owner,
+                   [this] { ConvolutionCheckBoxClick(); });
   for (QRadioButton* button : {ScatterRadioBtn, ReferenceRadioBtn})
-    connect(button, &QRadioButton::toggled, this, [this] { ConvolutionTypeRadioBtnClick(); });
-  connect(BGCheckBox, &QCheckBox::toggled, this, [this] { BGCheckBoxClick(); });
+    QObject::connect(button, &QRadioButton::toggled, SimulatorHooks.Owner,
+                     [this] { ConvolutionTypeRadioBtnClick(); });
+  QObject::connect(BGCheckBox, &QCheckBox::toggled, SimulatorHooks.Owner, [this] { BGCheckBoxClick(); });
   for (QRadioButton* button : {ScatterSimulatedRadioBtn, ScatterMeasuredRadioBtn})
-    connect(button, &QRadioButton::toggled, this, [this] { ScatterTypeRadioBtnClick(); });
+    QObject::connect(button, &QRadioButton::toggled, SimulatorHooks.Owner,
+                     [this] { ScatterTypeRadioBtnClick(); });
   for (QRadioButton* button : {ReferenceSimulatedRadioBtn, ReferenceMeasuredRadioBtn})
-    connect(button, &QRadioButton::toggled, this, [this] { ReferenceTypeRadioBtnClick(); });
+    QObject::connect(button, &QRadioButton::toggled, SimulatorHooks.Owner,
+                     [this] { ReferenceTypeRadioBtnClick(); });
   for (QRadioButton* button : {BGSimulatedRadioBtn, BGMeasuredRadioBtn})
-    connect(button, &QRadioButton::toggled, this, [this] { BGTypeRadioBtnClick(); });
-  connect(ScatterLoadBtn, &QPushButton::clicked, this, [this] { ScatterLoadFileBtnClick(); });
-  connect(ReferenceLoadBtn, &QPushButton::clicked, this, [this] { ReferenceLoadBtnClick(); });
-  connect(BGLoadBtn, &QPushButton::clicked, this, [this] { BGLoadFileBtnClick(); });
-  connect(AddBtn, &QPushButton::clicked, this, [this] { AddBtnClick(); });
-  connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClickClick(); });
-  connect(NewExtParBtn, &QPushButton::clicked, this, [this] { NewExtParBtnClick(); });
-  connect(AddSimDSButton, &QPushButton::clicked, this, [this] { AddSimDSButtonClick(); });
-  connect(MainPageControl, &QTabWidget::currentChanged, this, [this] { MainPageControlChange(); });
+    QObject::connect(button, &QRadioButton::toggled, SimulatorHooks.Owner, [this] { BGTypeRadioBtnClick(); });
+  QObject::connect(ScatterLoadBtn, &QPushButton::clicked, SimulatorHooks.Owner,
+                   [this] { ScatterLoadFileBtnClick(); });
+  QObject::connect(ReferenceLoadBtn, &QPushButton::clicked, SimulatorHooks.Owner,
+                   [this] { ReferenceLoadBtnClick(); });
+  QObject::connect(BGLoadBtn, &QPushButton::clicked, SimulatorHooks.Owner, [this] { BGLoadFileBtnClick(); });
+  QObject::connect(AddBtn, &QPushButton::clicked, SimulatorHooks.Owner, [this] { AddBtnClick(); });
+  QObject::connect(DeleteBtn, &QPushButton::clicked, SimulatorHooks.Owner, [this] { DeleteBtnClickClick(); });
+  QObject::connect(NewExtParBtn, &QPushButton::clicked, SimulatorHooks.Owner,
+                   [this] { NewExtParBtnClick(); });
+  QObject::connect(AddSimDSButton, &QPushButton::clicked, SimulatorHooks.Owner,
+                   [this] { SimulatorHooks.AddDataSet(); });
+  QObject::connect(MainPageControl, &QTabWidget::currentChanged, SimulatorHooks.Owner,
+                   [this] { MainPageControlChange(); });
 }
 
-void TExperimentConfigDlg::SimulatorPageShow() {
+void TConfigSimulatorPage::SimulatorPageShow() {
   ExtParamGrid->EmptyText = QStringLiteral("No external parameters added.");
   ExtParamGrid->ReviewRows(0);
   DeleteBtn->setEnabled(false);
   LoadExtParamNames();
 }
 
-void TExperimentConfigDlg::MainPageControlChange() {
+void TConfigSimulatorPage::MainPageControlChange() {
   SetHelp(MainPageControl, 5002 + MainPageControl->currentIndex());
 }
 
 // ---------------------------------------------------------------- rules
 
-void TExperimentConfigDlg::MECheckBoxClick() {
+void TConfigSimulatorPage::MECheckBoxClick() {
   const bool me = MECheckBox->isChecked();
   if (me) {
     ConvolutionCheckBox->setChecked(true);
@@ -274,7 +285,7 @@ void TExperimentConfigDlg::MECheckBoxClick() {
   ReferenceRadioBtn->setEnabled(typeFree);
 }
 
-void TExperimentConfigDlg::ConvolutionCheckBoxClick() {
+void TConfigSimulatorPage::ConvolutionCheckBoxClick() {
   const bool convolution = ConvolutionCheckBox->isChecked();
   ScatterRadioBtn->setEnabled(convolution);
   ReferenceRadioBtn->setEnabled(convolution);
@@ -284,16 +295,16 @@ void TExperimentConfigDlg::ConvolutionCheckBoxClick() {
 // The Scatter tab goes with a scatter convolution and with a simulated
 // reference (which is convolved with a scatter); the Reference tab with a
 // reference convolution.
-void TExperimentConfigDlg::ConvolutionTypeRadioBtnClick() {
+void TConfigSimulatorPage::ConvolutionTypeRadioBtnClick() {
   const bool convolution = ConvolutionCheckBox->isChecked();
   MainPageControl->setTabVisible(
       1, convolution && (ScatterRadioBtn->isChecked() || ReferenceSimulatedRadioBtn->isChecked()));
   MainPageControl->setTabVisible(2, convolution && ReferenceRadioBtn->isChecked());
 }
 
-void TExperimentConfigDlg::BGCheckBoxClick() { MainPageControl->setTabVisible(3, BGCheckBox->isChecked()); }
+void TConfigSimulatorPage::BGCheckBoxClick() { MainPageControl->setTabVisible(3, BGCheckBox->isChecked()); }
 
-void TExperimentConfigDlg::PolarizationCheckBoxClick() {
+void TConfigSimulatorPage::PolarizationCheckBoxClick() {
   const bool polarized = PolarizationCheckBox->isChecked();
   ScatterFileItem1Label->setText(polarized ? QStringLiteral("Parallel Scatter File:")
                                            : QStringLiteral("Scatter File :"));
@@ -315,37 +326,37 @@ void TExperimentConfigDlg::PolarizationCheckBoxClick() {
   }
 }
 
-void TExperimentConfigDlg::ScatterTypeRadioBtnClick() {
+void TConfigSimulatorPage::ScatterTypeRadioBtnClick() {
   ScatterComboBox->setEnabled(ScatterSimulatedRadioBtn->isChecked());
   ScatterLoadBtn->setEnabled(ScatterMeasuredRadioBtn->isChecked());
 }
 
-void TExperimentConfigDlg::ReferenceTypeRadioBtnClick() {
+void TConfigSimulatorPage::ReferenceTypeRadioBtnClick() {
   ReferenceLifeTimeEdit->setEnabled(ReferenceSimulatedRadioBtn->isChecked());
   ReferenceLoadBtn->setEnabled(ReferenceMeasuredRadioBtn->isChecked());
   ConvolutionTypeRadioBtnClick();
 }
 
-void TExperimentConfigDlg::BGTypeRadioBtnClick() { BGLoadBtn->setEnabled(BGMeasuredRadioBtn->isChecked()); }
+void TConfigSimulatorPage::BGTypeRadioBtnClick() { BGLoadBtn->setEnabled(BGMeasuredRadioBtn->isChecked()); }
 
 // ---------------------------------------------------------------- measured parts
 
-void TExperimentConfigDlg::ScatterLoadFileBtnClick() { LoadPart(0); }
-void TExperimentConfigDlg::ReferenceLoadBtnClick() { LoadPart(1); }
-void TExperimentConfigDlg::BGLoadFileBtnClick() { LoadPart(2); }
+void TConfigSimulatorPage::ScatterLoadFileBtnClick() { LoadPart(0); }
+void TConfigSimulatorPage::ReferenceLoadBtnClick() { LoadPart(1); }
+void TConfigSimulatorPage::BGLoadFileBtnClick() { LoadPart(2); }
 
 // The picker opens its own connection to the dialog's measurements database and,
 // on OK, writes the file names into the part's labels and the observations'
 // data into the dialog's lists of those labels; Cancel leaves both as they were.
-void TExperimentConfigDlg::LoadPart(int part) {
+void TConfigSimulatorPage::LoadPart(int part) {
   QLabel* const labels[3][2] = {{ScatterFileName1Label, ScatterFileName2Label},
                                 {ReferenceFileName1Label, ReferenceFileName2Label},
                                 {BGFileName1Label, BGFileName2Label}};
   const bool polarized = PolarizationCheckBox->isChecked();
-  TSimFileLoadDlgForm picker(this);
+  TSimFileLoadDlgForm picker(SimulatorHooks.Owner);
   try {
-    picker.Database()->SetAliasFile(aliases_);
-    picker.SetAlias(Database->AliasName());
+    picker.Database()->SetAliasFile(SimulatorHooks.Aliases);
+    picker.SetAlias(SimulatorHooks.MeasurementsAlias());
     for (TQuery* query : {picker.MainQuery, picker.AddQuery})
       if (!query->Prepared()) query->Prepare();
   } catch (...) {
@@ -366,11 +377,11 @@ void TExperimentConfigDlg::LoadPart(int part) {
 
 // ---------------------------------------------------------------- external parameters
 
-int TExperimentConfigDlg::ExtParamRowCount() const {
+int TConfigSimulatorPage::ExtParamRowCount() const {
   return ExtParamGrid->FixedRows() > 0 ? ExtParamGrid->RowCount() - ExtParamGrid->FixedRows() : 0;
 }
 
-void TExperimentConfigDlg::ExtParamGridGetEditorType(int col, int, int& kind, QStringList& items) {
+void TConfigSimulatorPage::ExtParamGridGetEditorType(int col, int, int& kind, QStringList& items) {
   if (col == 0) {
     kind = TBrillStringGrid::edComboList;
     items = ExtParamNames;
@@ -379,11 +390,12 @@ void TExperimentConfigDlg::ExtParamGridGetEditorType(int col, int, int& kind, QS
   }
 }
 
-void TExperimentConfigDlg::LoadExtParamNames() {
+void TConfigSimulatorPage::LoadExtParamNames() {
   ExtParamNames.clear();
-  if (EPNamesTable->Active())
-    for (EPNamesTable->First(); !EPNamesTable->Eof(); EPNamesTable->Next())
-      ExtParamNames << EPNamesTable->FieldByName(QStringLiteral("Name"))->AsString();
+  if (SimulatorHooks.ParameterNames->Active())
+    for (SimulatorHooks.ParameterNames->First(); !SimulatorHooks.ParameterNames->Eof();
+         SimulatorHooks.ParameterNames->Next())
+      ExtParamNames << SimulatorHooks.ParameterNames->FieldByName(QStringLiteral("Name"))->AsString();
   // Rows whose name is gone (or was never chosen) go.
   for (int row = 1; row <= ExtParamRowCount();) {
     const QString name = ExtParamGrid->Cells(0, row);
@@ -405,7 +417,7 @@ void TExperimentConfigDlg::LoadExtParamNames() {
   }
 }
 
-void TExperimentConfigDlg::AddBtnClick() {
+void TConfigSimulatorPage::AddBtnClick() {
   const int rows = ExtParamRowCount() + 1;
   ExtParamGrid->ReviewRows(rows);
   ExtParamGrid->setCurrentCell(rows, 0);
@@ -415,7 +427,7 @@ void TExperimentConfigDlg::AddBtnClick() {
   }
 }
 
-void TExperimentConfigDlg::DeleteBtnClickClick() {
+void TConfigSimulatorPage::DeleteBtnClickClick() {
   const int rows = ExtParamRowCount();
   const int row = ExtParamGrid->Row();
   if (rows == 0 || row < 1 || row > rows) return;
@@ -429,21 +441,21 @@ void TExperimentConfigDlg::DeleteBtnClickClick() {
   ExtParamGrid->setCurrentCell(std::min(row, rows - 1), col);
 }
 
-void TExperimentConfigDlg::NewExtParBtnClick() {
+void TConfigSimulatorPage::NewExtParBtnClick() {
   {
-    corvina::TPNPickListForm pickList(this);
-    pickList.EPDBActiveGrid->SetDataSet(EPNamesTable);
+    corvina::TPNPickListForm pickList(SimulatorHooks.Owner);
+    pickList.EPDBActiveGrid->SetDataSet(SimulatorHooks.ParameterNames);
     pickList.exec();
     // A name still being typed is kept when it has a text, dropped otherwise.
-    const TDataSetState state = EPNamesTable->State();
+    const TDataSetState state = SimulatorHooks.ParameterNames->State();
     if (state == TDataSetState::Edit || state == TDataSetState::Insert) {
       try {
-        if (EPNamesTable->FieldByName(QStringLiteral("Name"))->AsString().isEmpty())
-          EPNamesTable->Cancel();
+        if (SimulatorHooks.ParameterNames->FieldByName(QStringLiteral("Name"))->AsString().isEmpty())
+          SimulatorHooks.ParameterNames->Cancel();
         else
-          EPNamesTable->Post();
+          SimulatorHooks.ParameterNames->Post();
       } catch (...) {
-        EPNamesTable->Cancel();
+        SimulatorHooks.ParameterNames->Cancel();
         ShowEscapedException(std::current_exception());
       }
     }
@@ -454,7 +466,7 @@ void TExperimentConfigDlg::NewExtParBtnClick() {
 
 // ---------------------------------------------------------------- checking and adding
 
-bool TExperimentConfigDlg::CheckMeasuredPart(const QStringList& list, const QString& name,
+bool TConfigSimulatorPage::CheckMeasuredPart(const QStringList& list, const QString& name,
                                              const QStringList*& lastList, QString& lastName,
                                              QString& message) const {
   if (list.isEmpty()) {
@@ -472,7 +484,7 @@ bool TExperimentConfigDlg::CheckMeasuredPart(const QStringList& list, const QStr
   return true;
 }
 
-bool TExperimentConfigDlg::CheckSimulatorPage() {
+bool TConfigSimulatorPage::CheckSimulatorPage() {
   const auto refuse = [this](QWidget* tab, const QString& message, QWidget* focus) {
     MainPageControl->setCurrentWidget(tab);
     Host().MessageBox(message.toStdString(), Host().ApplicationTitle(), mkWarning, true);
@@ -534,31 +546,6 @@ bool TExperimentConfigDlg::CheckSimulatorPage() {
   return true;
 }
 
-void TExperimentConfigDlg::AddSimDSButtonClick() {
-  if (!CheckSimulatorPage()) return;
-  const auto taken = [this](const QString& name) {
-    for (int row = 0; row < DataRowCount(); ++row)
-      if (Rows.Row(row).DataSetName == name.toStdString()) return true;
-    return false;
-  };
-  int n = DataRowCount() + 1;
-  QString name = QStringLiteral("DataSet %1").arg(n);
-  while (taken(name)) name = QStringLiteral("DataSet %1").arg(++n);
-  AddAnalysisRow(name, QString(), QString(), nullptr);
-  const int row = DataRowCount();
-  try {
-    Rows.SetNode(row - 1, std::unique_ptr<TDBInfoNode>(CreateSimulatedDataSetNode(row)));
-  } catch (...) {
-    DeleteAnalysisRow(row - 1);
-    ShowEscapedException(std::current_exception());
-    return;
-  }
-  DataGrid->setCurrentCell(row, 0);
-  for (int col = 0; col < static_cast<int>(DataGrid->ColumnHeaders.size()); ++col)
-    DataGrid->AutoSizeColumn(col, 8);
-  DataGrid->viewport()->update();
-}
-
 // ---------------------------------------------------------------- the simulated node
 
 namespace {
@@ -573,7 +560,7 @@ int TimeBasePart(const QTabWidget* tabs, const QRadioButton* const measured[3]) 
 
 }  // namespace
 
-int TExperimentConfigDlg::SimulatedChannelsCount() const {
+int TConfigSimulatorPage::SimulatedChannelsCount() const {
   const QRadioButton* const measured[] = {ScatterMeasuredRadioBtn, ReferenceMeasuredRadioBtn,
                                           BGMeasuredRadioBtn};
   const int part = TimeBasePart(MainPageControl, measured);
@@ -581,7 +568,7 @@ int TExperimentConfigDlg::SimulatedChannelsCount() const {
   return StrToInt(ListValue(FileLists[2 * part], QStringLiteral("NumberOfChannels")).toStdString());
 }
 
-double TExperimentConfigDlg::SimulatedTimeStep() const {
+double TConfigSimulatorPage::SimulatedTimeStep() const {
   const QRadioButton* const measured[] = {ScatterMeasuredRadioBtn, ReferenceMeasuredRadioBtn,
                                           BGMeasuredRadioBtn};
   const int part = TimeBasePart(MainPageControl, measured);
@@ -590,14 +577,14 @@ double TExperimentConfigDlg::SimulatedTimeStep() const {
   return StrWithPointToFloat(ListValue(FileLists[2 * part], QStringLiteral("TimeStep")).toStdString());
 }
 
-double TExperimentConfigDlg::SimulatedReferenceLifeTime() const {
+double TConfigSimulatorPage::SimulatedReferenceLifeTime() const {
   if (!MainPageControl->isTabVisible(2)) return 0.01;
   if (ReferenceMeasuredRadioBtn->isChecked())
     return StrWithPointToFloat(ListValue(FileLists[2], QStringLiteral("ReferenceLifeTime")).toStdString());
   return StrToFloat(ReferenceLifeTimeEdit->text().toStdString());
 }
 
-TDBInfoNode* TExperimentConfigDlg::CreateSimulatedDataSetNode(int row) {
+TDBInfoNode* TConfigSimulatorPage::CreateSimulatedDataSetNode(int row) {
   auto node = std::make_unique<TDBInfoNode>();
   TDBInfoNode* source = node->Add();
   TDBInfoNode* external = node->Add();
@@ -607,7 +594,7 @@ TDBInfoNode* TExperimentConfigDlg::CreateSimulatedDataSetNode(int row) {
   const int channels = SimulatedChannelsCount();
 
   node->AddField("DbId", "0");
-  node->AddField("Name", Rows.Contains(row - 1) ? Rows.Row(row - 1).DataSetName : std::string());
+  node->AddField("Name", SimulatorHooks.DataSetName(row - 1));
   node->AddField("Type", "1");
   node->AddField("IsMultiexcitation", Flag(MECheckBox->isChecked()));
   node->AddField("Polarization", Flag(polarized));

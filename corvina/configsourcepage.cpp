@@ -9,11 +9,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "corvina/experimentconfigdlg.h"
+#include "corvina/configsourcepage.h"
+
+#include <QMetaObject>
+#include "corvina/experimmodule.h"
 #include "corvina/startup.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/dbgridsearch.h"
@@ -68,45 +70,48 @@ void ShowFilterError(const EDatabaseError& error) {
 
 // ---------------------------------------------------------------- building
 
-void TExperimentConfigDlg::BuildSourcePage() {
+void TConfigSourcePage::BuildSourcePage() {
   struct TActionEntry {
     QAction** action;
     const char* caption;
     const char* hint;
     const char* category;
-    void (TExperimentConfigDlg::*execute)();
+    void (TConfigSourcePage::*execute)();
   };
   const TActionEntry kActions[] = {
       {&DBDSGSelectAllAction, "Select all", "Select all data sets", "Selection",
-       &TExperimentConfigDlg::DBDSGSelectAllActionExecute},
+       &TConfigSourcePage::DBDSGSelectAllActionExecute},
       {&DBDSGSelectRowsAction, "Select rows...", "Opens the dialog box to select rows", "Selection",
-       &TExperimentConfigDlg::DBDSGSelectRowsActionExecute},
+       &TConfigSourcePage::DBDSGSelectRowsActionExecute},
       {&DBDSGFilterBySelectionAction, "Filter by selection", "Adds the filter by selection", "Filtering",
-       &TExperimentConfigDlg::DBDSGFilterBySelectionActionExecute},
+       &TConfigSourcePage::DBDSGFilterBySelectionActionExecute},
       {&DBDSGCustomizeFilterAction, "Filter...", "Opens the dialog box to customize the filter", "Filtering",
-       &TExperimentConfigDlg::DBDSGCustomizeFilterActionExecute},
+       &TConfigSourcePage::DBDSGCustomizeFilterActionExecute},
       {&DBDSGClearFilterAction, "Clear filter", "Clears the filter", "Filtering",
-       &TExperimentConfigDlg::DBDSGClearFilterActionExecute},
+       &TConfigSourcePage::DBDSGClearFilterActionExecute},
       {&DBDSGSearchAction, "Search", "Searches the value in the current column", "Search",
-       &TExperimentConfigDlg::DBDSGSearchActionExecute},
+       &TConfigSourcePage::DBDSGSearchActionExecute},
       {&DBDSGAddCurrentForAnalysisAction, "Current", "Adds the current data set for the analysis",
-       "Analysis operations", &TExperimentConfigDlg::DBDSGAddCurrentForAnalysisActionExecute},
+       "Analysis operations", &TConfigSourcePage::DBDSGAddCurrentForAnalysisActionExecute},
       {&DBDSGAddSelectionForAnalysisAction, "Selection", "Adds for analysis all selected data sets",
-       "Analysis operations", &TExperimentConfigDlg::DBDSGAddSelectionForAnalysisActionExecute},
-      // Runs through the link to the measurements program.
+       "Analysis operations", &TConfigSourcePage::DBDSGAddSelectionForAnalysisActionExecute},
+      // Runs through the dialog's link to the measurements program.
       {&DBDSGFindInDatabaseAction, "Find in database", "Finds current data set in the data base", "Search",
-       &TExperimentConfigDlg::DBDSGFindInDatabaseActionExecute},
+       nullptr},
   };
   for (const TActionEntry& entry : kActions) {
-    auto* action = new QAction(QString::fromLatin1(entry.caption), this);
+    auto* action = new QAction(QString::fromLatin1(entry.caption), SourceHooks.Owner);
     action->setObjectName(QString::fromLatin1(entry.caption));
     action->setToolTip(QString::fromLatin1(entry.hint));
     action->setStatusTip(QString::fromLatin1(entry.hint));
     action->setProperty("Category", QString::fromLatin1(entry.category));
     if (entry.execute)
-      connect(action, &QAction::triggered, this, [this, f = entry.execute] { (this->*f)(); });
+      QObject::connect(action, &QAction::triggered, SourceHooks.Owner,
+                       [this, f = entry.execute] { (this->*f)(); });
     *entry.action = action;
   }
+  QObject::connect(DBDSGFindInDatabaseAction, &QAction::triggered, SourceHooks.Owner,
+                   [this] { SourceHooks.FindInDatabase(); });
   DBDSGSelectAllAction->setObjectName(QStringLiteral("DBDSGSelectAllAction"));
   DBDSGFindInDatabaseAction->setObjectName(QStringLiteral("DBDSGFindInDatabaseAction"));
   DBDSGAddCurrentForAnalysisAction->setIconText(QStringLiteral("Add current"));
@@ -114,9 +119,9 @@ void TExperimentConfigDlg::BuildSourcePage() {
   // Ctrl+A selects the data sets while the page has the focus, not the analysis grid's rows.
   DBDSGSelectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   DBDSGSelectAllAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  DBContentsTabSheet->addAction(DBDSGSelectAllAction);
+  SourceHooks.ContentsSheet->addAction(DBDSGSelectAllAction);
 
-  DBDSGPopupMenu = new QMenu(this);
+  DBDSGPopupMenu = new QMenu(SourceHooks.Owner);
   DBDSGPopupMenu->addAction(DBDSGSelectAllAction);
   DBDSGPopupMenu->addAction(DBDSGSelectRowsAction);
   DBDSGPopupMenu->addSeparator();
@@ -132,8 +137,9 @@ void TExperimentConfigDlg::BuildSourcePage() {
   DBDSGPopupMenu->addSeparator();
   DBDSGPopupMenu->addAction(DBDSGFindInDatabaseAction);
   DBDataSetsGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(DBDataSetsGrid, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { DBDSGPopupMenu->popup(DBDataSetsGrid->viewport()->mapToGlobal(pos)); });
+  QObject::connect(
+      DBDataSetsGrid, &QWidget::customContextMenuRequested, SourceHooks.Owner,
+      [this](const QPoint& pos) { DBDSGPopupMenu->popup(DBDataSetsGrid->viewport()->mapToGlobal(pos)); });
 
   // Flat buttons naming their commands, each showing its command's hint.
   ToolBarPanel = new QWidget;
@@ -158,64 +164,57 @@ void TExperimentConfigDlg::BuildSourcePage() {
   if (auto* sets = qobject_cast<QVBoxLayout*>(DatasetsGroupBox->layout()))
     sets->insertWidget(1, ToolBarPanel);
 
-  DataSetFilterDialog = new TFilterDialog(this, this);
+  DataSetFilterDialog = new TFilterDialog(SourceHooks.Owner, SourceHooks.Owner);
   DataSetFilterDialog->SetTitle(QStringLiteral("File groups filter configuration"));
-  DBDSGridSearch = new TDBGridSearch(this);
+  DBDSGridSearch = new TDBGridSearch(SourceHooks.Owner);
   DBDSGridSearch->SetCaseInsensitive(true);
   DBDSGridSearch->SetDBGrid(DBDataSetsGrid);
   DBDSGridSearch->SetHotKey(0);
 
   // Keys reach the grid, mouse presses its viewport.
-  DBDataSetsGrid->installEventFilter(this);
-  DBDataSetsGrid->viewport()->installEventFilter(this);
-  connect(DBDataSetsGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { UpdateSourceActions(); });
+  DBDataSetsGrid->installEventFilter(SourceHooks.Owner);
+  DBDataSetsGrid->viewport()->installEventFilter(SourceHooks.Owner);
+  QObject::connect(DBDataSetsGrid->selectionModel(), &QItemSelectionModel::selectionChanged,
+                   SourceHooks.Owner, [this] { UpdateSourceActions(); });
 }
 
 // ---------------------------------------------------------------- group and list
 
-void TExperimentConfigDlg::RefreshGroupList() {
+void TConfigSourcePage::RefreshGroupList() {
   const QString chosen = DSGroupComboBox->currentText();
   DSGroupComboBox->clear();
   DSGroupComboBox->addItem(QStringLiteral("All"));
-  QSqlQuery groups =
-      Database->Run(QStringLiteral("SELECT DISTINCT GroupName FROM DataSets ORDER BY GroupName"));
-  while (groups.next()) DSGroupComboBox->addItem(groups.value(0).toString());
+  DSGroupComboBox->addItems(MeasuredGroupNames(*SourceHooks.Database));
   const int index = chosen.isEmpty() ? -1 : DSGroupComboBox->findText(chosen, Qt::MatchExactly);
   DSGroupComboBox->setCurrentIndex(index < 0 ? 0 : index);
   DSGroupComboBoxChange();
 }
 
-void TExperimentConfigDlg::DSGroupComboBoxChange() {
-  if (DSNamesTable->Active()) DSNamesTable->Close();
-  const QString columns = QStringLiteral(
-      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
-      "IsBackground, IsMultiExcitation FROM DataSets ");
-  if (DSGroupComboBox->currentIndex() <= 0) {
-    DSNamesTable->SetSQL(columns + QStringLiteral("ORDER BY DataSetID"));
-  } else {
-    // The group is a bound value, never part of the statement.
-    DSNamesTable->SetSQL(columns + QStringLiteral("WHERE GroupName = :GroupName ORDER BY DataSetID"));
-    DSNamesTable->SetParamValue(QStringLiteral("GroupName"), DSGroupComboBox->currentText());
-  }
+void TConfigSourcePage::DSGroupComboBoxChange() {
+  if (SourceHooks.DataSets->Active()) SourceHooks.DataSets->Close();
+  const bool byGroup = DSGroupComboBox->currentIndex() > 0;
+  SourceHooks.DataSets->SetSQL(MeasuredDataSetsSql(byGroup));
+  if (byGroup)
+    SourceHooks.DataSets->SetParamValue(QStringLiteral("GroupName"), DSGroupComboBox->currentText());
   // Opening moves to the first row, which re-reads the observations.
-  DSNamesTable->Open();
+  SourceHooks.DataSets->Open();
   UpdateSourceActions();
 }
 
-void TExperimentConfigDlg::DSNamesDataSourceDataChange() {
-  if (!Database->Connected() || !ObservationsTable->Prepared()) return;
-  if (ObservationsTable->Active()) ObservationsTable->Close();
-  const bool row = DSNamesTable->Active() && DSNamesTable->RecordCount() > 0;
-  ObservationsTable->SetParamValue(QStringLiteral("DataSetID"),
-                                   row ? DSNamesTable->FieldByName("DataSetID")->Value() : QVariant());
-  ObservationsTable->Open();
+void TConfigSourcePage::DSNamesDataSourceDataChange() {
+  if (!SourceHooks.Database->Connected() || !SourceHooks.Observations->Prepared()) return;
+  if (SourceHooks.Observations->Active()) SourceHooks.Observations->Close();
+  const bool row = SourceHooks.DataSets->Active() && SourceHooks.DataSets->RecordCount() > 0;
+  SourceHooks.Observations->SetParamValue(
+      QStringLiteral("DataSetID"),
+      row ? SourceHooks.DataSets->FieldByName("DataSetID")->Value() : QVariant());
+  SourceHooks.Observations->Open();
 }
 
-void TExperimentConfigDlg::UpdateSourceActions() {
-  if (!DBDSGSelectAllAction || !DSNamesTable->Active()) return;
-  const bool rows = DSNamesTable->RecordCount() > 0;
-  const bool filtered = DSNamesTable->Filtered();
+void TConfigSourcePage::UpdateSourceActions() {
+  if (!DBDSGSelectAllAction || !SourceHooks.DataSets->Active()) return;
+  const bool rows = SourceHooks.DataSets->RecordCount() > 0;
+  const bool filtered = SourceHooks.DataSets->Filtered();
   for (QAction* action : {DBDSGSelectAllAction, DBDSGSelectRowsAction, DBDSGFilterBySelectionAction,
                           DBDSGSearchAction, DBDSGAddCurrentForAnalysisAction, DBDSGFindInDatabaseAction,
                           DBDSGAddForAnalysisSubMenu->menuAction()})
@@ -227,47 +226,47 @@ void TExperimentConfigDlg::UpdateSourceActions() {
 
 // ---------------------------------------------------------------- filter
 
-void TExperimentConfigDlg::RestoreSourceFilter() {
+void TConfigSourcePage::RestoreSourceFilter() {
   TNamedDataSets filters;
-  filters.Add(kDSNamesFilterName, DSNamesTable);
+  filters.Add(kDSNamesFilterName, SourceHooks.DataSets);
   RestoreDataSetFilters(filters, SourceFiltersKey());
-  DataSetFilterDialog->SetTable(DSNamesTable);
+  DataSetFilterDialog->SetTable(SourceHooks.DataSets);
 }
 
-void TExperimentConfigDlg::SaveSourceFilter() {
+void TConfigSourcePage::SaveSourceFilter() {
   TNamedDataSets filters;
-  filters.Add(kDSNamesFilterName, DSNamesTable);
+  filters.Add(kDSNamesFilterName, SourceHooks.DataSets);
   SaveDataSetFilters(filters, SourceFiltersKey());
 }
 
-void TExperimentConfigDlg::UpdateFilterCaption() {
-  DatasetsGroupBox->setTitle(DSNamesTable->Filtered() && !DSNamesTable->Filter().isEmpty()
+void TConfigSourcePage::UpdateFilterCaption() {
+  DatasetsGroupBox->setTitle(SourceHooks.DataSets->Filtered() && !SourceHooks.DataSets->Filter().isEmpty()
                                  ? QStringLiteral("Data &sets: (filtered)")
                                  : QStringLiteral("Data &sets:"));
   UpdateSourceActions();
 }
 
-void TExperimentConfigDlg::DBDSGFilterBySelectionActionExecute() {
-  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+void TConfigSourcePage::DBDSGFilterBySelectionActionExecute() {
+  if (!SourceHooks.DataSets->Active() || SourceHooks.DataSets->RecordCount() == 0) return;
   const TField* field = DBDataSetsGrid->SelectedField();
   if (!field) return;
   // The value goes in as a literal with its quotes doubled, so any text matches
   // itself and cannot change the condition.
   const QString condition =
       FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + FilterTextLiteral(field->AsString());
-  const QString old = DSNamesTable->Filter().trimmed();
+  const QString old = SourceHooks.DataSets->Filter().trimmed();
   try {
-    DSNamesTable->SetFilter(old.isEmpty() || !DSNamesTable->Filtered()
-                                ? condition
-                                : QStringLiteral("(") + old + QStringLiteral(") And ") + condition);
-    DSNamesTable->SetFiltered(true);
+    SourceHooks.DataSets->SetFilter(old.isEmpty() || !SourceHooks.DataSets->Filtered()
+                                        ? condition
+                                        : QStringLiteral("(") + old + QStringLiteral(") And ") + condition);
+    SourceHooks.DataSets->SetFiltered(true);
   } catch (const EDatabaseError& e) {
     ShowFilterError(e);
   }
   UpdateFilterCaption();
 }
 
-void TExperimentConfigDlg::DBDSGCustomizeFilterActionExecute() {
+void TConfigSourcePage::DBDSGCustomizeFilterActionExecute() {
   try {
     DataSetFilterDialog->Execute();
   } catch (const EDatabaseError& e) {
@@ -277,17 +276,17 @@ void TExperimentConfigDlg::DBDSGCustomizeFilterActionExecute() {
   UpdateFilterCaption();
 }
 
-void TExperimentConfigDlg::DBDSGClearFilterActionExecute() {
-  DSNamesTable->SetFiltered(false);
-  DSNamesTable->SetFilter(QString());
+void TConfigSourcePage::DBDSGClearFilterActionExecute() {
+  SourceHooks.DataSets->SetFiltered(false);
+  SourceHooks.DataSets->SetFilter(QString());
   UpdateFilterCaption();
 }
 
-void TExperimentConfigDlg::DBDSGSearchActionExecute() { DBDSGridSearch->Execute(); }
+void TConfigSourcePage::DBDSGSearchActionExecute() { DBDSGridSearch->Execute(); }
 
 // ---------------------------------------------------------------- multi-row selection
 
-bool TExperimentConfigDlg::SourceGridEvent(QObject* watched, QEvent* event) {
+bool TConfigSourcePage::SourceGridEvent(QObject* watched, QEvent* event) {
   if (!DBDataSetsGrid) return false;
   if (watched == DBDataSetsGrid) {
     if (event->type() == QEvent::KeyPress) {
@@ -313,7 +312,7 @@ bool TExperimentConfigDlg::SourceGridEvent(QObject* watched, QEvent* event) {
   return false;
 }
 
-void TExperimentConfigDlg::DBDataSetsGridKeyDown(int key) {
+void TConfigSourcePage::DBDataSetsGridKeyDown(int key) {
   const bool ctrl = key == Qt::Key_Control;
   const bool shift = key == Qt::Key_Shift;
   if ((ctrl && !CtrlSelecting) || (shift && !ShiftSelecting)) {
@@ -326,19 +325,20 @@ void TExperimentConfigDlg::DBDataSetsGridKeyDown(int key) {
     CtrlSelecting = ctrl;
     ShiftSelecting = shift;
   }
-  if (shift && RangeAnchorID < 0 && DSNamesTable->Active() && DSNamesTable->RecordCount() > 0) {
+  if (shift && RangeAnchorID < 0 && SourceHooks.DataSets->Active() &&
+      SourceHooks.DataSets->RecordCount() > 0) {
     DBDataSetsGrid->ClearSelectedRows();
     DBDataSetsGrid->SelectCurrentRow();
-    RangeAnchorID = DSNamesTable->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+    RangeAnchorID = SourceHooks.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
   }
   UpdateSourceActions();
 }
 
-void TExperimentConfigDlg::DBDataSetsGridKeyUp(int key) {
+void TConfigSourcePage::DBDataSetsGridKeyUp(int key) {
   if (key == Qt::Key_Shift) RangeAnchorID = -1;
 }
 
-void TExperimentConfigDlg::DBDataSetsGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+void TConfigSourcePage::DBDataSetsGridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
   if (button != Qt::LeftButton) return;
   const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
   const bool shift = modifiers.testFlag(Qt::ShiftModifier);
@@ -354,16 +354,16 @@ void TExperimentConfigDlg::DBDataSetsGridMouseDown(Qt::MouseButton button, Qt::K
   // follows once it has.
   if (ShiftSelecting)
     QMetaObject::invokeMethod(
-        this, [this] { SelectRangeToCurrent(); }, Qt::QueuedConnection);
+        SourceHooks.Owner, [this] { SelectRangeToCurrent(); }, Qt::QueuedConnection);
   UpdateSourceActions();
 }
 
-void TExperimentConfigDlg::SelectRangeToCurrent() {
-  if (!ShiftSelecting || !DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+void TConfigSourcePage::SelectRangeToCurrent() {
+  if (!ShiftSelecting || !SourceHooks.DataSets->Active() || SourceHooks.DataSets->RecordCount() == 0) return;
   // Rows between the anchor and the clicked row as the list shows them now,
   // whatever column it is sorted by; without the anchor, the clicked row alone.
-  const int clicked = DSNamesTable->CurrentRow();
-  const int anchor = RowOfDataSetID(DSNamesTable, RangeAnchorID);
+  const int clicked = SourceHooks.DataSets->CurrentRow();
+  const int anchor = RowOfDataSetID(SourceHooks.DataSets, RangeAnchorID);
   std::vector<int> rows;
   if (anchor < 0) {
     rows.push_back(clicked);
@@ -374,45 +374,45 @@ void TExperimentConfigDlg::SelectRangeToCurrent() {
   UpdateSourceActions();
 }
 
-void TExperimentConfigDlg::WalkSourceRows(const std::function<void(std::vector<int>&)>& walk) {
+void TConfigSourcePage::WalkSourceRows(const std::function<void(std::vector<int>&)>& walk) {
   // Releasing the views re-reads the observations once and resets the grid,
   // which drops its marks; the walk leaves the rows as they were, so the marks
   // are put back by row.
   std::vector<int> rows = DBDataSetsGrid->SelectedRows();
-  DSNamesTable->DisableControls();
+  SourceHooks.DataSets->DisableControls();
   try {
     walk(rows);
   } catch (...) {
-    DSNamesTable->EnableControls();
+    SourceHooks.DataSets->EnableControls();
     MarkRows(DBDataSetsGrid, rows);
     throw;
   }
-  DSNamesTable->EnableControls();
+  SourceHooks.DataSets->EnableControls();
   MarkRows(DBDataSetsGrid, rows);
 }
 
-void TExperimentConfigDlg::DBDSGSelectAllActionExecute() {
-  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+void TConfigSourcePage::DBDSGSelectAllActionExecute() {
+  if (!SourceHooks.DataSets->Active() || SourceHooks.DataSets->RecordCount() == 0) return;
   CtrlSelecting = false;
   ShiftSelecting = true;
   DBDataSetsGrid->SetRowSelect(true);
   DBDataSetsGrid->SetMultiSelect(true);
   WalkSourceRows([this](std::vector<int>& rows) {
     rows.clear();
-    DSNamesTable->First();
+    SourceHooks.DataSets->First();
     for (;;) {
-      rows.push_back(DSNamesTable->CurrentRow());
-      DSNamesTable->Next();
-      if (DSNamesTable->Eof()) break;
+      rows.push_back(SourceHooks.DataSets->CurrentRow());
+      SourceHooks.DataSets->Next();
+      if (SourceHooks.DataSets->Eof()) break;
     }
   });
   UpdateSourceActions();
 }
 
-void TExperimentConfigDlg::DBDSGSelectRowsActionExecute() {
-  if (!DSNamesTable->Active()) return;
-  TSelectionFilesDlgForm form(this);
-  form.Prepare(DSNamesTable, DBDataSetsGrid);
+void TConfigSourcePage::DBDSGSelectRowsActionExecute() {
+  if (!SourceHooks.DataSets->Active()) return;
+  TSelectionFilesDlgForm form(SourceHooks.Owner);
+  form.Prepare(SourceHooks.DataSets, DBDataSetsGrid);
   if (form.exec() == QDialog::Accepted) {
     // The dialog switched the grid to multi-row mode and marked the rows.
     CtrlSelecting = true;
@@ -423,21 +423,21 @@ void TExperimentConfigDlg::DBDSGSelectRowsActionExecute() {
 
 // ---------------------------------------------------------------- adding
 
-void TExperimentConfigDlg::DBDSGAddCurrentForAnalysisActionExecute() {
-  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
-  AddDataSetByID(DSNamesTable->FieldByName("DataSetID")->AsInteger());
+void TConfigSourcePage::DBDSGAddCurrentForAnalysisActionExecute() {
+  if (!SourceHooks.DataSets->Active() || SourceHooks.DataSets->RecordCount() == 0) return;
+  SourceHooks.AddDataSetByID(SourceHooks.DataSets->FieldByName("DataSetID")->AsInteger());
 }
 
-void TExperimentConfigDlg::DBDSGAddSelectionForAnalysisActionExecute() {
-  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+void TConfigSourcePage::DBDSGAddSelectionForAnalysisActionExecute() {
+  if (!SourceHooks.DataSets->Active() || SourceHooks.DataSets->RecordCount() == 0) return;
   QStringList ids;
   WalkSourceRows([this, &ids](std::vector<int>& rows) {
     for (int row : rows) {
-      DSNamesTable->SetCurrentRow(row);
-      ids << DSNamesTable->FieldByName(QStringLiteral("DataSetID"))->AsString();
+      SourceHooks.DataSets->SetCurrentRow(row);
+      ids << SourceHooks.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsString();
     }
   });
-  AddDataSets(ids);
+  SourceHooks.AddDataSets(ids);
 }
 
 }  // namespace nv

@@ -129,7 +129,9 @@ TDBOpenSaveDlg::TDBOpenSaveDlg(TExperimDBModule& module, TProgramEndpoint* endpo
         "Bramwell_ExperimentsDataChangeEvent", [this](const TBusMessage&) { ExperimentsDataChanged(); },
         this));
   }
-  LinkOpenDialog(*this, module_);
+  LinkOpenDialog(*this, module_,
+                 {&module_.tbExperims, "AnalysisID", AliasPanel, ExperimentsFilterDlg,
+                  [this] { AfterFilterBtnClick(); }});
 }
 
 TDBOpenSaveDlg::~TDBOpenSaveDlg() {

@@ -1,5 +1,6 @@
 #include "corvina/experimentconfigdlg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "corvina/experimentwindow.h"
+#include "corvina/experimmodule.h"
 #include "corvina/programprotocol.h"
 #include "corvina/startup.h"
 #include "dbcomponents/brillstringgrid.h"
@@ -98,18 +101,28 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   EPNamesTable->SetTableName(QStringLiteral("PNames"));
   ObservationsTable = new TQuery(this);
   DSNamesTable = new TQuery(this);
-  DSNamesTable->SetSQL(QStringLiteral(
-      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
-      "IsBackground, IsMultiExcitation FROM DataSets ORDER BY DataSetID"));
+  DSNamesTable->SetSQL(MeasuredDataSetsSql());
   DSInfoObservationsQuery = new TQuery(this);
-  DSInfoObservationsQuery->SetSQL(QStringLiteral(
-      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, NumChannels, "
-      "Observations.\"File\" AS File "
-      "FROM Observations "
-      "INNER JOIN Relation ON (Relation.ObservationID = Observations.ObservationID) "
-      "WHERE DataSetID = :DataSetID ORDER BY ObservationID"));
+  DSInfoObservationsQuery->SetSQL(DataSetCurvesSql());
   DSInfoEPQuery = new TQuery(this);
-  DSInfoEPQuery->SetSQL(QStringLiteral("SELECT Name, Value FROM ExtParameters WHERE DataSetID = :DataSetID"));
+  DSInfoEPQuery->SetSQL(DataSetExtParametersSql());
+  SourceHooks.Owner = this;
+  SourceHooks.Database = Database;
+  SourceHooks.DataSets = DSNamesTable;
+  SourceHooks.Observations = ObservationsTable;
+  SourceHooks.AddDataSetByID = [this](int id) { AddDataSetByID(id); };
+  SourceHooks.AddDataSets = [this](const QStringList& ids) { AddDataSets(ids); };
+  SourceHooks.FindInDatabase = [this] { DBDSGFindInDatabaseActionExecute(); };
+  LinkOwner = this;
+  LinkAlias = [this] { return Database->AliasName(); };
+  SimulatorHooks.Owner = this;
+  SimulatorHooks.Aliases = aliases_;
+  SimulatorHooks.MeasurementsAlias = [this] { return Database->AliasName(); };
+  SimulatorHooks.ParameterNames = EPNamesTable;
+  SimulatorHooks.DataSetName = [this](int dataRow) {
+    return Rows.Contains(dataRow) ? Rows.Row(dataRow).DataSetName : std::string();
+  };
+  SimulatorHooks.AddDataSet = [this] { AddSimDSButtonClick(); };
   for (TDataSet* dataSet :
        std::initializer_list<TDataSet*>{DSInfoDataSetsTable, EPNamesTable, ObservationsTable, DSNamesTable,
                                         DSInfoObservationsQuery, DSInfoEPQuery})
@@ -133,6 +146,7 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   connect(DSGroupComboBox, &QComboBox::activated, this, [this] { DSGroupComboBoxChange(); });
   connect(DBDataSetsGrid, &QAbstractItemView::doubleClicked, this,
           [this] { DBDSGAddCurrentForAnalysisActionExecute(); });
+  SourceHooks.ContentsSheet = DBContentsTabSheet;
   BuildSourcePage();
 
   std::vector<std::string> names;
@@ -141,12 +155,7 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
 
   if (ObservationsTable->Active()) ObservationsTable->Close();
   ObservationsTable->Unprepare();
-  ObservationsTable->SetSQL(QStringLiteral(
-      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, DataSetID FROM "
-      "Observations INNER "
-      "JOIN Relation ON "
-      "(Relation.ObservationID = Observations.ObservationID) WHERE DataSetID=:DataSetID ORDER "
-      "BY ObservationID"));
+  ObservationsTable->SetSQL(DataSetObservationsSql());
 
   MainPageControl->setCurrentIndex(0);
   for (int tab = 1; tab <= 3; ++tab) MainPageControl->setTabVisible(tab, false);
@@ -934,6 +943,101 @@ void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
         ("These data sets are not in the database and were not added: " + skipped.join(", ") + ".")
             .toStdString(),
         Host().ApplicationTitle(), mkWarning, true);
+}
+
+void TExperimentConfigDlg::AddSimDSButtonClick() {
+  if (!CheckSimulatorPage()) return;
+  const auto taken = [this](const QString& name) {
+    for (int row = 0; row < DataRowCount(); ++row)
+      if (Rows.Row(row).DataSetName == name.toStdString()) return true;
+    return false;
+  };
+  int n = DataRowCount() + 1;
+  QString name = QStringLiteral("DataSet %1").arg(n);
+  while (taken(name)) name = QStringLiteral("DataSet %1").arg(++n);
+  AddAnalysisRow(name, QString(), QString(), nullptr);
+  const int row = DataRowCount();
+  try {
+    Rows.SetNode(row - 1, std::unique_ptr<TDBInfoNode>(CreateSimulatedDataSetNode(row)));
+  } catch (...) {
+    DeleteAnalysisRow(row - 1);
+    ShowEscapedException(std::current_exception());
+    return;
+  }
+  DataGrid->setCurrentCell(row, 0);
+  for (int col = 0; col < static_cast<int>(DataGrid->ColumnHeaders.size()); ++col)
+    DataGrid->AutoSizeColumn(col, 8);
+  DataGrid->viewport()->update();
+}
+
+// ---------------------------------------------------------------- the main window and the measurements
+// program
+
+namespace {
+
+// What the main window's handlers use of the dialog; lives as its child.
+class TConfigLink : public QObject, public TConfigDialogLink {
+ public:
+  explicit TConfigLink(TExperimentConfigDlg& dialog) : QObject(&dialog), dialog_(dialog) {
+    SetConfigDialogLink(this);
+  }
+  ~TConfigLink() override {
+    if (ConfigDialogLink() == this) SetConfigDialogLink(nullptr);
+  }
+
+  bool IsShown() const override { return dialog_.isVisible(); }
+  QString MeasurementsAlias() const override { return dialog_.Database->AliasName(); }
+  void OKBtnClick() override { dialog_.OKBtnClick(); }
+  void CancelBtnClick() override { dialog_.CancelBtnClick(); }
+  void HideDialog() override {
+    // OK hides the dialog itself; a failed apply leaves it open.
+    if (dialog_.isVisible()) dialog_.done(QDialog::Rejected);
+  }
+  void AddDataSetByID(int dataSetId) override {
+    if (dialog_.GlobalPageControl->currentWidget() != dialog_.DataTabSheet)
+      dialog_.GlobalPageControl->setCurrentWidget(dialog_.DataTabSheet);
+    dialog_.AddDataSetByID(dataSetId);
+  }
+  void DataSetsChanged() override {
+    if (dialog_.DSNamesTable->Active()) dialog_.RefreshGroupList();
+  }
+  void ObservationsChanged() override {
+    if (dialog_.ObservationsTable->Active()) dialog_.ObservationsTable->Refresh();
+  }
+
+ private:
+  TExperimentConfigDlg& dialog_;
+};
+
+}  // namespace
+
+void TExperimentConfigDlg::InstallProgramLink() {
+  new TConfigLink(*this);
+  connect(DataBaseBtn, &QPushButton::clicked, this, [this] { DataBaseBtnClick(); });
+  connect(DGFindInDataBaseItem, &QAction::triggered, this, [this] { DGFindInDataBaseItemClick(); });
+}
+
+void TExperimentConfigDlg::DGFindInDataBaseItemClick() {
+  const TDBInfoNode* node = RowNode(DataGrid->Row() - 1);
+  if (node == nullptr || node->Values("Type") != "0") return;
+  FindInDataBase(QString::fromStdString(node->Values("DbId")).toInt());
+}
+
+void TExperimentConfigDlg::DBDSGFindInDatabaseActionExecute() {
+  if (!DSNamesTable->Active() || DSNamesTable->RecordCount() == 0) return;
+  FindInDataBase(DSNamesTable->FieldByName(QStringLiteral("DataSetID"))->AsInteger());
+}
+
+void TExperimentConfigDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    // Qt reports the maximising after the fact: the bounds stored are the
+    // normal ones it keeps, as before the maximising.
+    if ((windowState() & Qt::WindowMaximized) &&
+        !(change->oldState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+      SaveNormalFormPlacement(this, kProgramKey, QStringLiteral("CfgWindow"));
+  }
+  QDialog::changeEvent(event);
 }
 
 // ---------------------------------------------------------------- connection

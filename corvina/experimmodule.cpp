@@ -1,6 +1,7 @@
 #include "corvina/experimmodule.h"
 
 #include <QMetaType>
+#include <QSqlQuery>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -608,5 +609,44 @@ TExperimDBModule* g_experim_module = nullptr;
 
 TExperimDBModule* ExperimDBModule() { return g_experim_module; }
 void SetExperimDBModule(TExperimDBModule* module) { g_experim_module = module; }
+
+QString MeasuredDataSetsSql(bool byGroup) {
+  const QString columns = QStringLiteral(
+      "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
+      "IsBackground, IsMultiExcitation FROM DataSets ");
+  // The group is a bound value, never part of the statement.
+  return columns + (byGroup ? QStringLiteral("WHERE GroupName = :GroupName ORDER BY DataSetID")
+                            : QStringLiteral("ORDER BY DataSetID"));
+}
+
+QString DataSetCurvesSql() {
+  return QStringLiteral(
+      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, NumChannels, "
+      "Observations.\"File\" AS File "
+      "FROM Observations "
+      "INNER JOIN Relation ON (Relation.ObservationID = Observations.ObservationID) "
+      "WHERE DataSetID = :DataSetID ORDER BY ObservationID");
+}
+
+QString DataSetObservationsSql() {
+  return QStringLiteral(
+      "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, DataSetID FROM "
+      "Observations INNER "
+      "JOIN Relation ON "
+      "(Relation.ObservationID = Observations.ObservationID) WHERE DataSetID=:DataSetID ORDER "
+      "BY ObservationID");
+}
+
+QString DataSetExtParametersSql() {
+  return QStringLiteral("SELECT Name, Value FROM ExtParameters WHERE DataSetID = :DataSetID");
+}
+
+QStringList MeasuredGroupNames(TDatabase& database) {
+  QStringList names;
+  QSqlQuery groups =
+      database.Run(QStringLiteral("SELECT DISTINCT GroupName FROM DataSets ORDER BY GroupName"));
+  while (groups.next()) names << groups.value(0).toString();
+  return names;
+}
 
 }  // namespace nv

@@ -140,6 +140,18 @@ class TExperimDBModule {
   const TStoredAnalysis* analysis_ = nullptr;  // while LoadAnalysis runs
 };
 
+// Statements of the configuration dialog over the measurements database.
+// The measured data sets in DataSetID order; byGroup binds :GroupName.
+QString MeasuredDataSetsSql(bool byGroup = false);
+// The observations of :DataSetID with their curve files, for a data-set node.
+QString DataSetCurvesSql();
+// The observations of :DataSetID as the source page lists them.
+QString DataSetObservationsSql();
+// The external parameters (Name, Value) of :DataSetID.
+QString DataSetExtParametersSql();
+// The distinct group names of the measured data sets, in order.
+QStringList MeasuredGroupNames(TDatabase& database);
+
 // The program's one module (made by the main window); null when none.
 TExperimDBModule* ExperimDBModule();
 void SetExperimDBModule(TExperimDBModule* module);

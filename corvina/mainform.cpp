@@ -109,7 +109,12 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
       endpoint->AddHandler(
           name, [name](const TBusMessage&) { PeerProgramReady(name); }, this);
     }
-    protocol_ = new TMainProtocol(*this, *endpoint);
+    TMainWindowHooks hooks;
+    hooks.Children = [this] { return Children(); };
+    hooks.ActiveChild = [this] { return ActiveChild(); };
+    hooks.AddExperimentWindow = [this] { return AddExperimentWindow(); };
+    hooks.OpenStoredAnalysis = [this](int id, const QString& alias) { OpenStoredAnalysis(id, alias); };
+    protocol_ = new TMainProtocol(*this, std::move(hooks), *endpoint);
   }
   UpdateMenuItems();
 }

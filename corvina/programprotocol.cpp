@@ -3,9 +3,10 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMetaObject>
+#include <QWidget>
 #include <limits>
+#include <utility>
 
-#include "corvina/mainform.h"
 #include "corvina/mdichild.h"
 #include "corvina/peerprograms.h"
 #include "platform/applications.h"
@@ -130,7 +131,8 @@ void SendLocateDataSet(int dataSetId, const QString& alias) {
   Broadcast("Halyard_LocateDataEvent", dataSetId, CorvinaAliasIndex(alias), alias);
 }
 
-TMainProtocol::TMainProtocol(TMainForm& form, TProgramEndpoint& endpoint) : QObject(&form), form_(form) {
+TMainProtocol::TMainProtocol(QWidget& window, TMainWindowHooks hooks, TProgramEndpoint& endpoint)
+    : QObject(&window), window_(window), hooks_(std::move(hooks)) {
   g_protocol = this;
   auto on = [&](const char* name, void (TMainProtocol::*handler)(const TBusMessage&)) {
     endpoint.AddHandler(
@@ -156,7 +158,7 @@ TMainProtocol::TMainProtocol(TMainForm& form, TProgramEndpoint& endpoint) : QObj
         if (g_configDialog != nullptr && g_configDialog->IsShown()) g_configDialog->ObservationsChanged();
       },
       this);
-  form.installEventFilter(this);
+  window.installEventFilter(this);
 }
 
 TMainProtocol::~TMainProtocol() {
@@ -164,13 +166,13 @@ TMainProtocol::~TMainProtocol() {
 }
 
 bool TMainProtocol::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &form_ && event->type() == QEvent::LocaleChange) LocaleChanged();
+  if (watched == &window_ && event->type() == QEvent::LocaleChange) LocaleChanged();
   return QObject::eventFilter(watched, event);
 }
 
 void TMainProtocol::LocaleChanged() {
   FillFormatSettings(QLocale());
-  for (TMdiChildForm* child : form_.Children()) child->RefreshForLocale();
+  for (TMdiChildForm* child : hooks_.Children()) child->RefreshForLocale();
 }
 
 void TMainProtocol::PrepareToAddData(const TBusMessage& message) {
@@ -193,9 +195,9 @@ void TMainProtocol::PrepareToAddData(const TBusMessage& message) {
   // never showed is dropped.
   pending_.clear();
 
-  TMdiChildForm* receiver = form_.ActiveChild();
+  TMdiChildForm* receiver = hooks_.ActiveChild();
   if (receiver == nullptr || (!receiver->MeasureAlias().isEmpty() && receiver->MeasureAlias() != alias))
-    receiver = form_.AddExperimentWindow();
+    receiver = hooks_.AddExperimentWindow();
   if (receiver->MeasureAlias().isEmpty()) receiver->SetMeasureAlias(alias);
   if (dialog != nullptr && dialog->IsShown()) return;
 
@@ -209,7 +211,7 @@ void TMainProtocol::PrepareToAddData(const TBusMessage& message) {
       Broadcast(kStopSending);
       return;
     }
-    receiver = form_.AddExperimentWindow();
+    receiver = hooks_.AddExperimentWindow();
     receiver->SetMeasureAlias(alias);
   }
   // Opened once the broadcast has been answered: the dialog runs modally.
@@ -244,7 +246,7 @@ void TMainProtocol::OpenExperiment(const TBusMessage& message) {
     LocateRecord(*dialog, id, alias, "Cannot find the specified experiment. ExperimentID = ");
     return;
   }
-  form_.OpenStoredAnalysis(id, alias);
+  hooks_.OpenStoredAnalysis(id, alias);
 }
 
 void TMainProtocol::OpenTemplate(const TBusMessage& message) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,7 +11,6 @@
 
 namespace nv {
 
-class TMainForm;
 class TMdiChildForm;
 class TProgramEndpoint;
 struct TBusMessage;
@@ -75,12 +75,22 @@ bool FindInMeasurementsDatabase(std::function<void()> send, const QString& folde
 // Asks the measurements program to show a data set of the alias.
 void SendLocateDataSet(int dataSetId, const QString& alias);
 
+// What the protocol needs of the main window: its experiment windows, a new
+// one, and opening a stored analysis. The window sets the hooks.
+struct TMainWindowHooks {
+  std::function<QList<TMdiChildForm*>()> Children;
+  std::function<TMdiChildForm*()> ActiveChild;
+  std::function<TMdiChildForm*()> AddExperimentWindow;
+  std::function<void(int analysisId, const QString& alias)> OpenStoredAnalysis;
+};
+
 // The main window's side of the messages the other programs send it.
 class TMainProtocol : public QObject {
   Q_OBJECT
 
  public:
-  TMainProtocol(TMainForm& form, TProgramEndpoint& endpoint);
+  // Lives as the window's child and follows its locale changes.
+  TMainProtocol(QWidget& window, TMainWindowHooks hooks, TProgramEndpoint& endpoint);
   ~TMainProtocol() override;
 
   // Data sets that wait for the configuration dialog, in arrival order.
@@ -98,7 +108,8 @@ class TMainProtocol : public QObject {
   void TemplatesProgramReady();
   void LocaleChanged();
 
-  TMainForm& form_;
+  QWidget& window_;
+  TMainWindowHooks hooks_;
   std::deque<int> pending_;
 };
 

@@ -4,13 +4,12 @@
 
 #include <QLabel>
 #include <exception>
-#include <functional>
+#include <utility>
 
-#include "corvina/exosdlg.h"
 #include "corvina/experimmodule.h"
 #include "corvina/programprotocol.h"
-#include "corvina/tmpldlg.h"
 #include "dbcomponents/filterdialog.h"
+#include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
 namespace nv {
@@ -19,22 +18,16 @@ namespace {
 
 class TTableDialogLink : public QObject, public TRecordDialogLink {
  public:
-  struct TParts {
-    TTable* Table;
-    const char* IdField;
-    QLabel* AliasPanel;
-    TFilterDialog* FilterDlg;
-    std::function<void()> Relabel;
-    void (*Install)(TRecordDialogLink*);
-    TRecordDialogLink* (*Installed)();
-  };
+  using TInstall = void (*)(TRecordDialogLink*);
+  using TInstalled = TRecordDialogLink* (*)();
 
-  TTableDialogLink(QObject* dialog, TExperimDBModule& module, TParts parts)
-      : QObject(dialog), module_(module), parts_(std::move(parts)) {
-    parts_.Install(this);
+  TTableDialogLink(QObject* dialog, TExperimDBModule& module, TRecordDialogParts parts, TInstall install,
+                   TInstalled installed)
+      : QObject(dialog), module_(module), parts_(std::move(parts)), install_(install), installed_(installed) {
+    install_(this);
   }
   ~TTableDialogLink() override {
-    if (parts_.Installed() == this) parts_.Install(nullptr);
+    if (installed_() == this) install_(nullptr);
   }
 
   QString Alias() const override { return module_.ExperimDatabase.AliasName(); }
@@ -67,22 +60,19 @@ class TTableDialogLink : public QObject, public TRecordDialogLink {
 
  private:
   TExperimDBModule& module_;
-  TParts parts_;
+  TRecordDialogParts parts_;
+  TInstall install_;
+  TInstalled installed_;
 };
 
 }  // namespace
 
-void LinkOpenDialog(TDBOpenSaveDlg& dialog, TExperimDBModule& module) {
-  new TTableDialogLink(&dialog, module,
-                       {&module.tbExperims, "AnalysisID", dialog.AliasPanel, dialog.ExperimentsFilterDlg,
-                        [&dialog] { dialog.AfterFilterBtnClick(); }, SetOpenDialogLink, OpenDialogLink});
+void LinkOpenDialog(QObject& dialog, TExperimDBModule& module, TRecordDialogParts parts) {
+  new TTableDialogLink(&dialog, module, std::move(parts), SetOpenDialogLink, OpenDialogLink);
 }
 
-void LinkTemplateDialog(TTemplateDlg& dialog, TExperimDBModule& module) {
-  new TTableDialogLink(
-      &dialog, module,
-      {&module.tbTemplates, "TemplateID", dialog.AliasPanel, dialog.TemplatesFilterDlg,
-       [&dialog] { dialog.AfterFilterBtnClick(); }, SetTemplateDialogLink, TemplateDialogLink});
+void LinkTemplateDialog(QObject& dialog, TExperimDBModule& module, TRecordDialogParts parts) {
+  new TTableDialogLink(&dialog, module, std::move(parts), SetTemplateDialogLink, TemplateDialogLink);
 }
 
 }  // namespace nv

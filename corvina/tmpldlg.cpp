@@ -234,7 +234,9 @@ TTemplateDlg::TTemplateDlg(TExperimDBModule& module, TProgramEndpoint* endpoint,
     tickets_.push_back(endpoint_->AddHandler(
         "Quillon_TemplatesDataChangeEvent", [this](const TBusMessage&) { TemplatesDataChanged(); }, this));
   }
-  LinkTemplateDialog(*this, module_);
+  LinkTemplateDialog(*this, module_,
+                     {&module_.tbTemplates, "TemplateID", AliasPanel, TemplatesFilterDlg,
+                      [this] { AfterFilterBtnClick(); }});
 }
 
 TTemplateDlg::~TTemplateDlg() {
