@@ -333,8 +333,10 @@ QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, b
     if (!q.exec(QStringLiteral("SELECT NULL WHERE false"))) Fail(q.lastError(), sql);
     return q;
   }
-  if (!statement.createdTable.isEmpty() || statement.sql.contains(QLatin1String("nv_boolean")))
+  if (!statement.createdTable.isEmpty() || statement.sql.contains(QLatin1String("nv_boolean")) ||
+      statement.sql.contains(QLatin1String("nv_date")))
     session_->PrepareSchemaForTables();
+  const bool savepoint = !statement.transactionControl && session_->BeginStatement();
   bool ok;
   if (params.isEmpty()) {
     ok = q.exec(statement.sql);
@@ -343,6 +345,7 @@ QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, b
     for (const QVariant& v : params) q.addBindValue(ServerValue(v));
     ok = ok && q.exec();
   }
+  session_->EndStatement(savepoint, ok);
   if (!ok) {
     const QSqlError error = q.lastError();
     const QString state = error.nativeErrorCode();
@@ -370,6 +373,15 @@ QString TDatabase::EngineSql(const QString& sql) {
   if (!session_) return sql;
   Connection();
   return session_->Translate(sql).sql;
+}
+
+bool TDatabase::ExecQuery(QSqlQuery& q) {
+  if (!session_) return q.exec();
+  const bool savepoint = session_->BeginStatement();
+  const bool ok = q.exec();
+  session_->EndStatement(savepoint, ok);
+  session_->Poll(false);
+  return ok;
 }
 
 QSqlQuery TDatabase::Run(const QString& sql, const QVariantList& params) {

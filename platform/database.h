@@ -109,6 +109,9 @@ class TDatabase : public QObject {
   QSqlQuery Prepare(const QString& sql);
   // A statement as this connection's engine runs it (translated on a server).
   QString EngineSql(const QString& sql);
+  // Runs a query prepared with EngineSql; false on failure (the query's error).
+  // A failed statement inside a transaction is undone alone, on either engine.
+  bool ExecQuery(QSqlQuery& q);
 
   // The user tables (never SQLite's own), in name order.
   QStringList TableNames() const;

@@ -1,5 +1,6 @@
 #include "platform/dataset.h"
 
+#include "platform/serverdialect.h"
 #include "syslib/numtext.h"
 
 #include <QLocale>
@@ -430,8 +431,7 @@ QSqlQuery RunSelect(TDatabase& db, const QString& sql, const QStringList& names,
   QSqlQuery q(db.Connection());
   PrepareFor(db, q, sql, {sql.left(200)});
   for (int i = 0; i < names.size(); ++i) q.bindValue(names[i], BoundValue(values[i]));
-  if (!q.exec()) throw MakeEngineError(q.lastError(), {sql.left(200)});
-  db.PollServer();
+  if (!db.ExecQuery(q)) throw MakeEngineError(q.lastError(), {sql.left(200)});
   return q;
 }
 }  // namespace
@@ -452,6 +452,7 @@ void TDataSet::Fetch() {
       row.values[i] = Normalize(q.value(column++));
       if (source_.selectRowid && IsLargeType(f->DataType())) row.loaded[i] = 0;
     }
+    if (source_.rawWhenPlain) column += source_.hiddenColumns;
     for (int i = 0; i < n; ++i)
       if (field_list_[i]->lookup_) row.values[i] = Normalize(q.value(column++));
     if (source_.selectRowid)
@@ -1010,7 +1011,7 @@ void TDataSet::DoPost() {
     }
     PrepareFor(*database_, q, sql + returning, context);
     for (int i = 0; i < values.size(); ++i) q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
-    if (!q.exec()) throw failed(q.lastError());
+    if (!database_->ExecQuery(q)) throw failed(q.lastError());
     id = returnsKey ? (q.next() ? q.value(0) : QVariant()) : q.lastInsertId();
     if (source_.keyField >= 0 && !row.values[source_.keyField].isNull()) id = row.values[source_.keyField];
   } else if (!columns.isEmpty()) {
@@ -1022,7 +1023,7 @@ void TDataSet::DoPost() {
     PrepareFor(*database_, q, sql + returning, context);
     for (int i = 0; i < values.size(); ++i) q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
     q.bindValue(QStringLiteral(":nv_id"), row.id);
-    if (!q.exec()) throw failed(q.lastError());
+    if (!database_->ExecQuery(q)) throw failed(q.lastError());
     if (source_.keyField >= 0) id = row.values[source_.keyField];
     if (returnsKey && q.next()) id = q.value(0);
   }
@@ -1078,7 +1079,7 @@ void TDataSet::DoDelete() {
   const QStringList context{QStringLiteral("Table: ") + source_.table};
   PrepareFor(*database_, q, sql, context, true);
   q.addBindValue(id);
-  if (!q.exec()) {
+  if (!database_->ExecQuery(q)) {
     EDBEngineError e = MakeEngineError(q.lastError(), context, true);
     if (database_->IsServer() && e.ErrorCode() == ecDatabaseLocked)
       database_->RefuseIfHeld(source_.table, source_.keyColumn, id);
@@ -1331,7 +1332,7 @@ void TTable::EmptyTable() {
     throw MakeEngineError(ecTableNotFound, QStringLiteral("Table '%1' does not exist").arg(table_name_));
   QSqlQuery q(Database()->Connection());
   PrepareFor(*Database(), q, QStringLiteral("DELETE FROM ") + Q(table), {QStringLiteral("Table: ") + table}, true);
-  if (!q.exec()) throw MakeEngineError(q.lastError(), {QStringLiteral("Table: ") + table}, true);
+  if (!Database()->ExecQuery(q)) throw MakeEngineError(q.lastError(), {QStringLiteral("Table: ") + table}, true);
   q.finish();
   Database()->PollServer();
   if (wasActive) Requery(false);
@@ -1417,7 +1418,7 @@ int TQuery::ExecSQL() {
   QSqlQuery q(Database()->Connection());
   PrepareFor(*Database(), q, sql_, {sql_.left(200)}, deleting);
   for (int i = 0; i < param_names_.size(); ++i) q.bindValue(param_names_[i], BoundValue(param_values_[i]));
-  if (!q.exec()) throw MakeEngineError(q.lastError(), {sql_.left(200)}, deleting);
+  if (!Database()->ExecQuery(q)) throw MakeEngineError(q.lastError(), {sql_.left(200)}, deleting);
   const int rows = q.numRowsAffected();
   q.finish();
   Database()->PollServer();
@@ -1434,6 +1435,12 @@ TDataSet::TSource TQuery::Describe() {
   s.rawWhenPlain = true;
   s.from = QStringLiteral("(") + inner + QStringLiteral(") AS \"q\"");
   s.fields = Database()->StatementFields(inner);
+  // Columns the server's form of the statement adds for its sorting trail the
+  // others; the rows skip them.
+  while (!s.fields.empty() && s.fields.back().name.startsWith(QLatin1String(kHiddenColumnPrefix))) {
+    s.fields.pop_back();
+    ++s.hiddenColumns;
+  }
   s.readTables = Database()->StatementTables(inner);
   s.paramNames = param_names_;
   s.paramValues = param_values_;

@@ -294,6 +294,7 @@ class TDataSet : public QObject {
     int keyField = -1;         // the result column holding that key (queries)
     bool selectRowid = false;  // the rows carry that key as a hidden last column
     QStringList readTables;    // the tables the rows come from (for the server's notifications)
+    int hiddenColumns = 0;     // result columns of the server's sorting after the fields (queries)
     QString defaultOrder;      // ORDER BY without the keyword, or empty
     std::vector<TFieldDef> fields;
     QStringList paramNames;  // the subclass's own named parameters

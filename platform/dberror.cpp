@@ -53,12 +53,16 @@ int ServerCodeOf(const QSqlError& error, bool deleting) {
       {"23505", ecKeyViolation},   {"23502", ecRequiredField},  {"23514", ecValidityCheck},
       {"55P03", ecDatabaseLocked}, {"40P01", ecDatabaseLocked}, {"40001", ecDatabaseLocked},
       {"42P01", ecTableNotFound},  {"3D000", ecTablesMissing},  {"3F000", ecTablesMissing},
+      {"42804", ecValidityCheck},  // a value of another type than the column's
   };
   if (state == QLatin1String("23503"))
     return deleting || error.databaseText().contains(QLatin1String("still referenced")) ? ecMasterHasDetails
                                                                                          : ecMasterRecordMissing;
   for (const TRule& rule : rules)
     if (state == QLatin1String(rule.state)) return rule.code;
+  // Class 22: a value the column's type refuses (a date in another form, a
+  // text for a number).
+  if (state.startsWith(QLatin1String("22"))) return ecValidityCheck;
   // A connection that could not be made names no state: the server or its
   // database is not where the alias says.
   if (state.isEmpty() && error.type() == QSqlError::ConnectionError) {

@@ -1,6 +1,7 @@
 #include "platform/serverdialect.h"
 
 #include <QSet>
+#include <algorithm>
 #include <vector>
 
 #include "platform/dberror.h"
@@ -138,7 +139,7 @@ const QHash<QString, QString>& Types() {
       {QStringLiteral("NUMERIC"), QStringLiteral("NUMERIC")},
       {QStringLiteral("DECIMAL"), QStringLiteral("NUMERIC")},
       {QStringLiteral("BOOLEAN"), QStringLiteral("nv_boolean")},
-      {QStringLiteral("DATE"), QStringLiteral("DATE")},
+      {QStringLiteral("DATE"), QStringLiteral("nv_date")},
       {QStringLiteral("TIME"), QStringLiteral("TIME")},
       {QStringLiteral("DATETIME"), QStringLiteral("TIMESTAMP")},
       {QStringLiteral("TIMESTAMP"), QStringLiteral("TIMESTAMP")},
@@ -170,7 +171,14 @@ class TTranslator {
     const int first = Next(-1);
     const QString lead = first >= 0 ? Upper(tokens_[first].text) : QString();
     if (lead == QLatin1String("PRAGMA")) return Pragma(first);
-    if (lead == QLatin1String("BEGIN")) return Plain(QStringLiteral("BEGIN"));
+    if (lead == QLatin1String("BEGIN")) {
+      TServerStatement begin = Plain(QStringLiteral("BEGIN"));
+      begin.transactionControl = true;
+      return begin;
+    }
+    result_.transactionControl = lead == QLatin1String("COMMIT") || lead == QLatin1String("END") ||
+                                 lead == QLatin1String("ROLLBACK") || lead == QLatin1String("SAVEPOINT") ||
+                                 lead == QLatin1String("RELEASE");
     if (lead == QLatin1String("REINDEX")) return Plain(QStringLiteral("REINDEX SCHEMA ") + Quote(names_.schema));
     ddl_ = lead == QLatin1String("CREATE") || lead == QLatin1String("DROP") || lead == QLatin1String("ALTER");
     writes_ = lead == QLatin1String("INSERT") || lead == QLatin1String("UPDATE") ||
@@ -179,6 +187,12 @@ class TTranslator {
     result_.returnsRows = lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") ||
                           lead == QLatin1String("VALUES");
     if (lead == QLatin1String("CREATE")) FindCreatedTable(first);
+    // Inner statements first, so that the places of outer ones stay put.
+    for (int i = static_cast<int>(tokens_.size()) - 1; i >= 0; --i)
+      if (tokens_[i].kind == TToken::Word && Upper(tokens_[i].text) == QLatin1String("SELECT") &&
+          NextIs(i, "DISTINCT"))
+        SelectOrderTerms(i);
+    SortNullsFirst();
     CollectAliases();
     Translate();
     result_.sql = out_.join(QString());
@@ -260,6 +274,110 @@ class TTranslator {
     if (!temporary)
       result_.createdTable =
           tokens_[i].kind == TToken::Quoted ? Unquote(tokens_[i].text) : tokens_[i].text;
+  }
+
+  // The embedded engine sorts empty values before all others, the server after
+  // them: each sort term without its own NULLS says where they go.
+  void SortNullsFirst() {
+    std::vector<std::pair<int, QString>> inserts;  // after token, text
+    for (int i = 0; i < static_cast<int>(tokens_.size()); ++i) {
+      if (tokens_[i].kind != TToken::Word || Upper(tokens_[i].text) != QLatin1String("ORDER") || !NextIs(i, "BY"))
+        continue;
+      int depth = 0, last = -1;
+      bool nulls = false;
+      const auto close = [&] {
+        if (last >= 0 && !nulls)
+          inserts.emplace_back(last, Upper(tokens_[last].text) == QLatin1String("DESC") ? QStringLiteral(" NULLS LAST")
+                                                                                     : QStringLiteral(" NULLS FIRST"));
+        last = -1;
+        nulls = false;
+      };
+      int j = Next(i) + 1;
+      for (; j < static_cast<int>(tokens_.size()); ++j) {
+        const TToken& t = tokens_[j];
+        if (t.kind == TToken::Space || t.kind == TToken::Comment) continue;
+        const QString upper = t.kind == TToken::Word ? Upper(t.text) : QString();
+        if (t.kind == TToken::Punct && t.text == QLatin1String("(")) ++depth;
+        if (t.kind == TToken::Punct && t.text == QLatin1String(")") && --depth < 0) break;
+        if (depth == 0 && (t.text == QLatin1String(";") || upper == QLatin1String("LIMIT") ||
+                           upper == QLatin1String("OFFSET") || upper == QLatin1String("FOR") ||
+                           upper == QLatin1String("UNION") || upper == QLatin1String("EXCEPT") ||
+                           upper == QLatin1String("INTERSECT")))
+          break;
+        if (depth == 0 && t.kind == TToken::Punct && t.text == QLatin1String(",")) {
+          close();
+          continue;
+        }
+        if (upper == QLatin1String("NULLS")) nulls = true;
+        last = j;
+      }
+      close();
+    }
+    std::sort(inserts.begin(), inserts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [after, text] : inserts)
+      tokens_.insert(tokens_.begin() + after + 1, TToken{TToken::Word, text});
+  }
+
+  // SELECT DISTINCT ... ORDER BY x: the server sorts distinct rows only by what
+  // they show, so each sort term is selected too, as a trailing column named
+  // nv_order<n> (which readers of the rows leave out).
+  void SelectOrderTerms(int first) {
+    int depth = 0, from = -1, order = -1, end = static_cast<int>(tokens_.size());
+    for (int i = first; i < end; ++i) {
+      const TToken& t = tokens_[i];
+      if (t.kind == TToken::Punct && t.text == QLatin1String("(")) ++depth;
+      if (t.kind == TToken::Punct && t.text == QLatin1String(")") && --depth < 0) {
+        end = i;  // the bracket that closes this statement
+        break;
+      }
+      if (depth != 0 || t.kind != TToken::Word) continue;
+      const QString upper = Upper(t.text);
+      if (upper == QLatin1String("FROM") && from < 0) from = i;
+      if (upper == QLatin1String("ORDER") && NextIs(i, "BY")) order = Next(i);
+      if (upper == QLatin1String("UNION") || upper == QLatin1String("EXCEPT") ||
+          upper == QLatin1String("INTERSECT"))
+        return;
+    }
+    if (from < 0 || order < 0) return;
+    std::vector<std::vector<TToken>> terms(1);
+    depth = 0;
+    for (int i = order + 1; i < end; ++i) {
+      const TToken& t = tokens_[i];
+      if (t.kind == TToken::Punct && t.text == QLatin1String("(")) ++depth;
+      if (t.kind == TToken::Punct && t.text == QLatin1String(")")) --depth;
+      const QString upper = t.kind == TToken::Word ? Upper(t.text) : QString();
+      if (depth == 0 && (upper == QLatin1String("LIMIT") || upper == QLatin1String("OFFSET"))) break;
+      if (depth == 0 && t.kind == TToken::Punct && t.text == QLatin1String(",")) {
+        terms.emplace_back();
+        continue;
+      }
+      terms.back().push_back(t);
+    }
+    std::vector<TToken> added;
+    int n = 0;
+    for (std::vector<TToken>& term : terms) {
+      // Without its direction and collation.
+      while (!term.empty()) {
+        const TToken& last = term.back();
+        const QString upper = last.kind == TToken::Word ? Upper(last.text) : QString();
+        if (last.kind == TToken::Space || upper == QLatin1String("ASC") || upper == QLatin1String("DESC") ||
+            upper == QLatin1String("FIRST") || upper == QLatin1String("LAST") || upper == QLatin1String("NULLS"))
+          term.pop_back();
+        else
+          break;
+      }
+      while (!term.empty() && term.front().kind == TToken::Space) term.erase(term.begin());
+      if (term.empty() || (term.size() == 1 && term[0].kind == TToken::Number)) continue;
+      added.push_back({TToken::Punct, QStringLiteral(",")});
+      added.push_back({TToken::Space, QStringLiteral(" ")});
+      added.insert(added.end(), term.begin(), term.end());
+      added.push_back({TToken::Space, QStringLiteral(" ")});
+      added.push_back({TToken::Word, QStringLiteral("AS")});
+      added.push_back({TToken::Space, QStringLiteral(" ")});
+      added.push_back({TToken::Word, QStringLiteral("nv_order%1").arg(++n)});
+      added.push_back({TToken::Space, QStringLiteral(" ")});
+    }
+    tokens_.insert(tokens_.begin() + from, added.begin(), added.end());
   }
 
   // Result and table names given after AS keep their spelling everywhere.
@@ -449,8 +567,12 @@ class TTranslator {
       }
       return;
     }
-    // Column types in CREATE TABLE and after AS in CAST.
-    if (Types().contains(upper) && (create_table_ || before == QLatin1String("AS"))) {
+    // Column types in CREATE TABLE and after AS in CAST; of those followed by a
+    // bracket only the sized ones (date(x) is a function).
+    static const QSet<QString> sized{QStringLiteral("VARCHAR"), QStringLiteral("CHAR"), QStringLiteral("NUMERIC"),
+                                     QStringLiteral("DECIMAL")};
+    if (Types().contains(upper) && (!call || sized.contains(upper)) &&
+        (create_table_ || before == QLatin1String("AS"))) {
       if ((upper == QLatin1String("INTEGER") || upper == QLatin1String("INT")) && create_table_ &&
           NextIs(i, "PRIMARY") && NextIs(Next(i), "KEY")) {
         out_ << QStringLiteral("INTEGER GENERATED BY DEFAULT AS IDENTITY");
@@ -489,9 +611,10 @@ class TTranslator {
 
   void Call(int i, const QString& upper) {
     if (upper == QLatin1String("DATE")) {
-      // date(x) -> CAST(x AS date)
+      // date(x) -> the date as "yyyy-MM-dd" text, as the embedded engine gives it
       out_ << QStringLiteral("CAST");
-      pending_close_ = QStringLiteral(" AS date)");
+      pending_open_ = QStringLiteral("CAST(");
+      pending_close_ = QStringLiteral(" AS date) AS text)");
       return;
     }
     if (upper == QLatin1String("JSON_EACH")) {

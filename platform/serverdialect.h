@@ -23,6 +23,7 @@ struct TServerStatement {
   bool changesNames = false;  // CREATE, DROP or ALTER: the names are read again afterwards
   QString createdTable;       // the table a CREATE TABLE (not temporary) makes, unquoted
   bool returnsRows = false;   // a query (SELECT, WITH, VALUES, or a setting read as rows)
+  bool transactionControl = false;  // BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE
 };
 
 // Turns a statement written for the embedded engine (the suite's own SQL) into
@@ -34,14 +35,17 @@ struct TServerStatement {
 //   its spelling; a name qualified by an attach name reads the attached schema,
 //   which takes no writes (EDBEngineError);
 // - column types of CREATE TABLE: an integer primary key is an identity column,
-//   BOOLEAN the 0/1 domain nv_boolean, REAL and FLOAT double precision, BLOB
+//   BOOLEAN the 0/1 domain nv_boolean, DATE the text domain nv_date (dates are
+//   "yyyy-MM-dd" texts on both engines), REAL and FLOAT double precision, BLOB
 //   bytea; foreign keys stay checked at each statement but may be deferred
 //   (ON DELETE RESTRICT becomes NO ACTION, DEFERRABLE); an index on a name
 //   COLLATE NOCASE is an index on lower(name);
+// - SELECT DISTINCT with ORDER BY: the sort terms are selected too, as trailing
+//   columns named nv_order<n> (kHiddenColumnPrefix), which readers leave out;
 // - functions and operators: last_insert_rowid() is lastval(), ifnull
 //   coalesce, instr strpos, nv_fold lower, LIKE ILIKE (the embedded engine
-//   compares letters without case), "a IS b" IS NOT DISTINCT FROM, date(x)
-//   CAST(x AS date), and json_each(list) a table of the list's numbers (column
+//   compares letters without case), "a IS b" IS NOT DISTINCT FROM, date(x) the
+//   date of x as "yyyy-MM-dd" text, and json_each(list) a table of the list's numbers (column
 //   "value");
 // - settings (PRAGMA): the integrity and foreign-key checks answer as a sound
 //   database does, defer_foreign_keys defers the constraints, database_list
@@ -49,6 +53,9 @@ struct TServerStatement {
 //   BEGIN; REINDEX rebuilds the connection's schema.
 // Throws EDBEngineError for a setting it does not know.
 TServerStatement TranslateForServer(const QString& sql, const TServerNames& names);
+
+// The start of the names of result columns the translation adds.
+inline constexpr char kHiddenColumnPrefix[] = "nv_order";
 
 // The statement with its placeholders ("?", ":name") numbered as the server's
 // own ($1, $2, ...), each occurrence a number of its own; *count gets how many.

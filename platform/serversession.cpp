@@ -35,6 +35,7 @@ QString ArrayLiteral(const QStringList& items) {
 // The declared type that the field kinds are read from (see fielddef.h).
 QString DeclaredType(const QString& format, const QString& typeName, bool domain, bool generated) {
   if (domain && typeName == QLatin1String("nv_boolean")) return QStringLiteral("BOOLEAN");
+  if (domain && typeName == QLatin1String("nv_date")) return QStringLiteral("DATE");
   struct TRule {
     const char* prefix;
     const char* declared;
@@ -127,6 +128,9 @@ void TServerSession::Configure(int lockTimeoutMs) {
                               .arg(schema, address_.database),
                           {QStringLiteral("Database: ") + address_.Text()});
   Query(QStringLiteral("SET search_path TO ") + Quote(schema));
+  // Dates are "yyyy-MM-dd" texts: the server writes a date so and reads a
+  // text year first.
+  Query(QStringLiteral("SET datestyle = 'ISO, YMD'"));
   Query(QStringLiteral("SET lock_timeout = %1").arg(std::max(lockTimeoutMs, 1)));
   Query(QStringLiteral("LISTEN ") + QLatin1String(kChannel));
   notifier_ = std::make_unique<QSocketNotifier>(PQsocket(Conn()), QSocketNotifier::Read);
@@ -309,6 +313,18 @@ bool TServerSession::InTransaction() const {
   return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
+bool TServerSession::BeginStatement() {
+  if (PQtransactionStatus(Conn()) != PQTRANS_INTRANS) return false;
+  PQclear(PQexec(Conn(), "SAVEPOINT nv_statement"));
+  return true;
+}
+
+void TServerSession::EndStatement(bool savepoint, bool ok) {
+  if (!savepoint) return;
+  if (!ok) PQclear(PQexec(Conn(), "ROLLBACK TO SAVEPOINT nv_statement"));
+  PQclear(PQexec(Conn(), "RELEASE SAVEPOINT nv_statement"));
+}
+
 bool TServerSession::ReadOnly() {
   const auto rows = Query(QStringLiteral("SHOW transaction_read_only"));
   return !rows.empty() && rows[0][0] == QLatin1String("on");
@@ -335,7 +351,12 @@ void TServerSession::PrepareSchemaForTables() {
   const QString schema = Quote(address_.Schema());
   // Both statements are plain texts of the session: no placeholders, no dollar
   // quoting inside values.
+  // The kinds of field the server has no type of its own for: 0/1 truth
+  // values and dates kept as "yyyy-MM-dd" texts (each column's check keeps the form).
   Query(QStringLiteral("DO $nv$ BEGIN CREATE DOMAIN %1.nv_boolean AS smallint CHECK (VALUE IN (0, 1)); "
+                       "EXCEPTION WHEN duplicate_object THEN NULL; END $nv$")
+            .arg(schema));
+  Query(QStringLiteral("DO $nv$ BEGIN CREATE DOMAIN %1.nv_date AS text; "
                        "EXCEPTION WHEN duplicate_object THEN NULL; END $nv$")
             .arg(schema));
   Query(QStringLiteral("CREATE OR REPLACE FUNCTION %1.nv_notify_change() RETURNS trigger LANGUAGE plpgsql AS "

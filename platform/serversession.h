@@ -63,6 +63,12 @@ class TServerSession : public QObject {
   QString RowKey(const QString& table);
 
   bool InTransaction() const;
+  // Inside a transaction a failed statement would leave the whole transaction
+  // refusing every further statement; the embedded engine undoes the statement
+  // alone. BeginStatement sets a savepoint there (true when it did), and
+  // EndStatement releases it, or first rolls back to it after a failure.
+  bool BeginStatement();
+  void EndStatement(bool savepoint, bool ok);
   bool ReadOnly();
   // Makes another schema of the same database readable under a name.
   void Attach(const QString& name, const QString& schema);

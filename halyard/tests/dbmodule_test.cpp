@@ -19,6 +19,9 @@ using nv::TDataSetState;
 using nvtest::MeasurementsFixture;
 
 using DataModule = MeasurementsFixture;
+// The module's cases on SQLite and on the test server.
+using DataModuleOnBoth = nvtest::MeasurementsOnBoth;
+INSTANTIATE_TEST_SUITE_P(Engines, DataModuleOnBoth, nvtest::BothEngines(), nvtest::EngineName);
 
 // ---------------------------------------------------------------- checks before a post
 
@@ -35,7 +38,7 @@ void SetField(nv::TDataSet* d, const char* name, const QVariant& value) {
   d->FieldByName(QLatin1String(name))->SetValue(value);
 }
 
-TEST_F(DataModule, ChecksBeforePost) {
+TEST_P(DataModuleOnBoth, ChecksBeforePost) {
   const char* const invalid =
       "The set of files is invalid.\nThe types of Observations do not correspond to the Data Set type.";
   const std::string polarizationLine = std::string(invalid) + "\nPolarization does not correspond.";
@@ -118,7 +121,7 @@ TEST_F(DataModule, ChecksBeforePost) {
   }
 }
 
-TEST_F(DataModule, NewDataSetWithoutFilesPostsUncheckedAndADeleteSkipsTheNextFileCheckOnce) {
+TEST_P(DataModuleOnBoth, NewDataSetWithoutFilesPostsUncheckedAndADeleteSkipsTheNextFileCheckOnce) {
   nv::TDataSet* d = M().DataSets;
   d->Append();
   SetField(d, "Name", "New");
@@ -142,7 +145,7 @@ TEST_F(DataModule, NewDataSetWithoutFilesPostsUncheckedAndADeleteSkipsTheNextFil
   d->Cancel();
 }
 
-TEST_F(DataModule, ReservedParameterNameIsRefusedAndStaysInEdit) {
+TEST_P(DataModuleOnBoth, ReservedParameterNameIsRefusedAndStaysInEdit) {
   nv::TDataSet* p = M().PNames;
   p->Append();
   SetField(p, "Name", "Duration");
@@ -155,7 +158,7 @@ TEST_F(DataModule, ReservedParameterNameIsRefusedAndStaysInEdit) {
 
 // ---------------------------------------------------------------- deleting data sets
 
-TEST_F(DataModule, DeleteWithoutLinksAsksNothing) {
+TEST_P(DataModuleOnBoth, DeleteWithoutLinksAsksNothing) {
   ASSERT_TRUE(GoTo(nvtest::kEmpty4));
   // A delete from a view removes the data set whole and stops the view's own delete.
   EXPECT_THROW(M().DataSets->Delete(), EAbort);
@@ -175,10 +178,14 @@ struct DeleteCase {
   int warnings;          // "Delete Error" boxes
 };
 
-class DeleteAnswers : public MeasurementsFixture, public ::testing::WithParamInterface<DeleteCase> {};
+class DeleteAnswers : public nvtest::MeasurementsFixtureOn,
+                      public ::testing::WithParamInterface<std::tuple<DeleteCase, nvtest::Engine>> {
+ protected:
+  DeleteAnswers() : MeasurementsFixtureOn(std::get<1>(GetParam())) {}
+};
 
 TEST_P(DeleteAnswers, RemoveWhatTheAnswerSays) {
-  const DeleteCase& c = GetParam();
+  const DeleteCase& c = std::get<0>(GetParam());
   ASSERT_TRUE(GoTo(c.dataSet));
   const QString paramsSql =
       "SELECT (SELECT COUNT(*) FROM Parameters WHERE DataSetID = ?) + (SELECT COUNT(*) "
@@ -216,12 +223,17 @@ TEST_P(DeleteAnswers, RemoveWhatTheAnswerSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     DataModule, DeleteAnswers,
-    ::testing::Values(
-        DeleteCase{"YesWithASharedFile", nvtest::kRef2, nv::mrYes, true, {nvtest::kSharedBackground}, 1},
-        DeleteCase{"No", nvtest::kSample1, nv::mrNo, true, {1, 2, 3, 4}, 0},
-        DeleteCase{"Cancel", nvtest::kSample1, nv::mrCancel, false, {1, 2, 3, 4}, 0},
-        DeleteCase{"NotAsked", nvtest::kRef2, 0, true, {nvtest::kSharedBackground}, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+    ::testing::Combine(
+        ::testing::Values(
+            DeleteCase{"YesWithASharedFile", nvtest::kRef2, nv::mrYes, true, {nvtest::kSharedBackground}, 1},
+            DeleteCase{"No", nvtest::kSample1, nv::mrNo, true, {1, 2, 3, 4}, 0},
+            DeleteCase{"Cancel", nvtest::kSample1, nv::mrCancel, false, {1, 2, 3, 4}, 0},
+            DeleteCase{"NotAsked", nvtest::kRef2, 0, true, {nvtest::kSharedBackground}, 0}),
+        nvtest::BothEngines()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).what) +
+             (std::get<1>(info.param) == nvtest::Engine::Sqlite ? "_Sqlite" : "_Server");
+    });
 
 TEST_F(DataModule, FailedFileDeleteRollsTheWholeDeleteBack) {
   Exec("CREATE TABLE Blocker (x PRIMARY KEY)");
@@ -245,7 +257,7 @@ TEST_F(DataModule, FailedFileDeleteRollsTheWholeDeleteBack) {
 
 // ---------------------------------------------------------------- links and files
 
-TEST_F(DataModule, LinksAndFileDeletes) {
+TEST_P(DataModuleOnBoth, LinksAndFileDeletes) {
   ASSERT_TRUE(GoTo(nvtest::kPlain3));
   EXPECT_EQ(ShownFiles(), (QList<int>{7, 8}));
   M().LinkObservation(nvtest::kSharedBackground);
@@ -288,7 +300,7 @@ TEST_F(DataModule, LinksAndFileDeletes) {
   EXPECT_EQ(host.boxes[0].caption, "Delete Error");
 }
 
-TEST_F(DataModule, FilesFollowTheShownDataSet) {
+TEST_P(DataModuleOnBoth, FilesFollowTheShownDataSet) {
   ASSERT_TRUE(GoTo(nvtest::kSample1));
   EXPECT_EQ(ShownFiles(), (QList<int>{1, 2, 3, 4}));
   EXPECT_EQ(M().Observations->Filter(),
@@ -301,7 +313,7 @@ TEST_F(DataModule, FilesFollowTheShownDataSet) {
 
 // ---------------------------------------------------------------- the change message
 
-TEST_F(DataModule, OneChangeMessageAfterEachPostDeleteAndNotifyNoneAfterRollback) {
+TEST_P(DataModuleOnBoth, OneChangeMessageAfterEachPostDeleteAndNotifyNoneAfterRollback) {
   ASSERT_TRUE(GoTo(nvtest::kEmpty4));
   M().DataSets->Edit();
   SetField(M().DataSets, "Name", "Renamed");
@@ -376,7 +388,7 @@ TEST_F(DataModule, ChangeMessageReachesAnotherProgram) {
 
 // ---------------------------------------------------------------- saved filters, reopening
 
-TEST_F(DataModule, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
+TEST_P(DataModuleOnBoth, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
   const QString key = QLatin1String(nv::HalyardFiltersKey);
   nv::CreateRegKey(nv::TRegRoot::CurrentUser, key);
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "Guests Filter", "Guest = ");
@@ -406,7 +418,7 @@ TEST_F(DataModule, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
   EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, key, "Samples Filtered", ""), "1");
 }
 
-TEST_F(DataModule, ReopenKeepsTheRowsAndAFailureIsShown) {
+TEST_P(DataModuleOnBoth, ReopenKeepsTheRowsAndAFailureIsShown) {
   ASSERT_TRUE(GoTo(nvtest::kRef2));
   ASSERT_TRUE(M().Observations->Locate(QStringLiteral("ObservationID"), nvtest::kRefReference));
   M().ReopenTables();
@@ -417,8 +429,15 @@ TEST_F(DataModule, ReopenKeepsTheRowsAndAFailureIsShown) {
   bool lost = false;
   M().OnTablesLost = [&lost] { lost = true; };
   M().CurrentDatabase->Close();
-  ASSERT_TRUE(
-      QFile::rename(nv::TDatabase::DatabaseFile(Dir()), nv::TDatabase::DatabaseFile(Dir()) + ".away"));
+  if (GetParam() == nvtest::Engine::Sqlite) {
+    ASSERT_TRUE(
+        QFile::rename(nv::TDatabase::DatabaseFile(Dir()), nv::TDatabase::DatabaseFile(Dir()) + ".away"));
+  } else {
+    nv::TDatabase other;
+    other.SetDirectory(Dir());
+    other.Open();
+    other.Execute("ALTER TABLE DataSets RENAME TO DataSetsAway");
+  }
   M().ReopenTables();
   EXPECT_TRUE(lost);
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -428,7 +447,7 @@ TEST_F(DataModule, ReopenKeepsTheRowsAndAFailureIsShown) {
 
 // ---------------------------------------------------------------- sorting
 
-TEST_F(DataModule, SortByGuestThenByNameDropsAGuestFilter) {
+TEST_P(DataModuleOnBoth, SortByGuestThenByNameDropsAGuestFilter) {
   M().SortDataSets(false, "Guests.Guest", false);
   ASSERT_EQ(M().ShownDataSet(), M().SortQuery);
   EXPECT_EQ(M().Relation->MasterSource(), M().SortQuery);
@@ -459,7 +478,7 @@ TEST_F(DataModule, SortByGuestThenByNameDropsAGuestFilter) {
   EXPECT_EQ(host.boxes[0].text, "Can not sort by selected field. Please select another field.");
 }
 
-TEST_F(DataModule, SortByAParameterSomeDataSetsLack) {
+TEST_P(DataModuleOnBoth, SortByAParameterSomeDataSetsLack) {
   ASSERT_TRUE(GoTo(nvtest::kSample1));
   ASSERT_EQ(M().ExtParameters->FieldByName("Name")->AsString(), "Concentration");
   M().SortDataSetsByParameter(false, M().ExtParameters);
@@ -480,7 +499,7 @@ TEST_F(DataModule, SortByAParameterSomeDataSetsLack) {
 
 // ---------------------------------------------------------------- the importers' sink
 
-TEST_F(DataModule, SinkWritesTheCurrentDataSetAndItsFiles) {
+TEST_P(DataModuleOnBoth, SinkWritesTheCurrentDataSetAndItsFiles) {
   ASSERT_TRUE(GoTo(nvtest::kEmpty4));
   nv::TMeasurementSink& sink = M().Sink();
   nv::TObservationRecord record;
