@@ -403,12 +403,24 @@ QString TServerSession::RowHolder(const QString& table, const QString& keyColumn
   const QString keySql = keyColumn == QLatin1String("ctid") ? QStringLiteral("ctid = CAST($1 AS tid)")
                                                             : Quote(keyColumn) + QStringLiteral(" = $1");
   try {
-    const auto rows = Query(QStringLiteral("SELECT a.usename FROM pg_stat_activity a WHERE a.backend_xid = "
-                                           "(SELECT xmax FROM ") +
+    // The row's xmax names the (sub)transaction that holds it; each holds the
+    // lock of its own id, which tells its session.
+    const auto rows = Query(QStringLiteral("SELECT a.usename FROM pg_locks l JOIN pg_stat_activity a ON a.pid = "
+                                           "l.pid WHERE l.locktype = 'transactionid' AND l.granted AND "
+                                           "l.transactionid = (SELECT xmax FROM ") +
                                 qualified + QStringLiteral(" WHERE ") + keySql +
                                 QStringLiteral(") AND a.pid <> pg_backend_pid() LIMIT 1"),
                             {key.toString()});
     if (!rows.empty() && !rows[0][0].isEmpty()) return rows[0][0];
+    // A change made in a savepoint names the savepoint's id, whose lock goes
+    // with the savepoint; the session still holds its write lock on the table.
+    const auto writers = Query(QStringLiteral("SELECT a.usename FROM pg_locks l JOIN pg_stat_activity a ON "
+                                              "a.pid = l.pid WHERE l.locktype = 'relation' AND l.relation = "
+                                              "CAST($1 AS oid) AND l.mode IN ('RowExclusiveLock', "
+                                              "'RowShareLock') AND l.granted AND a.pid <> pg_backend_pid() "
+                                              "ORDER BY a.xact_start LIMIT 1"),
+                               {QString::number(info ? info->oid : 0)});
+    if (!writers.empty() && !writers[0][0].isEmpty()) return writers[0][0];
   } catch (const EDatabaseError&) {
     // Only the name is missing; the refusal stands.
   }
