@@ -358,6 +358,18 @@ QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, b
   }
   if (statement.changesNames) session_->ReloadNames();
   if (!statement.createdTable.isEmpty()) session_->AddChangeTrigger(statement.createdTable);
+  if (!statement.writtenTable.isEmpty() && !statement.columns.isEmpty()) {
+    // Best effort, kept to a savepoint: a user who may not move the sequence
+    // still has the row written.
+    const bool keySavepoint = session_->BeginStatement();
+    bool moved = true;
+    try {
+      session_->KeepKeyAhead(statement.writtenTable, statement.columns);
+    } catch (const EDatabaseError&) {
+      moved = false;
+    }
+    session_->EndStatement(keySavepoint, moved);
+  }
   session_->Poll(false);
   return q;
 }
@@ -785,6 +797,18 @@ void TDatabase::RefuseIfHeld(const QString& table, const QString& keyColumn, con
     if (e.ErrorCode() != ecDatabaseLocked) throw;
     throw MakeBusyError(session_->RowHolder(table, keyColumn, key), {QStringLiteral("Table: ") + table});
   }
+}
+
+void TDatabase::KeepKeyAhead(const QString& table) {
+  if (!session_ || !connected_) return;
+  const bool savepoint = session_->BeginStatement();
+  bool moved = true;
+  try {
+    session_->KeepKeyAhead(table);
+  } catch (const EDatabaseError&) {
+    moved = false;  // the row is written; only the sequence stays behind
+  }
+  session_->EndStatement(savepoint, moved);
 }
 
 QString TDatabase::LastChangedBy(const QString& table) const {

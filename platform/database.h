@@ -148,6 +148,9 @@ class TDatabase : public QObject {
   void LockRow(const QString& table, const QVariant& key);
   void UnlockRow(const QString& table, const QVariant& key);
   void RefuseIfHeld(const QString& table, const QString& keyColumn, const QVariant& key);
+  // After a row was written with a key of its own: on a server the table's
+  // key sequence continues after the largest key.
+  void KeepKeyAhead(const QString& table);
   // The user who last changed the table as the server reported it, or empty.
   QString LastChangedBy(const QString& table) const;
   // Reads the server's change notifications that arrived and lets the data sets

@@ -1013,6 +1013,9 @@ void TDataSet::DoPost() {
     for (int i = 0; i < values.size(); ++i) q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
     if (!database_->ExecQuery(q)) throw failed(q.lastError());
     id = returnsKey ? (q.next() ? q.value(0) : QVariant()) : q.lastInsertId();
+    for (const TField* f : field_list_)
+      if (f->DataType() == TFieldType::AutoInc && !row.values[f->index_].isNull())
+        database_->KeepKeyAhead(source_.table);
     if (source_.keyField >= 0 && !row.values[source_.keyField].isNull()) id = row.values[source_.keyField];
   } else if (!columns.isEmpty()) {
     QStringList sets;

@@ -401,9 +401,22 @@ class TTranslator {
     return {};
   }
 
-  void NoteTable(const QString& spelling) {
-    if (names_.tables.contains(spelling.toCaseFolded()) && !result_.tables.contains(spelling))
-      result_.tables << spelling;
+  void NoteTable(const QString& spelling, int at) {
+    if (names_.tables.contains(spelling.toCaseFolded())) {
+      if (!result_.tables.contains(spelling)) result_.tables << spelling;
+      const QString before = Upper(last_word_);
+      if ((before == QLatin1String("INTO") || before == QLatin1String("UPDATE")) && result_.writtenTable.isEmpty()) {
+        result_.writtenTable = spelling;
+        insert_list_at_ = before == QLatin1String("INTO") && NextIs(at, "(") ? Next(at) : -1;
+      }
+      return;
+    }
+    // The columns given values: an INSERT's list, the targets of UPDATE's SET.
+    const bool listed = insert_depth_ == 1;
+    const bool assigned = updating_ && NextIs(at, "=");
+    if ((listed || assigned) && names_.known.contains(spelling.toCaseFolded()) &&
+        !result_.columns.contains(spelling))
+      result_.columns << spelling;
   }
 
   // The last piece of output that is not a blank.
@@ -446,14 +459,25 @@ class TTranslator {
             out_ << Attached(inner);
           } else {
             out_ << Quote(name);
-            NoteTable(name);
+            NoteTable(name, i);
           }
+          last_word_ = inner;
           break;
         }
-        case TToken::Word:
+        case TToken::Word: {
+          const QString upper = Upper(t.text);
+          if (upper == QLatin1String("SET") && result_.writtenTable.size() > 0 && levels.empty()) updating_ = true;
+          if (levels.empty() && (upper == QLatin1String("WHERE") || upper == QLatin1String("FROM") ||
+                                 upper == QLatin1String("RETURNING")))
+            updating_ = false;
           Word(i, elementReferences);
+          last_word_ = t.text;
           break;
+        }
         case TToken::Punct:
+          if (t.text == QLatin1String("(") && insert_depth_ > 0) ++insert_depth_;
+          if (t.text == QLatin1String("(") && i == insert_list_at_) insert_depth_ = 1;
+          if (t.text == QLatin1String(")") && insert_depth_ > 0) --insert_depth_;
           if (t.text == QLatin1String("(")) {
             const int previous = Previous(i);
             const bool referenced = previous >= 0 && Previous(previous) >= 0 &&
@@ -603,7 +627,7 @@ class TTranslator {
     const QString spelling = NameOf(word);
     if (!spelling.isEmpty()) {
       out_ << Quote(spelling);
-      NoteTable(spelling);
+      NoteTable(spelling, i);
       return;
     }
     out_ << (create_index_ ? Quote(word) : word);
@@ -638,6 +662,10 @@ class TTranslator {
   QHash<QString, QString> aliases_;
   QStringList out_;
   TServerStatement result_;
+  QString last_word_;  // the word or name before the one being translated
+  int insert_list_at_ = -1;  // the bracket of an INSERT's column list
+  int insert_depth_ = 0;     // 1 inside that list
+  bool updating_ = false;    // in the SET of an UPDATE
   QString pending_open_;
   QString pending_close_;
   bool in_references_ = false;

@@ -24,6 +24,8 @@ struct TServerStatement {
   QString createdTable;       // the table a CREATE TABLE (not temporary) makes, unquoted
   bool returnsRows = false;   // a query (SELECT, WITH, VALUES, or a setting read as rows)
   bool transactionControl = false;  // BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE
+  QString writtenTable;       // the table an INSERT or UPDATE writes
+  QStringList columns;        // the columns it gives values (INSERT's list, UPDATE's SET)
 };
 
 // Turns a statement written for the embedded engine (the suite's own SQL) into

@@ -374,6 +374,22 @@ void TServerSession::AddChangeTrigger(const QString& table) {
             .arg(schema, Quote(table)));
 }
 
+void TServerSession::KeepKeyAhead(const QString& table, const QStringList& columns) {
+  const TTableInfo* info = Table(table);
+  if (!info || info->temporary) return;
+  for (const TFieldDef& f : info->fields) {
+    if (f.type != TFieldType::AutoInc) continue;
+    if (!columns.isEmpty() && !columns.contains(f.name)) return;
+    const QString qualified = Quote(info->schema) + QLatin1Char('.') + Quote(info->name);
+    Query(QStringLiteral("SELECT setval(s, m) FROM (SELECT CAST(pg_get_serial_sequence($1, $2) AS regclass) AS s, "
+                         "(SELECT max(%1) FROM %2) AS m) AS k WHERE m IS NOT NULL AND m > "
+                         "coalesce(pg_sequence_last_value(s), 0)")
+              .arg(Quote(f.name), qualified),
+          {qualified, f.name});
+    return;
+  }
+}
+
 unsigned TServerSession::TableOid(const QString& table) {
   const TTableInfo* info = Table(table);
   return info ? info->oid & 0x7fffffffu : static_cast<unsigned>(qHash(table) & 0x7fffffffu);

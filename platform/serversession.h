@@ -79,6 +79,11 @@ class TServerSession : public QObject {
   void PrepareSchemaForTables();
   // Gives a table the change trigger.
   void AddChangeTrigger(const QString& table);
+  // After a write that may have given the table's generated key a value of its
+  // own: the key's sequence continues after the largest key, so keys are never
+  // handed out twice (as on the embedded engine). No-op for a statement that
+  // does not name the key.
+  void KeepKeyAhead(const QString& table, const QStringList& columns = {});
 
   // Record locks. LockRow returns an empty text when the lock is held now, else
   // the user name of the session that holds it (or "another user").

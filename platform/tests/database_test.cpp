@@ -290,3 +290,26 @@ TEST(Database, AttachesAnotherAliasReadOnly) {
                nv::EDatabaseError);
   analysis.db.DetachAlias(QStringLiteral("meas"));
 }
+
+// A row written with a key of its own: the next generated key follows it, on
+// the server as on SQLite (through statements and through a data set).
+TEST_P(DatabaseOnBoth, GeneratedKeysFollowKeysGivenByHand) {
+  nvtest::TestDatabase t(GetParam());
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (GuestID, Guest) VALUES (50, 'given')"));
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('next')"));
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT GuestID FROM Guests WHERE Guest = 'next'")).toInt(), 51);
+  t.db.Execute(QStringLiteral("UPDATE Guests SET GuestID = 70 WHERE Guest = 'next'"));
+  nv::TTable guests;
+  guests.SetDatabase(&t.db);
+  guests.SetTableName(QStringLiteral("Guests"));
+  guests.Open();
+  guests.Append();
+  guests.FieldByName(QStringLiteral("Guest"))->SetAsString(QStringLiteral("appended"));
+  guests.Post();
+  EXPECT_EQ(guests.FieldByName(QStringLiteral("GuestID"))->AsInteger(), 71);
+  guests.Append();
+  guests.FieldByName(QStringLiteral("GuestID"))->SetAsInteger(90);
+  guests.Post();
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('last')"));
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT max(GuestID) FROM Guests")).toInt(), 91);
+}

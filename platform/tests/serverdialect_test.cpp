@@ -84,6 +84,15 @@ TEST(ServerDialect, TellsWhatAStatementTouches) {
   EXPECT_EQ(create.createdTable, "New");
   EXPECT_TRUE(nv::TranslateForServer("CREATE TEMP TABLE Scratch (ID INTEGER)", names).createdTable.isEmpty());
   EXPECT_TRUE(nv::TranslateForServer("SAVEPOINT a", names).transactionControl);
+  // The columns a write gives values, for the key sequence.
+  const auto insert = nv::TranslateForServer(
+      "INSERT INTO DataSets (DataSetID, Name) SELECT DataSetID + 1, Value FROM Parameters", names);
+  EXPECT_EQ(insert.writtenTable, "DataSets");
+  EXPECT_EQ(insert.columns, (QStringList{"DataSetID", "Name"}));
+  const auto update =
+      nv::TranslateForServer("UPDATE Parameters SET DataSetID = 2, Name = ? WHERE Value = 1", names);
+  EXPECT_EQ(update.writtenTable, "Parameters");
+  EXPECT_EQ(update.columns, (QStringList{"DataSetID", "Name"}));
   EXPECT_FALSE(nv::TranslateForServer("DELETE FROM DataSets", names).transactionControl);
 }
 
