@@ -1,6 +1,7 @@
 #include "e2e/tests/drivers/driver.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QDir>
 #include <QPushButton>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include "dbcomponents/dbgrid.h"
+#include "platform/dataset.h"
 #include "platform/programapplication.h"
 
 namespace e2e {
@@ -161,4 +164,89 @@ TBoxAnswerer::TBoxAnswerer(QList<QMessageBox::StandardButton> prefer) : prefer_(
   timer_.start(50);
 }
 
+namespace {
+
+QString OneLine(const QStringList& texts) {
+  QString line = texts.join(QStringLiteral(" | "));
+  line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+  line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  return line;
+}
+
+// The grid row that shows the record whose key field holds id, or -1.
+int RowOf(nv::TDBGrid* grid, const char* keyField, const QString& id) {
+  nv::TDataSet* data = grid->DataSet();
+  const nv::TField* key = data ? data->FindField(QLatin1String(keyField)) : nullptr;
+  Check(key != nullptr, QStringLiteral("the grid shows no ") + QLatin1String(keyField));
+  for (int row = 0; row < grid->Model()->rowCount(); ++row)
+    if (data->ValueAt(row, key->Index()).toString() == id) return row;
+  return -1;
+}
+
+int ColumnOf(nv::TDBGrid* grid, const char* field) {
+  for (int column = 0; column < grid->Model()->columnCount(); ++column)
+    if (const nv::TField* f = grid->Model()->FieldOfColumn(column);
+        f && f->FieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+      return column;
+  return 0;
+}
+
+}  // namespace
+
+TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyField,
+                         const char* nameField, const char* navigator) {
+  const auto gridOf = [window, grid] { return Child<nv::TDBGrid>(window(), grid); };
+  TCommands commands;
+  commands[QStringLiteral("select")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("select <id>"));
+    nv::TDBGrid* view = gridOf();
+    const int row = RowOf(view, keyField, args[0]);
+    Check(row >= 0, QStringLiteral("the grid shows no record ") + args[0]);
+    const QModelIndex index = view->Model()->index(row, ColumnOf(view, nameField));
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    return QString();
+  };
+  commands[QStringLiteral("type-name")] = [=](const QStringList& args) {
+    QWidget* main = window();
+    auto* edit = Child<QLineEdit>(main, "EditName");
+    // Without a window manager the window is raised and activated by hand.
+    main->raise();
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    WaitFor([main] { return main->isActiveWindow(); }, 2000);
+    TBoxAnswerer boxes;
+    edit->setFocus(Qt::MouseFocusReason);
+    WaitFor([edit] { return edit->hasFocus(); }, 2000);
+    Check(edit->hasFocus(), QStringLiteral("the name field takes no focus"));
+    edit->selectAll();
+    QTest::keyClicks(edit, args.join(QLatin1Char(' ')));
+    return OneLine(boxes.texts);
+  };
+  commands[QStringLiteral("post")] = [=](const QStringList&) {
+    TBoxAnswerer boxes;
+    auto* bar = Child<QWidget>(window(), navigator);
+    QTest::mouseClick(Child<QAbstractButton>(bar, "nbPost"), Qt::LeftButton);
+    return OneLine(boxes.texts);
+  };
+  commands[QStringLiteral("grid-name")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("grid-name <id>"));
+    nv::TDBGrid* view = gridOf();
+    const int row = RowOf(view, keyField, args[0]);
+    return row < 0 ? QString()
+                   : view->Model()->index(row, ColumnOf(view, nameField)).data(Qt::DisplayRole).toString();
+  };
+  commands[QStringLiteral("state")] = [=](const QStringList&) {
+    const nv::TDataSetState state = gridOf()->DataSet()->State();
+    return state == nv::TDataSetState::Edit ? QStringLiteral("edit") : QStringLiteral("browse");
+  };
+  commands[QStringLiteral("shot")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("shot <name>"));
+    Shot(window(), args[0]);
+    return QString();
+  };
+  return commands;
+}
+
 }  // namespace e2e
+
