@@ -1,15 +1,15 @@
 #include "bramwell/dbmodule.h"
 
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSqlQuery>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <cmath>
 #include <optional>
 
+#include "analysisdb/analysisbrowse.h"
 #include "analysisdb/analysisschema.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "platform/database.h"
@@ -31,12 +31,6 @@ const QString kKey = QStringLiteral("Software\\Zentrik\\Norv Data Processor Adva
 const QString kFiltersKey = kKey + QStringLiteral("\\Filters");
 const char* const kChangeMessage = "Bramwell_ExperimentsDataChangeEvent";
 
-// The eight measurements columns of the data-set list, blank when the list is
-// not joined with the measurements database.
-const char* const kBlankColumns =
-    "'' AS Name, '' AS ObservDate, '' AS IsPolarization, '' AS IsConvolution, '' AS IsReference, "
-    "'' AS IsBackground, '' AS IsMultiExcitation, '' AS TimeStep";
-
 // The settings of a data-set row shown as its properties, in order.
 const char* const kDataSetSettings[] = {"DataSetID",         "DataSetType",     "Binning",
                                         "StartAnalysisAt",   "EndAnalysisAt",   "StartConvolutionAt",
@@ -47,26 +41,6 @@ const char* const kDataSetSettings[] = {"DataSetID",         "DataSetType",     
                                         "ParIrfContrib",     "PerpIrfContrib",  "IsPolarization",
                                         "IsConvolution",     "IsReference",     "IsBackground",
                                         "IsMultiExcitation", "TimeStep"};
-
-// The model rows of a list of models and of every sub-model below them.
-const char* const kModelTree =
-    "WITH RECURSIVE tree(ModelID) AS ("
-    "SELECT value FROM json_each(?) "
-    "UNION SELECT Models.ModelID FROM Models JOIN tree ON Models.Link = tree.ModelID) "
-    "SELECT ModelID FROM tree";
-
-QString JsonList(const std::vector<qlonglong>& ids) {
-  QJsonArray array;
-  for (qlonglong id : ids) array.append(id);
-  return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-std::vector<qlonglong> ModelTree(TDatabase& db, const std::vector<qlonglong>& roots) {
-  std::vector<qlonglong> ids;
-  QSqlQuery q = db.Run(QString::fromLatin1(kModelTree), {JsonList(roots)});
-  while (q.next()) ids.push_back(q.value(0).toLongLong());
-  return ids;
-}
 
 QString Field(const TDataSet* dataSet, const char* name) {
   const TField* f = dataSet->FindField(QString::fromLatin1(name));
@@ -152,18 +126,8 @@ class TDBModule::TRow : public TStoredDataSetRow {
     return files;
   }
   std::optional<double> StoredParameter(const std::string& name) const override {
-    TQuery* q = m_.ScratchQuery;
-    q->Close();
-    q->SetSQL(QStringLiteral(
-        "SELECT ModParams.\"Value\" FROM ModParams WHERE Name = :Name AND ModelID = :ModelID"));
-    q->SetParamValue(QStringLiteral("Name"), QString::fromStdString(name));
-    q->SetParamValue(QStringLiteral("ModelID"),
-                     Number("ModelID") != 0 ? QVariant(qlonglong(Number("ModelID"))) : QVariant(modelId));
-    q->Open();
-    std::optional<double> value;
-    if (!q->IsEmpty()) value = q->Fields()[0]->AsFloat();
-    q->Close();
-    return value;
+    const qlonglong model = Number("ModelID") != 0 ? qlonglong(Number("ModelID")) : modelId;
+    return ParameterValue(*m_.CurrentDatabase, model, QString::fromStdString(name));
   }
 
  private:
@@ -182,10 +146,10 @@ TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<T
     t->SetTableName(QString::fromLatin1(name));
     return t;
   };
-  const auto query = [this](const char* sql) {
+  const auto query = [this](const QString& sql) {
     auto* q = new TQuery(this);
     q->SetDatabase(CurrentDatabase);
-    q->SetSQL(QString::fromLatin1(sql));
+    q->SetSQL(sql);
     return q;
   };
   const auto source = [this](TDataSet* d) {
@@ -198,7 +162,7 @@ TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<T
   dsExperims = source(tbExperims);
   tbExpDSMod = table("ExpDSMod");
   tbExpDSMod->SetMasterSource(tbExperims, QStringLiteral("AnalysisID"), QStringLiteral("AnalysisID"));
-  FilesModelsQuery = query("");
+  FilesModelsQuery = query(QString());
   dsFilesModels = source(FilesModelsQuery);
   tbLinks = table("Links");
   tbLinks->SetMasterSource(FilesModelsQuery, QStringLiteral("ID"), QStringLiteral("ExpDSModID"));
@@ -208,33 +172,22 @@ TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<T
   tbCriteriaProps = table("CriteriaProps");
   tbCriteriaProps->SetMasterSource(tbCriterion, QStringLiteral("CriteriaID"), QStringLiteral("CriteriaID"));
   tbModels = table("Models");
-  ModParsQuery = query("");
+  ModParsQuery = query(QString());
   ModParsQuery->AddCalculatedField(QStringLiteral("Owner"), TFieldType::String, 100);
   dsModPars = source(ModParsQuery);
-  tbGroups = query(
-      "SELECT GroupID, Name, Groups.\"Value\", Fixed, Minimum, Maximum, CILeft, CIRight, CIAnalysis, "
-      "GlobalIndex "
-      "FROM Groups WHERE AnalysisID = :AnalysisID ORDER BY GlobalIndex");
+  tbGroups = query(analysisquery::Groups());
   dsGroups = source(tbGroups);
-  LinksQuery = query(
-      "SELECT ParamID, ModelID, Name, Type, GlobalIndex FROM ModParams WHERE GroupID = :GroupID ORDER BY "
-      "GlobalIndex");
-  tbExpObjects = query("SELECT * FROM ExpObjects WHERE AnalysisID = :AnalysisID");
-  tbExpObjProps = query(
-      "SELECT ParamID, Name, ExpObjProps.\"Value\" FROM ExpObjProps "
-      "WHERE Name <> 'Class' AND Name <> 'Modified' AND ObjectID = :Par");
+  LinksQuery = query(analysisquery::GroupMembers());
+  tbExpObjects = query(analysisquery::Objects());
+  tbExpObjProps = query(analysisquery::ObjectProperties());
   dsExpObjProps = source(tbExpObjProps);
-  tbConstraints = query("SELECT * FROM Constraints WHERE ModelID = :ModelID");
-  IsAnisotropyQuery = query(
-      "SELECT ExpObjProps.\"Value\" FROM ExpObjProps INNER JOIN ExpObjects "
-      "ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) WHERE (ExpObjects.AnalysisID = :Par) "
-      "AND (ExpObjects.Type = 'Experiment') AND (ExpObjProps.Name = 'AnalysisType')");
-  IsModifiedQuery =
-      query("SELECT OwnModPars.\"Value\" FROM OwnModPars WHERE (ModelID = :Par) AND (Name = 'Modified')");
-  tbOwnModPars = query("SELECT * FROM OwnModPars");
+  tbConstraints = query(analysisquery::Constraints());
+  IsAnisotropyQuery = query(analysisquery::AnalysisType());
+  IsModifiedQuery = query(analysisquery::ModelModified());
+  tbOwnModPars = query(analysisquery::AllModelProperties());
   dsOwnModPars = source(tbOwnModPars);
-  FilesQuery = query("");
-  ScratchQuery = query("");
+  FilesQuery = query(QString());
+  ScratchQuery = query(QString());
 
   ModParsQuery->OnCalcFields = [this](TDataSet* d) {
     const qlonglong id = d->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong();
@@ -433,8 +386,7 @@ bool TDBModule::AttachMeasurements(const QString& alias) {
 
 void TDBModule::OpenBlankDataSetList(qlonglong analysisId) {
   FilesModelsQuery->Close();
-  FilesModelsQuery->SetSQL(QStringLiteral("SELECT ExpDSMod.*, ") + QString::fromLatin1(kBlankColumns) +
-                           QStringLiteral(" FROM ExpDSMod WHERE ExpDSMod.AnalysisID = :AnalysisID"));
+  FilesModelsQuery->SetSQL(analysisquery::DataSetRows());
   FilesModelsQuery->SetParamValue(QStringLiteral("AnalysisID"), analysisId);
   FilesModelsQuery->Open();
   MeasurementsJoined = false;
@@ -461,12 +413,7 @@ void TDBModule::OpenDataSetList() {
     try {
       FilesModelsQuery->Close();
       FilesModelsQuery->SetSQL(
-          QStringLiteral("SELECT ExpDSMod.*, DataSets.Name, DataSets.ObservDate, DataSets.IsPolarization, "
-                         "DataSets.IsConvolution, DataSets.IsReference, DataSets.IsBackground, "
-                         "DataSets.IsMultiExcitation, DataSets.TimeStep FROM ExpDSMod LEFT JOIN ") +
-          QString::fromLatin1(kMeasurementsSchema) +
-          QStringLiteral(".DataSets DataSets ON (ExpDSMod.DataSetID = DataSets.DataSetID) "
-                         "WHERE ExpDSMod.AnalysisID = :AnalysisID"));
+          analysisquery::DataSetRowsWithMeasurements(QString::fromLatin1(kMeasurementsSchema)));
       FilesModelsQuery->SetParamValue(QStringLiteral("AnalysisID"), a);
       FilesModelsQuery->Open();
       MeasurementsJoined = true;
@@ -531,14 +478,9 @@ void TDBModule::ShowObjectProperties(qlonglong id, int kind, int tab) {
   };
   if (id != 0) {
     if (kind >= 2 && kind <= 6 && tab == 0) {
-      open(QStringLiteral("SELECT ParamID, Name, OwnModPars.\"Value\" FROM OwnModPars "
-                          "WHERE (Name <> 'CIAnalysis' AND Name <> 'Modified') AND ModelID = :ID"),
-           QString(), id);
+      open(analysisquery::ModelProperties(), QString(), id);
     } else if (kind == 2 && tab == 1) {
-      open(QStringLiteral("SELECT ParamID, Name, ModParams.\"Value\" FROM ModParams WHERE ") +
-               (anisotropy ? QString() : QStringLiteral("Type <> 'Anisotropy' AND ")) +
-               QStringLiteral("ModelID = :ID"),
-           QString(), id);
+      open(analysisquery::ModelParameters(anisotropy), QString(), id);
       TField* value = tbOwnModPars->Fields()[2];
       value->SetPrecision(4);
       value->SetAlignment(Qt::AlignLeft);
@@ -561,9 +503,7 @@ void TDBModule::ShowObjectProperties(qlonglong id, int kind, int tab) {
       }
       tbOwnModPars->First();
     } else if (kind == 7 && tab == 0) {
-      open(QStringLiteral("SELECT ID AS ParamID, Name, ConstraintProps.\"Value\" FROM ConstraintProps "
-                          "WHERE (Name <> 'Modified') AND ConstraintID = :ID"),
-           QString(), id);
+      open(analysisquery::ConstraintProperties(), QString(), id);
     }
   }
   if (kind == 1 || id == 0 || (tab == 1 && kind != 2 && kind != 1)) {
@@ -573,7 +513,7 @@ void TDBModule::ShowObjectProperties(qlonglong id, int kind, int tab) {
 }
 
 std::vector<qlonglong> TDBModule::ModelRows(qlonglong modelId) {
-  return ModelTree(*CurrentDatabase, {modelId});
+  return ModelAndSubModels(*CurrentDatabase, modelId);
 }
 
 void TDBModule::OpenParameterList() {
@@ -583,17 +523,7 @@ void TDBModule::OpenParameterList() {
                           ? tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong()
                           : 0;
   ModParsQuery->Close();
-  ModParsQuery->SetSQL(
-      QStringLiteral(
-          "WITH RECURSIVE tree(ModelID) AS (SELECT ModelID FROM ExpDSMod WHERE AnalysisID = :AnalysisID "
-          "UNION SELECT Models.ModelID FROM Models JOIN tree ON Models.Link = tree.ModelID) "
-          "SELECT ModParams.ParamID, ModParams.ModelID, ModParams.Name, ModParams.\"Value\", "
-          "ModParams.Fixed, ModParams.Minimum, ModParams.Maximum, ModParams.CILeft, ModParams.CIRight, "
-          "ModParams.CIAnalysis, ModParams.Type, ModParams.GlobalIndex FROM ModParams "
-          "INNER JOIN Models ON (ModParams.ModelID = Models.ModelID) "
-          "WHERE (ModParams.GroupID IS NULL) AND ") +
-      (anisotropy ? QString() : QStringLiteral("(ModParams.Type <> 'Anisotropy') AND ")) +
-      QStringLiteral("ModParams.ModelID IN (SELECT ModelID FROM tree)"));
+  ModParsQuery->SetSQL(analysisquery::UngroupedParameters(anisotropy));
   ModParsQuery->SetParamValue(QStringLiteral("AnalysisID"), a);
   ModParsQuery->Open();
   if (TField* value = ModParsQuery->FindField(QStringLiteral("Value"))) value->SetPrecision(4);
@@ -658,46 +588,8 @@ double TDBModule::ScaleY(int mode, double y) {
 }
 
 void TDBModule::DeleteAnalysisDetails(qlonglong a) {
-  TDatabase& db = *CurrentDatabase;
-  const QVariantList p{a};
-  const QString rows = QStringLiteral("SELECT ID FROM ExpDSMod WHERE AnalysisID = ?");
-  db.Execute(QStringLiteral("DELETE FROM Groups WHERE AnalysisID = ?"), p);
-  db.Execute(
-      QStringLiteral("DELETE FROM ExpObjProps WHERE ObjectID IN (SELECT ObjectID FROM ExpObjects WHERE "
-                     "AnalysisID = ?)"),
-      p);
-  db.Execute(QStringLiteral("DELETE FROM ExpObjects WHERE AnalysisID = ?"), p);
-
-  // The fitted models of the data sets and the models that generated the
-  // simulated ones, each with its sub-models.
-  std::vector<qlonglong> roots;
-  QSqlQuery q =
-      db.Run(QStringLiteral("SELECT ModelID FROM ExpDSMod WHERE AnalysisID = ? AND ModelID IS NOT NULL "
-                            "UNION SELECT Links.ModelID FROM Links JOIN ExpDSMod ON "
-                            "Links.ExpDSModID = ExpDSMod.ID WHERE ExpDSMod.AnalysisID = ? "
-                            "AND Links.ModelID IS NOT NULL"),
-             {a, a});
-  while (q.next()) roots.push_back(q.value(0).toLongLong());
-  q.finish();
-  const QVariantList models{JsonList(ModelTree(db, roots))};
-  const QString inModels = QStringLiteral("ModelID IN (SELECT value FROM json_each(?))");
-
-  db.Execute(QStringLiteral("DELETE FROM CriteriaProps WHERE CriteriaID IN (SELECT CriteriaID FROM Criterion "
-                            "WHERE ExpDSModID IN (") +
-                 rows + QStringLiteral("))"),
-             p);
-  db.Execute(QStringLiteral("DELETE FROM Criterion WHERE ExpDSModID IN (") + rows + QStringLiteral(")"), p);
-  db.Execute(QStringLiteral("DELETE FROM Links WHERE ExpDSModID IN (") + rows + QStringLiteral(")"), p);
-  db.Execute(QStringLiteral("DELETE FROM ModParams WHERE ") + inModels, models);
-  db.Execute(QStringLiteral("DELETE FROM OwnModPars WHERE ") + inModels, models);
-  db.Execute(QStringLiteral("DELETE FROM ConstraintProps WHERE ConstraintID IN (SELECT ConstraintID FROM "
-                            "Constraints WHERE ") +
-                 inModels + QStringLiteral(")"),
-             models);
-  db.Execute(QStringLiteral("DELETE FROM Constraints WHERE ") + inModels, models);
-  db.Execute(QStringLiteral("DELETE FROM ExpDSMod WHERE AnalysisID = ?"), p);
-  db.Execute(QStringLiteral("DELETE FROM Models WHERE ") + inModels, models);
-  db.Execute(QStringLiteral("DELETE FROM DSProp"));
+  nv::DeleteAnalysisDetails(*CurrentDatabase, a);
+  CurrentDatabase->Execute(QStringLiteral("DELETE FROM DSProp"));
 }
 
 void TDBModule::tbExperimsDeleteError(TDataSet*, const EDatabaseError& error, TDataAction& action) {

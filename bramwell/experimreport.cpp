@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysisdb/analysisbrowse.h"
 #include "bramwell/dbmodule.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/storeddataset.h"
@@ -64,17 +65,10 @@ TFullExperimDBReport::TFullExperimDBReport(TDBModule& module, const TReportOptio
     : module_(module), options_(options) {
   ExpObjectsQuery = new TQuery(&module_);
   ExpObjectsQuery->SetDatabase(module_.CurrentDatabase);
-  ExpObjectsQuery->SetSQL(
-      QStringLiteral("SELECT ExpObjects.Type, ExpObjProps.Name, ExpObjProps.\"Value\" FROM ExpObjects INNER "
-                     "JOIN ExpObjProps "
-                     "ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) WHERE ExpObjects.AnalysisID = :Par AND "
-                     "ExpObjProps.Name <> 'Modified'"));
+  ExpObjectsQuery->SetSQL(analysisquery::ExperimentProperties());
   FQTextCriteriaQuery = new TQuery(&module_);
   FQTextCriteriaQuery->SetDatabase(module_.CurrentDatabase);
-  FQTextCriteriaQuery->SetSQL(QStringLiteral(
-      "SELECT Criterion.Name, CriteriaProps.Name As ExtName, CriteriaProps.\"Value\", CriteriaProps.Type "
-      "FROM Criterion INNER JOIN CriteriaProps ON (Criterion.CriteriaID = CriteriaProps.CriteriaID) "
-      "WHERE Criterion.Type = 'Text' And Criterion.ExpDSModID = :Par"));
+  FQTextCriteriaQuery->SetSQL(analysisquery::TextCriterionValues());
 
   // The twelve curve charts in block order and their series: measured,
   // theory, response, background on the decay chart, one on each other.
@@ -455,25 +449,18 @@ void TFullExperimDBReport::FilesModelsSubDetailBeforePrint(bool&) {
       const TField* modelField = links->FindField(QStringLiteral("ModelID"));
       for (int row = 0; modelField && row < links->RecordCount(); ++row) {
         const QVariant model = links->ValueAt(row, modelField->Index());
-        QSqlQuery q = db.Run(QStringLiteral("SELECT Class, Type FROM Models WHERE ModelID = ?"), {model});
-        const QString text =
-            q.next() ? q.value(0).toString() + QStringLiteral(": ") + q.value(1).toString() : QString();
+        const auto found = StoredModel(db, model.toLongLong());
+        const QString text = found ? found->modelClass + QStringLiteral(": ") + found->type : QString();
         ConfigLines << model.toString() + QStringLiteral("=        ") + text;
       }
     }
   }
-  qlonglong m = 0;
-  {
-    QSqlQuery q = db.Run(QStringLiteral("SELECT ModelID FROM ExpDSMod WHERE ID = ?"), {Value(list, "ID")});
-    if (q.next()) m = q.value(0).toLongLong();
-  }
+  const qlonglong m = DataSetRowModel(db, Value(list, "ID").toLongLong()).value_or(0);
   module_.ShowObjectProperties(m, 2, 0);
   {
-    QSqlQuery q = db.Run(QStringLiteral("SELECT Name, Type FROM Models WHERE ModelID = ?"), {m});
-    const bool found = q.next();
-    ConfigLines << QString::number(m) + QStringLiteral("=Model: ") +
-                       (found ? q.value(0).toString() : QString()) + QStringLiteral(" (") +
-                       TypeText(found ? q.value(1).toString() : QString()) + QStringLiteral(")");
+    const auto found = StoredModel(db, m);
+    ConfigLines << QString::number(m) + QStringLiteral("=Model: ") + (found ? found->name : QString()) +
+                       QStringLiteral(" (") + TypeText(found ? found->type : QString()) + QStringLiteral(")");
   }
   // The model's constraints once, one level under its line; then its sub-models.
   AddConstraintLines(m, 1);
@@ -494,32 +481,21 @@ void TFullExperimDBReport::FilesModelsSubDetailBeforePrint(bool&) {
 }
 
 void TFullExperimDBReport::AddConstraintLines(qlonglong model, int level) {
-  QSqlQuery q = module_.CurrentDatabase->Run(
-      QStringLiteral("SELECT ConstraintID, Name, Type, AnalysisType FROM Constraints WHERE ModelID = ? "
-                     "ORDER BY ConstraintID"),
-      {model});
-  while (q.next()) {
-    const QString name = q.value(1).toString();
-    ConfigLines << q.value(0).toString() + QLatin1Char('=') + QString(8 * level, QLatin1Char(' ')) +
+  for (const TConstraintSummary& c : ModelConstraints(*module_.CurrentDatabase, model))
+    ConfigLines << QString::number(c.id) + QLatin1Char('=') + QString(8 * level, QLatin1Char(' ')) +
                        QStringLiteral("Constraint: ") +
-                       (name.isEmpty() ? QString() : name + QStringLiteral(": ")) + q.value(2).toString() +
-                       QStringLiteral(" (") + q.value(3).toString() + QLatin1Char(')');
-  }
+                       (c.name.isEmpty() ? QString() : c.name + QStringLiteral(": ")) + c.type +
+                       QStringLiteral(" (") + c.analysisType + QLatin1Char(')');
 }
 
 void TFullExperimDBReport::AddSubModelLines(qlonglong model, int level, int depth) {
   // A Link loop in damaged data would otherwise never end.
   if (depth > 64) return;
-  QSqlQuery q = module_.CurrentDatabase->Run(
-      QStringLiteral("SELECT ModelID, Name, Type FROM Models WHERE Link = ? ORDER BY ModelID"), {model});
   std::vector<std::pair<qlonglong, QString>> rows;
-  while (q.next())
-    rows.emplace_back(q.value(0).toLongLong(), QString::number(q.value(0).toLongLong()) + QLatin1Char('=') +
-                                                   QString(8 * (level + 1), QLatin1Char(' ')) +
-                                                   QStringLiteral("Model: ") + q.value(1).toString() +
-                                                   QStringLiteral(" (") + TypeText(q.value(2).toString()) +
-                                                   QLatin1Char(')'));
-  q.finish();
+  for (const TModelSummary& sub : SubModels(*module_.CurrentDatabase, model))
+    rows.emplace_back(sub.id, QString::number(sub.id) + QLatin1Char('=') +
+                                  QString(8 * (level + 1), QLatin1Char(' ')) + QStringLiteral("Model: ") +
+                                  sub.name + QStringLiteral(" (") + TypeText(sub.type) + QLatin1Char(')'));
   for (const auto& [id, line] : rows) {
     ConfigLines << line;
     // A sub-model's constraints sit one level under its own line.

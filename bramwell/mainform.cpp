@@ -15,7 +15,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
@@ -26,6 +25,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "analysisdb/analysisbrowse.h"
 #include "bramwell/dbmodule.h"
 #include "bramwell/experimreport.h"
 #include "bramwell/fqcpreviewform.h"
@@ -1224,36 +1224,27 @@ void TMainDBForm::BuildConfigurationTree() {
       } else {
         QTreeWidgetItem* source = AddNode(dataSet, QStringLiteral("Source: Simulated data"), 1,
                                           list->FieldByName(QStringLiteral("DataSetID"))->Value());
-        QSqlQuery links =
-            db.Run(QStringLiteral("SELECT Links.ModelID, Models.ModelID, Models.Class, Models.Type "
-                                  "FROM Links LEFT JOIN Models ON Models.ModelID = Links.ModelID "
-                                  "WHERE Links.ExpDSModID = ? ORDER BY Links.LinkID"),
-                   {rowId});
-        while (links.next()) {
-          if (links.value(1).isNull()) {
+        for (const TSourceModelLink& link : SourceModels(db, rowId.toLongLong())) {
+          if (!link.model) {
             // The generating model's row is missing.
             AddNode(source, QStringLiteral("Not found"), 2, 0);
             continue;
           }
-          const QString cls = links.value(2).toString();
-          AddNode(source, cls + QStringLiteral(": ") + links.value(3).toString(), kClassImages.value(cls, -1),
-                  links.value(1));
+          const QString cls = link.model->modelClass;
+          AddNode(source, cls + QStringLiteral(": ") + link.model->type, kClassImages.value(cls, -1),
+                  link.model->id);
         }
       }
-      QSqlQuery model =
-          db.Run(QStringLiteral("SELECT Models.ModelID, Models.Name, Models.Type FROM ExpDSMod "
-                                "JOIN Models ON Models.ModelID = ExpDSMod.ModelID WHERE ExpDSMod.ID = ?"),
-                 {rowId});
-      if (!model.next()) {
+      const std::optional<qlonglong> rowModel = DataSetRowModel(db, rowId.toLongLong());
+      const std::optional<TModelSummary> model = rowModel ? StoredModel(db, *rowModel) : std::nullopt;
+      if (!model) {
         AddNode(dataSet, QStringLiteral("Not found"), 2, 0);
         continue;
       }
-      const qlonglong modelId = model.value(0).toLongLong();
-      QTreeWidgetItem* node = AddNode(dataSet,
-                                      model.value(1).toString() + QStringLiteral(" (") +
-                                          ModelTypeCaption(model.value(2).toString()) + QStringLiteral(")"),
-                                      2, modelId);
-      model.finish();
+      const qlonglong modelId = model->id;
+      QTreeWidgetItem* node = AddNode(
+          dataSet, model->name + QStringLiteral(" (") + ModelTypeCaption(model->type) + QStringLiteral(")"),
+          2, modelId);
       AddConstraintNodes(node, modelId);
       AddSubModelNodes(node, modelId);
     }
@@ -1277,14 +1268,9 @@ void TMainDBForm::AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, i
     QString text;
   };
   std::vector<TRow> rows;
-  {
-    QSqlQuery q = module_.CurrentDatabase->Run(
-        QStringLiteral("SELECT ModelID, Name, Type FROM Models WHERE Link = ? ORDER BY ModelID"), {modelId});
-    while (q.next())
-      rows.push_back({q.value(0).toLongLong(), q.value(1).toString() + QStringLiteral(" (") +
-                                                   ModelTypeCaption(q.value(2).toString()) +
-                                                   QStringLiteral(")")});
-  }
+  for (const TModelSummary& sub : SubModels(*module_.CurrentDatabase, modelId))
+    rows.push_back(
+        {sub.id, sub.name + QStringLiteral(" (") + ModelTypeCaption(sub.type) + QStringLiteral(")")});
   const bool shell = parent->text(0).contains(QLatin1String("Anisotropy shell"));
   for (size_t i = 0; i < rows.size(); ++i) {
     if (shell && i < 2) {
@@ -1343,13 +1329,7 @@ void TMainDBForm::BuildAnalysisPropertiesTree() {
 
 void TMainDBForm::AddObjectNodes(QTreeWidgetItem* parent, qlonglong objectId, int depth) {
   if (depth > kMaxDepth) return;
-  std::vector<std::pair<qlonglong, QString>> rows;
-  {
-    QSqlQuery q = module_.CurrentDatabase->Run(
-        QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"), {objectId});
-    while (q.next()) rows.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
-  }
-  for (const auto& [id, type] : rows) {
+  for (const auto& [id, type] : LinkedObjects(*module_.CurrentDatabase, objectId)) {
     const int image = type == QLatin1String("Criterion") ? 1 : type == QLatin1String("Weight") ? 2 : -1;
     AddObjectNodes(AddNode(parent, type, image, id), id, depth + 1);
   }
@@ -1434,15 +1414,9 @@ void TMainDBForm::LocateDataSet1Click() {
   const QVariant rowId = list->Fields()[0]->Value();
   const QVariant analysisId = t->FieldByName(QStringLiteral("AnalysisID"))->Value();
   try {
-    if (db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ExpDSMod WHERE ID = ?"), {rowId}).toInt() == 0)
+    if (!RelinkDataSetRow(db, analysisId.toLongLong(), rowId.toLongLong(),
+                          otherAlias ? std::optional<QString>(alias) : std::nullopt, dataSetId, name))
       return;
-    TTransaction transaction(db);
-    if (otherAlias)
-      db.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = ? WHERE AnalysisID = ?"),
-                 {alias, analysisId});
-    db.Execute(QStringLiteral("UPDATE ExpDSMod SET DataSetID = ?, DSName = ? WHERE ID = ?"),
-               {dataSetId, name, rowId});
-    transaction.Commit();
   } catch (const EDatabaseError& e) {
     Host().MessageBox(e.Message().toStdString(), "", mkError, false);
     return;

@@ -142,7 +142,7 @@ class TMainDBForm : public QMainWindow {
   // Sends a message of the suite to every peer; the bus broadcast unless replaced.
   std::function<void(const QString& name, qint64 wParam, qint64 lParam, const std::optional<QString>& alias)>
       Broadcast;
-  // Takes the three messages this window handles from the program's endpoint.
+  // Takes the four messages this window handles from the program's endpoint.
   void AttachEndpoint(TProgramEndpoint& endpoint);
   void SendtoCvx1Click();
   void SendOpenAnalysisRequest(qlonglong analysisId);
@@ -151,6 +151,8 @@ class TMainDBForm : public QMainWindow {
   bool CorvinaIsReady();
   bool HalyardIsReady();
   void LocateExperiment(qlonglong analysisId, qint64 aliasIndex, const std::optional<QString>& alias);
+  // Another program stored analyses on alias: the list reads them again.
+  void AnalysesChanged(const std::optional<QString>& alias);
 
   // Chooses the analysis database among the aliases whose database holds the
   // analysis tables and opens it as the current one.

@@ -182,6 +182,7 @@ void TMainDBForm::LinkTables1Click() {
   TDatabase* db = module_.CurrentDatabase;
   TLinkTablesForm dialog(module_.AnalysisTables, db->AliasName(), db->AliasFile(), this);
   dialog.setProperty("HelpContext", 3150);
+  dialog.setProperty("HelpFile", QStringLiteral("Bramwell.hlp"));
   if (dialog.exec() != QDialog::Accepted || dialog.SelectedAlias().isEmpty()) return;
   QApplication::processEvents();
   TWait wait;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "analysisdb/analysisbrowse.h"
 #include "bramwell/axisformat.h"
 #include "bramwell/dbmodule.h"
 #include "bramwell/textfiles.h"
@@ -97,9 +98,6 @@ TParDepViewDlgForm::TParDepViewDlgForm(TDBModule& module, QWidget* parent)
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left, 1);
   layout->addLayout(buttons);
-
-  Query = new TQuery(this);
-  Query->SetDatabase(module_.CurrentDatabase);
 
   ChartsPopupMenu = new QMenu(this);
   ChartsPopupMenu->setObjectName(QStringLiteral("ChartsPopupMenu"));
@@ -186,24 +184,7 @@ void TParDepViewDlgForm::FillParameterList() {
     for (int row = 0; row < analyses->RecordCount(); ++row)
       listed_.push_back(analyses->ValueAt(row, field).toLongLong());
   }
-  QStringList ids;
-  for (qlonglong id : listed_) ids << QString::number(id);
-  ids_ = QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']');
-  // One bound list, however many analyses are listed.
-  AnalysisFilter = listed_.empty()
-                       ? QStringLiteral("ExpDSMod.AnalysisID=0")
-                       : QStringLiteral("ExpDSMod.AnalysisID IN (SELECT value FROM json_each(:Ids))");
-  Query->Close();
-  Query->SetSQL(
-      QStringLiteral("SELECT DISTINCT ModParams.Name FROM ModParams INNER JOIN Models ON "
-                     "(ModParams.ModelID = Models.ModelID) INNER JOIN ExpDSMod ON (Models.ModelID = "
-                     "ExpDSMod.ModelID) WHERE ") +
-      AnalysisFilter);
-  if (!listed_.empty()) Query->SetParamValue(QStringLiteral("Ids"), ids_);
-  Query->Open();
-  QStringList names;
-  for (Query->First(); !Query->Eof(); Query->Next()) names << Query->Fields()[0]->AsString();
-  Query->Close();
+  QStringList names = FittedParameterNames(*module_.CurrentDatabase, listed_);
   names.sort();
   FitParameterComboBox->addItems(names);
   TDataSet* parameters = module_.ModParsQuery;
@@ -220,31 +201,19 @@ void TParDepViewDlgForm::FillParameterList() {
 void TParDepViewDlgForm::BuildChart() {
   const QString name = FitParameterComboBox->currentText();
   Series1->Clear();
-  Query->Close();
-  Query->SetSQL(
-      QStringLiteral("SELECT DISTINCT ModParams.Name, ModParams.\"Value\" AS FitValue, "
-                     "ExpDSMod.AnalysisID FROM ModParams INNER JOIN Models ON (ModParams.ModelID = "
-                     "Models.ModelID) INNER JOIN ExpDSMod ON (Models.ModelID = ExpDSMod.ModelID) WHERE (") +
-      AnalysisFilter + QStringLiteral(") AND ModParams.Name = :Name ORDER BY ExpDSMod.AnalysisID"));
-  if (!listed_.empty()) Query->SetParamValue(QStringLiteral("Ids"), ids_);
-  Query->SetParamValue(QStringLiteral("Name"), name);
-  Query->Open();
-  const TField* idField = Query->FieldByName(QStringLiteral("AnalysisID"));
-  const TField* valueField = Query->FieldByName(QStringLiteral("FitValue"));
-  Query->First();
-  const double firstId = Query->IsEmpty() ? 0 : idField->AsFloat();
-  const double firstValue = Query->IsEmpty() ? 0 : valueField->AsFloat();
+  const std::vector<TFittedValue> values = FittedParameterValues(*module_.CurrentDatabase, listed_, name);
+  const double firstId = values.empty() ? 0 : static_cast<double>(values.front().analysisId);
+  const double firstValue = values.empty() ? 0 : values.front().value;
   bool alike = true;
-  for (; !Query->Eof(); Query->Next()) {
-    const double id = idField->AsFloat();
-    const double value = valueField->AsFloat();
+  for (const TFittedValue& fitted : values) {
+    const double id = static_cast<double>(fitted.analysisId);
+    const double value = fitted.value;
     alike = alike && id == firstId && value == firstValue;
     const double x = XLogMode ? std::log10(static_cast<double>(static_cast<long long>(id)))
                               : static_cast<double>(static_cast<long long>(id));
     const double y = YLogMode ? (value > 0 ? std::log10(value) : 0) : value;
     Series1->AddXY(x, y);
   }
-  Query->Close();
   Series1->RefreshSeries();
   TChartAxis& left = ViewChart->LeftAxis();
   if (alike && firstValue > 1000) {

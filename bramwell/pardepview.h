@@ -18,7 +18,6 @@ class TChart;
 class TDBModule;
 class TLineSeries;
 class TPreviewOptionsForm;
-class TQuery;
 
 // How one fit parameter varies over the analyses listed in the main window:
 // the values the parameter of the chosen name took in each analysis's models,
@@ -52,9 +51,6 @@ class TParDepViewDlgForm : public QDialog {
   QMenu* ChartsPopupMenu;
   QAction *CustomizeChart, *Options1, *ExporttoASCIIfile1, *CopytoClipboard1, *SavetoBMPfile1, *Savesettings1,
       *Loadsettings1, *Resetsettings1;
-  TQuery* Query;
-
-  QString AnalysisFilter;
   short XLogMode = 0;
   short YLogMode = 0;
   const QString SettingsSection = QStringLiteral("Brw ParDepVIDPreview settings");
@@ -73,7 +69,6 @@ class TParDepViewDlgForm : public QDialog {
   TDBModule& module_;
   std::unique_ptr<TLineSeries> series_;
   std::vector<qlonglong> listed_;
-  QString ids_;  // the listed analyses as a JSON list, bound to the query
 };
 
 }  // namespace nv

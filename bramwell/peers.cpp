@@ -61,6 +61,37 @@ void TMainDBForm::AttachEndpoint(TProgramEndpoint& endpoint) {
   endpoint.AddHandler(
       QStringLiteral("Bramwell_LocateExperimentEvent"),
       [this](const TBusMessage& m) { LocateExperiment(m.wParam, m.lParam, m.alias); }, this);
+  endpoint.AddHandler(
+      QStringLiteral("Bramwell_ExperimentsDataChangeEvent"),
+      [this](const TBusMessage& m) { AnalysesChanged(m.alias); }, this);
+}
+
+void TMainDBForm::AnalysesChanged(const std::optional<QString>& alias) {
+  // A modal window works on the open tables: the list is read again once it
+  // has closed.
+  if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    connect(
+        modal, &QDialog::finished, this,
+        [this, alias] { QTimer::singleShot(0, this, [this, alias] { AnalysesChanged(alias); }); },
+        Qt::SingleShotConnection);
+    return;
+  }
+  TDataSet* t = module_.tbExperims;
+  if (alias && alias->compare(module_.CurrentDatabase->AliasName(), Qt::CaseInsensitive) != 0) return;
+  // A row being edited here is left alone.
+  if (!t->Active() || t->State() != TDataSetState::Browse) return;
+  analysis_change_detached_ = true;
+  try {
+    t->Refresh();
+  } catch (const EDatabaseError& e) {
+    analysis_change_detached_ = false;
+    Host().MessageBox(e.Message().toStdString(), "", mkError, false);
+    return;
+  }
+  analysis_change_detached_ = false;
+  current_analysis_ = t->IsEmpty() ? 0 : t->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+  module_.OpenDataSetList();
+  UpdateRecordCommands();
 }
 
 void TMainDBForm::SendOpenAnalysisRequest(qlonglong analysisId) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysisdb/analysisbrowse.h"
 #include "bramwell/axisformat.h"
 #include "bramwell/chartzooming.h"
 #include "bramwell/dbmodule.h"
@@ -367,9 +368,7 @@ void TPreviewDBForm::DataChanged(const void* field) {
     const QVariant id = list->Fields()[0]->Value();
     if (!id.isNull()) {
       try {
-        modelId = module_.CurrentDatabase
-                      ->ExecuteScalar(QStringLiteral("SELECT ModelID FROM ExpDSMod WHERE ID = ?"), {id})
-                      .toLongLong();
+        modelId = DataSetRowModel(*module_.CurrentDatabase, id.toLongLong()).value_or(0);
       } catch (const std::exception&) {
         modelId = 0;
       }

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "analysisdb/analysisbrowse.h"
 #include "bramwell/dbmodule.h"
 #include "dbcomponents/filterdialog.h"
 #include "platform/database.h"
@@ -211,13 +212,9 @@ void TReportOptionsForm::FormShow() {
   TDataSet* analyses = module_.tbExperims;
   if (analyses->Active() && !analyses->IsEmpty()) {
     try {
-      QSqlQuery q = module_.CurrentDatabase->Run(
-          QStringLiteral(
-              "SELECT DISTINCT ModParams.Name FROM ModParams INNER JOIN Models ON (Models.ModelID = "
-              "ModParams.ModelID) INNER JOIN ExpDSMod ON (Models.ModelID = ExpDSMod.ModelID) "
-              "WHERE (ExpDSMod.AnalysisID = ?) AND (ModParams.GroupID IS NULL)"),
-          {analyses->FieldByName(QStringLiteral("AnalysisID"))->Value()});
-      while (q.next()) names << q.value(0).toString();
+      names =
+          UngroupedParameterNames(*module_.CurrentDatabase,
+                                  analyses->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong());
     } catch (const std::exception&) {
       names.clear();
     }

@@ -1,5 +1,7 @@
 #include "charts3d/coordinatescene3d.h"
 
+#include <vector>
+
 namespace nv {
 
 TDX8_CoordinateScene3D::TDX8_CoordinateScene3D() {
@@ -56,6 +58,39 @@ void TDX8_CoordinateScene3D::DoResize() {
   }
   PlaceDirections();
   UnLockPaint();
+}
+
+TRenderState TDX8_CoordinateScene3D::BeforeRender() {
+  const TRenderState s = TDX8_CustomScene3D::BeforeRender();
+  // The texts know their pixel places only once the frame is projected.
+  if (s == rsOk) LeaveOutCoveringTexts();
+  return s;
+}
+
+void TDX8_CoordinateScene3D::LeaveOutCoveringTexts() {
+  // A text's rectangle is its line cell, with the font's leading: texts that
+  // only touch still read apart.
+  std::vector<QRectF> placed;
+  auto place = [&](TDX8_Text* text) {
+    text->SetLeftOut(false);
+    const QRectF r = text->ScreenRect();
+    if (!text->GetVisible() || r.isEmpty()) return;
+    for (const QRectF& p : placed)
+      if (p.intersects(r)) {
+        text->SetLeftOut(true);
+        return;
+      }
+    placed.push_back(r);
+  };
+  const TCS3D_Direction* directions[] = {FX.get(), FY.get(), FZ.get()};
+  for (const TCS3D_Direction* d : directions) {
+    const int n = d->Labels()->GetCount();
+    if (n > 0) place(d->Labels()->Label(0));
+    if (n > 1) place(d->Labels()->Label(n - 1));
+  }
+  for (const TCS3D_Direction* d : directions) place(d->Title());
+  for (const TCS3D_Direction* d : directions)
+    for (int i = 1; i + 1 < d->Labels()->GetCount(); ++i) place(d->Labels()->Label(i));
 }
 
 }  // namespace nv

@@ -1,5 +1,9 @@
 #include "charts3d/cslabels.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "charts3d/coordinatescene3d.h"
 #include "syslib/numtext.h"
 
@@ -16,9 +20,13 @@ void TCS3D_Labels::CreateLabels() {
   if (FCount < 1) {
     return;
   }
-  FLabels.reserve(static_cast<std::size_t>(FCount));
+  // Each new label repaints a live window, which lays the labels out again:
+  // the list shows them only once all exist.
+  std::vector<TDX8_Text*> labels;
+  labels.reserve(static_cast<std::size_t>(FCount));
   for (int i = 0; i < FCount; ++i) {
     auto* label = new TDX8_Text;
+    labels.push_back(label);
     label->SetOwner3D(FDirection->GetScene());
     label->SetVisible(FVisible);
     label->SetVisibleResizeType(rzFrame);
@@ -29,19 +37,21 @@ void TCS3D_Labels::CreateLabels() {
     // Re-created labels keep the current shifts.
     label->SetShiftX(FShiftX);
     label->SetShiftY(FShiftY);
-    FLabels.push_back(label);
   }
+  FLabels = std::move(labels);
 }
 
 void TCS3D_Labels::DestroyLabels() {
-  for (TDX8_Text* label : FLabels) {
+  // Out of the list first: a label going repaints the window.
+  std::vector<TDX8_Text*> labels;
+  labels.swap(FLabels);
+  for (TDX8_Text* label : labels) {
     delete label;
   }
-  FLabels.clear();
 }
 
 void TCS3D_Labels::SetLabels() {
-  if (FCount <= 0 || FLabels.empty()) {
+  if (FCount <= 0 || static_cast<int>(FLabels.size()) != FCount) {
     return;
   }
   const TDX8_XYZ p0 = FDirection->GetRefPoint(FAxis);
@@ -55,10 +65,16 @@ void TCS3D_Labels::SetLabels() {
     start = p0.y;
     valueStep = step.y;
   }
+  // A value within a few ulps of the axis's largest magnitude from zero is
+  // round-off (a data bound such as -1.5E-12 beside 2E+4, or the sum of the
+  // steps), and reads as the zero it stands for.
+  const double magnitude = std::max(std::fabs(start), std::fabs(start + (FCount - 1) * valueStep));
+  const double roundOff = 64 * std::numeric_limits<double>::epsilon() * magnitude;
   for (int i = 0; i < FCount; ++i) {
     TDX8_Text* label = FLabels[static_cast<std::size_t>(i)];
     label->SetPosition(p0 + step * i);
-    const double value = i * valueStep + start;
+    double value = i * valueStep + start;
+    if (std::fabs(value) <= roundOff) value = 0;
     label->SetText(FAutoFormat ? FormatNumber(-3, value) : FormatFloat(FFormat, value));
   }
 }

@@ -1,7 +1,9 @@
 #include "charts3d/window3d.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
@@ -231,7 +233,9 @@ void TDX8_CustomWindow3D::SaveToBMPFile() {
   }
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  // A fresh account need not have a documents folder: the home folder then.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  dialog.setDirectory(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath());
   dialog.setDefaultSuffix("bmp");
   dialog.setNameFilters({"BMP files (*.bmp)", "All files (*.*)"});
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {

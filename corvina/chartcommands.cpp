@@ -73,6 +73,7 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const Q
 void TExperimentWindow::BuildChartMenus() {
   ChartMenu = new QMenu(this);
   ChartMenu->setObjectName("ChartMenu");
+  ChartMenu->setProperty("HelpContext", 3700);
   PlaneConfigureItem =
       MenuItem(ChartMenu, "PlaneConfigureItem", "Graph configuration...", "Graph configuration");
   ChartMenu->addSeparator();
@@ -93,6 +94,7 @@ void TExperimentWindow::BuildChartMenus() {
 
   SGWMenu = new QMenu(this);
   SGWMenu->setObjectName("SGWMenu");
+  SGWMenu->setProperty("HelpContext", 3600);
   SpaceConfigureItem =
       MenuItem(SGWMenu, "SpaceConfigureItem", "Graph configuration...", "Graph configuration");
   SGWMenu->addSeparator();

@@ -238,6 +238,11 @@ void TDBOpenSaveDlg::OKBtnClick() {
   if (!table.Active()) return;
   const QString text = NameEdit->text();
   const bool same = !table.IsEmpty() && table.FieldByName("Name")->AsString() == text;
+  if (save_mode_ && text.trimmed().isEmpty()) {
+    Host().MessageBox("Type a name for the experiment.", "", mkError, false);
+    NameEdit->setFocus();
+    return;
+  }
   if (!save_mode_) {
     if (!same) {
       Host().MessageBox(("The experiment with name \"" + text + "\" does not exist!").toStdString(), "",
@@ -299,6 +304,21 @@ void TDBOpenSaveDlg::AnalysisProgramReady() {
   PendingAnalysisID = 0;
 }
 
-void TDBOpenSaveDlg::ExperimentsDataChanged() { ExperimentsGrid->viewport()->update(); }
+// Another program changed the analyses: the list reads them again, keeping
+// its current row where it still exists, and the typed name stays.
+void TDBOpenSaveDlg::ExperimentsDataChanged() {
+  TTable& table = module_.tbExperims;
+  if (table.Active()) {
+    auto handler = std::move(table.AfterScroll);
+    table.AfterScroll = nullptr;
+    try {
+      table.Refresh();
+    } catch (const std::exception&) {
+      // The list keeps what it showed; the next open reads again.
+    }
+    table.AfterScroll = std::move(handler);
+  }
+  ExperimentsGrid->viewport()->update();
+}
 
 }  // namespace nv

@@ -111,6 +111,16 @@ void TExperimentWindow::AddValueLines(bool final) {
   run_log_->AddLine("Perpendicular " + FormatNumberShort(criterion->PerpendicularValue));
 }
 
+void TExperimentWindow::NoteUnmarkedIntervals() {
+  if (!Experiment->CIAnalysis || Experiment->Parameters.Count() == 0) return;
+  for (int i = 0; i < Experiment->Parameters.Count(); ++i)
+    if (Experiment->GetParameter(i)->NeedsCIAnalysis) return;
+  for (int i = 0; i < Experiment->ParametersGroups.Count(); ++i)
+    if (Experiment->GetGroup(i)->NeedsCIAnalysis) return;
+  run_log_->AddLine("No parameter is marked for confidence intervals.");
+  run_log_->AddLine("To mark one, choose \"true\" in its \"CI Analysis\" cell of the parameters grid.");
+}
+
 void TExperimentWindow::Execute() {
   if (isRunning()) return;
   if (!CheckConfiguration() || !ReloadSimulatedDataSets()) return;
@@ -122,6 +132,7 @@ void TExperimentWindow::Execute() {
     TPaintLock lock(Space3DWindows());
     try {
       Experiment->RunAnalysis();
+      NoteUnmarkedIntervals();
       if (Experiment->Criterion != nullptr) AddValueLines(true);
     } catch (...) {
       ShowEscapedException(std::current_exception());

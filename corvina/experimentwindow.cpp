@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <map>
@@ -500,6 +501,8 @@ void TExperimentWindow::FormCreate(int windowNumber) {
   LoadAllChartSettings();
   RefreshAllViews();
   CompoundViewBtnClick(SpaceCompoundViewBtn);
+  // A new experiment holds nothing to store.
+  Experiment->MarkStored();
 }
 
 void TExperimentWindow::showEvent(QShowEvent* event) {
@@ -619,9 +622,14 @@ void TExperimentWindow::RefreshAllViews() {
   ConfigurationTreeViewChange(ConfigurationTreeView->currentItem());
   if (Experiment->Criterion != nullptr && Experiment->Criterion->Method != nullptr)
     Experiment->Criterion->Method->InfoListBox = run_log_.get();
+  if (Experiment->Parameters.Count() > 0 && ParamViews->ParametersGrid->RowCount() > 1) {
+    ParamViews->ParametersGrid->setCurrentCell(1, 0);
+    ParamViews->ParametersGridClickCell(1);
+  }
   run_log_->Clear();
   StatusLabel->clear();
   BaseStatusPanel->setVisible(false);
+  ParamViews->AutoSizeParametersGrid();
 }
 
 void TExperimentWindow::SetItemState(QTreeWidgetItem* item, TInfoDescriptorNode* node) {
@@ -678,6 +686,7 @@ void TExperimentWindow::ExpandAll(QTreeWidgetItem* item) {
 }
 
 void TExperimentWindow::UpdateTreeStates(TInfoDescriptorNode* node, QTreeWidgetItem* item) {
+  NoteStateChange();
   if (node == nullptr || item == nullptr) return;
   SetItemState(item, node);
   for (int i = 0; i < node->GetSubNodesCount() && i < item->childCount(); ++i)
@@ -740,6 +749,17 @@ void TExperimentWindow::UpdateButtonsState() {
   }
   for (const auto* bar : {&SpaceTypeBtns, &PlaneTypeBtns, &FQCTypeBtns})
     for (int type = 1; type < 4; ++type) (*bar)[type]->setEnabled(states.DataTypes);
+  NoteStateChange();
+}
+
+void TExperimentWindow::NoteStateChange() {
+  if (state_change_pending_) return;
+  state_change_pending_ = true;
+  // Many changes of one command make one check.
+  QTimer::singleShot(0, this, [this] {
+    state_change_pending_ = false;
+    emit UnsavedStateMayHaveChanged();
+  });
 }
 
 // The parameter manager's buttons come with the manager itself.
@@ -988,8 +1008,28 @@ void TExperimentWindow::PropertiesGridSelectCell(int row, int col) {
   PropertiesGridClickCell(row, col);
 }
 
-// Selecting the fit parameter in the parameter grids comes with those grids.
-void TExperimentWindow::PropertiesGridClickCell(int /*row*/, int /*col*/) {}
+void TExperimentWindow::PropertiesGridClickCell(int row, int /*col*/) {
+  if (row < 1 || !ParametersTabShown()) return;
+  TTheoreticalModel* model = ModelUnderDataSet(CurrentInfoNode);
+  TProperty* property = RowProperty(row);
+  TParameter* parameter =
+      model != nullptr && property != nullptr ? model->ParameterOfProperty(property) : nullptr;
+  if (parameter == nullptr) return;
+  TParameterViews& views = *ParamViews;
+  if (TParametersGroup* group = views.FindParameterGroup(parameter)) {
+    QTreeWidgetItem* node = views.GetGroupNode(Experiment->GroupIndex(group));
+    if (node == nullptr) return;
+    if (views.GroupsTreeView->currentItem() == node)
+      views.GroupsTreeViewChange(node);
+    else
+      views.GroupsTreeView->setCurrentItem(node);
+    return;
+  }
+  const int freeRow = views.FindParameterRow(parameter, views.FreeParametersGrid);
+  if (freeRow < 1) return;
+  views.ShowParameterInFreeGrid(freeRow);
+  views.FreeParametersGridClickCell(views.FreeParametersGrid->Row());
+}
 
 bool TExperimentWindow::PropertiesGridCanEditCell(int row, int col) const {
   if (isRunning() || col != 1) return false;
@@ -1042,6 +1082,20 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
   if (property == nullptr) return true;
   if (!property->SetValue(text.toStdString())) return false;
   edit_start_text_ = text;
+  // A fit parameter's value reads the same here, once the grid has taken the
+  // typed text, and, for a free one, in the parameters grid.
+  if (TTheoreticalModel* model = ParametersTabShown() ? ModelUnderDataSet(CurrentInfoNode) : nullptr)
+    if (TParameter* parameter = model->ParameterOfProperty(property)) {
+      const QString shown = QString::fromStdString(FormatNumberShort(parameter->Value));
+      const int gridRow = ParamViews->FindParameterRow(parameter, ParamViews->ParametersGrid);
+      if (gridRow > 0) ParamViews->ParametersGrid->SetCells(1, gridRow, shown);
+      QMetaObject::invokeMethod(
+          this,
+          [this, row, property, shown] {
+            if (RowProperty(row) == property) PropertiesGrid->SetCells(1, row, shown);
+          },
+          Qt::QueuedConnection);
+    }
   if (property->ChangesParameters && property->ParametersChanged) {
     FillParameterGrids(true);
     property->ParametersChanged = false;
@@ -1108,6 +1162,7 @@ void TExperimentWindow::CIAnalysisBtnClick() {
   FillParameterGrids(false);
   UpdateTreeStates(RootInfoNode.get(), RootItem());
   UpdateButtonsState();
+  NoteUnmarkedIntervals();
 }
 
 QString TExperimentWindow::MeasureAlias() const {
@@ -1120,11 +1175,11 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
 
 // LoadExperimentFromDataBase is in storedanalysisload.cpp.
 
-void TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
+bool TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
   // LoadExperimentFromDataBase reads the analysis from this alias, not from
   // the user's current one, and gives the user's back afterwards.
   StoredAnalysisAlias = alias;
-  LoadExperimentFromDataBase(analysisId);
+  return LoadExperimentFromDataBase(analysisId);
 }
 
 void TExperimentWindow::RefreshForLocale() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,7 @@ namespace nv {
 
 class TBaseFQCriterion;
 class TBrillStringGrid;
+class TDBInfoNode;
 class TDX8_Chart3D;
 class TDX8_CustomWindow3D;
 class TGraphicsInfo;
@@ -64,6 +66,14 @@ struct TCurveSettings {
   TColor SpaceColor;
 };
 
+// Where Save As stores an experiment: the name, the analysis alias, and the
+// AnalysisID of a stored analysis to replace (0: a new analysis).
+struct TSaveAsChoice {
+  QString name;
+  QString alias;
+  qlonglong analysisId = 0;
+};
+
 // The numbers (TFluorDataSet::Graph) of a kind's curves, in display order.
 const std::vector<int>& CurveKindGraphs(TCurveKind kind);
 
@@ -90,7 +100,25 @@ class TExperimentWindow : public TMdiChildForm {
   QString MeasureAlias() const override;
   void SetMeasureAlias(const QString& alias) override;
   // Loads through LoadExperimentFromDataBase; the alias is kept in StoredAnalysisAlias for it.
-  void LoadStoredAnalysis(int analysisId, const QString& alias) override;
+  bool LoadStoredAnalysis(int analysisId, const QString& alias) override;
+
+  // ---- storing the experiment
+  bool HasUnsavedResults() override;
+  bool CanSave() override;
+  bool SaveExperiment(bool saveAs) override;
+  // The name, alias and analysis of Save As (the open/save dialog in save
+  // mode); set by the program. False when the user cancelled.
+  static bool (*SaveAsDialogHook)(const QString& name, TSaveAsChoice& choice);
+  // Where the experiment is stored: the analysis alias and AnalysisID it was
+  // opened from or last saved to (0: never stored), and the digest of that
+  // analysis's rows then, to see another program's changes before a save.
+  QString StoredAlias;
+  qlonglong StoredAnalysisID = 0;
+  std::uint64_t StoredFingerprint = 0;
+  // The run log as stored with an analysis: an object "RunLog" beside the
+  // criterion, one line a property.
+  static void AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines);
+  static QStringList RunLogObjectLines(const TDBInfoNode& experiment);
   // The properties grid's values, then the parameter grids, without rebuilding.
   void RefreshForLocale() override;
   QString StoredAnalysisAlias;
@@ -127,6 +155,9 @@ class TExperimentWindow : public TMdiChildForm {
   void BuildTreeItems(TInfoDescriptorNode* node, QTreeWidgetItem* item);
   void UpdateTreeStates(TInfoDescriptorNode* node, QTreeWidgetItem* item);
   void UpdateButtonsState();
+  // What the experiment would store may have changed: tells the main window
+  // once the current event is handled.
+  void NoteStateChange();
   void UpdateParameterManagerButtons();
   // Closes the open editors of the window's grids, applying what they hold.
   void HideAllGridEditors();
@@ -209,6 +240,9 @@ class TExperimentWindow : public TMdiChildForm {
   void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
   void SelectClickedDataSet(TFluorDataSet* dataSet);
   void AlignPlaneAxes();
+  // The lower end of the intensity chart's log10 scale: the smallest value of
+  // the decays it shows, else of its other measured curves, else shownMinimum.
+  double LogIntensityFloor(double shownMinimum) const;
   void ActiveDataTypeSwitchBtnClick(QObject* sender);
   void CompoundViewBtnClick(QObject* sender);
   void LogModeBtnClick(QObject* sender);
@@ -375,8 +409,9 @@ class TExperimentWindow : public TMdiChildForm {
   virtual void Repaint3DWindows();
   // Loads the stored analysis into this window's experiment (a new window's,
   // still empty) through the program's analysis database module, shows a failed
-  // load in a box, and rebuilds every view.
-  virtual void LoadExperimentFromDataBase(int analysisId);
+  // load in one box naming the analysis, and rebuilds every view. False when
+  // the analysis could not be opened.
+  virtual bool LoadExperimentFromDataBase(int analysisId);
   // "Apply to all similar objects": the selected row's property value to the
   // same property of every node of the selected node's kind, level and class.
   void ApplyToAllSimilarObjects();
@@ -460,6 +495,9 @@ class TExperimentWindow : public TMdiChildForm {
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
   void AddValueLines(bool final);
+  // With confidence intervals on and no parameter or group marked for them,
+  // tells the run log so and how to mark one.
+  void NoteUnmarkedIntervals();
   void ApplyTemplateResult();
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
@@ -467,6 +505,7 @@ class TExperimentWindow : public TMdiChildForm {
   // The series the fit-quality chart shows: copies, freed on every rebuild.
   std::vector<std::unique_ptr<TLineSeries>> fqc_series_;
   bool shown_once_ = false;
+  bool state_change_pending_ = false;
   bool tree_guard_ = false;
   QString edit_start_text_;
   int edit_start_row_ = -1;

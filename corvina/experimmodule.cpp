@@ -5,9 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "analysisdb/analysisschema.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "framework/autocorrelation.h"
 #include "framework/dbinfonode.h"
 #include "halyard/readers/curvememo.h"
+#include "platform/dberror.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
@@ -39,8 +42,12 @@ const TObservationFilter kObservationFilters[] = {
     {"Type = 'Background' And Polarization = 'Perpendicular'", true, false, true},
 };
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error("Error while loading from analysis database.\n" + what);
+// A data set that is no reference measurement may keep no lifetime (the
+// measurements program's imports leave it empty): it loads as 0.
+constexpr double kNeutralReferenceLifeTime = 0;
+
+[[noreturn]] void Fail(const TStoredAnalysis& analysis, const std::string& what) {
+  throw EStoredAnalysisError(analysis.name, analysis.id, what);
 }
 
 std::string Str(const QString& text) { return text.toStdString(); }
@@ -49,14 +56,15 @@ QVariant Value(const TDataSet& set, const char* field) {
   return set.FieldByName(QString::fromLatin1(field))->Value();
 }
 
-// A column as node text: numbers with ".", texts as stored, null as empty.
+// A column of the measurements database as node text: numbers with ".",
+// texts as stored, null as empty.
 std::string Text(const TDataSet& set, const char* field) {
   const QVariant v = Value(set, field);
   if (v.isNull()) return std::string();
   switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-      return FloatToStrWithPoint(v.toDouble());
+      return FloatToStrExact(v.toDouble());
     case QMetaType::LongLong:
     case QMetaType::Int:
     case QMetaType::ULongLong:
@@ -68,14 +76,12 @@ std::string Text(const TDataSet& set, const char* field) {
 }
 
 // Booleans are "1"/"0" in nodes, the Modified columns "True"/"False".
-std::string Flag(const TDataSet& set, const char* field) {
+std::string FlagOf(const TDataSet& set, const char* field) {
   return Value(set, field).toInt() != 0 ? "1" : "0";
 }
-std::string Modified(const TDataSet& set, const char* field) {
-  return Value(set, field).toInt() != 0 ? "True" : "False";
-}
-
-int Whole(const TDataSet& set, const char* field) { return Value(set, field).toInt(); }
+std::string Flag(bool on) { return on ? "1" : "0"; }
+std::string Modified(bool on) { return on ? "True" : "False"; }
+std::string Whole(const std::optional<qlonglong>& value) { return value ? IntToStr(*value) : std::string(); }
 
 // n numbers of a stored curve text with "." (old texts hold ","); missing ones
 // are 0.
@@ -87,12 +93,12 @@ std::vector<double> CurveValues(const std::string& memo, int n) {
 
 std::string CurveText(const std::vector<double>& values) {
   std::string text;
-  for (const double v : values) text += FloatToStrWithPoint(v) + " ";
+  for (const double v : values) text += FloatToStrExact(v) + " ";
   return text;
 }
 
-void AddLines(TDataSet& set, TDBInfoNode* node) {
-  for (set.First(); !set.Eof(); set.Next()) node->AddField(Text(set, "Name"), Text(set, "Value"));
+void AddLines(const std::vector<TStoredProperty>& properties, TDBInfoNode* node) {
+  for (const TStoredProperty& p : properties) node->AddField(Str(p.name), Str(p.value));
 }
 
 }  // namespace
@@ -102,53 +108,15 @@ TExperimDBModule::TExperimDBModule() {
   MeasurementsDatabase.SetDatabaseName(QStringLiteral("MeasurePrivateAlias"));
   DataTypeNames = {QStringLiteral("Total"), QStringLiteral("Par"), QStringLiteral("Perp"),
                    QStringLiteral("Anisotropy")};
-
-  const struct {
-    TTable* table;
-    const char* name;
-    TTable* master;
-    const char* masterField;
-    const char* detailField;
-  } tables[] = {
-      {&tbExperims, "Analysis", nullptr, nullptr, nullptr},
-      {&tbExpObjects, "ExpObjects", &tbExperims, "AnalysisID", "AnalysisID"},
-      {&tbExpObjProps, "ExpObjProps", &tbExpObjects, "ObjectID", "ObjectID"},
-      {&tbExpDSMod, "ExpDSMod", &tbExperims, "AnalysisID", "AnalysisID"},
-      {&tbLinks, "Links", &tbExpDSMod, "ID", "ExpDSModID"},
-      {&tbCriterion, "Criterion", &tbExpDSMod, "ID", "ExpDSModID"},
-      {&tbCriteriaProps, "CriteriaProps", &tbCriterion, "CriteriaID", "CriteriaID"},
-      {&tbGroups, "Groups", &tbExperims, "AnalysisID", "AnalysisID"},
-      {&tbModels, "Models", nullptr, nullptr, nullptr},
-      {&tbModParams, "ModParams", &tbModels, "ModelID", "ModelID"},
-      {&tbOwnModPars, "OwnModPars", &tbModels, "ModelID", "ModelID"},
-      {&tbConstraints, "Constraints", &tbModels, "ModelID", "ModelID"},
-      {&tbConstraintProps, "ConstraintProps", &tbConstraints, "ConstraintID", "ConstraintID"},
-      {&tbTemplates, "Templates", nullptr, nullptr, nullptr},
-  };
-  for (const auto& t : tables) {
-    t.table->SetDatabase(&ExperimDatabase);
-    t.table->SetTableName(QString::fromLatin1(t.name));
-    if (t.master != nullptr)
-      t.table->SetMasterSource(t.master, QString::fromLatin1(t.masterField),
-                               QString::fromLatin1(t.detailField));
+  for (auto [table, name] : {std::pair{&tbExperims, "Analysis"}, std::pair{&tbTemplates, "Templates"}}) {
+    table->SetDatabase(&ExperimDatabase);
+    table->SetTableName(QString::fromLatin1(name));
   }
-  // DISTINCT gives no order; the data sets' ModelIndex counts in key order.
-  ModelsQuery.SetDatabase(&ExperimDatabase);
-  ModelsQuery.SetSQL(
-      QStringLiteral("SELECT DISTINCT Models.ModelID, Models.Name, Models.Type FROM Models "
-                     "INNER JOIN ExpDSMod ON (Models.ModelID = ExpDSMod.ModelID) "
-                     "WHERE Class = 'Estimation Model' AND AnalysisID = :Par ORDER BY Models.ModelID"));
   for (TQuery* q : {&DSQuery, &EPQuery, &ObservationsQuery}) q->SetDatabase(&MeasurementsDatabase);
   EPQuery.SetSQL(QStringLiteral("SELECT * FROM ExtParameters WHERE DataSetID = :DataSetID ORDER BY 1"));
 }
 
 TExperimDBModule::~TExperimDBModule() { CloseTables(); }
-
-std::vector<TTable*> TExperimDBModule::Tables() {
-  return {&tbExperims,   &tbExpObjects, &tbExpObjProps,  &tbGroups,          &tbModels,
-          &tbOwnModPars, &tbModParams,  &tbConstraints,  &tbConstraintProps, &tbExpDSMod,
-          &tbLinks,      &tbCriterion,  &tbCriteriaProps};
-}
 
 bool TExperimDBModule::SelectAnalysisAlias() {
   if (CheckAnalysisAlias && !CheckAnalysisAlias()) return false;
@@ -176,9 +144,11 @@ bool TExperimDBModule::OpenTables() {
     for (const auto& d : directories)
       if (RegValueExists(TRegRoot::CurrentUser, kProgramKey, QString::fromLatin1(d.name)))
         *d.value = ReadRegString(TRegRoot::CurrentUser, kProgramKey, QString::fromLatin1(d.name), QString());
-    for (TTable* table : Tables())
-      if (!table->Active()) table->Open();
-    ModelsQuery.Prepare();
+    if (!tbExperims.Active()) tbExperims.Open();
+    // A missing table is told here, before any row is read.
+    for (const QString& table : AnalysisDatabaseTableNames())
+      if (ExperimDatabase.FindTable(table).isEmpty())
+        throw MakeEngineError(ecTableNotFound, QStringLiteral("Table does not exist: %1").arg(table), {});
   } catch (const EDatabaseError& error) {
     Host().MessageBox(error.what(), "Open Database Error", mkWarning, true);
     return false;
@@ -189,11 +159,10 @@ bool TExperimDBModule::OpenTables() {
 void TExperimDBModule::CloseTables() {
   MeasurementsDatabase.CloseDataSets();
   ExperimDatabase.CloseDataSets();
-  for (TQuery* q : {&ModelsQuery, &DSQuery, &EPQuery, &ObservationsQuery}) {
+  for (TQuery* q : {&DSQuery, &EPQuery, &ObservationsQuery}) {
     q->Close();
     if (q->Prepared()) q->Unprepare();
   }
-  tbCriteriaProps.SetFiltered(false);
   ObservationsQuery.SetFiltered(false);
   MeasurementsDatabase.Close();
   ExperimDatabase.Close();
@@ -208,42 +177,29 @@ QString TExperimDBModule::MeasurementsAlias(const QString& stored) {
 }
 
 void TExperimDBModule::LoadAnalysis(int analysisId, TDBInfoNode* root) {
-  analysis_id_ = analysisId;
-  objects_seen_.clear();
-  models_seen_.clear();
   const auto progress = [this](int position) {
     if (ProgressBar) ProgressBar(position);
   };
-  const std::string id = IntToStr(analysisId);
-  // 1. The analysis row; the detail tables follow it.
-  if (!tbExperims.Active()) tbExperims.Open();
-  if (!tbExperims.Locate(QStringLiteral("AnalysisID"), analysisId))
-    Fail("Analysis with ID = " + id + " is not found.");
-  root->AddField("HlyAlias", Text(tbExperims, "CDBAlias"));
-  root->AddField("Name", Text(tbExperims, "Name"));
+  // The digest is taken before and after the rows are read: a difference means
+  // another program wrote meanwhile, and a later save asks before replacing.
+  fingerprint_ = 0;
+  const std::uint64_t before = StoredAnalysisFingerprint(ExperimDatabase, analysisId);
+  const TStoredAnalysis a = ReadStoredAnalysis(ExperimDatabase, analysisId);
+  if (StoredAnalysisFingerprint(ExperimDatabase, analysisId) == before) fingerprint_ = before;
+  analysis_ = &a;
+  struct TReset {
+    const TStoredAnalysis*& analysis;
+    ~TReset() { analysis = nullptr; }
+  } reset{analysis_};
 
-  // 2. The experiment object: the first object row of the analysis.
-  for (TTable* t : {&tbExpObjects, &tbExpObjProps})
-    if (!t->Active()) t->Open();
-  tbExpObjects.First();
-  if (tbExpObjects.IsEmpty()) Fail("The experiment of the analysis with ID = " + id + " is not found.");
-  LoadExpObject(root);
-  tbExpObjProps.Close();
-  tbExpObjects.Close();
+  // 1. The analysis row, then the experiment object with its linked objects.
+  root->AddField("HlyAlias", Str(a.measurementsAlias));
+  root->AddField("Name", Str(a.name));
+  LoadObject(a.experiment, root);
   progress(25);
 
-  // 3. The estimation models the data sets name, and the groups in table order.
-  ModelsQuery.Close();
-  ModelsQuery.SetParamValue(QStringLiteral("Par"), analysisId);
-  ModelsQuery.Open();
-  group_ids_.clear();
-  for (TTable* t : {&tbGroups, &tbExpDSMod, &tbLinks, &tbCriterion, &tbCriteriaProps, &tbModels, &tbModParams,
-                    &tbOwnModPars, &tbConstraints, &tbConstraintProps})
-    if (!t->Active()) t->Open();
-  for (tbGroups.First(); !tbGroups.Eof(); tbGroups.Next()) group_ids_.push_back(Value(tbGroups, "GroupID"));
-
-  // 4. The measurements database of the analysis, and its per-data-set queries.
-  const QString alias = MeasurementsAlias(QString::fromStdString(root->Values("HlyAlias")));
+  // 2. The measurements database of the analysis, and its per-data-set queries.
+  const QString alias = MeasurementsAlias(a.measurementsAlias);
   if (MeasurementsDatabase.AliasName() != alias) MeasurementsDatabase.SetAliasName(alias);
   DSQuery.Close();
   DSQuery.SetSQL(QStringLiteral("SELECT * FROM DataSets WHERE DataSetID = :Par"));
@@ -255,68 +211,58 @@ void TExperimDBModule::LoadAnalysis(int analysisId, TDBInfoNode* root) {
   TDBInfoNode* groups = root->Add();
   TDBInfoNode* results = root->Add();
 
-  // 5. The criterion-results children from the first data set's criteria, one
+  // 3. The criterion-results children from the first data set's criteria, one
   // empty sub-node per data set each.
-  tbExpDSMod.First();
-  const int dataSets = tbExpDSMod.RecordCount();
-  for (tbCriterion.First(); !tbCriterion.Eof(); tbCriterion.Next()) {
-    TDBInfoNode* child = results->Add();
-    child->AddField("Type", Text(tbCriterion, "Name"));
-    child->AddField("DataType", Text(tbCriterion, "Type"));
-    for (int k = 0; k < dataSets; ++k) child->Add();
-  }
+  if (!a.dataSets.empty())
+    for (const TStoredCriterion& c : a.dataSets.front().criteria) {
+      TDBInfoNode* child = results->Add();
+      child->AddField("Type", Str(c.name));
+      child->AddField("DataType", Str(c.type));
+      for (std::size_t k = 0; k < a.dataSets.size(); ++k) child->Add();
+    }
 
-  // 6. The data sets.
+  // 4. The data sets.
   const bool anisotropy = root->Values("AnalysisType") == "Anisotropy";
-  int k = 0;
-  for (tbExpDSMod.First(); !tbExpDSMod.Eof(); tbExpDSMod.Next()) LoadDataSet(sets, results, k++, anisotropy);
+  for (std::size_t k = 0; k < a.dataSets.size(); ++k)
+    LoadDataSet(a, a.dataSets[k], sets, results, static_cast<int>(k), anisotropy);
   progress(50);
 
-  // 7. The models.
-  for (ModelsQuery.First(); !ModelsQuery.Eof(); ModelsQuery.Next()) {
-    const QVariant modelId = Value(ModelsQuery, "ModelID");
-    if (!tbModels.Locate(QStringLiteral("ModelID"), modelId))
-      Fail("Model with ID = " + Str(modelId.toString()) + " is not found.");
-    LoadModel(models->Add());
-  }
-  ModelsQuery.Close();
+  // 5. The models.
+  for (const TStoredModel& m : a.models) LoadModel(m, models->Add());
   progress(75);
 
-  // 8. The groups.
-  for (tbGroups.First(); !tbGroups.Eof(); tbGroups.Next()) {
+  // 6. The groups.
+  for (const TStoredGroup& group : a.groups) {
     TDBInfoNode* g = groups->Add();
-    g->AddField("Name", Text(tbGroups, "Name"));
-    g->AddField("Value", Text(tbGroups, "Value"));
-    g->AddField("Fixed", Flag(tbGroups, "Fixed"));
-    g->AddField("LeftMargin", Text(tbGroups, "Minimum"));
-    g->AddField("RightMargin", Text(tbGroups, "Maximum"));
-    g->AddField("LeftDeviation", Text(tbGroups, "CILeft"));
-    g->AddField("RightDeviation", Text(tbGroups, "CIRight"));
-    g->AddField("NeedsCIAnalysis", Flag(tbGroups, "CIAnalysis"));
-    g->AddField("GlobalIndex", Text(tbGroups, "GlobalIndex"));
-    g->AddField("Modified", Modified(tbGroups, "Modified"));
+    g->AddField("Name", Str(group.name));
+    g->AddField("Value", FloatToStrExact(group.value));
+    g->AddField("Fixed", Flag(group.fixed));
+    g->AddField("LeftMargin", Str(group.minimum));
+    g->AddField("RightMargin", Str(group.maximum));
+    g->AddField("LeftDeviation", Str(group.ciLeft));
+    g->AddField("RightDeviation", Str(group.ciRight));
+    g->AddField("NeedsCIAnalysis", Flag(group.ciAnalysis));
+    g->AddField("GlobalIndex", Whole(group.globalIndex));
+    g->AddField("Modified", Modified(group.modified));
   }
   progress(100);
 }
 
-void TExperimDBModule::LoadDataSet(TDBInfoNode* sets, TDBInfoNode* results, int k, bool anisotropy) {
+void TExperimDBModule::LoadDataSet(const TStoredAnalysis& a, const TStoredDataSet& row, TDBInfoNode* sets,
+                                   TDBInfoNode* results, int k, bool anisotropy) {
   TDBInfoNode* ds = sets->Add();
-  const QVariant dataSetId = Value(tbExpDSMod, "DataSetID");
-  const std::string idText = Str(dataSetId.toString());
-  const std::string name = Text(tbExpDSMod, "DSName");
-
-  // Channel ranges index every curve below: an inverted one is refused first.
-  const int start = Whole(tbExpDSMod, "StartAnalysisAt");
-  const int end = Whole(tbExpDSMod, "EndAnalysisAt");
-  const int criterionStart = Whole(tbExpDSMod, "StartCriterionAt");
-  if (end < start || criterionStart < start || criterionStart > end)
-    Fail("Data set \"" + name + "\" (ID = " + idText + ") has the analysis range " + IntToStr(start) + ".." +
-         IntToStr(end) + " and the criterion start " + IntToStr(criterionStart) + ".");
+  const QVariant dataSetId =
+      row.dataSetId ? QVariant(*row.dataSetId) : QVariant(QMetaType(QMetaType::LongLong));
+  const std::string idText = row.dataSetId ? IntToStr(*row.dataSetId) : std::string();
+  const std::string name = Str(row.name);
+  const int start = row.startAnalysisAt;
+  const int end = row.endAnalysisAt;
+  const int criterionStart = row.startCriterionAt;
 
   DSQuery.Close();
   DSQuery.SetParamValue(QStringLiteral("Par"), dataSetId);
   DSQuery.Open();
-  if (DSQuery.IsEmpty()) Fail("Data set with ID = " + idText + " is not found.");
+  if (DSQuery.IsEmpty()) Fail(a, "Data set with ID = " + idText + " is not found.");
   ObservationsQuery.Close();
   ObservationsQuery.SetSQL(QStringLiteral(
       "SELECT Observations.ObservationID, FileName, Type, Polarization, NumChannels, Observations.\"File\" "
@@ -328,49 +274,55 @@ void TExperimDBModule::LoadDataSet(TDBInfoNode* sets, TDBInfoNode* results, int 
   EPQuery.SetParamValue(QStringLiteral("DataSetID"), dataSetId);
   EPQuery.Open();
 
+  // The measurements row: an empty optional number takes its neutral value, a
+  // value that is no number stops the load naming the field.
+  const std::string measured = "the data set with ID = " + idText;
+  const auto number = [&](const char* column, std::optional<double> neutral) {
+    const QVariant v = Value(DSQuery, column);
+    const QString text = v.isNull() ? QString() : v.toString();
+    if (text.trimmed().isEmpty()) {
+      if (!neutral)
+        Fail(a,
+             std::string("DataSets.") + column + " of " + measured + " is empty, but a number is required.");
+      return *neutral;
+    }
+    const auto value = StoredNumber(text);
+    if (!value)
+      Fail(a, std::string("DataSets.") + column + " of " + measured + " holds '" + Str(text) +
+                  "', which is not a number.");
+    return *value;
+  };
   const bool polarized = Value(DSQuery, "IsPolarization").toInt() != 0;
   const bool convolution = Value(DSQuery, "IsConvolution").toInt() != 0;
   const bool background = Value(DSQuery, "IsBackground").toInt() != 0;
   ds->AddField("Name", name);
-  ds->AddField("IsMultiexcitation", Flag(DSQuery, "IsMultiExcitation"));
+  ds->AddField("IsMultiexcitation", FlagOf(DSQuery, "IsMultiExcitation"));
   ds->AddField("Polarization", polarized ? "1" : "0");
   ds->AddField("Convolution", convolution ? "1" : "0");
   ds->AddField("Background", background ? "1" : "0");
   ObservationsQuery.First();
   ds->AddField("TotalNumberOfChannels",
                ObservationsQuery.IsEmpty() ? "0" : Text(ObservationsQuery, "NumChannels"));
-  ds->AddField("TimeStep", Text(DSQuery, "TimeStep"));
-  ds->AddField("IsReference", Flag(DSQuery, "IsReference"));
-  // A data set that is no reference measurement may keep no lifetime (Halyard's
-  // imports leave it empty): it loads as 0.
-  const std::string lifetime = Text(DSQuery, "RefLifeTime");
-  ds->AddField("ReferenceLifeTime", lifetime.empty() ? "0" : lifetime);
-  const struct {
-    const char* key;
-    const char* column;
-  } corrections[] = {{"SampleGFactor", "GFactorSam"},
-                     {"ScatterGFactor", "GFactorScat"},
-                     {"BMainFactor", "ParBMFactor"},
-                     {"BAddFactor", "PerpBMFactor"},
-                     {"MainShift", "ParShift"},
-                     {"AddShift", "PerpShift"},
-                     {"MainDarkNoise", "ParDarkNoise"},
-                     {"AddDarkNoise", "PerpDarkNoise"},
-                     {"MainTUBackground", "ParTUBackground"},
-                     {"AddTUBackground", "PerpTUBackground"},
-                     {"MainIRFContribution", "ParIrfContrib"},
-                     {"AddIRFContribution", "PerpIrfContrib"}};
-  for (const auto& c : corrections) ds->AddField(c.key, Text(tbExpDSMod, c.column));
+  ds->AddField("TimeStep", FloatToStrExact(number("TimeStep", std::nullopt)));
+  ds->AddField("IsReference", FlagOf(DSQuery, "IsReference"));
+  ds->AddField("ReferenceLifeTime", FloatToStrExact(number("RefLifeTime", kNeutralReferenceLifeTime)));
+  // The settings of the analysis: all numbers but the compound shift, which
+  // follows the channel ranges.
+  const auto columns = DataSetNumberColumns();
+  const auto setting = [&](int i) {
+    return FloatToStrExact(row.numbers[i].value_or(columns[static_cast<std::size_t>(i)].neutral));
+  };
+  for (int i = 1; i < kDataSetNumbers; ++i)
+    ds->AddField(columns[static_cast<std::size_t>(i)].key, setting(i));
 
   TDBInfoNode* source = ds->Add();
   TDBInfoNode* external = ds->Add();
-  const bool measured = Text(tbExpDSMod, "DataSetType") == "Experimental";
   const auto runs = [&](const TObservationFilter& f) {
     return (!f.needsPolarization || polarized) && (!f.needsConvolution || convolution) &&
            (!f.needsBackground || background);
   };
   ObservationsQuery.SetFiltered(true);
-  if (measured) {
+  if (row.Measured()) {
     ds->AddField("DbId", idText);
     ds->AddField("Type", "0");
     for (const TObservationFilter& f : kObservationFilters) {
@@ -386,18 +338,15 @@ void TExperimDBModule::LoadDataSet(TDBInfoNode* sets, TDBInfoNode* results, int 
       if (runs(f)) LoadObservationFiles(source->Fields, QString::fromLatin1(f.text));
     ObservationsQuery.SetFiltered(false);
     for (int i = 0; i < 5; ++i) source->Add()->AddField("Type", "None");
-    for (tbLinks.First(); !tbLinks.Eof(); tbLinks.Next()) {
-      const QVariant modelId = Value(tbLinks, "ModelID");
-      if (!tbModels.Locate(QStringLiteral("ModelID"), modelId))
-        Fail("Model with ID = " + Str(modelId.toString()) + " of data set \"" + name + "\" is not found.");
-      const std::string modelClass = Text(tbModels, "Class");
+    for (const TStoredModel& part : row.sourceModels) {
+      const std::string modelClass = Str(part.modelClass);
       const auto at = std::find(std::begin(kSourceParts), std::end(kSourceParts), modelClass);
       if (at == std::end(kSourceParts))
-        Fail("The model with ID = " + Str(modelId.toString()) + " of data set \"" + name +
-             "\" has the class \"" + modelClass + "\", which is no part of a simulated data source.");
-      TDBInfoNode* part = source->SubNode(static_cast<int>(at - std::begin(kSourceParts)));
-      part->Clear();
-      LoadModel(part);
+        Fail(a, "The model with ID = " + IntToStr(part.id) + " of data set \"" + name +
+                    "\" has the class \"" + modelClass + "\", which is no part of a simulated data source.");
+      TDBInfoNode* node = source->SubNode(static_cast<int>(at - std::begin(kSourceParts)));
+      node->Clear();
+      LoadModel(part, node);
     }
   }
   for (EPQuery.First(); !EPQuery.Eof(); EPQuery.Next())
@@ -405,30 +354,40 @@ void TExperimDBModule::LoadDataSet(TDBInfoNode* sets, TDBInfoNode* results, int 
   EPQuery.Close();
   ObservationsQuery.Close();
 
-  ds->AddField("Binning", Text(tbExpDSMod, "Binning"));
+  ds->AddField("Binning", IntToStr(row.binning));
   ds->AddField("StartChannelForAnalysis", IntToStr(start));
   ds->AddField("EndChannelForAnalysis", IntToStr(end));
-  ds->AddField("ConvolutionStartChannel", Text(tbExpDSMod, "StartConvolutionAt"));
+  ds->AddField("ConvolutionStartChannel", IntToStr(row.startConvolutionAt));
   ds->AddField("CriterionStartChannel", IntToStr(criterionStart));
-  ds->AddField("CompoundShift", Text(tbExpDSMod, "CompoundShift"));
+  ds->AddField("CompoundShift", setting(0));
 
   // Curves: stored theory and residuals, computed correlations (and, for
   // anisotropy, total and anisotropy curves), as the fit made them.
   const int n = end - start + 1;
-  const auto memo = [&](const char* column) { return CurveValues(Text(tbExpDSMod, column), n); };
+  const auto memo = [&](const QString& text, const char* column) {
+    try {
+      return CurveValues(Str(text), n);
+    } catch (const std::exception& error) {
+      Fail(a, std::string("ExpDSMod.") + column + " of the data set \"" + name +
+                  "\" is no curve: " + error.what());
+    }
+  };
   const auto correlation = [&](const std::vector<double>& r, bool unitLagZero) {
     return ResidualAutocorrelation(CurveText(r), start, criterionStart, end, unitLagZero);
   };
   if (anisotropy) {
-    const std::vector<double> p = memo("ParTheorData"), q = memo("PerpTheorData");
-    const std::vector<double> rp = memo("ParResiduals"), rq = memo("PerpResiduals");
-    const std::vector<double> rt = memo("TotalResiduals"), ra = memo("AnisResiduals");
-    const double g = Value(DSQuery, "GFactorSam").toDouble();
+    const std::vector<double> p = memo(row.parTheorData, "ParTheorData"),
+                              q = memo(row.perpTheorData, "PerpTheorData");
+    const std::vector<double> rp = memo(row.parResiduals, "ParResiduals"),
+                              rq = memo(row.perpResiduals, "PerpResiduals");
+    const std::vector<double> rt = memo(row.totalResiduals, "TotalResiduals"),
+                              ra = memo(row.anisResiduals, "AnisResiduals");
+    const double g = number("GFactorSam", 1.0);
     std::string total, anis;
     for (int i = 0; i < n; ++i) {
       const double t = 2.0 * g * q[i] + p[i];
-      total += FloatToStrWithPoint(t) + " ";
-      anis += t != 0.0 ? FloatToStrWithPoint((p[i] - g * q[i]) / t) + " " : std::string("0 ");
+      total += FloatToStrExact(t) + " ";
+      anis += t != 0.0 ? FloatToStrExact((p[i] - g * q[i]) / t) + " " : std::string("0 ");
     }
     ds->AddField("ThParallel", CurveText(p));
     ds->AddField("RParallel", CurveText(rp));
@@ -443,32 +402,54 @@ void TExperimDBModule::LoadDataSet(TDBInfoNode* sets, TDBInfoNode* results, int 
     ds->AddField("RAnisotropy", CurveText(ra));
     ds->AddField("CAnisotropy", correlation(ra, true));
   } else {
-    const std::vector<double> r = memo("ParResiduals");
-    ds->AddField("ThTotal", CurveText(memo("ParTheorData")));
+    const std::vector<double> r = memo(row.parResiduals, "ParResiduals");
+    ds->AddField("ThTotal", CurveText(memo(row.parTheorData, "ParTheorData")));
     ds->AddField("RTotal", CurveText(r));
     ds->AddField("CTotal", correlation(r, false));
   }
   DSQuery.Close();
 
   // The model's position among the analysis's estimation models.
-  const QVariant modelId = Value(tbExpDSMod, "ModelID");
-  if (modelId.isNull()) {
-    ds->AddField("ModelIndex", "");
-  } else {
-    if (!ModelsQuery.Locate(QStringLiteral("ModelID"), modelId))
-      Fail("Model with ID = " + Str(modelId.toString()) + " of data set \"" + name +
-           "\" is not an estimation model of the analysis.");
-    ds->AddField("ModelIndex", IntToStr(ModelsQuery.RecNo() - 1));
+  const int modelIndex = a.ModelIndex(row);
+  ds->AddField("ModelIndex", modelIndex >= 0 ? IntToStr(modelIndex) : std::string());
+
+  // The criterion results of this data set; rows beyond the first data set's
+  // criteria have no node to go to.
+  for (std::size_t i = 0; i < row.criteria.size() && static_cast<int>(i) < results->GetSubNodesCount(); ++i) {
+    const TStoredCriterion& criterion = row.criteria[i];
+    TDBInfoNode* target = results->SubNode(static_cast<int>(i))->SubNode(k);
+    const bool text = criterion.type == QLatin1String("Text");
+    for (const QString& d : DataTypeNames) {
+      TDBInfoNode* component = target->Add();
+      for (const TStoredCriterionValue& v : criterion.values) {
+        if (v.component != d) continue;
+        if (text)
+          component->AddField(Str(v.name), Str(v.value));
+        else
+          component->Fields.push_back(Str(v.extension));
+      }
+    }
   }
-  LoadCriteriaProps(results, k);
 }
 
 void TExperimDBModule::LoadObservationFiles(std::vector<std::string>& lines, const QString& filter) {
   lines.clear();
   ObservationsQuery.SetFilter(filter);
-  for (ObservationsQuery.First(); !ObservationsQuery.Eof(); ObservationsQuery.Next())
-    lines.push_back(Text(ObservationsQuery, "ObservationID") + "=" +
-                    CurveMemoWithPoint(Text(ObservationsQuery, "File")));
+  for (ObservationsQuery.First(); !ObservationsQuery.Eof(); ObservationsQuery.Next()) {
+    const std::string id = Text(ObservationsQuery, "ObservationID");
+    lines.push_back(id + "=" + ObservationCurve(Text(ObservationsQuery, "File"), id));
+  }
+}
+
+std::string TExperimDBModule::ObservationCurve(const std::string& file, const std::string& id) const {
+  try {
+    return CurveMemoWithPoint(file);
+  } catch (const std::exception& error) {
+    const std::string what =
+        "Observations.File of the observation with ID = " + id + " is no curve: " + error.what();
+    if (analysis_ != nullptr) Fail(*analysis_, what);
+    throw EStoredAnalysisError(what);
+  }
 }
 
 std::string TExperimDBModule::ResidualAutocorrelation(const std::string& residuals, int start,
@@ -482,50 +463,6 @@ std::string TExperimDBModule::ResidualAutocorrelation(const std::string& residua
   return CurveText(c);
 }
 
-void TExperimDBModule::LoadCriteriaProps(TDBInfoNode* results, int k) {
-  tbCriteriaProps.SetFilter(QString());
-  tbCriteriaProps.SetFiltered(true);
-  int i = 0;
-  // Rows beyond the first data set's criteria have no node to go to.
-  for (tbCriterion.First(); !tbCriterion.Eof() && i < results->GetSubNodesCount(); tbCriterion.Next(), ++i) {
-    TDBInfoNode* target = results->SubNode(i)->SubNode(k);
-    const bool text = Text(tbCriterion, "Type") == "Text";
-    for (const QString& d : DataTypeNames) {
-      TDBInfoNode* component = target->Add();
-      tbCriteriaProps.SetFilter(QStringLiteral("Type = '") + d + QStringLiteral("'"));
-      for (tbCriteriaProps.First(); !tbCriteriaProps.Eof(); tbCriteriaProps.Next()) {
-        if (text)
-          component->AddField(Text(tbCriteriaProps, "Name"), Text(tbCriteriaProps, "Value"));
-        else
-          component->Fields.push_back(Text(tbCriteriaProps, "Extension"));
-      }
-    }
-  }
-  tbCriteriaProps.SetFiltered(false);
-}
-
-void TExperimDBModule::LoadExpObject(TDBInfoNode* node) {
-  const QVariant id = Value(tbExpObjects, "ObjectID");
-  if (!objects_seen_.insert(id.toLongLong()).second)
-    Fail("The object with ID = " + Str(id.toString()) + " links to itself.");
-  TDBInfoNode* children = node->Add();
-  TQuery linked;
-  linked.SetDatabase(&ExperimDatabase);
-  linked.SetSQL(QStringLiteral("SELECT ObjectID FROM ExpObjects WHERE Link = :Id ORDER BY ObjectID"));
-  linked.SetParamValue(QStringLiteral("Id"), id);
-  linked.Open();
-  for (linked.First(); !linked.Eof(); linked.Next()) {
-    const QVariant child = Value(linked, "ObjectID");
-    if (!tbExpObjects.Locate(QStringLiteral("ObjectID"), child))
-      Fail("The object with ID = " + Str(child.toString()) + " is not found.");
-    LoadExpObject(children->Add());
-  }
-  linked.Close();
-  tbExpObjects.Locate(QStringLiteral("ObjectID"), id);
-  node->AddField("Class", Text(tbExpObjects, "Type"));
-  AddLines(tbExpObjProps, node);
-}
-
 std::string TExperimDBModule::ObservationText(const QVariant& id) {
   TQuery q;
   q.SetDatabase(&MeasurementsDatabase);
@@ -533,8 +470,12 @@ std::string TExperimDBModule::ObservationText(const QVariant& id) {
       "SELECT ObservationID, Observations.\"File\" FROM Observations WHERE ObservationID = :Id"));
   q.SetParamValue(QStringLiteral("Id"), id);
   q.Open();
-  if (q.IsEmpty()) Fail("Observation with ID = " + Str(id.toString()) + " is not found.");
-  return CurveMemoWithPoint(Text(q, "File"));
+  if (q.IsEmpty()) {
+    const std::string what = "Observation with ID = " + Str(id.toString()) + " is not found.";
+    if (analysis_ != nullptr) Fail(*analysis_, what);
+    throw EStoredAnalysisError(what);
+  }
+  return ObservationCurve(Text(q, "File"), Str(id.toString()));
 }
 
 void TExperimDBModule::LoadMeasuredData(TDBInfoNode* node, const QString& modelClass) {
@@ -549,66 +490,116 @@ void TExperimDBModule::LoadMeasuredData(TDBInfoNode* node, const QString& modelC
   }
 }
 
-void TExperimDBModule::LoadModel(TDBInfoNode* node) {
-  const QVariant id = Value(tbModels, "ModelID");
-  if (!models_seen_.insert(id.toLongLong()).second)
-    Fail("The model with ID = " + Str(id.toString()) + " links to itself.");
+void TExperimDBModule::LoadModel(const TStoredModel& model, TDBInfoNode* node) {
   TDBInfoNode* subModels = node->Add();
-  {
-    TQuery linked;
-    linked.SetDatabase(&ExperimDatabase);
-    linked.SetSQL(QStringLiteral("SELECT ModelID FROM Models WHERE Link = :Id ORDER BY ModelID"));
-    linked.SetParamValue(QStringLiteral("Id"), id);
-    linked.Open();
-    for (linked.First(); !linked.Eof(); linked.Next()) {
-      const QVariant child = Value(linked, "ModelID");
-      if (!tbModels.Locate(QStringLiteral("ModelID"), child))
-        Fail("Model with ID = " + Str(child.toString()) + " is not found.");
-      LoadModel(subModels->Add());
-    }
-  }
-  tbModels.Locate(QStringLiteral("ModelID"), id);
-  node->AddField("Name", Text(tbModels, "Name"));
-  node->AddField("Type", Text(tbModels, "Type"));
-  AddLines(tbOwnModPars, node);
-  const QString modelClass = QString::fromStdString(Text(tbModels, "Class"));
-  LoadMeasuredData(node, modelClass);
-  if (!modelClass.contains(QLatin1String("Model")) && !modelClass.contains(QLatin1String("Submodel"))) return;
+  for (const TStoredModel& sub : model.subModels) LoadModel(sub, subModels->Add());
+  node->AddField("Name", Str(model.name));
+  node->AddField("Type", Str(model.type));
+  AddLines(model.properties, node);
+  LoadMeasuredData(node, model.modelClass);
+  if (!model.HasParameters()) return;
 
   TDBInfoNode* parameters = node->Add();
-  for (tbModParams.First(); !tbModParams.Eof(); tbModParams.Next()) {
+  for (const TStoredParameter& parameter : model.parameters) {
     TDBInfoNode* p = parameters->Add();
-    p->AddField("Name", Text(tbModParams, "Name"));
-    p->AddField("AnalysisType", Text(tbModParams, "Type"));
-    p->AddField("Value", Text(tbModParams, "Value"));
-    p->AddField("Fixed", Flag(tbModParams, "Fixed"));
-    p->AddField("LeftMargin", Text(tbModParams, "Minimum"));
-    p->AddField("RightMargin", Text(tbModParams, "Maximum"));
-    p->AddField("LeftDeviation", Text(tbModParams, "CILeft"));
-    p->AddField("RightDeviation", Text(tbModParams, "CIRight"));
-    p->AddField("NeedsCIAnalysis", Flag(tbModParams, "CIAnalysis"));
-    p->AddField("GlobalIndex", Text(tbModParams, "GlobalIndex"));
-    const QVariant group = Value(tbModParams, "GroupID");
-    std::string groupIndex;
-    if (!group.isNull()) {
-      const auto at = std::find_if(group_ids_.begin(), group_ids_.end(),
-                                   [&](const QVariant& g) { return g.toLongLong() == group.toLongLong(); });
-      if (at == group_ids_.end())
-        Fail("Group with ID = " + Str(group.toString()) + " of the model with ID = " + Str(id.toString()) +
-             " is not found.");
-      groupIndex = IntToStr(static_cast<long long>(at - group_ids_.begin()));
-    }
-    p->AddField("GroupIndex", groupIndex);
-    p->AddField("Modified", Modified(tbModParams, "Modified"));
+    p->AddField("Name", Str(parameter.name));
+    p->AddField("AnalysisType", Str(parameter.type));
+    p->AddField("Value", FloatToStrExact(parameter.value));
+    p->AddField("Fixed", Flag(parameter.fixed));
+    p->AddField("LeftMargin", Str(parameter.minimum));
+    p->AddField("RightMargin", Str(parameter.maximum));
+    p->AddField("LeftDeviation", Str(parameter.ciLeft));
+    p->AddField("RightDeviation", Str(parameter.ciRight));
+    p->AddField("NeedsCIAnalysis", Flag(parameter.ciAnalysis));
+    p->AddField("GlobalIndex", Whole(parameter.globalIndex));
+    const int group =
+        parameter.groupId && analysis_ != nullptr ? analysis_->GroupIndex(*parameter.groupId) : -1;
+    p->AddField("GroupIndex", group >= 0 ? IntToStr(group) : std::string());
+    p->AddField("Modified", Modified(parameter.modified));
   }
   TDBInfoNode* constraints = node->Add();
-  for (tbConstraints.First(); !tbConstraints.Eof(); tbConstraints.Next()) {
+  for (const TStoredConstraint& constraint : model.constraints) {
     TDBInfoNode* c = constraints->Add();
-    c->AddField("Name", Text(tbConstraints, "Name"));
-    c->AddField("Type", Text(tbConstraints, "Type"));
-    c->AddField("AnalysisType", Text(tbConstraints, "AnalysisType"));
-    AddLines(tbConstraintProps, c->Add());
+    c->AddField("Name", Str(constraint.name));
+    c->AddField("Type", Str(constraint.type));
+    c->AddField("AnalysisType", Str(constraint.analysisType));
+    AddLines(constraint.properties, c->Add());
   }
+}
+
+void TExperimDBModule::LoadObject(const TStoredObject& object, TDBInfoNode* node) {
+  TDBInfoNode* children = node->Add();
+  for (const TStoredObject& child : object.children) LoadObject(child, children->Add());
+  node->AddField("Class", Str(object.type));
+  AddLines(object.properties, node);
+}
+
+namespace {
+
+// Opens the analysis database of an alias on a connection of its own.
+void OpenAlias(TDatabase& database, const TAliasFile& aliases, const QString& alias) {
+  database.SetAliasFile(aliases);
+  database.SetAliasName(alias);
+  database.Open();
+}
+
+// The causes of a failed write, by SQLite's primary result code.
+struct TWriteFailure {
+  int code;
+  const char* cause;
+};
+const TWriteFailure kWriteFailures[] = {
+    {13, "the disk is full"},
+    {10, "the database file could not be written; the disk may be full"},
+    {5, "another program holds the analysis database locked"},
+    {6, "another program holds the analysis database locked"},
+    {8, "the analysis database is read-only"},
+    {14, "the analysis database cannot be opened"},
+    {11, "the analysis database is damaged"},
+    {26, "the analysis database is damaged"},
+};
+
+}  // namespace
+
+std::string SaveFailureText(const std::string& experiment, const std::exception& error) {
+  std::string cause = error.what();
+  if (dynamic_cast<const EStoredAnalysisChanged*>(&error) != nullptr) {
+    cause = "another program changed the analysis while it was being saved";
+  } else if (const auto* engine = dynamic_cast<const EDBEngineError*>(&error)) {
+    const int primary = engine->NativeCode() & 0xff;
+    for (const TWriteFailure& failure : kWriteFailures)
+      if (engine->NativeCode() != 0 && failure.code == primary) {
+        cause = std::string(failure.cause) + " (" + error.what() + ")";
+        break;
+      }
+    if (engine->ErrorCode() == ecDatabaseLocked && engine->NativeCode() == 0)
+      cause = std::string(kWriteFailures[2].cause) + " (" + error.what() + ")";
+  }
+  return "The experiment \"" + experiment + "\" was not saved: " + cause + ".";
+}
+
+TSavedAnalysis TExperimDBModule::SaveAnalysis(const TAnalysisTarget& target, const TDBInfoNode& experiment,
+                                              const QDate& date) {
+  TDatabase database;
+  OpenAlias(database, ExperimDatabase.AliasFile(), target.alias);
+  TSavedAnalysis saved;
+  {
+    TStoredAnalysisWriter writer(database);
+    saved.analysisId = target.analysisId == 0
+                           ? writer.Write(experiment, date)
+                           : writer.Replace(target.analysisId, experiment, date, target.expected);
+  }
+  saved.fingerprint = StoredAnalysisFingerprint(database, saved.analysisId);
+  database.Close();
+  return saved;
+}
+
+std::uint64_t TExperimDBModule::AnalysisFingerprint(const QString& alias, qlonglong analysisId) {
+  TDatabase database;
+  OpenAlias(database, ExperimDatabase.AliasFile(), alias);
+  const std::uint64_t fingerprint = StoredAnalysisFingerprint(database, analysisId);
+  database.Close();
+  return fingerprint;
 }
 
 namespace {

@@ -1,11 +1,16 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <QDate>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "analysisdb/storedanalysisreader.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 
@@ -13,12 +18,34 @@ namespace nv {
 
 class TDBInfoNode;
 
+// Where a save goes: the analysis alias, the stored analysis to replace (0: a
+// new one) and, for Save over an analysis that was read, the digest its rows
+// must still have (none: replace whatever is there).
+struct TAnalysisTarget {
+  QString alias;
+  qlonglong analysisId = 0;
+  std::optional<std::uint64_t> expected;
+};
+
+// What a save made: the AnalysisID and the digest of the rows written.
+struct TSavedAnalysis {
+  qlonglong analysisId = 0;
+  std::uint64_t fingerprint = 0;
+};
+
+// The message of a save that failed, naming the experiment and the cause (a
+// full disk, a lock held by another program, a read-only database, a change
+// by another program, or the engine's own text).
+std::string SaveFailureText(const std::string& experiment, const std::exception& error);
+
 // The main program's module for stored analyses: a connection to the analysis
 // database ("ExperimPrivateAlias", the user's analysis alias) and one to the
 // measurements database of the analysis being loaded ("MeasurePrivateAlias"),
-// the analysis tables linked master to detail, and the queries the loader runs.
-// Both names are connection names of this program, not aliases of the alias
-// file. Only reads: nothing here writes to either database.
+// the Analysis and Templates tables the dialogs browse, and the queries the
+// loader runs on the measurements database. Both names are connection names of
+// this program, not aliases of the alias file. The analysis tables themselves
+// are read through the analysis database library (ReadStoredAnalysis); saving
+// goes through its writer (SaveAnalysis).
 //
 // A load: OpenTables, LoadAnalysis, then CloseTables whether or not the load
 // succeeded. Single-threaded (the user-interface thread).
@@ -32,15 +59,11 @@ class TExperimDBModule {
   TDatabase ExperimDatabase;
   TDatabase MeasurementsDatabase;
 
-  // Analysis tables; the details follow their masters' current rows.
   TTable tbExperims;  // Analysis
-  TTable tbExpObjects, tbExpObjProps, tbExpDSMod, tbLinks, tbCriterion, tbCriteriaProps, tbGroups;
-  TTable tbModels, tbModParams, tbOwnModPars, tbConstraints, tbConstraintProps;
   TTable tbTemplates;
 
-  // The distinct estimation models of an analysis, in key order; the data sets
-  // of one measurements row; its external parameters; its observations.
-  TQuery ModelsQuery, DSQuery, EPQuery, ObservationsQuery;
+  // The data sets of one measurements row; its external parameters; its observations.
+  TQuery DSQuery, EPQuery, ObservationsQuery;
 
   // "Total", "Par", "Perp", "Anisotropy": the components of criterion results.
   QStringList DataTypeNames;
@@ -64,24 +87,34 @@ class TExperimDBModule {
   // Points ExperimDatabase at the user's analysis alias; a changed alias closes
   // the connection first, an unchanged one keeps it. False when the check fails.
   bool SelectAnalysisAlias();
-  // Selects the alias and opens the tables for a load. A database error shows
-  // "Open Database Error" (warning) with its message and gives false; tables
-  // opened so far stay open until CloseTables. An open Analysis table is kept.
+  // Selects the alias, checks that the database holds the analysis tables and
+  // opens the Analysis table when it is closed. A database error shows "Open
+  // Database Error" (warning) with its message and gives false.
   bool OpenTables();
   // Closes every table and query and both connections; always safe.
   void CloseTables();
 
   // Fills the empty root with the stored analysis as an experiment's
-  // persistence node. Raises std::runtime_error "Error while loading from
-  // analysis database.\n..." naming the id of a missing or inconsistent row, and
-  // the database layer's errors; the tree is then partly built and the caller
-  // frees it.
+  // persistence node. Empty optional numbers take their fields' neutral
+  // values. Raises EStoredAnalysisError (std::runtime_error) "Error while
+  // loading from analysis database.\n..." naming the analysis and what is
+  // missing or damaged, and the database layer's errors; the tree is then
+  // partly built and the caller frees it. Fingerprint() then gives the digest
+  // of the rows as they were read.
   void LoadAnalysis(int analysisId, TDBInfoNode* root);
+  // The digest of the last analysis loaded (StoredAnalysisFingerprint), taken
+  // with its rows; 0 when another program changed them while they were read.
+  std::uint64_t Fingerprint() const { return fingerprint_; }
 
-  // An object node for the current ExpObjects row, with its linked objects.
-  void LoadExpObject(TDBInfoNode* node);
-  // A model node for the current Models row, with its sub-models.
-  void LoadModel(TDBInfoNode* node);
+  // Stores an experiment's persistence node on the target's alias in one
+  // transaction (TStoredAnalysisWriter) through a connection of its own; the
+  // database is left as it was on any failure. Throws EDBEngineError,
+  // EStoredAnalysisChanged and std::invalid_argument.
+  TSavedAnalysis SaveAnalysis(const TAnalysisTarget& target, const TDBInfoNode& experiment,
+                              const QDate& date);
+  // The digest of a stored analysis on an alias (0: not there). Throws EDBEngineError.
+  std::uint64_t AnalysisFingerprint(const QString& alias, qlonglong analysisId);
+
   // The observation lines ("ObservationID=curve") of the open observation query
   // that pass the filter, replacing lines. Filtering must be on.
   void LoadObservationFiles(std::vector<std::string>& lines, const QString& filter);
@@ -90,21 +123,21 @@ class TExperimDBModule {
   // the criterion range.
   static std::string ResidualAutocorrelation(const std::string& residuals, int start, int criterionStart,
                                              int end, bool unitLagZero);
-  // Fills the four component sub-nodes of data set k in every criterion-results
-  // child from the current ExpDSMod row's criterion rows.
-  void LoadCriteriaProps(TDBInfoNode* results, int k);
 
  private:
-  void LoadDataSet(TDBInfoNode* sets, TDBInfoNode* results, int k, bool anisotropy);
+  void LoadDataSet(const TStoredAnalysis& analysis, const TStoredDataSet& row, TDBInfoNode* sets,
+                   TDBInfoNode* results, int k, bool anisotropy);
+  void LoadModel(const TStoredModel& model, TDBInfoNode* node);
+  void LoadObject(const TStoredObject& object, TDBInfoNode* node);
+  // An observation's curve text with "."; a text that is no curve stops the
+  // load naming the observation.
+  std::string ObservationCurve(const std::string& file, const std::string& id) const;
   void LoadMeasuredData(TDBInfoNode* node, const QString& modelClass);
   std::string ObservationText(const QVariant& id);
   QString MeasurementsAlias(const QString& stored);
 
-  std::vector<TTable*> Tables();
-  std::vector<QVariant> group_ids_;
-  std::set<qlonglong> objects_seen_;
-  std::set<qlonglong> models_seen_;
-  int analysis_id_ = 0;
+  std::uint64_t fingerprint_ = 0;
+  const TStoredAnalysis* analysis_ = nullptr;  // while LoadAnalysis runs
 };
 
 // The program's one module (made by the main window); null when none.

@@ -94,8 +94,7 @@ TExportDataDlg::TExportDataDlg(QWidget* parent) : QDialog(parent) {
   FileNameEdit = new QLineEdit(FileNameGroupBox);
   FileNameEdit->setObjectName("FileNameEdit");
   FileNameEdit->setProperty("HelpContext", 5203);
-  FileNameEdit->setText(
-      QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("results.txt"));
+  FileNameEdit->setText(QDir(DefaultExportFolder()).filePath("results.txt"));
   BrowseBtn = Button(FileNameGroupBox, "BrowseBtn", "&Browse", 5206);
   auto* fileRow = new QHBoxLayout(FileNameGroupBox);
   fileRow->addWidget(FileNameEdit, 1);
@@ -190,6 +189,18 @@ TExportDataDlg::TExportDataDlg(QWidget* parent) : QDialog(parent) {
   SaveProgressBar->setObjectName("SaveProgressBar");
   SaveProgressBar->setRange(0, 100);
   SaveProgressBar->setValue(0);
+  // Shown only while an export runs; its room stays so that nothing moves.
+  QSizePolicy barPolicy = SaveProgressBar->sizePolicy();
+  barPolicy.setRetainSizeWhenHidden(true);
+  SaveProgressBar->setSizePolicy(barPolicy);
+  SaveProgressBar->setVisible(false);
+  ResultLabel = new QLabel(this);
+  ResultLabel->setObjectName("ResultLabel");
+  ResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ResultLabel->setWordWrap(true);
+  // Room for two lines whether it says something or not: the buttons stay put.
+  ResultLabel->setMinimumHeight(2 * ResultLabel->fontMetrics().lineSpacing());
+  ResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -203,8 +214,10 @@ TExportDataDlg::TExportDataDlg(QWidget* parent) : QDialog(parent) {
   main->addWidget(DataSetsGroupBox, 1);
   main->addWidget(AnisotropyGroupBox);
   main->addLayout(buttons);
+  main->addWidget(ResultLabel);
   main->addWidget(SaveProgressBar);
 
+  connect(FileNameEdit, &QLineEdit::textChanged, ResultLabel, &QLabel::clear);
   connect(BrowseBtn, &QPushButton::clicked, this, &TExportDataDlg::BrowseBtnClick);
   connect(ExportBtn, &QPushButton::clicked, this, &TExportDataDlg::ExportBtnClick);
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -260,6 +273,7 @@ void TExportDataDlg::SetExperiment(TExperiment* experiment) {
 
 void TExportDataDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  ResultLabel->clear();
   UpdateControls();
 }
 
@@ -385,20 +399,26 @@ void TExportDataDlg::ExportBtnClick() {
     ask.beep = TBoxBeep::kIcon;
     if (Host().ShowBox(ask) != mrYes) return;
   }
-  WriteExportTextFile(
+  ResultLabel->clear();
+  const bool written = WriteExportTextFile(
       path, "Cannot open the file: \" " + name + " \"!", true,
       [this](WFile& file) {
         File = &file;
+        SaveProgressBar->setVisible(true);
         struct Finish {
           TExportDataDlg* dlg;
           ~Finish() {
             dlg->File = nullptr;
             dlg->SaveProgressBar->setValue(0);
+            dlg->SaveProgressBar->setVisible(false);
           }
         } finish{this};
         WriteSections();
       },
       [this] { FileNameEdit->setFocus(); });
+  if (written)
+    ResultLabel->setText(QStringLiteral("The results were written to \"%1\".")
+                             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 TExportDataOptions TExportDataDlg::ExportOptions() const {

@@ -8,6 +8,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -108,7 +109,10 @@ class TExportDataDlg : public QDialog {
   QPushButton* ExportBtn;
   QPushButton* OKBtn;
   QPushButton* HelpBtn;
+  // Moves while an export runs and is hidden otherwise.
   QProgressBar* SaveProgressBar;
+  // Where the last export went; cleared by a new file name or the next export.
+  QLabel* ResultLabel;
 
  protected:
   void showEvent(QShowEvent* event) override;

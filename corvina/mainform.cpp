@@ -95,6 +95,9 @@ TMainForm::TMainForm(TProgramEndpoint* endpoint, QWidget* parent) : QMainWindow(
   TExperimentWindow::TemplateDialogHook = [](TExperiment* experiment, bool saveMode) {
     return g_main_form != nullptr ? g_main_form->RunTemplateDialog(experiment, saveMode) : 2;
   };
+  TExperimentWindow::SaveAsDialogHook = [](const QString& name, TSaveAsChoice& choice) {
+    return g_main_form != nullptr && g_main_form->RunSaveAsDialog(name, choice);
+  };
   QApplication::setOverrideCursor(Qt::WaitCursor);
 
   connect(mdi_area_, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
@@ -123,6 +126,7 @@ TMainForm::~TMainForm() {
   if (g_main_form == this) {
     g_main_form = nullptr;
     TExperimentWindow::TemplateDialogHook = nullptr;
+    TExperimentWindow::SaveAsDialogHook = nullptr;
   }
   dll_loader_.reset();
 }
@@ -135,13 +139,14 @@ void TMainForm::BuildMenus() {
   file->addSeparator();
   FileOpenItem = Item(file, "FileOpenItem", "&Open", QKeySequence("Ctrl+O"), "Opens an existing experiment");
   FileSaveItem = Item(file, "FileSaveItem", "&Save", QKeySequence("Ctrl+S"), "Saves current experiment");
-  FileSaveItem->setEnabled(false);
   FileSaveAsItem = Item(file, "FileSaveAsItem", "Save &As...", {}, "Saves current experiment as...");
-  FileSaveAsItem->setEnabled(false);
   file->addSeparator();
   FileCloseItem = Item(file, "FileCloseItem", "&Close", {}, "Closes current experiment");
   file->addSeparator();
-  FileExitItem = Item(file, "FileExitItem", "E&xit", QKeySequence("Ctrl+X"), "Exits the application");
+  // Ctrl+Q, the desktop's key for quitting: Ctrl+X cuts in every text field.
+  FileExitItem = Item(file, "FileExitItem", "E&xit", QKeySequence("Ctrl+Q"), "Exits the application");
+  // Save follows the active experiment; the menu checks it again as it opens.
+  connect(file, &QMenu::aboutToShow, this, &TMainForm::UpdateMenuItems);
 
   QMenu* tools = Menu(bar, "Tools1", "&Tools", "Contains tools commands", 70);
   EnperimentalConfigurationItem =
@@ -247,7 +252,7 @@ void TMainForm::BuildToolBar() {
     button->setAutoRaise(true);
     connect(button, &QToolButton::clicked, this, spec.Handler);
     MainToolBar->addWidget(button);
-    if (QString(spec.Name) == "SaveBtn") button->setEnabled(false);
+    if (QString(spec.Name) == "SaveBtn") SaveBtn = button;
     if (QString(spec.Name) == "CascadeBtn") CascadeBtn = button;
     if (QString(spec.Name) == "TileBtn") TileBtn = button;
   }
@@ -271,6 +276,9 @@ TMdiChildForm* TMainForm::AddExperimentWindow() {
   TMdiChildForm* child = CreateExperimentWindow();
   QMdiSubWindow* window = mdi_area_->addSubWindow(child);
   connect(window, &QObject::destroyed, this, &TMainForm::UpdateMenuItems, Qt::QueuedConnection);
+  connect(child, &TMdiChildForm::UnsavedStateMayHaveChanged, this, [this, child] {
+    if (child == ActiveChild()) UpdateMenuItems();
+  });
   // Experiment windows open maximised.
   window->showMaximized();
   mdi_area_->setActiveSubWindow(window);
@@ -300,9 +308,22 @@ void TMainForm::FormPaint() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Closing destroys the experiments; one that is fitting must be stopped first.
-  for (TMdiChildForm* child : Children()) {
+  const QList<TMdiChildForm*> children = Children();
+  for (TMdiChildForm* child : children) {
     if (child->RefuseCloseWhileRunning()) {
       event->ignore();
+      return;
+    }
+  }
+  // Each experiment with results not yet stored is shown and asked for; Cancel
+  // keeps the program open.
+  for (TMdiChildForm* child : children) {
+    if (!child->HasUnsavedResults()) continue;
+    if (auto* window = qobject_cast<QMdiSubWindow*>(child->parentWidget()))
+      mdi_area_->setActiveSubWindow(window);
+    if (!child->ConfirmClose()) {
+      event->ignore();
+      UpdateMenuItems();
       return;
     }
   }
@@ -319,12 +340,39 @@ void TMainForm::FileOpenItemClick() {
   dialog->SetSaveMode(false);
   if (dialog->exec() == QDialog::Accepted) {
     const int analysisId = dialog->SelectedAnalysisID;
-    AddExperimentWindow();
-    Host().ProcessMessages();
-    if (auto* window = qobject_cast<TExperimentWindow*>(ActiveChild()))
-      window->LoadExperimentFromDataBase(analysisId);
+    DBOpenSaveDlg = nullptr;
+    dialog.reset();
+    OpenStoredAnalysis(analysisId, QString());
   }
   DBOpenSaveDlg = nullptr;
+}
+
+void TMainForm::OpenStoredAnalysis(int analysisId, const QString& alias) {
+  TMdiChildForm* child = AddExperimentWindow();
+  Host().ProcessMessages();
+  // An analysis that cannot be opened leaves no window behind.
+  if (!child->LoadStoredAnalysis(analysisId, alias))
+    if (auto* window = qobject_cast<QMdiSubWindow*>(child->parentWidget())) {
+      mdi_area_->removeSubWindow(window);
+      window->deleteLater();
+      UpdateMenuItems();
+    }
+}
+
+bool TMainForm::RunSaveAsDialog(const QString& name, TSaveAsChoice& choice) {
+  if (!experim_module_->CheckAnalysisAlias()) return false;
+  TDBOpenSaveDlg dialog(*experim_module_, endpoint_, this);
+  DBOpenSaveDlg = &dialog;
+  dialog.SetSaveMode(true);
+  dialog.NameEdit->setText(name);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  DBOpenSaveDlg = nullptr;
+  if (!accepted) return false;
+  choice.name = dialog.NameEdit->text();
+  choice.analysisId = dialog.SelectedAnalysisID;
+  choice.alias = experim_module_->ExperimDatabase.AliasName();
+  experim_module_->CloseTables();
+  return true;
 }
 
 int TMainForm::RunTemplateDialog(TExperiment* experiment, bool saveMode) {
@@ -338,9 +386,15 @@ int TMainForm::RunTemplateDialog(TExperiment* experiment, bool saveMode) {
   return result == QDialog::Accepted ? 1 : 2;
 }
 
-// Saving experiments is not offered: the items and the button stay disabled.
-void TMainForm::FileSaveItemClick() {}
-void TMainForm::FileSaveAsItemClick() {}
+void TMainForm::FileSaveItemClick() {
+  if (TMdiChildForm* child = ActiveChild()) child->SaveExperiment(false);
+  UpdateMenuItems();
+}
+
+void TMainForm::FileSaveAsItemClick() {
+  if (TMdiChildForm* child = ActiveChild()) child->SaveExperiment(true);
+  UpdateMenuItems();
+}
 
 void TMainForm::FileCloseItemClick() {
   if (QMdiSubWindow* window = mdi_area_->activeSubWindow()) window->close();
@@ -402,6 +456,12 @@ void TMainForm::UpdateMenuItems() {
                                             active->ConfigurationButton()->isEnabled());
   for (QAction* item : {WindowCascadeItem, WindowTileItem, WindowArrangeItem, WindowMinimizeItem})
     item->setEnabled(any);
+  // Save while the active experiment holds something not yet stored; Save As
+  // whenever it could be stored. Neither during a fit.
+  const bool idle = active != nullptr && !active->isRunning();
+  FileSaveItem->setEnabled(idle && active->HasUnsavedResults());
+  SaveBtn->setEnabled(FileSaveItem->isEnabled());
+  FileSaveAsItem->setEnabled(idle && active->CanSave());
   CascadeBtn->setEnabled(any);
   TileBtn->setEnabled(any);
 }

@@ -21,6 +21,7 @@ class TMainProtocol;
 class TTemplateDlg;
 class TMdiChildForm;
 class TProgramEndpoint;
+struct TSaveAsChoice;
 
 // The main window: an MDI frame of experiment windows. It owns the plug-in
 // loader for the whole run, opens experiment windows, starts or activates the
@@ -56,6 +57,13 @@ class TMainForm : public QMainWindow {
   // The experiment windows' template commands: the dialog in the given mode
   // ("New Template" offered when saving); 1 when it closed with OK, else 2.
   int RunTemplateDialog(TExperiment* experiment, bool saveMode);
+  // Save As of the experiment windows: the open/save dialog in save mode on
+  // the user's analysis alias, the name edit holding name. True with the
+  // choice filled when it closed with Save.
+  bool RunSaveAsDialog(const QString& name, TSaveAsChoice& choice);
+  // Opens a stored analysis in a new experiment window (from alias; empty: the
+  // user's); the window goes again when the analysis cannot be opened.
+  void OpenStoredAnalysis(int analysisId, const QString& alias);
 
   QToolBar* MainToolBar;
   QAction* FileNewItem;
@@ -75,6 +83,7 @@ class TMainForm : public QMainWindow {
   QAction* WindowMinimizeItem;
   QAction* HelpContentsItem;
   QAction* HelpAboutItem;
+  QToolButton* SaveBtn;
   QToolButton* CascadeBtn;
   QToolButton* TileBtn;
 

@@ -23,8 +23,30 @@ bool TMdiChildForm::RefuseCloseWhileRunning() {
   return true;
 }
 
+QString UnsavedResultsQuestion(const QString& experiment) {
+  return QStringLiteral("The results of \"%1\" are not saved.\nSave them before closing?").arg(experiment);
+}
+
+bool TMdiChildForm::ConfirmClose() {
+  if (!HasUnsavedResults()) return true;
+  TBoxRequest box;
+  box.text = UnsavedResultsQuestion(windowTitle()).toStdString();
+  box.caption = windowTitle().toStdString();
+  box.icon = TBoxIcon::kQuestion;
+  box.buttons = bbYes | bbNo | bbCancel;
+  box.defaultButton = mrYes;
+  switch (Host().ShowBox(box)) {
+    case mrYes:
+      return SaveExperiment(false);
+    case mrNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TMdiChildForm::closeEvent(QCloseEvent* event) {
-  if (RefuseCloseWhileRunning())
+  if (RefuseCloseWhileRunning() || !ConfirmClose())
     event->ignore();
   else
     event->accept();

@@ -12,9 +12,12 @@ namespace nv {
 inline constexpr const char* kInterruptFirstText =
     "You must interrupt the analysis first using \"Stop\" button!";
 
+// The question a window asks when it is closed with results not yet stored.
+QString UnsavedResultsQuestion(const QString& experiment);
+
 // An MDI child of the main window: an experiment window. The main window
-// follows its configuration button (F2) and its stop button (an analysis runs
-// while Stop is enabled).
+// follows its configuration button (F2), its stop button (an analysis runs
+// while Stop is enabled) and whether it holds results not yet stored (Save).
 class TMdiChildForm : public QWidget {
   Q_OBJECT
 
@@ -32,10 +35,33 @@ class TMdiChildForm : public QWidget {
   // The measurements alias of the window's experiment (empty when none).
   virtual QString MeasureAlias() const = 0;
   virtual void SetMeasureAlias(const QString& alias) = 0;
-  // Loads a stored analysis of the analysis database on alias into the window.
-  virtual void LoadStoredAnalysis(int analysisId, const QString& alias) = 0;
+  // Loads a stored analysis of the analysis database on alias (empty: the
+  // user's analysis alias) into the window; false when it could not be opened
+  // (the failure told).
+  virtual bool LoadStoredAnalysis(int analysisId, const QString& alias) = 0;
   // Rewrites the numbers the window shows after the number format changed.
   virtual void RefreshForLocale() = 0;
+
+  // True while the window holds results not yet stored in the analysis database.
+  virtual bool HasUnsavedResults() { return false; }
+  // True when the window's experiment can be stored at all (it has data sets).
+  virtual bool CanSave() { return false; }
+  // Stores the experiment in the analysis database: over the analysis it came
+  // from, or, with saveAs or for an experiment never stored, under a name the
+  // user chooses. False when it was not stored (cancelled or failed, the
+  // failure told).
+  virtual bool SaveExperiment(bool saveAs) {
+    (void)saveAs;
+    return false;
+  }
+  // Before results not yet stored are lost: asks Yes (save), No (discard) or
+  // Cancel. True when the window may close: nothing unsaved, No, or Yes and
+  // the save succeeded.
+  bool ConfirmClose();
+
+ signals:
+  // What the window would store may have changed: the main window checks Save.
+  void UnsavedStateMayHaveChanged();
 
  public slots:
   virtual void ConfigurationBtnClick() = 0;
@@ -60,12 +86,25 @@ class TStubExperimentChild : public TMdiChildForm {
   QAbstractButton* StopButton() const override { return StopBtn; }
   QString MeasureAlias() const override { return Alias; }
   void SetMeasureAlias(const QString& alias) override { Alias = alias; }
-  void LoadStoredAnalysis(int analysisId, const QString& alias) override {
+  bool LoadStoredAnalysis(int analysisId, const QString& alias) override {
     LoadedAnalysis = analysisId;
     LoadedAlias = alias;
+    return LoadSucceeds;
   }
+  bool LoadSucceeds = true;
   void RefreshForLocale() override { ++LocaleRefreshes; }
+  bool HasUnsavedResults() override { return Unsaved; }
+  bool CanSave() override { return true; }
+  bool SaveExperiment(bool saveAs) override {
+    ++(saveAs ? SaveAsRequests : SaveRequests);
+    if (SaveSucceeds) Unsaved = false;
+    return SaveSucceeds;
+  }
   int ConfigurationClicks = 0;
+  bool Unsaved = false;
+  bool SaveSucceeds = true;
+  int SaveRequests = 0;
+  int SaveAsRequests = 0;
   QString Alias;
   int LoadedAnalysis = 0;
   QString LoadedAlias;

@@ -52,6 +52,7 @@ void TParameterViews::BuildGridControls() {
 
   FPGPopupMenu = new QMenu(this);
   FPGPopupMenu->setObjectName("FPGPopupMenu");
+  FPGPopupMenu->setProperty("HelpContext", 3200);
   FPGLinkAllItem = MenuItem(FPGPopupMenu, "FPGLinkAllItem", "Link all 's", "");
   FPGLinkToMenu = new QMenu("Link To", FPGPopupMenu);
   FPGLinkToItem = FPGPopupMenu->addMenu(FPGLinkToMenu);
@@ -68,6 +69,7 @@ void TParameterViews::BuildGridControls() {
 
   PGPopupMenu = new QMenu(this);
   PGPopupMenu->setObjectName("PGPopupMenu");
+  PGPopupMenu->setProperty("HelpContext", 3300);
   PGRenameItem =
       MenuItem(PGPopupMenu, "PGRenameItem", "Rename", "Renames the currently selected parameters group");
   PGEmptyItem =

@@ -189,6 +189,7 @@ void TParameterViews::BuildControls() {
   GroupsTreeView = new TGroupsTreeView(treePanel);
   GroupsTreeView->Views = this;
   GroupsTreeView->setObjectName("GroupsTreeView");
+  GroupsTreeView->setProperty("HelpContext", 2020);
   GroupsTreeView->setHeaderHidden(true);
   GroupsTreeView->setDragEnabled(true);
   GroupsTreeView->setAcceptDrops(true);
@@ -202,6 +203,7 @@ void TParameterViews::BuildControls() {
   freeLayout->addWidget(new QLabel(" Free parameters:", freePanel));
   FreeParametersGrid = new TBrillStringGrid(freePanel);
   FreeParametersGrid->setObjectName("FreeParametersGrid");
+  FreeParametersGrid->setProperty("HelpContext", 2040);
   FreeParametersGrid->SetColCount(2);
   FreeParametersGrid->SetRowCount(2);
   FreeParametersGrid->SetFixedRows(1);
@@ -224,6 +226,7 @@ void TParameterViews::BuildControls() {
   lowerLayout->addWidget(new QLabel("Parameters settings:", lower));
   ParametersGrid = new TBrillStringGrid(lower);
   ParametersGrid->setObjectName("ParametersGrid");
+  ParametersGrid->setProperty("HelpContext", 2060);
   ParametersGrid->SetColCount(11);
   ParametersGrid->SetRowCount(2);
   ParametersGrid->SetFixedRows(1);
@@ -274,6 +277,7 @@ void TParameterViews::BuildControls() {
 void TParameterViews::BuildTreeMenu() {
   GTVPopupMenu = new QMenu(this);
   GTVPopupMenu->setObjectName("GTVPopupMenu");
+  GTVPopupMenu->setProperty("HelpContext", 3100);
   auto item = [this](QMenu* menu, const char* name, const QString& caption, const QString& hint) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);

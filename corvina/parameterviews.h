@@ -129,6 +129,9 @@ class TParameterViews : public QWidget {
   // A dragged item over the free grid from itself: accepted over the current cell only.
   bool FreeParametersGridDragOverSelf(int row, int col) const;
   void FreeParametersGridClickCell(int row);
+  // Makes the row current and the only one selected, unless it is already the
+  // current row with fewer than two rows selected.
+  void ShowParameterInFreeGrid(int freeRow);
   void FreeParametersGridKeyDown(int key);
   void FreeParametersGridSelectCell(int row);
   void FreeParametersGridClickSort();
@@ -143,6 +146,7 @@ class TParameterViews : public QWidget {
   void PGRenameItemClick();
   void PGFindModelItemClick();
   void PGOptimizeViewClick();
+  void AutoSizeParametersGrid();
 
   QMenu* FPGPopupMenu;
   QAction* FPGLinkAllItem;
@@ -262,7 +266,6 @@ class TParameterViews : public QWidget {
   void ShowCIColumns();
   void AfterLinkChange();
   void RefreshModelProperties();
-  void AutoSizeParametersGrid();
   void SortAndSize(TBrillStringGrid* grid);
   void MoveSelected(int which);
   void BuildGridControls();
@@ -271,7 +274,6 @@ class TParameterViews : public QWidget {
   void InfoBox(const QString& text);
   bool Ticked(TBrillStringGrid* grid, int row) const;
   void StartFreeGridDrag();
-  void ShowParameterInFreeGrid(int freeRow);
   bool ParametersGridRowIsGroup(int row) const;
   void RebuildLinkToMenu(QMenu* menu, const QStringList& names, const QStringList& hints,
                          const std::function<void(int)>& handler);

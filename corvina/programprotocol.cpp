@@ -244,7 +244,7 @@ void TMainProtocol::OpenExperiment(const TBusMessage& message) {
     LocateRecord(*dialog, id, alias, "Cannot find the specified experiment. ExperimentID = ");
     return;
   }
-  form_.AddExperimentWindow()->LoadStoredAnalysis(id, alias);
+  form_.OpenStoredAnalysis(id, alias);
 }
 
 void TMainProtocol::OpenTemplate(const TBusMessage& message) {

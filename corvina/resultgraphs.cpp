@@ -99,10 +99,11 @@ TDX8_Chart3D* SpaceChart(const char* name) {
   auto* chart = new TDX8_Chart3D;
   chart->setObjectName(name);
   TDX8_Chart3DEditor::ExecuteVerb(0, chart);
-  // A first view turned so the decays stand side by side (the stored chart
-  // settings replace it), with labels in a short number format.
+  // A first view turned so the decays stand side by side with time running
+  // from left to right (the stored chart settings replace it), with labels in
+  // a short number format.
   chart->Scene3D()->SetProportional(true);
-  chart->Scene3D()->SetPhiInDegree(-35);
+  chart->Scene3D()->SetPhiInDegree(145);
   chart->Scene3D()->SetThetaInDegree(-20);
   for (TCS3D_Direction* d : {chart->Scene3D()->X(), chart->Scene3D()->Y(), chart->Scene3D()->Z()})
     d->Labels()->SetAutoFormat(true);
@@ -379,6 +380,33 @@ void TExperimentWindow::SelectClickedDataSet(TFluorDataSet* dataSet) {
     ConfigurationTreeView->setCurrentItem(root->child(child));
 }
 
+double TExperimentWindow::LogIntensityFloor(double shownMinimum) const {
+  // A model curve falls to round-off (1E-12) before the response rises, and a
+  // response scaled to the decay ("Norm") to a small fraction of a count: on
+  // the log10 scale either would squeeze the decays into the top of the
+  // chart. The lower end comes from the smallest value of the decays shown
+  // (counts at or below zero are drawn at log10 1 = 0); without decays from
+  // the other measured curves, without those from everything shown.
+  auto smallest = [this](std::initializer_list<TCurveKind> kinds, double& floor) {
+    bool any = false;
+    for (TFluorDataSet* set : Experiment->DataSets)
+      for (TCurveKind kind : kinds)
+        for (int number : CurveKindGraphs(kind)) {
+          TSeriesGraphicsView* view = PlaneViewOf(set->Graph(number));
+          if (view == nullptr || !view->Series().GetActive() || view->Series().Count() == 0 ||
+              view->Series().ParentChart() != IntensityPlaneWindow)
+            continue;
+          const double low = view->Series().MinYValue();
+          floor = any ? std::min(floor, low) : low;
+          any = true;
+        }
+    return any;
+  };
+  double floor = shownMinimum;
+  if (!smallest({ckExperimental}, floor)) smallest({ckInstrumental, ckBackground}, floor);
+  return floor;
+}
+
 void TExperimentWindow::AlignPlaneAxes() {
   if (IntensityYAxisAuto) {
     TChart* chart = IntensityPlaneWindow;
@@ -394,6 +422,7 @@ void TExperimentWindow::AlignPlaneAxes() {
       maximum = std::max(maximum, s->MaxYValue());
       minimum = std::min(minimum, s->MinYValue());
     }
+    if (PlaneLogModeBtn->isChecked()) minimum = LogIntensityFloor(minimum);
     const double margin = 0.05 * std::fabs(maximum - minimum);
     chart->LeftAxis().SetMinMax(minimum - margin, maximum + margin);
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "analysisdb/storedanalysisreader.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "engine/experim.h"
@@ -99,15 +100,16 @@ class TInputBlock : public QObject {
 
 }  // namespace
 
-void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
+bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
   TExperimDBModule* module = ExperimDBModule();
-  if (module == nullptr || !Experiment) return;
+  if (module == nullptr || !Experiment) return false;
   HideAllGridEditors();
   auto root = std::make_unique<TDBInfoNode>();
 
   // Whatever way the load ends: the module's tables and both connections are
   // closed, the tree is freed and the status strip goes away.
   bool viewsStale = false;
+  QString analysisName;
   // An analysis sent by the analysis database program is read from the
   // sender's alias, not from the user's.
   const QString sentAlias = StoredAnalysisAlias;
@@ -148,10 +150,12 @@ void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
     BaseStatusPanel->setVisible(true);
     Host().ProcessMessages();
     // A failed open has told the user already.
-    if (!module->OpenTables()) return;
+    if (!module->OpenTables()) return false;
+    const QString alias = module->ExperimDatabase.AliasName();
     QProgressBar* bar = StatusProgressBar;
     module->ProgressBar = [bar](int position) { bar->setValue(position); };
     module->LoadAnalysis(analysisId, root.get());
+    analysisName = QString::fromStdString(root->Values("Name"));
 
     ProgressPanel->setVisible(false);
     SetStatus("Configuring experiment...");
@@ -165,7 +169,24 @@ void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
       CIAnalysisBtn->setChecked(true);
       UpdateParameterManagerCIRows();
     }
-    if (StoredResultsShown(*Experiment)) ListCriterionValues(*Experiment, RunInfoListBox);
+    const QStringList log = RunLogObjectLines(*root);
+    if (!log.isEmpty()) {
+      RunInfoListBox->clear();
+      RunInfoListBox->addItems(log);
+      RunInfoListBox->setCurrentRow(RunInfoListBox->count() - 1);
+    } else if (StoredResultsShown(*Experiment)) {
+      ListCriterionValues(*Experiment, RunInfoListBox);
+    }
+    // The experiment now holds what the analysis database holds.
+    StoredAlias = alias;
+    StoredAnalysisID = analysisId;
+    StoredFingerprint = module->Fingerprint();
+    Experiment->MarkStored();
+    NoteStateChange();
+    return true;
+  } catch (const EStoredAnalysisError& error) {
+    // The reader's message names the analysis and what is damaged.
+    ShowLoadError(error.what());
   } catch (const EDBEngineError& error) {
     switch (error.ErrorCode()) {
       case ecTablesMissing:
@@ -181,8 +202,12 @@ void TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
   } catch (const EAbort&) {
     // Abandoned on purpose: nothing to tell.
   } catch (const std::exception& error) {
-    ShowLoadError(error.what());
+    // The experiment refused what was read: the message names the analysis.
+    ShowLoadError(analysisName.isEmpty() ? std::string(error.what())
+                                         : "The analysis \"" + analysisName.toStdString() +
+                                               "\" cannot be opened.\n" + error.what());
   }
+  return false;
 }
 
 }  // namespace nv

@@ -2,9 +2,13 @@
 
 #include <charconv>
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "syslib/files.h"
 #include "syslib/hostservices.h"
@@ -12,13 +16,28 @@
 
 namespace nv {
 
+namespace {
+
+// The system's reason for a failed file operation as a line of its own; none
+// when the system gave no reason.
+std::string ReasonLine(int error) {
+  return error != 0 ? "\n" + std::string(std::strerror(error)) + "." : std::string();
+}
+
+}  // namespace
+
+QString DefaultExportFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString AskExportTextFile(QWidget* parent, const QString& caption, const QString& suggestedName) {
   QFileDialog dialog(parent, caption);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix("txt");
   dialog.setNameFilters({"Text files (*.txt)", "All files (*.*)"});
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  dialog.setDirectory(DefaultExportFolder());
   if (!suggestedName.isEmpty()) dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
@@ -39,10 +58,12 @@ bool WriteExportTextFile(const QString& path, const std::string& openError, bool
   WFile file;
   file.SetFileName(path.toStdString());
   file.Overwrite = true;
+  errno = 0;
   file.Open();
   if (!file.IsOpen()) {
+    const int error = errno;
     FilesError.Clear();
-    Host().MessageBox(openError, "", mkError, beepOnOpenError);
+    Host().MessageBox(openError + ReasonLine(error), "", mkError, beepOnOpenError);
     if (openFailed) openFailed();
     return false;
   }
@@ -52,9 +73,13 @@ bool WriteExportTextFile(const QString& path, const std::string& openError, bool
     file.Close();
     throw;
   }
+  // errno holds the reason of the write or the close that failed.
   const bool written = file.Close() && FilesError.Code == 0;
+  const int error = errno;
   FilesError.Clear();
-  if (!written) Host().MessageBox("Cannot write the file \"" + path.toStdString() + "\".", "", mkError, true);
+  if (!written)
+    Host().MessageBox("Cannot write the file \"" + path.toStdString() + "\"." + ReasonLine(error), "",
+                      mkError, true);
   return written;
 }
 

@@ -11,13 +11,18 @@ namespace nv {
 
 class WFile;
 
-// A text file to export to, chosen in the user's documents folder; empty when
+// The folder exports start in: the user's documents folder, or the home
+// folder when there is none (a fresh account need not have one).
+QString DefaultExportFolder();
+
+// A text file to export to, chosen starting in DefaultExportFolder; empty when
 // the user cancels. `suggestedName` may be empty.
 QString AskExportTextFile(QWidget* parent, const QString& caption, const QString& suggestedName);
 
 // Opens `path` for writing (replacing it), lets `write` fill it and closes it,
 // with the file class's own boxes held back: `openError` is shown when the file
-// cannot be opened, "Cannot write the file ..." when a write or the close fails.
+// cannot be opened, "Cannot write the file ..." when a write or the close fails,
+// each followed by the system's reason on a line of its own.
 // Gives whether the whole file was written; `openFailed`, when given, runs
 // after the open error's box. An exception of `write` passes on after the file
 // is closed.

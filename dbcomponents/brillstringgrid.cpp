@@ -165,6 +165,10 @@ TBrillStringGrid::TBrillStringGrid(QWidget* parent) : QTableWidget(parent) {
   setRowCount(2);
   setColumnCount(2);
   StyleFixedCells();
+  // A click is a press and a release on the same cell.
+  connect(this, &QTableWidget::cellClicked, this, [this](int row, int col) {
+    if (OnClickCell) OnClickCell(this, row, col);
+  });
 }
 
 QString TBrillStringGrid::Cells(int col, int row) const {

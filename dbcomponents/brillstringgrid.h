@@ -42,6 +42,7 @@ class TBrillStringGrid : public QTableWidget {
 
   TCellValidateEvent OnCellValidate;
   TCanEditCellEvent OnCanEditCell;
+  // A left click on a cell: the press and the release on the same cell.
   TClickCellEvent OnClickCell;
   TGetEditorTypeEvent OnGetEditorType;
   TEllipsClickEvent OnEllipsClick;

@@ -1,5 +1,6 @@
 #include "engine/experim.h"
 
+#include <algorithm>
 #include <cassert>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "framework/parameter.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
+#include "syslib/crc64.h"
 #include "syslib/numtext.h"
 
 namespace nv {
@@ -669,6 +671,92 @@ void TExperiment::LoadStored(TDBInfoNode* node) {
     Modified = true;
     Update();
   }
+  RestoreParameterStates(modelNodes, groupsNode);
+  // Loading invalidated the models, which hid the fitted curves their data
+  // sets had read: an up-to-date data set shows them again.
+  for (TFluorDataSet* set : DataSets)
+    if (set->Model != nullptr) set->BuildTheoryCurves();
 }
+
+// A model builds its parameters as its settings are read, which need not be
+// the order the experiment listed them in when it was stored: each free
+// parameter goes back to its stored place ("GlobalIndex"). Loading also
+// invalidates (a parameter joining its group is marked modified, and an
+// invalidated model clears the intervals of its parameters): each parameter
+// and group gets back the intervals it was stored with, and a linked
+// parameter its Modified flag.
+void TExperiment::RestoreParameterStates(
+    const std::vector<std::pair<TTheoreticalModel*, TDBInfoNode*>>& modelNodes, TDBInfoNode* groupsNode) {
+  const auto intervals = [](TParameterBase* p, const TDBInfoNode* entry) {
+    const auto shown = [](const std::string& stored) {
+      double x = 0;
+      return stored != "-" && TryStrToFloat(PointToDecimalSeparator(stored), x) ? FloatToStr(x)
+                                                                                : std::string("-");
+    };
+    p->LeftDeviation = shown(entry->Values("LeftDeviation"));
+    p->RightDeviation = shown(entry->Values("RightDeviation"));
+  };
+  for (int i = 0; i < groupsNode->GetSubNodesCount() && i < ParametersGroups.Count(); ++i)
+    intervals(ParametersGroups[i], groupsNode->SubNode(i));
+  std::vector<std::pair<int, TParameterBase*>> places;
+  for (const auto& [model, node] : modelNodes) {
+    const TDBInfoNode* parameters = node->SubNode(1);
+    for (int i = 0; parameters != nullptr && i < parameters->GetSubNodesCount(); ++i) {
+      const TDBInfoNode* entry = parameters->SubNode(i);
+      const std::string name = entry->Values("Name");
+      TParameterBase* p = entry->Values("AnalysisType") == kAnisotropy
+                              ? static_cast<TParameterBase*>(model->AnisParameterWithName(name))
+                              : static_cast<TParameterBase*>(model->FluorParameterWithName(name));
+      if (p == nullptr || Parameters.IndexOf(p) < 0) continue;
+      intervals(p, entry);
+      if (!entry->Values("GroupIndex").empty()) {
+        p->Modified = entry->Values("Modified") == "True";
+        continue;
+      }
+      int place = -1;
+      if (TryStrToInt(entry->Values("GlobalIndex"), place) && place >= 0 && place < Parameters.Count())
+        places.emplace_back(place, p);
+    }
+  }
+  // The new order: the placed parameters where they were, the others in the
+  // order they came, in the places left.
+  std::vector<TParameterBase*> order(static_cast<std::size_t>(Parameters.Count()), nullptr);
+  std::vector<bool> placed(order.size(), false);
+  for (const auto& [place, p] : places)
+    if (order[static_cast<std::size_t>(place)] == nullptr) {
+      order[static_cast<std::size_t>(place)] = p;
+      placed[static_cast<std::size_t>(Parameters.IndexOf(p))] = true;
+    }
+  std::size_t next = 0;
+  for (int i = 0; i < Parameters.Count(); ++i) {
+    if (placed[static_cast<std::size_t>(i)]) continue;
+    while (order[next] != nullptr) ++next;
+    order[next] = Parameters[i];
+  }
+  // Each move takes a parameter from behind the places already set.
+  for (int i = 0; i < Parameters.Count(); ++i)
+    Parameters.Move(Parameters.IndexOf(order[static_cast<std::size_t>(i)]), i);
+}
+
+// ---------------------------------------------------------------- stored state
+
+std::uint64_t TExperiment::ContentDigest() {
+  TDBInfoNode node;
+  SaveToDataBase(&node);
+  TCRC64 crc;
+  // Lines and the ends of nodes both enter the digest, so that a line moved
+  // to another node changes it.
+  const auto add = [&crc](const auto& self, const TDBInfoNode& n) -> void {
+    for (const std::string& line : n.Fields) crc.Update(line.data(), line.size() + 1);
+    for (int i = 0; i < n.GetSubNodesCount(); ++i) self(self, *n.SubNode(i));
+    crc.Update("}", 1);
+  };
+  add(add, node);
+  return crc.Value();
+}
+
+bool TExperiment::HasUnsavedResults() { return DataSetsCount() > 0 && ContentDigest() != stored_digest_; }
+
+void TExperiment::MarkStored() { stored_digest_ = ContentDigest(); }
 
 }  // namespace nv

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/baseobject.h"
@@ -182,14 +183,28 @@ class TExperiment : public TBaseObject {
   // Every fit-quality criterion's result for every data set.
   void EvaluateFQCriteria();
 
+  // ---- stored state
+  // True while the experiment holds results not yet stored: it has data sets
+  // and what it would store (its persistence node) differs from what it held
+  // at the last MarkStored. A fit, an edit or a new data set makes it true.
+  bool HasUnsavedResults();
+  // Records the present state as stored: after a save, after a load from the
+  // analysis database, and for a new experiment.
+  void MarkStored();
+
  private:
   void LoadStored(TDBInfoNode* node);
+  void RestoreParameterStates(const std::vector<std::pair<TTheoreticalModel*, TDBInfoNode*>>& modelNodes,
+                              TDBInfoNode* groupsNode);
   // Frees the models, groups, data sets, criterion and fit-quality criteria.
   void ClearContents();
   void ResetParameterDeviations();
+  // A digest (CRC-64) of the persistence node.
+  std::uint64_t ContentDigest();
 
   // The groups of ParametersGroups, for the test of presence.
   TPointerSet<TParametersGroup> group_set_;
+  std::uint64_t stored_digest_ = 0;
 };
 
 }  // namespace nv

@@ -91,7 +91,7 @@ std::string CurveText(const double* values, int n) {
   std::string text;
   for (int i = 0; i < n; ++i) {
     const double value = values != nullptr ? values[i] : 0.0;
-    text += FloatToStrWithPoint(std::isfinite(value) ? value : 0.0);
+    text += FloatToStrExact(std::isfinite(value) ? value : 0.0);
     text += ' ';
   }
   return text;
@@ -893,7 +893,7 @@ bool AllCurvesStored(const TDBInfoNode* node, const char* const* keys, int count
 
 void TFluorDataSet::SaveToDataBase(TDBInfoNode* node) {
   auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
-  auto number = [](double x) { return FloatToStrWithPoint(x); };
+  auto number = [](double x) { return FloatToStrExact(x); };
   node->AddField("DbId", IntToStr(DbId));
   node->AddField("Name", Name);
   node->AddField("Type", IntToStr(DataType));

@@ -78,7 +78,7 @@ namespace {
 
 // A non-finite coordinate is written as 0: the number reader has no token for
 // "NAN" or "INF", so the pairs after it would be read shifted.
-std::string StoredNumber(double x) { return FloatToStrWithPoint(std::isfinite(x) ? x : 0.0); }
+std::string StoredNumber(double x) { return FloatToStrExact(std::isfinite(x) ? x : 0.0); }
 
 }  // namespace
 

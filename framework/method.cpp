@@ -1,10 +1,14 @@
 #include "framework/method.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <stdexcept>
 
 #include "framework/criterion.h"
+#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"
 #include "framework/runlog.h"
@@ -80,8 +84,11 @@ double TBaseMethod::CalculatePointCriterionValue(const double* oldValues, double
   CheckParametersRange(oldValues, trialValues);
   if (Parameters != nullptr)
     for (int k = 0; k < Parameters->Count(); ++k) Parameters->Get(k)->SetValue(trialValues[k]);
+  ClearCurveOverflows();
   Criterion->Calculate();
-  const double v = Criterion->TotalValue;
+  // A model curve that overflowed makes the point no number even where the
+  // criterion skips the points that overflowed.
+  const double v = CurveOverflowed() ? std::numeric_limits<double>::quiet_NaN() : Criterion->TotalValue;
   last_point_not_a_number_ = !std::isfinite(v);
   if (Value > v) {
     Value = v;
@@ -91,6 +98,72 @@ double TBaseMethod::CalculatePointCriterionValue(const double* oldValues, double
     }
   }
   return v;
+}
+
+double TBaseMethod::RoomWithinMargins(const double* values, const double* step) const {
+  const int count = Parameters != nullptr ? Parameters->Count() : 0;
+  double t = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < count; ++k) {
+    const double s = step[k];
+    if (s == 0) continue;
+    const TParameterBase* p = Parameters->Get(k);
+    const double room = s > 0 ? p->RightMargin - values[k] : values[k] - p->LeftMargin;
+    t = std::min(t, room > 0 ? room / std::fabs(s) : 0.0);
+  }
+  return t;
+}
+
+bool TBaseMethod::TrialAdmitted(double* trial) {
+  const int count = Parameters != nullptr ? Parameters->Count() : 0;
+  assert(static_cast<int>(Accept.size()) >= count && "TrialAdmitted before InitMethod");
+  std::fill(Accept.begin(), Accept.end(), std::uint8_t{1});
+  if (Models != nullptr)
+    for (TTheoreticalModel* model : *Models) model->CheckParametersValues(Accept.data(), trial);
+  return std::all_of(Accept.begin(), Accept.begin() + count, [](std::uint8_t a) { return a != 0; });
+}
+
+bool TBaseMethod::PushesPastMargin(int k, double value, double direction, double reach) const {
+  const TParameterBase* p = Parameters->Get(k);
+  return (direction > 0 && p->RightMargin - value <= reach) ||
+         (direction < 0 && value - p->LeftMargin <= reach);
+}
+
+std::string TBaseMethod::ParameterCaption(int k) const {
+  TParameterBase* p = Parameters->Get(k);
+  std::string caption = "\"" + p->Name + "\"";
+  // A parameter of one model among several is named with its model; a group
+  // has a name of its own.
+  if (p->KindText != "Simple" || Models == nullptr || Models->Count() < 2) return caption;
+  for (TTheoreticalModel* model : *Models)
+    if (model->ContainsParameter(p)) return caption + " of the model \"" + model->Name + "\"";
+  return caption;
+}
+
+void TBaseMethod::ClearCurveOverflows() {
+  if (Models == nullptr) return;
+  for (TTheoreticalModel* model : *Models) model->OverflowDataSet = nullptr;
+}
+
+bool TBaseMethod::CurveOverflowed() const {
+  if (Models == nullptr) return false;
+  return std::any_of(Models->begin(), Models->end(),
+                     [](const TTheoreticalModel* model) { return model->OverflowDataSet != nullptr; });
+}
+
+std::string TBaseMethod::NotANumberDetail() {
+  if (Models != nullptr)
+    for (const TTheoreticalModel* model : *Models)
+      if (model->OverflowDataSet != nullptr)
+        return "the model curve of the data set \"" + model->OverflowDataSet->Name + "\" is not finite";
+  if (Criterion == nullptr || Criterion->DataSets == nullptr) return "";
+  for (TFluorDataSet* d : *Criterion->DataSets) {
+    if (d->Model == nullptr) continue;
+    TCriterionValue value;
+    Criterion->CalculateDataSetValue(d, &value);
+    if (!std::isfinite(value.Total))
+      return "the " + Criterion->GetType() + " value of the data set \"" + d->Name + "\" is not a number";
+  }
+  return "";
 }
 
 namespace {
@@ -110,26 +183,35 @@ void WriteValueLines(TBaseMethod& m, bool aniso, const std::string& type, int la
 
 }  // namespace
 
-std::string TBaseMethod::FitEndText() const {
+bool TBaseMethod::FitFailed() const {
   switch (FitEnd) {
-    case feNone:
-      return "";
-    case feConverged:
-      return "converged";
-    case feStoppedByUser:
-      return "stopped by the user";
-    case feIterationLimit:
-      return "iteration limit reached";
     case feSingularSystem:
-      return "singular system of equations";
     case feNotANumberAtStart:
-      return "the criterion is not a number at the start point";
     case feNotANumberInFit:
-      return "the criterion became not a number during the fit";
     case feError:
-      return FitEndMessage;
+      return true;
+    default:
+      return false;
   }
-  return "";
+}
+
+std::string TBaseMethod::FitEndText() const {
+  static const char* const kTexts[] = {
+      "",                                                  // feNone
+      "converged",                                         // feConverged
+      "stopped by the user",                               // feStoppedByUser
+      "iteration limit reached",                           // feIterationLimit
+      "held at a margin",                                  // feHeldAtMargin
+      "no step lowers the criterion",                      // feNoProgress
+      "singular system of equations",                      // feSingularSystem
+      "the criterion is not a number at the start point",  // feNotANumberAtStart
+      "the criterion became not a number during the fit",  // feNotANumberInFit
+      "",                                                  // feError: the message
+  };
+  static_assert(std::size(kTexts) == feError + 1);
+  if (FitEnd == feError) return FitEndMessage;
+  const std::string text = kTexts[FitEnd];
+  return FitEndMessage.empty() || FitEnd == feNone ? text : text + ": " + FitEndMessage;
 }
 
 void TBaseMethod::Execute() {
@@ -150,11 +232,17 @@ void TBaseMethod::Execute() {
     PerpendicularValue = Criterion->PerpendicularValue;
     last_point_not_a_number_ = false;
     int last = -1;
-    // A start point where the criterion is no number gives the method nothing
-    // to compare with: the fit does not start and the parameters stay.
-    if (!std::isfinite(Value)) FitEnd = feNotANumberAtStart;
+    // A start point where the criterion or a model curve is no number gives
+    // the method nothing to compare with: the fit does not start and the
+    // parameters stay.
+    if (!std::isfinite(Value) || CurveOverflowed()) {
+      FitEnd = feNotANumberAtStart;
+      FitEndMessage = NotANumberDetail();
+    }
+    bool initialised = false;
     try {
       if (FitEnd == feNone) {
+        initialised = true;
         InitMethod();
         if (aniso) {
           AddMethodInfo("Total " + type + " value:" + FormatNumberShort(Value));
@@ -164,10 +252,14 @@ void TBaseMethod::Execute() {
           last = AddMethodInfo(type + " value: " + FormatNumberShort(Value));
         }
         while (!CanFinish() && MethodIteration() && !Stop) WriteValueLines(*this, aniso, type, last);
-        if (Stop)
+        if (Stop) {
           FitEnd = feStoppedByUser;
-        else if (FitEnd == feNone || (FitEnd == feIterationLimit && last_point_not_a_number_))
+          FitEndMessage.clear();
+        } else if (FitEnd == feNone || (FitEnd == feIterationLimit && last_point_not_a_number_)) {
+          // A method that gives no reason of its own ended by its stop test.
           FitEnd = last_point_not_a_number_ ? feNotANumberInFit : feConverged;
+          if (FitEnd == feNotANumberInFit) FitEndMessage = NotANumberDetail();
+        }
       }
     } catch (const std::exception& e) {
       failed = true;
@@ -175,7 +267,7 @@ void TBaseMethod::Execute() {
       FitEnd = feError;
       FitEndMessage = failure;
     }
-    if (FitEnd != feNotANumberAtStart) FinishMethod();
+    if (initialised) FinishMethod();
     AddMethodInfo(FitFailed() ? "Failed" : "Done");
     if (aniso) {
       ReplaceMethodInfoString("Total " + type + " final value: " + FormatNumberShort(Value), last - 2);
@@ -204,6 +296,11 @@ void TBaseMethod::Execute() {
   }
   FitEnd = fitEnd;
   FitEndMessage = fitEndMessage;
+  // Stop during the interval analysis ends the run as a stop, not as the fit's end.
+  if (Stop && FitEnd != feNone && !FitFailed()) {
+    FitEnd = feStoppedByUser;
+    FitEndMessage.clear();
+  }
   if (Stop) {
     AddMethodInfo("Stopped by user!");
     AddMethodInfo("");

@@ -44,13 +44,17 @@ class TBaseMethod {
   // The side of a confidence interval; the value multiplies the search step.
   enum TCIDirection : int { cidLeft = -1, cidRight = 1 };
 
-  // Why the last fit ended. The first three are ends of a fit that worked; the
-  // others mean it failed and the parameters keep the last accepted point.
+  // Why the last fit ended. Converged, stopped by the user, held at a margin,
+  // out of iterations and no lower point are ends of a fit that worked (the
+  // parameters hold the best point found); the others mean it failed and the
+  // parameters keep the last accepted point.
   enum TFitEnd : int {
     feNone,               // no fit has run (or it was skipped: nothing to fit)
-    feConverged,          // the method's stop test held
+    feConverged,          // the stop test held and the criterion no longer falls
     feStoppedByUser,      // Stop was set
     feIterationLimit,     // the method gave up without meeting its stop test
+    feHeldAtMargin,       // the criterion no longer falls with parameters held at margins
+    feNoProgress,         // no step from the last point lowers the criterion
     feSingularSystem,     // the method's system of equations could not be solved
     feNotANumberAtStart,  // the criterion is no finite number at the start point
     feNotANumberInFit,    // the criterion became no number and the fit could not go on
@@ -95,7 +99,9 @@ class TBaseMethod {
   // shows it). Derived methods set it in their stop test or iteration when
   // they end the loop for a reason other than converging.
   TFitEnd FitEnd = feNone;
-  // The message of the exception with feError.
+  // The message of the exception with feError; for the other ends the detail
+  // that FitEndText appends (the parameters held at their margins, the data
+  // set whose curve or value is not a number, the number of iterations).
   std::string FitEndMessage;
 
   TBaseMethod();
@@ -159,11 +165,40 @@ class TBaseMethod {
   bool PointParametersInRange(const double* values) const;
 
   // The text of the last fit's end, e.g. "converged" or "singular system of
-  // equations"; "" for feNone.
+  // equations", followed by ": " and FitEndMessage when there is a detail;
+  // "" for feNone.
   std::string FitEndText() const;
   // The last fit failed: a singular system, a criterion that is no number, an
   // exception.
-  bool FitFailed() const { return FitEnd >= feSingularSystem; }
+  bool FitFailed() const;
+
+  // ---- margins of trial points
+
+  // The largest t >= 0 for which values + t·step lies within the margins of
+  // every fitted parameter (infinity when no component moves); 0 when a
+  // component already at or beyond its margin moves further out. One value per
+  // fitted parameter in Parameters order in each array.
+  double RoomWithinMargins(const double* values, const double* step) const;
+  // True when no model rejects a component of trial (margins and constraints);
+  // trial is not changed. Needs InitMethod first (uses Accept).
+  bool TrialAdmitted(double* trial);
+  // The fitted parameter k at value lies within reach (>= 0) of the margin
+  // that a move in direction (its sign) would cross, or beyond it: the right
+  // margin for a positive direction, the left one for a negative direction.
+  bool PushesPastMargin(int k, double value, double direction, double reach = 0) const;
+  // Names the fitted parameter k for a message: "\"tau1\"", or "\"Const_Bg\" of
+  // the model \"fit 1\"" for a parameter of one model among several.
+  std::string ParameterCaption(int k) const;
+
+  // The first data set, in model order, whose model curve was not finite in a
+  // calculation since the models' overflow marks were last cleared, else the
+  // first data set whose criterion value is not finite, described for
+  // FitEndMessage; "" when there is none.
+  std::string NotANumberDetail();
+  // Clears the overflow marks of every model of Models.
+  void ClearCurveOverflows();
+  // A model of Models marked a curve that is not finite.
+  bool CurveOverflowed() const;
 
   // Appends a line to the run log and returns its index; -1 without a run log.
   int AddMethodInfo(const std::string& text);

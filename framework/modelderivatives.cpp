@@ -92,6 +92,13 @@ int TTheoreticalModel::PrepareDerivativeRows() {
 
 void TTheoreticalModel::CalculateDerivatives(int order) {
   if (DerivativeMatrix == nullptr) return;
+  // The stepped curves go unchecked: they cost as many checks as all the
+  // others, and what overflows in them shows in the normal equations.
+  struct TRunning {
+    bool& flag;
+    ~TRunning() { flag = false; }
+  } running{derivativesRunning_};
+  derivativesRunning_ = true;
   int r = 0;
   const long width = AnisotropyAnalysis ? 2 : 1;
   if (FluorPart) {

@@ -404,6 +404,7 @@ void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgr
       AddReferenceConvolvedPolarizedDecays(d);
     if (withBackgrounds) AddPolarizedBackgrounds(d);
     if (ScaleToDataFlag) ScalePolarizedToData(d);
+    CheckDataSetCurves(d);
     return;
   }
   Zero(d->TheoryTotal, n);
@@ -416,6 +417,7 @@ void TTheoreticalModel::CalculateDataSetCurves(TFluorDataSet* d, bool withBackgr
   }
   if (withBackgrounds) AddBackgrounds(d);
   if (ScaleToDataFlag) ScaleToData(d);
+  CheckDataSetCurves(d);
 }
 
 void TTheoreticalModel::AddDecay(TFluorDataSet*, double) {}

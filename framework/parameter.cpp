@@ -86,10 +86,10 @@ void TParameterBase::SaveToDataBase(TDBInfoNode* node) {
   TBaseObject::SaveToDataBase(node);
   node->AddField("Name", Name);
   node->AddField("AnalysisType", AnalysisTypeText(GetAnalysisType()));
-  node->AddField("Value", FloatToStrWithPoint(Value));
+  node->AddField("Value", FloatToStrExact(Value));
   node->AddField("Fixed", Fixed ? "1" : "0");
-  node->AddField("LeftMargin", FloatToStrWithPoint(LeftMargin));
-  node->AddField("RightMargin", FloatToStrWithPoint(RightMargin));
+  node->AddField("LeftMargin", FloatToStrExact(LeftMargin));
+  node->AddField("RightMargin", FloatToStrExact(RightMargin));
   node->AddField("LeftDeviation", StoredDeviation(LeftDeviation));
   node->AddField("RightDeviation", StoredDeviation(RightDeviation));
   node->AddField("NeedsCIAnalysis", NeedsCIAnalysis ? "1" : "0");

@@ -1,7 +1,11 @@
 #include "framework/thmodel.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "framework/datasource.h"
@@ -773,13 +777,61 @@ const char* const kArtifactNames[] = {
     "Shift",        "IRF/REF_Bg",    "TCBg_factor", "TCBg_factor_par", "TCBg_factor_perp", "Const_Bg",
     "Const_Bg_par", "Const_Bg_perp", "IRF_Contrib", "IRF_Contrib_par", "IRF_Contrib_perp", "tau_ref"};
 
+// The bits of the largest magnitude in curve[0..n-1]: for doubles without
+// their sign bit, integer order is the order of the magnitudes, and infinity
+// and not-a-number lie above every finite value. Four running maxima keep the
+// loop from waiting on itself; it runs after every curve of a fit,
+// derivatives included.
+std::uint64_t LargestMagnitudeBits(const double* curve, long n) {
+  constexpr std::uint64_t kMagnitude = 0x7fffffffffffffffULL;
+  std::uint64_t top[4] = {0, 0, 0, 0};
+  long i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int j = 0; j < 4; ++j) {
+      std::uint64_t bits;
+      std::memcpy(&bits, curve + i + j, sizeof bits);
+      top[j] = std::max(top[j], bits & kMagnitude);
+    }
+  for (; i < n; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, curve + i, sizeof bits);
+    top[0] = std::max(top[0], bits & kMagnitude);
+  }
+  return std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+}
+
 }  // namespace
+
+void TTheoreticalModel::CheckDataSetCurves(TFluorDataSet* d) {
+  if (derivativesRunning_) return;
+  constexpr std::uint64_t kInfinity = 0x7ff0000000000000ULL;
+  const long n = std::max<long>(d->AnalysisPointsCount, 0);
+  for (double* curve : {AnisotropyAnalysis ? d->TheoryParallel : d->TheoryTotal,
+                        AnisotropyAnalysis ? d->TheoryPerpendicular : nullptr}) {
+    if (curve == nullptr) continue;
+    const std::uint64_t top = LargestMagnitudeBits(curve, n);
+    if (top >= kInfinity) {
+      if (OverflowDataSet == nullptr) OverflowDataSet = d;
+      continue;
+    }
+    // The fast convolution leaves values of either sign within the rounding
+    // of the curve's largest magnitude where the exact curve is 0 or nearly so
+    // (before the decay begins, say). The Poisson criterion and its normal
+    // equations tell a zero model from a positive one, so that noise would
+    // make them jump from one calculation to the next: it becomes 0.
+    double largest;
+    std::memcpy(&largest, &top, sizeof largest);
+    const double floor = 16 * std::numeric_limits<double>::epsilon() * largest;
+    for (long i = 0; i < n; ++i) curve[i] = std::fabs(curve[i]) <= floor ? 0.0 : curve[i];
+  }
+}
 
 void TTheoreticalModel::SetFitRunning(bool running) {
   FitRunning = running;
   artifactsFound_ = false;
   ForgetPreparedResponses();
   if (running) {
+    OverflowDataSet = nullptr;
     // The parameter set does not change while a fit runs: the curves of every
     // step read the artifacts without a search by name.
     for (int slot = 0; slot < artCount; ++slot)

@@ -133,6 +133,11 @@ class TTheoreticalModel : public TBaseObject {
   bool FitRunning = false;
   bool InstrumentalGraphsPending = false;
   bool BackgroundGraphsPending = false;
+  // The first attached data set whose model curve came out not finite (an
+  // overflow in the convolution or the decay) since the mark was last cleared;
+  // null when none. Cleared when a fit starts (SetFitRunning) and by the method
+  // before each point it judges.
+  TFluorDataSet* OverflowDataSet = nullptr;
 
   // ---- TBaseObject slots
 
@@ -344,6 +349,13 @@ class TTheoreticalModel : public TBaseObject {
   // gives no terms or the step changes the response; the caller then runs the
   // whole pipeline.
   bool TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h);
+  // Checks the model curves CalculateDataSetCurves just produced for d: the
+  // total curve, or in anisotropy analysis the parallel and perpendicular
+  // curves, over the analysed points. A curve holding a value that is not
+  // finite marks d in OverflowDataSet (unless a data set is marked already);
+  // in a finite curve the values within the rounding of its largest magnitude
+  // (16 ε times it) become 0. Nothing while CalculateDerivatives runs.
+  void CheckDataSetCurves(TFluorDataSet* d);
 
   // Hook the host sets to show the constraints dialog for a model (the dialog is
   // Qt code outside this library); returns the modal result.
@@ -399,6 +411,9 @@ class TTheoreticalModel : public TBaseObject {
   // What PrepareResponse(d) makes the response from, into source.
   void GetResponseSource(TFluorDataSet* d, TResponseSource& source);
   std::unique_ptr<TPipelineCache, TPipelineCacheDeleter> cache_;
+  // CalculateDerivatives is running: the curves at the stepped values are not
+  // checked (the method checks the normal equations built from them).
+  bool derivativesRunning_ = false;
 };
 
 }  // namespace nv

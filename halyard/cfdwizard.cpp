@@ -131,9 +131,14 @@ void TCFDWizard::ImportData() {
         return;
       }
     }
+    ReadingFile(nullptr, -1);
     LinkImportedRows(sink_->Appended);
   }
   if (importer_->HasWarning) ImportWarning(importer_->WarningText);
+}
+
+QStringList TCFDWizard::FileTypes() const {
+  return {QStringLiteral("PHD files (*.phd)"), QStringLiteral("All files (*)")};
 }
 
 void TCFDWizard::BeforeStoreRow() {
@@ -150,6 +155,7 @@ bool TCFDWizard::ImportList(const QStringList& folders, const QStringList& names
   importer_->FirstFile = FirstFile;
   const int n = static_cast<int>(std::min(folders.size(), names.size()));
   for (int i = 0; i < n; ++i) {
+    ReadingFile(&folders, i);
     const QString& item = names[i];
     const int dot = item.lastIndexOf(QLatin1Char('.'));
     const QString name = dot > 0 ? item.left(dot) : item;

@@ -29,6 +29,7 @@ class TCFDWizard : public TDBDSWizardForm {
   void LinkImportedRows(const std::vector<int>& observationIDs);
 
   TIPHDPQData& Importer() { return *importer_; }
+  QStringList FileTypes() const override;
 
  protected:
   // The time step comes from the first file: nothing is read when the page shows.

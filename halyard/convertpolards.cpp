@@ -10,6 +10,7 @@
 
 #include "dbcomponents/dbactivegrid.h"
 #include "halyard/dbmodule.h"
+#include "halyard/gridfit.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
@@ -42,6 +43,7 @@ TConvertToPolarDS::TConvertToPolarDS(QWidget* owner, int dataSetID)
   DBActiveGrid1->setWindowTitle(QStringLiteral("DataSets"));
   DBActiveGrid1->SetDataSet(DataSetsTable);
   DBActiveGrid1->SetReadOnly(true);
+  FitColumnsToContents(DBActiveGrid1->Grid);
   DBActiveGrid1->SetAllowInsert(false);
   DBActiveGrid1->SetAutoEdit(false);
   TDBGridColumns& columns = DBActiveGrid1->GetColumns();

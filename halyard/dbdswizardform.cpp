@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFormLayout>
@@ -66,20 +67,7 @@ void ErrorOn(const QString& text, QWidget* control) {
   if (control) control->setFocus(Qt::OtherFocusReason);
 }
 
-// The number an edit shows: in the user's format, or with '.' as a focused
-// data-aware edit shows it; anything else raises the conversion error.
-double NumberOf(const QLineEdit* edit) {
-  const std::string text = edit->text().toStdString();
-  double value = 0;
-  if (TryStrToFloat(text, value)) return value;
-  std::string point = text;
-  std::replace(point.begin(), point.end(), ',', '.');
-  try {
-    return StrWithPointToFloat(point);
-  } catch (const EConvertError&) {
-    return StrToFloat(text);
-  }
-}
+double NumberOf(const QLineEdit* edit) { return WizardNumber(edit->text()); }
 
 bool Editing(const TDataSet* d) {
   return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
@@ -268,9 +256,9 @@ void TDBDSWizardForm::BuildPages() {
     auto* w = kit.Page("DestinctionsTabSheet", "Destinctions");
     auto* f = new QFormLayout(w);
     EditName = kit.Edit("EditName", "Name");
-    f->addRow(QStringLiteral("&Name"), EditName);
+    f->addRow(kit.Label("NameLabel", "&Name", EditName), EditName);
     EditGroupName = kit.Edit("EditGroupName", "GroupName");
-    GroupNameLabel = kit.Label("GroupNameLabel", "G&roup name");
+    GroupNameLabel = kit.Label("GroupNameLabel", "G&roup name", EditGroupName);
     GroupAddLabel = kit.Label("GroupAddLabel", "This field allows to group Data Sets");
     f->addRow(GroupNameLabel, EditGroupName);
     f->addRow(QString(), GroupAddLabel);
@@ -280,10 +268,10 @@ void TDBDSWizardForm::BuildPages() {
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(EditObservDate);
     dateRow->addWidget(CurrentDateBtn);
-    DateLabel = kit.Label("DateLabel", "&Date");
+    DateLabel = kit.Label("DateLabel", "&Date", EditObservDate);
     f->addRow(DateLabel, dateRow);
     GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
-    f->addRow(QStringLiteral("&Files group name"), GroupNameEdit);
+    f->addRow(kit.Label("GroupNameEditLabel", "&Files group name", GroupNameEdit), GroupNameEdit);
     f->addRow(QString(), new QLabel(QStringLiteral("This field allows to group files")));
     auto* note = new QLabel(QStringLiteral(
         "Comment: Some lines may be derived from the imported files and be added to your description. "
@@ -354,21 +342,22 @@ void TDBDSWizardForm::BuildPages() {
     ScatterRadioButton = Named(new QRadioButton(QStringLiteral("Scatter")), "ScatterRadioButton");
     ReferenceRadioButton = Named(new QRadioButton(QStringLiteral("Reference")), "ReferenceRadioButton");
     ScatterRadioButton->setChecked(true);
-    RefLifeTimeLabel = kit.Label("RefLifeTimeLabel", "Life Time  [ns]: ");
-    RefLifeTimeEdit = kit.Edit("RefLifeTimeEdit", "RefLifeTime");
+    RefLifeTimeEdit = kit.NumberEdit("RefLifeTimeEdit", "RefLifeTime");
+    RefLifeTimeLabel = kit.Label("RefLifeTimeLabel", "Life Time  [ns]: ", RefLifeTimeEdit);
     RefLifeTimeLabel->setEnabled(false);
     RefLifeTimeEdit->setEnabled(false);
     dl->addWidget(ScatterRadioButton, 0, 0);
     dl->addWidget(ReferenceRadioButton, 1, 0);
     dl->addWidget(RefLifeTimeLabel, 1, 1);
     dl->addWidget(RefLifeTimeEdit, 1, 2);
+    dl->addWidget(kit.Note(RefLifeTimeEdit, TAccepts::AboveZero), 1, 3);
     l->addWidget(DeconvolutionGroup);
     auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
     auto* sl = new QGridLayout(sg);
-    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:");
-    ParShiftDBEdit = kit.Edit("ParShiftDBEdit", "ParShift");
-    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:");
-    PerpShiftDBEdit = kit.Edit("PerpShiftDBEdit", "PerpShift");
+    ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
+    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
+    PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
+    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
     sl->addWidget(ParShiftLabel, 0, 0);
     sl->addWidget(ParShiftDBEdit, 0, 1);
     sl->addWidget(PerpShiftLabel, 1, 0);
@@ -392,12 +381,18 @@ void TDBDSWizardForm::BuildPages() {
   // 5 G-Factors.
   {
     auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
-    auto* f = new QFormLayout(w);
-    EditGFactor = kit.Edit("EditGFactor", "GFactorSam");
-    f->addRow(QStringLiteral("Sample"), EditGFactor);
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter");
-    EditGFactorScat = kit.Edit("EditGFactorScat", "GFactorScat");
-    f->addRow(ScatterGFLabel, EditGFactorScat);
+    auto* f = new QGridLayout(w);
+    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
+    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
+    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
+    f->addWidget(kit.Label("SampleGFLabel", "Sample", EditGFactor), 0, 0);
+    f->addWidget(EditGFactor, 0, 1);
+    f->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
+    f->addWidget(ScatterGFLabel, 1, 0);
+    f->addWidget(EditGFactorScat, 1, 1);
+    f->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
+    f->setColumnStretch(1, 1);
+    f->setRowStretch(2, 1);
   }
   // 6 Background.
   {
@@ -405,14 +400,16 @@ void TDBDSWizardForm::BuildPages() {
     auto* l = new QVBoxLayout(w);
     auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
     auto* gl = new QGridLayout(g);
-    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ");
-    BParFactorEdit = kit.Edit("BParFactorEdit", "ParBMFactor");
-    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:");
-    BPerpFactorEdit = kit.Edit("BPerpFactorEdit", "PerpBMFactor");
+    BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
+    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
+    BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
+    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
     gl->addWidget(BParalFactorLabel, 0, 0);
     gl->addWidget(BParFactorEdit, 0, 1);
+    gl->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
     gl->addWidget(BPerpFactorLabel, 1, 0);
     gl->addWidget(BPerpFactorEdit, 1, 1);
+    gl->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
     l->addWidget(g);
     BGActionRadioGroup = Named(new QGroupBox(QStringLiteral("Add to Dataset")), "BGActionRadioGroup");
     auto* al = new QGridLayout(BGActionRadioGroup);
@@ -432,22 +429,17 @@ void TDBDSWizardForm::BuildPages() {
     auto* w = kit.Page("FilesTabSheet", "Files");
     auto* l = new QHBoxLayout(w);
     auto* left = new QVBoxLayout;
-    DirLabel = Named(new QLabel, "DirLabel");
-    DirectoryModel = new QFileSystemModel(this);
-    DirectoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    DirectoryModel->setRootPath(QDir::rootPath());
-    DataDirectoryListBox = Named(new QTreeView, "DataDirectoryListBox");
-    DataDirectoryListBox->setModel(DirectoryModel);
-    for (int c = 1; c < DirectoryModel->columnCount(); ++c) DataDirectoryListBox->hideColumn(c);
-    DataDirectoryListBox->header()->hide();
+    folders_ = BuildFolderBrowser(this, left, [this](const QString& folder) { SetDirectory(folder); });
+    DataDirectoryListBox = folders_.Tree;
+    DirectoryModel = folders_.Model;
+    FolderEdit = folders_.FolderEdit;
     FilesListBox = Named(new TFilesListBox(w), "FilesListBox");
-    left->addWidget(DirLabel);
-    left->addWidget(DataDirectoryListBox, 1);
     left->addWidget(FilesListBox, 1);
-    left->addWidget(new QLabel(QStringLiteral("Select files with data and drag them to the right panel(s)")));
+    auto* hint = new QLabel(QStringLiteral(
+        "Select files with data and drag them to the right panel(s), or use \"Add files...\""));
+    hint->setWordWrap(true);
+    left->addWidget(hint);
     l->addLayout(left, 1);
-    connect(DataDirectoryListBox, &QTreeView::clicked, this,
-            [this](const QModelIndex& index) { SetDirectory(DirectoryModel->filePath(index)); });
 
     auto* right = new QVBoxLayout;
     FilesTypeGroupBox = Named(new QGroupBox(QStringLiteral("File Type")), "FilesTypeGroupBox");
@@ -483,8 +475,8 @@ void TDBDSWizardForm::BuildPages() {
     }
     LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Ignore labels")), "LabelsCheckBox");
     LabelsCheckBox->setChecked(true);
-    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:");
     IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
+    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:", IgnoreRowsEdit);
     IgnoreRowsEdit->setRange(0, 1000);
     IgnoreRowsEdit->setValue(1);
     tl->addWidget(CSVCheckBox, 0, 0);
@@ -499,18 +491,32 @@ void TDBDSWizardForm::BuildPages() {
     connect(NColumnDataCheckBox, &QCheckBox::clicked, this, [this] { NColumnClick(); });
 
     DataPageControl = Named(new QTabWidget, "DataPageControl");
-    auto dataPage = [this](const char* name, const char* caption, QGroupBox*& par, const char* parName,
-                           QGroupBox*& perp, const char* perpName, TWizardFileListBox*& main,
-                           const char* mainName, QStringList* mainPaths, TWizardFileListBox*& add,
-                           const char* addName, QStringList* addPaths) {
+    int added = 0;
+    // A list box in its group, with its "Add files..." button below.
+    const auto listGroup = [this, &added](QGroupBox* group, TWizardFileListBox* list) {
+      auto* gl = new QVBoxLayout(group);
+      gl->addWidget(list, 1);
+      auto* add = new QPushButton(QStringLiteral("Add files..."));
+      add->setObjectName(list->objectName() + QStringLiteral("AddFiles"));
+      add->setToolTip(QStringLiteral("Choose files to add to this list"));
+      add->setAutoDefault(false);
+      connect(add, &QPushButton::clicked, this, [this, list] { AddFilesClick(list); });
+      gl->addWidget(add, 0, Qt::AlignLeft);
+      AddFilesButtons[added++] = add;
+    };
+    auto dataPage = [this, &listGroup](const char* name, const char* caption, QGroupBox*& par,
+                                       const char* parName, QGroupBox*& perp, const char* perpName,
+                                       TWizardFileListBox*& main, const char* mainName,
+                                       QStringList* mainPaths, TWizardFileListBox*& add, const char* addName,
+                                       QStringList* addPaths) {
       auto* p = Named(new QWidget, name);
       auto* pl = new QHBoxLayout(p);
       par = Named(new QGroupBox(QStringLiteral("Total")), parName);
       perp = Named(new QGroupBox(QStringLiteral("Perpendicular")), perpName);
       main = MakeListBox(mainName, mainPaths);
       add = MakeListBox(addName, addPaths);
-      (new QVBoxLayout(par))->addWidget(main);
-      (new QVBoxLayout(perp))->addWidget(add);
+      listGroup(par, main);
+      listGroup(perp, add);
       pl->addWidget(par);
       pl->addWidget(perp);
       DataPageControl->addTab(p, QLatin1String(caption));
@@ -581,7 +587,7 @@ void TDBDSWizardForm::FormShow() {
   MainPageControl->setCurrentIndex(pgIntroduction);
   DataPageControl->setCurrentIndex(0);
   BackButton->setEnabled(false);
-  SetDirectory(directory_.isEmpty() ? QDir::currentPath() : directory_);
+  SetDirectory(StartFolder(directory_));
   GuestChosen = false;
   SampleChosen = false;
   row_started_ = false;
@@ -602,11 +608,10 @@ void TDBDSWizardForm::FormActivate() {
   if (row_started_ || !isVisible()) return;
   row_started_ = true;
   TDataSet* d = M().DataSets;
+  // The new row starts at the table's defaults; the perpendicular BM factor,
+  // checked while its edit may be hidden, at 1.
   d->Append();
-  // Values the checks read while their edits are hidden.
   d->FieldByName(QStringLiteral("PerpBMFactor"))->SetAsFloat(1);
-  d->FieldByName(QStringLiteral("PerpDarkNoise"))->SetAsFloat(0);
-  d->FieldByName(QStringLiteral("PerpTUBackground"))->SetAsFloat(0);
 }
 
 int TDBDSWizardForm::ActivePage() const { return MainPageControl->currentIndex(); }
@@ -891,12 +896,7 @@ void TDBDSWizardForm::SingleFileClick() {
 
 void TDBDSWizardForm::SetDirectory(const QString& folder) {
   directory_ = QDir(folder).absolutePath();
-  DirLabel->setText(directory_);
-  const QModelIndex index = DirectoryModel->index(directory_);
-  if (index.isValid()) {
-    DataDirectoryListBox->setCurrentIndex(index);
-    DataDirectoryListBox->scrollTo(index);
-  }
+  folders_.Show(directory_);
   FilesListBox->clear();
   const QDir dir(directory_);
   FilesListBox->addItems(dir.entryList(QDir::Files, QDir::Name));
@@ -910,6 +910,31 @@ void TDBDSWizardForm::DropSelectedFiles(TWizardFileListBox* target) {
     target->addItem(FilesListBox->item(i)->text());
     paths->append(folder);
   }
+}
+
+QStringList TDBDSWizardForm::FileTypes() const {
+  return {QStringLiteral("Curve files (*.txt *.dat *.csv *.asc)"), QStringLiteral("All files (*)")};
+}
+
+void TDBDSWizardForm::AddFilesClick(TWizardFileListBox* target) {
+  QFileDialog dialog(this, QStringLiteral("Add files"));
+  dialog.setObjectName(QStringLiteral("AddFilesDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters(FileTypes());
+  dialog.setDirectory(directory_);
+  if (dialog.exec() != QDialog::Accepted) return;
+  auto* paths = static_cast<QStringList*>(target->property("paths").value<void*>());
+  QString folder;
+  for (const QString& file : dialog.selectedFiles()) {
+    const QFileInfo info(file);
+    folder = info.absolutePath();
+    target->addItem(info.fileName());
+    paths->append(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+  }
+  // The browser follows to the folder last used.
+  if (!folder.isEmpty()) SetDirectory(folder);
+  target->setFocus();
 }
 
 void TDBDSWizardForm::DeleteSelectedFiles(TWizardFileListBox* target) {
@@ -931,6 +956,12 @@ bool TDBDSWizardForm::Fail(int page, QWidget* control, const QString& text) {
   }
   ErrorOn(text, control);
   return false;
+}
+
+bool TDBDSWizardForm::CheckEntries(int page, const std::vector<TNumberEntry>& entries) {
+  QString message;
+  if (const TNumberEntry* refused = FirstRefused(entries, message)) return Fail(page, refused->edit, message);
+  return true;
 }
 
 bool TDBDSWizardForm::CheckPage(int page) {
@@ -958,28 +989,42 @@ bool TDBDSWizardForm::CheckPage(int page) {
       MultiExcitationClick();
       break;
     }
-    case pgDeconvolution:
+    case pgDeconvolution: {
       ScatterReferenceClick();
-      if (ReferenceRadioButton->isChecked()) {
-        if (RefLifeTimeEdit->text().isEmpty())
-          return Fail(pgDeconvolution, RefLifeTimeEdit, "You must type Reference Life Time");
-        if (NumberOf(RefLifeTimeEdit) <= 0)
-          return Fail(pgDeconvolution, RefLifeTimeEdit, "Reference Life Time must be more than zero");
-      }
-      break;
-    case pgGFactors:
-      if (pol && NumberOf(EditGFactor) < 0) return Fail(pgGFactors, EditGFactor, "G-Factor must be positive");
-      // The scatter G factor cannot be typed while its edit is hidden; an empty one is left alone then.
-      if (pol && !(EditGFactorScat->isHidden() && EditGFactorScat->text().isEmpty()) &&
-          NumberOf(EditGFactorScat) < 0)
-        return Fail(pgGFactors, EditGFactorScat, "G-Factor must be positive");
-      break;
-    case pgBackground:
-      if (back && NumberOf(BParFactorEdit) < 0)
-        return Fail(pgBackground, BParFactorEdit, "BM factor must be positive");
-      if (back && NumberOf(BPerpFactorEdit) < 0)
-        return Fail(pgBackground, BPerpFactorEdit, "BM factor must be positive");
-      break;
+      std::vector<TNumberEntry> entries;
+      if (ReferenceRadioButton->isChecked())
+        entries.push_back({RefLifeTimeEdit, TAccepts::AboveZero, true, RefLifeTimeLabel,
+                           QStringLiteral("Reference Life Time")});
+      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
+                         pol ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
+      if (pol)
+        entries.push_back(
+            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+      return CheckEntries(pgDeconvolution, entries);
+    }
+    case pgGFactors: {
+      if (!pol) break;
+      std::vector<TNumberEntry> entries = {
+          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
+      // The scatter G factor counts while it shows (a scatter data set).
+      if (!EditGFactorScat->isHidden())
+        entries.push_back(
+            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+      return CheckEntries(pgGFactors, entries);
+    }
+    case pgBackground: {
+      if (!back) break;
+      const auto name = [](const QLabel* label) {
+        QString side = label->text().trimmed();
+        side.chop(side.endsWith(QLatin1Char(':')) ? 1 : 0);
+        return side + QStringLiteral(" BM factor");
+      };
+      std::vector<TNumberEntry> entries = {
+          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr, name(BParalFactorLabel)}};
+      if (!BPerpFactorEdit->isHidden())
+        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr, name(BPerpFactorLabel)});
+      return CheckEntries(pgBackground, entries);
+    }
     case pgFiles: {
       const auto list = [this](TWizardFileListBox* box, const QString& text) {
         DataPageControl->setCurrentWidget(box->parentWidget()->parentWidget());
@@ -1021,7 +1066,7 @@ bool TDBDSWizardForm::CheckPage(int page) {
     }
     case pgParameters: {
       QString message;
-      if (TDBEdit* e = RefusedParameter(EditTimeStep->isEnabled(), message))
+      if (QLineEdit* e = RefusedParameter(EditTimeStep->isEnabled(), message))
         return Fail(pgParameters, e, message);
       break;
     }
@@ -1033,8 +1078,56 @@ bool TDBDSWizardForm::CheckPage(int page) {
 
 // ---------------------------------------------------------------- Finish and Exit
 
+std::vector<TWizardFileListBox*> TDBDSWizardForm::ListsInUse() const {
+  const bool pol = IsPolarization->isChecked();
+  const bool single = SingleFileCheckBox->isChecked();
+  const bool vh = ThreeColumnFilesTypeRadioButton->isChecked();
+  const bool irf = IRFRefandDataFileRadioButton->isChecked();
+  const bool conv = IsConvolution->isChecked() && !single && !irf;
+  const bool back = IsBackground->isChecked() && !single;
+  const bool pair = pol && !vh;
+  std::vector<TWizardFileListBox*> lists = {SMainListBox};
+  if (pair && !single) lists.push_back(SAddListBox);
+  if (conv) lists.push_back(CMainListBox);
+  if (conv && pair) lists.push_back(CAddListBox);
+  if (back) lists.push_back(BMainListBox);
+  if (back && pair) lists.push_back(BAddListBox);
+  return lists;
+}
+
+TWizardFileListBox* TDBDSWizardForm::ListOfPaths(const QStringList* paths) const {
+  for (TWizardFileListBox* box :
+       {SMainListBox, SAddListBox, CMainListBox, CAddListBox, BMainListBox, BAddListBox})
+    if (box->property("paths").value<void*>() == paths) return box;
+  return nullptr;
+}
+
+void TDBDSWizardForm::ReadingFile(const QStringList* folders, int index) {
+  reading_list_ = ListOfPaths(folders);
+  reading_row_ = index;
+}
+
+bool TDBDSWizardForm::CheckListedFiles() {
+  for (TWizardFileListBox* box : ListsInUse()) {
+    const auto* paths = static_cast<const QStringList*>(box->property("paths").value<void*>());
+    for (int i = 0; i < box->count() && i < paths->size(); ++i) {
+      QFile file(JoinPath(paths->at(i), box->item(i)->text()));
+      if (file.open(QIODevice::ReadOnly)) continue;
+      DataPageControl->setCurrentWidget(box->parentWidget()->parentWidget());
+      box->setCurrentRow(i);
+      return Fail(pgFiles, box,
+                  QStringLiteral("The file '%1' cannot be opened: %2.")
+                      .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+    }
+  }
+  return true;
+}
+
 void TDBDSWizardForm::Finish() {
-  if (!CheckPage(pgParameters)) return;
+  // Every check of the pages in use, in page order: the first refusal shows its page.
+  for (int page = pgDestinctions; page <= pgParameters; ++page)
+    if (PageEnabled[static_cast<size_t>(page)] && !CheckPage(page)) return;
+  if (!CheckListedFiles()) return;
   TDataSet* o = M().ObservationsTable;
   const QString filter = o->Filter();
   const bool filtered = o->Filtered();
@@ -1047,46 +1140,84 @@ void TDBDSWizardForm::Finish() {
       // A filter the table held before is accepted again; nothing to report.
     }
   };
-  TWaitCursor wait;
   TDataSet* d = M().DataSets;
-  try {
-    // The row is stored before the transaction so that a failed attempt keeps it for the retry.
-    if (d->State() == TDataSetState::Insert) {
-      BeforeStoreRow();
-      d->Post();
-      stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-    }
-    Abandoned = false;
-    {
-      TModuleTransaction transaction(M());
-      try {
-        ImportData();
-      } catch (...) {
-        if (Editing(o)) o->Cancel();
-        if (Editing(d)) d->Cancel();
-        throw;
-      }
-      transaction.Commit();
-    }
-    M().FilterObservationsByRelation();
-    restore();
-    // A step abandoned after a refused file keeps what it wrote and the wizard open.
-    if (!Abandoned) done(QDialog::Accepted);
-  } catch (const EFOpenError& e) {
-    restore();
-    if (stored_id_ != 0) d->Locate(QStringLiteral("DataSetID"), stored_id_);
-    Host().ShowBox({e.what(), "File Error", TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kIcon});
-    MainPageControl->setCurrentIndex(pgParameters);
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    restore();
+  const int storedBefore = stored_id_;
+  reading_list_ = nullptr;
+  reading_row_ = -1;
+  std::exception_ptr failure;
+  {
+    TWaitCursor wait;
+    // The data set and everything the import writes are stored together or not at all.
+    TFinishTransaction finish(M());
     try {
-      RemoveStoredDataSet();
+      if (d->State() == TDataSetState::Insert) {
+        BeforeStoreRow();
+        d->Post();
+      }
+      stored_id_ = CurrentDataSetID();
+      Abandoned = false;
+      ImportData();
+      // A file the importer refused (it told why): nothing of this Finish is kept.
+      if (Abandoned) throw EAbort();
+      finish.Commit();
+      M().FilterObservationsByRelation();
     } catch (...) {
-      // The error of the Finish step is the one to show.
+      failure = std::current_exception();
+      if (Editing(o)) o->Cancel();
+      stored_id_ = storedBefore;
+      try {
+        finish.Rollback();
+      } catch (...) {
+        // The rows are taken back; the wizard's row shows what the table holds.
+      }
     }
-    ShowEscapedException(error);
+  }
+  restore();
+  if (!failure) {
     done(QDialog::Accepted);
+    return;
+  }
+  ShowFinishFailure(failure);
+}
+
+void TDBDSWizardForm::ShowFinishFailure(const std::exception_ptr& error) {
+  const QString file = reading_list_ && reading_row_ >= 0 && reading_row_ < reading_list_->count()
+                           ? reading_list_->item(reading_row_)->text()
+                           : QString();
+  QString text;
+  const char* caption = "";
+  TBoxIcon icon = TBoxIcon::kError;
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+    // The message was shown where the refusal was made.
+  } catch (const EFOpenError& e) {
+    text = QString::fromStdString(e.what());
+    caption = "File Error";
+    icon = TBoxIcon::kWarning;
+  } catch (const EDBEngineError& e) {
+    // The engine's own words are no help to the user: say what was refused.
+    if (e.ErrorCode() == ecKeyViolation && !file.isEmpty())
+      text = QStringLiteral("The file '%1' is linked to the data set twice. Nothing was imported.").arg(file);
+    else if (!file.isEmpty())
+      text =
+          QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.").arg(file);
+    else
+      text = QStringLiteral("The measurements database refused the new data set. Nothing was imported.");
+  } catch (const std::exception& e) {
+    text = file.isEmpty() ? QString::fromStdString(e.what())
+                          : QStringLiteral("The file '%1' cannot be imported: %2")
+                                .arg(file, QString::fromStdString(e.what()));
+  }
+  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
+  if (reading_list_) {
+    // The file that stopped the import, on the Files page.
+    MainPageControl->setCurrentIndex(pgFiles);
+    BackButton->setEnabled(true);
+    NextButton->setText(QStringLiteral("Next >>"));
+    DataPageControl->setCurrentWidget(reading_list_->parentWidget()->parentWidget());
+    reading_list_->setCurrentRow(reading_row_);
+    reading_list_->setFocus();
   }
 }
 
@@ -1236,6 +1367,7 @@ void TDBDSWizardForm::ImportData() {
     components(BMainPaths, BMainListBox, backgroundPar, BAddPaths, BAddListBox, backgroundPerp,
                QStringLiteral("Background"));
 
+  ReadingFile(nullptr, -1);
   if (CreateGlobalDataSetsCheckBox->isChecked() && pol) {
     M().FilterObservationsByRelation();
     M().SplitPolarizedDataSet(CalculateTotalCheckBox->isChecked());
@@ -1258,13 +1390,16 @@ void TDBDSWizardForm::ImportData() {
         return QString::fromStdString(ExtractFileTitle(box->item(0)->text().toStdString()));
       };
       if (p) {
+        ReadingFile(&SMainPaths, 0);
         if (SMainListBox->count() > 0)
           CreateColumnDataSets(first(SMainPaths, SMainListBox), title(SMainListBox), backgroundPar,
                                scatterPar, saved, QStringLiteral("Parallel"));
+        ReadingFile(&SAddPaths, 0);
         if (SAddListBox->count() > 0)
           CreateColumnDataSets(first(SAddPaths, SAddListBox), title(SAddListBox), backgroundPerp, scatterPerp,
                                saved, QStringLiteral("Perpendicular"));
       } else if (SMainListBox->count() > 0) {
+        ReadingFile(&SMainPaths, 0);
         CreateColumnDataSets(first(SMainPaths, SMainListBox), title(SMainListBox), backgroundPar, scatterPar,
                              saved, QStringLiteral("Not Polarized"));
       }
@@ -1286,6 +1421,7 @@ void TDBDSWizardForm::ImportFileList(const QStringList* folders, const QStringLi
       ScatterRadioButton->isChecked() ? QStringLiteral("Scatter") : QStringLiteral("Reference");
   const int n = static_cast<int>(std::min(folders->size(), names->size()));
   for (int i = 0; i < n; ++i) {
+    ReadingFile(folders, i);
     const QString path = JoinPath(folders->at(i), names->at(i));
     const QString title = QString::fromStdString(ExtractFileTitle(names->at(i).toStdString()));
     const auto pair = [&](int firstColumn, const QString& firstSuffix, const QString& firstType,

@@ -117,6 +117,10 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   QString Directory() const { return directory_; }
   // Appends the selected files of FilesListBox to a list box of the Files page.
   void DropSelectedFiles(TWizardFileListBox* target);
+  // "Add files...": the files chosen in the standard file dialog join the list box.
+  void AddFilesClick(TWizardFileListBox* target);
+  // The name filters of that dialog: the wizard's file types, then all files.
+  virtual QStringList FileTypes() const;
   // Removes the selected items of a list box with their folders.
   void DeleteSelectedFiles(TWizardFileListBox* target);
   int ActivePage() const;
@@ -165,7 +169,7 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   QRadioButton* BGActionButtons[3];
   QTreeView* DataDirectoryListBox;
   QFileSystemModel* DirectoryModel;
-  QLabel* DirLabel;
+  QLineEdit* FolderEdit;
   QListWidget* FilesListBox;
   QGroupBox* FilesTypeGroupBox;
   QCheckBox *CSVCheckBox, *NColumnDataCheckBox, *LabelsCheckBox, *SingleFileCheckBox;
@@ -177,6 +181,8 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   QTabWidget* DataPageControl;
   QGroupBox *SParGroupBox, *SPerGroupBox, *CParGroupBox, *CPerGroupBox, *BParGroupBox, *BPerGroupBox;
   TWizardFileListBox *SMainListBox, *SAddListBox, *CMainListBox, *CAddListBox, *BMainListBox, *BAddListBox;
+  // "Add files..." of each list box, in the same order.
+  QPushButton* AddFilesButtons[6];
   QLabel* TimeStepLabel;
   QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
 
@@ -218,14 +224,29 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   // Removes the stored row of this showing with what only it uses.
   void RemoveStoredDataSet();
   bool Fail(int page, QWidget* control, const QString& text);
+  // Refuses an entry of a page with its message; true when all are accepted.
+  bool CheckEntries(int page, const std::vector<TNumberEntry>& entries);
   void Finish();
+  // The list boxes the Finish step reads (by the characteristics and file type).
+  std::vector<TWizardFileListBox*> ListsInUse() const;
+  // Refuses a listed file that cannot be opened, naming it; true when all open.
+  bool CheckListedFiles();
+  // The list box and row of the file the Finish step reads; a failure shows it.
+  void ReadingFile(const QStringList* folders, int index);
+  // Shows why a Finish was refused and the page to mend it on.
+  void ShowFinishFailure(const std::exception_ptr& error);
 
  private:
   void BuildPages();
   TWizardFileListBox* MakeListBox(const char* name, QStringList* paths);
 
+  TWizardFileListBox* ListOfPaths(const QStringList* paths) const;
+
   TDBModule& module_;
   std::unique_ptr<TStoredFileDialog> file_name_dialog_;
+  TFolderBrowser folders_;
+  TWizardFileListBox* reading_list_ = nullptr;
+  int reading_row_ = -1;
   QString directory_;
   bool row_started_ = false;
   int stored_id_ = 0;

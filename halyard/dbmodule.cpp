@@ -7,9 +7,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <cstring>
 
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
+#include "halyard/measuredb/measurementsql.h"
 #include "platform/database.h"
 #include "platform/messagebus.h"
 #include "syslib/hostservices.h"
@@ -100,6 +102,32 @@ void TModuleTransaction::Commit() {
 }
 
 // ---------------------------------------------------------------- the importers' sink
+
+namespace {
+
+// The display digits of the schema for the fields of a data set over `table`.
+void ApplyDisplayDigits(TDataSet* dataSet, const char* table) {
+  for (const TColumnDisplay& c : MeasurementDisplayDigits())
+    if (std::strcmp(c.table, table) == 0)
+      if (TField* f = dataSet->FindField(QLatin1String(c.column))) f->SetPrecision(c.digits);
+}
+
+// The fields of DataSets (or a query over it): shown at the schema's digits;
+// Dimension required, though the table fills it in when a new row leaves it out.
+void PrepareDataSetFields(TDataSet* dataSet) {
+  ApplyDisplayDigits(dataSet, "DataSets");
+  if (TField* f = dataSet->FindField(QStringLiteral("Dimension"))) f->SetRequired(true);
+}
+
+// A new row of a data set over `table` starts at the schema's defaults.
+void ApplyDefaults(TDataSet* dataSet, const char* table) {
+  for (const TColumnDefault& c : MeasurementDefaults())
+    if (std::strcmp(c.table, table) == 0)
+      if (TField* f = dataSet->FindField(QLatin1String(c.column)); f && f->IsNull())
+        f->SetAsString(QLatin1String(c.value));
+}
+
+}  // namespace
 
 class TDBModule::TSink : public TMeasurementSink {
  public:
@@ -220,6 +248,9 @@ TDBModule::TDBModule(QObject* owner) : QObject(owner), sink_(std::make_unique<TS
                             QStringLiteral("Samples"), QStringLiteral("SampleID"), QStringLiteral("Sample"));
   SetShownDataSet(DataSets);
 
+  DataSets->OnNewRecord = [](TDataSet* d) { ApplyDefaults(d, "DataSets"); };
+  SortQuery->OnNewRecord = [](TDataSet* d) { ApplyDefaults(d, "DataSets"); };
+  SortQuery->AfterOpen = [](TDataSet* d) { PrepareDataSetFields(d); };
   DataSets->BeforePost = [this](TDataSet* d) { DataSetsBeforePost(d); };
   DataSets->AfterPost = [this](TDataSet* d) { DataSetsAfterPost(d); };
   DataSets->BeforeDelete = [this](TDataSet* d) { DataSetsBeforeDelete(d); };
@@ -322,8 +353,9 @@ void TDBModule::OpenTables() {
   PNames->Open();
   open(ExtParameters);
   DefTemplatesTable->Open();
-  for (const char* name : {"StartTime", "DetectionRate", "Duration", "SamplePosX", "SamplePosY"})
-    ObservationsTable->FieldByName(QLatin1String(name))->SetPrecision(4);
+  for (TDataSet* files : {static_cast<TDataSet*>(ObservationsTable), static_cast<TDataSet*>(Observations)})
+    ApplyDisplayDigits(files, "Observations");
+  PrepareDataSetFields(DataSets);
   RelationRead();
 }
 
@@ -723,11 +755,15 @@ void TDBModule::ObservationsTableDeleteError(TDataSet*, const EDatabaseError& er
 
 void TDBModule::DataSetsBeforePost(TDataSet* d) {
   const bool inserting = d->State() == TDataSetState::Insert;
-  if (inserting && (!Observations->Active() || Observations->IsEmpty())) return;
   const auto refuse = [](const char* text, const char* caption) {
     Warn(QLatin1String(text), caption);
     Abort();
   };
+  // The table refuses any other Dimension in its own words; say it in the user's.
+  const TField* dimension = d->FieldByName(QStringLiteral("Dimension"));
+  if (!dimension->IsNull() && dimension->AsInteger() != 2 && dimension->AsInteger() != 3)
+    refuse("Field 'Dimension' must be 2 or 3.", "Database Error");
+  if (inserting && (!Observations->Active() || Observations->IsEmpty())) return;
   const TField* start = d->FieldByName(QStringLiteral("StartChannel"));
   const TField* end = d->FieldByName(QStringLiteral("EndChannel"));
   if (!start->IsNull() && start->AsInteger() < 0)

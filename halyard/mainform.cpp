@@ -29,6 +29,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
 #include "halyard/dbmodule.h"
+#include "halyard/gridfit.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/measuredb/measurementschema.h"
 #include "halyard/previewform.h"
@@ -112,6 +113,9 @@ TMainDBForm::TMainDBForm(QWidget* parent) : QMainWindow(parent) {
   BuildSendCommands();
   BuildWizardCommands();
   Form1Click();
+  // Opens wide enough for the data set's form at the default font.
+  const int need = groups_panel_->minimumSizeHint().width();
+  if (width() < need) resize(need, height());
 }
 
 TMainDBForm::~TMainDBForm() {
@@ -352,6 +356,7 @@ void TMainDBForm::BuildDataSetsGroup(QWidget* parent) {
   sheetLayout->setContentsMargins(0, 0, 0, 0);
   data_set_grid_ = new TDBGrid(datasheet_view_);
   Name(data_set_grid_, "DataSetGrid");
+  FitColumnsToContents(data_set_grid_);
   data_set_grid_->SetDataSource(source);
   for (const auto& [field, title] :
        std::initializer_list<std::pair<const char*, const char*>>{{"DataSetID", "ID"},
@@ -461,6 +466,9 @@ void TMainDBForm::BuildFormView(QWidget* page) {
   description_memo_->SetDataSource(source);
   description_memo_->SetDataField(QStringLiteral("Description"));
   memoLabel->setBuddy(description_memo_);
+  // Room for the lines a file's description brings, not a column of single words.
+  description_memo_->setMinimumWidth(description_memo_->fontMetrics().horizontalAdvance(QLatin1Char('x')) *
+                                     20);
   memoBox->addWidget(memoLabel);
   memoBox->addWidget(description_memo_);
   middle->addLayout(memoBox, 1);
@@ -511,6 +519,8 @@ void TMainDBForm::BuildFormView(QWidget* page) {
   bmfactors_page_ = page4("BMFactorsPage", QStringLiteral(" BM-factors "));
   shifts_page_ = page4("ShiftsPage", QStringLiteral(" Shifts "));
   QWidget* channels = page4("ChannelsPage", QStringLiteral("Analysis &Channels"));
+  // Every tab's caption shows whole, also when all five are offered.
+  param_page_control_->setMinimumWidth(param_page_control_->tabBar()->sizeHint().width() + 8);
 
   auto* mainGrid = new QGridLayout(main_params_page_);
   FieldEdit(mainGrid, 0, 0, "EditRefLifeTime", "RefLifeTimeLabel", QStringLiteral("Ref. Life Tim&e:"),
@@ -581,6 +591,8 @@ void TMainDBForm::BuildParametersGroup(QWidget* parent) {
   ext_parameters_grid_->SetSQLTable(QStringLiteral("ExtParameters"));
   ext_parameters_grid_->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
   ext_parameters_grid_->GetColumns().Add(QStringLiteral("Value"));
+  FitColumnsToContents(parameters_grid_->Grid);
+  FitColumnsToContents(ext_parameters_grid_->Grid);
   pages->addTab(parameters_grid_, QStringLiteral(" Experimental "));
   pages->addTab(ext_parameters_grid_, QStringLiteral(" External "));
   layout->addWidget(pages);
@@ -595,6 +607,7 @@ void TMainDBForm::BuildFilesGroup(QWidget* parent) {
   auto* left = new QVBoxLayout;
   observat_grid_ = new TDBGrid(files_group_box_);
   Name(observat_grid_, "ObservatGrid");
+  FitColumnsToContents(observat_grid_);
   observat_grid_->SetDataSource(DBModule->SourceObservations);
   for (const auto& [field, title] :
        std::initializer_list<std::pair<const char*, const char*>>{{"FileName", "File Name"},
@@ -683,9 +696,26 @@ void TMainDBForm::EnableDatabaseCommands() {
 }
 
 void TMainDBForm::DisableDatabaseCommands() {
-  Enable({"AllObservFilesBtn", "Tables1", "Filter1", "Sort1", "FilterBtn1", "FilterBySelectionBtn",
-          "ClearFilterBtn", "SaveAllChanges1", "Import1", "Export1", "Wizards1", "EditDefaultTemplate1",
-          "ImportByTemplateBtn", "EditTemplateBtn", "Insert1", "PreviewGraphs1", "SendDataSettoNorvCv2"},
+  Enable({"AllObservFilesBtn",
+          "Tables1",
+          "Filter1",
+          "Sort1",
+          "FilterBtn1",
+          "FilterBySelectionBtn",
+          "ClearFilterBtn",
+          "SaveAllChanges1",
+          "Import1",
+          "Export1",
+          "Wizards1",
+          "EditDefaultTemplate1",
+          "ImportByTemplateBtn",
+          "EditTemplateBtn",
+          "Insert1",
+          "PreviewGraphs1",
+          "SendDataSettoNorvCv2",
+          "ParamSortItem",
+          "AddToPickListItem",
+          "ExtParamSortItem"},
          false);
   Enable({"PackAndRepair", "CheckandRepairtables1", "Options1"}, true);
   setWindowTitle(QLatin1String(HalyardTitle));
@@ -847,14 +877,10 @@ void TMainDBForm::FormActivate() {
 }
 
 void TMainDBForm::FormDeactivate() {
-  RemoveHandlers();
-  DescriptionMemoEnter();
-  Enable({"FilterBtn1", "Filter1", "Sort1", "ClearFilterBtn", "ImportFileBtn", "ExportDataBtn", "PreviewBtn",
-          "AllObservFilesBtn", "tDbNav971", "tDbNav972", "SendDStoCvxBtn", "SendDataSettoNorvCv2",
-          "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv", "SelectDataSetsBnt", "SelectDataSets1",
-          "DSConvertBtn", "ConvertDataset1", "CopyBtn2"},
-         false);
-  SetViewCommands(false);
+  // The commands keep following the data while another window is active, so
+  // the tool bar stays usable and its first click is not lost; only the advice
+  // on a row inserted here waits for this window.
+  if (DBModule) DBModule->DataSets->AfterInsert = nullptr;
 }
 
 // ---------------------------------------------------------------- focus

@@ -162,6 +162,17 @@ void TMainDBForm::BuildEditingCommands() {
   for (QPushButton* copy : findChildren<QPushButton*>(QStringLiteral("CopyBtn2")))
     connect(copy, &QPushButton::clicked, this, &TMainDBForm::CopyBtn2Click);
   connect(Find<QMenu>("DataSetsPopupMenu"), &QMenu::aboutToShow, this, &TMainDBForm::DataSetsPopupMenuPopup);
+  // The pop-up menus open on a right click (or the menu key): the data sets' on
+  // both views, the files' on their grid. The datasheet's opens though the grid
+  // itself never sees the right button.
+  const auto attach = [this](QWidget* widget, QWidget* area, const char* menu) {
+    widget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(widget, &QWidget::customContextMenuRequested, this,
+            [this, area, menu](const QPoint& at) { Find<QMenu>(menu)->popup(area->mapToGlobal(at)); });
+  };
+  attach(form_view_, form_view_, "DataSetsPopupMenu");
+  attach(data_set_grid_, data_set_grid_->viewport(), "DataSetsPopupMenu");
+  attach(observat_grid_, observat_grid_->viewport(), "ObservatPopupMenu");
 
   data_set_navigator_->OnClick = [this](TNavigateBtn button) {
     DataSetNavigatorClick(static_cast<int>(button));

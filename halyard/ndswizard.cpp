@@ -266,7 +266,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     auto* w = kit.Page("DestinctionsTabSheet", "Destinctions");
     auto* f = new QFormLayout(w);
     EditName = Named(new QLineEdit, "EditName");
-    f->addRow(QStringLiteral("Data Set prefix"), EditName);
+    f->addRow(kit.Label("EditNameLabel", "Data Set &prefix", EditName), EditName);
     DBLookupComboBox1 = Named(new TDBLookupComboBox, "DBLookupComboBox1");
     DBLookupComboBox1->SetDataSource(source);
     DBLookupComboBox1->SetDataField(QStringLiteral("GuestID"));
@@ -276,7 +276,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     auto* guestRow = new QHBoxLayout;
     guestRow->addWidget(DBLookupComboBox1, 1);
     guestRow->addWidget(Button2);
-    f->addRow(QStringLiteral("Guest"), guestRow);
+    f->addRow(kit.Label("GuestLabel", "&Guest", DBLookupComboBox1), guestRow);
     DBLookupComboBox2 = Named(new TDBLookupComboBox, "DBLookupComboBox2");
     DBLookupComboBox2->SetDataSource(source);
     DBLookupComboBox2->SetDataField(QStringLiteral("SampleID"));
@@ -286,15 +286,15 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     auto* sampleRow = new QHBoxLayout;
     sampleRow->addWidget(DBLookupComboBox2, 1);
     sampleRow->addWidget(Button3);
-    f->addRow(QStringLiteral("Sample"), sampleRow);
+    f->addRow(kit.Label("SampleLabel", "&Sample", DBLookupComboBox2), sampleRow);
     EditObservDate = kit.Edit("EditObservDate", "ObservDate");
     CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(EditObservDate, 1);
     dateRow->addWidget(CurrentDateBtn);
-    f->addRow(QStringLiteral("Date"), dateRow);
+    f->addRow(kit.Label("DateLabel", "&Date", EditObservDate), dateRow);
     GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
-    f->addRow(QStringLiteral("Files group name"), GroupNameEdit);
+    f->addRow(kit.Label("GroupNameEditLabel", "&Files group name", GroupNameEdit), GroupNameEdit);
     connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
       TDataSet* d = M().DataSets;
       if (!Editing(d)) d->Edit();
@@ -315,19 +315,13 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     auto* w = kit.Page("FilesTabSheet", "Files");
     auto* l = new QHBoxLayout(w);
     auto* left = new QVBoxLayout;
-    DirectoryModel = new QFileSystemModel(this);
-    DirectoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    DirectoryModel->setRootPath(QDir::rootPath());
-    DataDirectoryListBox = Named(new QTreeView, "DataDirectoryListBox");
-    DataDirectoryListBox->setModel(DirectoryModel);
-    for (int c = 1; c < DirectoryModel->columnCount(); ++c) DataDirectoryListBox->hideColumn(c);
-    DataDirectoryListBox->header()->hide();
+    folders_ = BuildFolderBrowser(this, left, [this](const QString& folder) { SetDirectory(folder); });
+    DataDirectoryListBox = folders_.Tree;
+    DirectoryModel = folders_.Model;
+    FolderEdit = folders_.FolderEdit;
     FilesListBox = Named(new QListWidget, "FilesListBox");
-    left->addWidget(DataDirectoryListBox, 1);
     left->addWidget(FilesListBox, 1);
     l->addLayout(left, 1);
-    connect(DataDirectoryListBox, &QTreeView::clicked, this,
-            [this](const QModelIndex& index) { SetDirectory(DirectoryModel->filePath(index)); });
     connect(FilesListBox, &QListWidget::currentRowChanged, this, [this] { CheckFile(); });
 
     auto* right = new QVBoxLayout;
@@ -376,98 +370,100 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     for (QRadioButton* b : {ScatterRadioButton, ReferenceRadioButton})
       connect(b, &QRadioButton::clicked, this,
               [this] { (WithReference ? ReferenceRadioButton : ScatterRadioButton)->setChecked(true); });
-    RefLifeTimeLabel = kit.Label("RefLifeTimeLabel", "Life Time  [ns]: ");
-    RefLifeTimeEdit = kit.Edit("RefLifeTimeEdit", "RefLifeTime");
-    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:");
-    ParShiftDBEdit = kit.Edit("ParShiftDBEdit", "ParShift");
-    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:");
-    PerpShiftDBEdit = kit.Edit("PerpShiftDBEdit", "PerpShift");
+    RefLifeTimeEdit = kit.NumberEdit("RefLifeTimeEdit", "RefLifeTime");
+    RefLifeTimeLabel = kit.Label("RefLifeTimeLabel", "Life Time  [ns]: ", RefLifeTimeEdit);
+    ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
+    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
+    PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
+    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
     g->addWidget(ScatterRadioButton, 0, 0);
     g->addWidget(ReferenceRadioButton, 1, 0);
     g->addWidget(RefLifeTimeLabel, 1, 1);
     g->addWidget(RefLifeTimeEdit, 1, 2);
+    g->addWidget(kit.Note(RefLifeTimeEdit, TAccepts::AboveZero), 1, 3);
     g->addWidget(ParShiftLabel, 2, 0);
     g->addWidget(ParShiftDBEdit, 2, 1);
     g->addWidget(PerpShiftLabel, 3, 0);
     g->addWidget(PerpShiftDBEdit, 3, 1);
     g->setRowStretch(4, 1);
   }
+  // Each row: a caption, its entry and the note of what the entry accepts.
+  const auto row = [](QGridLayout* grid, int r, int at, QLabel* label, QLineEdit* edit, TAccepts accepts) {
+    grid->addWidget(label, r, at);
+    grid->addWidget(edit, r, at + 1);
+    grid->addWidget(TWizardPageKit::Note(edit, accepts), r, at + 2);
+  };
   QLabel* gLabel = nullptr;
   {
     auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
-    auto* f = new QFormLayout(w);
-    EditGFactor = kit.Edit("EditGFactor", "GFactorSam");
-    gLabel = kit.Label("SampleGFLabel", "Sample");
-    f->addRow(gLabel, EditGFactor);
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter");
-    EditGFactorScat = kit.Edit("EditGFactorScat", "GFactorScat");
-    f->addRow(ScatterGFLabel, EditGFactorScat);
+    auto* g = new QGridLayout(w);
+    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
+    gLabel = kit.Label("SampleGFLabel", "Sample", EditGFactor);
+    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
+    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
+    row(g, 0, 0, gLabel, EditGFactor, TAccepts::ZeroOrMore);
+    row(g, 1, 0, ScatterGFLabel, EditGFactorScat, TAccepts::ZeroOrMore);
+    g->setColumnStretch(1, 1);
+    g->setRowStretch(2, 1);
   }
   {
     auto* w = kit.Page("BFactorsTabSheet", "Background");
     auto* g = new QGridLayout(w);
-    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ");
-    BParFactorEdit = kit.Edit("BParFactorEdit", "ParBMFactor");
-    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:");
-    BPerpFactorEdit = kit.Edit("BPerpFactorEdit", "PerpBMFactor");
-    g->addWidget(BParalFactorLabel, 0, 0);
-    g->addWidget(BParFactorEdit, 0, 1);
-    g->addWidget(BPerpFactorLabel, 1, 0);
-    g->addWidget(BPerpFactorEdit, 1, 1);
+    BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
+    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
+    BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
+    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
+    row(g, 0, 0, BParalFactorLabel, BParFactorEdit, TAccepts::ZeroOrMore);
+    row(g, 1, 0, BPerpFactorLabel, BPerpFactorEdit, TAccepts::ZeroOrMore);
+    g->setColumnStretch(1, 1);
     g->setRowStretch(2, 1);
   }
-  QLabel *dimensionLabel = nullptr, *startLabel = nullptr, *endLabel = nullptr;
   {
     auto* w = kit.Page("MainParametersTabSheet", "Parameters");
     auto* g = new QGridLayout(w);
     DBMemo1 = Named(new TDBMemo, "DBMemo1");
     DBMemo1->SetDataSource(source);
     DBMemo1->SetDataField(QStringLiteral("Description"));
-    EditTimeStep = kit.Edit("EditTimeStep", "TimeStep");
-    EditDimension = kit.Edit("EditDimension", "Dimension");
-    EditParDarkNoise = kit.Edit("EditParDarkNoise", "ParDarkNoise");
-    EditParTUBackground = kit.Edit("EditParTUBackground", "ParTUBackground");
-    EditPerpDarkNoise = kit.Edit("EditPerpDarkNoise", "PerpDarkNoise");
-    EditPerpTUBackground = kit.Edit("EditPerpTUBackground", "PerpTUBackground");
-    EditStartChannel = kit.Edit("EditStartChannel", "StartChannel");
-    EditEndChannel = kit.Edit("EditEndChannel", "EndChannel");
-    ParDarkNoiseLabel = kit.Label("ParDarkNoiseLabel", "Total Dark Noise:");
-    ParTUBackgroundLabel = kit.Label("ParTUBackgroundLabel", "Total TU Background:");
-    PerpDarkNoiseLabel = kit.Label("PerpDarkNoiseLabel", "Perp. Dark Noise:");
-    PerpTUBackgroundLabel = kit.Label("PerpTUBackgroundLabel", "Perp. TU Background:");
-    dimensionLabel = kit.Label("DimensionLabel", "Dimension:");
-    startLabel = kit.Label("StartChannelLabel", "Start channel:");
-    endLabel = kit.Label("EndChannelLabel", "End channel:");
-    int row = 0;
-    g->addWidget(new QLabel(QStringLiteral("Time Step (ns):")), row, 0);
-    g->addWidget(EditTimeStep, row, 1);
-    g->addWidget(dimensionLabel, row, 2);
-    g->addWidget(EditDimension, row++, 3);
-    g->addWidget(ParDarkNoiseLabel, row, 0);
-    g->addWidget(EditParDarkNoise, row, 1);
-    g->addWidget(ParTUBackgroundLabel, row, 2);
-    g->addWidget(EditParTUBackground, row++, 3);
-    g->addWidget(PerpDarkNoiseLabel, row, 0);
-    g->addWidget(EditPerpDarkNoise, row, 1);
-    g->addWidget(PerpTUBackgroundLabel, row, 2);
-    g->addWidget(EditPerpTUBackground, row++, 3);
-    g->addWidget(startLabel, row, 0);
-    g->addWidget(EditStartChannel, row, 1);
-    g->addWidget(endLabel, row, 2);
-    g->addWidget(EditEndChannel, row++, 3);
-    g->addWidget(DBMemo1, row, 0, 1, 4);
+    EditTimeStep = kit.NumberEdit("EditTimeStep", "TimeStep");
+    EditDimension = kit.NumberEdit("EditDimension", "Dimension");
+    EditParDarkNoise = kit.NumberEdit("EditParDarkNoise", "ParDarkNoise");
+    EditParTUBackground = kit.NumberEdit("EditParTUBackground", "ParTUBackground");
+    EditPerpDarkNoise = kit.NumberEdit("EditPerpDarkNoise", "PerpDarkNoise");
+    EditPerpTUBackground = kit.NumberEdit("EditPerpTUBackground", "PerpTUBackground");
+    EditStartChannel = kit.NumberEdit("EditStartChannel", "StartChannel");
+    EditEndChannel = kit.NumberEdit("EditEndChannel", "EndChannel");
+    TimeStepCaption = kit.Label("TimeStepLabel", "Time &Step (ns):", EditTimeStep);
+    DimensionLabel = kit.Label("DimensionLabel", "D&imension:", EditDimension);
+    ParDarkNoiseLabel = kit.Label("ParDarkNoiseLabel", "Total Dark Noise:", EditParDarkNoise);
+    ParTUBackgroundLabel = kit.Label("ParTUBackgroundLabel", "Total TU Background:", EditParTUBackground);
+    PerpDarkNoiseLabel = kit.Label("PerpDarkNoiseLabel", "Perp. Dark Noise:", EditPerpDarkNoise);
+    PerpTUBackgroundLabel = kit.Label("PerpTUBackgroundLabel", "Perp. TU Background:", EditPerpTUBackground);
+    StartChannelLabel = kit.Label("StartChannelLabel", "Start channel:", EditStartChannel);
+    EndChannelLabel = kit.Label("EndChannelLabel", "End channel:", EditEndChannel);
+    row(g, 0, 0, TimeStepCaption, EditTimeStep, TAccepts::AboveZero);
+    row(g, 0, 3, DimensionLabel, EditDimension, TAccepts::Dimension);
+    row(g, 1, 0, ParDarkNoiseLabel, EditParDarkNoise, TAccepts::ZeroOrMore);
+    row(g, 1, 3, ParTUBackgroundLabel, EditParTUBackground, TAccepts::ZeroOrMore);
+    row(g, 2, 0, PerpDarkNoiseLabel, EditPerpDarkNoise, TAccepts::ZeroOrMore);
+    row(g, 2, 3, PerpTUBackgroundLabel, EditPerpTUBackground, TAccepts::ZeroOrMore);
+    row(g, 3, 0, StartChannelLabel, EditStartChannel, TAccepts::Channel);
+    row(g, 3, 3, EndChannelLabel, EditEndChannel, TAccepts::Channel);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(4, 1);
+    g->addWidget(kit.Label("DescriptionLabel", "Des&cription", DBMemo1), 4, 0, 1, 6);
+    g->addWidget(DBMemo1, 5, 0, 1, 6);
   }
   field_edits_ = {EditDimension,    EditGFactor,       EditGFactorScat,     BParFactorEdit,
                   BPerpFactorEdit,  ParShiftDBEdit,    PerpShiftDBEdit,     RefLifeTimeEdit,
                   EditParDarkNoise, EditPerpDarkNoise, EditParTUBackground, EditPerpTUBackground,
                   EditStartChannel, EditEndChannel};
-  field_labels_ = {dimensionLabel,       gLabel,
+  field_labels_ = {DimensionLabel,       gLabel,
                    ScatterGFLabel,       BParalFactorLabel,
                    BPerpFactorLabel,     ParShiftLabel,
                    PerpShiftLabel,       RefLifeTimeLabel,
                    ParDarkNoiseLabel,    PerpDarkNoiseLabel,
                    ParTUBackgroundLabel, PerpTUBackgroundLabel,
-                   startLabel,           endLabel};
+                   StartChannelLabel,    EndChannelLabel};
 
   auto* buttons = new QHBoxLayout;
   BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
@@ -511,11 +507,10 @@ void TFormNDSWizard::FormShow() {
   NextButton->setText(QStringLiteral("Next >>"));
   BackButton->setEnabled(false);
   row_started_ = false;
-  QString folder = directory_.isEmpty() ? QDir::currentPath() : directory_;
+  // The folder used last: this run's, else the remembered one, else the home folder.
   const QString stored = ReadRegString(TRegRoot::CurrentUser, QLatin1String(kOptionsKey),
                                        QStringLiteral("ImportDataPath"), QString());
-  if (!stored.isEmpty() && QDir(stored).exists()) folder = stored;
-  SetDirectory(folder);
+  SetDirectory(StartFolder(directory_.isEmpty() ? stored : directory_));
 }
 
 void TFormNDSWizard::changeEvent(QEvent* event) {
@@ -532,8 +527,7 @@ void TFormNDSWizard::FormActivate() {
 
 void TFormNDSWizard::SetDirectory(const QString& folder) {
   directory_ = QDir(folder).absolutePath();
-  const QModelIndex index = DirectoryModel->index(directory_);
-  if (index.isValid()) DataDirectoryListBox->setCurrentIndex(index);
+  folders_.Show(directory_);
   const QSignalBlocker block(FilesListBox);
   FilesListBox->clear();
   FilesListBox->addItems(QDir(directory_).entryList(QDir::Files, QDir::Name));
@@ -694,15 +688,35 @@ void TFormNDSWizard::ApplyFileFields(const QString& name) {
   }
 }
 
+bool TFormNDSWizard::CheckEntries(int page, const std::vector<TNumberEntry>& entries) {
+  QString message;
+  if (const TNumberEntry* refused = FirstRefused(entries, message)) return Fail(page, refused->edit, message);
+  return true;
+}
+
+bool TFormNDSWizard::CheckFileFields() {
+  // What each of the fourteen fields accepts, in their order.
+  const TAccepts accepts[kFieldCount] = {TAccepts::Dimension,  TAccepts::ZeroOrMore, TAccepts::ZeroOrMore,
+                                         TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::AnyNumber,
+                                         TAccepts::AnyNumber,  TAccepts::AboveZero,  TAccepts::ZeroOrMore,
+                                         TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::ZeroOrMore,
+                                         TAccepts::Channel,    TAccepts::Channel};
+  for (const QString& name : Names)
+    for (int i = 0; i < kFieldCount; ++i) {
+      QString text;
+      if (!Viewer->GetParameterText(FieldNames[i], name, text)) continue;
+      const QString refusal = Refusal(FieldNames[i], text, accepts[i], true);
+      if (refusal.isEmpty()) continue;
+      return Fail(
+          pgFiles, FilesListBox,
+          QStringLiteral("The file gives the data set '%1' a value it cannot take. %2").arg(name, refusal));
+    }
+  return true;
+}
+
 bool TFormNDSWizard::CheckPage(int page) {
   TDataSet* d = M().DataSets;
   // Edits show numbers with '.', typed ones may use ','.
-  const auto number = [](const QLineEdit* e) {
-    double value = 0;
-    if (!TryNumber(e->text(), value))
-      throw EConvertError("'" + e->text().toStdString() + "' is not a valid floating point value");
-    return value;
-  };
   switch (page) {
     case pgFiles: {
       if (Names.isEmpty())
@@ -750,37 +764,55 @@ bool TFormNDSWizard::CheckPage(int page) {
       d->FieldByName(QStringLiteral("IsReference"))->SetAsBoolean(WithReference);
       break;
     }
-    case pgDeconvolution:
-      if ((RefLifeTimeEdit->isEnabled() || WithReference) && RefLifeTimeEdit->text().isEmpty())
-        return Fail(pgDeconvolution, RefLifeTimeEdit, QStringLiteral("You must type Reference Life Time"));
-      if (WithReference && number(RefLifeTimeEdit) <= 0)
-        return Fail(pgDeconvolution, RefLifeTimeEdit,
-                    QStringLiteral("Reference Life Time must be more than zero"));
-      break;
-    case pgGFactors:
-      if (Polarized && number(EditGFactor) < 0)
-        return Fail(pgGFactors, EditGFactor, QStringLiteral("G-Factor must be positive"));
-      if (Polarized && EditGFactorScat->isVisible() && number(EditGFactorScat) < 0)
-        return Fail(pgGFactors, EditGFactorScat, QStringLiteral("G-Factor must be positive"));
-      break;
-    case pgBackground:
-      if (WithBackground && number(BParFactorEdit) < 0)
-        return Fail(pgBackground, BParFactorEdit, QStringLiteral("BM factor must be positive"));
-      if (WithBackground && Polarized && number(BPerpFactorEdit) < 0)
-        return Fail(pgBackground, BPerpFactorEdit, QStringLiteral("BM factor must be positive"));
-      break;
+    case pgDeconvolution: {
+      std::vector<TNumberEntry> entries;
+      if (RefLifeTimeEdit->isEnabled() || WithReference)
+        entries.push_back(
+            {RefLifeTimeEdit, TAccepts::AboveZero, true, nullptr, QStringLiteral("Reference Life Time")});
+      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
+                         Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
+      if (Polarized)
+        entries.push_back(
+            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+      return CheckEntries(pgDeconvolution, entries);
+    }
+    case pgGFactors: {
+      if (!Polarized) break;
+      std::vector<TNumberEntry> entries = {
+          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
+      if (EditGFactorScat->isVisibleTo(this))
+        entries.push_back(
+            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+      return CheckEntries(pgGFactors, entries);
+    }
+    case pgBackground: {
+      if (!WithBackground) break;
+      std::vector<TNumberEntry> entries = {
+          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+           Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
+      if (Polarized)
+        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+                           QStringLiteral("Perpendicular BM factor")});
+      return CheckEntries(pgBackground, entries);
+    }
     case pgParameters: {
-      if (EditTimeStep->text().isEmpty())
-        return Fail(pgParameters, EditTimeStep, QStringLiteral("Field 'TimeStep' is required."));
-      if (number(EditTimeStep) <= 0)
-        return Fail(pgParameters, EditTimeStep, QStringLiteral("Field 'TimeStep' must be more than zero."));
-      if (!EditStartChannel->text().isEmpty() && StrToInt(EditStartChannel->text().toStdString()) < 0)
-        return Fail(pgParameters, EditStartChannel, QStringLiteral("Start channel must be positive"));
-      if (!EditEndChannel->text().isEmpty() && StrToInt(EditEndChannel->text().toStdString()) < 0)
-        return Fail(pgParameters, EditEndChannel, QStringLiteral("End channel must be positive"));
-      for (TDBEdit* e : {EditParDarkNoise, EditParTUBackground, EditPerpDarkNoise, EditPerpTUBackground})
-        if (!e->isHidden() && !e->text().isEmpty() && number(e) < 0)
-          return Fail(pgParameters, e, QStringLiteral("Field value must be positive"));
+      // What the file gives is its own (checked with the file); what the user types is checked here.
+      std::vector<TNumberEntry> entries = {
+          {EditTimeStep, TAccepts::AboveZero, true, TimeStepCaption, {}},
+          {EditDimension, TAccepts::Dimension, true, DimensionLabel, {}},
+          {EditParDarkNoise, TAccepts::ZeroOrMore, true, ParDarkNoiseLabel, {}},
+          {EditParTUBackground, TAccepts::ZeroOrMore, true, ParTUBackgroundLabel, {}},
+          {EditPerpDarkNoise, TAccepts::ZeroOrMore, true, PerpDarkNoiseLabel, {}},
+          {EditPerpTUBackground, TAccepts::ZeroOrMore, true, PerpTUBackgroundLabel, {}},
+          {EditStartChannel, TAccepts::Channel, false, StartChannelLabel, {}},
+          {EditEndChannel, TAccepts::Channel, false, EndChannelLabel, {}},
+      };
+      std::erase_if(entries,
+                    [](const TNumberEntry& e) { return !e.edit->isEnabled() || e.edit->isHidden(); });
+      if (!CheckEntries(pgParameters, entries)) return false;
+      QString message;
+      if (QLineEdit* end = RefusedChannelRange(EditStartChannel, EditEndChannel, message))
+        return Fail(pgParameters, end, message);
       break;
     }
     default:
@@ -878,11 +910,14 @@ void TFormNDSWizard::CreateObservation(const QString& fileName, int column) {
 }
 
 void TFormNDSWizard::Finish() {
+  // Every check of the pages in use, in page order: the first refusal shows its page.
+  for (int page = pgDeconvolution; page <= pgParameters; ++page)
+    if (PageVisible[page] && !CheckPage(page)) return;
+  if (!CheckFileFields()) return;
   TDataSet* o = M().ObservationsTable;
   TDataSet* d = M().DataSets;
   const QString filter = o->Filter();
   const bool filtered = o->Filtered();
-  TWaitCursor wait;
   const auto named = [this](const QString& n) {
     return EditName->text().isEmpty() ? n : EditName->text() + QLatin1Char('_') + n;
   };
@@ -890,52 +925,51 @@ void TFormNDSWizard::Finish() {
     d->FieldByName(QStringLiteral("Name"))->SetValue(named(n));
     d->FieldByName(QStringLiteral("GroupName"))->SetValue(EditName->text());
   };
-  bool close = true;
-  try {
-    const QString first = Names.front();
-    if (!Editing(d)) d->Edit();
-    setNames(first);
-    d->Post();
-    WriteParameters(first);
-    CreateObservations(first);
-    QVariantList saved;
-    for (const TField* f : d->Fields())
-      if (!Skipped(f)) saved << f->Value();
-    for (int i = 1; i < Names.size(); ++i) {
-      const QString& name = Names[i];
-      d->Append();
-      int k = 0;
-      for (TField* f : d->Fields())
-        if (!Skipped(f)) f->SetValue(saved.value(k++));
-      for (int j = 0; j < kFieldCount; ++j) {
-        double value = 0;
-        if (Viewer->GetParameterValue(FieldNames[j], name, value))
-          d->FieldByName(FieldNames[j])->SetAsFloat(value);
-      }
-      setNames(name);
-      d->Post();
-      WriteParameters(name);
-      CreateObservations(name);
-    }
-    M().FilterObservationsByRelation();
-  } catch (const EFOpenError& e) {
-    close = false;
-    Host().ShowBox({e.what(), "File Error", TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kIcon});
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
+  std::exception_ptr failure;
+  QString writing;
+  {
+    TWaitCursor wait;
+    // Every data set of the file is stored, or none.
+    TFinishTransaction finish(M());
     try {
-      // The data set being written goes; those finished before it stay.
-      if (Editing(o)) o->Cancel();
-      if (d->State() == TDataSetState::Insert)
-        d->Cancel();
-      else {
-        if (Editing(d)) d->Cancel();
-        M().DeleteDataSet(true);
+      const QString first = Names.front();
+      writing = first;
+      if (!Editing(d)) d->Edit();
+      setNames(first);
+      d->Post();
+      WriteParameters(first);
+      CreateObservations(first);
+      QVariantList saved;
+      for (const TField* f : d->Fields())
+        if (!Skipped(f)) saved << f->Value();
+      for (int i = 1; i < Names.size(); ++i) {
+        const QString& name = Names[i];
+        writing = name;
+        d->Append();
+        int k = 0;
+        for (TField* f : d->Fields())
+          if (!Skipped(f)) f->SetValue(saved.value(k++));
+        for (int j = 0; j < kFieldCount; ++j) {
+          double value = 0;
+          if (Viewer->GetParameterValue(FieldNames[j], name, value))
+            d->FieldByName(FieldNames[j])->SetAsFloat(value);
+        }
+        setNames(name);
+        d->Post();
+        WriteParameters(name);
+        CreateObservations(name);
       }
+      finish.Commit();
+      M().FilterObservationsByRelation();
     } catch (...) {
-      // The first error is the one to show.
+      failure = std::current_exception();
+      if (Editing(o)) o->Cancel();
+      try {
+        finish.Rollback();
+      } catch (...) {
+        // The rows are taken back; the wizard's row shows what the table holds.
+      }
     }
-    ShowEscapedException(error);
   }
   try {
     o->SetFilter(filter);
@@ -943,7 +977,32 @@ void TFormNDSWizard::Finish() {
   } catch (...) {
     // The filter the table held before is accepted again.
   }
-  if (close) done(QDialog::Accepted);
+  if (!failure) {
+    done(QDialog::Accepted);
+    return;
+  }
+  // Nothing was stored; the wizard stays open with what was typed.
+  QString text;
+  const char* caption = "";
+  TBoxIcon icon = TBoxIcon::kError;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EAbort&) {
+    // The message was shown where the refusal was made.
+  } catch (const EFOpenError& e) {
+    text = QString::fromStdString(e.what());
+    caption = "File Error";
+    icon = TBoxIcon::kWarning;
+  } catch (const EDBEngineError&) {
+    text = QStringLiteral("The measurements database refused the data set '%1'. Nothing was imported.")
+               .arg(named(writing));
+  } catch (const std::exception& e) {
+    QString why = QString::fromStdString(e.what());
+    if (why.endsWith(QLatin1Char('.'))) why.chop(1);
+    text = QStringLiteral("The data set '%1' cannot be imported: %2. Nothing was imported.")
+               .arg(named(writing), why);
+  }
+  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
 }
 
 void TFormNDSWizard::done(int result) {

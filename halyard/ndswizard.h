@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "halyard/readers/delimitedtext.h"
+#include "halyard/wizardpages.h"
 
 class QCheckBox;
 class QFileSystemModel;
@@ -120,6 +121,7 @@ class TFormNDSWizard : public QDialog {
   TDBEdit* EditObservDate;
   QTreeView* DataDirectoryListBox;
   QFileSystemModel* DirectoryModel;
+  QLineEdit* FolderEdit;
   QListWidget* FilesListBox;
   QRadioButton *RadioBtnTab, *RadioBtnSemicolon, *RadioBtnOther;
   QLineEdit* EditColumnSepatator;
@@ -135,6 +137,7 @@ class TFormNDSWizard : public QDialog {
   TDBMemo* DBMemo1;
   TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
       *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
+  QLabel *TimeStepCaption, *DimensionLabel, *StartChannelLabel, *EndChannelLabel;
   QLabel *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel, *PerpTUBackgroundLabel;
   QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
 
@@ -155,7 +158,13 @@ class TFormNDSWizard : public QDialog {
   QLabel* FieldLabel(int index) const;
   void Grey(QLabel* label, bool grey);
 
+  // Refuses an entry of a page with its message; true when all are accepted.
+  bool CheckEntries(int page, const std::vector<TNumberEntry>& entries);
+  // Refuses a value that the file gives a data set outside what its field accepts.
+  bool CheckFileFields();
+
   TDBModule& module_;
+  TFolderBrowser folders_;
   QString directory_;
   bool row_started_ = false;
   std::vector<QWidget*> field_edits_;

@@ -235,10 +235,9 @@ void TPreviewDBForm::LoadSettingsClick() {
 
 void TPreviewDBForm::ResetSettingsClick() {
   if (SettingsSection.isEmpty()) return;
-  // Deletes the whole section, the stored preview options with it; the values
-  // in memory stay.
-  DeleteChartSettings(SettingsKey, SettingsSection);
-  DeleteRegKey(TRegRoot::CurrentUser, SettingsPath(SettingsKey, SettingsSection));
+  // Deletes the whole section, the stored preview options with it, and says
+  // that the values in memory stay until the program starts again.
+  ResetChartSettings(SettingsKey, SettingsSection);
 }
 
 TPreviewDataForm::TPreviewDataForm(QWidget* owner) : TPreviewDBForm(owner) {

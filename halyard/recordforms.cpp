@@ -26,6 +26,7 @@
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/quicksearch.h"
 #include "halyard/dbmodule.h"
+#include "halyard/gridfit.h"
 #include "halyard/selectionfilter.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -120,6 +121,7 @@ TSimpleDBForm::TSimpleDBForm(QWidget* parent) : QDialog(parent) {
   auto* sheetLayout = new QVBoxLayout(sheet);
   DBGrid1 = new TDBGrid(sheet);
   Name(DBGrid1, "DBGrid1");
+  FitColumnsToContents(DBGrid1);
   sheetLayout->addWidget(DBGrid1);
   PageControl1->addTab(TabSheet1, QString());
   PageControl1->addTab(sheet, QString());

@@ -125,7 +125,8 @@ TShiftDetectionForm::TShiftDetectionForm(QWidget* parent) : QDialog(parent) {
   rightLayout->addStretch();
   rightLayout->addWidget(OkBtn);
   rightLayout->addWidget(CancelBtn);
-  right->setFixedWidth(120);
+  // As wide as its captions need at the default font, no wider.
+  right->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
   auto* body = new QHBoxLayout;
   body->addWidget(Chart, 1);

@@ -14,6 +14,7 @@
 
 #include "dbcomponents/dbactivegrid.h"
 #include "halyard/dbmodule.h"
+#include "halyard/gridfit.h"
 #include "platform/dataset.h"
 #include "syslib/fileversion.h"
 #include "syslib/hostservices.h"
@@ -76,6 +77,7 @@ TPNPickListForm::TPNPickListForm(QWidget* parent) : QDialog(parent) {
   DBActiveGrid1 = new TDBActiveGrid(this);
   Name(DBActiveGrid1, "DBActiveGrid1");
   DBActiveGrid1->SetHelpContext(820);
+  FitColumnsToContents(DBActiveGrid1->Grid);
   if (DBModule) {
     DBActiveGrid1->SetDataSet(DBModule->PNames);
     DBActiveGrid1->GetColumns().Add(QStringLiteral("Name"));
@@ -178,6 +180,8 @@ void TSetFileNameForm::SetFileName(const QString& name) {
   old_name_ = name;
   FileNameLabel->setText(QStringLiteral("File '") + name + QLatin1Char('\''));
   NewNameEdit->setText(QString::fromStdString(ExtractFileTitle(name.toStdString())));
+  // The whole name shows: the edit is as wide as the name needs.
+  NewNameEdit->setMinimumWidth(NewNameEdit->fontMetrics().horizontalAdvance(NewNameEdit->text()) + 24);
 }
 
 QString TSetFileNameForm::GetFileName() const {

@@ -32,6 +32,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/filtertext.h"
 #include "halyard/dbdswizardform.h"
+#include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "halyard/readers/filedataloader.h"
 #include "platform/database.h"
@@ -165,21 +166,21 @@ void TTemplateDBWizardForm::BuildPages() {
   {
     auto* f = new QFormLayout(kit.Page("DestinctionsTabSheet", "Destinctions"));
     EditName = kit.Edit("EditName", "Name");
-    f->addRow(QStringLiteral("&Name"), EditName);
+    f->addRow(kit.Label("NameLabel", "&Name", EditName), EditName);
     EditGroupName = kit.Edit("EditGroupName", "GroupName");
-    f->addRow(QStringLiteral("G&roup name"), EditGroupName);
+    f->addRow(kit.Label("GroupNameLabel", "G&roup name", EditGroupName), EditGroupName);
     EditObservDate = kit.Edit("EditObservDate", "ObservDate");
     CurrentDateBtn = Named(new QPushButton(QStringLiteral("Current date")), "CurrentDateBtn");
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(EditObservDate);
     dateRow->addWidget(CurrentDateBtn);
-    f->addRow(QStringLiteral("&Date"), dateRow);
+    f->addRow(kit.Label("DateLabel", "&Date", EditObservDate), dateRow);
     GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
-    f->addRow(QStringLiteral("Files g&roup name"), GroupNameEdit);
+    f->addRow(kit.Label("GroupNameEditLabel", "&Files group name", GroupNameEdit), GroupNameEdit);
     DBMemo1 = Named(new TDBMemo, "DBMemo1");
     DBMemo1->SetDataSource(source);
     DBMemo1->SetDataField(QStringLiteral("Description"));
-    f->addRow(QStringLiteral("Description"), DBMemo1);
+    f->addRow(kit.Label("DescriptionLabel", "Des&cription", DBMemo1), DBMemo1);
     connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
       TDataSet* d = module_.DataSets;
       if (!Editing(d)) d->Edit();
@@ -195,6 +196,7 @@ void TTemplateDBWizardForm::BuildPages() {
     TemplatesGrid->GetColumns().Add(QStringLiteral("ID"), QStringLiteral("ID"), 40);
     TemplatesGrid->GetColumns().Add(QStringLiteral("Name"), QStringLiteral("Name"), 200);
     TemplatesGrid->SetDataSet(templates_);
+    FitColumnsToContents(TemplatesGrid->Grid);
     l->addWidget(TemplatesGrid, 2);
     DBNavigator1 = Named(new TDBNavigator(this), "DBNavigator1");
     DBNavigator1->SetDataSource(module_.TemplateDataSource);
@@ -238,16 +240,17 @@ void TTemplateDBWizardForm::BuildPages() {
     DeconvolutionMethodGroupBox =
         Named(new QGroupBox(QStringLiteral("&Reference:")), "DeconvolutionMethodGroupBox");
     auto* dl = new QHBoxLayout(DeconvolutionMethodGroupBox);
-    RefLifeTimeEdit = kit.Edit("RefLifeTimeEdit", "RefLifeTime");
-    dl->addWidget(new QLabel(QStringLiteral("Life Time  [ns]: ")));
+    RefLifeTimeEdit = kit.NumberEdit("RefLifeTimeEdit", "RefLifeTime");
+    dl->addWidget(kit.Label("RefLifeTimeLabel", "Life Time  [ns]: ", RefLifeTimeEdit));
     dl->addWidget(RefLifeTimeEdit);
+    dl->addWidget(kit.Note(RefLifeTimeEdit, TAccepts::ZeroOrMore));
     l->addWidget(DeconvolutionMethodGroupBox);
     auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
     auto* sl = new QGridLayout(sg);
-    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:");
-    ParShiftDBEdit = kit.Edit("ParShiftDBEdit", "ParShift");
-    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:");
-    PerpShiftDBEdit = kit.Edit("PerpShiftDBEdit", "PerpShift");
+    ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
+    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
+    PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
+    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
     sl->addWidget(ParShiftLabel, 0, 0);
     sl->addWidget(ParShiftDBEdit, 0, 1);
     sl->addWidget(PerpShiftLabel, 1, 0);
@@ -257,26 +260,34 @@ void TTemplateDBWizardForm::BuildPages() {
   }
   // 5 G-Factors.
   {
-    auto* f = new QFormLayout(kit.Page("GFactorsTabSheet", "G-Factors"));
-    EditGFactor = kit.Edit("EditGFactor", "GFactorSam");
-    f->addRow(QStringLiteral("Sample"), EditGFactor);
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter");
-    EditGFactorScat = kit.Edit("EditGFactorScat", "GFactorScat");
-    f->addRow(ScatterGFLabel, EditGFactorScat);
+    auto* f = new QGridLayout(kit.Page("GFactorsTabSheet", "G-Factors"));
+    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
+    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
+    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
+    f->addWidget(kit.Label("SampleGFLabel", "Sample", EditGFactor), 0, 0);
+    f->addWidget(EditGFactor, 0, 1);
+    f->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
+    f->addWidget(ScatterGFLabel, 1, 0);
+    f->addWidget(EditGFactorScat, 1, 1);
+    f->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
+    f->setColumnStretch(1, 1);
+    f->setRowStretch(2, 1);
   }
   // 6 Background.
   {
     auto* l = new QVBoxLayout(kit.Page("BFactorsTabSheet", "Background"));
     auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
     auto* gl = new QGridLayout(g);
-    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ");
-    BParFactorEdit = kit.Edit("BParFactorEdit", "ParBMFactor");
-    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:");
-    BPerpFactorEdit = kit.Edit("BPerpFactorEdit", "PerpBMFactor");
+    BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
+    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
+    BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
+    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
     gl->addWidget(BParalFactorLabel, 0, 0);
     gl->addWidget(BParFactorEdit, 0, 1);
+    gl->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
     gl->addWidget(BPerpFactorLabel, 1, 0);
     gl->addWidget(BPerpFactorEdit, 1, 1);
+    gl->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
     l->addWidget(g);
     l->addStretch();
   }
@@ -284,18 +295,12 @@ void TTemplateDBWizardForm::BuildPages() {
   {
     auto* l = new QHBoxLayout(kit.Page("FilesTabSheet", "Files"));
     auto* left = new QVBoxLayout;
-    DirLabel = Named(new QLabel, "DirLabel");
-    DirectoryModel = new QFileSystemModel(this);
-    DirectoryModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    DirectoryModel->setRootPath(QDir::rootPath());
-    DataDirectoryListBox = Named(new QTreeView, "DataDirectoryListBox");
-    DataDirectoryListBox->setModel(DirectoryModel);
-    for (int c = 1; c < DirectoryModel->columnCount(); ++c) DataDirectoryListBox->hideColumn(c);
-    DataDirectoryListBox->header()->hide();
+    folders_ = BuildFolderBrowser(this, left, [this](const QString& folder) { SetDirectory(folder); });
+    DataDirectoryListBox = folders_.Tree;
+    DirectoryModel = folders_.Model;
+    FolderEdit = folders_.FolderEdit;
     FilesListBox = Named(new QListWidget, "FilesListBox");
     FilesListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    left->addWidget(DirLabel);
-    left->addWidget(DataDirectoryListBox, 1);
     left->addWidget(FilesListBox, 1);
     auto* count = new QHBoxLayout;
     count->addWidget(new QLabel(QStringLiteral("Selected files:")));
@@ -304,8 +309,6 @@ void TTemplateDBWizardForm::BuildPages() {
     count->addStretch();
     left->addLayout(count);
     l->addLayout(left, 1);
-    connect(DataDirectoryListBox, &QTreeView::clicked, this,
-            [this](const QModelIndex& index) { SetDirectory(DirectoryModel->filePath(index)); });
     connect(FilesListBox, &QListWidget::itemSelectionChanged, this,
             [this] { SelFilesCount->setText(QString::number(FilesListBox->selectedItems().size())); });
 
@@ -333,8 +336,8 @@ void TTemplateDBWizardForm::BuildPages() {
     kl->addWidget(TwoColumnFilesTypeRadioButton);
     LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Labels")), "LabelsCheckBox");
     LabelsCheckBox->setChecked(true);
-    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:");
     IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
+    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:", IgnoreRowsEdit);
     IgnoreRowsEdit->setRange(0, 1000);
     IgnoreRowsEdit->setValue(1);
     tl->addWidget(CSVCheckBox, 0, 0, 1, 2);
@@ -441,7 +444,7 @@ void TTemplateDBWizardForm::FormShow() {
     BackButton->setEnabled(false);
     NextButton->setText(QStringLiteral("Next>>"));
   }
-  SetDirectory(directory_.isEmpty() ? QDir::currentPath() : directory_);
+  SetDirectory(StartFolder(directory_));
   GuestChosen = false;
   SampleChosen = false;
   ReadOptions();
@@ -457,11 +460,10 @@ void TTemplateDBWizardForm::FormActivate() {
   if (Mode() != TMode::Wizard || row_started_ || !isVisible()) return;
   row_started_ = true;
   TDataSet* d = module_.DataSets;
+  // The new row starts at the table's defaults; the perpendicular BM factor,
+  // checked while its edit may be hidden, at 1.
   d->Append();
-  // Values the checks read while their edits are hidden.
   d->FieldByName(QStringLiteral("PerpBMFactor"))->SetAsFloat(1);
-  d->FieldByName(QStringLiteral("PerpDarkNoise"))->SetAsFloat(0);
-  d->FieldByName(QStringLiteral("PerpTUBackground"))->SetAsFloat(0);
   Convolved = WithBackground = Polarized = WithReference = false;
   ApplyCharacteristics();
 }
@@ -738,12 +740,7 @@ void TTemplateDBWizardForm::LabelsClick() {
 
 void TTemplateDBWizardForm::SetDirectory(const QString& folder) {
   directory_ = QDir(folder).absolutePath();
-  DirLabel->setText(directory_);
-  const QModelIndex index = DirectoryModel->index(directory_);
-  if (index.isValid()) {
-    DataDirectoryListBox->setCurrentIndex(index);
-    DataDirectoryListBox->scrollTo(index);
-  }
+  folders_.Show(directory_);
   FilesListBox->clear();
   FilesListBox->addItems(QDir(directory_).entryList(QDir::Files, QDir::Name));
   SelFilesCount->setText(QStringLiteral("0"));
@@ -811,8 +808,24 @@ bool TTemplateDBWizardForm::Fail(int page, QWidget* control, const QString& text
   return false;
 }
 
+bool TTemplateDBWizardForm::CheckEntries(int page, const std::vector<TNumberEntry>& entries) {
+  QString message;
+  if (const TNumberEntry* refused = FirstRefused(entries, message)) return Fail(page, refused->edit, message);
+  return true;
+}
+
+bool TTemplateDBWizardForm::CheckSelectedFiles() {
+  for (QListWidgetItem* item : FilesListBox->selectedItems()) {
+    QFile file(QDir(directory_).filePath(item->text()));
+    if (file.open(QIODevice::ReadOnly)) continue;
+    return Fail(pgFiles, FilesListBox,
+                QStringLiteral("The file '%1' cannot be opened: %2.")
+                    .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+  }
+  return true;
+}
+
 bool TTemplateDBWizardForm::CheckPage(int page) {
-  const auto number = [](const QLineEdit* e) { return WizardEditNumber(e); };
   switch (page) {
     case pgDestinctions:
       if (EditName->text().isEmpty()) return Fail(pgDestinctions, EditName, "You must type Name of Data Set");
@@ -829,28 +842,37 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
         return Fail(pgTemplate, IsMultiExcitationCheckBox, "Multi Excitation data must contain Convolution.");
       break;
     }
-    case pgDeconvolution:
-      if (WithReference) {
-        if (RefLifeTimeEdit->text().isEmpty())
-          return Fail(pgDeconvolution, RefLifeTimeEdit, "You must type Reference Life Time");
-        if (number(RefLifeTimeEdit) < 0)
-          return Fail(pgDeconvolution, RefLifeTimeEdit, "Reference Life Time must be positive");
-      }
-      break;
-    case pgGFactors:
-      if (Polarized && number(EditGFactor) < 0)
-        return Fail(pgGFactors, EditGFactor, "G-Factor must be positive");
-      // A hidden scatter G factor cannot be typed; an empty one is left alone then.
-      if (Polarized && !(EditGFactorScat->isHidden() && EditGFactorScat->text().isEmpty()) &&
-          number(EditGFactorScat) < 0)
-        return Fail(pgGFactors, EditGFactorScat, "G-Factor must be positive");
-      break;
-    case pgBackground:
-      if (WithBackground && number(BParFactorEdit) < 0)
-        return Fail(pgBackground, BParFactorEdit, "BM factor must be positive");
-      if (WithBackground && number(BPerpFactorEdit) < 0)
-        return Fail(pgBackground, BPerpFactorEdit, "BM factor must be positive");
-      break;
+    case pgDeconvolution: {
+      std::vector<TNumberEntry> entries;
+      if (WithReference)
+        entries.push_back(
+            {RefLifeTimeEdit, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Reference Life Time")});
+      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
+                         Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
+      if (Polarized)
+        entries.push_back(
+            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+      return CheckEntries(pgDeconvolution, entries);
+    }
+    case pgGFactors: {
+      if (!Polarized) break;
+      std::vector<TNumberEntry> entries = {
+          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
+      if (!EditGFactorScat->isHidden())
+        entries.push_back(
+            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+      return CheckEntries(pgGFactors, entries);
+    }
+    case pgBackground: {
+      if (!WithBackground) break;
+      std::vector<TNumberEntry> entries = {
+          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+           Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
+      if (Polarized)
+        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+                           QStringLiteral("Perpendicular BM factor")});
+      return CheckEntries(pgBackground, entries);
+    }
     case pgFiles:
       if (FilesListBox->selectedItems().size() != ItemCount())
         return Fail(pgFiles, FilesListBox,
@@ -858,7 +880,7 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
       break;
     case pgParameters: {
       QString message;
-      if (TDBEdit* e = RefusedParameter(true, message)) return Fail(pgParameters, e, message);
+      if (QLineEdit* e = RefusedParameter(true, message)) return Fail(pgParameters, e, message);
       break;
     }
     default:
@@ -899,6 +921,7 @@ void TTemplateDBWizardForm::AppendAndLoad(const QString& fileName, const QString
 void TTemplateDBWizardForm::LoadFileByTemplate(const QString& fileName, const QString& type,
                                                const QString& polarization) {
   if (Aborted) return;
+  reading_file_ = fileName;
   TDataSet* o = module_.ObservationsTable;
   const QString title = QString::fromStdString(ExtractFileTitle(fileName.toStdString()));
   o->SetFilter(QStringLiteral("FileName=") + FilterTextLiteral(title) + QStringLiteral(" And Type=") +
@@ -940,78 +963,132 @@ void TTemplateDBWizardForm::LoadFileByTemplate(const QString& fileName, const QS
         {dataSetID, observationID});
 }
 
-void TTemplateDBWizardForm::LoadFilesInTransaction() {
-  TModuleTransaction transaction(module_);
+void TTemplateDBWizardForm::ShowLoadFailure(const std::exception_ptr& error) {
+  QString text;
+  const char* caption = "";
+  TBoxIcon icon = TBoxIcon::kError;
   try {
-    LoadFiles();
-  } catch (...) {
-    if (Editing(module_.ObservationsTable)) module_.ObservationsTable->Cancel();
-    throw;
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+    // The message was shown where the refusal was made.
+  } catch (const EFOpenError& e) {
+    text = QString::fromStdString(e.what());
+    caption = "File Error";
+    icon = TBoxIcon::kWarning;
+  } catch (const EDBEngineError&) {
+    // The engine's own words are no help to the user: say what was refused.
+    text = reading_file_.isEmpty()
+               ? QStringLiteral("The measurements database refused the data set. Nothing was imported.")
+               : QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.")
+                     .arg(reading_file_);
+  } catch (const std::exception& e) {
+    text = reading_file_.isEmpty() ? QString::fromStdString(e.what())
+                                   : QStringLiteral("The file '%1' cannot be imported: %2")
+                                         .arg(reading_file_, QString::fromStdString(e.what()));
   }
-  transaction.Commit();
+  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
+  if (reading_file_.isEmpty()) return;
+  // The file that stopped the import, on the Files page.
+  if (ActivePage() != pgFiles) {
+    MainPageControl->setCurrentIndex(pgFiles);
+    if (wizard_mode_) {
+      BackButton->setEnabled(true);
+      NextButton->setText(QStringLiteral("Next >>"));
+    }
+  }
+  FilesListBox->setFocus();
+  const QList<QListWidgetItem*> items = FilesListBox->findItems(reading_file_, Qt::MatchExactly);
+  if (!items.isEmpty()) FilesListBox->scrollToItem(items.front());
 }
 
 // ---------------------------------------------------------------- OK, Finish and Exit
 
 void TTemplateDBWizardForm::FinishWizard() {
+  // Every check of the pages in use, in page order: the first refusal shows its page.
+  for (int page = pgDestinctions; page <= pgParameters; ++page)
+    if (PageVisible[page] && !CheckPage(page)) return;
+  if (!CheckSelectedFiles()) return;
   TDataSet* d = module_.DataSets;
   TKeepFilter keep(module_.ObservationsTable);
-  TWaitCursor wait;
-  try {
-    // The data set is new: its flags are the template's.
-    if (!Editing(d)) d->Edit();
-    const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
-    for (int i = 0; i < 4; ++i) d->FieldByName(QLatin1String(kFlagFields[i]))->SetAsBoolean(values[i]);
-    // The row is stored before the transaction so that a failed attempt keeps it for the retry.
-    d->Post();
-    stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-    LoadFilesInTransaction();
-    module_.FilterObservationsByRelation();
-  } catch (const EFOpenError& e) {
-    if (stored_id_ != 0) d->Locate(QStringLiteral("DataSetID"), stored_id_);
-    Host().ShowBox({e.what(), "File Error", TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kIcon});
-    return;
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
+  const int storedBefore = stored_id_;
+  reading_file_.clear();
+  std::exception_ptr failure;
+  {
+    TWaitCursor wait;
+    // The data set and its files are stored together or not at all.
+    TFinishTransaction finish(module_);
     try {
-      RemoveStoredDataSet();
+      // The data set is new: its flags are the template's.
+      if (!Editing(d)) d->Edit();
+      const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
+      for (int i = 0; i < 4; ++i) d->FieldByName(QLatin1String(kFlagFields[i]))->SetAsBoolean(values[i]);
+      d->Post();
+      stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+      LoadFiles();
+      finish.Commit();
+      module_.FilterObservationsByRelation();
     } catch (...) {
-      // The error of the Finish step is the one to show.
+      failure = std::current_exception();
+      if (Editing(module_.ObservationsTable)) module_.ObservationsTable->Cancel();
+      stored_id_ = storedBefore;
+      try {
+        finish.Rollback();
+      } catch (...) {
+        // The rows are taken back; the wizard's row shows what the table holds.
+      }
     }
-    ShowEscapedException(error);
+  }
+  if (failure) {
+    ShowLoadFailure(failure);
+    return;
   }
   done(QDialog::Accepted);
 }
 
 void TTemplateDBWizardForm::OkAddFiles() {
-  if (ActivePage() != pgFiles || !CheckPage(pgFiles)) return;
+  if (ActivePage() != pgFiles || !CheckPage(pgFiles) || !CheckSelectedFiles()) return;
   TDataSet* d = module_.DataSets;
-  d->DisableControls();
-  try {
-    CheckPage(pgTemplate);
-    // The data set may hold more than this template's files: a characteristic
-    // switches its flag on, and a flag already on stays.
-    const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
-    for (int i = 0; i < 4; ++i) {
-      TField* f = d->FieldByName(QLatin1String(kFlagFields[i]));
-      if (!values[i] || f->AsBoolean()) continue;
-      if (!Editing(d)) d->Edit();
-      f->SetAsBoolean(true);
-    }
-    if (d->State() == TDataSetState::Insert) d->Post();
-  } catch (...) {
-    d->EnableControls();
-    ShowEscapedException(std::current_exception());
-    d->DisableControls();
-  }
-  d->EnableControls();
   TKeepFilter keep(module_.ObservationsTable);
-  try {
+  reading_file_.clear();
+  std::exception_ptr failure;
+  {
     TWaitCursor wait;
-    LoadFilesInTransaction();
-    module_.FilterObservationsByRelation();
-  } catch (...) {
-    ShowEscapedException(std::current_exception());
+    // The data set's flags, its storing and the files: together or not at all.
+    TFinishTransaction finish(module_);
+    try {
+      d->DisableControls();
+      try {
+        CheckPage(pgTemplate);
+        // The data set may hold more than this template's files: a characteristic
+        // switches its flag on, and a flag already on stays.
+        const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
+        for (int i = 0; i < 4; ++i) {
+          TField* f = d->FieldByName(QLatin1String(kFlagFields[i]));
+          if (!values[i] || f->AsBoolean()) continue;
+          if (!Editing(d)) d->Edit();
+          f->SetAsBoolean(true);
+        }
+        if (d->State() == TDataSetState::Insert) d->Post();
+      } catch (...) {
+        d->EnableControls();
+        throw;
+      }
+      d->EnableControls();
+      LoadFiles();
+      finish.Commit();
+      module_.FilterObservationsByRelation();
+    } catch (...) {
+      failure = std::current_exception();
+      if (Editing(module_.ObservationsTable)) module_.ObservationsTable->Cancel();
+      try {
+        finish.Rollback();
+      } catch (...) {
+        // The rows are taken back; the data set shows what the table holds.
+      }
+    }
+  }
+  if (failure) {
+    ShowLoadFailure(failure);
     return;
   }
   done(QDialog::Accepted);

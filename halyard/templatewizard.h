@@ -130,7 +130,7 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   QLabel *BParalFactorLabel, *BPerpFactorLabel;
   QTreeView* DataDirectoryListBox;
   QFileSystemModel* DirectoryModel;
-  QLabel* DirLabel;
+  QLineEdit* FolderEdit;
   QListWidget* FilesListBox;
   QLabel* SelFilesCount;
   QCheckBox *CSVCheckBox, *LabelsCheckBox;
@@ -161,14 +161,22 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   bool Fail(int page, QWidget* control, const QString& text);
   void FinishWizard();
   void OkAddFiles();
-  void LoadFilesInTransaction();
   void RemoveStoredDataSet();
   void ReadOptions();
   void WriteOptions();
   void AppendAndLoad(const QString& fileName, const QString& storedName, const QString& type,
                      const QString& polarization);
 
+  // Refuses an entry of a page with its message; true when all are accepted.
+  bool CheckEntries(int page, const std::vector<TNumberEntry>& entries);
+  // Refuses a selected file that cannot be opened, naming it; true when all open.
+  bool CheckSelectedFiles();
+  // Shows why a Finish or OK was refused; the file being read, when there was one, is selected.
+  void ShowLoadFailure(const std::exception_ptr& error);
+
   TDBModule& module_;
+  TFolderBrowser folders_;
+  QString reading_file_;
   TDataSet* templates_;
   std::unique_ptr<TStoredFileDialog> file_name_dialog_;
   QString directory_;

@@ -1,12 +1,23 @@
 #pragma once
 #include <QLatin1String>
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "dbcomponents/datasource.h"
+#include "dbcomponents/dbcontrols.h"
+
+class QBoxLayout;
+class QFileSystemModel;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QObject;
 class QTabWidget;
+class QTreeView;
 class QWidget;
 
 namespace nv {
@@ -16,6 +27,7 @@ class TDBEdit;
 class TDBMemo;
 class TDBModule;
 class TDataSource;
+class TModuleTransaction;
 
 // Gives a control its object name (how the forms and their tests find it).
 template <class T>
@@ -24,6 +36,54 @@ T* Named(T* widget, const char* name) {
   return widget;
 }
 
+// The number a wizard's entry text stands for: in the user's format, or with
+// '.' as a focused data-aware edit shows it; raises the conversion error otherwise.
+double WizardNumber(const QString& text);
+
+// What a number entry of a new data set accepts.
+enum class TAccepts {
+  AboveZero,   // a number more than 0
+  ZeroOrMore,  // a number of 0 or more
+  Dimension,   // 2 or 3
+  Channel,     // a whole number from 0 to 32767
+  AnyNumber,   // any number
+};
+
+// The phrase of a message ("a number more than 0", "2 or 3", ...).
+QString AcceptsText(TAccepts accepts);
+// The short note shown beside an entry ("> 0", "2 or 3", ...).
+QString AcceptsNote(TAccepts accepts);
+
+// A number entry of a wizard page: what it accepts and what names it.
+struct TNumberEntry {
+  QLineEdit* edit;
+  TAccepts accepts;
+  bool required;  // an empty entry is refused
+  QLabel* label;  // its text (without "&" and the colon) names the field
+  QString name;   // names the field instead of the label when not empty
+};
+
+// The field's name in messages.
+QString EntryName(const TNumberEntry& entry);
+// The refusal of a field's text: a message that names the field and what it
+// accepts; empty when the text is accepted.
+QString Refusal(const QString& name, const QString& text, TAccepts accepts, bool required);
+// The refusal of an entry's text.
+QString RefusalOf(const TNumberEntry& entry);
+// The first refused entry of a list, with its message; nullptr when all are accepted.
+const TNumberEntry* FirstRefused(const std::vector<TNumberEntry>& entries, QString& message);
+
+// A data-aware number edit of a wizard: a text that is no number stays in the
+// edit when the focus leaves, unwritten, for the page check to name it.
+class TWizardNumberEdit : public TDBEdit {
+  Q_OBJECT
+ public:
+  using TDBEdit::TDBEdit;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
 // What the import wizards build their pages from: pages of one tab control,
 // data-aware edits on the wizard's data set, named labels.
 class TWizardPageKit {
@@ -31,12 +91,61 @@ class TWizardPageKit {
   TWizardPageKit(QTabWidget* pages, TDataSource* source) : pages_(pages), source_(source) {}
   QWidget* Page(const char* name, const char* caption) const;
   TDBEdit* Edit(const char* name, const char* field) const;
+  // A number edit with its note of what it accepts (named <edit name>Note).
+  TDBEdit* NumberEdit(const char* name, const char* field) const;
   static QLabel* Label(const char* name, const char* text);
+  // A label that names an editor: its mnemonic moves the focus there.
+  static QLabel* Label(const char* name, const char* text, QWidget* buddy);
+  // The note beside an entry that says what it accepts.
+  static QLabel* Note(QLineEdit* edit, TAccepts accepts);
 
  private:
   QTabWidget* pages_;
   TDataSource* source_;
 };
+
+// The writes of a wizard's Finish as one whole: the wizard's DataSets row
+// (being inserted, or stored before and being edited or shown) and every row
+// the import adds. Without Commit, Rollback (or the destructor) takes back what
+// was written and gives the wizard its row again as the user left it: inserted
+// or edited with every typed value, or current.
+class TFinishTransaction {
+ public:
+  explicit TFinishTransaction(TDBModule& module);
+  ~TFinishTransaction();
+  TFinishTransaction(const TFinishTransaction&) = delete;
+  TFinishTransaction& operator=(const TFinishTransaction&) = delete;
+  void Commit();
+  void Rollback();
+
+ private:
+  TDBModule& module_;
+  std::unique_ptr<TModuleTransaction> transaction_;
+  bool inserting_;
+  bool editing_;
+  QVariant id_;
+  std::vector<std::pair<QString, QVariant>> values_;
+};
+
+// The folder part of a wizard's file browser: a folder box (a folder typed
+// there and Enter open it), the folder tree, and what the wizard does with the
+// folder chosen in either.
+struct TFolderBrowser {
+  QLabel* FolderLabel;
+  QLineEdit* FolderEdit;
+  QTreeView* Tree;
+  QFileSystemModel* Model;
+  // The box and the tree show the folder.
+  void Show(const QString& folder) const;
+};
+
+// Builds the folder box and the tree into `layout`; `chosen` gets the folder
+// the user opens. A typed folder that does not exist is refused with a message.
+TFolderBrowser BuildFolderBrowser(QObject* owner, QBoxLayout* layout,
+                                  const std::function<void(const QString&)>& chosen);
+// The folder a file browser starts in: the remembered one when it exists, else
+// the user's home folder.
+QString StartFolder(const QString& remembered);
 
 // The controls of a wizard's Guest and Sample page.
 struct TGuestSampleControls {
@@ -50,20 +159,27 @@ struct TGuestSampleControls {
 void BuildGuestSamplePage(const TWizardPageKit& kit, const char* caption, TDBModule& module, QObject* owner,
                           TGuestSampleControls& controls);
 
+// The end channel when it is below the start channel (both given), with the
+// message; nullptr otherwise.
+QLineEdit* RefusedChannelRange(QLineEdit* start, QLineEdit* end, QString& message);
+
 // The controls of a wizard's Parameters page: the new data set's main
 // parameters, its analysis channels and its two parameter grids.
 struct TDataSetParameterControls {
   TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
       *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
+  QLabel *TimeStepCaption, *DimensionLabel, *StartChannelLabel, *EndChannelLabel;
   QLabel *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel, *PerpTUBackgroundLabel;
   QTabWidget* ParamsPageControl;
   TDBActiveGrid *ParametersGrid, *ExtParametersGrid;
   // "Add To Pick List" of the external parameters grid; the program shows its pick list.
   std::function<void()> OnAddToPickList;
 
+  // The entries of the page with what they accept; the time step when `timeStep`.
+  std::vector<TNumberEntry> Entries(bool timeStep) const;
   // The first entry of the page that cannot be stored, with its message in
   // `message`; nullptr when all can. The time step is checked when `timeStep`.
-  TDBEdit* RefusedParameter(bool timeStep, QString& message) const;
+  QLineEdit* RefusedParameter(bool timeStep, QString& message) const;
 };
 
 // Builds the Parameters page into `controls`; `owner` filters the grids' events.

@@ -23,14 +23,20 @@ struct TDecimal {
   int point = 0;
 };
 
-TDecimal ToDecimal15(double ax) {
+// The decimal digits of ax > 0: 15 significant digits, or, with exact, the
+// shortest digits that read back as ax. Where 15 digits read back, the
+// shortest digits are those 15 without their trailing zeros, so both forms
+// agree on every such value.
+TDecimal ToDecimal15(double ax, bool exact = false) {
   TDecimal d;
   if (ax == 0) return d;
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, 14);
+  const auto res = exact ? std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific)
+                         : std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::scientific, 14);
   const std::string s(buf, res.ptr);
   const std::size_t e = s.find('e');
-  d.digits = s.substr(0, 1) + s.substr(2, e - 2);
+  // The shortest form of a one-digit value has no point ("5e-05").
+  d.digits = s.substr(0, 1) + (s[1] == '.' ? s.substr(2, e - 2) : std::string());
   d.point = std::atoi(s.c_str() + e + 1) + 1;
   while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
   return d;
@@ -65,10 +71,10 @@ std::string NonFinite(double x) {
   return x > 0 ? "INF" : "-INF";
 }
 
-std::string GeneralFloat(double x, char sep) {
+std::string GeneralFloat(double x, char sep, bool exact = false) {
   if (!std::isfinite(x)) return NonFinite(x);
   if (x == 0) return "0";
-  const TDecimal d = ToDecimal15(std::fabs(x));
+  const TDecimal d = ToDecimal15(std::fabs(x), exact);
   const int exponent = d.point - 1;
   const int len = static_cast<int>(d.digits.size());
   std::string s = x < 0 ? "-" : "";
@@ -499,6 +505,8 @@ std::string FormatNumberText(const std::string& text, int digits) {
 }
 
 std::string FloatToStrWithPoint(double x) { return GeneralFloat(x, '.'); }
+
+std::string FloatToStrExact(double x) { return GeneralFloat(x, '.', true); }
 
 double StrWithPointToFloat(const std::string& text) {
   std::string t = text;

@@ -81,6 +81,10 @@ std::string FormatNumberText(const std::string& text, int digits);
 
 // Stored texts: '.' as decimal separator whatever FormatSettings holds.
 std::string FloatToStrWithPoint(double x);
+// The same layout with as many digits as reading the text back needs to give x
+// exactly: the 15 digits of FloatToStrWithPoint when they do, else up to 17.
+// For persistence nodes, whose values must survive a save and a load unchanged.
+std::string FloatToStrExact(double x);
 // Raises EConvertError for a text that is no number (the empty text included).
 double StrWithPointToFloat(const std::string& text);
 

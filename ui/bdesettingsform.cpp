@@ -115,6 +115,8 @@ TBDESettingsForm::TBDESettingsForm(QWidget* parent, const QString& caption) : QD
   connect(HelpBtn, &QPushButton::clicked, this, &TBDESettingsForm::HelpBtnClick);
   connect(browseNetwork, &QPushButton::clicked, this, &TBDESettingsForm::BrowseNetworkBtnClick);
   connect(browsePrivate, &QPushButton::clicked, this, &TBDESettingsForm::BrowsePrivateDirBtnClick);
+  // Every program shows the dialog with its help.
+  SetDialogHelpContext(3400, "Halyard.hlp");
 }
 
 void TBDESettingsForm::SetNetworkDir(const QString& path) { NetworkDirEdit->setText(path); }

@@ -21,7 +21,8 @@ class TBDESettingsForm : public QDialog {
   // The edit boxes' texts as typed.
   QString GetNetworkDir() const;
   QString GetPrivateDir() const;
-  // A context of 0 or more shows the Help button, which opens it in helpFile.
+  // A context of 0 or more shows the Help button, which opens it in helpFile;
+  // a negative one hides it. A new dialog has context 3400 of "Halyard.hlp".
   void SetDialogHelpContext(int context, const QString& helpFile = "Halyard.hlp");
 
   // The folder chooser; tests replace it. Gets the title and the starting

@@ -1,4 +1,4 @@
-#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "analysisdb/storedanalysiswriter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@ namespace {
 
 using nv::TDBInfoNode;
 
+const QDate kDate(2006, 3, 14);
+
 // Texts compared as standard strings, so that failures print them readably.
 std::vector<std::string> S(const QStringList& list) {
   std::vector<std::string> strings;
@@ -30,7 +32,7 @@ struct StoredAnalysisWriter : ::testing::Test {
     nv::CreateAnalysisDatabase(Dir());
     db.SetDirectory(Dir());
     db.Open();
-    writer = std::make_unique<nvtest::TStoredAnalysisWriter>(db);
+    writer = std::make_unique<nv::TStoredAnalysisWriter>(db);
   }
   ~StoredAnalysisWriter() override { writer.reset(); }
   QString Dir() const { return QString::fromStdString(dir.str()); }
@@ -60,7 +62,7 @@ struct StoredAnalysisWriter : ::testing::Test {
 
   nvtest::TempDir dir;
   nv::TDatabase db;
-  std::unique_ptr<nvtest::TStoredAnalysisWriter> writer;
+  std::unique_ptr<nv::TStoredAnalysisWriter> writer;
 };
 
 TEST_F(StoredAnalysisWriter, OneDataSetFluorescenceAnalysis) {
@@ -130,7 +132,7 @@ TEST_F(StoredAnalysisWriter, OneDataSetFluorescenceAnalysis) {
 TEST_F(StoredAnalysisWriter, GlobalAnalysisWithLinkedParametersSubModelsAndASimulatedDataSet) {
   TDBInfoNode node;
   nvtest::BuildGlobalAnalysis(node, "Measurements", 2);
-  const qlonglong id = writer->Write(node);
+  const qlonglong id = writer->Write(node, kDate);
 
   const QStringList groups = QRows(
       "SELECT GroupID, Name, Value, Fixed, GlobalIndex, Modified FROM Groups "
@@ -191,7 +193,7 @@ TEST_F(StoredAnalysisWriter, GlobalAnalysisWithLinkedParametersSubModelsAndASimu
 TEST_F(StoredAnalysisWriter, AnisotropyAnalysisKeepsThePolarisedCurves) {
   TDBInfoNode node;
   nvtest::BuildAnisotropyAnalysis(node);
-  writer->Write(node);
+  writer->Write(node, kDate);
   const TDBInfoNode& ds = *node.SubNode(1)->SubNode(0);
 
   struct Curve {
@@ -226,7 +228,7 @@ TEST_F(StoredAnalysisWriter, StoredFixturesPassTheChecksAndHoldTogether) {
   nvtest::BuildGlobalAnalysis(nodes[1]);
   nvtest::BuildAnisotropyAnalysis(nodes[2]);
   std::vector<qlonglong> ids;
-  for (const TDBInfoNode& node : nodes) ids.push_back(writer->Write(node));
+  for (const TDBInfoNode& node : nodes) ids.push_back(writer->Write(node, kDate));
   EXPECT_EQ(ids, (std::vector<qlonglong>{1, 2, 3}));
 
   EXPECT_TRUE(nv::HoldsAnalysisTables(db));
@@ -263,7 +265,7 @@ TEST_F(StoredAnalysisWriter, AnUnreadableNodeStoresNothing) {
     TDBInfoNode node;
     nvtest::BuildGlobalAnalysis(node);
     c.spoil(node);
-    EXPECT_THROW(writer->Write(node), std::invalid_argument);
+    EXPECT_THROW(writer->Write(node, kDate), std::invalid_argument);
     for (const QString& table : nv::AnalysisDatabaseTableNames())
       EXPECT_EQ(Count(table), 0) << table.toStdString();
   }

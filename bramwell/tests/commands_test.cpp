@@ -14,9 +14,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 
 #include "analysisdb/analysisschema.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "bramwell/aboutform.h"
 #include "bramwell/experimreport.h"
 #include "bramwell/mainform.h"
@@ -32,6 +35,7 @@
 #include "dbcomponents/linktablesform.h"
 #include "testsupport/menudriver.h"
 #include "dbcomponents/bdetools.h"
+#include "framework/dbinfonode.h"
 #include "ui/bdesettingsform.h"
 
 namespace {
@@ -427,6 +431,39 @@ TEST(BramwellPeersTest, StartedProcessorGetsThePendingRequestOnItsReadyMessage) 
 }  // namespace
 
 namespace {
+
+// The main program saved over an analysis (one transaction of the library's
+// writer) and told the others: the list reads the analysis again, its data
+// sets and objects (the run log among them) are those just written, and a
+// change on another alias is ignored.
+TEST(BramwellPeersTest, AnAnalysisSavedElsewhereIsShownAfterTheChangeMessage) {
+  BramwellFixture f;
+  Window w(f);
+  w.Analysis(2);
+  const int dataSets = w.module.FilesModelsQuery->RecordCount();
+  nv::TDBInfoNode node;
+  nvtest::BuildFluorescenceAnalysis(node);
+  node.SetValue("Name", "Saved again");
+  nv::TDBInfoNode* log = node.SubNode(0)->Add();
+  log->AddField("Class", "RunLog");
+  log->AddField("Line 1", "Final Quadra criterion value:");
+  nv::TStoredAnalysisWriter(f.direct).Replace(2, node, QDate(2007, 1, 2),
+                                              nv::StoredAnalysisFingerprint(f.direct, 2));
+
+  w.form.AnalysesChanged(QStringLiteral("Elsewhere"));
+  EXPECT_EQ(w.module.tbExperims->FieldByName(QStringLiteral("Name"))->AsString(),
+            QStringLiteral("Analysis 2"));
+  w.form.AnalysesChanged(QStringLiteral("Analyses"));
+  EXPECT_EQ(w.Current(), 2);
+  EXPECT_EQ(w.module.tbExperims->FieldByName(QStringLiteral("Name"))->AsString(),
+            QStringLiteral("Saved again"));
+  EXPECT_EQ(w.module.FilesModelsQuery->RecordCount(), 1);
+  EXPECT_NE(dataSets, 1);
+  QStringList objects;
+  for (QTreeWidgetItemIterator it(w.form.ExpObjectsTreeView); *it != nullptr; ++it) objects << (*it)->text(0);
+  EXPECT_TRUE(objects.contains(QStringLiteral("RunLog"))) << objects.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(f.host.boxes.empty());
+}
 
 // A user starts the program on its own empty database and points it at the
 // analyses through File > Link Tables...: the list offers the databases that

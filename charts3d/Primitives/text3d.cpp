@@ -206,6 +206,7 @@ void TDX8_Text::FillVertexBuffers() {
 void TDX8_Text::Normalize(TDX8_XYZ* scale, TDX8_XYZ* offset) {
   TDX8_Device3D* device = GetDevice3D();
   TDX8_CustomScene3D* scene = GetScene3D();
+  FScreenRect = QRectF();
   if (!FVisible || !FHasVertexBuffer || device == nullptr || scene == nullptr) {
     return;
   }
@@ -237,11 +238,15 @@ void TDX8_Text::Normalize(TDX8_XYZ* scale, TDX8_XYZ* offset) {
     FVertexBuffer[i].y = FShiftY + p.y + FCornerY[i];
     FVertexBuffer[i].z = p.z;
   }
+  if (FTriangleCount > 0) FScreenRect = QRectF(FShiftX + p.x, FShiftY + p.y, FWidth, FHeight);
 }
 
 TRenderState TDX8_Text::Render(TRenderState s) {
   if (s != rsOk) {
     return s;
+  }
+  if (FLeftOut) {
+    return rsSkip;
   }
   if (FTriangleCount < 1) {
     return rsFailed;

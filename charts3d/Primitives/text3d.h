@@ -1,4 +1,5 @@
 #pragma once
+#include <QRectF>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +72,14 @@ class TDX8_Text : public TDX8_Object3D {
   // Atlas side in texels for a font size in points.
   static int TextureSizeForFont(int points);
 
+  // The pixel rectangle the text covered at the last projection (Normalize);
+  // empty while it draws nothing.
+  const QRectF& ScreenRect() const { return FScreenRect; }
+  // A text left out of the current frame (it would cover another): it keeps
+  // its place in the layout and draws nothing until cleared.
+  bool GetLeftOut() const { return FLeftOut; }
+  void SetLeftOut(bool v) { FLeftOut = v; }
+
  protected:
   // Glyph quads are laid out in ChangeFont and SetText; the rest re-projects.
   void GhangeFont();
@@ -99,6 +108,8 @@ class TDX8_Text : public TDX8_Object3D {
   int FTriangleCount = 0;
   int FShiftX = 0;
   int FShiftY = 0;
+  QRectF FScreenRect;
+  bool FLeftOut = false;
 };
 
 // An axis title of a coordinate scene.

@@ -115,6 +115,59 @@ TEST_F(ChartRenderTest, DrawsThreeDecaysAtTheirDepths) {
   EXPECT_NE(PixelOf(chart, *curves[0], 0), PixelOf(chart, *curves[2], 0));
 }
 
+// The texts of the scene drawn in the last frame, with their pixel rectangles.
+std::vector<std::pair<std::string, QRectF>> DrawnTexts(TDX8_Chart3D& chart) {
+  std::vector<std::pair<std::string, QRectF>> drawn;
+  TDX8_CoordinateScene3D* scene = chart.Scene3D();
+  for (int i = 0; i < scene->GetObject3DCount(); ++i)
+    if (auto* text = dynamic_cast<TDX8_Text*>(scene->GetObject3D(i));
+        text != nullptr && text->GetVisible() && !text->GetLeftOut() && !text->ScreenRect().isEmpty())
+      drawn.emplace_back(text->GetText(), text->ScreenRect());
+  return drawn;
+}
+
+TEST_F(ChartRenderTest, CrowdedLabelsAreThinnedSoThatNoTextCoversAnother) {
+  // Large labels crowd every edge, seen from several sides.
+  for (TCS3D_Direction* d : {chart.Scene3D()->X(), chart.Scene3D()->Y(), chart.Scene3D()->Z()}) {
+    TDX8_Font font = d->Labels()->GetFont();
+    font.Size = 20;
+    d->Labels()->SetFont(font);
+  }
+  for (float phi : {-35.0f, 145.0f, 90.0f}) {
+    SCOPED_TRACE(phi);
+    chart.Scene3D()->SetPhiInDegree(phi);
+    const QImage picture = chart.GrabPicture();
+    ASSERT_FALSE(picture.isNull());
+    if (phi == 145.0f)
+      picture.save(QString::fromStdString((nvtest::ScreenshotDir() / "chart3d_crowded_labels.png").string()));
+    const auto drawn = DrawnTexts(chart);
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      for (std::size_t j = i + 1; j < drawn.size(); ++j)
+        EXPECT_FALSE(drawn[i].second.intersects(drawn[j].second))
+            << drawn[i].first << " / " << drawn[j].first;
+    int leftOut = 0;
+    for (TCS3D_Direction* d : {chart.Scene3D()->X(), chart.Scene3D()->Y(), chart.Scene3D()->Z()}) {
+      for (int i = 0; i < d->Labels()->GetCount(); ++i) leftOut += d->Labels()->Label(i)->GetLeftOut();
+      // The range shown: the end labels of the value axis stay.
+      if (d == chart.Scene3D()->Z()) {
+        EXPECT_FALSE(d->Labels()->Label(0)->GetLeftOut());
+        EXPECT_FALSE(d->Labels()->Label(d->Labels()->GetCount() - 1)->GetLeftOut());
+      }
+    }
+    EXPECT_GT(leftOut, 0);
+  }
+  // With room again every label comes back.
+  for (TCS3D_Direction* d : {chart.Scene3D()->X(), chart.Scene3D()->Y(), chart.Scene3D()->Z()}) {
+    TDX8_Font font = d->Labels()->GetFont();
+    font.Size = 6;
+    d->Labels()->SetFont(font);
+    d->Labels()->SetCount(3);
+  }
+  chart.Scene3D()->SetPhiInDegree(-35);
+  ASSERT_FALSE(chart.GrabPicture().isNull());
+  EXPECT_EQ(DrawnTexts(chart).size(), 3u * 3u + 3u);
+}
+
 TEST_F(ChartRenderTest, SavesABitmapOfTheWindowSize) {
   nvtest::TempDir dir;
   const std::string file = (dir.path() / "chart.bmp").string();

@@ -129,6 +129,44 @@ TEST(CoordinateScene3D, AutoFormatChoosesPlainOrExponentPatterns) {
   EXPECT_NE(texts[4].find('E'), std::string::npos) << texts[4];
 }
 
+TEST(CoordinateScene3D, LabelsReadRoundOffOfZeroAsZero) {
+  QLocale::setDefault(QLocale::c());
+  struct Case {
+    double low, high;
+    const char* first;  // the first Z label
+  };
+  const Case cases[] = {
+      {-1.528e-12, 2.024e4, "0"},  // a convolution's round-off below a decay's peak
+      {1e-12, 2.024e4, "0"},
+      {-1e-3, 1000, "-1E-3"},  // a small value of its own is no round-off
+      {-3, 3, "-3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.low);
+    TDX8_CoordinateScene3D scene;
+    auto* curve = new TDX8_Line3D;
+    curve->SetVerticesCount(2);
+    curve->SetPosition(0, {0, 0, c.low});
+    curve->SetPosition(1, {1, 1, c.high});
+    curve->SetOwner3D(scene.CurveContainer());
+    scene.DoResize();
+    TCS3D_Labels* labels = scene.Z()->Labels();
+    labels->SetAutoFormat(true);
+    EXPECT_EQ(labels->Label(0)->GetText(), c.first);
+  }
+  // Steps that add up to zero only nearly still label it zero.
+  TDX8_CoordinateScene3D scene;
+  auto* curve = new TDX8_Line3D;
+  curve->SetVerticesCount(2);
+  curve->SetPosition(0, {-0.3, 0, 0});
+  curve->SetPosition(1, {0.6, 1, 1});
+  curve->SetOwner3D(scene.CurveContainer());
+  scene.DoResize();
+  scene.X()->Labels()->SetCount(4);
+  scene.X()->Labels()->SetAutoFormat(true);
+  EXPECT_EQ(scene.X()->Labels()->Label(1)->GetText(), "0");
+}
+
 // Counts the layouts of the window it is shown in.
 class TLayoutCounter : public TDX8_Object3D {
  public:

@@ -154,7 +154,7 @@ TEST_F(AnisotropyViewTest, ExportWritesTheShownCurves) {
   host.boxes.clear();
   EXPECT_FALSE(view.ExportToFile("/dev/full"));
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".");
+  EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".\nNo space left on device.");
 }
 
 TEST_F(AnisotropyViewTest, OneCandidateIsTooFew) {

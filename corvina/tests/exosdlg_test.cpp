@@ -181,7 +181,10 @@ TEST_F(OpenDialogTest, BrokenAliasDisablesOpen) {
 class RecordingWindow : public nv::TExperimentWindow {
  public:
   using TExperimentWindow::TExperimentWindow;
-  void LoadExperimentFromDataBase(int analysisId) override { loaded.push_back(analysisId); }
+  bool LoadExperimentFromDataBase(int analysisId) override {
+    loaded.push_back(analysisId);
+    return true;
+  }
   static inline std::vector<int> loaded;
 };
 
@@ -365,9 +368,10 @@ TEST_F(OpenDialogTest, ItsLinkSwitchesTheAliasLocatesAndClearsAHidingFilter) {
 class AliasWindow : public nv::TExperimentWindow {
  public:
   using TExperimentWindow::TExperimentWindow;
-  void LoadExperimentFromDataBase(int analysisId) override {
+  bool LoadExperimentFromDataBase(int analysisId) override {
     loadedId = analysisId;
     loadedAlias = StoredAnalysisAlias;
+    return true;
   }
   int loadedId = 0;
   QString loadedAlias;

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <stdexcept>
 
 #include "charts3d/chart3d.h"
 #include "corvina/experimentwindow.h"
+#include "corvina/parameterviews.h"
 #include "corvina/tests/experimentfixture.h"
+#include "dbcomponents/brillstringgrid.h"
 #include "framework/criterion.h"
 #include "framework/infodescriptor.h"
 #include "framework/method.h"
@@ -40,8 +44,9 @@ class RunWindow : public corvinatest::CountingWindow {
 
 class ExperimentRunTest : public ::testing::Test {
  protected:
-  std::unique_ptr<RunWindow> MakeWindow(int number, int sets = 1) {
-    auto w = std::make_unique<RunWindow>(number);
+  template <class Window = RunWindow>
+  std::unique_ptr<Window> MakeWindow(int number, int sets = 1) {
+    auto w = std::make_unique<Window>(number);
     std::vector<nv::TFluorDataSet*> added;
     for (int i = 0; i < sets; ++i)
       added.push_back(AddSimulatedSet(*w->Experiment, "Decay " + std::to_string(i + 1), 256, 1234 + i));
@@ -177,6 +182,91 @@ TEST_F(ExperimentRunTest, StopEndsTheFitAndLeavesItToDo) {
   EXPECT_FALSE(w->Experiment->Modified);
   EXPECT_FALSE(w->ExecuteBtn->isEnabled());
   EXPECT_EQ(Log(*w)[Log(*w).size() - 2], "Final Quadra criterion value:");
+}
+
+// Clicks a cell of a grid and picks an entry of its drop-down editor by keys.
+void PickInCell(nv::TBrillStringGrid* grid, int col, int row, const QString& entry) {
+  const QModelIndex index = grid->model()->index(row, col);
+  grid->scrollTo(index);
+  // The first click makes the cell current, the second opens its editor once
+  // the double-click time has passed.
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+  if (grid->Editor() == nullptr) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    for (int waited = 0; grid->Editor() == nullptr && waited < 3000; waited += 20) QTest::qWait(20);
+  }
+  auto* combo = qobject_cast<QComboBox*>(grid->Editor());
+  ASSERT_NE(combo, nullptr) << "no drop-down in column " << col;
+  const int target = combo->findText(entry);
+  ASSERT_GE(target, 0) << entry.toStdString();
+  while (combo->currentIndex() != target)
+    QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+  QTest::keyClick(combo, Qt::Key_Return);
+  // The grid takes the value from the event loop.
+  for (int waited = 0; grid->Editor() != nullptr && waited < 3000; waited += 20) QTest::qWait(20);
+}
+
+TEST_F(ExperimentRunTest, IntervalsWithNothingMarkedSayHowToMarkOne) {
+  auto w = MakeWindow<nv::TExperimentWindow>(1);
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  const QStringList note = {
+      "No parameter is marked for confidence intervals.",
+      "To mark one, choose \"true\" in its \"CI Analysis\" cell of the parameters grid."};
+  // The note's lines, in order, somewhere in the log.
+  auto noted = [&] {
+    const QStringList log = Log(*w);
+    const int at = log.indexOf(note[0]);
+    return at >= 0 && at + 1 < log.size() && log[at + 1] == note[1];
+  };
+  QTest::mouseClick(w->CIAnalysisBtn, Qt::LeftButton);
+  ASSERT_TRUE(w->Experiment->CIAnalysis);
+  EXPECT_EQ(Log(*w).mid(Log(*w).size() - 2), note);
+  QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
+  EXPECT_TRUE(noted());
+  EXPECT_EQ(Log(*w)[Log(*w).size() - 2], "Final Quadra criterion value:");
+
+  // One parameter marked in the grid: the note goes.
+  nv::TBrillStringGrid* grid = w->ParamViews->ParametersGrid;
+  PickInCell(grid, 7, 1, "true");
+  EXPECT_TRUE(w->ParamViews->ParametersGridObject(1)->NeedsCIAnalysis);
+  QTest::mouseClick(w->CIAnalysisBtn, Qt::LeftButton);
+  QTest::mouseClick(w->CIAnalysisBtn, Qt::LeftButton);
+  EXPECT_NE(Log(*w).mid(Log(*w).size() - 2), note);
+  ASSERT_TRUE(w->ExecuteBtn->isEnabled());
+  QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
+  EXPECT_FALSE(noted());
+}
+
+TEST_F(ExperimentRunTest, AStoppedRunNeverEndsAsConverged) {
+  // Stop while the fit iterates, and while the intervals are searched after it.
+  const char* const moments[] = {"Analysis is running...", "Analysis of Confidential intervals:"};
+  for (const char* moment : moments) {
+    SCOPED_TRACE(moment);
+    auto w = MakeWindow<nv::TExperimentWindow>(1);
+    w->Experiment->SetCIAnalysis(true);
+    w->Experiment->SetCIAnalysisTypeText("Exhaustive Search");
+    for (int i = 0; i < w->Experiment->Parameters.Count(); ++i)
+      w->Experiment->GetParameter(i)->SetNeedsCIAnalysis(true);
+    bool stopped = false;
+    host.onPump = [&] {
+      if (!stopped && w->StopBtn->isEnabled() && Log(*w).contains(moment)) {
+        stopped = true;
+        QTest::mouseClick(w->StopBtn, Qt::LeftButton);
+      }
+    };
+    w->show();
+    QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
+    host.onPump = nullptr;
+    ASSERT_TRUE(stopped);
+    const QStringList log = Log(*w);
+    EXPECT_TRUE(log.contains("Stopped by user!"));
+    QStringList ends;
+    for (const QString& line : log)
+      if (line.startsWith("Fit ended: ") || line.startsWith("Fit failed: ")) ends << line;
+    EXPECT_EQ(ends, QStringList{"Fit ended: stopped by the user"});
+    EXPECT_TRUE(w->ExecuteBtn->isEnabled());
+  }
 }
 
 TEST_F(ExperimentRunTest, AnExceptionInTheFitIsShownAndTheWindowRecovers) {

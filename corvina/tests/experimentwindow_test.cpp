@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QTabBar>
@@ -12,12 +14,16 @@
 
 #include "corvina/corvinaprogram.h"
 #include "corvina/mainform.h"
+#include "corvina/parameterviews.h"
+#include "platform/help.h"
 #include "corvina/startup.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "framework/infodescriptor.h"
 #include "charts3d/Primitives/line3d.h"
+#include "charts3d/chart3d.h"
+#include "ui/chartadapter.h"
 #include "ui/graphicsviews.h"
 
 namespace {
@@ -351,6 +357,109 @@ TEST_F(ExperimentWindowTest, ClosingDuringARunIsRefused) {
   EXPECT_EQ(host.boxes[0].text, nv::kInterruptFirstText);
   EXPECT_EQ(host.boxes[0].caption, "Experiment 1");
   window->StopBtn->setEnabled(false);
+}
+
+// F1 names the help topic of the control clicked last, or of the menu open.
+TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
+  corvinatest::TempSettings settings;
+  nvtest::RecordingHost host;
+  corvinatest::RealPlugins plugins;
+  nv::CreateRequiredTableLists();
+  // The program's help: the main window's F1 asks the host, F1 in an open menu
+  // the help books.
+  nv::SetHelpFolder(QString::fromStdString((nvtest::BuildDir() / "share/norv/help").string()));
+  nv::SetProgramHelpFile("Corvina.hlp");
+  nv::InstallContextHelp();
+  std::vector<QUrl> opened;
+  nv::SetHelpOpener([&](const QUrl& url, const QStringList&) {
+    opened.push_back(url);
+    return true;
+  });
+  {
+    nv::TMainForm form;
+    nv::InstallExperimentWindowFactory(form);
+    form.resize(1200, 860);
+    form.show();
+    QTRY_VERIFY(!form.FirstPaintPending());
+    auto* w = qobject_cast<nv::TExperimentWindow*>(form.Children()[0]);
+    ASSERT_NE(w, nullptr);
+    nv::TExperiment& e = *w->Experiment;
+    for (const char* name : {"Decay 1", "Decay 2"})
+      AddExponentialModel(e, std::string("Model of ") + name, {AddMeasuredSet(e, name)});
+    w->RefreshAllViews();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    nv::TParameterViews* v = w->ParamViews;
+
+    using Topic = std::pair<std::string, int>;
+    const std::string file = "Corvina.HLP";
+    auto helpAfterF1 = [&](QWidget* target) {
+      host.help.clear();
+      opened.clear();
+      QTest::keyClick(target, Qt::Key_F1);
+      Topic topic;
+      if (host.help.size() == 1) topic = host.help.back();
+      if (opened.size() == 1 && opened[0].fragment().startsWith("corvina-"))
+        topic = Topic(file, opened[0].fragment().mid(8).toInt());
+      EXPECT_EQ(host.help.size() + opened.size(), 1u);
+      if (auto* menu = qobject_cast<QMenu*>(target)) QTest::keyClick(menu, Qt::Key_Escape);
+      return topic;
+    };
+    auto clickOn = [](QAbstractItemView* view, const QModelIndex& index) {
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    };
+    auto menuAt = [](QWidget* target, QPoint at, QMenu* menu) {
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+      QCoreApplication::sendEvent(target, &event);
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(menu)) << menu->objectName().toStdString();
+      return menu;
+    };
+    auto cell = [](QAbstractItemView* view, int row, int col) { return view->model()->index(row, col); };
+
+    // The controls of the "Parameters" page, and their menus open.
+    w->GraphPageControl->setCurrentIndex(0);
+    QTreeWidget* groups = v->GroupsTreeView;
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(helpAfterF1(groups->viewport()), Topic(file, 2020));
+    EXPECT_EQ(helpAfterF1(menuAt(groups->viewport(), QPoint(10, 10), v->GTVPopupMenu)), Topic(file, 3100));
+    for (auto [grid, topic, menu, menuTopic] :
+         {std::tuple{v->FreeParametersGrid, 2040, v->FPGPopupMenu, 3200},
+          std::tuple{v->ParametersGrid, 2060, v->PGPopupMenu, 3300}}) {
+      SCOPED_TRACE(grid->objectName().toStdString());
+      clickOn(grid, cell(grid, 1, 0));
+      EXPECT_EQ(helpAfterF1(grid->viewport()), Topic(file, topic));
+      const QPoint row1 = grid->visualRect(cell(grid, 1, 0)).center();
+      EXPECT_EQ(helpAfterF1(menuAt(grid->viewport(), row1, menu)), Topic(file, menuTopic));
+    }
+    // The properties grid of a model names its tab.
+    QTreeWidgetItem* model = ItemAt(*w, {1, 1});
+    QTest::mouseClick(w->ConfigurationTreeView->viewport(), Qt::LeftButton, {},
+                      w->ConfigurationTreeView->visualItemRect(model).center());
+    ASSERT_EQ(w->ConfigurationTreeView->currentItem(), model);
+    for (auto [tab, topic] : {std::pair{1, 150}, std::pair{0, 160}}) {
+      QTest::mouseClick(w->PropertiesTabControl, Qt::LeftButton, {},
+                        w->PropertiesTabControl->tabRect(tab).center());
+      clickOn(w->PropertiesGrid, cell(w->PropertiesGrid, 1, 1));
+      EXPECT_EQ(helpAfterF1(w->PropertiesGrid->viewport()), Topic(file, topic));
+    }
+
+    // The charts' menus: a right click without a move on a 2D chart, any right click on a 3D one.
+    w->GraphPageControl->setCurrentIndex(2);
+    nv::TChart* chart = w->IntensityPlaneWindow;
+    QTRY_VERIFY(chart->isVisible());
+    const QPoint middle(chart->width() / 2, chart->height() / 2);
+    QTest::mouseClick(chart, Qt::RightButton, {}, middle);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->ChartMenu));
+    EXPECT_EQ(helpAfterF1(w->ChartMenu), Topic(file, 3700));
+    w->GraphPageControl->setCurrentIndex(1);
+    QTRY_VERIFY(w->Intensity3DGraphWindow->isVisible());
+    EXPECT_EQ(helpAfterF1(menuAt(w->Intensity3DGraphWindow, QPoint(20, 20), w->SGWMenu)), Topic(file, 3600));
+  }
+  nv::SetHelpOpener({});
+  nv::SetHelpFolder({});
+  nv::SetProgramHelpFile({});
+  nv::SetExperimentWindowFactory({});
+  nv::FreeRequiredTableLists();
 }
 
 TEST(ExperimentWindowNames, FollowTheNumberOfChildren) {

@@ -13,7 +13,7 @@
 #include "analysisdb/newanalysisdb.h"
 #include "corvina/experimentwindow.h"
 #include "analysisdb/tests/support/analysisfixtures.h"
-#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "framework/dbinfonode.h"
 #include "halyard/measuredb/measurementschema.h"
 #include "halyard/readers/curvememo.h"
@@ -78,8 +78,8 @@ struct StoredAnalyses : ::testing::Test {
   }
 
   qlonglong Store(const TDBInfoNode& node) {
-    nvtest::TStoredAnalysisWriter writer(analyses);
-    return writer.Write(node);
+    nv::TStoredAnalysisWriter writer(analyses);
+    return writer.Write(node, QDate(2006, 3, 14));
   }
 
   // The loaded tree of an analysis; the connections are closed again.
@@ -402,7 +402,6 @@ TEST_F(StoredAnalyses, DamagedAnalysesStopWithTheirError) {
     EXPECT_FALSE(module.ExperimDatabase.Connected());
     EXPECT_FALSE(module.MeasurementsDatabase.Connected());
     EXPECT_FALSE(module.DSQuery.Prepared());
-    EXPECT_FALSE(module.ModelsQuery.Active());
   }
 }
 

@@ -8,9 +8,17 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <cmath>
 #include <fstream>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "corvina/experimentwindow.h"
 #include "corvina/tests/corvinatestenv.h"
@@ -178,14 +186,7 @@ TEST_F(ExportDataTest, ExportPathsAndFailures) {
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(QFile::exists(Path("a=b.txt")));
 
-  // An unopenable name.
-  const QString bad = Path("missing/out.txt");
-  dlg.FileNameEdit->setText(bad);
-  dlg.ExportBtnClick();
-  ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Cannot open the file: \" " + bad.toStdString() + " \"!");
-
-  // A failed write is reported once, never as success.
+  // A failed write is reported once with the system's reason, never as success.
   host.boxes.clear();
   dlg.FileNameEdit->setText("/dev/full");
   host.answers.push_back(nv::mrYes);
@@ -193,7 +194,114 @@ TEST_F(ExportDataTest, ExportPathsAndFailures) {
   dlg.CheckAllDSBtnClick();
   dlg.ExportBtnClick();
   ASSERT_EQ(host.boxes.size(), 2u);
-  EXPECT_EQ(host.boxes[1].text, "Cannot write the file \"/dev/full\".");
+  EXPECT_EQ(host.boxes[1].text, "Cannot write the file \"/dev/full\".\nNo space left on device.");
+  EXPECT_TRUE(dlg.ResultLabel->text().isEmpty());
+}
+
+// The calling thread without the superuser's right to write into any folder,
+// for as long as it lives; an ordinary user has none to give up.
+class WithoutWriteOverride {
+ public:
+  WithoutWriteOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    changed_ = syscall(SYS_capset, &header_, reduced) == 0;
+  }
+  ~WithoutWriteOverride() {
+    if (changed_) syscall(SYS_capset, &header_, saved_);
+  }
+  WithoutWriteOverride(const WithoutWriteOverride&) = delete;
+  WithoutWriteOverride& operator=(const WithoutWriteOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool changed_ = false;
+};
+
+// Replaces the file name as a user does: select all, type.
+void TypeFileName(nv::TExportDataDlg& dlg, const QString& name) {
+  dlg.FileNameEdit->setFocus();
+  QTest::keyClick(dlg.FileNameEdit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(dlg.FileNameEdit, name);
+}
+
+TEST_F(ExportDataTest, TheDefaultFolderIsTheHomeFolderWithoutDocuments) {
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir.path() / "config").string()));
+  struct Case {
+    bool documents;
+    QString expected;
+  };
+  for (const Case& c : {Case{false, Path("results.txt")}, Case{true, Path("Documents/results.txt")}}) {
+    if (c.documents) QDir().mkpath(Path("Documents"));
+    nv::TExportDataDlg dlg;
+    EXPECT_EQ(dlg.FileNameEdit->text(), c.expected);
+  }
+  qputenv("HOME", home);
+  if (config.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", config);
+}
+
+TEST_F(ExportDataTest, AnExportSaysWhereTheFileWentOrWhyItCouldNot) {
+  AddPlain("D1");
+  AddPlain("D2");
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QTest::mouseClick(dlg.CheckAllDSBtn, Qt::LeftButton);
+  QTest::mouseClick(dlg.TimeCheckBox, Qt::LeftButton);
+  EXPECT_FALSE(dlg.SaveProgressBar->isVisible());
+  // The bar's steps while it shows.
+  QList<int> steps;
+  QObject::connect(dlg.SaveProgressBar, &QProgressBar::valueChanged, [&](int v) {
+    if (dlg.SaveProgressBar->isVisible()) steps << v;
+  });
+
+  QDir().mkpath(Path("locked"));
+  QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner);
+  struct Case {
+    QString file;
+    std::string box;  // empty: written
+  };
+  const Case cases[] = {
+      {Path("missing/out.txt"), "Cannot open the file: \" " + Path("missing/out.txt").toStdString() +
+                                    " \"!\nNo such file or directory."},
+      {Path("locked/out.txt"),
+       "Cannot open the file: \" " + Path("locked/out.txt").toStdString() + " \"!\nPermission denied."},
+      {Path("out.txt"), ""},
+  };
+  WithoutWriteOverride ordinaryUser;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    host.boxes.clear();
+    steps.clear();
+    TypeFileName(dlg, c.file);
+    QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+    EXPECT_FALSE(dlg.SaveProgressBar->isVisible());
+    if (c.box.empty()) {
+      EXPECT_TRUE(host.boxes.empty());
+      EXPECT_TRUE(QFile::exists(c.file));
+      EXPECT_EQ(dlg.ResultLabel->text(), "The results were written to \"" + c.file + "\".");
+      EXPECT_EQ(steps, (QList<int>{1, 2, 3, 0}));
+    } else {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, c.box);
+      EXPECT_EQ(host.boxes[0].kind, nv::mkError);
+      EXPECT_TRUE(dlg.ResultLabel->text().isEmpty());
+      EXPECT_TRUE(steps.isEmpty());
+      // The name stays for the user to mend.
+      EXPECT_EQ(dlg.FileNameEdit->text(), c.file);
+    }
+  }
+  // A new name clears what the last export said.
+  QTest::keyClick(dlg.FileNameEdit, Qt::Key_X);
+  EXPECT_TRUE(dlg.ResultLabel->text().isEmpty());
 }
 
 TEST_F(ExportDataTest, PlainDataSetReadBack) {

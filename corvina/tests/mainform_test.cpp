@@ -9,6 +9,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QProgressBar>
 #include <QTest>
 #include <QToolBar>
@@ -206,6 +210,30 @@ TEST_F(MainFormTest, AboutBoxShowsTheBuildVersion) {
   Screenshot(box, "corvina_about.png");
 }
 
+TEST_F(MainFormTest, BDESettingsFromTheToolsMenuHaveTheirHelpButton) {
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
+  auto form = ShowMainForm();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QMenuBar* bar = form->menuBar();
+  auto* tools = form->findChild<QMenu*>("Tools1");
+  ASSERT_NE(tools, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools->menuAction()).center());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(tools));
+  bool helpShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<nv::TBDESettingsForm*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    helpShown = dialog->HelpBtn->isVisible();
+    if (helpShown) QTest::mouseClick(dialog->HelpBtn, Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
+  });
+  QTest::mouseClick(tools, Qt::LeftButton, {}, tools->actionGeometry(form->BDESettingsItem).center());
+  EXPECT_TRUE(helpShown);
+  ASSERT_EQ(host.help.size(), 1u);
+  EXPECT_EQ(host.help[0], (std::pair<std::string, int>("Halyard.hlp", 3400)));
+}
+
 TEST(BDESettings, TheDialogWritesNothingAndOkWritesOnlyChangedFolders) {
   TempSettings settings;
   nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
@@ -251,3 +279,68 @@ TEST(BDESettings, TheDialogWritesNothingAndOkWritesOnlyChangedFolders) {
 }
 
 }  // namespace
+
+// Exit is Ctrl+Q; an experiment holding results not yet stored is asked for
+// (Yes saves, No discards, Cancel keeps the program) before the program or its
+// window closes, and Save follows what the active experiment holds.
+TEST_F(MainFormTest, ClosingAsksBeforeUnsavedResultsAreLost) {
+  auto form = ShowMainForm();
+  auto* child = static_cast<nv::TStubExperimentChild*>(form->Children().front());
+  child->setWindowTitle("Experiment 1");
+  EXPECT_EQ(form->FileExitItem->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_FALSE(form->FileSaveItem->isEnabled());
+  EXPECT_FALSE(form->SaveBtn->isEnabled());
+  EXPECT_TRUE(form->FileSaveAsItem->isEnabled());
+
+  child->Unsaved = true;
+  emit child->UnsavedStateMayHaveChanged();
+  EXPECT_TRUE(form->FileSaveItem->isEnabled());
+  EXPECT_TRUE(form->SaveBtn->isEnabled());
+  QTest::mouseClick(form->SaveBtn, Qt::LeftButton);
+  EXPECT_EQ(child->SaveRequests, 1);
+  EXPECT_FALSE(form->FileSaveItem->isEnabled());
+
+  struct Case {
+    const char* what;
+    int answer;
+    bool saveSucceeds;
+    bool closed;
+    int saves;
+  };
+  const Case cases[] = {
+      {"Cancel keeps the program", nv::mrCancel, true, false, 0},
+      {"Yes with a failed save keeps it", nv::mrYes, false, false, 1},
+      {"No discards and quits", nv::mrNo, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    child->Unsaved = true;
+    child->SaveSucceeds = c.saveSucceeds;
+    child->SaveRequests = 0;
+    host.boxes.clear();
+    host.answers = {c.answer};
+    // Under a bare display no window manager activates the window.
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, nv::UnsavedResultsQuestion("Experiment 1").toStdString());
+    EXPECT_EQ(host.boxes[0].buttons, nv::bbYes | nv::bbNo | nv::bbCancel);
+    EXPECT_EQ(child->SaveRequests, c.saves);
+    EXPECT_EQ(form->isVisible(), !c.closed);
+  }
+}
+
+TEST_F(MainFormTest, ClosingAWindowWithUnsavedResultsAsksAndYesSaves) {
+  auto form = ShowMainForm();
+  auto* child = static_cast<nv::TStubExperimentChild*>(form->Children().front());
+  child->setWindowTitle("Experiment 1");
+  child->Unsaved = true;
+  host.answers = {nv::mrCancel};
+  form->FileCloseItem->trigger();
+  EXPECT_EQ(form->Children().size(), 1);
+  host.answers = {nv::mrYes};
+  form->FileCloseItem->trigger();
+  EXPECT_EQ(child->SaveRequests, 1);
+  QTRY_COMPARE(form->Children().size(), 0);
+  EXPECT_EQ(host.boxes.size(), 2u);
+}

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -709,6 +711,103 @@ TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
   EXPECT_DOUBLE_EQ(p->Value, 1.23456);
   EXPECT_FALSE(E().Modified);
   EXPECT_TRUE(host.boxes.empty());
+}
+
+// What a user's mouse does, on the widgets themselves.
+void ClickCell(QTableWidget* grid, int row, int col, Qt::MouseButton button = Qt::LeftButton) {
+  const QModelIndex index = grid->model()->index(row, col);
+  grid->scrollTo(index);
+  QTest::mouseClick(grid->viewport(), button, {}, grid->visualRect(index).center());
+}
+
+void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+  tree->scrollToItem(item);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+// Opens the context menu of a grid's cell and clicks the item.
+void ChooseFromCellMenu(QTableWidget* grid, int row, int col, QMenu* menu, QAction* item) {
+  const QModelIndex index = grid->model()->index(row, col);
+  const QPoint at = grid->visualRect(index).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(grid->viewport(), &event);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+}
+
+int RowNamed(nv::TBrillStringGrid* grid, const QString& name) {
+  for (int r = 1; r < grid->RowCount(); ++r)
+    if (grid->Cells(0, r) == name) return r;
+  return -1;
+}
+
+TEST_F(ParameterViewsTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOrFreeRow) {
+  Build(2);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  // tau1 of both models linked through the free grid's menu.
+  const int tau1 = RowNamed(v->FreeParametersGrid, "tau1");
+  ClickCell(v->FreeParametersGrid, tau1, 0);
+  ChooseFromCellMenu(v->FreeParametersGrid, tau1, 0, v->FPGPopupMenu, v->FPGLinkAllItem);
+  ASSERT_EQ(E().ParametersGroups.Count(), 1);
+
+  // The first data set's model, its fit parameters.
+  ClickItem(window->ConfigurationTreeView, corvinatest::ItemAt(*window, {1, 1}));
+  ASSERT_EQ(window->CurrentInfoNode->Object, models[0]);
+  QTabBar* tabs = window->PropertiesTabControl;
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  ASSERT_TRUE(window->ParametersTabShown());
+  nv::TBrillStringGrid* properties = window->PropertiesGrid;
+
+  // A linked one: its group's node.
+  v->GroupsTreeView->setCurrentItem(nullptr);
+  ClickCell(properties, RowNamed(properties, "tau1"), 0);
+  EXPECT_EQ(v->GroupsTreeView->currentItem(), v->GetGroupNode(0));
+
+  // A free one: its row alone in the free grid, and its row in the parameters grid.
+  TParameter* p2 = Param(0, "p2");
+  ClickCell(v->FreeParametersGrid, RowNamed(v->FreeParametersGrid, "tau2"), 0);
+  ClickCell(properties, RowNamed(properties, "p2"), 0);
+  const int freeRow = v->FindParameterRow(p2, v->FreeParametersGrid);
+  EXPECT_EQ(v->FreeParametersGrid->Row(), freeRow);
+  EXPECT_EQ(v->FreeParametersGrid->SelectedRows(), QList<int>{freeRow});
+  const int gridRow = v->FindParameterRow(p2, v->ParametersGrid);
+  EXPECT_EQ(v->ParametersGrid->Row(), gridRow);
+
+  // Its value typed into the properties grid shows in the parameters grid too.
+  const int valueRow = RowNamed(properties, "p2");
+  ClickCell(properties, valueRow, 1);
+  if (properties->Editor() == nullptr)
+    QTest::mouseDClick(properties->viewport(), Qt::LeftButton, {},
+                       properties->visualRect(properties->model()->index(valueRow, 1)).center());
+  auto* edit = qobject_cast<QLineEdit*>(properties->Editor());
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, "2.5");
+  QTest::keyClick(edit, Qt::Key_Return);
+  for (int waited = 0; properties->Editor() != nullptr && waited < 3000; waited += 20) QTest::qWait(20);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(p2->Value, 2.5);
+  EXPECT_EQ(v->ParametersGrid->Cells(1, gridRow).toStdString(), nv::FormatNumberShort(2.5));
+  EXPECT_EQ(properties->Cells(1, valueRow).toStdString(), nv::FormatNumberShort(2.5));
+}
+
+int AcceptConfiguration(nv::TExperiment*) { return 1; }
+
+TEST_F(ParameterViewsTest, ARebuildOfAllViewsStartsTheParametersGridAtItsFirstRow) {
+  Build(2);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ClickCell(v->ParametersGrid, 4, 0);
+  ASSERT_EQ(v->ParametersGrid->Row(), 4);
+  nv::TExperiment::ConfigDialogHook = AcceptConfiguration;
+  QTest::mouseClick(window->ConfigurationBtn, Qt::LeftButton);
+  nv::TExperiment::ConfigDialogHook = nullptr;
+  EXPECT_EQ(v->ParametersGrid->Row(), 1);
+  // The row's click ran: its free parameter is the free grid's row.
+  EXPECT_EQ(v->FreeParametersGrid->Row(),
+            v->FindParameterRow(v->ParametersGridObject(1), v->FreeParametersGrid));
+  EXPECT_GT(v->FreeParametersGrid->Row(), 0);
 }
 
 TEST_F(ParameterViewsTest, ShotOfBothGridsWithCIColumns) {

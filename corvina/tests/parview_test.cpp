@@ -100,7 +100,8 @@ TEST_F(ParViewTest, PointsInAscendingOrderAndTheLeftAxisRule) {
   host.boxes.clear();
   EXPECT_FALSE(view.ExportToFile("/nonexistent-folder/data.txt"));
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Cannot open the file: \" /nonexistent-folder/data.txt \"!");
+  EXPECT_EQ(host.boxes[0].text,
+            "Cannot open the file: \" /nonexistent-folder/data.txt \"!\nNo such file or directory.");
   view.show();
   corvinatest::Screenshot(view, "corvina_parameter_view.png");
 }

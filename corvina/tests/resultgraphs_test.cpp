@@ -727,12 +727,14 @@ TEST_F(CurveExportTest, NothingShownUnwritableAndFullFilesAreReported) {
   window->exportPath = "/nonexistent-folder/x.txt";
   window->PlaneExportDataItem->trigger();
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Cannot open file '/nonexistent-folder/x.txt'. File is not accessible.");
+  EXPECT_EQ(
+      host.boxes[0].text,
+      "Cannot open file '/nonexistent-folder/x.txt'. File is not accessible.\nNo such file or directory.");
   host.boxes.clear();
   window->exportPath = "/dev/full";
   window->PlaneExportDataItem->trigger();
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".");
+  EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".\nNo space left on device.");
 }
 
 TEST_F(ResultGraphsTest, Screenshots) {

@@ -21,7 +21,7 @@
 
 #include "analysisdb/newanalysisdb.h"
 #include "analysisdb/tests/support/analysisfixtures.h"
-#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "corvina/parameterviews.h"
@@ -145,8 +145,8 @@ struct StoredAnalysisWindow : ::testing::Test {
     TDBInfoNode node;
     e.SaveToDataBase(&node);
     if (change) change(node);
-    nvtest::TStoredAnalysisWriter writer(analyses);
-    const int id = static_cast<int>(writer.Write(node));
+    nv::TStoredAnalysisWriter writer(analyses);
+    const int id = static_cast<int>(writer.Write(node, QDate(2006, 3, 14)));
     analyses.Execute("UPDATE ExpDSMod SET DataSetID = ?", {e.AnalysisType > 1 ? 4 : 1});
     return id;
   }
@@ -310,7 +310,7 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
   nvtest::BuildFluorescenceAnalysis(fixture);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int id = static_cast<int>(nvtest::TStoredAnalysisWriter(analyses).Write(fixture));
+    const int id = static_cast<int>(nv::TStoredAnalysisWriter(analyses).Write(fixture, QDate(2006, 3, 14)));
     analyses.Execute(c.sql);
     nv::TExperimentWindow window(1);
     const QString caption = window.windowTitle();
@@ -360,7 +360,7 @@ TEST_F(StoredAnalysisWindow, ASentAnalysisIsReadFromTheSendersAlias) {
   auto e = BuildExperiment(kAnisotropy, true);
   TDBInfoNode node;
   e->SaveToDataBase(&node);
-  const int id = static_cast<int>(nvtest::TStoredAnalysisWriter(other).Write(node));
+  const int id = static_cast<int>(nv::TStoredAnalysisWriter(other).Write(node, QDate(2006, 3, 14)));
   other.Execute("UPDATE ExpDSMod SET DataSetID = 4");
   other.Close();
   {

@@ -305,6 +305,25 @@ TEST(BrillStringGrid, CtrlAndShiftSelectDisjunctRows) {
   EXPECT_EQ(grid.SelectedRows(), (QList<int>{1, 2, 5}));
 }
 
+TEST(BrillStringGrid, AClickOnACellIsReportedWithItsRowAndColumn) {
+  Grid g;
+  TBrillStringGrid& grid = g.grid;
+  std::vector<std::pair<int, int>> clicks;
+  grid.OnClickCell = [&](QObject* sender, int row, int col) {
+    EXPECT_EQ(sender, &grid);
+    clicks.emplace_back(row, col);
+  };
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  auto cell = [&](int row, int col) { return grid.visualRect(grid.model()->index(row, col)).center(); };
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell(3, 1));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell(5, 2));
+  // A press on one cell released on another is no click.
+  QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, cell(2, 1));
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, cell(6, 1));
+  EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{3, 1}, {5, 2}}));
+}
+
 TEST(BrillStringGrid, CheckBoxesToggleByClickAndSpaceUnlessRefused) {
   TBrillStringGrid grid;
   Fill(grid, {"a|", "b|", "c|"});

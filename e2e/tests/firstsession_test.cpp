@@ -189,6 +189,8 @@ TEST(FirstSession, TheFourProgramsWorkTogetherOnTheExampleData) {
       corvina.Do(QString("fit %1 %2").arg(nvexamples::kLifetimes[0]).arg(nvexamples::kLifetimes[1]));
 
   std::printf("fitted: %s\n", qPrintable(fitted));
+  // The log scale and the 3D views of the fitted series.
+  corvina.Do("graphs");
 
   // 5. The fitted curves and parameters as text, read back.
   const QString exported = session.Path("fit.txt");

@@ -207,7 +207,9 @@ TEST_F(ExhaustiveSearch, StopEndsTheSearchWithoutBoundWithTheParameterPutBack) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Done"), 1);  // the fit's only
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Parameter - b: Value: 5.000"), 0);
   EXPECT_EQ(lines[lines.size() - 3], "Stopped by user!");
-  EXPECT_EQ(lines.back(), "Fit ended: converged");  // the stop came after the fit
+  // A run the user stopped ends as stopped, also when the stop came after the fit.
+  EXPECT_EQ(lines.back(), "Fit ended: stopped by the user");
+  EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feStoppedByUser);
 }
 
 TEST(StandardErrors, IntervalIsTheQuantileTimesTheRootOfVarianceFactorAndMinimum) {

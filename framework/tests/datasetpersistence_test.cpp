@@ -295,7 +295,8 @@ TEST_F(StoredCurves, FluorescenceModelStoresOnlyTheTotalCurves) {
   std::vector<std::string> want = kScalarKeys;
   want.insert(want.end(), {"ThTotal", "RTotal", "CTotal"});
   EXPECT_EQ(Keys(node), want);
-  EXPECT_EQ(node.Values("ThTotal").substr(0, 19), "33.3333333333333 25");
+  // Stored curves keep every digit their values need to read back unchanged.
+  EXPECT_EQ(node.Values("ThTotal").substr(0, 21), "33.333333333333336 25");
 
   model.SetAnisotropyAnalysis(true);
   original.Update();

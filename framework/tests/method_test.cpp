@@ -140,7 +140,9 @@ TEST_F(MethodRun, AnisotropyRunRewritesItsThreeValueLinesTogether) {
 // leaves the values of the last good point.
 TEST_F(MethodRun, CriterionThatIsNoNumberEndsTheFitAsAFailure) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  // At the start: nothing is iterated and the parameter stays.
+  // At the start: nothing is iterated, the parameter stays, and the data set
+  // whose value is no number is named.
+  rig.DataSet.Name = "decay";
   rig.Criterion.Value = [nan](TFluorDataSet*) { return TCriterionValue{nan, nan, nan}; };
   rig.Criterion.Calculate();
   rig.Method.Execute();
@@ -149,7 +151,9 @@ TEST_F(MethodRun, CriterionThatIsNoNumberEndsTheFitAsAFailure) {
   EXPECT_EQ(a->Value, 3.0);
   EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feNotANumberAtStart);
   EXPECT_TRUE(rig.Method.FitFailed());
-  EXPECT_EQ(rig.Log.Lines.back(), "Fit failed: the criterion is not a number at the start point");
+  EXPECT_EQ(rig.Log.Lines.back(),
+            "Fit failed: the criterion is not a number at the start point: the Fake value of the data set "
+            "\"decay\" is not a number");
   EXPECT_NE(std::find(rig.Log.Lines.begin(), rig.Log.Lines.end(), "Failed"), rig.Log.Lines.end());
 
   // During the fit: a method that gives up after trial points without a number.
@@ -167,7 +171,9 @@ TEST_F(MethodRun, CriterionThatIsNoNumberEndsTheFitAsAFailure) {
   };
   rig.Method.Execute();
   EXPECT_EQ(rig.Method.FitEnd, TBaseMethod::feNotANumberInFit);
-  EXPECT_EQ(rig.Log.Lines.back(), "Fit failed: the criterion became not a number during the fit");
+  EXPECT_EQ(rig.Log.Lines.back(),
+            "Fit failed: the criterion became not a number during the fit: the Fake value of the data set "
+            "\"decay\" is not a number");
   EXPECT_DOUBLE_EQ(rig.Method.Value, 2.0);  // the start point's value stays the best
 }
 
@@ -204,6 +210,41 @@ TEST(BaseMethod, RejectedTrialComponentsAreEvaluatedAtTheOldPoint) {
   const double edge[2] = {0.0, 10.0};
   EXPECT_FALSE(rig.Method.PointParametersInRange(outside));
   EXPECT_TRUE(rig.Method.PointParametersInRange(edge));
+  rig.Method.FinishMethod();
+}
+
+// How far a step may go within the margins of every parameter, and whether
+// the models admit a trial point as a whole (nothing is put back).
+TEST(BaseMethod, TrialStepsWithinTheMargins) {
+  TFitRig rig;
+  rig.AddParameter("a", 2.0, 0.0, 10.0);
+  rig.AddParameter("b", 4.0, -5.0, 5.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double values[2];
+    double step[2];
+    double room;
+  } cases[] = {
+      {{2, 4}, {1, 1}, 1.0},      // b meets its right margin first
+      {{2, 4}, {-4, 0}, 0.5},     // a meets its left margin half-way
+      {{2, 4}, {0, 0}, inf},      // no move
+      {{0, 4}, {-1, -1}, 0.0},    // a already at its margin, pushed across
+      {{0, 4}, {1, -0.5}, 10.0},  // a leaves its margin
+  };
+  for (const auto& c : cases) EXPECT_EQ(rig.Method.RoomWithinMargins(c.values, c.step), c.room) << c.room;
+  EXPECT_TRUE(rig.Method.PushesPastMargin(0, 0.0, -1));
+  EXPECT_FALSE(rig.Method.PushesPastMargin(0, 0.0, 1));
+  EXPECT_TRUE(rig.Method.PushesPastMargin(1, 4.99, 1, 0.01));
+  EXPECT_FALSE(rig.Method.PushesPastMargin(1, 4.9, 1, 0.01));
+
+  TRejectingModel rejecting;
+  rig.Method.InitMethod();
+  double inside[2] = {1.0, 1.0};
+  EXPECT_TRUE(rig.Method.TrialAdmitted(inside));
+  rig.Models.Add(&rejecting);
+  EXPECT_FALSE(rig.Method.TrialAdmitted(inside));
+  EXPECT_EQ(inside[0], 1.0);
+  rig.Models.Remove(&rejecting);
   rig.Method.FinishMethod();
 }
 

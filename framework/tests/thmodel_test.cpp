@@ -423,6 +423,47 @@ TEST(ModelPipeline, ConvolutionCases) {
   }
 }
 
+// The check at the end of each data set's curves: a curve that overflows marks
+// its data set (the first one) for the fit to name, and what the fast
+// convolution leaves of a curve that is 0 becomes exactly 0.
+TEST(ModelPipeline, CurvesThatOverflowMarkTheirDataSetAndRoundingBecomesZero) {
+  constexpr int kPoints = 100;  // long enough for the fast convolution
+  const struct {
+    const char* label;
+    double (*response)(int);
+    bool overflows;
+  } cases[] = {
+      {"a response of 1e308", [](int i) { return 1e308 * std::exp(-0.5 * (i - 8) * (i - 8) / 4.0); }, true},
+      {"one channel of 1e308", [](int i) { return i == 30 ? 1e308 : 0.0; }, true},
+      {"a response from channel 40 on", [](int i) { return i < 40 ? 0.0 : std::exp(-(i - 40) / 3.0); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto first = MakeDataSet({false, true, false, false}, kPoints);
+    auto second = MakeDataSet({false, true, false, false}, kPoints);
+    Fill(first->InstrumentalTotal, kPoints, Response);
+    Fill(second->InstrumentalTotal, kPoints, c.response);
+    auto m = MakeModel();
+    m->AddDataSet(first.get());
+    m->AddDataSet(second.get());
+    m->DeleteFluorParameter(m->IndexOfFluorParameter(m->FluorParameterWithName("IRF/REF_Bg")));
+    m->CalculateCurves();
+    EXPECT_EQ(m->OverflowDataSet, c.overflows ? second.get() : nullptr);
+    if (c.overflows) {
+      // The mark stays on the first data set that overflowed until cleared.
+      m->CalculateCurves();
+      EXPECT_EQ(m->OverflowDataSet, second.get());
+      m->SetFitRunning(true);
+      EXPECT_EQ(m->OverflowDataSet, nullptr);
+      m->SetFitRunning(false);
+      continue;
+    }
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(second->TheoryTotal[i], 0.0) << i;
+    for (int i = 41; i < kPoints; ++i) ASSERT_GT(second->TheoryTotal[i], 0.0) << i;
+  }
+}
+
 TEST(ModelPipeline, PolarizedFluorescenceUsesTheTotalResponseAndWeighsPerpendicularTermsBy2G) {
   constexpr int n = 50;
   auto d = MakeDataSet({true, true, true, false}, n);

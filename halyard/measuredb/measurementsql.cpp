@@ -5,7 +5,8 @@
 namespace nv {
 namespace {
 
-// Booleans hold 0 or 1; dates are ISO texts ("yyyy-MM-dd").
+// Booleans hold 0 or 1; dates are ISO texts ("yyyy-MM-dd"). "@Column" stands for
+// the column's default from the table of defaults below.
 const char* const TableStatements[] = {
     R"(CREATE TABLE "DataSets" (
   "DataSetID" INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -28,11 +29,11 @@ const char* const TableStatements[] = {
   "ParShift" FLOAT,
   "PerpShift" FLOAT,
   "RefLifeTime" FLOAT,
-  "ParDarkNoise" FLOAT,
-  "PerpDarkNoise" FLOAT,
-  "ParTUBackground" FLOAT,
-  "PerpTUBackground" FLOAT,
-  "Dimension" SMALLINT NOT NULL CHECK ("Dimension" BETWEEN 2 AND 3),
+  "ParDarkNoise" FLOAT DEFAULT @ParDarkNoise,
+  "PerpDarkNoise" FLOAT DEFAULT @PerpDarkNoise,
+  "ParTUBackground" FLOAT DEFAULT @ParTUBackground,
+  "PerpTUBackground" FLOAT DEFAULT @PerpTUBackground,
+  "Dimension" SMALLINT NOT NULL DEFAULT @Dimension CHECK ("Dimension" BETWEEN 2 AND 3),
   "Description" TEXT,
   "StartChannel" SMALLINT,
   "EndChannel" SMALLINT))",
@@ -138,6 +139,18 @@ const TIndex Indexes[] = {
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
+// The statement with each "@Column" of its table replaced by that column's default.
+std::string WithDefaults(std::string statement) {
+  for (const TColumnDefault& d : MeasurementDefaults()) {
+    const std::string mark = "DEFAULT @" + std::string(d.column);
+    const std::string table = "CREATE TABLE " + Quoted(d.table) + " (";
+    if (statement.rfind(table, 0) != 0) continue;
+    const size_t at = statement.find(mark);
+    if (at != std::string::npos) statement.replace(at, mark.size(), "DEFAULT " + std::string(d.value));
+  }
+  return statement;
+}
+
 }  // namespace
 
 const std::vector<std::string>& MeasurementTables() {
@@ -147,8 +160,33 @@ const std::vector<std::string>& MeasurementTables() {
   return names;
 }
 
+const std::vector<TColumnDefault>& MeasurementDefaults() {
+  static const std::vector<TColumnDefault> defaults = {
+      {"DataSets", "Dimension", "3"},        {"DataSets", "ParDarkNoise", "0"},
+      {"DataSets", "PerpDarkNoise", "0"},    {"DataSets", "ParTUBackground", "0"},
+      {"DataSets", "PerpTUBackground", "0"},
+  };
+  return defaults;
+}
+
+const std::vector<TColumnDisplay>& MeasurementDisplayDigits() {
+  static const std::vector<TColumnDisplay> digits = {
+      {"DataSets", "TimeStep", 6},        {"DataSets", "GFactorSam", 4},
+      {"DataSets", "GFactorScat", 4},     {"DataSets", "ParBMFactor", 4},
+      {"DataSets", "PerpBMFactor", 4},    {"DataSets", "ParShift", 4},
+      {"DataSets", "PerpShift", 4},       {"DataSets", "RefLifeTime", 6},
+      {"DataSets", "ParDarkNoise", 4},    {"DataSets", "PerpDarkNoise", 4},
+      {"DataSets", "ParTUBackground", 4}, {"DataSets", "PerpTUBackground", 4},
+      {"Observations", "StartTime", 4},   {"Observations", "DetectionRate", 4},
+      {"Observations", "Duration", 4},    {"Observations", "SamplePosX", 4},
+      {"Observations", "SamplePosY", 4},
+  };
+  return digits;
+}
+
 std::vector<std::string> MeasurementSchemaStatements() {
-  std::vector<std::string> statements(std::begin(TableStatements), std::end(TableStatements));
+  std::vector<std::string> statements;
+  for (const char* table : TableStatements) statements.push_back(WithDefaults(table));
   for (const TIndex& index : Indexes)
     statements.push_back(std::string("CREATE ") + (index.unique ? "UNIQUE " : "") + "INDEX " +
                          Quoted(std::string(index.table) + "_" + index.name) + " ON " + Quoted(index.table) +

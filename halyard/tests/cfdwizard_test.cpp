@@ -8,6 +8,9 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDir>
+#include <QSqlQuery>
+#include <QTabWidget>
 #include <QTest>
 #include <filesystem>
 
@@ -15,6 +18,8 @@
 #include "halyard/readers/iphdpqdata.h"
 #include "halyard/tests/fixtures/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "halyard/tests/support/wizardsupport.h"
+#include "platform/registry.h"
 
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(", ").toStdString(); }
 
@@ -342,7 +347,7 @@ TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
     SCOPED_TRACE(c.second);
     TearDown();
     SetUp();
-    const int links = Count("Relation"), observations = Count("Observations");
+    const int links = Count("Relation"), observations = Count("Observations"), dataSets = Count("DataSets");
     ToFiles({});
     Add("SMainListBox", {"s1.phd"});
     Add("SMainListBox", {c.second});
@@ -350,12 +355,96 @@ TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_NE(LastBox(), nullptr);
     EXPECT_EQ(LastBox()->text, c.message);
+    // Nothing of the Finish is kept; the refused file is shown on the Files page.
     EXPECT_EQ(Count("Relation"), links);
-    EXPECT_EQ(Count("Observations"), observations + 1);  // the first file's row stays
-    EXPECT_NE(wizard->StoredDataSetID(), 0);
-    EXPECT_EQ(
-        Scalar("SELECT COUNT(*) FROM DataSets WHERE DataSetID = ?", {wizard->StoredDataSetID()}).toInt(), 1);
+    EXPECT_EQ(Count("Observations"), observations);
+    EXPECT_EQ(Count("DataSets"), dataSets);
+    EXPECT_EQ(wizard->StoredDataSetID(), 0);
+    EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
+    EXPECT_EQ(W<QListWidget>("SMainListBox")->currentRow(), 1);
+    EXPECT_EQ(W<QLineEdit>("EditName")->text(), "P");
   }
+
+  // A listed file gone before Finish is named; the PHD importer never sees it.
+  TearDown();
+  SetUp();
+  const int observations = Count("Observations");
+  ToFiles({});
+  Add("SMainListBox", {"s1.phd"});
+  std::filesystem::remove(files / "s1.phd");
+  Finish();
+  EXPECT_TRUE(wizard->isVisible());
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_NE(LastBox()->text.find("s1.phd' cannot be opened"), std::string::npos) << LastBox()->text;
+  EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
+  EXPECT_EQ(Count("Observations"), observations);
+}
+
+// The first session's import: a name typed, the rest chosen by mouse, the files
+// added through "Add files..."; the new data sets keep the defaults of the table.
+TEST_F(PHDWizardTest, ImportsTheQuenchingSeriesWithOnlyItsNameTyped) {
+  nvtest::PHDSpec decays = Curves(3, 0.02f), responses = Curves(3, 0.02f);
+  Write("quenching.phd", nvtest::BuildPHD(decays));
+  Write("response.phd", nvtest::BuildPHD(responses));
+  const QString folder = QString::fromStdString(files.string());
+  wizard->SetWizardMode();
+  wizard->show();
+  wizard->FormActivate();
+  Click("NextButton");
+  QTest::keyClicks(W("EditName"), "Quenching");
+  Click("NextButton");
+  Click("NextButton");
+  Click("IsConvolution");
+  Click("DSCreatePerSampleRadio");
+  Click("NextButton");
+  ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgDeconvolution);
+  Click("ScaterAction2");  // averaged responses
+  Click("NextButton");
+  ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
+  QString shown;
+  ASSERT_TRUE(nvtest::AddFilesThroughDialog(wizard.get(), "SMainListBox", folder, {"quenching.phd"}, &shown));
+  EXPECT_EQ(shown, QDir::homePath());  // nothing used before: the home folder
+  W<QTabWidget>("DataPageControl")->setCurrentIndex(1);
+  ASSERT_TRUE(nvtest::AddFilesThroughDialog(wizard.get(), "CMainListBox", folder, {"response.phd"}, &shown));
+  EXPECT_EQ(shown, QDir(folder).absolutePath());  // the folder used last
+  EXPECT_EQ(wizard->Directory(), QDir(folder).absolutePath());
+  Screenshot(*wizard, "halyard_phdwizard_files.png");
+  Click("NextButton");
+  ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgParameters) << (LastBox() ? LastBox()->text : "");
+  Screenshot(*wizard, "halyard_phdwizard_parameters.png");
+  Click("NextButton");
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  QSqlQuery q = M().CurrentDatabase->Run(
+      "SELECT DataSetID, Name, Dimension, ParDarkNoise, ParTUBackground FROM DataSets WHERE Name LIKE "
+      "'Quenching%' ORDER BY DataSetID");
+  QStringList names;
+  while (q.next()) {
+    names << q.value(1).toString();
+    EXPECT_EQ(q.value(2).toInt(), 3);
+    EXPECT_EQ(q.value(3).toDouble(), 0.0);
+    EXPECT_EQ(q.value(4).toDouble(), 0.0);
+    EXPECT_EQ(Linked(q.value(0).toInt()).size(), 2);
+  }
+  EXPECT_EQ(names, QStringList({"Quenching", "Quenching.001", "Quenching.002"}));
+}
+
+// A refused Finish keeps the PHD wizard open on the entry; the time step comes
+// from the files and is not the user's to type.
+TEST_F(PHDWizardTest, RefusedFinishNamesTheField) {
+  Write("s1.phd", nvtest::BuildPHD(Curves(1)));
+  ToFiles({});
+  Add("SMainListBox", {"s1.phd"});
+  Click("NextButton");
+  ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgParameters) << (LastBox() ? LastBox()->text : "");
+  const auto counts = [this] {
+    return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
+  };
+  nvtest::ExpectFinishRefusals(
+      wizard.get(), host, nvtest::ParameterRefusals(false), [this] { return wizard->ActivePage(); },
+      TDBDSWizardForm::pgParameters, counts);
+  Click("NextButton");
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(Linked(Own()), QStringList({"s1|Sample|Not Polarized"}));
 }
 
 TEST_F(PHDWizardTest, LinksExactlyTheRowsItWrote) {

@@ -97,9 +97,14 @@ TEST_F(DataSetReport, LongTextsAndFullNumbersFitThePage) {
   const QLocale locale;
   QStringList texts;
   for (const nv::TPrintedBand& b : report.Printed()) texts += b.Texts;
-  for (const QString& number :
-       {locale.toString(0.0123457), locale.toString(123457.0), locale.toString(1.23457)})
+  for (const QString& number : {locale.toString(0.0123457), locale.toString(1.23457)})
     EXPECT_TRUE(texts.contains(number)) << number.toStdString();
+  // The detection rate has display digits of its own in the schema: the report
+  // prints it as the grid shows it.
+  M().Observations->First();
+  const QString rate = M().Observations->FieldByName(QStringLiteral("DetectionRate"))->DisplayText();
+  EXPECT_TRUE(texts.contains(rate)) << rate.toStdString();
+  EXPECT_NE(rate, locale.toString(123456.789012));
   // The first detail grew with its name and description.
   const auto details = Bands(report, "DetailBand1");
   ASSERT_FALSE(details.empty());

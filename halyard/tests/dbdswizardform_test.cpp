@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -285,10 +286,11 @@ TEST_F(WizardTest, OtherPagesCheckTheirFields) {
   Next();
   Click("ReferenceRadioButton");
   Next();
-  EXPECT_EQ(host.boxes.back().text, "You must type Reference Life Time");
+  EXPECT_EQ(host.boxes.back().text,
+            "Field 'Reference Life Time' is required: it must be a number more than 0.");
   Type("RefLifeTimeEdit", "0");
   Next();
-  EXPECT_EQ(host.boxes.back().text, "Reference Life Time must be more than zero");
+  EXPECT_EQ(host.boxes.back().text, "Field 'Reference Life Time' must be a number more than 0.");
   Type("RefLifeTimeEdit", "2");
   Next();
   Write("a.txt", TwoColumn(5));
@@ -296,8 +298,6 @@ TEST_F(WizardTest, OtherPagesCheckTheirFields) {
   Add("CMainListBox", {"a.txt"});
   ASSERT_TRUE(GoTo(TDBDSWizardForm::pgParameters));
   Type("EditDimension", "2");
-  Type("EditParDarkNoise", "0");
-  Type("EditParTUBackground", "0");
 
   struct Case {
     const char* edit;
@@ -305,12 +305,12 @@ TEST_F(WizardTest, OtherPagesCheckTheirFields) {
     std::string message;
   };
   const Case cases[] = {
-      {"EditTimeStep", "", "Field 'TimeStep' is required."},
-      {"EditTimeStep", "-1", "Field 'TimeStep' must be more than zero."},
-      {"EditStartChannel", "-1", "Start channel must be positive"},
-      {"EditEndChannel", "-1", "End channel must be positive"},
-      {"EditParDarkNoise", "-0.5", "Field value must be positive"},
-      {"EditParTUBackground", "-2", "Field value must be positive"},
+      {"EditTimeStep", "", "Field 'Time Step (ns)' is required: it must be a number more than 0."},
+      {"EditTimeStep", "-1", "Field 'Time Step (ns)' must be a number more than 0."},
+      {"EditStartChannel", "-1", "Field 'Start channel' must be a whole number from 0 to 32767."},
+      {"EditEndChannel", "-1", "Field 'End channel' must be a whole number from 0 to 32767."},
+      {"EditParDarkNoise", "-0.5", "Field 'Total Dark Noise' must be a number of 0 or more."},
+      {"EditParTUBackground", "-2", "Field 'Total TU Background' must be a number of 0 or more."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edit);
@@ -323,20 +323,27 @@ TEST_F(WizardTest, OtherPagesCheckTheirFields) {
     EXPECT_EQ(wizard->focusWidget(), W(c.edit));
     Type(c.edit, old.isEmpty() ? "0.05" : old);
   }
-  // An empty start channel passes.
+  // An empty start channel passes; an end channel below the start one does not.
   Type("EditStartChannel", "");
   Type("EditEndChannel", "");
   const size_t before = host.boxes.size();
   EXPECT_TRUE(wizard->CheckPage(TDBDSWizardForm::pgParameters));
   EXPECT_EQ(host.boxes.size(), before);
+  Type("EditStartChannel", "10");
+  Type("EditEndChannel", "9");
+  EXPECT_FALSE(wizard->CheckPage(TDBDSWizardForm::pgParameters));
+  EXPECT_EQ(host.boxes.back().text, "Field 'End channel' must not be below the start channel (10).");
+  EXPECT_EQ(wizard->focusWidget(), W("EditEndChannel"));
+  Type("EditEndChannel", "");
   // Under a ',' format the typed "0,5" and the "0.5" a focused edit shows both read.
   nv::FormatSettings.DecimalSeparator = ',';
   for (const char* text : {"0,5", "0.5"}) {
     Type("EditParDarkNoise", text);
     EXPECT_TRUE(wizard->CheckPage(TDBDSWizardForm::pgParameters)) << text;
   }
-  Type("EditParDarkNoise", "x");
-  EXPECT_THROW(wizard->CheckPage(TDBDSWizardForm::pgParameters), nv::EConvertError);
+  Type("EditParDarkNoise", "1e");
+  EXPECT_FALSE(wizard->CheckPage(TDBDSWizardForm::pgParameters));
+  EXPECT_EQ(host.boxes.back().text, "Field 'Total Dark Noise' must be a number of 0 or more, not \"1e\".");
   nv::FormatSettings = nv::TFormatSettings();
 }
 
@@ -500,7 +507,8 @@ TEST_F(WizardTest, StoredFilesAreLinkedOrRefused) {
                                        "new|Sample|Not Polarized"}));
   EXPECT_EQ(Count("Observations"), observations + 1);
 
-  // The same stored file listed twice: linking it again fails and undoes the Finish.
+  // The same stored file listed twice: linking it again is refused, nothing is stored and the
+  // wizard stays on the file.
   TearDown();
   SetUp();
   Write("p_sample.txt", TwoColumn(4));
@@ -511,10 +519,13 @@ TEST_F(WizardTest, StoredFilesAreLinkedOrRefused) {
   fileDialog->answers = {{TStoredFileDialog::SkipImport, {}, false},
                          {TStoredFileDialog::SkipImport, {}, false}};
   Finish();
-  EXPECT_FALSE(wizard->isVisible());
-  EXPECT_EQ(wizard->result(), QDialog::Accepted);
+  EXPECT_TRUE(wizard->isVisible());
   ASSERT_NE(LastBox(), nullptr);
   EXPECT_EQ(LastBox()->kind, nv::mkError);
+  EXPECT_EQ(LastBox()->text,
+            "The file 'p_sample.txt' is linked to the data set twice. Nothing was imported.");
+  EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
+  EXPECT_EQ(wizard->focusWidget(), W("SMainListBox"));
   EXPECT_EQ(Count("DataSets"), dataSets);
   EXPECT_EQ(Count("Relation"), links);
   EXPECT_EQ(Count("Observations"), observations2);
@@ -540,7 +551,7 @@ TEST_F(WizardTest, FailedFinishLeavesNothingOfIt) {
   Write("irf.txt", TwoColumn(4));
   const int observations = Count("Observations"), links = Count("Relation"), dataSets = Count("DataSets");
 
-  // A listed file removed before Finish: File Error, the wizard stays, nothing of this Finish is kept.
+  // A listed file removed before Finish: named, on the Files page; nothing is stored.
   ToFiles("Gone", {"IsConvolution"});
   Add("SMainListBox", {"abc.txt"});
   Add("CMainListBox", {"irf.txt"});
@@ -549,35 +560,20 @@ TEST_F(WizardTest, FailedFinishLeavesNothingOfIt) {
   Finish();
   ASSERT_TRUE(wizard->isVisible());
   ASSERT_NE(LastBox(), nullptr);
-  EXPECT_EQ(LastBox()->caption, "File Error");
-  EXPECT_EQ(LastBox()->kind, nv::mkWarning);
-  EXPECT_NE(LastBox()->text.find("irf.txt"), std::string::npos);
-  EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgParameters);
+  EXPECT_NE(LastBox()->text.find("irf.txt' cannot be opened"), std::string::npos) << LastBox()->text;
+  EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
+  EXPECT_EQ(wizard->focusWidget(), W("CMainListBox"));
   EXPECT_EQ(Count("Observations"), observations);
   EXPECT_EQ(Count("Relation"), links);
-  EXPECT_EQ(Count("DataSets"), dataSets + 1);  // the row stays for the retry
+  EXPECT_EQ(Count("DataSets"), dataSets);
+  EXPECT_EQ(W<QLineEdit>("EditName")->text(), "Gone");  // what was typed stays
   std::filesystem::rename(files / "irf.bak", files / "irf.txt");
-  Next();
+  Finish();
   ASSERT_FALSE(wizard->isVisible()) << LastBox()->text;
   EXPECT_EQ(Linked(NewID()), QStringList({"abc|Sample|Not Polarized", "irf|Scatter|Not Polarized"}));
 
-  // Exit after a file error removes the stored row.
-  TearDown();
-  SetUp();
-  Write("abc2.txt", TwoColumn(4));
-  Write("gone.txt", TwoColumn(4));
-  ToFiles("ExitAfter", {});
-  Add("SMainListBox", {"abc2.txt", "gone.txt"});
-  std::filesystem::remove(files / "gone.txt");
-  Finish();
-  ASSERT_TRUE(wizard->isVisible());
-  host.answers = {nv::mrOk};
-  Click("ExitButton");
-  EXPECT_FALSE(wizard->isVisible());
-  EXPECT_EQ(Count("DataSets"), dataSets + 1);  // the earlier "Gone" data set only
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DataSets WHERE Name = 'ExitAfter'").toInt(), 0);
-
-  // A word among the numbers: the reader's message naming the line; nothing is left.
+  // A word among the numbers: the file and the line are named; nothing of the Finish is kept,
+  // and Exit then removes the row that was stored to hold a parameter.
   TearDown();
   SetUp();
   Write("abc3.txt", TwoColumn(4));
@@ -588,8 +584,6 @@ TEST_F(WizardTest, FailedFinishLeavesNothingOfIt) {
   Add("SMainListBox", {"abc3.txt", "bad.txt"});
   ASSERT_TRUE(GoTo(TDBDSWizardForm::pgParameters));
   Type("EditDimension", "2");
-  Type("EditParDarkNoise", "0");
-  Type("EditParTUBackground", "0");
   // A parameter typed on the last page stores the row first.
   QFocusEvent focusIn(QEvent::FocusIn);
   QApplication::sendEvent(W<nv::TDBActiveGrid>("ParametersGrid")->Grid, &focusIn);
@@ -597,13 +591,54 @@ TEST_F(WizardTest, FailedFinishLeavesNothingOfIt) {
   Exec("INSERT INTO Parameters (DataSetID, Name, Value) VALUES (?, 'Temperature', '30')",
        {wizard->StoredDataSetID()});
   Next();
-  EXPECT_FALSE(wizard->isVisible());
+  ASSERT_TRUE(wizard->isVisible());
   ASSERT_NE(LastBox(), nullptr);
-  EXPECT_NE(LastBox()->text.find("Line 4"), std::string::npos) << LastBox()->text;
+  EXPECT_NE(LastBox()->text.find("The file 'bad.txt' cannot be imported: Line 4"), std::string::npos)
+      << LastBox()->text;
+  EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
+  EXPECT_EQ(W<QListWidget>("SMainListBox")->currentRow(), 1);
   EXPECT_EQ(Count("Observations"), observations2);
   EXPECT_EQ(Count("Relation"), links2);
+  EXPECT_EQ(Count("DataSets"), dataSets2 + 1);  // the row stored for the parameter
+  EXPECT_EQ(M().DataSets->State(), nv::TDataSetState::Edit);
+  EXPECT_EQ(M().DataSets->FieldByName("Dimension")->AsInteger(), 2);
+  host.answers = {nv::mrOk};
+  Click("ExitButton");
+  EXPECT_FALSE(wizard->isVisible());
   EXPECT_EQ(Count("DataSets"), dataSets2);
   EXPECT_EQ(Count("Parameters"), parameters2);
+}
+
+// Finish with one bad entry at a time keeps the wizard on it and stores nothing;
+// mended, the data set is stored with the defaults it started at.
+TEST_F(WizardTest, RefusedFinishNamesTheFieldAndKeepsWhatWasTyped) {
+  Write("abc.txt", TwoColumn(6));
+  ToFiles("Refused", {});
+  ASSERT_TRUE(nvtest::AddFilesThroughDialog(wizard.get(), "SMainListBox",
+                                            QString::fromStdString(files.string()), {"abc.txt"}));
+  ASSERT_TRUE(GoTo(TDBDSWizardForm::pgParameters)) << (LastBox() ? LastBox()->text : "");
+  // The new row starts at the table's defaults, and the entries say what they accept.
+  EXPECT_EQ(W<QLineEdit>("EditDimension")->text(), "3");
+  EXPECT_EQ(W<QLineEdit>("EditParDarkNoise")->text(), "0");
+  EXPECT_EQ(W<QLineEdit>("EditParTUBackground")->text(), "0");
+  EXPECT_EQ(W<QLabel>("EditDimensionNote")->text(), "2 or 3");
+  const auto counts = [this] {
+    return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
+  };
+  nvtest::ExpectFinishRefusals(
+      wizard.get(), host, nvtest::ParameterRefusals(true), [this] { return wizard->ActivePage(); },
+      TDBDSWizardForm::pgParameters, counts);
+  const size_t boxes = host.boxes.size();
+  Next();
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(host.boxes.size(), boxes);
+  const int id = NewID();
+  EXPECT_EQ(Scalar("SELECT Name || '|' || Dimension || '|' || ParDarkNoise || '|' || ParTUBackground FROM "
+                   "DataSets WHERE DataSetID = ?",
+                   {id})
+                .toString(),
+            "Refused|3|0.0|0.0");
+  EXPECT_EQ(Linked(id), QStringList({"abc|Sample|Not Polarized"}));
 }
 
 TEST_F(WizardTest, ExitAsksAndRemovesTheNewRow) {
@@ -645,11 +680,12 @@ TEST_F(WizardTest, OptionsAreRememberedOnOkOnly) {
   EXPECT_FALSE(nv::RegValueExists(nv::TRegRoot::CurrentUser, key, "ImportDirection"));
 
   // OK writes every option; the next showing reads them back.
+  Write("one.txt", "5\n6\n7\n8\n9\n");
   ToFiles("Opts2", {});
   Click("CSVCheckBox");
   Click("UniformFilesTypeRadioButton");
   W<QSpinBox>("IgnoreRowsEdit")->setValue(3);
-  Add("SMainListBox", {"abc.txt"});
+  Add("SMainListBox", {"one.txt"});
   Finish();
   ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
   EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, key, "DataType", ""), "0");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -36,6 +38,40 @@ struct PostCase {
 
 void SetField(nv::TDataSet* d, const char* name, const QVariant& value) {
   d->FieldByName(QLatin1String(name))->SetValue(value);
+}
+
+// A new data set starts at the table's defaults; stored numbers show at their
+// column's digits, not with the binary round-off of a single-precision value.
+TEST_P(DataModuleOnBoth, NewRowsStartAtTheDefaultsAndNumbersShowAtTheirDigits) {
+  for (nv::TDataSet* d :
+       {static_cast<nv::TDataSet*>(M().DataSets), static_cast<nv::TDataSet*>(M().SortQuery)}) {
+    if (d == M().SortQuery) M().ShowDataSetsQuery(0);
+    d->Append();
+    EXPECT_EQ(d->FieldByName("Dimension")->AsInteger(), 3);
+    for (const char* f : {"ParDarkNoise", "PerpDarkNoise", "ParTUBackground", "PerpTUBackground"}) {
+      EXPECT_FALSE(d->FieldByName(f)->IsNull()) << f;
+      EXPECT_EQ(d->FieldByName(f)->AsFloat(), 0.0) << f;
+    }
+    EXPECT_TRUE(d->FieldByName("GFactorSam")->IsNull());
+    EXPECT_FALSE(d->Modified());  // defaults alone are no edit
+    d->Cancel();
+  }
+  M().SetShownDataSet(M().DataSets);
+  ASSERT_TRUE(GoTo(nvtest::kSample1));
+  nv::TDataSet* d = M().DataSets;
+  d->Edit();
+  d->FieldByName("TimeStep")->SetAsFloat(static_cast<double>(0.02f));
+  d->FieldByName("GFactorSam")->SetAsFloat(1.0 / 3);
+  EXPECT_EQ(d->FieldByName("TimeStep")->DisplayText(), QLocale().toString(0.02));
+  EXPECT_EQ(d->FieldByName("GFactorSam")->DisplayText(), QLocale().toString(0.3333));
+  // A Dimension the table would refuse is refused in words the user reads.
+  d->FieldByName("Dimension")->SetAsInteger(1024);
+  EXPECT_THROW(d->Post(), EAbort);
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(LastBox()->text, "Field 'Dimension' must be 2 or 3.");
+  d->Cancel();
+  M().Observations->Refresh();
+  EXPECT_EQ(M().Observations->FieldByName("StartTime")->Precision(), 4);
 }
 
 TEST_P(DataModuleOnBoth, ChecksBeforePost) {

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbgrid.h"
 #include "halyard/smalldialogs.h"
+#include "ui/reportbands.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
@@ -223,6 +225,87 @@ TEST_F(MainForm, ScreenshotsOfBothViews) {
   EXPECT_EQ(form->Find<QTabWidget>("PageControl1")->currentWidget()->objectName(), "DatasheetView");
   EXPECT_TRUE(form->Find<QAction>("Datasheet1")->isChecked());
   Screenshot("halyard_main_datasheet.png");
+}
+
+// A right click as the window system delivers it (with the context-menu request it makes).
+void RightClick(QWidget* widget, const QPoint& at) {
+  QTest::mouseClick(widget->window()->windowHandle(), Qt::RightButton, {},
+                    widget->mapTo(widget->window(), at));
+}
+
+// A right click opens the pop-up menu of what was clicked; "Generate report"
+// of the data sets' menu makes the report of the current data set alone.
+TEST_F(MainForm, RightClickOpensThePopupMenus) {
+  QStringList printed;
+  form->ShowReportPreview = [&](nv::TReport& report) {
+    report.Layout();
+    for (const nv::TPrintedBand& band : report.Printed()) printed << band.Texts;
+  };
+  ASSERT_TRUE(GoTo(nvtest::kPlain3));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::mouseClick(form->Find<QToolButton>("TableViewBtn"), Qt::LeftButton);
+  auto* grid = form->Find<nv::TDBGrid>("DataSetGrid");
+  // On the row of another data set: the right button moves nothing.
+  const QPoint other = grid->visualRect(grid->model()->index(0, 1)).center();
+  RightClick(grid->viewport(), other);
+  auto* menu = form->Find<QMenu>("DataSetsPopupMenu");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  EXPECT_EQ(M().DataSets->FieldByName("DataSetID")->AsInteger(), nvtest::kPlain3);
+  auto* report = form->Find<QAction>("GenerateReport1");
+  ASSERT_TRUE(report->isEnabled());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(report).center());
+  const QString text = printed.join(' ');
+  EXPECT_TRUE(text.contains("Plain3")) << text.toStdString();
+  for (const char* other : {"Sample1", "Ref2", "Empty4"}) EXPECT_FALSE(text.contains(other)) << other;
+  EXPECT_EQ(M().ShownDataSet(), M().DataSets);
+
+  // The form view has the same menu; the files grid its own.
+  QTest::mouseClick(form->Find<QToolButton>("FormViewBtn"), Qt::LeftButton);
+  RightClick(form->Find<QWidget>("DSPanel"), QPoint(2, 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+  menu->close();
+  auto* files = form->Find<nv::TDBGrid>("ObservatGrid");
+  RightClick(files->viewport(), QPoint(20, 10));
+  auto* filesMenu = form->Find<QMenu>("ObservatPopupMenu");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return filesMenu->isVisible(); }));
+  filesMenu->close();
+}
+
+// The tool bar follows the data while another window is active, and takes the
+// first click when the main window is not the active one.
+TEST_F(MainForm, ToolBarFollowsTheDataNotTheActiveWindow) {
+  ASSERT_TRUE(GoTo(nvtest::kSample1));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_TRUE(Enabled("SendSingleDStoCvxBtn"));
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  for (const char* name :
+       {"SendSingleDStoCvxBtn", "SendDStoCvxBtn", "FormViewBtn", "TableViewBtn", "tDbNav971"})
+    EXPECT_TRUE(Enabled(name)) << name;
+  // A data set without files, chosen while the other window is active: nothing to analyse.
+  ASSERT_TRUE(GoTo(nvtest::kEmpty4));
+  EXPECT_FALSE(Enabled("SendSingleDStoCvxBtn"));
+  ASSERT_TRUE(GoTo(nvtest::kRef2));
+  EXPECT_TRUE(Enabled("SendSingleDStoCvxBtn"));
+  // The first click on the inactive window's tool bar is a click.
+  QTest::mouseClick(form->Find<QToolButton>("TableViewBtn"), Qt::LeftButton);
+  EXPECT_EQ(form->Find<QTabWidget>("PageControl1")->currentWidget()->objectName(), "DatasheetView");
+}
+
+// Without a database the parameter grids' own commands go with the others.
+TEST_F(MainForm, ParameterGridCommandsFollowTheDatabase) {
+  const char* const items[] = {"ParamSortItem", "AddToPickListItem", "ExtParamSortItem"};
+  for (const char* name : items) EXPECT_TRUE(Enabled(name)) << name;
+  form->DisableDatabaseCommands();
+  for (const char* name : items) EXPECT_FALSE(Enabled(name)) << name;
+  form->EnableDatabaseCommands();
+  for (const char* name : items) EXPECT_TRUE(Enabled(name)) << name;
 }
 
 // ---------------------------------------------------------------- small dialogs

@@ -48,7 +48,7 @@ TEST_P(MeasurementSchema, NineTablesWithTheirFieldsInOrder) {
         {"ParBMFactor", F, 0, false},   {"PerpBMFactor", F, 0, false},    {"ParShift", F, 0, false},
         {"PerpShift", F, 0, false},     {"RefLifeTime", F, 0, false},     {"ParDarkNoise", F, 0, false},
         {"PerpDarkNoise", F, 0, false}, {"ParTUBackground", F, 0, false}, {"PerpTUBackground", F, 0, false},
-        {"Dimension", SI, 0, true},     {"Description", M, 0, false},     {"StartChannel", SI, 0, false},
+        {"Dimension", SI, 0, false},    {"Description", M, 0, false},     {"StartChannel", SI, 0, false},
         {"EndChannel", SI, 0, false}}},
       {"Guests",
        {{"GuestID", A, 0, false},
@@ -182,7 +182,8 @@ TEST_P(MeasurementSchema, ValueRulesOfTheFields) {
       {"INSERT INTO DataSets (TimeStep, Dimension) VALUES (1, 4)", nv::ecValidityCheck},
       {"INSERT INTO DataSets (TimeStep, Dimension) VALUES (1, 1)", nv::ecValidityCheck},
       {"INSERT INTO DataSets (Dimension) VALUES (2)", nv::ecRequiredField},
-      {"INSERT INTO DataSets (TimeStep) VALUES (1)", nv::ecRequiredField},
+      {"INSERT INTO DataSets (TimeStep) VALUES (1)", 0},  // Dimension takes its default
+      {"INSERT INTO DataSets (TimeStep, Dimension) VALUES (1, NULL)", nv::ecRequiredField},
       {"INSERT INTO DataSets (TimeStep, Dimension, IsReference) VALUES (1, 2, 2)", nv::ecValidityCheck},
       {"INSERT INTO DataSets (TimeStep, Dimension, IsReference) VALUES (1, 2, 1)", 0},
       {"INSERT INTO DataSets (TimeStep, Dimension, ObservDate) VALUES (1, 2, '2005-07-03')", 0},
@@ -196,6 +197,21 @@ TEST_P(MeasurementSchema, ValueRulesOfTheFields) {
       {"INSERT INTO PNames (Name) VALUES (NULL)", nv::ecRequiredField},
   };
   for (const Case& c : cases) EXPECT_EQ(Refusal(c.sql), c.code) << c.sql;
+}
+
+// A row given only its time step holds the defaults of the schema.
+TEST_F(MeasurementSchema, NewRowsTakeTheDefaults) {
+  db.Execute("INSERT INTO DataSets (TimeStep) VALUES (0.5)");
+  QSqlQuery q = db.Run(
+      "SELECT Dimension, ParDarkNoise, PerpDarkNoise, ParTUBackground, PerpTUBackground, GFactorSam "
+      "FROM DataSets");
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toInt(), 3);
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_FALSE(q.value(i).isNull()) << i;
+    EXPECT_EQ(q.value(i).toDouble(), 0.0) << i;
+  }
+  EXPECT_TRUE(q.value(5).isNull());
 }
 
 TEST(MeasurementsDatabase, CreatingIsExplicitAndNeverOverwrites) {

@@ -13,6 +13,7 @@
 #include "halyard/readers/delimitedtext.h"
 #include "halyard/readers/filedataloader.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "halyard/tests/support/wizardsupport.h"
 #include "syslib/numtext.h"
 
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(", ").toStdString(); }
@@ -238,19 +239,57 @@ TEST_F(NDSWizardTest, FileBeyondALimitIsRefusedWithItsMessage) {
   EXPECT_TRUE(wizard->Names.isEmpty());
 }
 
-TEST_F(NDSWizardTest, EmptyDataCellRemovesTheDataSetBeingWritten) {
+// A cell that is no number stops the import: no data set of the file is
+// stored, and the wizard stays open with what was typed.
+TEST_F(NDSWizardTest, ACellThatIsNoNumberStoresNothingOfTheFile) {
   Write("hole.txt", File({"Dataset name\tA\tB", "Data:", "0\t1\t2", "1\t3\tx", "2\t5\t6"}));
   const int dataSets = Count("DataSets"), observations = Count("Observations");
   Open("hole.txt");
   ASSERT_NO_FATAL_FAILURE(Finish());
-  EXPECT_FALSE(wizard->isVisible());
+  EXPECT_TRUE(wizard->isVisible());
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(
+      LastBox()->text,
+      "The data set 'B' cannot be imported: The cell at column 2 and row 4 contains \"x\" that cannot be "
+      "convert to floating-point value. Nothing was imported.");
+  EXPECT_EQ(DataSet("A"), 0);
+  EXPECT_EQ(Count("DataSets"), dataSets);
+  EXPECT_EQ(Count("Observations"), observations);
+  EXPECT_EQ(M().DataSets->State(), nv::TDataSetState::Insert);  // the new row, as it was typed
+  EXPECT_EQ(W<QLineEdit>("EditDimension")->text(), "2");
+}
+
+// Finish with one bad entry at a time stays on it and stores nothing; a value
+// the file gives outside its field is refused with the file.
+TEST_F(NDSWizardTest, RefusedFinishNamesTheField) {
+  Write("plain.txt", File({"Dataset name\tA\tB", "Data:", "0\t1\t2", "1\t3\t4"}));
+  Open("plain.txt");
+  for (int step = 0; step < 5 && wizard->ActivePage() != TFormNDSWizard::pgParameters; ++step)
+    Click("NextButton");
+  ASSERT_EQ(wizard->ActivePage(), TFormNDSWizard::pgParameters) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(W<QLineEdit>("EditDimension")->text(), "3");
+  const auto counts = [this] {
+    return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
+  };
+  nvtest::ExpectFinishRefusals(
+      wizard.get(), host, nvtest::ParameterRefusals(true), [this] { return wizard->ActivePage(); },
+      TFormNDSWizard::pgParameters, counts);
+  Click("NextButton");
+  ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DataSets WHERE Name IN ('A', 'B') AND Dimension = 3").toInt(), 2);
+
+  TearDown();
+  SetUp();
+  Write("five.txt", File({"Dataset name\tA\tB", "Dimension\t\t5", "Type", "Data:", "0\t1\t2", "1\t3\t4"}));
+  const QString before = counts();
+  Open("five.txt");
+  ASSERT_NO_FATAL_FAILURE(Finish());
+  EXPECT_TRUE(wizard->isVisible());
   ASSERT_NE(LastBox(), nullptr);
   EXPECT_EQ(LastBox()->text,
-            "The cell at column 2 and row 4 contains \"x\" that cannot be convert to floating-point value.");
-  EXPECT_NE(DataSet("A"), 0);  // finished before the failure
-  EXPECT_EQ(DataSet("B"), 0);
-  EXPECT_EQ(Count("DataSets"), dataSets + 1);
-  EXPECT_EQ(Count("Observations"), observations + 1);
+            "The file gives the data set 'B' a value it cannot take. Field 'Dimension' must be 2 or 3.");
+  EXPECT_EQ(wizard->ActivePage(), TFormNDSWizard::pgFiles);
+  EXPECT_EQ(counts(), before);
 }
 
 TEST_F(NDSWizardTest, StoredCurvesUseThePointAndCrLfUnderEveryLocale) {

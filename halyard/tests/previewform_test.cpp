@@ -99,6 +99,9 @@ TEST_F(Preview, SettingsAndOptions) {
   form->LoadSettings->trigger();
   EXPECT_EQ(form->XAxisLogMode, 1);
   form->ResetSettings->trigger();
+  // The shared reset: the defaults come with the next start, and it says so.
+  ASSERT_NE(LastBox(), nullptr);
+  EXPECT_EQ(LastBox()->text, "The default settings will be allpied after shutdown and restart the program.");
   form->ChartsPopupMenuPopup();
   EXPECT_FALSE(form->LoadSettings->isEnabled());
   EXPECT_FALSE(form->ResetSettings->isEnabled());

@@ -299,12 +299,15 @@ TEST_F(TemplateImportTest, FileErrorAtFinishLeavesNothingOfItAndRetrySucceeds) {
   Next();
   ASSERT_TRUE(form->isVisible());
   ASSERT_NE(LastBox(), nullptr);
-  EXPECT_EQ(LastBox()->caption, "File Error");
-  EXPECT_NE(LastBox()->text.find("b.txt"), std::string::npos) << LastBox()->text;
+  EXPECT_NE(LastBox()->text.find("b.txt' cannot be opened"), std::string::npos) << LastBox()->text;
+  EXPECT_EQ(form->ActivePage(), TTemplateDBWizardForm::pgFiles);
   EXPECT_EQ(Count("Observations"), observations);
   EXPECT_EQ(Count("Relation"), links);
-  EXPECT_EQ(Count("DataSets"), dataSets + 1);  // the data set stays for the retry
+  EXPECT_EQ(Count("DataSets"), dataSets);  // nothing of the Finish is kept
+  Select({"a.txt", "b.txt"});
   std::filesystem::rename(files / "b.bak", files / "b.txt");
+  Select({"a.txt", "b.txt"});
+  while (form->ActivePage() != TTemplateDBWizardForm::pgParameters && form->isVisible()) Next();
   Next();
   ASSERT_FALSE(form->isVisible()) << LastBox()->text;
   EXPECT_EQ(Linked(NewID()), QStringList({"a|Sample|Parallel", "b|Scatter|Perpendicular"}));
@@ -404,32 +407,32 @@ TEST_F(TemplateImportTest, PageChecksRefuseWithTheirMessages) {
       {"multi excitation without convolution", "Plain",
        [](TemplateImportTest& t) { t.Control<QCheckBox>("IsMultiExcitationCheckBox")->click(); },
        P::pgTemplate, "Multi Excitation data must contain Convolution.", "IsMultiExcitationCheckBox"},
-      {"reference life time missing", "Ref", nullptr, P::pgDeconvolution, "You must type Reference Life Time",
-       "RefLifeTimeEdit"},
+      {"reference life time missing", "Ref", nullptr, P::pgDeconvolution,
+       "Field 'Reference Life Time' is required: it must be a number of 0 or more.", "RefLifeTimeEdit"},
       {"reference life time below zero", "Ref",
        [](TemplateImportTest& t) { t.Type("RefLifeTimeEdit", "-1"); }, P::pgDeconvolution,
-       "Reference Life Time must be positive", "RefLifeTimeEdit"},
+       "Field 'Reference Life Time' must be a number of 0 or more.", "RefLifeTimeEdit"},
       {"reference life time zero", "Ref", [](TemplateImportTest& t) { t.Type("RefLifeTimeEdit", "0"); },
        P::pgDeconvolution, "", nullptr},
       {"G factor below zero", "Two", [](TemplateImportTest& t) { t.Type("EditGFactor", "-0.5"); },
-       P::pgGFactors, "G-Factor must be positive", "EditGFactor"},
+       P::pgGFactors, "Field 'Sample G-Factor' must be a number of 0 or more.", "EditGFactor"},
       {"BM factor below zero", "Bg", [](TemplateImportTest& t) { t.Type("BParFactorEdit", "-1"); },
-       P::pgBackground, "BM factor must be positive", "BParFactorEdit"},
+       P::pgBackground, "Field 'Total BM factor' must be a number of 0 or more.", "BParFactorEdit"},
       {"time step zero", "Two", [](TemplateImportTest& t) { t.Type("EditTimeStep", "0"); }, P::pgParameters,
-       "Field 'TimeStep' must be more than zero.", "EditTimeStep"},
+       "Field 'Time Step (ns)' must be a number more than 0.", "EditTimeStep"},
       {"start channel below zero", "Two",
        [](TemplateImportTest& t) {
          t.Type("EditTimeStep", "0.1");
          t.Type("EditStartChannel", "-1");
        },
-       P::pgParameters, "Start channel must be positive", "EditStartChannel"},
+       P::pgParameters, "Field 'Start channel' must be a whole number from 0 to 32767.", "EditStartChannel"},
       {"dark noise below zero", "Two",
        [](TemplateImportTest& t) {
          t.Type("EditTimeStep", "0.1");
          t.Type("EditParDarkNoise", "-1");
          t.Type("EditParTUBackground", "0");
        },
-       P::pgParameters, "Field value must be positive", "EditParDarkNoise"},
+       P::pgParameters, "Field 'Par. Dark Noise' must be a number of 0 or more.", "EditParDarkNoise"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -454,20 +457,43 @@ TEST_F(TemplateImportTest, PageChecksRefuseWithTheirMessages) {
   }
 }
 
-TEST_F(TemplateImportTest, DamagedFileAtFinishRemovesTheNewDataSet) {
+// A damaged file at Finish: named with its line, nothing of the Finish is
+// stored, and the wizard stays with what was typed.
+TEST_F(TemplateImportTest, DamagedFileAtFinishStoresNothing) {
   Write("a.txt", TwoColumn(4));
   Write("b.txt", "Time Counts\n0 1\n0.05 2\n0.1 none\n");
   const int observations = Count("Observations"), links = Count("Relation"), dataSets = Count("DataSets");
   WalkToFiles("Damaged");
   ToParameters({"a.txt", "b.txt"});
   Next();
-  EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->result(), QDialog::Accepted);
+  EXPECT_TRUE(form->isVisible());
   ASSERT_NE(LastBox(), nullptr);
-  EXPECT_NE(LastBox()->text.find("Line 4"), std::string::npos) << LastBox()->text;
+  EXPECT_NE(LastBox()->text.find("The file 'b.txt' cannot be imported: Line 4"), std::string::npos)
+      << LastBox()->text;
+  EXPECT_EQ(form->ActivePage(), TTemplateDBWizardForm::pgFiles);
   EXPECT_EQ(Count("Observations"), observations);
   EXPECT_EQ(Count("Relation"), links);
   EXPECT_EQ(Count("DataSets"), dataSets);
+  EXPECT_EQ(Control<QLineEdit>("EditName")->text(), "Damaged");
+}
+
+// Finish with one bad entry at a time stays on it and stores nothing.
+TEST_F(TemplateImportTest, RefusedFinishNamesTheField) {
+  Write("bg.txt", TwoColumn(4));
+  ASSERT_TRUE(T()->Locate("Name", "Bg"));
+  WalkToFiles("Entries");
+  Select({"bg.txt"});
+  Next();
+  ASSERT_EQ(form->ActivePage(), TTemplateDBWizardForm::pgParameters) << (LastBox() ? LastBox()->text : "");
+  const auto counts = [this] {
+    return QString("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
+  };
+  nvtest::ExpectFinishRefusals(
+      form.get(), host, nvtest::ParameterRefusals(true), [this] { return form->ActivePage(); },
+      TTemplateDBWizardForm::pgParameters, counts);
+  Next();
+  ASSERT_FALSE(form->isVisible()) << (LastBox() ? LastBox()->text : "");
+  EXPECT_EQ(Linked(NewID()), QStringList({"bg|Background|Not Polarized"}));
 }
 
 }  // namespace

@@ -122,6 +122,12 @@ void W::Help() { ShowHelpTopic(QStringLiteral("Halyard.hlp"), HelpTopic); grid->
   dialog.SetDialogHelpContext(3400, QStringLiteral("Filter.hlp"));
   x->setProperty("HelpContext", 0);
 })"},
+      // A help file given to a dialog holds in the function that makes it only.
+      {"bramwell/commands.cpp", R"(
+void M::Options() { dialog.SetDialogHelpContext(3400, QStringLiteral("Halyard.hlp")); }
+void M::NewTables() { dialog.SetHelpContext(3500); }
+void M::Link() { dialog.setProperty("HelpContext", 3150); dialog.setProperty("HelpFile", QStringLiteral("Bramwell.hlp")); }
+)"},
   };
   const nvtest::THelpScan scan = nvtest::ScanHelpContexts(sources, kProgramFiles);
   std::set<std::pair<std::string, int>> got;
@@ -131,7 +137,8 @@ void W::Help() { ShowHelpTopic(QStringLiteral("Halyard.hlp"), HelpTopic); grid->
       {"Corvina.hlp", 102},  {"Corvina.hlp", 111},  {"Corvina.hlp", 112},  {"Corvina.hlp", 5037},
       {"Corvina.hlp", 1010}, {"Corvina.hlp", 3030}, {"Corvina.hlp", 1000}, {"Corvina.hlp", 2000},
       {"Corvina.hlp", 3902}, {"Corvina.hlp", 6000}, {"Halyard.hlp", 3905}, {"Filter.hlp", 3400},
-      {"Halyard.hlp", 820},  {"Comps.hlp", 300}};
+      {"Halyard.hlp", 820},  {"Comps.hlp", 300},    {"Halyard.hlp", 3400}, {"Halyard.hlp", 3500},
+      {"Bramwell.hlp", 3150}};
   EXPECT_EQ(got, expected);
   EXPECT_TRUE(scan.problems.empty());
   // An expression with a part only known at run time is marked as read in part.

@@ -398,6 +398,7 @@ class TScanner {
       if (context > 0 || (context == 0 && sink == TSink::Show)) contexts.push_back(static_cast<int>(context));
     if (contexts.empty()) return;
     std::string helpFile = file != nullptr ? FileName(s, file->first, file->second) : std::string();
+    if (helpFile.empty()) helpFile = FunctionHelpFile(s, at);
     if (helpFile.empty()) helpFile = s.helpFile;
     std::string text;
     for (int i = expression.first; i < expression.second; ++i)
@@ -409,6 +410,21 @@ class TScanner {
     }
     for (int context : contexts)
       scan.sites.push_back({s.path, line, helpFile, context, v.unknown || !v.params.empty(), text});
+  }
+
+  // The help file a function gives the window it makes ("HelpFile" set in the
+  // innermost function around token at), which wins over the file's own.
+  static std::string FunctionHelpFile(const TSource& s, int at) {
+    const TFunction* inner = nullptr;
+    for (const TFunction& f : s.functions)
+      if (f.bodyBegin < at && at < f.bodyEnd && (inner == nullptr || f.bodyBegin > inner->bodyBegin))
+        inner = &f;
+    if (inner == nullptr) return {};
+    for (int i = inner->bodyBegin; i + 3 < inner->bodyEnd; ++i)
+      if (Is(s, i, "setProperty") && Is(s, i + 1, "(") && At(s, i + 2).text == "\"HelpFile\"")
+        for (int j = i + 3; j < s.match[static_cast<std::size_t>(i + 1)]; ++j)
+          if (At(s, j).kind == TK::String) return Unquote(At(s, j).text);
+    return {};
   }
 
   bool DeclaredInAHeader(const std::string& name) const {
@@ -759,15 +775,26 @@ THelpScan ScanHelpContexts(const std::map<std::string, std::string>& texts,
       if (&other != &s && Stem(other.path) == Stem(s.path)) s.header = &other;
 
   for (TSource& s : sources) {
-    // The file's help file: the one it gives its windows, else the one .hlp name it uses.
+    // The file's help file: the one it gives its windows, else the one .hlp name it
+    // uses. A help file given to another object (dialog.setProperty) belongs to the
+    // function that makes that window (FunctionHelpFile), not to the file.
     std::set<std::string> named;
     for (const TSource* src : {static_cast<const TSource*>(&s), s.header}) {
       if (src == nullptr) continue;
-      for (const Token& t : src->t)
-        if (t.kind == TK::String && EndsWithHlp(Unquote(t.text))) named.insert(Unquote(t.text));
+      int givenUntil = -1;  // the end of a call giving another object its help file
+      for (int i = 0; i < static_cast<int>(src->t.size()); ++i) {
+        if (Is(*src, i, "setProperty") && (Is(*src, i - 1, ".") || Is(*src, i - 1, "->")) &&
+            Is(*src, i + 1, "(") && i + 2 < static_cast<int>(src->t.size()) &&
+            At(*src, i + 2).text == "\"HelpFile\"")
+          givenUntil = Partner(*src, i + 1);
+        const Token& t = src->t[static_cast<std::size_t>(i)];
+        if (t.kind == TK::String && EndsWithHlp(Unquote(t.text)) && i > givenUntil)
+          named.insert(Unquote(t.text));
+      }
     }
     for (int i = 0; i + 3 < static_cast<int>(s.t.size()) && s.helpFile.empty(); ++i)
-      if (Is(s, i, "setProperty") && Is(s, i + 1, "(") && At(s, i + 2).text == "\"HelpFile\"")
+      if (Is(s, i, "setProperty") && !Is(s, i - 1, ".") && !Is(s, i - 1, "->") && Is(s, i + 1, "(") &&
+          At(s, i + 2).text == "\"HelpFile\"")
         for (int j = i + 3; j < Partner(s, i + 1); ++j)
           if (At(s, j).kind == TK::String) s.helpFile = Unquote(At(s, j).text);
     if (s.helpFile.empty() && named.size() == 1) s.helpFile = *named.begin();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "syslib/liberror.h"
 
 namespace {
@@ -121,6 +125,34 @@ TEST_F(NumText, StoredTextsRoundTripExactly) {
   for (double x : {0.1, 1.0 / 3, 123.456, -7.25e-12, 6.02214076e23}) {
     const double back = nv::StrWithPointToFloat(nv::FloatToStrWithPoint(x));
     EXPECT_NEAR(back, x, std::abs(x) * 1e-14) << x;
+  }
+}
+
+// The exact form keeps the 15-digit text where it reads back unchanged and
+// otherwise adds the digits that make it read back to the same bits, under
+// either decimal separator.
+TEST_F(NumText, ExactStoredTextsReadBackToTheSameBits) {
+  struct Case {
+    double x;
+    const char* text;
+  };
+  const Case cases[] = {{0.8, "0.8"},
+                        {1.7e308, "1.7E308"},
+                        {1e-5, "1E-5"},
+                        {0.1 + 0.2, "0.30000000000000004"},
+                        {1.0 / 3, "0.3333333333333333"},
+                        {-2.0 / 3, "-0.6666666666666666"},
+                        {123456789012345678.0, "1.2345678901234568E17"}};
+  for (const Case& c : cases) EXPECT_EQ(nv::FloatToStrExact(c.x), c.text) << c.x;
+  std::mt19937_64 random(7);
+  for (bool comma : {false, true}) {
+    if (comma) UseComma();
+    for (int i = 0; i < 2000; ++i) {
+      const double x = std::ldexp(std::uniform_real_distribution<double>(-1, 1)(random),
+                                  std::uniform_int_distribution<int>(-60, 60)(random));
+      const double back = nv::StrWithPointToFloat(nv::FloatToStrExact(x));
+      ASSERT_EQ(std::memcmp(&back, &x, sizeof x), 0) << nv::FloatToStrExact(x);
+    }
   }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysisdb/newanalysisdb.h"
-#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "framework/dbinfonode.h"
 #include "platform/database.h"
 
@@ -343,7 +343,7 @@ void MakeFixtureAnalysisDatabase(const QString& directory, int count, const QStr
   database.SetDirectory(directory);
   database.Open();
   {
-    TStoredAnalysisWriter writer(database);
+    nv::TStoredAnalysisWriter writer(database);
     nv::TTransaction transaction(database);
     for (int i = 0; i < count; ++i) {
       TDBInfoNode& node = fixtures[i % 3];

@@ -9,7 +9,7 @@ namespace nvtest {
 
 // Experiment persistence nodes of three kinds of fitted analysis, in the layout
 // an experiment saves (field lines and five sub-nodes), for storing with
-// TStoredAnalysisWriter. The data sets name measurements rows by DbId; a test
+// nv::TStoredAnalysisWriter. The data sets name measurements rows by DbId; a test
 // that loads the analyses back creates those rows in its measurements database.
 // Every fixture's measurements alias is `alias`.
 

@@ -28,7 +28,9 @@
 #include "framework/dataset.h"
 #include "framework/parameter.h"
 #include "framework/property.h"
+#include "charts3d/Primitives/text3d.h"
 #include "charts3d/chart3d.h"
+#include "framework/graphicsinfo.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
@@ -242,6 +244,60 @@ QString Fit(const QStringList& args) {
   return results.join(QLatin1Char(';'));
 }
 
+// graphs: the 2D decay chart on the log scale reaches no tick below a tenth
+// of the smallest positive count shown, and no text of a 3D view covers another.
+QString Graphs(const QStringList&) {
+  nv::TExperimentWindow* window = Window();
+  nv::TExperiment& e = *window->Experiment;
+  ShowPage(window, QStringLiteral("2D Graphics"));
+  double smallest = 0, largest = 0;
+  for (int i = 0; i < e.DataSetsCount(); ++i) {
+    nv::TGraphicsInfo* data = e.GetDataSet(i)->Graph(nv::CurveKindGraphs(nv::ckExperimental).front());
+    for (int k = 0; k < data->Count(); ++k) {
+      const double y = data->Y[k];
+      if (y > 0 && (smallest == 0 || y < smallest)) smallest = y;
+      largest = std::max(largest, y);
+    }
+  }
+  Check(smallest > 0, QStringLiteral("no positive count"));
+  Check(!window->PlaneLogModeBtn->isChecked(), QStringLiteral("the log scale is on"));
+  window->PlaneLogModeBtn->click();
+  nv::TChart* chart = window->IntensityPlaneWindow;
+  chart->replot();
+  e2e::Shot(Main(), QStringLiteral("04-corvina-log"));
+  const nv::TChartAxis& axis = chart->LeftAxis();
+  const double floor = std::log10(smallest / 10);
+  const QVector<double> ticks = axis.TickValues();
+  Check(!ticks.isEmpty(), QStringLiteral("no ticks"));
+  Check(axis.Minimum() >= floor && ticks.front() >= floor,
+        QStringLiteral("the log axis starts at %1 (tick %2), the counts at %3")
+            .arg(axis.Minimum())
+            .arg(ticks.front())
+            .arg(std::log10(smallest)));
+  Check(axis.Maximum() >= std::log10(largest), QStringLiteral("the log axis ends at %1").arg(axis.Maximum()));
+  window->PlaneLogModeBtn->click();
+
+  ShowPage(window, QStringLiteral("3D Graphics"));
+  QStringList covered;
+  for (nv::TDX8_Chart3D* chart3d :
+       {window->Intensity3DGraphWindow, window->Residuals3DGraphWindow, window->Correlation3DGraphWindow}) {
+    Check(!chart3d->GrabPicture().isNull(), QStringLiteral("a 3D view draws nothing"));
+    nv::TDX8_CoordinateScene3D* scene = chart3d->Scene3D();
+    std::vector<nv::TDX8_Text*> drawn;
+    for (int i = 0; i < scene->GetObject3DCount(); ++i)
+      if (auto* text = dynamic_cast<nv::TDX8_Text*>(scene->GetObject3D(i));
+          text != nullptr && text->GetVisible() && !text->GetLeftOut() && !text->ScreenRect().isEmpty())
+        drawn.push_back(text);
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      for (std::size_t j = i + 1; j < drawn.size(); ++j)
+        if (drawn[i]->ScreenRect().intersects(drawn[j]->ScreenRect()))
+          covered << QString::fromStdString(drawn[i]->GetText() + " / " + drawn[j]->GetText());
+  }
+  Check(covered.isEmpty(), QStringLiteral("3D texts over each other: ") + covered.join(QStringLiteral(", ")));
+  ShowPage(window, QStringLiteral("Parameters"));
+  return {};
+}
+
 // export <file>: the fitted curves and parameters of every data set through the export dialog.
 QString Export(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("export <file>"));
@@ -314,6 +370,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("experiment"), ExperimentShown},
       {QStringLiteral("model"), Model},
       {QStringLiteral("fit"), Fit},
+      {QStringLiteral("graphs"), Graphs},
       {QStringLiteral("export"), Export},
       {QStringLiteral("close-while-running"), CloseWhileRunning},
       {QStringLiteral("quit"), Quit},

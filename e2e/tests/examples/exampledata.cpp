@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "analysisdb/newanalysisdb.h"
-#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "analysisdb/storedanalysiswriter.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/convolution.h"
@@ -217,7 +217,11 @@ nv::TFluorDataSet* AddLevel(nv::TExperiment& e, int k, const TExampleCurves& cur
 // shift and the constant background are fitted.
 nv::TTheoreticalModel* AddModel(nv::TExperiment& e, const std::string& name, nv::TFluorDataSet* set) {
   nv::TTheoreticalModel* m = e.AddModel(name, "Exponential");
+  // Both parts, as the configuration dialog makes every model: the stored
+  // model then holds every line a load reads.
   m->SetFluorParametersEnabled(true);
+  m->SetAnisParametersEnabled(true);
+  m->SetAnisotropyAnalysis(false);
   m->PropertyWithName("FluorExponentsCount")->SetValue("2");
   m->AddDataSet(set);
   const std::pair<const char*, double> starts[] = {{"p1", 0.5}, {"tau1", 0.5}, {"p2", 0.5}, {"tau2", 3.0}};
@@ -274,7 +278,7 @@ void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& 
   db.SetDirectory(directory);
   db.Open();
   {
-    nvtest::TStoredAnalysisWriter writer(db);
+    nv::TStoredAnalysisWriter writer(db);
     nv::TTransaction tx(db);
     for (size_t i = 0; i < analyses.size(); ++i) {
       nv::TExperiment& e = *analyses[i];

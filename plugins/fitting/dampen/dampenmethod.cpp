@@ -234,6 +234,16 @@ long double RowsGradient(const TTheoreticalModel* model, const TPointWeights& we
   return sum;
 }
 
+// Holds entry i of the system A·X = B (A n × n, B n × m, row-major): its row
+// and column of A become those of the identity and its row of B becomes 0, so
+// that its solution is 0 and the others solve the system without it.
+void HoldRow(std::vector<long double>& A, std::vector<long double>& B, std::size_t n, std::size_t m,
+             std::size_t i) {
+  for (std::size_t j = 0; j < n; ++j) A[i * n + j] = A[j * n + i] = 0;
+  A[i * n + i] = 1;
+  for (std::size_t c = 0; c < m; ++c) B[i * m + c] = 0;
+}
+
 }  // namespace
 
 TDampenMethod::TDampenMethod() = default;
@@ -500,6 +510,9 @@ bool TDampenMethod::SolveBlocks(long double lambda, bool inverseDiagonal) {
       else
         rhs[a * width + ns] = beta_[static_cast<std::size_t>(block.Local[a])];
     }
+    if (!inverseDiagonal)
+      for (std::size_t a = 0; a < nl; ++a)
+        if (held_[static_cast<std::size_t>(block.Local[a])] != 0) HoldRow(b, rhs, nl, width, a);
     block.X.assign(nl * width, 0.0L);
     block.Solved =
         SolveGauss(b.data(), rhs.data(), block.X.data(), static_cast<int>(nl), static_cast<int>(width));
@@ -533,6 +546,9 @@ bool TDampenMethod::SolveBlocks(long double lambda, bool inverseDiagonal) {
         reduced[gc * s + static_cast<std::size_t>(block.Shared[d])] -= block.R[c * rw + d];
     }
   }
+  if (!inverseDiagonal)
+    for (std::size_t c = 0; c < s; ++c)
+      if (held_[static_cast<std::size_t>(shared_[c])] != 0) HoldRow(reduced, right, s, 1, c);
   std::vector<TWide>& sa = reduced;
   // Shared step, or the inverse of the reduced matrix (the shared block of the inverse).
   const std::size_t sw = inverseDiagonal ? s : 1;
@@ -629,8 +645,14 @@ void TDampenMethod::InitMethod() {
   delta_.assign(n, 0.0);
   p_.assign(n, 0.0);
   trial_.assign(n, 0.0);
+  held_.assign(n, 0);
   LambdaRestarted = 0;
   CurrentLambda = Lambda;
+  Iterations = 0;
+  ended_ = false;
+  trialNotANumber_ = false;
+  stepLambda_ = CurrentLambda;
+  NearStepFailed = false;
   for (int i = 0; i < n_; ++i) p_[static_cast<std::size_t>(i)] = Parameters->Get(i)->Value;
   // The curves must belong to the starting values: the interval search
   // re-optimises from values set without a calculation.
@@ -638,6 +660,7 @@ void TDampenMethod::InitMethod() {
   // Only a point that could be evaluated is evaluated again by FinishMethod.
   prepared_ = true;
   TrialValue = kNoValue;
+  if (!std::isfinite(BestValue)) EndFit(feNotANumberAtStart, NotANumberDetail());
   if (Models != nullptr)
     for (TTheoreticalModel* model : *Models)
       if (!structured_ && !model->PrepareDerivatives()) throw std::bad_alloc();
@@ -646,76 +669,247 @@ void TDampenMethod::InitMethod() {
   } else {
     PrepareDerivativesInfo();
   }
+  if (ended_) return;
   GenerateDampenMatrix();
+  CollectDiagonal();
+  movedAtStart_.resize(diagonal_.size());
+  for (std::size_t i = 0; i < diagonal_.size(); ++i) movedAtStart_[i] = diagonal_[i] > 0 ? 1 : 0;
+  // Derivatives that overflow leave no step to take from the start.
+  if (!NormalEquationsFinite()) EndFit(feNotANumberAtStart, NotFiniteDetail());
+}
+
+void TDampenMethod::EndFit(TFitEnd end, std::string detail) {
+  FitEnd = end;
+  FitEndMessage = std::move(detail);
+  ended_ = true;
+}
+
+std::string TDampenMethod::NotFiniteDetail() {
+  std::string detail = NotANumberDetail();
+  if (!detail.empty() || Models == nullptr) return detail;
+  // The curves were finite: the stepped ones of the derivatives were not.
+  const auto finite = [](const auto& values) {
+    return std::all_of(values.begin(), values.end(),
+                       [](auto v) { return std::isfinite(static_cast<double>(v)); });
+  };
+  const TTheoreticalModel* model = nullptr;
+  for (const TBlock& block : blocks_)
+    if (model == nullptr &&
+        !(finite(block.B) && finite(block.C) && finite(block.S) && finite(block.SharedBeta)))
+      model = block.Model;
+  if (model == nullptr && !structured_ && Models->Count() == 1) model = Models->First();
+  return model != nullptr ? "the derivatives of the model \"" + model->Name + "\" are not finite" : "";
+}
+
+bool TDampenMethod::NormalEquationsFinite() const {
+  if (CurveOverflowed()) return false;
+  for (double b : beta_)
+    if (!std::isfinite(b)) return false;
+  for (int i = 0; i < n_ && !structured_; ++i)
+    if (!std::isfinite(a_[static_cast<std::size_t>(i) * n_ + i])) return false;
+  for (const TBlock& block : blocks_)
+    for (std::size_t a = 0; a < block.Local.size(); ++a)
+      if (!std::isfinite(block.B[a * block.Local.size() + a])) return false;
+  for (std::size_t c = 0; c < shared_.size(); ++c)
+    if (!std::isfinite(static_cast<double>(sharedA_[c * shared_.size() + c]))) return false;
+  return true;
 }
 
 void TDampenMethod::ReportSolveError() {
-  FitEnd = feSingularSystem;
+  EndFit(feSingularSystem, "");
   Host().MessageBox("Error while solving equation system", "Analysis Error", mkError, false);
   const std::string type = Criterion != nullptr ? Criterion->GetType() : std::string();
   AddMethodInfo(type + " error: error while solving equation system");
 }
 
-bool TDampenMethod::MethodIteration() {
-  if (TrialValue < BestValue) BestValue = TrialValue;
+bool TDampenMethod::SolveDamped(long double lambda) {
   const std::size_t n = static_cast<std::size_t>(n_);
   bool solved = false;
-  if (structured_) {
-    try {
-      solved = n_ > 0 && SolveBlocks(CurrentLambda, false);
-    } catch (const std::exception&) {
-      solved = false;
-    }
-  } else {
-    damped_.assign(a_.begin(), a_.end());
-    for (std::size_t i = 0; i < n; ++i)
-      damped_[i * n + i] = static_cast<double>((1 + CurrentLambda) * static_cast<long double>(a_[i * n + i]));
-    b_.assign(beta_.begin(), beta_.end());
-    try {
+  try {
+    if (structured_) {
+      solved = n_ > 0 && SolveBlocks(lambda, false);
+    } else {
+      damped_.assign(a_.begin(), a_.end());
+      for (std::size_t i = 0; i < n; ++i)
+        damped_[i * n + i] = static_cast<double>((1 + lambda) * static_cast<long double>(a_[i * n + i]));
+      b_.assign(beta_.begin(), beta_.end());
+      for (std::size_t i = 0; i < n; ++i)
+        if (held_[i] != 0) HoldRow(damped_, b_, n, 1, i);
       std::vector<long double> x(n, 0.0L);
       solved = n_ > 0 && SolveGauss(damped_.data(), b_.data(), x.data(), n_, 1);
       for (std::size_t i = 0; i < n; ++i) delta_[i] = static_cast<double>(x[i]);
-    } catch (const std::exception&) {
-      solved = false;
     }
+  } catch (const std::exception&) {
+    solved = false;
   }
-  if (!solved) {
-    ReportSolveError();
-    return false;
+  return solved && std::all_of(delta_.begin(), delta_.end(), [](double v) { return std::isfinite(v); });
+}
+
+double TDampenMethod::MarginReach(std::size_t i) const {
+  return diagonal_[i] > 0 ? kMarginSigmas / std::sqrt(diagonal_[i]) : 0.0;
+}
+
+void TDampenMethod::CollectDiagonal() {
+  diagonal_.assign(static_cast<std::size_t>(n_), 0.0);
+  if (!structured_) {
+    for (int k = 0; k < n_; ++k)
+      diagonal_[static_cast<std::size_t>(k)] = a_[static_cast<std::size_t>(k) * n_ + k];
+    return;
   }
-  for (std::size_t i = 0; i < n; ++i) trial_[i] = p_[i] + delta_[i];
-  double value = CalculatePointCriterionValue(p_.data(), trial_.data());
-  // A trial point where the criterion is no number counts as a very bad point.
-  if (!std::isfinite(value)) value = kNoValue;
-  TrialValue = value;
-  if (!(TrialValue < BestValue)) {
-    CurrentLambda *= LambdaIncrease;
-  } else {
-    GenerateDampenMatrix();
-    CurrentLambda /= LambdaDecrease;
-    std::swap(p_, trial_);
+  for (const TBlock& block : blocks_)
+    for (std::size_t a = 0; a < block.Local.size(); ++a)
+      diagonal_[static_cast<std::size_t>(block.Local[a])] = block.B[a * block.Local.size() + a];
+  for (std::size_t c = 0; c < shared_.size(); ++c)
+    diagonal_[static_cast<std::size_t>(shared_[c])] = static_cast<double>(sharedA_[c * shared_.size() + c]);
+}
+
+bool TDampenMethod::MovesNothing(std::size_t i) const { return movedAtStart_[i] != 0 && !(diagonal_[i] > 0); }
+
+bool TDampenMethod::SolveStep(long double lambda) {
+  for (int k = 0; k < n_; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    held_[i] = PushesPastMargin(k, p_[i], beta_[i], MarginReach(i)) || MovesNothing(i) ? 1 : 0;
+  }
+  // Each pass holds at least one more entry, so at most n + 1 passes run;
+  // mostly one, as no entry sits at a margin.
+  for (int pass = 0; pass <= n_; ++pass) {
+    if (!SolveDamped(lambda)) return false;
+    bool more = false;
+    for (int k = 0; k < n_; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      if (held_[i] == 0 && PushesPastMargin(k, p_[i], delta_[i], MarginReach(i))) {
+        held_[i] = 1;
+        more = true;
+      }
+    }
+    if (!more) break;
   }
   return true;
 }
 
-bool TDampenMethod::CanFinish() {
-  bool finish = false;
-  if (CurrentLambda > LambdaMaximum) {
-    FitEnd = feIterationLimit;
-    finish = true;
-  } else if (TrialValue == 0) {
-    finish = true;
-  } else {
-    const double change = std::fabs(BestValue - TrialValue) / TrialValue;
-    if (!(change > SmallestChi2Change)) {
-      if (LambdaRestarted == 1) {
-        finish = true;
-      } else {
-        LambdaRestarted = 1;
-        CurrentLambda = Lambda;
-      }
-    }
+bool TDampenMethod::MethodIteration() {
+  if (TrialValue < BestValue) BestValue = TrialValue;
+  ++Iterations;
+  stepLambda_ = CurrentLambda;
+  if (!SolveStep(CurrentLambda)) {
+    ReportSolveError();
+    return false;
   }
+  const bool moves = std::any_of(delta_.begin(), delta_.end(), [](double v) { return v != 0; });
+  // Shortened as a whole to stay within the margins: every component keeps its
+  // share of the step, so no parameter freezes at a margin while the others
+  // move. The step stops short of the margin it meets: a parameter that ends
+  // on its margin can stop others from moving (a lifetime whose amplitude is
+  // 0), while one that approaches it is held once it is within reach.
+  const double room = moves ? RoomWithinMargins(p_.data(), delta_.data()) : 0.0;
+  double t = room > 1 ? 1.0 : kApproach * room;
+  for (std::size_t i = 0; i < delta_.size(); ++i) trial_[i] = p_[i] + t * delta_[i];
+  bool admitted = t > 0 && TrialAdmitted(trial_.data());
+  // A constraint (or a model's own veto) refuses the point: shorter, same direction.
+  constexpr int kHalvings = 30;
+  for (int halving = 0; t > 0 && !admitted && halving < kHalvings; ++halving) {
+    t *= 0.5;
+    for (std::size_t i = 0; i < delta_.size(); ++i) trial_[i] = p_[i] + t * delta_[i];
+    admitted = TrialAdmitted(trial_.data());
+  }
+  double value = BestValue;  // no move: the point stays, the step counts as rejected
+  trialNotANumber_ = false;
+  if (admitted) {
+    value = CalculatePointCriterionValue(p_.data(), trial_.data());
+    // A trial point where the criterion is no number counts as a very bad point.
+    if (!std::isfinite(value)) {
+      trialNotANumber_ = true;
+      value = kNoValue;
+    }
+  } else if (t > 0) {
+    value = kNoValue;
+  }
+  TrialValue = value;
+  const bool gained = TrialValue < BestValue && (BestValue - TrialValue) / TrialValue > SmallestChi2Change;
+  // Only a whole step tells: one that a margin shortened explored a part of it.
+  if (gained)
+    NearStepFailed = false;
+  else if (stepLambda_ <= Lambda && t == 1.0)
+    NearStepFailed = true;
+  if (!(TrialValue < BestValue)) {
+    CurrentLambda *= LambdaIncrease;
+    return true;
+  }
+  GenerateDampenMatrix();
+  CollectDiagonal();
+  CurrentLambda /= LambdaDecrease;
+  std::swap(p_, trial_);
+  if (!NormalEquationsFinite()) {
+    EndFit(feNotANumberInFit, NotFiniteDetail());
+    return false;
+  }
+  return true;
+}
+
+std::string TDampenMethod::MarginDetail(bool heldOnly) const {
+  std::string text;
+  for (int k = 0; k < n_; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const TParameterBase* p = Parameters->Get(k);
+    const bool right = p->RightMargin - p_[i] < p_[i] - p->LeftMargin;
+    const bool nothing = MovesNothing(i);
+    if (heldOnly ? held_[i] == 0
+                 : !nothing && !PushesPastMargin(k, p_[i], right ? 1.0 : -1.0, MarginReach(i)))
+      continue;
+    if (!text.empty()) text += "; ";
+    if (nothing)
+      text += ParameterCaption(k) + " moves nothing";
+    else
+      text += ParameterCaption(k) + " at its " + (right ? "right margin " : "left margin ") +
+              FloatToStr(right ? p->RightMargin : p->LeftMargin);
+  }
+  return text;
+}
+
+bool TDampenMethod::StopRuleHolds() {
+  // The relative change stalls as well where damping has made the steps too
+  // short to matter as at the minimum: only when a near Gauss–Newton step from
+  // this point has not lowered the criterion either does it no longer fall.
+  if (!NearStepFailed) {
+    CurrentLambda = Lambda;
+    return false;
+  }
+  if (std::any_of(held_.begin(), held_.end(), [](std::uint8_t h) { return h != 0; }))
+    EndFit(feHeldAtMargin, MarginDetail(true));
+  else
+    EndFit(feConverged, "");
+  return true;
+}
+
+bool TDampenMethod::OwnStopTest() {
+  if (CurrentLambda > LambdaMaximum) {
+    // No step, however short, found a lower point. The parameters at a margin
+    // are named: the criterion may jump where one leaves it (the Poisson
+    // criterion leaves out counts where the model is 0).
+    if (trialNotANumber_)
+      EndFit(feNotANumberInFit, NotANumberDetail());
+    else
+      EndFit(feNoProgress, MarginDetail(false));
+    return true;
+  }
+  if (Iterations >= MaxIterations) {
+    EndFit(feIterationLimit, std::to_string(Iterations) + " steps without converging");
+    return true;
+  }
+  if (TrialValue == 0) {
+    EndFit(feConverged, "");
+    return true;
+  }
+  const double change = std::fabs(BestValue - TrialValue) / TrialValue;
+  if (change > SmallestChi2Change) return false;
+  if (LambdaRestarted == 1) return StopRuleHolds();
+  LambdaRestarted = 1;
+  CurrentLambda = Lambda;
+  return false;
+}
+
+bool TDampenMethod::CanFinish() {
+  const bool finish = ended_ || OwnStopTest();
   const bool base = TBaseMethod::CanFinish();
   return finish || base;
 }
@@ -725,10 +919,12 @@ void TDampenMethod::FreeArrays() {
   damped_.shrink_to_fit();
   b_.clear();
   b_.shrink_to_fit();
-  for (std::vector<double>* v : {&a_, &beta_, &delta_, &p_, &trial_}) {
+  for (std::vector<double>* v : {&a_, &beta_, &delta_, &p_, &trial_, &diagonal_}) {
     v->clear();
     v->shrink_to_fit();
   }
+  held_.clear();
+  movedAtStart_.clear();
 }
 
 void TDampenMethod::FinishMethod() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,15 +47,29 @@ class TDampenMethod : public TBaseMethod {
   // equations at that point. Raises std::bad_alloc when the models cannot
   // allocate their derivatives.
   void InitMethod() override;
-  // One damped step; false (after the error box and run-log line) when the
-  // damped system cannot be solved.
+  // One damped step. Parameters at a margin that the step would push across
+  // it are held there (their step is 0 and the others' step is solved without
+  // them); a step that would take any other parameter past its margin is
+  // shortened as a whole, keeping its direction, to kApproach of the way to
+  // the first margin it meets; a step a constraint refuses is halved until it
+  // is admitted (or counts as a very bad point). False, with FitEnd set, when
+  // the damped system cannot be solved (after the error box and run-log line)
+  // or the normal equations at a new point are not finite numbers.
   bool MethodIteration() override;
   // Evaluates the accepted point again, sets the parameters to it, frees the
   // derivatives and arrays, then the base finishing.
   void FinishMethod() override;
-  // λ above LambdaMaximum, a criterion of exactly 0, or the second time the
-  // relative change of the criterion is at most SmallestChi2Change (the first
-  // time λ returns to Lambda); or the base's test.
+  // Ends the fit, setting FitEnd: λ above LambdaMaximum (no step lowers the
+  // criterion, naming the parameters at a margin; or every trial was no
+  // number), MaxIterations reached, a criterion of exactly 0, or the stop
+  // rule: the second time the relative change of the criterion is at most
+  // SmallestChi2Change (the first time λ returns to Lambda). The stop rule
+  // ends the fit only when a whole near Gauss–Newton step (NearStepFailed)
+  // from the accepted point has not lowered the criterion by more than that
+  // either, so that it no longer falls: "converged" when no parameter is held
+  // at a margin, else "held at a margin" naming the held parameters and
+  // their margins. Otherwise λ returns to Lambda and the fit goes on. Or the
+  // base's test.
   bool CanFinish() override;
   // The diagonal of the inverted normal matrix at the current values into the
   // deviations of the parameters that want intervals (−c left, c right); "-"
@@ -77,6 +92,15 @@ class TDampenMethod : public TBaseMethod {
   double LambdaMaximum = 1e10;
   double SmallestChi2Change = 1e-5;
   double SmallestParameterChange = 1e-7;
+  // Iterations (trial steps) after which a fit that has not ended otherwise
+  // ends with the iteration limit; not stored.
+  int MaxIterations = 1000;
+
+  // A parameter within this many (conditional) standard errors, 1/√A_kk, of a
+  // margin counts as at the margin.
+  static constexpr double kMarginSigmas = 0.01;
+  // A step that would cross a margin goes this share of the way to it.
+  static constexpr double kApproach = 0.995;
 
   // ---- state of the last fit (read by tests and the program)
   int LambdaRestarted = 0;
@@ -84,6 +108,12 @@ class TDampenMethod : public TBaseMethod {
   // Criterion total at the accepted point and at the last trial point.
   double BestValue = 0.0;
   double TrialValue = 1.7e308;
+  // Trial steps of the last InitMethod's run.
+  int Iterations = 0;
+  // A whole near Gauss–Newton step (λ at most Lambda, not shortened by a
+  // margin) from the accepted point has not lowered the criterion by more than
+  // SmallestChi2Change.
+  bool NearStepFailed = false;
 
   enum TBuilder { bChi2, bPoissonian, bMultinomial };
   TBuilder Builder = bMultinomial;
@@ -142,9 +172,56 @@ class TDampenMethod : public TBaseMethod {
   static void EntryParameters(TParameterBase* entry, std::vector<TParameter*>& out);
   void FreeArrays();
   void ReportSolveError();
+  // The damped system at the accepted point with the held entries' rows and
+  // columns replaced by the identity into delta_; false when it cannot be
+  // solved or the step is not finite.
+  bool SolveDamped(long double lambda);
+  // held_ and delta_ for the damping: entries at a margin (within
+  // MarginReach) that the gradient, and then the step, would push across it
+  // are held, solving again after each entry added, and so are those that
+  // MovesNothing.
+  bool SolveStep(long double lambda);
+  // The stop rule fired: ends the fit (true) with its reason or sends it on
+  // (false).
+  bool StopRuleHolds();
+  // The tests of CanFinish after ended_, in their order.
+  bool OwnStopTest();
+  // diagonal_ from the normal equations just built.
+  void CollectDiagonal();
+  // How near entry i must be to a margin to count as at it: kMarginSigmas
+  // standard errors.
+  double MarginReach(std::size_t i) const;
+  // Entry i moved the curves at the start but no longer does at the accepted
+  // point (its diagonal is 0): the fit has taken it, or a parameter it works
+  // through (a lifetime's amplitude), to where it has no effect. It is held
+  // like a parameter at a margin. One that moves nothing from the start makes
+  // the system singular, as the model is set up so.
+  bool MovesNothing(std::size_t i) const;
+  // The held entries (heldOnly), or all entries within MarginReach of a
+  // margin, with their margins (or "moves nothing"), for FitEndMessage.
+  std::string MarginDetail(bool heldOnly) const;
+  // The gradient and the normal matrix's diagonal are finite numbers and no
+  // model curve overflowed while they were built.
+  bool NormalEquationsFinite() const;
+  // NotANumberDetail, else the first model whose part of the normal
+  // equations is not finite (its derivatives overflowed).
+  std::string NotFiniteDetail();
+  void EndFit(TFitEnd end, std::string detail);
 
   int n_ = 0;
   bool prepared_ = false;
+  // InitMethod or an iteration ended the fit with its reason.
+  bool ended_ = false;
+  // The last trial point's criterion was no number.
+  bool trialNotANumber_ = false;
+  // The damping of the last step.
+  long double stepLambda_ = 0.001L;
+  // Per entry: held at its margin in the last step solved (1) or free (0).
+  std::vector<std::uint8_t> held_;
+  // The diagonal of the normal matrix at the accepted point.
+  std::vector<double> diagonal_;
+  // Per entry: its diagonal at the start point was positive.
+  std::vector<std::uint8_t> movedAtStart_;
   bool builderChosen_ = false;
   std::vector<double> a_, beta_, delta_, p_, trial_;
   std::vector<long double> damped_, b_;  // the dense damped system

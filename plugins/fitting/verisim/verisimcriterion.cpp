@@ -16,29 +16,53 @@ namespace nv {
 
 namespace {
 
-// Mean doubled deviance over the counted points and their count.
+// Deviance of a point and whether it counts: a channel without counts always
+// counts, with the deviance of a model that is not above 0 taken as 0 (the
+// chance of no count is 1 there); a channel with counts counts only where the
+// model is positive. So rounding noise of either sign where the model is 0 (as
+// the fast convolution leaves it) changes neither the value nor the number of
+// points.
+bool PointDeviance(double y, double f, double& deviance) {
+  if (y == 0) {
+    deviance = f > 0 ? f : 0.0;
+    return true;
+  }
+  if (!(y > 0 && f > 0)) return false;
+  deviance = PoissonDeviance(y, f);
+  return true;
+}
+
+// Mean doubled deviance over the counted points and their count. Not a number
+// when the model is not finite, or when the curve has counts and the model is
+// positive at none of them: such a value would read as a perfect fit.
 double MeanDeviance(const TFluorDataSet* d, const double* y, const double* f, int* count) {
   *count = 0;
   if (y == nullptr || f == nullptr) return 0.0;
   const int a = d->StartChannelForAnalysis;
   const int n = d->AnalysisPointsCount;
   long double sum = 0;
+  bool counts = false, explained = false;
   for (int i = std::max(d->CriterionStartChannel - a, 0); i < n; ++i) {
     // A model that is no finite number makes the value none either, rather than
     // dropping out and leaving a value that looks good.
     if (!std::isfinite(f[i])) return std::numeric_limits<double>::quiet_NaN();
-    if (!(y[a + i] >= 0 && f[i] > 0)) continue;
-    sum += PoissonDeviance(y[a + i], f[i]);
+    counts = counts || y[a + i] > 0;
+    double deviance = 0;
+    if (!PointDeviance(y[a + i], f[i], deviance)) continue;
+    explained = explained || y[a + i] > 0;
+    sum += deviance;
     ++*count;
   }
+  if (counts && !explained) return std::numeric_limits<double>::quiet_NaN();
   return *count > 0 ? static_cast<double>(2 * sum / *count) : 0.0;
 }
 
-// Signed deviance residual; 0 where the data are negative or the model is not
-// positive (the deviance is undefined there).
+// Signed deviance residual; 0 where the point does not count (counts where the
+// model is not positive, negative data).
 double DevianceResidual(double y, double f) {
-  if (!(y >= 0 && f > 0)) return 0.0;
-  const double r = std::sqrt(std::max(2 * PoissonDeviance(y, f), 0.0));
+  double deviance = 0;
+  if (!PointDeviance(y, f, deviance)) return 0.0;
+  const double r = std::sqrt(std::max(2 * deviance, 0.0));
   return y >= f ? r : -r;
 }
 

@@ -224,8 +224,9 @@ void ExpectSame(const Outcome& expected, const Outcome& actual, const std::strin
     EXPECT_NEAR(actual.values[i], expected.values[i], 1e-9 * std::max(std::fabs(expected.values[i]), 1.0))
         << what << " value " << i << " " << names[i];
     double x = 0, y = 0;
+    // An interval end near 0 (a parameter held at its margin 0) on the scale 1, too.
     if (nv::TryStrToFloat(expected.deviations[i], x) && nv::TryStrToFloat(actual.deviations[i], y))
-      EXPECT_REL_NEAR(y, x, 1e-9) << what << " error " << i;
+      EXPECT_NEAR(y, x, 1e-9 * std::max(std::fabs(x), 1.0)) << what << " error " << i << " " << names[i];
     else
       EXPECT_EQ(actual.deviations[i], expected.deviations[i]) << what << " error " << i;
   }

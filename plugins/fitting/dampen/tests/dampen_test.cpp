@@ -82,33 +82,48 @@ TEST(Dampen, StopTest) {
   MethodsRig rig("Quadra");
   rig.method = rig.loader.CreateObject("Dampen");
   auto* m = static_cast<TDampenMethod*>(rig.method);
+  using F = nv::TBaseMethod::TFitEnd;
   struct Case {
     long double lambda;
     double best, trial;
     int restarted;
+    bool nearStepFailed;
+    int iterations;
     bool finish;
     int restartedAfter;
+    long double lambdaAfter;
+    F end;
   };
   const Case cases[] = {
-      {1e11L, 5, 4, 0, true, 0},         // λ above its maximum, however the values behave
-      {1e-3L, 5, 0, 0, true, 0},         // a criterion of exactly 0
-      {1e-3L, 5, 1.7e308, 0, false, 0},  // the first test after the start
-      {1e-3L, 5, 4.9, 0, false, 0},      // progress
-      {1e-3L, 5, 5.00001, 0, false, 1},  // first stall: λ starts again
-      {1e-3L, 5, 5.00001, 1, true, 1},   // second stall
+      // λ above its maximum, however the values behave
+      {1e11L, 5, 4, 0, false, 3, true, 0, 1e11L, F::feNoProgress},
+      {1e-3L, 5, 4, 0, false, 1000, true, 0, 1e-3L, F::feIterationLimit},
+      {1e-3L, 5, 0, 0, false, 3, true, 0, 1e-3L, F::feConverged},    // a criterion of exactly 0
+      {1e-3L, 5, 1.7e308, 0, false, 0, false, 0, 1e-3L, F::feNone},  // the first test after the start
+      {1e-3L, 5, 4.9, 0, false, 3, false, 0, 1e-3L, F::feNone},      // progress
+      {1e-1L, 5, 5.00001, 0, false, 3, false, 1, 1e-3L, F::feNone},  // first stall: λ starts again
+      // A second stall after strongly damped steps only: a near Gauss–Newton
+      // step must show first that the criterion no longer falls.
+      {1e2L, 5, 5.00001, 1, false, 9, false, 1, 1e-3L, F::feNone},
+      {1e2L, 5, 5.00001, 1, true, 9, true, 1, 1e2L, F::feConverged},  // second stall after it
   };
+  int messages = 0;
   for (const Case& c : cases) {
+    m->InitMethod();
     m->CurrentLambda = c.lambda;
     m->BestValue = c.best;
     m->TrialValue = c.trial;
     m->LambdaRestarted = c.restarted;
+    m->NearStepFailed = c.nearStepFailed;
+    m->Iterations = c.iterations;
+    m->FitEnd = F::feNone;
     EXPECT_EQ(m->CanFinish(), c.finish) << c.best << " " << c.trial;
-    EXPECT_EQ(m->LambdaRestarted, c.restartedAfter);
-    if (c.restartedAfter == 1 && c.restarted == 0) {
-      EXPECT_EQ(m->CurrentLambda, static_cast<long double>(m->Lambda));
-    }
+    EXPECT_EQ(m->LambdaRestarted, c.restartedAfter) << c.trial;
+    EXPECT_EQ(static_cast<double>(m->CurrentLambda), static_cast<double>(c.lambdaAfter)) << c.trial;
+    EXPECT_EQ(m->FitEnd, c.end) << c.trial;
+    EXPECT_EQ(host.process_messages_calls, ++messages);
+    m->FinishMethod();
   }
-  EXPECT_EQ(host.process_messages_calls, 6);
 }
 
 // A model whose curves cannot be calculated while Fail is set.

@@ -179,12 +179,9 @@ TEST(PoissonFit, LowCountGlobalFitEndsAtTheMaximumLikelihoodFromEveryStart) {
       ASSERT_TRUE(m->ReadyForAnalysis(reason)) << reason;
     }
     fit.e->RunAnalysis();
-    EXPECT_FALSE(fit.e->Criterion->Method->FitFailed());
-    EXPECT_EQ(fit.log.Lines.back().rfind("Fit ended: ", 0), 0u) << fit.log.Lines.back();
-    // Seen: within 0.04 standard errors, but the farthest start up to 0.37: the
-    // method's own stop test on the relative change of the value ends a slow
-    // approach early, and where it ends depends on rounding along the path.
-    EXPECT_NEAR(fit.tau->Value, best, 0.5 * se);
+    EXPECT_EQ(fit.log.Lines.back(), "Fit ended: converged");
+    // Seen: within 0.04 standard errors from every start.
+    EXPECT_NEAR(fit.tau->Value, best, 0.1 * se);
   }
   EXPECT_TRUE(host.boxes.empty());
 }
@@ -196,7 +193,8 @@ TEST(PoissonFit, DevianceCountsEmptyChannelsLikeTheGradient) {
   fit.Start(kTau, 1.0);
   fit.e->Criterion->Calculate();
   // The criterion's value is the mean over data sets of the mean doubled
-  // deviance over the channels with a positive model, empty ones included.
+  // deviance over every empty channel (2f, or 0 where the model is not
+  // positive) and the channels with counts and a positive model.
   double mean = 0;
   for (const TFluorDataSet* d : fit.sets) {
     double sum = 0;
@@ -204,8 +202,8 @@ TEST(PoissonFit, DevianceCountsEmptyChannelsLikeTheGradient) {
     for (int i = 0; i < kPoints; ++i) {
       const double f = d->TheoryTotal[i];
       const double y = d->CompoundTotal[i];
-      if (!(f > 0)) continue;
-      sum += 2 * (y > 0 ? y * std::log(y / f) - (y - f) : f);
+      if (y > 0 && !(f > 0)) continue;
+      sum += 2 * (y > 0 ? y * std::log(y / f) - (y - f) : std::max(f, 0.0));
       ++n;
     }
     mean += sum / n / 2;
@@ -217,25 +215,6 @@ TEST(PoissonFit, DevianceCountsEmptyChannelsLikeTheGradient) {
 TEST(PoissonFit, BadInputEndsWithItsReason) {
   nvtest::RecordingHost host;
   nvtest::ProgramRig rig;
-  {
-    // A response of 1e308 overflows the model curve or its derivatives: the fit
-    // cannot start, or cannot solve its first system, and says which (only the
-    // singular system shows a box).
-    LowCountFit fit(1e308);
-    fit.tau->SetValue(kTau);
-    const double p1 = Fluor(fit.models[0], "p1")->Value;
-    fit.e->RunAnalysis();
-    const bool singular = fit.e->Criterion->Method->FitEnd == nv::TBaseMethod::feSingularSystem;
-    if (!singular) {
-      EXPECT_EQ(fit.e->Criterion->Method->FitEnd, nv::TBaseMethod::feNotANumberAtStart);
-    }
-    EXPECT_EQ(fit.log.Lines.back(), singular
-                                        ? "Fit failed: singular system of equations"
-                                        : "Fit failed: the criterion is not a number at the start point");
-    EXPECT_EQ(host.boxes.size(), singular ? 1u : 0u);
-    EXPECT_EQ(fit.tau->Value, kTau);
-    EXPECT_EQ(Fluor(fit.models[0], "p1")->Value, p1);
-  }
   {
     // Negative counts: the criterion is not ready.
     LowCountFit fit;

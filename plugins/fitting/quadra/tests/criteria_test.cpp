@@ -80,9 +80,10 @@ TEST_F(Criteria, AnisotropyTotalIsThePlainMeanOfBothValues) {
       d->CompoundAdd[i] = d->VariancePerpendicular[i] = 50;
       d->TheoryPerpendicular[i] = 50;
     }
-    // One perpendicular point fewer counts.
+    // One perpendicular point fewer counts: counts without a variance, where
+    // the model is 0.
     d->VariancePerpendicular[0] = 0;
-    d->CompoundAdd[0] = 0;
+    d->CompoundAdd[0] = 5;
     d->TheoryPerpendicular[0] = 0;
     d->TheoryPerpendicular[1] = 60;
     TCriterionValue value;
@@ -127,22 +128,24 @@ TEST_F(Criteria, ChiSquareWeightTravelsWithTheNode) {
 
 TEST_F(Criteria, PoissonDevianceValueAndResiduals) {
   TBaseCriterion* c = Make("Verisim Poissonian");
-  auto d = ArraysSet(7);
+  auto d = ArraysSet(8);
   d->SetCriterionStartChannel(1);
-  const double y[] = {50, 10, 0, 8, 30, 5, 7};
-  const double f[] = {40, 12, 3, 8, 25, 0, 9};
-  std::copy(y, y + 7, d->CompoundTotal);
-  std::copy(f, f + 7, d->TheoryTotal);
+  const double y[] = {50, 10, 0, 8, 30, 5, 7, 0};
+  const double f[] = {40, 12, 3, 8, 25, 0, 9, -1e-15};
+  std::copy(y, y + 8, d->CompoundTotal);
+  std::copy(f, f + 8, d->TheoryTotal);
   d->Model = &model;
 
   TCriterionValue value;
   c->CalculateDataSetValue(d.get(), &value);
   const auto dev = [](double a, double b) { return a * std::log(a / b) - (a - b); };
-  // Points 1 to 4 and 6: a positive model after the criterion start; the empty
-  // channel 2 adds its model value, the limit of the deviance.
-  const double expected = 2 * (dev(10, 12) + 3 + dev(8, 8) + dev(30, 25) + dev(7, 9)) / 5;
+  // Points 1 to 4, 6 and 7 after the criterion start: counts with a positive
+  // model, and every empty channel, which adds its model value (the limit of
+  // the deviance) or 0 where the model is not positive (rounding around 0).
+  // Counts where the model is 0 (point 5) are left out.
+  const double expected = 2 * (dev(10, 12) + 3 + dev(8, 8) + dev(30, 25) + dev(7, 9) + 0) / 6;
   EXPECT_REL_NEAR(value.Total, expected, 1e-14);
-  EXPECT_EQ(c->GetPointsCount(d.get(), "Total"), 5);
+  EXPECT_EQ(c->GetPointsCount(d.get(), "Total"), 6);
   EXPECT_EQ(c->GetPointsCount(d.get(), "Anisotropy"), 0);
 
   c->CalculateDataSetResiduals(d.get());
@@ -154,9 +157,16 @@ TEST_F(Criteria, PoissonDevianceValueAndResiduals) {
   EXPECT_FALSE(std::signbit(r[3]));
   EXPECT_LT(r[1], 0);
   EXPECT_GT(r[4], 0);
+  EXPECT_EQ(r[7], 0.0);
   double squares = 0;
-  for (int i = 0; i < 7; ++i) squares += r[i] * r[i];
-  EXPECT_REL_NEAR(squares, 5 * value.Total, 1e-12);
+  for (int i = 0; i < 8; ++i) squares += r[i] * r[i];
+  EXPECT_REL_NEAR(squares, 6 * value.Total, 1e-12);
+
+  // A model positive at none of the counts has no value: 0 would read as a
+  // perfect fit.
+  std::fill(d->TheoryTotal, d->TheoryTotal + 8, 0.0);
+  c->CalculateDataSetValue(d.get(), &value);
+  EXPECT_TRUE(std::isnan(value.Total));
   d->Model = nullptr;
 }
 

@@ -1,7 +1,10 @@
-#include "analysisdb/tests/support/storedanalysiswriter.h"
+#include "analysisdb/storedanalysiswriter.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
+#include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -12,10 +15,9 @@
 #include "framework/dbinfonode.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
+#include "syslib/crc64.h"
 
-namespace nvtest {
-
-using nv::TDBInfoNode;
+namespace nv {
 
 namespace {
 
@@ -107,16 +109,16 @@ const TDBInfoNode* Sub(const TDBInfoNode& node, int index) { return node.SubNode
 }  // namespace
 
 struct TStoredAnalysisWriter::TStatements {
-  explicit TStatements(nv::TDatabase& db) : database(db) {}
+  explicit TStatements(TDatabase& db) : database(db) {}
 
   QSqlQuery Prepare(const char* sql) { return database.Prepare(QString::fromLatin1(sql)); }
 
-  nv::TDatabase& database;
+  TDatabase& database;
 
   // Runs a prepared insert with its values; returns the new row's key.
   static qlonglong Insert(QSqlQuery& q, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw nv::MakeEngineError(q.lastError(), {q.lastQuery().left(200)});
+    if (!q.exec()) throw MakeEngineError(q.lastError(), {q.lastQuery().left(200)});
     return q.lastInsertId().toLongLong();
   }
 
@@ -283,25 +285,59 @@ struct TStoredAnalysisWriter::TStatements {
   }
 };
 
-TStoredAnalysisWriter::TStoredAnalysisWriter(nv::TDatabase& database)
+TStoredAnalysisWriter::TStoredAnalysisWriter(TDatabase& database)
     : database_(database), statements_(std::make_unique<TStatements>(database)) {}
 
 TStoredAnalysisWriter::~TStoredAnalysisWriter() = default;
 
 qlonglong TStoredAnalysisWriter::Write(const TDBInfoNode& experiment, const QDate& date,
                                        const QString& description) {
-  nv::TTransaction transaction(database_);
-  const qlonglong id = WriteRows(experiment, date, description);
+  TTransaction transaction(database_);
+  const qlonglong id = WriteRows(experiment, date, description, std::nullopt);
+  transaction.Commit();
+  return id;
+}
+
+qlonglong TStoredAnalysisWriter::Replace(qlonglong analysisId, const TDBInfoNode& experiment,
+                                         const QDate& date, std::optional<std::uint64_t> expected) {
+  // The transaction takes the write lock first, so that the comparison and
+  // the write see the same rows.
+  TTransaction transaction(database_);
+  if (expected && StoredAnalysisFingerprint(database_, analysisId) != *expected)
+    throw EStoredAnalysisChanged();
+  const QVariant description = database_.ExecuteScalar(
+      QStringLiteral("SELECT Description FROM Analysis WHERE AnalysisID = ?"), {analysisId});
+  const bool exists =
+      database_
+          .ExecuteScalar(QStringLiteral("SELECT count(*) FROM Analysis WHERE AnalysisID = ?"), {analysisId})
+          .toInt() > 0;
+  qlonglong id = 0;
+  if (exists) {
+    DeleteAnalysisDetails(database_, analysisId);
+    id = WriteRows(experiment, date, description.toString(), analysisId);
+  } else {
+    id = WriteRows(experiment, date, QString(), std::nullopt);
+  }
   transaction.Commit();
   return id;
 }
 
 qlonglong TStoredAnalysisWriter::WriteRows(const TDBInfoNode& experiment, const QDate& date,
-                                           const QString& description) {
+                                           const QString& description, std::optional<qlonglong> existing) {
   TStatements& s = *statements_;
-  const qlonglong analysisId = TStatements::Insert(
-      s.analysis, {Q(experiment.Values("Name")), date.toString(Qt::ISODate), Q(experiment.Values("HlyAlias")),
-                   description.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(description)});
+  const QVariant text =
+      description.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(description);
+  qlonglong analysisId = 0;
+  if (existing) {
+    analysisId = *existing;
+    database_.Execute(QStringLiteral("UPDATE Analysis SET Name = ?, AnalysisDate = ?, CDBAlias = ?, "
+                                     "Description = ? WHERE AnalysisID = ?"),
+                      {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
+                       Q(experiment.Values("HlyAlias")), text, analysisId});
+  } else {
+    analysisId = TStatements::Insert(s.analysis, {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
+                                                  Q(experiment.Values("HlyAlias")), text});
+  }
 
   // The experiment object comes first among the analysis's objects; its alias
   // and name live in the Analysis row.
@@ -333,4 +369,136 @@ qlonglong TStoredAnalysisWriter::WriteRows(const TDBInfoNode& experiment, const 
   return analysisId;
 }
 
-}  // namespace nvtest
+EStoredAnalysisChanged::EStoredAnalysisChanged()
+    : std::runtime_error("The analysis was changed by another program after it was read.") {}
+
+namespace {
+
+// The models of an analysis: those its data-set rows were fitted with and
+// those that generated its simulated data sets, each with its sub-models.
+const char* const kModelTree =
+    "WITH RECURSIVE tree(ModelID) AS ("
+    "SELECT ModelID FROM ExpDSMod WHERE AnalysisID = ? AND ModelID IS NOT NULL "
+    "UNION SELECT Links.ModelID FROM Links JOIN ExpDSMod ON Links.ExpDSModID = ExpDSMod.ID "
+    "WHERE ExpDSMod.AnalysisID = ? AND Links.ModelID IS NOT NULL "
+    "UNION SELECT Models.ModelID FROM Models JOIN tree ON Models.Link = tree.ModelID) "
+    "SELECT ModelID FROM tree ORDER BY ModelID";
+
+std::vector<qlonglong> AnalysisModels(TDatabase& db, qlonglong analysisId) {
+  std::vector<qlonglong> ids;
+  QSqlQuery q = db.Run(QString::fromLatin1(kModelTree), {analysisId, analysisId});
+  while (q.next()) ids.push_back(q.value(0).toLongLong());
+  return ids;
+}
+
+// How each table's rows of one analysis are found: by the analysis (its key
+// bound to "?"), or by the analysis's models, whose keys are bound as a list
+// in place of "%1".
+struct TAnalysisRows {
+  const char* table;
+  const char* key;
+  const char* where;
+  bool byModels;
+};
+
+// Masters before details; a delete walks the list backwards.
+const TAnalysisRows kAnalysisRows[] = {
+    {"Analysis", "AnalysisID", "AnalysisID = ?", false},
+    {"ExpObjects", "ObjectID", "AnalysisID = ?", false},
+    {"ExpObjProps", "ParamID", "ObjectID IN (SELECT ObjectID FROM ExpObjects WHERE AnalysisID = ?)", false},
+    {"Groups", "GroupID", "AnalysisID = ?", false},
+    {"Models", "ModelID", "ModelID%1", true},
+    {"ModParams", "ParamID", "ModelID%1", true},
+    {"OwnModPars", "ParamID", "ModelID%1", true},
+    {"Constraints", "ConstraintID", "ModelID%1", true},
+    {"ConstraintProps", "ID", "ConstraintID IN (SELECT ConstraintID FROM Constraints WHERE ModelID%1)", true},
+    {"ExpDSMod", "ID", "AnalysisID = ?", false},
+    {"Links", "LinkID", "ExpDSModID IN (SELECT ID FROM ExpDSMod WHERE AnalysisID = ?)", false},
+    {"Criterion", "CriteriaID", "ExpDSModID IN (SELECT ID FROM ExpDSMod WHERE AnalysisID = ?)", false},
+    {"CriteriaProps", "ID",
+     "CriteriaID IN (SELECT CriteriaID FROM Criterion WHERE ExpDSModID IN "
+     "(SELECT ID FROM ExpDSMod WHERE AnalysisID = ?))",
+     false},
+};
+
+// Statements over a list of model keys run in chunks of bound values.
+constexpr qsizetype kKeysAStatement = 500;
+
+template <typename Run>
+void ForEachChunk(const std::vector<qlonglong>& keys, const Run& run) {
+  for (std::size_t at = 0; at < keys.size(); at += kKeysAStatement) {
+    const std::size_t n = std::min<std::size_t>(kKeysAStatement, keys.size() - at);
+    QStringList marks;
+    QVariantList values;
+    for (std::size_t i = 0; i < n; ++i) {
+      marks << QStringLiteral("?");
+      values << keys[at + i];
+    }
+    run(QStringLiteral(" IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'), values);
+  }
+}
+
+// The condition of a table's rows: by the analysis, or by a chunk of model keys.
+QString Condition(const TAnalysisRows& rows, const QString& inList) {
+  const QString where = QString::fromLatin1(rows.where);
+  return rows.byModels ? where.arg(inList) : where;
+}
+
+void AddValue(TCRC64& crc, const QVariant& value) {
+  const QByteArray text = value.isNull()
+                              ? QByteArrayLiteral("\x01")
+                              : QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
+  crc.Update(text.constData(), static_cast<std::size_t>(text.size()));
+  const char separator = '\x1f';
+  crc.Update(&separator, 1);
+}
+
+}  // namespace
+
+std::uint64_t StoredAnalysisFingerprint(TDatabase& database, qlonglong analysisId) {
+  if (database
+          .ExecuteScalar(QStringLiteral("SELECT count(*) FROM Analysis WHERE AnalysisID = ?"), {analysisId})
+          .toInt() == 0)
+    return 0;
+  const std::vector<qlonglong> models = AnalysisModels(database, analysisId);
+  TCRC64 crc;
+  for (const TAnalysisRows& rows : kAnalysisRows) {
+    const QString table = QString::fromLatin1(rows.table);
+    const auto digest = [&](const QString& where, const QVariantList& values) {
+      QSqlQuery q = database.Run(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                                     where + QStringLiteral(" ORDER BY ") + QString::fromLatin1(rows.key),
+                                 values);
+      const int columns = q.record().count();
+      while (q.next())
+        for (int c = 0; c < columns; ++c) AddValue(crc, q.value(c));
+      AddValue(crc, table);
+    };
+    if (rows.byModels)
+      ForEachChunk(models, [&](const QString& in, const QVariantList& values) {
+        digest(Condition(rows, in), values);
+      });
+    else
+      digest(Condition(rows, QString()), {analysisId});
+  }
+  return crc.Value();
+}
+
+void DeleteAnalysisDetails(TDatabase& database, qlonglong analysisId) {
+  TTransaction transaction(database);
+  // The model keys are found while the data-set rows that name them exist.
+  const std::vector<qlonglong> models = AnalysisModels(database, analysisId);
+  for (auto rows = std::rbegin(kAnalysisRows); rows != std::rend(kAnalysisRows); ++rows) {
+    if (qstrcmp(rows->table, "Analysis") == 0) continue;
+    const QString sql =
+        QStringLiteral("DELETE FROM ") + QString::fromLatin1(rows->table) + QStringLiteral(" WHERE ");
+    if (rows->byModels)
+      ForEachChunk(models, [&](const QString& in, const QVariantList& values) {
+        database.Execute(sql + Condition(*rows, in), values);
+      });
+    else
+      database.Execute(sql + Condition(*rows, QString()), {analysisId});
+  }
+  transaction.Commit();
+}
+
+}  // namespace nv

@@ -1,0 +1,287 @@
+// Saving a fitted global analysis of 100 data sets of 1024 channels (two
+// lifetimes linked across them) over its stored analysis, as Save does, and
+// reopening it: the tables read into a persistence tree and a new experiment
+// rebuilt from it.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysisdb/newanalysisdb.h"
+#include "analysisdb/storedanalysiswriter.h"
+#include "corvina/experimmodule.h"
+#include "engine/experim.h"
+#include "engine/programloader.h"
+#include "framework/criterion.h"
+#include "framework/dataset.h"
+#include "framework/dbinfonode.h"
+#include "framework/parameter.h"
+#include "framework/pluginroot.h"
+#include "framework/property.h"
+#include "framework/thmodel.h"
+#include "halyard/measuredb/measurementschema.h"
+#include "platform/aliasfile.h"
+#include "platform/database.h"
+#include "syslib/hostservices.h"
+#include "syslib/numtext.h"
+
+namespace {
+
+constexpr int kDataSets = 100;
+constexpr int kChannels = 1024;
+constexpr double kStep = 0.02;
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Counts of a two-exponential decay (0.8 and 4 ns) and a Gaussian response.
+std::string Counts(std::mt19937& random, double fast, bool response) {
+  std::string text;
+  for (int i = 0; i < kChannels; ++i) {
+    const double t = i * kStep;
+    const double z = (t - 1.0) / 0.06;
+    const double mean =
+        response
+            ? 5000 * std::exp(-0.5 * z * z) + 1
+            : 10 + (t < 1 ? 0
+                          : 8000 * (fast * std::exp(-(t - 1) / 0.8) + (1 - fast) * std::exp(-(t - 1) / 4.0)));
+    text += std::to_string(std::poisson_distribution<long>(mean)(random)) + " ";
+  }
+  return text;
+}
+
+class TBenchHost : public nv::THostServices {
+ public:
+  TBenchHost() { nv::SetHost(this); }
+  ~TBenchHost() override { nv::SetHost(nullptr); }
+  int ShowBox(const nv::TBoxRequest& request) override {
+    boxes.push_back(request.text);
+    return nv::mrOk;
+  }
+  void ProcessMessages() override {}
+  void ShowHelp(const std::string&, int) override {}
+  std::string ApplicationTitle() const override { return "storedanalysissave_bench"; }
+  std::vector<std::string> boxes;
+};
+
+// Both databases behind aliases, the measurements rows, and the fitted global
+// experiment over them, stored once.
+struct Stored {
+  QTemporaryDir dir;
+  nv::TAliasFile aliases{dir.filePath("user.conf"), dir.filePath("machine.conf")};
+  std::unique_ptr<nv::TExperiment> experiment;
+  nv::TSavedAnalysis saved;
+
+  Stored() {
+    for (const char* folder : {"a", "m"}) QDir().mkpath(dir.filePath(folder));
+    aliases.SetAlias("Analyses", dir.filePath("a"));
+    aliases.SetAlias("Measurements", dir.filePath("m"));
+    nv::CreateAnalysisDatabase(dir.filePath("a"));
+    nv::CreateMeasurementsDatabase(dir.filePath("m"));
+    std::mt19937 random(20061);
+    std::vector<std::pair<std::string, std::string>> curves;
+    nv::TDatabase m;
+    m.SetDirectory(dir.filePath("m"));
+    m.Open();
+    {
+      nv::TTransaction t(m);
+      for (int k = 1; k <= kDataSets; ++k) {
+        m.Execute(
+            "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, "
+            "IsBackground, IsMultiExcitation, TimeStep, Dimension) VALUES (?, ?, 0, 1, 0, 0, 0, ?, 2)",
+            {k, QString("set %1").arg(k), kStep});
+        curves.emplace_back(Counts(random, 0.2 + 0.6 * k / kDataSets, false), Counts(random, 0, true));
+        for (int o = 0; o < 2; ++o) {
+          m.Execute(
+              "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, File) "
+              "VALUES (?, 'f.phd', ?, 'Not Polarized', ?, ?)",
+              {2 * k + o, o == 0 ? "Sample" : "Scatter", kChannels,
+               QString::fromStdString(o == 0 ? curves.back().first : curves.back().second)});
+          m.Execute("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)", {k, 2 * k + o});
+        }
+      }
+      t.Commit();
+    }
+    m.Close();
+
+    experiment = std::make_unique<nv::TExperiment>();
+    nv::TExperiment& e = *experiment;
+    e.Name = "Global series";
+    e.MeasureAlias = "Measurements";
+    e.SetCriterion("Quadra");
+    std::vector<nv::TTheoreticalModel*> models;
+    for (int k = 1; k <= kDataSets; ++k) {
+      nv::TDBInfoNode node;
+      for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
+               {"DbId", std::to_string(k)},
+               {"Name", "set " + std::to_string(k)},
+               {"Type", "0"},
+               {"IsMultiexcitation", "0"},
+               {"Polarization", "0"},
+               {"Convolution", "1"},
+               {"Background", "0"},
+               {"TotalNumberOfChannels", std::to_string(kChannels)},
+               {"TimeStep", nv::FloatToStrWithPoint(kStep)},
+               {"IsReference", "0"},
+               {"ReferenceLifeTime", "0.01"},
+               {"SampleGFactor", "1"},
+               {"ScatterGFactor", "1"},
+               {"BMainFactor", "1"},
+               {"BAddFactor", "1"},
+               {"MainShift", "0"},
+               {"AddShift", "0"},
+               {"MainDarkNoise", "0"},
+               {"AddDarkNoise", "0"},
+               {"MainTUBackground", "0"},
+               {"AddTUBackground", "0"},
+               {"MainIRFContribution", "0"},
+               {"AddIRFContribution", "0"}})
+        node.AddField(key, value);
+      nv::TDBInfoNode* source = node.Add();
+      for (int group = 0; group < 6; ++group) source->Add();
+      source->SubNode(0)->Fields.push_back(std::to_string(2 * k) + "=" + curves[k - 1].first);
+      source->SubNode(2)->Fields.push_back(std::to_string(2 * k + 1) + "=" + curves[k - 1].second);
+      node.Add()->Fields = {"OrderNumber=" + std::to_string(k - 1)};
+      for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
+               {"Binning", "1"},
+               {"StartChannelForAnalysis", "0"},
+               {"EndChannelForAnalysis", std::to_string(kChannels - 1)},
+               {"ConvolutionStartChannel", "0"},
+               {"CriterionStartChannel", "0"}})
+        node.AddField(key, value);
+      auto* set = new nv::TFluorDataSet;
+      e.AddDataSet(set);
+      set->LoadFromDataBase(&node);
+      nv::TTheoreticalModel* model = e.AddModel("M_set " + std::to_string(k), "Exponential");
+      model->SetFluorParametersEnabled(true);
+      model->SetAnisParametersEnabled(true);
+      model->SetAnisotropyAnalysis(false);
+      model->PropertyWithName("FluorExponentsCount")->SetValue("2");
+      model->AddDataSet(set);
+      for (const auto& [name, value] :
+           {std::pair{"p1", 0.5}, std::pair{"tau1", 0.5}, std::pair{"p2", 0.5}, std::pair{"tau2", 3.0}})
+        model->FluorParameterWithName(name)->SetValue(value);
+      for (const char* name : {"IRF_Contrib", "IRF/REF_Bg"}) {
+        model->FluorParameterWithName(name)->SetValue(0);
+        model->FluorParameterWithName(name)->SetFixed(true);
+      }
+      models.push_back(model);
+    }
+    for (const char* lifetime : {"tau1", "tau2"}) {
+      auto* group = new nv::TParametersGroup;
+      group->Name = lifetime;
+      for (nv::TTheoreticalModel* model : models)
+        group->AddParameter(model->FluorParameterWithName(lifetime));
+      e.AddGroup(group);
+    }
+    e.RunAnalysis();
+  }
+};
+
+// Loads the plug-ins, makes the data once and points a module at it.
+struct TRig {
+  nv::TDllLoader loader{nv::LibFolder(), nullptr};
+  TBenchHost host;
+  nv::TExperimDBModule module;
+  TRig() {
+    nv::SetProgramLoader(&loader);
+    module.ExperimDatabase.SetAliasFile(Data().aliases);
+    module.MeasurementsDatabase.SetAliasFile(Data().aliases);
+    module.ReadAnalysisAlias = [] { return QStringLiteral("Analyses"); };
+  }
+  ~TRig() { nv::SetProgramLoader(nullptr); }
+  static Stored& Data() {
+    static Stored stored;
+    return stored;
+  }
+};
+
+TRig& Rig() {
+  static TRig rig;
+  return rig;
+}
+
+// Save over the stored analysis: the experiment's node, then one transaction
+// that replaces every row of the analysis.
+void BM_SaveGlobalAnalysis(benchmark::State& state) {
+  TRig& rig = Rig();
+  Stored& data = TRig::Data();
+  nv::TAnalysisTarget target{QStringLiteral("Analyses"), 0, std::nullopt};
+  {
+    nv::TDBInfoNode node;
+    data.experiment->SaveToDataBase(&node);
+    data.saved = rig.module.SaveAnalysis(target, node, QDate(2006, 3, 14));
+  }
+  double node = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    nv::TDBInfoNode tree;
+    data.experiment->SaveToDataBase(&tree);
+    node += Seconds(start);
+    target.analysisId = data.saved.analysisId;
+    target.expected = data.saved.fingerprint;
+    data.saved = rig.module.SaveAnalysis(target, tree, QDate(2006, 3, 14));
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["node_ms"] = 1000 * node / runs;
+  state.counters["data_sets"] = kDataSets;
+}
+BENCHMARK(BM_SaveGlobalAnalysis)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Reopening: the analysis read into a tree, then a new experiment from it.
+void BM_ReopenGlobalAnalysis(benchmark::State& state) {
+  TRig& rig = Rig();
+  Stored& data = TRig::Data();
+  if (data.saved.analysisId == 0) {
+    nv::TDBInfoNode node;
+    data.experiment->SaveToDataBase(&node);
+    data.saved =
+        rig.module.SaveAnalysis({QStringLiteral("Analyses"), 0, std::nullopt}, node, QDate(2006, 3, 14));
+  }
+  double read = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    nv::TDBInfoNode tree;
+    if (!rig.module.OpenTables()) state.SkipWithError("the tables do not open");
+    rig.module.LoadAnalysis(static_cast<int>(data.saved.analysisId), &tree);
+    rig.module.CloseTables();
+    read += Seconds(start);
+    nv::TExperiment reopened;
+    reopened.LoadFromDataBase(&tree);
+    benchmark::DoNotOptimize(reopened.DataSetsCount());
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["read_ms"] = 1000 * read / runs;
+  state.counters["data_sets"] = kDataSets;
+}
+BENCHMARK(BM_ReopenGlobalAnalysis)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What a window's Save button costs after each command: whether the fitted
+// experiment holds anything not stored (its persistence node's digest).
+void BM_UnsavedResultsCheck(benchmark::State& state) {
+  Stored& data = TRig::Data();
+  Rig();
+  data.experiment->MarkStored();
+  for (auto _ : state) benchmark::DoNotOptimize(data.experiment->HasUnsavedResults());
+  state.counters["data_sets"] = kDataSets;
+}
+BENCHMARK(BM_UnsavedResultsCheck)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

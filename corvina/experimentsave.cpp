@@ -1,0 +1,154 @@
+// Storing the experiment of a window in the analysis database: Save over the
+// analysis it came from, Save As under a name the user picks, each in one
+// transaction of the analysis database library; the window keeps where it is
+// stored and whether it holds anything not stored yet.
+#include <QDate>
+#include <QListWidget>
+
+#include "analysisdb/storedanalysiswriter.h"
+#include "corvina/experimentwindow.h"
+#include "corvina/experimmodule.h"
+#include "engine/experim.h"
+#include "framework/dataset.h"
+#include "framework/dbinfonode.h"
+#include "platform/dberror.h"
+#include "platform/messagebus.h"
+#include "syslib/hostservices.h"
+
+namespace nv {
+
+namespace {
+
+constexpr const char* kRunLogClass = "RunLog";
+constexpr const char* kDataChangeMessage = "Bramwell_ExperimentsDataChangeEvent";
+
+void ShowSaveError(const std::string& text) { Host().MessageBox(text, "", mkError, true); }
+
+bool AskYesNo(const std::string& text, const std::string& caption) {
+  TBoxRequest box;
+  box.text = text;
+  box.caption = caption;
+  box.icon = TBoxIcon::kWarning;
+  box.buttons = bbYes | bbNo;
+  box.defaultButton = mrNo;
+  return Host().ShowBox(box) == mrYes;
+}
+
+// Tells the other programs that the analyses of the alias changed, so that
+// their lists show the saved analysis.
+void BroadcastDataChange(const QString& alias) {
+  if (const unsigned id = RegisteredMessageId(QString::fromLatin1(kDataChangeMessage)))
+    BroadcastMessage(id, 0, 0, alias);
+}
+
+}  // namespace
+
+bool (*TExperimentWindow::SaveAsDialogHook)(const QString& name, TSaveAsChoice& choice) = nullptr;
+
+bool TExperimentWindow::HasUnsavedResults() {
+  return Experiment && !isRunning() && Experiment->HasUnsavedResults();
+}
+
+bool TExperimentWindow::CanSave() { return Experiment && Experiment->DataSetsCount() > 0; }
+
+void TExperimentWindow::AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines) {
+  TDBInfoNode* objects = experiment.SubNode(0);
+  if (objects == nullptr || lines.isEmpty()) return;
+  TDBInfoNode* log = objects->Add();
+  log->AddField("Class", kRunLogClass);
+  for (int i = 0; i < lines.size(); ++i)
+    log->AddField("Line " + std::to_string(i + 1), lines[i].toStdString());
+}
+
+QStringList TExperimentWindow::RunLogObjectLines(const TDBInfoNode& experiment) {
+  QStringList lines;
+  const TDBInfoNode* objects = experiment.SubNode(0);
+  for (int i = 0; objects != nullptr && i < objects->GetSubNodesCount(); ++i) {
+    const TDBInfoNode* object = objects->SubNode(i);
+    if (object->Values("Class") != kRunLogClass) continue;
+    for (const std::string& line : object->Fields) {
+      const auto eq = line.find('=');
+      if (eq == std::string::npos || line.compare(0, eq, "Class") == 0) continue;
+      lines << QString::fromStdString(line.substr(eq + 1));
+    }
+  }
+  return lines;
+}
+
+bool TExperimentWindow::SaveExperiment(bool saveAs) {
+  TExperimDBModule* module = ExperimDBModule();
+  if (module == nullptr || !Experiment || isRunning() || !CanSave()) return false;
+  HideAllGridEditors();
+
+  TAnalysisTarget target;
+  std::string name = Experiment->Name;
+  if (saveAs || StoredAnalysisID == 0) {
+    TSaveAsChoice choice;
+    if (SaveAsDialogHook == nullptr || !SaveAsDialogHook(QString::fromStdString(name), choice)) return false;
+    name = choice.name.toStdString();
+    target.alias = choice.alias;
+    target.analysisId = choice.analysisId;
+  } else {
+    target.alias = StoredAlias;
+    target.analysisId = StoredAnalysisID;
+    // Another program may have changed or deleted the analysis since it was
+    // read: the user decides once whether this experiment replaces it.
+    try {
+      const std::uint64_t now = module->AnalysisFingerprint(StoredAlias, StoredAnalysisID);
+      if (now != StoredFingerprint &&
+          !AskYesNo(
+              "The analysis \"" + name +
+                  "\" was changed by another program after it was read.\nReplace it with this experiment?",
+              name))
+        return false;
+      target.expected = now;
+    } catch (const std::exception& error) {
+      ShowSaveError(SaveFailureText(name, error));
+      return false;
+    }
+  }
+
+  // The analysis tables name data sets by their measurements rows; a
+  // simulated one would make an analysis that cannot be opened.
+  for (const TFluorDataSet* set : Experiment->DataSets)
+    if (set->DataType != 0) {
+      ShowSaveError(
+          "The experiment \"" + name + "\" was not saved: the data set \"" + set->Name +
+          "\" is simulated, and the analysis database keeps only data sets of the measurements database.");
+      return false;
+    }
+
+  TDBInfoNode node;
+  Experiment->SaveToDataBase(&node);
+  node.SetValue("Name", name);
+  QStringList log;
+  for (int i = 0; i < RunInfoListBox->count(); ++i) log << RunInfoListBox->item(i)->text();
+  AddRunLogObject(node, log);
+
+  TSavedAnalysis saved;
+  try {
+    saved = module->SaveAnalysis(target, node, QDate::currentDate());
+  } catch (const std::exception& error) {
+    ShowSaveError(SaveFailureText(name, error));
+    return false;
+  }
+
+  StoredAlias = target.alias;
+  StoredAnalysisID = saved.analysisId;
+  StoredFingerprint = saved.fingerprint;
+  if (Experiment->Name != name) {
+    // The experiment takes the name it was saved under.
+    Experiment->Name = name;
+    const QString caption = QString::fromStdString(Experiment->GetCaption());
+    tree_guard_ = true;
+    RootItem()->setText(0, caption);
+    tree_guard_ = false;
+    setWindowTitle(caption);
+  }
+  Experiment->MarkStored();
+  BroadcastDataChange(target.alias);
+  NoteStateChange();
+  return true;
+}
+
+}  // namespace nv
