@@ -157,15 +157,16 @@ struct TFieldValue {
 
 std::string TableWithoutExtension(const char* table) {
   std::string wanted = table;
-  if (wanted.size() > 3 && EqualNoCase(wanted.substr(wanted.size() - 3), ".DB")) wanted.resize(wanted.size() - 3);
+  if (wanted.size() > 3 && EqualNoCase(wanted.substr(wanted.size() - 3), ".DB"))
+    wanted.resize(wanted.size() - 3);
   return wanted;
 }
 
 // The assignments of the values that name a column (1-based); false when a
 // refused field of `required` ends the call or no field is left.
 bool Assignments(const std::vector<std::string>& columns, const std::string& table,
-                 const std::vector<TFieldValue>& values, bool required, bool numbered, std::string* assignments,
-                 std::vector<std::string>* params) {
+                 const std::vector<TFieldValue>& values, bool required, bool numbered,
+                 std::string* assignments, std::vector<std::string>* params) {
   for (const TFieldValue& v : values) {
     if (v.field < 1 || v.field > columns.size() || !v.value) {
       ReportEngineError("Invalid field number " + std::to_string(v.field) + " of table " + table + ".");
@@ -226,8 +227,8 @@ bool SetServerFirstRecord(const QString& location, const char* table, const std:
   const std::string order = keys.size() == 1 ? QuoteIdentifier(keys[0][0]) : "ctid";
   if (!db.Query("BEGIN", {})) return false;
   std::vector<std::vector<std::string>> first;
-  bool ok = db.Query("SELECT CAST(ctid AS text) FROM " + quoted + " ORDER BY " + order + " LIMIT 1 FOR UPDATE",
-                     {}, &first);
+  bool ok = db.Query(
+      "SELECT CAST(ctid AS text) FROM " + quoted + " ORDER BY " + order + " LIMIT 1 FOR UPDATE", {}, &first);
   if (ok && first.empty()) {
     ReportEngineError("At end of table " + *tableName + ".");
     ok = false;
@@ -258,7 +259,8 @@ bool SetFirstRecord(const char* database, const char* table, const std::vector<T
     ReportEngineError(std::string("Unknown database: ") + database);
     return false;
   }
-  if (nv::TServerAddress::IsServerText(directory)) return SetServerFirstRecord(directory, table, values, required);
+  if (nv::TServerAddress::IsServerText(directory))
+    return SetServerFirstRecord(directory, table, values, required);
   TConnection db;
   if (!db.Open(QDir(directory).filePath(QStringLiteral("database.sqlite")).toStdString())) return false;
 
@@ -313,12 +315,15 @@ unsigned char CheckBDEInstalled() {
   return ok ? 1 : 0;
 }
 
-unsigned char AddAlias(const char* name, const char* directory) { return AddAliasOfKind(name, "SQLITE", directory); }
+unsigned char AddAlias(const char* name, const char* directory) {
+  return AddAliasOfKind(name, "SQLITE", directory);
+}
 
 unsigned char AddAliasOfKind(const char* name, const char* kind, const char* location) {
   nv::TAliasFile aliases;
   try {
-    if (!name || !kind || !location) throw nv::EAliasError(QStringLiteral("No alias name, kind or location."));
+    if (!name || !kind || !location)
+      throw nv::EAliasError(QStringLiteral("No alias name, kind or location."));
     const QString text = QString::fromUtf8(location);
     const QString kindName = QString::fromUtf8(kind);
     const bool server = nv::TServerAddress::IsServerText(text);

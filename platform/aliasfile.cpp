@@ -255,7 +255,8 @@ void TAliasFile::SetAlias(const QString& name, const QString& path, TAliasScope 
     throw EAliasError(QStringLiteral("Invalid alias name '%1'.").arg(PrintableText(name)));
   if (!IsValidAliasPath(path))
     throw EAliasError(QStringLiteral("Invalid directory for the alias '%1'.").arg(name));
-  if (QString reason; KindOfPath(path) == TAliasKind::Server && !TServerAddress::Parse(path, nullptr, &reason))
+  if (QString reason;
+      KindOfPath(path) == TAliasKind::Server && !TServerAddress::Parse(path, nullptr, &reason))
     throw EAliasError(QStringLiteral("Invalid server address for the alias '%1': %2").arg(name, reason));
   const QString fileName = FileOf(scope);
   if (fileName.isEmpty()) throw EAliasError(QStringLiteral("No alias file for this scope."));

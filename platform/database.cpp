@@ -621,7 +621,8 @@ int CountTables(TDatabase& database, const QString& schema) {
 void PrepareServerSchema(TDatabase& database, const QString& location) {
   TServerAddress address;
   OpenServerDatabase(database, location, &address);
-  database.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + TDatabase::QuoteIdentifier(address.Schema()));
+  database.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") +
+                   TDatabase::QuoteIdentifier(address.Schema()));
   const int tables = CountTables(database, address.Schema());
   database.Close();
   if (tables > 0)
@@ -745,7 +746,8 @@ QString TDatabase::RowKey(const QString& table) {
 }
 
 QString TDatabase::NoCaseOrder(const QString& column) const {
-  return session_ ? QStringLiteral("lower(") + column + QLatin1Char(')') : column + QStringLiteral(" COLLATE NVNOCASE");
+  return session_ ? QStringLiteral("lower(") + column + QLatin1Char(')')
+                  : column + QStringLiteral(" COLLATE NVNOCASE");
 }
 
 QString TDatabase::FoldSql(const QString& expr) const {
@@ -778,8 +780,8 @@ void TDatabase::RefuseIfHeld(const QString& table, const QString& keyColumn, con
   // A read-only session writes only its own temporary tables, which no one else sees.
   if (!session_ || read_only_) return;
   Connection();
-  const QString keySql = keyColumn == QLatin1String("ctid") ? QStringLiteral("ctid")
-                                                            : QuoteIdentifier(keyColumn);
+  const QString keySql =
+      keyColumn == QLatin1String("ctid") ? QStringLiteral("ctid") : QuoteIdentifier(keyColumn);
   // NOWAIT fails at once on a row another transaction holds; inside a
   // transaction of ours the failure is kept to a savepoint.
   const bool inTransaction = InTransaction();
@@ -829,7 +831,8 @@ void TDatabase::PollServer() {
 void TDatabase::DispatchServerChanges(const QStringList& tables) {
   const std::vector<TDataSet*> sets = data_sets_;
   for (TDataSet* ds : sets)
-    if (std::find(data_sets_.begin(), data_sets_.end(), ds) != data_sets_.end()) ds->ServerTablesChanged(tables);
+    if (std::find(data_sets_.begin(), data_sets_.end(), ds) != data_sets_.end())
+      ds->ServerTablesChanged(tables);
   emit TablesChanged(tables);
 }
 

@@ -50,7 +50,8 @@ QVariant BoundValue(const QVariant& v) {
 }
 
 // Prepares a statement of the layer for the database's engine.
-void PrepareFor(TDatabase& db, QSqlQuery& q, const QString& sql, const QStringList& context, bool deleting = false) {
+void PrepareFor(TDatabase& db, QSqlQuery& q, const QString& sql, const QStringList& context,
+                bool deleting = false) {
   q.setForwardOnly(!db.IsServer());
   if (!q.prepare(db.EngineSql(sql))) throw MakeEngineError(q.lastError(), context, deleting);
 }
@@ -1010,7 +1011,8 @@ void TDataSet::DoPost() {
              marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
     PrepareFor(*database_, q, sql + returning, context);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
+    for (int i = 0; i < values.size(); ++i)
+      q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
     if (!database_->ExecQuery(q)) throw failed(q.lastError());
     id = returnsKey ? (q.next() ? q.value(0) : QVariant()) : q.lastInsertId();
     for (const TField* f : field_list_)
@@ -1024,7 +1026,8 @@ void TDataSet::DoPost() {
                         sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + KeySql() +
                         QStringLiteral(" = :nv_id");
     PrepareFor(*database_, q, sql + returning, context);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
+    for (int i = 0; i < values.size(); ++i)
+      q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
     q.bindValue(QStringLiteral(":nv_id"), row.id);
     if (!database_->ExecQuery(q)) throw failed(q.lastError());
     if (source_.keyField >= 0) id = row.values[source_.keyField];
@@ -1077,8 +1080,8 @@ void TDataSet::DoDelete() {
     if (lock) database_->UnlockRow(source_.table, id);
   });
   QSqlQuery q(database_->Connection());
-  const QString sql = QStringLiteral("DELETE FROM ") + Q(source_.table) + QStringLiteral(" WHERE ") + KeySql() +
-                      QStringLiteral(" = ?");
+  const QString sql = QStringLiteral("DELETE FROM ") + Q(source_.table) + QStringLiteral(" WHERE ") +
+                      KeySql() + QStringLiteral(" = ?");
   const QStringList context{QStringLiteral("Table: ") + source_.table};
   PrepareFor(*database_, q, sql, context, true);
   q.addBindValue(id);
@@ -1334,8 +1337,10 @@ void TTable::EmptyTable() {
   if (table.isEmpty())
     throw MakeEngineError(ecTableNotFound, QStringLiteral("Table '%1' does not exist").arg(table_name_));
   QSqlQuery q(Database()->Connection());
-  PrepareFor(*Database(), q, QStringLiteral("DELETE FROM ") + Q(table), {QStringLiteral("Table: ") + table}, true);
-  if (!Database()->ExecQuery(q)) throw MakeEngineError(q.lastError(), {QStringLiteral("Table: ") + table}, true);
+  PrepareFor(*Database(), q, QStringLiteral("DELETE FROM ") + Q(table), {QStringLiteral("Table: ") + table},
+             true);
+  if (!Database()->ExecQuery(q))
+    throw MakeEngineError(q.lastError(), {QStringLiteral("Table: ") + table}, true);
   q.finish();
   Database()->PollServer();
   if (wasActive) Requery(false);
@@ -1370,7 +1375,8 @@ TDataSet::TSource TTable::Describe() {
   }
   for (const TFieldDef& d : s.fields)
     if (d.primaryKey) order << QStringLiteral("\"t\".") + Q(d.name);
-  if (!s.keyColumn.isEmpty() && (s.keyColumn == QLatin1String("rowid") || s.keyColumn == QLatin1String("ctid")))
+  if (!s.keyColumn.isEmpty() &&
+      (s.keyColumn == QLatin1String("rowid") || s.keyColumn == QLatin1String("ctid")))
     order << QStringLiteral("\"t\".") + s.keyColumn;
   s.defaultOrder = order.join(QStringLiteral(", "));
   return s;

@@ -377,8 +377,8 @@ class TDataSet : public QObject {
   std::vector<QVariant> master_values_;
   int disable_count_ = 0;
   bool pending_notify_ = false;
-  int calc_row_ = -1;  // the row OnCalcFields is filling
-  QVariant locked_id_;  // the row this data set holds on a server (null: none)
+  int calc_row_ = -1;            // the row OnCalcFields is filling
+  QVariant locked_id_;           // the row this data set holds on a server (null: none)
   bool server_changed_ = false;  // other clients changed the tables; read again when free
 };
 

@@ -56,8 +56,9 @@ int ServerCodeOf(const QSqlError& error, bool deleting) {
       {"42804", ecValidityCheck},  // a value of another type than the column's
   };
   if (state == QLatin1String("23503"))
-    return deleting || error.databaseText().contains(QLatin1String("still referenced")) ? ecMasterHasDetails
-                                                                                         : ecMasterRecordMissing;
+    return deleting || error.databaseText().contains(QLatin1String("still referenced"))
+               ? ecMasterHasDetails
+               : ecMasterRecordMissing;
   for (const TRule& rule : rules)
     if (state == QLatin1String(rule.state)) return rule.code;
   // Class 22: a value the column's type refuses (a date in another form, a
@@ -117,7 +118,8 @@ EDBEngineError MakeEngineError(const QSqlError& error, const QStringList& contex
     const qsizetype note = text.lastIndexOf(QLatin1String("\n("));
     if (note > 0 && text.indexOf(QLatin1String("QPSQL"), note) > 0) text.truncate(note);
     text = text.trimmed();
-    if (error.nativeErrorCode() == QLatin1String("25006")) text = QStringLiteral("The database is read-only: ") + text;
+    if (error.nativeErrorCode() == QLatin1String("25006"))
+      text = QStringLiteral("The database is read-only: ") + text;
     EDBEngineError e(EngineCodeOf(error, deleting), text, 0, context);
     e.SetServerState(error.nativeErrorCode());
     return Record(e);

@@ -614,8 +614,9 @@ class SqlWriter {
                 : text                                ? QStringLiteral("text")
                                                       : QStringLiteral("numeric")) +
                QLatin1Char(')');
-      return QLatin1Char('(') + (fold ? Folded(column.sql) : column.sql) + QStringLiteral(" IN (SELECT ") + item +
-             QStringLiteral(" FROM json_array_elements_text(CAST(") + list + QStringLiteral(" AS json)) AS nv_j(v)))");
+      return QLatin1Char('(') + (fold ? Folded(column.sql) : column.sql) + QStringLiteral(" IN (SELECT ") +
+             item + QStringLiteral(" FROM json_array_elements_text(CAST(") + list +
+             QStringLiteral(" AS json)) AS nv_j(v)))");
     }
     return QLatin1Char('(') + (fold ? Folded(column.sql) : column.sql) + QStringLiteral(" IN (SELECT ") +
            (fold ? QStringLiteral("nv_fold(value)") : QStringLiteral("value")) +
@@ -676,8 +677,8 @@ TFilterSql TFilterExpression::ToSql(const std::function<const TFilterColumn*(con
   return result;
 }
 
-TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns,
-                       TFilterOptions options, bool server) {
+TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns, TFilterOptions options,
+                       bool server) {
   auto columnOf = [&](const QString& name) -> const TFilterColumn* {
     for (const TFilterColumn& c : columns)
       if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;

@@ -74,8 +74,8 @@ class TFilterExpression {
 };
 
 // Parses and translates in one step against a list of columns.
-TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns,
-                       TFilterOptions options, bool server = false);
+TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns, TFilterOptions options,
+                       bool server = false);
 
 // Converts a value text for a field kind as a filter or a search does (dates by
 // ISO or the locale's short format, numbers with '.' or ','). Returns an invalid

@@ -33,7 +33,8 @@ bool TServerAddress::IsServerText(const QString& text) {
 bool TServerAddress::Parse(const QString& text, TServerAddress* address, QString* error) {
   QStringView rest;
   for (const char* scheme : kSchemes)
-    if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) rest = QStringView(text).mid(qstrlen(scheme));
+    if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+      rest = QStringView(text).mid(qstrlen(scheme));
   if (rest.isNull()) return Refuse(error, QStringLiteral("A server address starts with postgresql://."));
   TServerAddress a;
   const qsizetype query = rest.indexOf(QLatin1Char('?'));

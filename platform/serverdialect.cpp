@@ -23,7 +23,9 @@ std::vector<TToken> Lex(const QString& sql) {
   std::vector<TToken> tokens;
   const qsizetype n = sql.size();
   qsizetype i = 0;
-  const auto push = [&](TToken::Kind kind, qsizetype from) { tokens.push_back({kind, sql.mid(from, i - from)}); };
+  const auto push = [&](TToken::Kind kind, qsizetype from) {
+    tokens.push_back({kind, sql.mid(from, i - from)});
+  };
   while (i < n) {
     const qsizetype from = i;
     const QChar c = sql[i];
@@ -101,20 +103,58 @@ QString Unquote(const QString& quoted) {
 const QSet<QString>& Keywords() {
   static const QSet<QString> words = [] {
     QSet<QString> set;
-    for (const char* w :
-         {"ABORT",     "ACTION",    "ADD",       "ALL",        "ALTER",     "AND",       "ANY",       "AS",
-          "ASC",       "AUTOINCREMENT", "BEGIN", "BETWEEN",    "BY",        "CASCADE",   "CASE",      "CAST",
-          "CHECK",     "COLLATE",   "COLUMN",    "COMMIT",     "CONSTRAINT", "CREATE",   "CROSS",     "CURRENT_DATE",
-          "CURRENT_TIME", "CURRENT_TIMESTAMP", "DEFAULT", "DEFERRABLE", "DEFERRED", "DELETE", "DESC", "DISTINCT",
-          "DROP",      "ELSE",      "END",       "ESCAPE",     "EXCEPT",    "EXCLUSIVE", "EXISTS",    "FALSE",
-          "FOR",       "FOREIGN",   "FROM",      "FULL",       "GROUP",     "HAVING",    "IF",        "ILIKE",
-          "IMMEDIATE", "IN",        "INDEX",     "INITIALLY",  "INNER",     "INSERT",    "INTERSECT", "INTO",
-          "IS",        "ISNULL",    "JOIN",      "KEY",        "LEFT",      "LIKE",      "LIMIT",     "NATURAL",
-          "NO",        "NOT",       "NOTNULL",   "NULL",       "NULLS",     "OF",        "OFFSET",    "ON",
-          "OR",        "ORDER",     "OUTER",     "PRIMARY",    "RECURSIVE", "REFERENCES", "RELEASE", "RESTRICT",
-          "RIGHT",     "ROLLBACK",  "SAVEPOINT", "SELECT",     "SET",       "TABLE",     "TEMP",      "TEMPORARY",
-          "THEN",      "TO",        "TRANSACTION", "TRUE",     "UNION",     "UNIQUE",    "UPDATE",    "USING",
-          "VALUES",    "VIEW",      "WHEN",      "WHERE",      "WITH",      "WITHOUT",   "FIRST",     "LAST"})
+    for (const char* w : {"ABORT",        "ACTION",
+                          "ADD",          "ALL",
+                          "ALTER",        "AND",
+                          "ANY",          "AS",
+                          "ASC",          "AUTOINCREMENT",
+                          "BEGIN",        "BETWEEN",
+                          "BY",           "CASCADE",
+                          "CASE",         "CAST",
+                          "CHECK",        "COLLATE",
+                          "COLUMN",       "COMMIT",
+                          "CONSTRAINT",   "CREATE",
+                          "CROSS",        "CURRENT_DATE",
+                          "CURRENT_TIME", "CURRENT_TIMESTAMP",
+                          "DEFAULT",      "DEFERRABLE",
+                          "DEFERRED",     "DELETE",
+                          "DESC",         "DISTINCT",
+                          "DROP",         "ELSE",
+                          "END",          "ESCAPE",
+                          "EXCEPT",       "EXCLUSIVE",
+                          "EXISTS",       "FALSE",
+                          "FOR",          "FOREIGN",
+                          "FROM",         "FULL",
+                          "GROUP",        "HAVING",
+                          "IF",           "ILIKE",
+                          "IMMEDIATE",    "IN",
+                          "INDEX",        "INITIALLY",
+                          "INNER",        "INSERT",
+                          "INTERSECT",    "INTO",
+                          "IS",           "ISNULL",
+                          "JOIN",         "KEY",
+                          "LEFT",         "LIKE",
+                          "LIMIT",        "NATURAL",
+                          "NO",           "NOT",
+                          "NOTNULL",      "NULL",
+                          "NULLS",        "OF",
+                          "OFFSET",       "ON",
+                          "OR",           "ORDER",
+                          "OUTER",        "PRIMARY",
+                          "RECURSIVE",    "REFERENCES",
+                          "RELEASE",      "RESTRICT",
+                          "RIGHT",        "ROLLBACK",
+                          "SAVEPOINT",    "SELECT",
+                          "SET",          "TABLE",
+                          "TEMP",         "TEMPORARY",
+                          "THEN",         "TO",
+                          "TRANSACTION",  "TRUE",
+                          "UNION",        "UNIQUE",
+                          "UPDATE",       "USING",
+                          "VALUES",       "VIEW",
+                          "WHEN",         "WHERE",
+                          "WITH",         "WITHOUT",
+                          "FIRST",        "LAST"})
       set.insert(QLatin1String(w));
     return set;
   }();
@@ -179,13 +219,14 @@ class TTranslator {
     result_.transactionControl = lead == QLatin1String("COMMIT") || lead == QLatin1String("END") ||
                                  lead == QLatin1String("ROLLBACK") || lead == QLatin1String("SAVEPOINT") ||
                                  lead == QLatin1String("RELEASE");
-    if (lead == QLatin1String("REINDEX")) return Plain(QStringLiteral("REINDEX SCHEMA ") + Quote(names_.schema));
+    if (lead == QLatin1String("REINDEX"))
+      return Plain(QStringLiteral("REINDEX SCHEMA ") + Quote(names_.schema));
     ddl_ = lead == QLatin1String("CREATE") || lead == QLatin1String("DROP") || lead == QLatin1String("ALTER");
     writes_ = lead == QLatin1String("INSERT") || lead == QLatin1String("UPDATE") ||
               lead == QLatin1String("DELETE") || ddl_;
     result_.changesNames = ddl_;
-    result_.returnsRows = lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") ||
-                          lead == QLatin1String("VALUES");
+    result_.returnsRows =
+        lead == QLatin1String("SELECT") || lead == QLatin1String("WITH") || lead == QLatin1String("VALUES");
     if (lead == QLatin1String("CREATE")) FindCreatedTable(first);
     // Inner statements first, so that the places of outer ones stay put.
     for (int i = static_cast<int>(tokens_.size()) - 1; i >= 0; --i)
@@ -225,7 +266,8 @@ class TTranslator {
     if (name == QLatin1String("integrity_check") || name == QLatin1String("quick_check")) {
       s.sql = QStringLiteral("SELECT 'ok' AS integrity_check");
     } else if (name == QLatin1String("foreign_key_check")) {
-      s.sql = QStringLiteral("SELECT NULL AS \"table\", NULL AS rowid, NULL AS parent, NULL AS fkid WHERE false");
+      s.sql =
+          QStringLiteral("SELECT NULL AS \"table\", NULL AS rowid, NULL AS parent, NULL AS fkid WHERE false");
     } else if (name == QLatin1String("defer_foreign_keys")) {
       s.sql = QStringLiteral("SET CONSTRAINTS ALL DEFERRED");
       s.returnsRows = false;
@@ -272,8 +314,7 @@ class TTranslator {
     if (i < 0) return;
     table_name_at_ = i;
     if (!temporary)
-      result_.createdTable =
-          tokens_[i].kind == TToken::Quoted ? Unquote(tokens_[i].text) : tokens_[i].text;
+      result_.createdTable = tokens_[i].kind == TToken::Quoted ? Unquote(tokens_[i].text) : tokens_[i].text;
   }
 
   // The embedded engine sorts empty values before all others, the server after
@@ -281,14 +322,16 @@ class TTranslator {
   void SortNullsFirst() {
     std::vector<std::pair<int, QString>> inserts;  // after token, text
     for (int i = 0; i < static_cast<int>(tokens_.size()); ++i) {
-      if (tokens_[i].kind != TToken::Word || Upper(tokens_[i].text) != QLatin1String("ORDER") || !NextIs(i, "BY"))
+      if (tokens_[i].kind != TToken::Word || Upper(tokens_[i].text) != QLatin1String("ORDER") ||
+          !NextIs(i, "BY"))
         continue;
       int depth = 0, last = -1;
       bool nulls = false;
       const auto close = [&] {
         if (last >= 0 && !nulls)
-          inserts.emplace_back(last, Upper(tokens_[last].text) == QLatin1String("DESC") ? QStringLiteral(" NULLS LAST")
-                                                                                     : QStringLiteral(" NULLS FIRST"));
+          inserts.emplace_back(last, Upper(tokens_[last].text) == QLatin1String("DESC")
+                                         ? QStringLiteral(" NULLS LAST")
+                                         : QStringLiteral(" NULLS FIRST"));
         last = -1;
         nulls = false;
       };
@@ -361,7 +404,8 @@ class TTranslator {
         const TToken& last = term.back();
         const QString upper = last.kind == TToken::Word ? Upper(last.text) : QString();
         if (last.kind == TToken::Space || upper == QLatin1String("ASC") || upper == QLatin1String("DESC") ||
-            upper == QLatin1String("FIRST") || upper == QLatin1String("LAST") || upper == QLatin1String("NULLS"))
+            upper == QLatin1String("FIRST") || upper == QLatin1String("LAST") ||
+            upper == QLatin1String("NULLS"))
           term.pop_back();
         else
           break;
@@ -405,7 +449,8 @@ class TTranslator {
     if (names_.tables.contains(spelling.toCaseFolded())) {
       if (!result_.tables.contains(spelling)) result_.tables << spelling;
       const QString before = Upper(last_word_);
-      if ((before == QLatin1String("INTO") || before == QLatin1String("UPDATE")) && result_.writtenTable.isEmpty()) {
+      if ((before == QLatin1String("INTO") || before == QLatin1String("UPDATE")) &&
+          result_.writtenTable.isEmpty()) {
         result_.writtenTable = spelling;
         insert_list_at_ = before == QLatin1String("INTO") && NextIs(at, "(") ? Next(at) : -1;
       }
@@ -438,7 +483,7 @@ class TTranslator {
 
   void Translate() {
     struct TLevel {
-      QString close;              // what the matching ')' becomes
+      QString close;                // what the matching ')' becomes
       bool aliasIfMissing = false;  // a table made of a list, which needs a name
       bool referenced = false;      // the column list of a REFERENCES clause
     };
@@ -449,7 +494,8 @@ class TTranslator {
       switch (t.kind) {
         case TToken::Quoted: {
           const QString inner = Unquote(t.text);
-          if (i == table_name_at_ || (create_table_ && !in_references_ && Upper(PreviousText(i)) != QLatin1String("REFERENCES"))) {
+          if (i == table_name_at_ ||
+              (create_table_ && !in_references_ && Upper(PreviousText(i)) != QLatin1String("REFERENCES"))) {
             out_ << t.text;
             break;
           }
@@ -466,7 +512,8 @@ class TTranslator {
         }
         case TToken::Word: {
           const QString upper = Upper(t.text);
-          if (upper == QLatin1String("SET") && result_.writtenTable.size() > 0 && levels.empty()) updating_ = true;
+          if (upper == QLatin1String("SET") && result_.writtenTable.size() > 0 && levels.empty())
+            updating_ = true;
           if (levels.empty() && (upper == QLatin1String("WHERE") || upper == QLatin1String("FROM") ||
                                  upper == QLatin1String("RETURNING")))
             updating_ = false;
@@ -539,8 +586,7 @@ class TTranslator {
   }
 
   QString Attached(const QString& word) {
-    if (writes_)
-      Refuse(QStringLiteral("The database attached as '%1' is read-only.").arg(word), sql_);
+    if (writes_) Refuse(QStringLiteral("The database attached as '%1' is read-only.").arg(word), sql_);
     return Quote(names_.attached.value(word.toCaseFolded()));
   }
 
@@ -579,8 +625,9 @@ class TTranslator {
       int j = Next(i);
       const QString next = j >= 0 ? Upper(tokens_[j].text) : QString();
       const QString after = j >= 0 && Next(j) >= 0 ? Upper(tokens_[Next(j)].text) : QString();
-      static const QSet<QString> plain{QStringLiteral("NULL"), QStringLiteral("TRUE"), QStringLiteral("FALSE"),
-                                       QStringLiteral("DISTINCT"), QStringLiteral("UNKNOWN")};
+      static const QSet<QString> plain{QStringLiteral("NULL"), QStringLiteral("TRUE"),
+                                       QStringLiteral("FALSE"), QStringLiteral("DISTINCT"),
+                                       QStringLiteral("UNKNOWN")};
       if (plain.contains(next) || (next == QLatin1String("NOT") && plain.contains(after))) {
         out_ << word;
       } else if (next == QLatin1String("NOT")) {
@@ -593,8 +640,8 @@ class TTranslator {
     }
     // Column types in CREATE TABLE and after AS in CAST; of those followed by a
     // bracket only the sized ones (date(x) is a function).
-    static const QSet<QString> sized{QStringLiteral("VARCHAR"), QStringLiteral("CHAR"), QStringLiteral("NUMERIC"),
-                                     QStringLiteral("DECIMAL")};
+    static const QSet<QString> sized{QStringLiteral("VARCHAR"), QStringLiteral("CHAR"),
+                                     QStringLiteral("NUMERIC"), QStringLiteral("DECIMAL")};
     if (Types().contains(upper) && (!call || sized.contains(upper)) &&
         (create_table_ || before == QLatin1String("AS"))) {
       if ((upper == QLatin1String("INTEGER") || upper == QLatin1String("INT")) && create_table_ &&
@@ -662,7 +709,7 @@ class TTranslator {
   QHash<QString, QString> aliases_;
   QStringList out_;
   TServerStatement result_;
-  QString last_word_;  // the word or name before the one being translated
+  QString last_word_;        // the word or name before the one being translated
   int insert_list_at_ = -1;  // the bracket of an INSERT's column list
   int insert_depth_ = 0;     // 1 inside that list
   bool updating_ = false;    // in the SET of an UPDATE

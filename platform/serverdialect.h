@@ -18,14 +18,14 @@ struct TServerNames {
 
 // A statement as the server runs it.
 struct TServerStatement {
-  QString sql;                // empty: nothing to run (a setting the server has no use for)
-  QStringList tables;         // the known tables the statement names, as the server spells them
-  bool changesNames = false;  // CREATE, DROP or ALTER: the names are read again afterwards
-  QString createdTable;       // the table a CREATE TABLE (not temporary) makes, unquoted
-  bool returnsRows = false;   // a query (SELECT, WITH, VALUES, or a setting read as rows)
+  QString sql;                      // empty: nothing to run (a setting the server has no use for)
+  QStringList tables;               // the known tables the statement names, as the server spells them
+  bool changesNames = false;        // CREATE, DROP or ALTER: the names are read again afterwards
+  QString createdTable;             // the table a CREATE TABLE (not temporary) makes, unquoted
+  bool returnsRows = false;         // a query (SELECT, WITH, VALUES, or a setting read as rows)
   bool transactionControl = false;  // BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE
-  QString writtenTable;       // the table an INSERT or UPDATE writes
-  QStringList columns;        // the columns it gives values (INSERT's list, UPDATE's SET)
+  QString writtenTable;             // the table an INSERT or UPDATE writes
+  QStringList columns;              // the columns it gives values (INSERT's list, UPDATE's SET)
 };
 
 // Turns a statement written for the embedded engine (the suite's own SQL) into

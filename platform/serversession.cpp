@@ -41,16 +41,16 @@ QString DeclaredType(const QString& format, const QString& typeName, bool domain
     const char* declared;
   };
   static const TRule rules[] = {
-      {"smallint", "SMALLINT"},  {"bigint", "BIGINT"},       {"double precision", "FLOAT"},
-      {"real", "REAL"},          {"numeric", "NUMERIC"},     {"text", "TEXT"},
-      {"date", "DATE"},          {"timestamp", "TIMESTAMP"}, {"time", "TIME"},
-      {"boolean", "BOOLEAN"},    {"bytea", "BLOB"},
+      {"smallint", "SMALLINT"}, {"bigint", "BIGINT"},       {"double precision", "FLOAT"},
+      {"real", "REAL"},         {"numeric", "NUMERIC"},     {"text", "TEXT"},
+      {"date", "DATE"},         {"timestamp", "TIMESTAMP"}, {"time", "TIME"},
+      {"boolean", "BOOLEAN"},   {"bytea", "BLOB"},
   };
-  if (format == QLatin1String("integer")) return generated ? QStringLiteral("INTEGER") : QStringLiteral("INT4");
+  if (format == QLatin1String("integer"))
+    return generated ? QStringLiteral("INTEGER") : QStringLiteral("INT4");
   if (format.startsWith(QLatin1String("character varying")))
     return QStringLiteral("VARCHAR") + format.mid(17);
-  if (format.startsWith(QLatin1String("character")))
-    return QStringLiteral("CHAR") + format.mid(9);
+  if (format.startsWith(QLatin1String("character"))) return QStringLiteral("CHAR") + format.mid(9);
   for (const TRule& rule : rules)
     if (format.startsWith(QLatin1String(rule.prefix))) return QLatin1String(rule.declared);
   return format.toUpper();
@@ -104,8 +104,8 @@ std::vector<QStringList> TServerSession::Query(const QString& sql, const QString
   if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const QSqlError error(QStringLiteral("QPSQL: internal statement"),
-                          QString::fromUtf8(PQresultErrorMessage(result)).trimmed(), QSqlError::StatementError,
-                          QString::fromLatin1(state ? state : ""));
+                          QString::fromUtf8(PQresultErrorMessage(result)).trimmed(),
+                          QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
     PQclear(result);
     throw MakeEngineError(error, {sql.left(200)});
   }
@@ -123,10 +123,10 @@ std::vector<QStringList> TServerSession::Query(const QString& sql, const QString
 void TServerSession::Configure(int lockTimeoutMs) {
   const QString schema = address_.Schema();
   if (Query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {schema}).empty())
-    throw MakeEngineError(ecTablesMissing,
-                          QStringLiteral("The schema '%1' does not exist in the database '%2'.")
-                              .arg(schema, address_.database),
-                          {QStringLiteral("Database: ") + address_.Text()});
+    throw MakeEngineError(
+        ecTablesMissing,
+        QStringLiteral("The schema '%1' does not exist in the database '%2'.").arg(schema, address_.database),
+        {QStringLiteral("Database: ") + address_.Text()});
   Query(QStringLiteral("SET search_path TO ") + Quote(schema));
   // Dates are "yyyy-MM-dd" texts: the server writes a date so and reads a
   // text year first.
@@ -206,7 +206,8 @@ void TServerSession::LoadNames() {
     f.primaryKey = row[12] == QLatin1String("t");
     f.originTable = table->name;
     // The declared type waits here until the table's key is known.
-    f.originColumn = DeclaredType(row[6], row[7], row[8] == QLatin1String("t"), row[11] == QLatin1String("t"));
+    f.originColumn =
+        DeclaredType(row[6], row[7], row[8] == QLatin1String("t"), row[11] == QLatin1String("t"));
     table->fields.push_back(f);
     table->attnums.push_back(row[4].toInt());
   }
@@ -271,7 +272,8 @@ std::vector<TFieldDef> TServerSession::StatementFields(const QString& sql) {
   pg_conn* conn = Conn();
   const auto fail = [&](PGresult* result) {
     const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const QSqlError error(QStringLiteral("QPSQL: describe"), QString::fromUtf8(PQresultErrorMessage(result)).trimmed(),
+    const QSqlError error(QStringLiteral("QPSQL: describe"),
+                          QString::fromUtf8(PQresultErrorMessage(result)).trimmed(),
                           QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
     PQclear(result);
     return MakeEngineError(error, {sql.left(200)});
@@ -381,9 +383,10 @@ void TServerSession::KeepKeyAhead(const QString& table, const QStringList& colum
     if (f.type != TFieldType::AutoInc) continue;
     if (!columns.isEmpty() && !columns.contains(f.name)) return;
     const QString qualified = Quote(info->schema) + QLatin1Char('.') + Quote(info->name);
-    Query(QStringLiteral("SELECT setval(s, m) FROM (SELECT CAST(pg_get_serial_sequence($1, $2) AS regclass) AS s, "
-                         "(SELECT max(%1) FROM %2) AS m) AS k WHERE m IS NOT NULL AND m > "
-                         "coalesce(pg_sequence_last_value(s), 0)")
+    Query(QStringLiteral(
+              "SELECT setval(s, m) FROM (SELECT CAST(pg_get_serial_sequence($1, $2) AS regclass) AS s, "
+              "(SELECT max(%1) FROM %2) AS m) AS k WHERE m IS NOT NULL AND m > "
+              "coalesce(pg_sequence_last_value(s), 0)")
               .arg(Quote(f.name), qualified),
           {qualified, f.name});
     return;
@@ -397,7 +400,8 @@ unsigned TServerSession::TableOid(const QString& table) {
 
 QString TServerSession::LockRow(const QString& table, const QVariant& key) {
   const QStringList keys{QString::number(TableOid(table)), QString::number(KeyOf(key))};
-  const auto taken = Query(QStringLiteral("SELECT pg_try_advisory_lock(CAST($1 AS int4), CAST($2 AS int4))"), keys);
+  const auto taken =
+      Query(QStringLiteral("SELECT pg_try_advisory_lock(CAST($1 AS int4), CAST($2 AS int4))"), keys);
   if (!taken.empty() && taken[0][0] == QLatin1String("t")) return {};
   const auto holder = Query(
       QStringLiteral("SELECT a.usename FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
@@ -421,12 +425,13 @@ QString TServerSession::RowHolder(const QString& table, const QString& keyColumn
   try {
     // The row's xmax names the (sub)transaction that holds it; each holds the
     // lock of its own id, which tells its session.
-    const auto rows = Query(QStringLiteral("SELECT a.usename FROM pg_locks l JOIN pg_stat_activity a ON a.pid = "
-                                           "l.pid WHERE l.locktype = 'transactionid' AND l.granted AND "
-                                           "l.transactionid = (SELECT xmax FROM ") +
-                                qualified + QStringLiteral(" WHERE ") + keySql +
-                                QStringLiteral(") AND a.pid <> pg_backend_pid() LIMIT 1"),
-                            {key.toString()});
+    const auto rows =
+        Query(QStringLiteral("SELECT a.usename FROM pg_locks l JOIN pg_stat_activity a ON a.pid = "
+                             "l.pid WHERE l.locktype = 'transactionid' AND l.granted AND "
+                             "l.transactionid = (SELECT xmax FROM ") +
+                  qualified + QStringLiteral(" WHERE ") + keySql +
+                  QStringLiteral(") AND a.pid <> pg_backend_pid() LIMIT 1"),
+              {key.toString()});
     if (!rows.empty() && !rows[0][0].isEmpty()) return rows[0][0];
     // A change made in a savepoint names the savepoint's id, whose lock goes
     // with the savepoint; the session still holds its write lock on the table.

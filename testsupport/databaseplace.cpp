@@ -8,7 +8,8 @@
 namespace nvtest {
 
 DatabasePlace::DatabasePlace(Engine engine, const std::string& user) : engine_(engine), user_(user) {
-  if (engine_ == Engine::Server) database_ = PgTestServer::Instance().NewDatabase(user).database.toStdString();
+  if (engine_ == Engine::Server)
+    database_ = PgTestServer::Instance().NewDatabase(user).database.toStdString();
 }
 
 DatabasePlace::~DatabasePlace() {

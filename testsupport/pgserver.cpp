@@ -133,12 +133,14 @@ bool PgTestServer::Start(const std::string& folder, std::string* error) {
   const std::string options = "-k " + dir +
                               " -c listen_addresses='' -c fsync=off -c full_page_writes=off"
                               " -c synchronous_commit=off -c max_connections=400";
-  if (Run({bin + "/pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-w", "-t", "120", "-o", options, "start"},
+  if (Run({bin + "/pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-w", "-t", "120", "-o", options,
+           "start"},
           &output) != 0)
     return Fail(error, "pg_ctl start failed: " + output);
   try {
     TConnection admin(dir, "postgres");
-    for (const char* user : OtherUsers) admin.Execute(std::string("CREATE ROLE ") + user + " LOGIN SUPERUSER");
+    for (const char* user : OtherUsers)
+      admin.Execute(std::string("CREATE ROLE ") + user + " LOGIN SUPERUSER");
   } catch (const std::exception& e) {
     return Fail(error, e.what());
   }
@@ -199,6 +201,8 @@ nv::TServerAddress PgTestServer::NewDatabase(const std::string& user) {
   return address;
 }
 
-void PgTestServer::DropDatabase(const std::string& name) { Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"); }
+void PgTestServer::DropDatabase(const std::string& name) {
+  Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+}
 
 }  // namespace nvtest

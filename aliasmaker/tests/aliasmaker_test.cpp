@@ -196,8 +196,9 @@ TEST_F(AliasMaker, AddAliasAddsOrChangesOnlyTheNamedAlias) {
 TEST_F(AliasMaker, AddAliasOfKindTakesAFolderOrAServerAddress) {
   EXPECT_EQ(Call([&] { return addAliasOfKind("Local", "sqlite", "/data/local"); }),
             std::make_pair(1, std::string()));
-  EXPECT_EQ(Call([&] { return addAliasOfKind("Lab", "POSTGRESQL", "postgresql://anna@lab:5433/lab?schema=m"); }),
-            std::make_pair(1, std::string()));
+  EXPECT_EQ(
+      Call([&] { return addAliasOfKind("Lab", "POSTGRESQL", "postgresql://anna@lab:5433/lab?schema=m"); }),
+      std::make_pair(1, std::string()));
   nv::TAliasFile file(QString(), QString::fromStdString(MachineFile()));
   EXPECT_EQ(file.Path("Local"), "/data/local");
   EXPECT_EQ(file.Path("Lab"), "postgresql://anna@lab:5433/lab?schema=m");
@@ -236,8 +237,9 @@ TEST_F(AliasMaker, SettersWriteTheFirstRecordOfAServerDatabase) {
 
   EXPECT_EQ(Call([&] { return setFields("labmeas", "Samples.DB", 2, "one", 3, "described"); }),
             std::make_pair(1, std::string()));
-  EXPECT_EQ(db.ExecuteScalar("SELECT Sample || '|' || Description FROM Samples WHERE SampleID = 3").toString(),
-            "one|described");
+  EXPECT_EQ(
+      db.ExecuteScalar("SELECT Sample || '|' || Description FROM Samples WHERE SampleID = 3").toString(),
+      "one|described");
   EXPECT_EQ(db.ExecuteScalar("SELECT Sample FROM Samples WHERE SampleID = 7").toString(), "second");
 
   auto [result, err] = Call([&] { return setField("LabMeas", "Samples", 9, "x"); });

@@ -19,7 +19,8 @@ using nv::TFieldType;
 // The schema made by the new-database command, on SQLite and on the test server.
 struct AnalysisSchema : nvtest::DatabaseFixture, ::testing::WithParamInterface<nvtest::Engine> {
   AnalysisSchema()
-      : DatabaseFixture([](const QString& directory) { nv::CreateAnalysisDatabase(directory); }, GetParam()) {}
+      : DatabaseFixture([](const QString& directory) { nv::CreateAnalysisDatabase(directory); }, GetParam()) {
+  }
 };
 INSTANTIATE_TEST_SUITE_P(Engines, AnalysisSchema, nvtest::BothEngines(), nvtest::EngineName);
 
@@ -175,13 +176,14 @@ TEST_P(AnalysisSchema, TwelveNamedLinksToTheMastersKey) {
   // in any order).
   const QString restrict = IsServer() ? "NO ACTION" : "RESTRICT";
   const QString catalog =
-      IsServer() ? "SELECT a.attname, cf.relname, af.attname, CASE c.confupdtype WHEN 'c' THEN 'CASCADE' END, "
-                   "CASE c.confdeltype WHEN 'a' THEN 'NO ACTION' END, c.conname, c.condeferrable "
-                   "FROM pg_constraint c JOIN pg_class cf ON cf.oid = c.confrelid "
-                   "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
-                   "JOIN pg_attribute af ON af.attrelid = c.confrelid AND af.attnum = c.confkey[1] "
-                   "WHERE c.contype = 'f' AND c.conrelid = CAST(? AS regclass)"
-                 : "SELECT \"from\", \"table\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?)";
+      IsServer()
+          ? "SELECT a.attname, cf.relname, af.attname, CASE c.confupdtype WHEN 'c' THEN 'CASCADE' END, "
+            "CASE c.confdeltype WHEN 'a' THEN 'NO ACTION' END, c.conname, c.condeferrable "
+            "FROM pg_constraint c JOIN pg_class cf ON cf.oid = c.confrelid "
+            "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
+            "JOIN pg_attribute af ON af.attrelid = c.confrelid AND af.attnum = c.confkey[1] "
+            "WHERE c.contype = 'f' AND c.conrelid = CAST(? AS regclass)"
+          : "SELECT \"from\", \"table\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?)";
   QStringList relations;
   int links = 0;
   for (const QString& table : nv::AnalysisDatabaseTableNames()) {
@@ -217,9 +219,10 @@ TEST_P(AnalysisSchema, TwelveNamedLinksToTheMastersKey) {
 }
 
 TEST_P(AnalysisSchema, IndexNamesAreUniqueAndCarryTheirTable) {
-  QSqlQuery q = db.Run(IsServer() ? "SELECT indexname, tablename FROM pg_indexes WHERE schemaname = 'public' AND "
-                                    "indexname NOT LIKE '%\\_pkey' ESCAPE '\\'"
-                                  : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+  QSqlQuery q = db.Run(
+      IsServer() ? "SELECT indexname, tablename FROM pg_indexes WHERE schemaname = 'public' AND "
+                   "indexname NOT LIKE '%\\_pkey' ESCAPE '\\'"
+                 : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
   QSet<QString> names;
   while (q.next()) {
     const QString name = q.value(0).toString();
@@ -257,11 +260,12 @@ TEST_P(AnalysisSchema, IndexNamesAreUniqueAndCarryTheirTable) {
   // Analysis names sort without regard to letter case.
   Insert("INSERT INTO Analysis (Name) VALUES ('beta')");
   Insert("INSERT INTO Analysis (Name) VALUES ('Alpha')");
-  EXPECT_EQ(db.ExecuteScalar(IsServer() ? "SELECT Name FROM Analysis ORDER BY Name COLLATE NOCASE"
-                                        : "SELECT Name FROM Analysis INDEXED BY Analysis_AscName ORDER BY Name "
-                                          "COLLATE NOCASE")
-                .toString(),
-            "Alpha");
+  EXPECT_EQ(
+      db.ExecuteScalar(IsServer() ? "SELECT Name FROM Analysis ORDER BY Name COLLATE NOCASE"
+                                  : "SELECT Name FROM Analysis INDEXED BY Analysis_AscName ORDER BY Name "
+                                    "COLLATE NOCASE")
+          .toString(),
+      "Alpha");
 }
 
 TEST_P(AnalysisSchema, MasterWithDetailsIsKeptAndItsKeyChangeCascades) {
@@ -278,10 +282,14 @@ TEST_P(AnalysisSchema, MasterWithDetailsIsKeptAndItsKeyChangeCascades) {
   int native = 0;
   EXPECT_EQ(Refusal(QString("DELETE FROM Analysis WHERE AnalysisID = %1").arg(analysis), &native),
             nv::ecMasterHasDetails);
-  if (!IsServer()) EXPECT_EQ(native, 1811);
+  if (!IsServer()) {
+    EXPECT_EQ(native, 1811);
+  }
   EXPECT_EQ(Refusal(QString("DELETE FROM Models WHERE ModelID = %1").arg(model)), nv::ecMasterHasDetails);
   EXPECT_EQ(Refusal("INSERT INTO ExpDSMod (AnalysisID) VALUES (999)", &native), nv::ecMasterRecordMissing);
-  if (!IsServer()) EXPECT_EQ(native, 787);
+  if (!IsServer()) {
+    EXPECT_EQ(native, 787);
+  }
   EXPECT_EQ(Refusal("INSERT INTO Criterion (ExpDSModID) VALUES (999)"), nv::ecMasterRecordMissing);
 
   // Links without a rule: a model key that names nothing, a group that is gone.

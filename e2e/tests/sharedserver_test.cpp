@@ -148,8 +148,9 @@ std::map<QString, QStringList> Rows(nv::TDatabase& db) {
     const auto fields = db.TableFields(table);
     // The analysis program's scratch list of properties is not data.
     if (table == QLatin1String("DSProp")) continue;
-    QSqlQuery q = db.Run(QStringLiteral("SELECT * FROM ") + nv::TDatabase::QuoteIdentifier(table) +
-                         (fields.size() > 1 ? QStringLiteral(" ORDER BY 1, 2") : QStringLiteral(" ORDER BY 1")));
+    QSqlQuery q =
+        db.Run(QStringLiteral("SELECT * FROM ") + nv::TDatabase::QuoteIdentifier(table) +
+               (fields.size() > 1 ? QStringLiteral(" ORDER BY 1, 2") : QStringLiteral(" ORDER BY 1")));
     while (q.next()) {
       QStringList values;
       for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
@@ -191,7 +192,8 @@ TEST(SharedServer, TwoClientsEditTheSameDataSetAndAnalysis) {
         "TimeStep, Dimension, ObservDate) VALUES ('Quenched 0 mM', 1, 0, 0, 0, 0, 0.02, 2, '2024-03-01'), "
         "('Quenched 50 mM', 1, 0, 0, 0, 0, 0.02, 2, '2024-03-01')",
         "INSERT INTO Observations (FileName, Type, Polarization, NumChannels, File) VALUES "
-        "('q000', 'Sample', 'Not Polarized', 4, '1 2 3 4 '), ('q050', 'Sample', 'Not Polarized', 4, '4 3 2 1 ')",
+        "('q000', 'Sample', 'Not Polarized', 4, '1 2 3 4 '), ('q050', 'Sample', 'Not Polarized', 4, '4 3 2 1 "
+        "')",
         "INSERT INTO Relation (DataSetID, ObservationID) VALUES (1, 1), (2, 2)"})
     measurements.Execute(QString::fromUtf8(sql));
   analyses.SetDirectory(place.Location("analyses"));
@@ -229,7 +231,7 @@ TEST(SharedServer, TwoClientsEditTheSameDataSetAndAnalysis) {
   EXPECT_EQ_S(b.Do("halyard", "type-name Quenched 0 mM, filtered twice"), "");
   EXPECT_EQ_S(b.Do("halyard", "post"), "");
   EXPECT_EQ_S(a.DoUntil("halyard", "grid-name 1", "Quenched 0 mM, filtered twice"),
-            "Quenched 0 mM, filtered twice");
+              "Quenched 0 mM, filtered twice");
 
   a.QuitAll();
   b.QuitAll();
@@ -242,10 +244,12 @@ TEST(SharedServer, TwoClientsEditTheSameDataSetAndAnalysis) {
   const auto analysesAfter = Rows(analyses);
   for (const auto& [table, rows] : measurementRows)
     EXPECT_EQ(Checksum(measurementsAfter.at(table)), Checksum(rows))
-        << table.toStdString() << ":\n" << measurementsAfter.at(table).join('\n').toStdString() << "\nexpected\n"
+        << table.toStdString() << ":\n"
+        << measurementsAfter.at(table).join('\n').toStdString() << "\nexpected\n"
         << rows.join('\n').toStdString();
   for (const auto& [table, rows] : analysisRows)
     EXPECT_EQ(Checksum(analysesAfter.at(table)), Checksum(rows))
-        << table.toStdString() << ":\n" << analysesAfter.at(table).join('\n').toStdString() << "\nexpected\n"
+        << table.toStdString() << ":\n"
+        << analysesAfter.at(table).join('\n').toStdString() << "\nexpected\n"
         << rows.join('\n').toStdString();
 }

@@ -107,9 +107,10 @@ TEST_P(MeasurementSchema, NineTablesWithTheirFieldsInOrder) {
 }
 
 TEST_P(MeasurementSchema, IndexNamesAreUniqueAndCarryTheirTable) {
-  QSqlQuery q = db.Run(IsServer() ? "SELECT indexname, tablename FROM pg_indexes WHERE schemaname = 'public' AND "
-                                    "indexname NOT LIKE '%\\_pkey' ESCAPE '\\'"
-                                  : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+  QSqlQuery q = db.Run(
+      IsServer() ? "SELECT indexname, tablename FROM pg_indexes WHERE schemaname = 'public' AND "
+                   "indexname NOT LIKE '%\\_pkey' ESCAPE '\\'"
+                 : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
   QSet<QString> names;
   while (q.next()) {
     const QString name = q.value(0).toString();
@@ -132,10 +133,14 @@ TEST_P(MeasurementSchema, LinkedRowsAndDuplicateLinksAreRefusedApart) {
   int native = 0;
   EXPECT_EQ(Refusal(link), 0);
   EXPECT_EQ(Refusal(link, &native), nv::ecKeyViolation);
-  if (!IsServer()) EXPECT_EQ(native, 1555);  // PRIMARY KEY
+  if (!IsServer()) {
+    EXPECT_EQ(native, 1555);  // PRIMARY KEY
+  }
   EXPECT_EQ(Refusal(QString("DELETE FROM DataSets WHERE DataSetID = %1").arg(ds), &native),
             nv::ecMasterHasDetails);
-  if (!IsServer()) EXPECT_EQ(native, 1811);  // FOREIGN KEY, ON DELETE RESTRICT
+  if (!IsServer()) {
+    EXPECT_EQ(native, 1811);  // FOREIGN KEY, ON DELETE RESTRICT
+  }
   EXPECT_EQ(Refusal(QString("DELETE FROM Observations WHERE ObservationID = %1").arg(obs)),
             nv::ecMasterHasDetails);
   EXPECT_EQ(Refusal(QString("INSERT INTO Relation VALUES (%1, 999)").arg(ds)), nv::ecMasterRecordMissing);

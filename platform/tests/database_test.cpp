@@ -297,7 +297,8 @@ TEST_P(DatabaseOnBoth, GeneratedKeysFollowKeysGivenByHand) {
   nvtest::TestDatabase t(GetParam());
   t.db.Execute(QStringLiteral("INSERT INTO Guests (GuestID, Guest) VALUES (50, 'given')"));
   t.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('next')"));
-  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT GuestID FROM Guests WHERE Guest = 'next'")).toInt(), 51);
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT GuestID FROM Guests WHERE Guest = 'next'")).toInt(),
+            51);
   t.db.Execute(QStringLiteral("UPDATE Guests SET GuestID = 70 WHERE Guest = 'next'"));
   nv::TTable guests;
   guests.SetDatabase(&t.db);

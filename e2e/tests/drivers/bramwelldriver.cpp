@@ -95,8 +95,8 @@ QString Quit(const QStringList&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  e2e::TCommands commands = e2e::RecordCommands([] { return Main(); }, "ExperimsGrid", "AnalysisID", "Name",
-                                                "tDbNav971");
+  e2e::TCommands commands =
+      e2e::RecordCommands([] { return Main(); }, "ExperimsGrid", "AnalysisID", "Name", "tDbNav971");
   commands.insert({
       {QStringLiteral("link-tables"), LinkTables},
       {QStringLiteral("preview"), Preview},

@@ -203,7 +203,8 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     const int row = RowOf(view, keyField, args[0]);
     Check(row >= 0, QStringLiteral("the grid shows no record ") + args[0]);
     const QModelIndex index = view->Model()->index(row, ColumnOf(view, nameField));
-    view->scrollTo(index);
+    Check(view->viewport()->rect().contains(view->visualRect(index).center()),
+          QStringLiteral("the row of record ") + args[0] + QStringLiteral(" is not in sight"));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
     return QString();
   };
@@ -216,10 +217,11 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     QApplication::setActiveWindow(main);
     WaitFor([main] { return main->isActiveWindow(); }, 2000);
     TBoxAnswerer boxes;
-    edit->setFocus(Qt::MouseFocusReason);
+    // A click into the field and Ctrl+A, as a user replaces its text.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
     WaitFor([edit] { return edit->hasFocus(); }, 2000);
     Check(edit->hasFocus(), QStringLiteral("the name field takes no focus"));
-    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, args.join(QLatin1Char(' ')));
     return OneLine(boxes.texts);
   };
@@ -249,4 +251,3 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
 }
 
 }  // namespace e2e
-

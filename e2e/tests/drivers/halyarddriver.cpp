@@ -205,8 +205,8 @@ QString Quit(const QStringList&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  e2e::TCommands commands = e2e::RecordCommands([] { return Main(); }, "DataSetGrid", "DataSetID", "Name",
-                                                "tDbNav971");
+  e2e::TCommands commands =
+      e2e::RecordCommands([] { return Main(); }, "DataSetGrid", "DataSetID", "Name", "tDbNav971");
   commands.insert({
       {QStringLiteral("import-phd"), ImportPHD},
       {QStringLiteral("import-damaged"), ImportDamaged},
