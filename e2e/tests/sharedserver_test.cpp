@@ -207,20 +207,25 @@ TEST(SharedServer, TwoClientsEditTheSameDataSetAndAnalysis) {
     for (const char* program : {"halyard", "bramwell"}) {
       c->Start(program);
       ASSERT_FALSE(HasFatalFailure());
-      c->Do(program, "select 1");
     }
+  // The measurements program opens on its first data set, in its form; the
+  // analysis program's grid is clicked on the first analysis.
+  for (Client* c : {&a, &b}) c->Do("bramwell", "select 1");
 
-  // Alice types a new name into each; Bob is refused, naming her, and keeps
-  // browsing the rows as they were.
+  // Alice starts an edit of each and types a new name; Bob's edits are refused,
+  // naming her, and he keeps browsing the rows as they were.
+  for (const char* program : {"halyard", "bramwell"}) EXPECT_EQ_S(a.Do(program, "edit"), "");
   EXPECT_EQ_S(a.Do("halyard", "type-name Quenched 0 mM, filtered"), "");
   EXPECT_EQ_S(a.Do("halyard", "state"), "edit");
   EXPECT_EQ_S(a.Do("bramwell", "type-name Series fit, checked"), "");
-  EXPECT_EQ_S(b.Do("halyard", "type-name Quenched, by Bob").left(busyAlice.size()), busyAlice);
-  EXPECT_EQ_S(b.Do("halyard", "state"), "browse");
+  for (const char* program : {"halyard", "bramwell"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ_S(b.Do(program, "edit").left(busyAlice.size()), busyAlice);
+    EXPECT_EQ_S(b.Do(program, "state"), "browse");
+  }
   b.Do("halyard", "shot 87-bob-refused-halyard");
-  EXPECT_EQ_S(b.Do("bramwell", "type-name Bob's fit").left(busyAlice.size()), busyAlice);
-  EXPECT_EQ_S(b.Do("bramwell", "state"), "browse");
   EXPECT_EQ_S(b.Do("halyard", "grid-name 1"), "Quenched 0 mM");
+  EXPECT_EQ_S(b.Do("bramwell", "grid-name 1"), "Analysis 1");
 
   // Alice posts; Bob's grids show her names, and his own edit then goes through.
   EXPECT_EQ_S(a.Do("halyard", "post"), "");
@@ -228,6 +233,7 @@ TEST(SharedServer, TwoClientsEditTheSameDataSetAndAnalysis) {
   EXPECT_EQ_S(b.DoUntil("halyard", "grid-name 1", "Quenched 0 mM, filtered"), "Quenched 0 mM, filtered");
   EXPECT_EQ_S(b.DoUntil("bramwell", "grid-name 1", "Series fit, checked"), "Series fit, checked");
   b.Do("halyard", "shot 87-bob-refreshed-halyard");
+  EXPECT_EQ_S(b.Do("halyard", "edit"), "");
   EXPECT_EQ_S(b.Do("halyard", "type-name Quenched 0 mM, filtered twice"), "");
   EXPECT_EQ_S(b.Do("halyard", "post"), "");
   EXPECT_EQ_S(a.DoUntil("halyard", "grid-name 1", "Quenched 0 mM, filtered twice"),

@@ -202,10 +202,26 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     nv::TDBGrid* view = gridOf();
     const int row = RowOf(view, keyField, args[0]);
     Check(row >= 0, QStringLiteral("the grid shows no record ") + args[0]);
-    const QModelIndex index = view->Model()->index(row, ColumnOf(view, nameField));
-    Check(view->viewport()->rect().contains(view->visualRect(index).center()),
-          QStringLiteral("the row of record ") + args[0] + QStringLiteral(" is not in sight"));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    // A click on the first cell of the row in sight.
+    for (int column = 0; column < view->Model()->columnCount(); ++column) {
+      const QRect cell = view->visualRect(view->Model()->index(row, column));
+      if (!cell.isEmpty() && view->viewport()->rect().contains(cell.center())) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        return QString();
+      }
+    }
+    const QRect first = view->visualRect(view->Model()->index(row, 0));
+    Check(false,
+          QStringLiteral("the row of record %1 is not in sight (row %2 at %3,%4 %5x%6; view %7x%8, %9)")
+              .arg(args[0])
+              .arg(row)
+              .arg(first.x())
+              .arg(first.y())
+              .arg(first.width())
+              .arg(first.height())
+              .arg(view->viewport()->width())
+              .arg(view->viewport()->height())
+              .arg(view->isVisible() ? "shown" : "hidden"));
     return QString();
   };
   commands[QStringLiteral("type-name")] = [=](const QStringList& args) {
@@ -225,12 +241,16 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     QTest::keyClicks(edit, args.join(QLatin1Char(' ')));
     return OneLine(boxes.texts);
   };
-  commands[QStringLiteral("post")] = [=](const QStringList&) {
-    TBoxAnswerer boxes;
-    auto* bar = Child<QWidget>(window(), navigator);
-    QTest::mouseClick(Child<QAbstractButton>(bar, "nbPost"), Qt::LeftButton);
-    return OneLine(boxes.texts);
-  };
+  // The navigator's buttons: edit, post, cancel.
+  for (const auto& [command, button] :
+       {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"}, std::pair{"cancel", "nbCancel"}}) {
+    commands[QLatin1String(command)] = [=, button = button](const QStringList&) {
+      TBoxAnswerer boxes;
+      auto* bar = Child<QWidget>(window(), navigator);
+      QTest::mouseClick(Child<QAbstractButton>(bar, button), Qt::LeftButton);
+      return OneLine(boxes.texts);
+    };
+  }
   commands[QStringLiteral("grid-name")] = [=](const QStringList& args) {
     Check(args.size() == 1, QStringLiteral("grid-name <id>"));
     nv::TDBGrid* view = gridOf();

@@ -78,7 +78,7 @@ using TCommands = std::map<QString, TCommand>;
 // line breaks shown as \r and \n):
 //   select <id>          clicks the row of the record (keyField = id) in the grid
 //   type-name <text...>  types the text into the record's name field; the boxes shown
-//   post                 presses the navigator's Post; the boxes shown
+//   edit, post, cancel   presses the navigator's Edit, Post or Cancel; the boxes shown
 //   grid-name <id>       the name the grid shows for the record
 //   state                "edit" or "browse"
 //   shot <name>          a picture of the window
