@@ -176,9 +176,11 @@ TEST_P(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) 
     db.Rollback();
   }
 
+  // An empty text where the server's number column holds none.
   db.Execute(
-      "UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = '', StartCriterionAt = NULL, Binning = NULL "
-      "WHERE AnalysisID = 1");
+      QStringLiteral("UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = %1, StartCriterionAt = NULL, "
+                     "Binning = NULL WHERE AnalysisID = 1")
+          .arg(place.IsServer() ? QStringLiteral("NULL") : QStringLiteral("''")));
   const nv::TStoredAnalysis a = nv::ReadStoredAnalysis(db, first);
   for (const nv::TStoredDataSet& ds : a.dataSets) {
     EXPECT_FALSE(ds.numbers[1].has_value());

@@ -205,7 +205,7 @@ TEST_P(MeasurementSchema, ValueRulesOfTheFields) {
 }
 
 // A row given only its time step holds the defaults of the schema.
-TEST_F(MeasurementSchema, NewRowsTakeTheDefaults) {
+TEST_P(MeasurementSchema, NewRowsTakeTheDefaults) {
   db.Execute("INSERT INTO DataSets (TimeStep) VALUES (0.5)");
   QSqlQuery q = db.Run(
       "SELECT Dimension, ParDarkNoise, PerpDarkNoise, ParTUBackground, PerpTUBackground, GFactorSam "
