@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,7 +78,10 @@ TNewDatabaseForm::TNewDatabaseForm(const TAliasFile& aliases, QWidget* parent)
   path->addWidget(PathEdit, 1);
   path->addWidget(BrowseBtn);
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("&Path:"), path);
+  // A row of a layout gets no buddy of its own: the label names the path field.
+  auto* pathLabel = new QLabel(QStringLiteral("&Path:"), this);
+  pathLabel->setBuddy(PathEdit);
+  form->addRow(pathLabel, path);
   form->addRow(QStringLiteral("&Alias:"), AliasEdit);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
