@@ -8,6 +8,7 @@
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -48,16 +49,10 @@ void NewAnalysisDatabase(const TAliasFile& aliases, const QString& directory, co
   TAliasFile file = aliases;
   file.SetAlias(alias, path, TAliasScope::User);
   if (!generateTables) return;
-  try {
-    CreateAnalysisDatabase(path, tableCreated);
-  } catch (...) {
-    try {
-      file.RemoveAlias(alias, TAliasScope::User);
-    } catch (const EAliasError&) {
-      // The creation's own error is the one to report.
-    }
-    throw;
-  }
+  // A database that could not be made leaves no alias behind; the creation's
+  // own error is the one reported.
+  const auto removeAlias = OnScopeFailure([&] { file.RemoveAlias(alias, TAliasScope::User); });
+  CreateAnalysisDatabase(path, tableCreated);
 }
 
 }  // namespace nv

@@ -12,7 +12,7 @@
 #include "analysisdb/analysisschema.h"
 #include "bramwell/dbmodule.h"
 #include "dbcomponents/bdetools.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -137,12 +137,12 @@ struct Fixture {
   }
 
   // A fresh copy of the 1000 analyses under the alias "Analyses", opened in a module.
-  std::unique_ptr<nv::TDBModule> OpenCopy() {
+  std::unique_ptr<nv::bramwell::TDBModule> OpenCopy() {
     const QString target = nv::TDatabase::DatabaseFile(dir.path() + QStringLiteral("/analyses"));
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
       QFile::remove(target + suffix);
     QFile::copy(nv::TDatabase::DatabaseFile(dir.path() + QStringLiteral("/master")), target);
-    auto module = std::make_unique<nv::TDBModule>();
+    auto module = std::make_unique<nv::bramwell::TDBModule>();
     module->BroadcastChange = [] {};
     module->CurrentDatabase->SetAliasFile(aliases);
     if (!nv::OpenDatabase(module->CurrentDatabase, QStringLiteral("Analyses"), [&] { module->OpenTables(); }))
@@ -157,7 +157,7 @@ Fixture& TheFixture() {
 }
 
 void BM_BuildStoredDataSet(benchmark::State& state) {
-  std::unique_ptr<nv::TDBModule> module = TheFixture().OpenCopy();
+  std::unique_ptr<nv::bramwell::TDBModule> module = TheFixture().OpenCopy();
   module->tbExperims->Locate(QStringLiteral("AnalysisID"), 500);
   module->OpenDataSetList();
   module->IsAnisotropyQuery->SetParamValue(QStringLiteral("Par"), 500);
@@ -165,7 +165,7 @@ void BM_BuildStoredDataSet(benchmark::State& state) {
   module->OpenDataSetFiles();
   const qlonglong model =
       module->FilesModelsQuery->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong();
-  std::unique_ptr<nv::TDS> ds;
+  std::unique_ptr<nv::bramwell::TDS> ds;
   for (auto _ : state) {
     module->BuildStoredDataSet(ds, model);
     benchmark::DoNotOptimize(ds->AnisMeasured.data());
@@ -178,7 +178,7 @@ BENCHMARK(BM_BuildStoredDataSet)->Unit(benchmark::kMillisecond);
 void BM_CascadeDeleteOfOneAnalysis(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<nv::TDBModule> module = TheFixture().OpenCopy();
+    std::unique_ptr<nv::bramwell::TDBModule> module = TheFixture().OpenCopy();
     module->tbExperims->Locate(QStringLiteral("AnalysisID"), 500);
     state.ResumeTiming();
     module->tbExperims->Delete();

@@ -112,20 +112,20 @@ void BM_ReportOf200Analyses(benchmark::State& state) {
   aliases.SetAlias(QStringLiteral("Analyses"), dir.path() + QStringLiteral("/analyses"));
   // No measurements database: the stored curves alone are drawn.
   WriteAnalyses(dir.path() + QStringLiteral("/analyses"), kAnalyses);
-  nv::TDBModule module;
+  nv::bramwell::TDBModule module;
   module.BroadcastChange = [] {};
   module.CurrentDatabase->SetAliasFile(aliases);
   if (!nv::OpenDatabase(module.CurrentDatabase, QStringLiteral("Analyses"), [&] { module.OpenTables(); })) {
     state.SkipWithError("the analysis database did not open");
     return;
   }
-  nv::TReportOptionsForm options(module);
+  nv::bramwell::TReportOptionsForm options(module);
   for (QCheckBox* c : {options.FilesCheckBox, options.ModPropCheckBox, options.GraphCheckBox,
                        options.LinksCheckBox, options.FQCriterionCheckBox})
     c->setChecked(true);
   int pages = 0;
   for (auto _ : state) {
-    nv::TFullExperimDBReport report(module, options);
+    nv::bramwell::TFullExperimDBReport report(module, options);
     pages = report.QuickRep1.PrintToPdf(dir.path() + QStringLiteral("/report.pdf"));
   }
   state.counters["pages"] = pages;

@@ -16,7 +16,7 @@
 #include "corvina/experimentconfigdlg.h"
 #include "engine/experim.h"
 #include "framework/baseobject.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 

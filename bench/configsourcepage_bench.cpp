@@ -14,7 +14,7 @@
 #include "corvina/experimentconfigdlg.h"
 #include "dbcomponents/dbgrid.h"
 #include "engine/experim.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dataset.h"

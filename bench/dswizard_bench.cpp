@@ -14,7 +14,7 @@
 
 #include "halyard/dbdswizardform.h"
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
@@ -47,11 +47,11 @@ void WriteColumns(const QString& path) {
 void BM_FinishNColumn(benchmark::State& state) {
   QTemporaryDir dir;
   nv::CreateMeasurementsDatabase(dir.path());
-  nv::TDBModule module;
+  nv::halyard::TDBModule module;
   module.SendChangeMessage = [] {};
   module.CurrentDatabase->SetDirectory(dir.path());
   module.OpenTables();
-  nv::TDBDSWizardForm wizard(module);
+  nv::halyard::TDBDSWizardForm wizard(module);
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -74,7 +74,7 @@ void BM_FinishNColumn(benchmark::State& state) {
     d->FieldByName(QStringLiteral("Dimension"))->SetAsInteger(2);
     d->FieldByName(QStringLiteral("ParDarkNoise"))->SetAsFloat(0);
     d->FieldByName(QStringLiteral("ParTUBackground"))->SetAsFloat(0);
-    wizard.MainPageControl->setCurrentIndex(nv::TDBDSWizardForm::pgParameters);
+    wizard.MainPageControl->setCurrentIndex(nv::halyard::TDBDSWizardForm::pgParameters);
     const int before =
         module.CurrentDatabase->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM DataSets")).toInt();
     state.ResumeTiming();

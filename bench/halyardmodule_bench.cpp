@@ -12,7 +12,7 @@
 
 #include "dbcomponents/dbgrid.h"
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/serveraddress.h"
@@ -26,7 +26,7 @@ namespace {
 struct Measurements {
   QTemporaryDir dir;
   QString location;
-  std::unique_ptr<nv::TDBModule> module;
+  std::unique_ptr<nv::halyard::TDBModule> module;
 
   explicit Measurements(int n, bool server = false) : location(dir.path()) {
     if (server) {
@@ -57,7 +57,7 @@ struct Measurements {
       }
       t.Commit();
     }
-    module = std::make_unique<nv::TDBModule>();
+    module = std::make_unique<nv::halyard::TDBModule>();
     module->SendChangeMessage = [] {};
     module->CurrentDatabase->SetDirectory(location);
     module->OpenTables();
@@ -72,7 +72,7 @@ Measurements& Db(int n, bool server = false) {
 }
 
 void BM_RecordMove(benchmark::State& state) {
-  nv::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
+  nv::halyard::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
   nv::TDataSet* d = m.DataSets;
   d->First();
   for (auto _ : state) {
@@ -87,7 +87,7 @@ void BM_RecordMove(benchmark::State& state) {
 BENCHMARK(BM_RecordMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PostDataSet(benchmark::State& state) {
-  nv::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
+  nv::halyard::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
   nv::TDataSet* d = m.DataSets;
   int counter = 0;
   for (auto _ : state) {

@@ -10,7 +10,7 @@
 
 #include "halyard/datasetreport.h"
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
@@ -57,15 +57,15 @@ void BM_DataSetsReportOf1000(benchmark::State& state) {
   QTemporaryDir dir;
   nv::SetRegistryFolder(nv::TRegRoot::CurrentUser, dir.path() + QStringLiteral("/settings"));
   WriteDataSets(dir.path());
-  nv::TDBModule module;
+  nv::halyard::TDBModule module;
   module.SendChangeMessage = [] {};
   module.CurrentDatabase->SetDirectory(dir.path());
   module.OpenTables();
   module.ShowDataSetsQuery(0);
-  nv::TReportOptionsForm options;
+  nv::halyard::TReportOptionsForm options;
   int pages = 0;
   for (auto _ : state) {
-    nv::TGFReportForm form(options);
+    nv::halyard::TGFReportForm form(options);
     pages = form.QuickRep1().PrintToPdf(dir.path() + QStringLiteral("/report.pdf"));
   }
   state.counters["pages"] = pages;

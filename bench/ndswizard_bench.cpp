@@ -13,7 +13,7 @@
 #include <string>
 
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/ndswizard.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -51,21 +51,21 @@ void BM_ImportNDS(benchmark::State& state) {
   QDir(dir.path()).mkdir(QStringLiteral("db"));
   nv::CreateMeasurementsDatabase(dir.path() + QStringLiteral("/db"));
   WriteFile(dir.path() + QStringLiteral("/file.txt"));
-  nv::TDBModule module;
+  nv::halyard::TDBModule module;
   module.SendChangeMessage = [] {};
   module.CurrentDatabase->SetDirectory(dir.path() + QStringLiteral("/db"));
   module.OpenTables();
   for (auto _ : state) {
-    nv::TFormNDSWizard wizard(module);
+    nv::halyard::TFormNDSWizard wizard(module);
     wizard.show();
     wizard.FormActivate();
     wizard.SetDirectory(dir.path());
     wizard.SelectFile(QStringLiteral("file.txt"));  // loads and checks the file
-    wizard.MainPageControl->setCurrentIndex(nv::TFormNDSWizard::pgFiles);
+    wizard.MainPageControl->setCurrentIndex(nv::halyard::TFormNDSWizard::pgFiles);
     wizard.NextClick();
     nv::TDataSet* d = module.DataSets;
     d->FieldByName(QStringLiteral("Dimension"))->SetAsInteger(2);
-    wizard.MainPageControl->setCurrentIndex(nv::TFormNDSWizard::pgParameters);
+    wizard.MainPageControl->setCurrentIndex(nv::halyard::TFormNDSWizard::pgParameters);
     wizard.NextClick();
     state.PauseTiming();
     const int n =

@@ -24,7 +24,7 @@ constexpr int kAnalyses = 1200;
 struct Fixture {
   QTemporaryDir dir;
   nv::TAliasFile aliases;
-  std::unique_ptr<nv::TDBModule> module;
+  std::unique_ptr<nv::bramwell::TDBModule> module;
 
   Fixture() : aliases(dir.path() + QStringLiteral("/aliases.conf"), QString()) {
     QDir(dir.path()).mkdir(QStringLiteral("analyses"));
@@ -55,7 +55,7 @@ struct Fixture {
       }
       tx.Commit();
     }
-    module = std::make_unique<nv::TDBModule>();
+    module = std::make_unique<nv::bramwell::TDBModule>();
     module->BroadcastChange = [] {};
     module->CurrentDatabase->SetAliasFile(aliases);
     if (!nv::OpenDatabase(module->CurrentDatabase, QStringLiteral("Analyses"),
@@ -70,14 +70,14 @@ Fixture& TheFixture() {
 }
 
 void BM_FillParameterList(benchmark::State& state) {
-  nv::TParDepViewDlgForm dialog(*TheFixture().module);
+  nv::bramwell::TParDepViewDlgForm dialog(*TheFixture().module);
   for (auto _ : state) dialog.FillParameterList();
   if (dialog.FitParameterComboBox->count() != 5) state.SkipWithError("the names were not listed");
 }
 BENCHMARK(BM_FillParameterList)->Unit(benchmark::kMillisecond);
 
 void BM_BuildChart(benchmark::State& state) {
-  nv::TParDepViewDlgForm dialog(*TheFixture().module);
+  nv::bramwell::TParDepViewDlgForm dialog(*TheFixture().module);
   dialog.FillParameterList();
   dialog.FitParameterComboBox->setCurrentIndex(dialog.FitParameterComboBox->findText(QStringLiteral("T1")));
   for (auto _ : state) dialog.BuildChart();

@@ -15,7 +15,7 @@
 
 #include "halyard/cfdwizard.h"
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
@@ -96,13 +96,13 @@ void BM_FinishPHD(benchmark::State& state) {
   }
   TQuietHost host;
   nv::SetHost(&host);
-  nv::TDBModule module;
+  nv::halyard::TDBModule module;
   module.SendChangeMessage = [] {};
   module.CurrentDatabase->SetDirectory(dir.path());
   module.OpenTables();
   for (auto _ : state) {
     state.PauseTiming();
-    nv::TCFDWizard wizard(module);
+    nv::halyard::TCFDWizard wizard(module);
     wizard.SetWizardMode();
     wizard.show();
     wizard.FormActivate();
@@ -116,7 +116,7 @@ void BM_FinishPHD(benchmark::State& state) {
     d->FieldByName(QStringLiteral("Dimension"))->SetAsInteger(2);
     d->FieldByName(QStringLiteral("ParDarkNoise"))->SetAsFloat(0);
     d->FieldByName(QStringLiteral("ParTUBackground"))->SetAsFloat(0);
-    wizard.MainPageControl->setCurrentIndex(nv::TDBDSWizardForm::pgParameters);
+    wizard.MainPageControl->setCurrentIndex(nv::halyard::TDBDSWizardForm::pgParameters);
     state.ResumeTiming();
     wizard.NextClick();
     state.PauseTiming();

@@ -42,9 +42,9 @@ struct Rig {
   Rig() {
     nv::SetRegistryFolder(nv::TRegRoot::CurrentUser, dir.filePath(QStringLiteral("user")));
     nv::SetRegistryFolder(nv::TRegRoot::LocalMachine, dir.filePath(QStringLiteral("machine")));
-    nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kQuillonProgramKey);
-    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::kQuillonProgramKey, nv::kCurrentAnalysisAliasValue,
-                       QStringLiteral("Bench"));
+    nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey);
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey,
+                       nv::quillon::kCurrentAnalysisAliasValue, QStringLiteral("Bench"));
     const QString folder = dir.filePath(QStringLiteral("db"));
     QDir().mkpath(folder);
     nv::CreateAnalysisDatabase(folder);
@@ -72,7 +72,7 @@ Rig& TheRig() {
 void BM_OpenTemplatesTable(benchmark::State& state) {
   Rig& rig = TheRig();
   for (auto _ : state) {
-    nv::TTemplateViewForm form;
+    nv::quillon::TTemplateViewForm form;
     form.SetAliasFile(*rig.aliases);
     form.OpenTemplatesTable();
     benchmark::DoNotOptimize(form.tbTemplates->RecordCount());
@@ -82,7 +82,7 @@ BENCHMARK(BM_OpenTemplatesTable)->Unit(benchmark::kMillisecond);
 
 void BM_RowChangeTo100Models(benchmark::State& state) {
   Rig& rig = TheRig();
-  nv::TTemplateViewForm form;
+  nv::quillon::TTemplateViewForm form;
   form.SetAliasFile(*rig.aliases);
   form.OpenTemplatesTable();
   for (auto _ : state) {

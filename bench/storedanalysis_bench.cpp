@@ -13,7 +13,7 @@
 #include "analysisdb/newanalysisdb.h"
 #include "corvina/experimmodule.h"
 #include "framework/dbinfonode.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "syslib/numtext.h"

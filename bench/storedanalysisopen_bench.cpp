@@ -29,7 +29,7 @@
 #include "framework/pluginroot.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "syslib/hostservices.h"

@@ -47,7 +47,7 @@ void BM_CopyTemplates(benchmark::State& state) {
     QDir().mkpath(dest);
     nv::CreateAnalysisDatabase(dest);
     aliases.SetAlias(QStringLiteral("Dest"), dest);
-    nv::TQuillonImportExportForm form;
+    nv::quillon::TQuillonImportExportForm form;
     form.SetAliasFile(aliases);
     form.RequiredTables = {QStringLiteral("Templates.DB")};
     form.CurrentDatabaseName = QStringLiteral("Source");
@@ -60,7 +60,7 @@ void BM_CopyTemplates(benchmark::State& state) {
     state.ResumeTiming();
     form.StartButtonClick();
     state.PauseTiming();
-    const nv::TCopyRunStats& stats = form.LastRunStats();
+    const nv::quillon::TCopyRunStats& stats = form.LastRunStats();
     if (stats.copied != kTemplates) state.SkipWithError("not every template was copied");
     perRecordUs = stats.totalNs / 1000.0 / kTemplates;
     commitShare = stats.totalNs > 0 ? double(stats.commitNs) / double(stats.totalNs) : 0;

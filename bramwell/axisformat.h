@@ -4,7 +4,7 @@
 
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 // The value format of a chart axis whose largest value is `largest`: plain
 // numbers, thousands grouped, with up to three decimals while they stay short
@@ -14,4 +14,4 @@ inline std::string AxisValueFormat(double largest) {
   return size != 0 && (size < 0.001 || size > 10000000) ? MakeFloatFormat(-3, largest) : "#,##0.###";
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -7,7 +7,7 @@
 
 #include "ui/chartadapter.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -159,4 +159,4 @@ void TChartZooming::OnUndoZoom(int index) {
   if (const auto& previous = hooks_[static_cast<std::size_t>(index)].onUndoZoom) previous();
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -6,6 +6,10 @@ namespace nv {
 
 class TChart;
 
+}  // namespace nv
+
+namespace nv::bramwell {
+
 // Keeps a group of stacked charts in step: one common X range, a Y range per
 // chart with a margin, and one common width of the left-axis labels so that
 // the plot areas line up. It takes over each chart's zoom, scroll and
@@ -50,4 +54,4 @@ class TChartZooming {
   std::vector<THook> hooks_;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

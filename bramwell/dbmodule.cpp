@@ -12,17 +12,18 @@
 #include "analysisdb/storedanalysiswriter.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"
-#include "platform/filterexpr.h"
 #include "platform/messagebus.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "syslib/numtext.h"
+#include "ui/datasetfilters.h"
 
-namespace nv {
+namespace nv::bramwell {
 namespace {
 
 TDBModule* g_module = nullptr;
@@ -46,19 +47,6 @@ QString Field(const TDataSet* dataSet, const char* name) {
   const TField* f = dataSet->FindField(QString::fromLatin1(name));
   return f ? f->AsString() : QString();
 }
-
-class TWaitCursor {
- public:
-  TWaitCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-    if (active_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TWaitCursor() {
-    if (active_) QGuiApplication::restoreOverrideCursor();
-  }
-
- private:
-  bool active_;
-};
 
 void ShowError(const QString& text, const QString& caption = QString()) {
   Host().MessageBox(text.toStdString(), caption.toStdString(), mkError, false);
@@ -239,52 +227,11 @@ void TDBModule::Broadcast() {
   if (BroadcastChange) BroadcastChange();
 }
 
-// A saved filter that no longer parses, or a switch that is neither "0" nor
-// "1", is dropped with a warning naming it; the other pairs are still restored.
-void TDBModule::RestoreFilters() {
-  if (!RegKeyExists(TRegRoot::CurrentUser, kFiltersKey)) return;
-  for (int i = 0; i < FilterRegistry.Count(); ++i) {
-    const QString name = FilterRegistry.GetKey(i);
-    TDataSet* dataSet = FilterRegistry.GetValue(i);
-    const QString filterValue = name + QStringLiteral(" Filter");
-    if (!RegValueExists(TRegRoot::CurrentUser, kFiltersKey, filterValue)) continue;
-    const QString text = ReadRegString(TRegRoot::CurrentUser, kFiltersKey, filterValue, QString());
-    const QString switchText = ReadRegString(TRegRoot::CurrentUser, kFiltersKey,
-                                             name + QStringLiteral(" Filtered"), QStringLiteral("0"))
-                                   .trimmed();
-    try {
-      TFilterExpression::Parse(text);
-      if (switchText != QLatin1String("0") && switchText != QLatin1String("1"))
-        throw EDatabaseError(QStringLiteral("The filter switch \"%1\" is neither 0 nor 1.").arg(switchText));
-      dataSet->SetFilter(text);
-      dataSet->SetFiltered(switchText == QLatin1String("1"));
-    } catch (const std::exception& e) {
-      Host().MessageBox(QStringLiteral("The saved filter of %1 is dropped: %2")
-                            .arg(name, QString::fromUtf8(e.what()))
-                            .toStdString(),
-                        "Warning", mkWarning, false);
-    }
-  }
-}
+void TDBModule::RestoreFilters() { RestoreDataSetFilters(FilterRegistry, kFiltersKey); }
 
 bool TDBModule::SaveFilters() {
-  CreateRegKey(TRegRoot::CurrentUser, kFiltersKey);
-  if (!RegKeyExists(TRegRoot::CurrentUser, kFiltersKey)) return false;
-  for (int i = 0; i < FilterRegistry.Count(); ++i) {
-    const QString name = FilterRegistry.GetKey(i) + QStringLiteral(" Filter");
-    const TDataSet* dataSet = FilterRegistry.GetValue(i);
-    QString text = dataSet->Filter();
-    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
-    if (!dataSet->Filter().isEmpty()) {
-      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name, text);
-      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name + QStringLiteral("ed"),
-                     dataSet->Filtered() ? QStringLiteral("1") : QStringLiteral("0"));
-    } else if (RegValueExists(TRegRoot::CurrentUser, kFiltersKey, name)) {
-      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name, QString());
-      WriteRegString(TRegRoot::CurrentUser, kFiltersKey, name + QStringLiteral("ed"), QStringLiteral("0"));
-    }
-  }
-  return true;
+  SaveDataSetFilters(FilterRegistry, kFiltersKey);
+  return RegKeyExists(TRegRoot::CurrentUser, kFiltersKey);
 }
 
 void TDBModule::OpenTables() {
@@ -616,4 +563,11 @@ void TDBModule::tbExperimsDeleteError(TDataSet*, const EDatabaseError& error, TD
   }
 }
 
-}  // namespace nv
+QString DataSetFilesSql() {
+  return QStringLiteral(
+      "SELECT Relation.DataSetID, Observations.ObservationID, Observations.FileName, Observations.Type, "
+      "Observations.Polarization, Observations.FilesGroupName FROM Observations INNER JOIN Relation "
+      "ON (Observations.ObservationID = Relation.ObservationID)");
+}
+
+}  // namespace nv::bramwell

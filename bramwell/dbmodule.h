@@ -22,6 +22,10 @@ class TTransaction;
 class EDatabaseError;
 enum class TDataAction;
 
+}  // namespace nv
+
+namespace nv::bramwell {
+
 // Roles of the items of the program's trees: the node's key (a GroupID,
 // ParamID, ExpDSMod ID, ModelID or ConstraintID) and its image index, which
 // says what kind of node it is.
@@ -147,4 +151,9 @@ TDBModule* DBModule();
 // non-zero number).
 bool StoredFlag(const QVariant& value);
 
-}  // namespace nv
+// The query of the measurements database that lists each data set's files
+// (DataSetID, ObservationID, FileName, Type, Polarization, FilesGroupName), for
+// a detail grid linked to the data sets by DataSetID.
+QString DataSetFilesSql();
+
+}  // namespace nv::bramwell

@@ -10,13 +10,13 @@
 #include "bramwell/dbmodule.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/storeddataset.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -745,4 +745,4 @@ void TFullExperimDBReport::ParamsSubDetailBeforePrint() {
                                                          : QStringLiteral("A");
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

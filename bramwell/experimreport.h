@@ -8,10 +8,15 @@
 namespace nv {
 
 class TChart;
-class TDBModule;
-class TDS;
 class TLineSeries;
 class TQuery;
+
+}  // namespace nv
+
+namespace nv::bramwell {
+
+class TDBModule;
+class TDS;
 class TReportOptionsForm;
 
 // The report of stored analyses: for every row of the module's analysis table
@@ -75,4 +80,4 @@ class TFullExperimDBReport {
   QString last_line_;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

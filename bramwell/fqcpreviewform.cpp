@@ -15,14 +15,15 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/datasource.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/dbnavigator.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 #include "ui/chartadapter.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -36,12 +37,6 @@ QString TabFilter(const QString& tab) {
   if (tab == QLatin1String("Anisotropy")) return QStringLiteral("Type = 'Anisotropy'");
   return QString();
 }
-
-class TOverrideCursor {
- public:
-  TOverrideCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TOverrideCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -240,7 +235,7 @@ void TFQCPreviewForm::BuildView() {
     ViewPage->setCurrentWidget(CriterionMemo);
     return;
   }
-  TOverrideCursor cursor;
+  TWaitCursor cursor;
   ClearSeries();
   ViewPage->setCurrentWidget(ViewChart);
   try {
@@ -277,4 +272,4 @@ std::unique_ptr<TLineSeries> TFQCPreviewForm::AddCurve(const std::string& text) 
   return series;
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -15,10 +15,15 @@ namespace nv {
 
 class TChart;
 class TDBActiveGrid;
-class TDBModule;
 class TDBNavigator;
 class TDBText;
 class TLineSeries;
+
+}  // namespace nv
+
+namespace nv::bramwell {
+
+class TDBModule;
 
 // The fit-quality criteria of the current data set of the analysis in a grid,
 // and the results of the chosen criterion as lines of text or as curves, one
@@ -70,4 +75,4 @@ class TFQCPreviewForm : public QDialog {
   bool change_pending_ = false;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -11,16 +11,17 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "bramwell/dbmodule.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbgrid.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 TLocateDataSetForm::TLocateDataSetForm(QWidget* parent, const TAliasFile& aliases)
     : QDialog(parent), aliases_(aliases) {
@@ -41,10 +42,7 @@ TLocateDataSetForm::TLocateDataSetForm(QWidget* parent, const TAliasFile& aliase
   dsDataSets->SetAutoEdit(false);
   tbFiles = new TQuery(this);
   tbFiles->SetDatabase(database_);
-  tbFiles->SetSQL(QStringLiteral(
-      "SELECT Relation.DataSetID, Observations.ObservationID, Observations.FileName, Observations.Type, "
-      "Observations.Polarization, Observations.FilesGroupName FROM Observations INNER JOIN Relation "
-      "ON (Observations.ObservationID = Relation.ObservationID)"));
+  tbFiles->SetSQL(DataSetFilesSql());
   tbFiles->SetMasterSource(tbDataSets, QStringLiteral("DataSetID"), QStringLiteral("DataSetID"));
   dsFiles = new TDataSource(tbFiles, this);
   dsFiles->SetAutoEdit(false);
@@ -212,4 +210,4 @@ void TLocateDataSetForm::DatabaseChange() {
   }
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -17,6 +17,10 @@ class TDBActiveGrid;
 class TQuery;
 class TTable;
 
+}  // namespace nv
+
+namespace nv::bramwell {
+
 // "Data Set Linker": the user picks a measurements database among the aliases
 // and a data set in it (seeing its observation files). It only chooses; the
 // caller writes the new link. OK is offered only for a database that holds
@@ -59,4 +63,4 @@ class TLocateDataSetForm : public QDialog {
   TDatabase* database_;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

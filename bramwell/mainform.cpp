@@ -44,7 +44,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
 #include "dbcomponents/filterdialog.h"
-#include "dbcomponents/filtertext.h"
+#include "dbcomponents/selectionfilter.h"
 #include "dbcomponents/quicksearch.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -55,7 +55,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::bramwell {
 namespace {
 
 const char* const kHelpFile = "Bramwell.hlp";
@@ -116,8 +116,6 @@ void ApplyIcons(QTreeWidget* tree) {
 
 // A tree deeper than this is a loop in the stored links.
 constexpr int kMaxDepth = 64;
-
-void Warn(const char* text) { Host().MessageBox(text, "Warning", mkWarning, false); }
 
 }  // namespace
 
@@ -978,56 +976,27 @@ void TMainDBForm::Filter1Click() {
 
 void TMainDBForm::FilterBySelectionBtnClick() {
   QWidget* control = FocusedControl();
-  TDataSet* dataSet = nullptr;
-  TField* field = nullptr;
-  QString value;
-  bool partial = false;
+  TSelection selection;
   if (control == ExperimsGrid || control == GroupsGrid || control == ModParamsGrid) {
     auto* grid = static_cast<TDBGrid*>(control);
-    dataSet = grid->DataSet();
-    field = grid->SelectedField();
-    if (field) value = field->AsString();
+    selection.target = grid->DataSet();
+    selection.field = grid->SelectedField();
+    if (selection.field) selection.value = selection.field->AsString();
   } else if (IsAnalysisEdit(control)) {
+    // The form view's edits: the start of a text, any other value whole.
     auto* edit = static_cast<TDBEdit*>(control);
-    dataSet = module_.tbExperims;
-    field = edit->Field();
-    if (field && IsStringType(field->DataType())) {
-      value = edit->text();
-      partial = true;
-    } else if (field && !edit->text().isEmpty()) {
-      value = field->AsString();
+    selection.target = module_.tbExperims;
+    selection.field = edit->Field();
+    if (selection.field && IsStringType(selection.field->DataType())) {
+      selection.value = edit->text();
+      selection.partial = true;
+    } else if (selection.field && !edit->text().isEmpty()) {
+      selection.value = selection.field->AsString();
     }
   }
-  if (value.isEmpty()) {
-    Warn("Can not filter by empty selection or by empty field");
-    return;
-  }
-  if (!dataSet || !field || field->FieldName().isEmpty() || field->Calculated() ||
-      field->DataType() == TFieldType::Memo) {
-    Warn("Can not filter by selected field. Please select another field.");
-    return;
-  }
-  QString literal;
-  switch (field->DataType()) {
-    case TFieldType::SmallInt:
-    case TFieldType::Integer:
-    case TFieldType::AutoInc:
-    case TFieldType::Boolean:
-    case TFieldType::Float:
-      literal = value;
-      break;
-    default:
-      literal = FilterTextLiteral(partial ? value + QLatin1Char('*') : value);
-      break;
-  }
-  const QString condition = FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + literal;
-  const QString text = dataSet->Filter().isEmpty()
-                           ? condition
-                           : QStringLiteral("(") + dataSet->Filter() + QStringLiteral(") And ") + condition;
+  if (selection.field) selection.name = selection.field->FieldName();
   try {
-    dataSet->SetFilterOptions(dataSet->FilterOptions() | foCaseInsensitive);
-    dataSet->SetFilter(text);
-    dataSet->SetFiltered(true);
+    ApplySelectionFilter(selection);
   } catch (const EDatabaseError& e) {
     Host().MessageBox(e.Message().toStdString(), "Warning", mkWarning, false);
   }
@@ -1506,9 +1475,9 @@ void TMainDBForm::MainPageControlChange(int index) {
   }
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell
 
-namespace nv {
+namespace nv::bramwell {
 
 void TMainDBForm::PreviewGraphsClick() {
   if (PreviewDBForm && ExecutePreview) ExecutePreview(*PreviewDBForm);
@@ -1520,9 +1489,9 @@ void TMainDBForm::FQCriterionPreviewClick() {
   FQCPreviewForm->AttachCriterionChange(false);
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -1572,9 +1541,9 @@ void TMainDBForm::ExperimentReport1Click() { RunReport(*this, module_, false); }
 
 void TMainDBForm::GenerateReport1Click() { RunReport(*this, module_, true); }
 
-}  // namespace nv
+}  // namespace nv::bramwell
 
-namespace nv {
+namespace nv::bramwell {
 
 void TMainDBForm::ViewonGraphvsID1Click() {
   TParDepViewDlgForm dialog(module_, this);
@@ -1582,4 +1551,4 @@ void TMainDBForm::ViewonGraphvsID1Click() {
   if (ExecutePreview) ExecutePreview(dialog);
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

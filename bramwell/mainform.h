@@ -23,20 +23,25 @@ class TDBEdit;
 class TDBGrid;
 class TDBGridSearch;
 class TDBMemo;
-class TDBModule;
 class TDBNavigator;
 class TDBStatusLabel;
 class TDBText;
 class TFilterDialog;
 class TBDESettingsForm;
+class TProgramEndpoint;
+class TQuickSearch;
+
+}  // namespace nv
+
+namespace nv::bramwell {
+
+class TDBModule;
 class TNewDatabaseForm;
 class TFQCPreviewForm;
-class TProgramEndpoint;
 class TFullExperimDBReport;
 class TReportOptionsForm;
 class TLocateDataSetForm;
 class TPreviewDBForm;
-class TQuickSearch;
 
 // The analysis program's main window: the analyses in a datasheet or a form
 // view, what each analysis holds below them, the Parameters page, the toolbar,
@@ -277,4 +282,4 @@ class TMainDBForm : public QMainWindow {
   int page_ = 0;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

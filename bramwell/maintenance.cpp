@@ -10,6 +10,7 @@
 #include "bramwell/mainform.h"
 #include "bramwell/newdatabaseform.h"
 #include "analysisdb/newanalysisdb.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "platform/aliasfile.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/linktablesform.h"
@@ -19,18 +20,13 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "ui/bdesettingsform.h"
+#include "ui/sessionfolders.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
 const char* const kSettingsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
-
-class TWait {
- public:
-  TWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWait() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -51,7 +47,7 @@ void TMainDBForm::ReopenAfterBulkWork(const QVariant& analysisId) {
 }
 
 void TMainDBForm::PackTables1Click() {
-  TWait wait;
+  TWaitCursor wait;
   analysis_change_detached_ = true;
   TDatabase* db = module_.CurrentDatabase;
   QVariant id;
@@ -93,7 +89,7 @@ void TMainDBForm::EmptyTables1Click() {
   request.defaultButton = mrYes;
   request.beep = TBoxBeep::kIcon;
   if (Host().ShowBox(request) != mrYes) return;
-  TWait wait;
+  TWaitCursor wait;
   analysis_change_detached_ = true;
   LibErrorSet(0, "EmptyTables");
   EmptyTables(module_.CurrentDatabase, module_.AnalysisTables);
@@ -107,46 +103,34 @@ void TMainDBForm::EmptyTables1Click() {
 }
 
 void TMainDBForm::ChechRepair1Click() {
-  TWait wait;
-  QStringList problems;
-  const bool ok = RepairDatabase(module_.CurrentDatabase, &problems);
-  const QString findings =
-      problems.isEmpty() ? QStringLiteral("No problems were found.") : problems.join('\n');
-  Host().MessageBox((QStringLiteral("Check and repair of the tables of the alias '") +
-                     module_.CurrentDatabase->AliasName() + QStringLiteral("':\n") + findings +
-                     (ok ? QString() : QStringLiteral("\nThe database could not be repaired.")))
-                        .toStdString(),
-                    windowTitle().toStdString(), ok ? mkInformation : mkError, false);
+  CheckAndRepairDatabase(module_.CurrentDatabase,
+                         QStringLiteral("Check and repair of the tables of the alias '") +
+                             module_.CurrentDatabase->AliasName() + QStringLiteral("':\n"),
+                         windowTitle());
 }
 
 void TMainDBForm::Options1Click() {
   const QString key = QString::fromLatin1(kSettingsKey);
-  const QString network = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), QString());
-  const QString priv = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), QString());
-  TBDESettingsForm dialog(this, QStringLiteral("Options"));
-  dialog.SetNetworkDir(network);
-  dialog.SetPrivateDir(priv);
-  dialog.SetDialogHelpContext(3400, QStringLiteral("Halyard.hlp"));
-  if (!ExecuteOptions || !ExecuteOptions(dialog)) return;
-  QApplication::processEvents();
-  if (dialog.GetNetworkDir() == network && dialog.GetPrivateDir() == priv) return;
+  const std::optional<TSessionFolders> folders = AskSessionFolders(this, key, ExecuteOptions);
+  if (!folders) return;
   TTable* t = module_.tbExperims;
   const QVariant id =
       t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("AnalysisID"))->Value() : QVariant();
   analysis_change_detached_ = true;
   module_.CloseTables();
-  WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), dialog.GetNetworkDir());
-  WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), dialog.GetPrivateDir());
+  WriteSessionFolders(key, *folders);
   module_.CurrentDatabase->Close();
   ReopenAfterBulkWork(id);
 }
 
 void TMainDBForm::NewTables1Click() {
   TNewDatabaseForm dialog(module_.CurrentDatabase->AliasFile(), this);
+  // The dialog's page is in the measurements program's book, as the dialog itself says.
+  dialog.setProperty("HelpFile", QStringLiteral("Halyard.hlp"));
   dialog.SetHelpContext(3500);
   if (!ExecuteNewDatabase || !ExecuteNewDatabase(dialog) || !dialog.GenerateTables) return;
   QApplication::processEvents();
-  TWait wait;
+  TWaitCursor wait;
   const QString directory = dialog.GetPath();
   const QString alias = dialog.AliasEdit->text();
   try {
@@ -185,7 +169,7 @@ void TMainDBForm::LinkTables1Click() {
   dialog.setProperty("HelpFile", QStringLiteral("Bramwell.hlp"));
   if (dialog.exec() != QDialog::Accepted || dialog.SelectedAlias().isEmpty()) return;
   QApplication::processEvents();
-  TWait wait;
+  TWaitCursor wait;
   if (SwitchAnalysisDatabase(dialog.SelectedAlias())) return;
   // The previous database is open again when it could be; without one only maintenance is left.
   if (module_.tbExperims->Active()) {
@@ -201,4 +185,4 @@ void TMainDBForm::About1Click() {
   about.exec();
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -19,7 +19,7 @@
 #include "platform/database.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -209,4 +209,4 @@ bool TNewDatabaseForm::OKBtnClick() {
   return true;
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -10,6 +10,10 @@ namespace nv {
 
 class TAliasFile;
 
+}  // namespace nv
+
+namespace nv::bramwell {
+
 // The New Database dialog: a directory and an alias name; OK adds the alias
 // (making the directory on request) and tells the caller whether the tables
 // are to be generated there.
@@ -44,4 +48,4 @@ class TNewDatabaseForm : public QDialog {
   int help_context_ = -1;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

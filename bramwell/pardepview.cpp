@@ -30,7 +30,7 @@
 #include "ui/previewoptions.h"
 #include "ui/teechartconfigdlg.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -231,7 +231,7 @@ void TParDepViewDlgForm::BuildChart() {
 }
 
 bool TParDepViewDlgForm::ExportTo(const QString& path) {
-  brw::OFile file(path.toStdString());
+  OFile file(path.toStdString());
   if (!file.IsOpen()) {
     Host().MessageBox("Cannot open the file: \" " + path.toStdString() + " \"!", windowTitle().toStdString(),
                       mkWarning, true);
@@ -280,4 +280,4 @@ void TParDepViewDlgForm::ChartsPopupMenuPopup() {
   Resetsettings1->setEnabled(stored);
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -15,9 +15,14 @@ class QPushButton;
 namespace nv {
 
 class TChart;
-class TDBModule;
 class TLineSeries;
 class TPreviewOptionsForm;
+
+}  // namespace nv
+
+namespace nv::bramwell {
+
+class TDBModule;
 
 // How one fit parameter varies over the analyses listed in the main window:
 // the values the parameter of the chosen name took in each analysis's models,
@@ -71,4 +76,4 @@ class TParDepViewDlgForm : public QDialog {
   std::vector<qlonglong> listed_;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -18,7 +18,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -185,4 +185,4 @@ void TMainDBForm::LocateExperiment(qlonglong analysisId, qint64 aliasIndex,
   EnableDatabaseCommands();
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -32,7 +32,7 @@
 #include "ui/previewoptions.h"
 #include "ui/teechartconfigdlg.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -101,20 +101,20 @@ TPreviewDBForm::TPreviewDBForm(TDBModule& module, QWidget* parent)
   ChartSplitter->handle(2)->setObjectName(QStringLiteral("RCSplitter"));
 
   // The design titles name what each series holds: "Export to ASCII file" writes them.
-  struct TSpec {
+  struct TSeriesLook {
     TChart* chart;
     const char* title;
     TColor color;
   };
-  const TSpec specs[6] = {
+  const TSeriesLook kSeries[6] = {
       {DecayChart, "ExpCurveSeries", clLime},        {DecayChart, "ThCurveSeries", clRed},
       {DecayChart, "CompoundCurveSeries", clBlue},   {DecayChart, "BackgrCurveSeries", clAqua},
       {ResidualsChart, "ResCurveSeries", clFuchsia}, {AutocorrelationChart, "AutocorrCurveSeries", clYellow}};
   for (int i = 0; i < 6; ++i) {
     series_[i] = std::make_unique<TLineSeries>();
-    series_[i]->SetTitle(specs[i].title);
-    series_[i]->SetParentChart(specs[i].chart);
-    series_[i]->SetSeriesColor(specs[i].color);
+    series_[i]->SetTitle(kSeries[i].title);
+    series_[i]->SetParentChart(kSeries[i].chart);
+    series_[i]->SetSeriesColor(kSeries[i].color);
     series_[i]->SetActive(true);
   }
   Series1 = series_[0].get();
@@ -515,4 +515,4 @@ void TPreviewDBForm::ChartsPopupMenuPopup() {
   ResetSettings1->setEnabled(stored);
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -14,12 +14,17 @@ class QToolButton;
 namespace nv {
 
 class TChart;
-class TChartZooming;
-class TDBModule;
 class TDBNavigator;
-class TDS;
 class TLineSeries;
 class TPreviewOptionsForm;
+
+}  // namespace nv
+
+namespace nv::bramwell {
+
+class TChartZooming;
+class TDBModule;
+class TDS;
 
 // The stored-analysis preview: for the current data set of the analysis, the
 // rebuilt measured decay with its instrument response, background and stored
@@ -98,4 +103,4 @@ class TPreviewDBForm : public QDialog {
   QMetaObject::Connection row_connection_, reset_connection_;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -23,7 +23,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 namespace {
 
@@ -255,4 +255,4 @@ bool TReportOptionsForm::Colored() const { return ColoredRadio->isChecked(); }
 int TReportOptionsForm::XMode() const { return TimeRadio->isChecked() ? 1 : 0; }
 int TReportOptionsForm::YMode() const { return LogRadio->isChecked() ? 1 : 0; }
 
-}  // namespace nv
+}  // namespace nv::bramwell

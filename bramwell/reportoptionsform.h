@@ -12,8 +12,13 @@ class QWidget;
 
 namespace nv {
 
-class TDBModule;
 class TFilterDialog;
+
+}  // namespace nv
+
+namespace nv::bramwell {
+
+class TDBModule;
 
 // The choices of the analysis report: the sections, the charts' options and
 // the page setup. One instance is kept for the program's life, so the choices
@@ -59,4 +64,4 @@ class TReportOptionsForm : public QDialog {
   TDBModule& module_;
 };
 
-}  // namespace nv
+}  // namespace nv::bramwell

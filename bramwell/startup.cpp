@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScreen>
-#include <QVBoxLayout>
 
 #include "bramwell/dbmodule.h"
 #include "bramwell/mainform.h"
@@ -14,7 +12,7 @@
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::bramwell {
 
 bool CheckRegistryAliases() {
   const QString key = QString::fromLatin1(kSuiteKey);
@@ -51,31 +49,7 @@ QStringList BramwellMessages() {
           QStringLiteral("Bramwell_ChangeAliasEvent")};
 }
 
-TProgressForm::TProgressForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  setObjectName(QStringLiteral("ProgressForm"));
-  setWindowTitle(QStringLiteral("Loading Database"));
-  auto* layout = new QVBoxLayout(this);
-  Label1 = new QLabel(this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(10);
-  layout->addWidget(Label1);
-  layout->addStretch();
-  layout->addWidget(ProgressBar1);
-  resize(261, 48);
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-}
-
-void TProgressForm::StepBy(int step) { ProgressBar1->setValue(std::min(ProgressBar1->value() + step, 100)); }
-
-void TProgressForm::UpdateNow() {
-  repaint();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+TProgressForm::TProgressForm(QWidget* parent) : TLoadingBox(parent, QStringLiteral("Loading Database"), 10) {}
 
 void StartBramwell(TProgramApplication& app) {
   if (!CheckRegistryAliases()) return;
@@ -103,4 +77,4 @@ void StartBramwell(TProgramApplication& app) {
   app.exec();
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -1,13 +1,15 @@
 #pragma once
-#include <QDialog>
 #include <QStringList>
 
-class QLabel;
-class QProgressBar;
+#include "dbcomponents/loadingbox.h"
 
 namespace nv {
 
 class TProgramApplication;
+
+}  // namespace nv
+
+namespace nv::bramwell {
 
 // The program's title: the application title and the name other programs find it by.
 inline constexpr const char* kBramwellTitle = "Norv Analysis Database Advanced";
@@ -26,19 +28,14 @@ bool CheckRegistryAliases();
 QStringList BramwellMessages();
 
 // The start-up progress window.
-class TProgressForm : public QDialog {
+class TProgressForm : public TLoadingBox {
   Q_OBJECT
  public:
   explicit TProgressForm(QWidget* parent = nullptr);
-  QLabel* Label1;
-  QProgressBar* ProgressBar1;
-  void StepBy(int step);
-  // Shows the window's current state at once.
-  void UpdateNow();
 };
 
 // The program's start: settings check, endpoint (single instance), progress
 // window, data module, main window, message loop.
 void StartBramwell(TProgramApplication& app);
 
-}  // namespace nv
+}  // namespace nv::bramwell

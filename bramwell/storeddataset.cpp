@@ -5,9 +5,9 @@
 
 #include "framework/autocorrelation.h"
 #include "framework/curvehelpers.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 
-namespace nv {
+namespace nv::bramwell {
 namespace {
 
 // Channels a stored range may reach (the settings are 16-bit fields).
@@ -238,4 +238,4 @@ std::vector<double> StoredResidualAutocorrelation(const std::vector<double>& res
   return result;
 }
 
-}  // namespace nv
+}  // namespace nv::bramwell

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace nv {
+namespace nv::bramwell {
 
 // One observation file of a measured data set: its kind, its polarisation and
 // the curve text of the `File` memo.
@@ -106,4 +106,4 @@ void NormalizeToMax(const double* source, double* destination, double target, in
 std::vector<double> StoredResidualAutocorrelation(const std::vector<double>& residuals, int a, int b, int c,
                                                   bool unitLagZero);
 
-}  // namespace nv
+}  // namespace nv::bramwell

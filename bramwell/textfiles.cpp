@@ -4,7 +4,7 @@
 
 #include "syslib/liberror.h"
 
-namespace nv::brw {
+namespace nv::bramwell {
 
 IOFile::IOFile(const std::string& path, const char* mode) : path_(path) {
   stream_ = std::fopen(path.c_str(), mode);
@@ -72,4 +72,4 @@ bool OFile::Close() {
   return !failed_;
 }
 
-}  // namespace nv::brw
+}  // namespace nv::bramwell

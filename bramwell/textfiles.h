@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-namespace nv::brw {
+namespace nv::bramwell {
 
 // A file opened with a standard stream mode. A failed open leaves it closed
 // and raises nothing; callers test IsOpen.
@@ -48,4 +48,4 @@ class OFile : public IOFile {
   bool failed_ = false;
 };
 
-}  // namespace nv::brw
+}  // namespace nv::bramwell

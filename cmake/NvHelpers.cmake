@@ -144,8 +144,11 @@ function(nv_folder_tests folder)
   # serves only the same macros and code model: Qt asks position-independent code
   # of what links it, so every test is compiled that way.
   target_compile_definitions(${tname} PRIVATE ${NV_QT_DEFINES} QT_TESTLIB_LIB)
-  target_compile_options(${tname} PRIVATE -fPIC)
+  target_compile_options(${tname} PRIVATE -fPIC ${NV_TEST_OPTIMIZE})
   if(A_QT OR A_GL)
+    # The shared header holds Qt's test library; unoptimised objects keep its
+    # inline functions, so every widget test links it.
+    target_link_libraries(${tname} PRIVATE Qt6::Test)
     target_precompile_headers(${tname} REUSE_FROM nvpch_qttest)
   else()
     target_precompile_headers(${tname} REUSE_FROM nvpch_test)

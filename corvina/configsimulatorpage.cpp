@@ -26,7 +26,7 @@
 #include "engine/programloader.h"
 #include "framework/dbinfonode.h"
 #include "framework/dllloader.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/programapplication.h"
@@ -37,7 +37,6 @@ namespace nv {
 
 namespace {
 
-constexpr int kNodeColumn = 3;  // the analysis grid's hidden node column
 const char* const kPartNames[] = {"Scatter", "Reference", "Background"};
 
 void SetHelp(QWidget* widget, int context) { widget->setProperty("HelpContext", context); }
@@ -535,16 +534,11 @@ bool TExperimentConfigDlg::CheckSimulatorPage() {
   return true;
 }
 
-void TExperimentConfigDlg::SetRowNode(int dataRow, TDBInfoNode* node) {
-  DataGrid->item(dataRow + 1, kNodeColumn)
-      ->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
-}
-
 void TExperimentConfigDlg::AddSimDSButtonClick() {
   if (!CheckSimulatorPage()) return;
   const auto taken = [this](const QString& name) {
-    for (int row = 1; row <= DataRowCount(); ++row)
-      if (DataGrid->Cells(0, row) == name) return true;
+    for (int row = 0; row < DataRowCount(); ++row)
+      if (Rows.Row(row).DataSetName == name.toStdString()) return true;
     return false;
   };
   int n = DataRowCount() + 1;
@@ -553,7 +547,7 @@ void TExperimentConfigDlg::AddSimDSButtonClick() {
   AddAnalysisRow(name, QString(), QString(), nullptr);
   const int row = DataRowCount();
   try {
-    SetRowNode(row - 1, CreateSimulatedDataSetNode(row));
+    Rows.SetNode(row - 1, std::unique_ptr<TDBInfoNode>(CreateSimulatedDataSetNode(row)));
   } catch (...) {
     DeleteAnalysisRow(row - 1);
     ShowEscapedException(std::current_exception());
@@ -613,7 +607,7 @@ TDBInfoNode* TExperimentConfigDlg::CreateSimulatedDataSetNode(int row) {
   const int channels = SimulatedChannelsCount();
 
   node->AddField("DbId", "0");
-  node->AddField("Name", DataGrid->Cells(0, row).toStdString());
+  node->AddField("Name", Rows.Contains(row - 1) ? Rows.Row(row - 1).DataSetName : std::string());
   node->AddField("Type", "1");
   node->AddField("IsMultiexcitation", Flag(MECheckBox->isChecked()));
   node->AddField("Polarization", Flag(polarized));

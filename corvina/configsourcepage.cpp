@@ -69,14 +69,14 @@ void ShowFilterError(const EDatabaseError& error) {
 // ---------------------------------------------------------------- building
 
 void TExperimentConfigDlg::BuildSourcePage() {
-  struct TActionSpec {
+  struct TActionEntry {
     QAction** action;
     const char* caption;
     const char* hint;
     const char* category;
     void (TExperimentConfigDlg::*execute)();
   };
-  const TActionSpec specs[] = {
+  const TActionEntry kActions[] = {
       {&DBDSGSelectAllAction, "Select all", "Select all data sets", "Selection",
        &TExperimentConfigDlg::DBDSGSelectAllActionExecute},
       {&DBDSGSelectRowsAction, "Select rows...", "Opens the dialog box to select rows", "Selection",
@@ -97,14 +97,15 @@ void TExperimentConfigDlg::BuildSourcePage() {
       {&DBDSGFindInDatabaseAction, "Find in database", "Finds current data set in the data base", "Search",
        &TExperimentConfigDlg::DBDSGFindInDatabaseActionExecute},
   };
-  for (const TActionSpec& spec : specs) {
-    auto* action = new QAction(QString::fromLatin1(spec.caption), this);
-    action->setObjectName(QString::fromLatin1(spec.caption));
-    action->setToolTip(QString::fromLatin1(spec.hint));
-    action->setStatusTip(QString::fromLatin1(spec.hint));
-    action->setProperty("Category", QString::fromLatin1(spec.category));
-    if (spec.execute) connect(action, &QAction::triggered, this, [this, f = spec.execute] { (this->*f)(); });
-    *spec.action = action;
+  for (const TActionEntry& entry : kActions) {
+    auto* action = new QAction(QString::fromLatin1(entry.caption), this);
+    action->setObjectName(QString::fromLatin1(entry.caption));
+    action->setToolTip(QString::fromLatin1(entry.hint));
+    action->setStatusTip(QString::fromLatin1(entry.hint));
+    action->setProperty("Category", QString::fromLatin1(entry.category));
+    if (entry.execute)
+      connect(action, &QAction::triggered, this, [this, f = entry.execute] { (this->*f)(); });
+    *entry.action = action;
   }
   DBDSGSelectAllAction->setObjectName(QStringLiteral("DBDSGSelectAllAction"));
   DBDSGFindInDatabaseAction->setObjectName(QStringLiteral("DBDSGFindInDatabaseAction"));

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "corvina/experimentwindow.h"
 #include "corvina/programprotocol.h"
@@ -30,7 +32,7 @@
 #include "framework/dllloader.h"
 #include "framework/fqcriterion.h"
 #include "framework/thmodel.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "syslib/numtext.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -49,7 +51,6 @@ TExperimentConfigDlg* g_instance = nullptr;
 constexpr const char* kHelpFile = "Corvina.hlp";
 const QString kPlacementSection = QStringLiteral("CfgWindow");
 const QString kSourceFilterName = QStringLiteral("cvDSNamesTable");
-constexpr int kNodeColumn = 3;
 
 QStringList ToQt(const std::vector<std::string>& names) {
   QStringList list;
@@ -282,6 +283,12 @@ void TExperimentConfigDlg::BuildForm() {
   DataGrid->OnCellValidate = [this](QObject*, int col, int row, QString& value, bool& valid) {
     DataGridCellValidate(col, row, value, valid);
   };
+  // A cell written other than by ShowRow (the editor's text) is taken into its row as it stands.
+  connect(DataGrid, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (showing_rows_ || col > 2 || !Rows.Contains(row - 1)) return;
+    Rows.SetTexts(row - 1, DataGrid->Cells(0, row).toStdString(), DataGrid->Cells(1, row).toStdString(),
+                  DataGrid->Cells(2, row).toStdString());
+  });
   DataGrid->installEventFilter(this);
   BuildPopupMenu();
   data->addWidget(DataGrid, 1);
@@ -428,45 +435,48 @@ void TExperimentConfigDlg::LoadFromExperiment() {
 void TExperimentConfigDlg::ClearConfiguration() {
   setWindowTitle(QStringLiteral("Experiment configuration"));
   CriterionComboBox->setCurrentIndex(-1);
-  for (int row = 0; row < DataRowCount(); ++row) {
-    delete RowNode(row);
-    if (QTableWidgetItem* item = DataGrid->item(row + 1, kNodeColumn))
-      item->setData(Qt::UserRole, QVariant());
-  }
+  Rows.Clear();
   DataGrid->ReviewRows(0);
 }
 
 // ---------------------------------------------------------------- rows
 
-int TExperimentConfigDlg::DataRowCount() const {
-  return DataGrid->FixedRows() > 0 ? DataGrid->RowCount() - DataGrid->FixedRows() : 0;
+int TExperimentConfigDlg::DataRowCount() const { return Rows.Count(); }
+
+TDBInfoNode* TExperimentConfigDlg::RowNode(int dataRow) const { return Rows.Node(dataRow); }
+
+void TExperimentConfigDlg::ShowRow(int dataRow) {
+  if (!Rows.Contains(dataRow)) return;
+  const TConfigRow& r = Rows.Row(dataRow);
+  const int row = dataRow + 1;
+  const bool before = std::exchange(showing_rows_, true);
+  DataGrid->SetCells(0, row, QString::fromStdString(r.DataSetName));
+  DataGrid->SetCells(1, row, QString::fromStdString(r.ModelName));
+  DataGrid->SetCells(2, row, QString::fromStdString(r.ModelType));
+  showing_rows_ = before;
 }
 
-TDBInfoNode* TExperimentConfigDlg::RowNode(int dataRow) const {
-  if (dataRow < 0 || dataRow >= DataRowCount()) return nullptr;
-  const QTableWidgetItem* item = DataGrid->item(dataRow + 1, kNodeColumn);
-  return item ? reinterpret_cast<TDBInfoNode*>(item->data(Qt::UserRole).value<quintptr>()) : nullptr;
+void TExperimentConfigDlg::ShowRows() {
+  for (int i = 0; i < Rows.Count(); ++i) ShowRow(i);
 }
 
 void TExperimentConfigDlg::AddAnalysisRow(const QString& dataSetName, const QString& modelName,
                                           const QString& modelType, TDBInfoNode* node) {
-  const int row = DataRowCount() + 1;
+  Rows.Add(dataSetName.toStdString(), modelName.toStdString(), modelType.toStdString(),
+           std::unique_ptr<TDBInfoNode>(node));
+  const int row = DataRowCount();
+  const bool before = std::exchange(showing_rows_, true);
   DataGrid->ReviewRows(row);
   DataGrid->ShowColumnHeaders();
   DataGrid->SetCellImage(0, row, 2);
-  DataGrid->SetCells(0, row, dataSetName);
-  const bool none = modelName.isEmpty() || modelName == QLatin1String("None");
-  DataGrid->SetCells(1, row, none ? QStringLiteral("None") : modelName);
-  DataGrid->SetCells(2, row, none ? QString() : modelType);
-  DataGrid->SetCells(kNodeColumn, row, QString());
-  DataGrid->item(row, kNodeColumn)
-      ->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(node)));
+  ShowRow(row - 1);
+  showing_rows_ = before;
 }
 
 void TExperimentConfigDlg::DeleteAnalysisRow(int dataRow) {
   if (dataRow < 0 || dataRow >= DataRowCount()) return;
-  delete RowNode(dataRow);
-  if (DataRowCount() == 1)
+  Rows.Remove(dataRow);
+  if (DataRowCount() == 0)
     DataGrid->ReviewRows(0);
   else
     DataGrid->RemoveRows(dataRow + 1, 1);
@@ -483,8 +493,8 @@ bool TExperimentConfigDlg::eventFilter(QObject* watched, QEvent* event) {
 
 QStringList TExperimentConfigDlg::ModelNamesInUse() const {
   QStringList names{QStringLiteral("None")};
-  for (int row = 1; row <= DataRowCount(); ++row) {
-    const QString name = DataGrid->Cells(1, row);
+  for (int row = 0; row < DataRowCount(); ++row) {
+    const QString name = QString::fromStdString(Rows.Row(row).ModelName);
     if (!names.contains(name, Qt::CaseInsensitive)) names << name;
   }
   return names;
@@ -520,7 +530,7 @@ void TExperimentConfigDlg::DataGridCanEditCell(int row, int col, bool& canEdit) 
   } else if (col == 1) {
     canEdit = true;
   } else if (col == 2) {
-    canEdit = DataGrid->Cells(1, row) != QLatin1String("None");
+    canEdit = Rows.Row(row - 1).ModelName != TConfigurationRows::kNoModel;
   }
 }
 
@@ -532,62 +542,52 @@ void TExperimentConfigDlg::DataGridSelectCell(int col, int, bool& canSelect) {
 }
 
 int TExperimentConfigDlg::FindModelRow(const QString& name) const {
-  for (int row = 1; row <= DataRowCount(); ++row)
-    if (DataGrid->Cells(1, row) == name) return row;
-  return -1;
+  const int found = Rows.FindModelRow(name.toStdString());
+  return found < 0 ? -1 : found + 1;
 }
 
 QString TExperimentConfigDlg::NewModelName(const QString& base) const {
-  QString candidate = QStringLiteral("M_") + base;
-  for (int n = 1; FindModelRow(candidate) >= 0; ++n) candidate = QStringLiteral("M%1_").arg(n) + base;
-  return candidate;
+  return QString::fromStdString(Rows.NewModelName(base.toStdString()));
 }
 
 void TExperimentConfigDlg::DataGridCellValidate(int col, int row, QString& value, bool& valid) {
   valid = true;
   if (row < 1 || row > DataRowCount()) return;
+  const int dataRow = row - 1;
+  const TConfigRow& current = Rows.Row(dataRow);
   if (col == 0) {
     // A simulated data set takes its edited name; a reserved character keeps the old one.
     if (!CheckNameCharacters(value)) {
-      value = DataGrid->Cells(0, row);
+      value = QString::fromStdString(current.DataSetName);
       return;
     }
-    if (TDBInfoNode* node = RowNode(row - 1)) node->SetValue("Name", value.toStdString());
+    Rows.RenameDataSet(dataRow, value.toStdString());
     return;
   }
   if (col == 2) {
-    const QString name = DataGrid->Cells(1, row);
-    for (int other = 1; other <= DataRowCount(); ++other)
-      if (other != row && DataGrid->Cells(1, other) == name) DataGrid->SetCells(2, other, value);
+    Rows.SetModelType(dataRow, value.toStdString());
+    ShowRows();
     return;
   }
   if (col != 1) return;
+  const auto typeAbove = [&] { return dataRow > 0 ? Rows.Row(dataRow - 1).ModelType : std::string(); };
+  std::string type;
   if (value == QLatin1String("New Model") || !CheckNameCharacters(value)) {
-    value = NewModelName(DataGrid->Cells(0, row));
-    if (!DataGrid->Cells(2, row).isEmpty()) return;
-    const TDBInfoNode* node = RowNode(row - 1);
-    QString type;
-    if (node && node->Values("Type") == "1" && node->GetSubNodesCount() > 0 &&
-        node->SubNode(0)->GetSubNodesCount() > 0) {
-      const std::string sample = node->SubNode(0)->SubNode(0)->Values("Type");
-      if (!sample.empty() && sample != "None") type = QString::fromStdString(sample);
-    }
-    if (type.isEmpty() && row > 1) type = DataGrid->Cells(2, row - 1);
-    if (type.isEmpty()) type = DefaultModelType();
-    DataGrid->SetCells(2, row, type);
-    return;
+    value = NewModelName(QString::fromStdString(current.DataSetName));
+    type = current.ModelType;
+    if (type.empty()) type = Rows.SampleModelType(dataRow);
+    if (type.empty()) type = typeAbove();
+    if (type.empty()) type = DefaultModelType().toStdString();
+  } else if (value != QLatin1String(TConfigurationRows::kNoModel)) {
+    // Names are matched exactly, as applying matches them.
+    const int found = Rows.FindModelRow(value.toStdString());
+    if (found >= 0)
+      type = Rows.Row(found).ModelType;
+    else
+      type = dataRow == 0 ? DefaultModelType().toStdString() : typeAbove();
   }
-  if (value == QLatin1String("None")) {
-    DataGrid->SetCells(2, row, QString());
-    return;
-  }
-  // Names are matched exactly, as applying matches them.
-  const int found = FindModelRow(value);
-  if (found >= 0) {
-    DataGrid->SetCells(2, row, DataGrid->Cells(2, found));
-    return;
-  }
-  DataGrid->SetCells(2, row, row == 1 ? DefaultModelType() : DataGrid->Cells(2, row - 1));
+  Rows.SetModel(dataRow, value.toStdString(), type);
+  ShowRow(dataRow);
 }
 
 void TExperimentConfigDlg::DataGridKeyUp(int key) {
@@ -673,12 +673,7 @@ QList<int> TExperimentConfigDlg::SelectedDataRows() const {
 }
 
 QString TExperimentConfigDlg::SampleModelType(int row) const {
-  const TDBInfoNode* node = RowNode(row - 1);
-  if (!node || node->Values("Type") != "1" || node->GetSubNodesCount() == 0 ||
-      node->SubNode(0)->GetSubNodesCount() == 0)
-    return QString();
-  const std::string type = node->SubNode(0)->SubNode(0)->Values("Type");
-  return type.empty() || type == "None" ? QString() : QString::fromStdString(type);
+  return QString::fromStdString(Rows.SampleModelType(row - 1));
 }
 
 void TExperimentConfigDlg::DataGridPopupMenuPopup() {
@@ -698,9 +693,9 @@ void TExperimentConfigDlg::DataGridPopupMenuPopup() {
     delete actions[i];
   }
   QStringList seen;
-  for (int row = 1; row <= DataRowCount(); ++row) {
-    const QString name = DataGrid->Cells(1, row);
-    if (name == QLatin1String("None") || seen.contains(name)) continue;
+  for (int row = 0; row < DataRowCount(); ++row) {
+    const QString name = QString::fromStdString(Rows.Row(row).ModelName);
+    if (name == QLatin1String(TConfigurationRows::kNoModel) || seen.contains(name)) continue;
     seen << name;
     // The name travels as data; "&" is escaped so the caption shows it.
     QAction* action = DGSetAnalysisModelNameMenu->addAction(QString(name).replace("&", "&&"));
@@ -710,7 +705,7 @@ void TExperimentConfigDlg::DataGridPopupMenuPopup() {
   actions[3]->setVisible(!seen.isEmpty());
   bool anyNone = false;
   for (int row : rows)
-    if (DataGrid->Cells(1, row) == QLatin1String("None")) anyNone = true;
+    if (Rows.Row(row - 1).ModelName == TConfigurationRows::kNoModel) anyNone = true;
   DGSetAnalysisModelTypeMenu->setEnabled(!rows.isEmpty() && !anyNone);
   const bool measured = single && DataGrid->Col() == 0 && kind == "0";
   DGLocateInSourceDataItem->setVisible(measured);
@@ -735,40 +730,32 @@ void TExperimentConfigDlg::DGSetAnalysisModelNameItemClick(QAction* item) {
   DataGrid->BeginUpdate();
   if (item == DGDifferentNewItem) {
     for (int row : rows) {
-      DataGrid->SetCells(1, row, NewModelName(DataGrid->Cells(0, row)));
-      const QString sample = SampleModelType(row);
-      DataGrid->SetCells(2, row, sample.isEmpty() ? DefaultModelType() : sample);
+      const std::string sample = Rows.SampleModelType(row - 1);
+      Rows.SetModel(row - 1, Rows.NewModelName(Rows.Row(row - 1).DataSetName),
+                    sample.empty() ? DefaultModelType().toStdString() : sample);
     }
   } else if (item == DGSameNewItem) {
-    const QString name = NewModelName(QStringLiteral("Common"));
-    QString type;
+    const std::string name = Rows.NewModelName("Common");
+    std::string type;
     for (int row : rows)
-      if (type.isEmpty()) type = SampleModelType(row);
-    if (type.isEmpty()) type = DefaultModelType();
-    for (int row : rows) {
-      DataGrid->SetCells(1, row, name);
-      DataGrid->SetCells(2, row, type);
-    }
+      if (type.empty()) type = Rows.SampleModelType(row - 1);
+    if (type.empty()) type = DefaultModelType().toStdString();
+    for (int row : rows) Rows.SetModel(row - 1, name, type);
   } else {
-    const QString name = item->data().toString();
-    const int found = FindModelRow(name);
-    const QString type = name == QLatin1String("None") || found < 0 ? QString() : DataGrid->Cells(2, found);
-    for (int row : rows) {
-      DataGrid->SetCells(1, row, name);
-      DataGrid->SetCells(2, row, type);
-    }
+    const std::string name = item->data().toString().toStdString();
+    const int found = Rows.FindModelRow(name);
+    const std::string type = found < 0 ? std::string() : Rows.Row(found).ModelType;
+    for (int row : rows) Rows.SetModel(row - 1, name, type);
   }
+  ShowRows();
   DataGrid->EndUpdate();
 }
 
 void TExperimentConfigDlg::DGSetAnalysisModelTypeItemClick(QAction* item) {
   const QString type = item->data().toString();
   DataGrid->BeginUpdate();
-  for (int row : SelectedDataRows()) {
-    const QString name = DataGrid->Cells(1, row);
-    for (int other = 1; other <= DataRowCount(); ++other)
-      if (other == row || DataGrid->Cells(1, other) == name) DataGrid->SetCells(2, other, type);
-  }
+  for (int row : SelectedDataRows()) Rows.SetModelType(row - 1, type.toStdString());
+  ShowRows();
   DataGrid->EndUpdate();
 }
 
@@ -897,7 +884,15 @@ void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
   ProcessingObjectLabel->setVisible(true);
   Host().ProcessMessages();
   QStringList skipped;
+  // The queries and the table close however the loop ends.
+  struct TCloseDataSets {
+    std::vector<TDataSet*> sets;
+    ~TCloseDataSets() {
+      for (TDataSet* set : sets) set->Close();
+    }
+  };
   try {
+    TCloseDataSets close{{DSInfoObservationsQuery, DSInfoEPQuery, DSInfoDataSetsTable}};
     DSInfoDataSetsTable->Open();
     for (const QString& entry : ids) {
       bool isNumber = false;
@@ -921,11 +916,7 @@ void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
       const QString name = QString::fromStdString(node->Values("Name"));
       AddAnalysisRow(name, QString(), QString(), node.release());
     }
-    DSInfoDataSetsTable->Close();
   } catch (...) {
-    DSInfoObservationsQuery->Close();
-    DSInfoEPQuery->Close();
-    DSInfoDataSetsTable->Close();
     while (DataRowCount() > before) DeleteAnalysisRow(DataRowCount() - 1);
     ProcessingObjectLabel->setVisible(false);
     QApplication::restoreOverrideCursor();
@@ -1095,10 +1086,9 @@ void TExperimentConfigDlg::ApplyToExperiment() {
 
   const int rows = DataRowCount();
   for (int i = 0; i < rows; ++i) {
-    const int gridRow = i + 1;
-    const QString name = DataGrid->Cells(0, gridRow);
-    const std::string modelName = DataGrid->Cells(1, gridRow).toStdString();
-    const std::string modelType = DataGrid->Cells(2, gridRow).toStdString();
+    const QString name = QString::fromStdString(Rows.Row(i).DataSetName);
+    const std::string modelName = Rows.Row(i).ModelName;
+    const std::string modelType = Rows.Row(i).ModelType;
     TDBInfoNode* node = RowNode(i);
     SetProgress(QStringLiteral("Configuring ") + name + QStringLiteral(" data set..."));
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/configrows.h"
 #include "platform/aliasfile.h"
 
 class QComboBox;
@@ -37,11 +38,11 @@ class TTable;
 class TTheoreticalModel;
 
 // The one dialog in which an experiment is put together: its data sets (each
-// described by a data-set node owned by its row of DataGrid), the model of each
-// by name and type, the target criterion and the fit-quality criteria. It edits
-// a copy: it is filled from the experiment when shown, and OK applies the rows
-// to the experiment in place. Made once at start-up; making it installs
-// TExperiment::ConfigDialogHook, destroying it removes the hook.
+// described by a data-set node), the model of each by name and type, the target
+// criterion and the fit-quality criteria. The rows live in Rows; DataGrid shows
+// them and edits them through Rows. It edits a copy: it is filled from the
+// experiment when shown, and OK applies the rows to the experiment in place. Made once at start-up; making it
+// installs TExperiment::ConfigDialogHook, destroying it removes the hook.
 class TExperimentConfigDlg : public QDialog {
   Q_OBJECT
 
@@ -80,8 +81,9 @@ class TExperimentConfigDlg : public QDialog {
   TTheoreticalModel* FindModel(const std::string& name, const std::string& type) const;
 
   // ---- analysis rows (data row i is grid row i + 1)
+  TConfigurationRows Rows;
   int DataRowCount() const;
-  // Appends a row owning node; an empty model name means "None".
+  // Appends a row that takes node over; an empty model name means "None".
   void AddAnalysisRow(const QString& dataSetName, const QString& modelName, const QString& modelType,
                       TDBInfoNode* node);
   TDBInfoNode* RowNode(int dataRow) const;
@@ -372,13 +374,17 @@ class TExperimentConfigDlg : public QDialog {
   void BuildSimulatorPage();
   void SimulatorPageShow();
   void LoadPart(int part);
-  void SetRowNode(int dataRow, TDBInfoNode* node);
+  // Writes a row's cells from Rows; every change of Rows ends here.
+  void ShowRow(int dataRow);
+  void ShowRows();
 
   TExperiment* experiment_ = nullptr;
   TAliasFile aliases_;
   bool shown_ = false;
   // Set while OK applies the rows: the grid takes no edits meanwhile.
   bool applying_ = false;
+  // Set while ShowRow writes cells: only the user's edits are read back.
+  bool showing_rows_ = false;
 };
 
 // Installs the hook of TExperiment::ExecuteConfigDlg for the dialog.

@@ -83,9 +83,9 @@ const std::vector<int>& CurveKindGraphs(TCurveKind kind);
 // experiment and the root of its descriptor tree. An analysis runs exactly while
 // StopBtn is enabled.
 //
-// Views that later parts of the window provide (graphs, parameter grids and
-// manager, fit-quality view, chart settings) are reached through the virtual
-// hooks below, which do nothing here.
+// The window's views (graphs, parameter grids and manager, fit-quality view,
+// chart settings) are reached through the virtual hooks below; the views' own
+// files define them, and tests override them to see what the window asks.
 class TExperimentWindow : public TMdiChildForm {
   Q_OBJECT
 
@@ -398,7 +398,7 @@ class TExperimentWindow : public TMdiChildForm {
   bool ResidualsYAxisAuto = true;
   bool CorrelationYAxisAuto = true;
 
-  // ---- hooks of the views later parts provide
+  // ---- hooks into the window's views
   // Filled by the parameter views of the "Parameters" page.
   virtual void ClearGroupsWithoutModels();
   virtual void FillParameterGrids(bool rebuild);

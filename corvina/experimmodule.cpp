@@ -9,7 +9,7 @@
 #include "analysisdb/storedanalysiswriter.h"
 #include "framework/autocorrelation.h"
 #include "framework/dbinfonode.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/dberror.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"

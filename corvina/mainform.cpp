@@ -222,12 +222,12 @@ void TMainForm::BuildToolBar() {
   MainToolBar->setFloatable(false);
   MainToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   addToolBar(Qt::TopToolBarArea, MainToolBar);
-  struct TButtonSpec {
+  struct TButtonEntry {
     const char* Name;
     const char* Text;
     void (TMainForm::*Handler)();
   };
-  static const TButtonSpec kButtons[] = {
+  static const TButtonEntry kButtons[] = {
       {"NewBtn", "New", &TMainForm::FileNewItemClick},
       {"OpenBtn", "Open", &TMainForm::FileOpenItemClick},
       {"SaveBtn", "Save", &TMainForm::FileSaveItemClick},
@@ -239,22 +239,22 @@ void TMainForm::BuildToolBar() {
       {"CascadeBtn", "Cascade", &TMainForm::WindowCascadeItemClick},
       {"TileBtn", "Tile", &TMainForm::WindowTileItemClick},
   };
-  for (const TButtonSpec& spec : kButtons) {
-    if (spec.Name == nullptr) {
+  for (const TButtonEntry& entry : kButtons) {
+    if (entry.Name == nullptr) {
       MainToolBar->addSeparator();
       continue;
     }
     auto* button = new QToolButton(MainToolBar);
-    button->setObjectName(spec.Name);
-    button->setText(spec.Text);
-    button->setToolTip(spec.Text);
-    button->setStatusTip(spec.Text);
+    button->setObjectName(entry.Name);
+    button->setText(entry.Text);
+    button->setToolTip(entry.Text);
+    button->setStatusTip(entry.Text);
     button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, spec.Handler);
+    connect(button, &QToolButton::clicked, this, entry.Handler);
     MainToolBar->addWidget(button);
-    if (QString(spec.Name) == "SaveBtn") SaveBtn = button;
-    if (QString(spec.Name) == "CascadeBtn") CascadeBtn = button;
-    if (QString(spec.Name) == "TileBtn") TileBtn = button;
+    if (QString(entry.Name) == "SaveBtn") SaveBtn = button;
+    if (QString(entry.Name) == "CascadeBtn") CascadeBtn = button;
+    if (QString(entry.Name) == "TileBtn") TileBtn = button;
   }
   MainToolBar->setVisible(false);
 }

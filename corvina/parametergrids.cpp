@@ -339,7 +339,8 @@ void TParameterViews::FreeParametersGridClickSort() {
 // ---- parameters grid
 
 bool TParameterViews::ParametersGridRowIsGroup(int row) const {
-  return ParametersGrid->isEnabled() && row >= 1 && ParametersGrid->Cells(kKindCol, row) == "1";
+  const TParameterBase* object = ParametersGridObject(row);
+  return object != nullptr && object->KindText == "Group";
 }
 
 void TParameterViews::PGPopupMenuPopup() {

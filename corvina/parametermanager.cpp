@@ -334,7 +334,9 @@ bool TParameterViews::RowMatches(int row, const TFunctionsList& list) const {
     if (!match) break;
     const QString value = c->Cells(2, criterion.Place);
     if (criterion.Place == crType) {
-      match = criterion.Match(value, ParametersGrid->Cells(kKindCol, row) == "1" ? "Group" : "Parameter");
+      const TParameterBase* object = ParametersGridObject(row);
+      match =
+          criterion.Match(value, object != nullptr && object->KindText == "Group" ? "Group" : "Parameter");
     } else if (criterion.Place == crAnalysisType) {
       TParameterBase* object = ParametersGridObject(row);
       match = object != nullptr && criterion.Match(value, AnalysisTypeName(object->GetAnalysisType()));

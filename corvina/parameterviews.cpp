@@ -204,6 +204,7 @@ void TParameterViews::BuildControls() {
   FreeParametersGrid = new TBrillStringGrid(freePanel);
   FreeParametersGrid->setObjectName("FreeParametersGrid");
   FreeParametersGrid->setProperty("HelpContext", 2040);
+  // The name column is fixed; the cursor stands in a hidden column beside it.
   FreeParametersGrid->SetColCount(2);
   FreeParametersGrid->SetRowCount(2);
   FreeParametersGrid->SetFixedRows(1);
@@ -227,7 +228,7 @@ void TParameterViews::BuildControls() {
   ParametersGrid = new TBrillStringGrid(lower);
   ParametersGrid->setObjectName("ParametersGrid");
   ParametersGrid->setProperty("HelpContext", 2060);
-  ParametersGrid->SetColCount(11);
+  ParametersGrid->SetColCount(9);
   ParametersGrid->SetRowCount(2);
   ParametersGrid->SetFixedRows(1);
   // Group names are edited in place (through "Rename"), so the name column is no fixed column.
@@ -235,8 +236,8 @@ void TParameterViews::BuildControls() {
   ParametersGrid->ColumnHeaders = QStringList{"Name",    "Value",    "Minimum",     "Maximum", "Fixed",
                                               "CI Left", "CI Right", "CI Analysis", "Owner"};
   ParametersGrid->ShowColumnHeaders();
-  const int widths[] = {52, 43, 50, 56, 46, 45, 46, 64, 43, 33, 359};
-  for (int c = 0; c < 11; ++c) ParametersGrid->setColumnWidth(c, widths[c]);
+  const int widths[] = {52, 43, 50, 56, 46, 45, 46, 64, 43};
+  for (int c = 0; c < 9; ++c) ParametersGrid->setColumnWidth(c, widths[c]);
   ParametersGrid->EmptyText = "No parameters";
   lowerLayout->addWidget(ParametersGrid);
   layout->addWidget(PageSplitter, 1);
@@ -382,76 +383,58 @@ QString TParameterViews::GetMemberCaption(TParameterBase* p) const {
   return caption;
 }
 
-TTheoreticalModel* TParameterViews::FindOwnerModel(TParameterBase* p) const {
-  TTheoreticalModel* owner = nullptr;
-  for (int i = 0; i < E().Models.Count(); ++i)
-    if (E().GetModel(i)->ContainsParameter(p)) owner = E().GetModel(i);
-  return owner;
-}
+TTheoreticalModel* TParameterViews::FindOwnerModel(TParameterBase* p) const { return E().OwnerModel(p); }
 
-TParametersGroup* TParameterViews::FindParameterGroup(TParameterBase* p) const {
-  auto* parameter = dynamic_cast<TParameter*>(p);
-  if (parameter == nullptr) return nullptr;
-  for (int i = 0; i < E().ParametersGroups.Count(); ++i)
-    if (E().GetGroup(i)->ParameterIndex(parameter) >= 0) return E().GetGroup(i);
-  return nullptr;
-}
+TParametersGroup* TParameterViews::FindParameterGroup(TParameterBase* p) const { return E().GroupOf(p); }
 
 QTreeWidgetItem* TParameterViews::GetGroupNode(int index) const {
   return GroupsTreeView->topLevelItem(index);
 }
 int TParameterViews::GetGroupNodesCount() const { return GroupsTreeView->topLevelItemCount(); }
 
-void TParameterViews::ShiftGroupIndexesUp(int index) {
-  if (!ParametersGrid->isEnabled()) return;
-  for (int r = 1; r < ParametersGrid->RowCount(); ++r)
-    if (ParametersGrid->Cells(kKindCol, r) == "1") {
-      const int i = ParametersGrid->Cells(kIndexCol, r).toInt();
-      if (i >= index) ParametersGrid->SetCells(kIndexCol, r, QString::number(i + 1));
-    }
+TParameterBase* TParameterViews::RowObject(const TBrillStringGrid* grid, int row) const {
+  if (!grid->isEnabled() || row < 1 || row >= grid->RowCount()) return nullptr;
+  const QTableWidgetItem* item = grid->item(row, 0);
+  if (item == nullptr) return nullptr;
+  const auto found = keyed_objects_.find(item->data(kRowKeyRole).toInt());
+  if (found == keyed_objects_.end()) return nullptr;
+  // Only what the experiment still holds: a row never reaches a freed object.
+  const TKeyedObject& keyed = found->second;
+  const bool held =
+      keyed.Group != nullptr ? E().GroupIndex(keyed.Group) >= 0 : E().ParameterIndex(keyed.Object) >= 0;
+  return held ? keyed.Object : nullptr;
 }
 
-void TParameterViews::ShiftGroupIndexesDown(int index) {
-  if (!ParametersGrid->isEnabled()) return;
-  for (int r = 1; r < ParametersGrid->RowCount(); ++r)
-    if (ParametersGrid->Cells(kKindCol, r) == "1") {
-      const int i = ParametersGrid->Cells(kIndexCol, r).toInt();
-      if (i >= index) ParametersGrid->SetCells(kIndexCol, r, QString::number(i - 1));
-    }
+void TParameterViews::SetRowObject(TBrillStringGrid* grid, int row, TParameterBase* object) {
+  auto [at, added] = row_keys_.try_emplace(object, next_row_key_);
+  if (added) ++next_row_key_;
+  // Written each time: the object living at this address now is what the key names.
+  keyed_objects_[at->second] = {
+      object, object->KindText == "Group" ? static_cast<TParametersGroup*>(object) : nullptr};
+  grid->item(row, 0)->setData(kRowKeyRole, at->second);
+}
+
+void TParameterViews::ForgetObject(TParameterBase* object) {
+  const auto found = row_keys_.find(object);
+  if (found == row_keys_.end()) return;
+  keyed_objects_.erase(found->second);
+  row_keys_.erase(found);
 }
 
 int TParameterViews::FindParameterRow(TParameterBase* object, TBrillStringGrid* grid) const {
   if (object == nullptr || !grid->isEnabled()) return -1;
-  const bool group = object->KindText == "Group";
-  const int id = group ? E().GroupIndex(static_cast<TParametersGroup*>(object)) : E().ParameterIndex(object);
-  const QString idText = QString::number(id);
-  if (grid == ParametersGrid) {
-    for (int r = 1; r < grid->RowCount(); ++r)
-      if (grid->Cells(kKindCol, r).toInt() == (group ? 1 : 0) && grid->Cells(kIndexCol, r) == idText)
-        return r;
-  } else if (grid == FreeParametersGrid && !group) {
-    for (int r = 1; r < grid->RowCount(); ++r)
-      if (grid->Cells(kFreeIndexCol, r) == idText) return r;
-  }
+  if (grid != ParametersGrid && (grid != FreeParametersGrid || object->KindText == "Group")) return -1;
+  for (int r = 1; r < grid->RowCount(); ++r)
+    if (RowObject(grid, r) == object) return r;
   return -1;
 }
 
 TParameterBase* TParameterViews::ParametersGridObject(int row) const {
-  if (!ParametersGrid->isEnabled() || row < 1 || row >= ParametersGrid->RowCount()) return nullptr;
-  bool ok = false;
-  const int index = ParametersGrid->Cells(kIndexCol, row).toInt(&ok);
-  if (!ok) return nullptr;
-  if (ParametersGrid->Cells(kKindCol, row) == "1")
-    return index >= 0 && index < E().ParametersGroups.Count() ? E().GetGroup(index) : nullptr;
-  return index >= 0 && index < E().Parameters.Count() ? E().GetParameter(index) : nullptr;
+  return RowObject(ParametersGrid, row);
 }
 
 TParameter* TParameterViews::FreeGridParameter(int row) const {
-  if (!FreeParametersGrid->isEnabled() || row < 1 || row >= FreeParametersGrid->RowCount()) return nullptr;
-  bool ok = false;
-  const int index = FreeParametersGrid->Cells(kFreeIndexCol, row).toInt(&ok);
-  if (!ok || index < 0 || index >= E().Parameters.Count()) return nullptr;
-  return dynamic_cast<TParameter*>(E().GetParameter(index));
+  return dynamic_cast<TParameter*>(RowObject(FreeParametersGrid, row));
 }
 
 // ---- rows and nodes
@@ -474,7 +457,7 @@ void TParameterViews::SetNodeImage(QTreeWidgetItem* node, int image) {
 void TParameterViews::FillFreeParameterRow(TParameterBase* p, int row) {
   FreeParametersGrid->SetCells(0, row, QString::fromStdString(p->Name));
   FreeParametersGrid->SetCellImage(0, row, ParameterImage(p));
-  FreeParametersGrid->SetCells(kFreeIndexCol, row, QString::number(E().ParameterIndex(p)));
+  SetRowObject(FreeParametersGrid, row, p);
 }
 
 void TParameterViews::FillParameterRow(TParameterBase* object, int row) {
@@ -495,10 +478,7 @@ void TParameterViews::FillParameterRow(TParameterBase* object, int row) {
       owner = QString("%1 (%2)").arg(QString::fromStdString(model->Name),
                                      QString::fromStdString(model->GetType()));
   g->SetCells(8, row, owner);
-  g->SetCells(kKindCol, row, simple ? "0" : "1");
-  g->SetCells(kIndexCol, row,
-              QString::number(simple ? E().ParameterIndex(object)
-                                     : E().GroupIndex(static_cast<TParametersGroup*>(object))));
+  SetRowObject(g, row, object);
 }
 
 void TParameterViews::ShowCIColumns() {
@@ -548,9 +528,10 @@ void TParameterViews::FillParameterGrids(bool rebuild) {
   TExperiment& e = E();
   filling_tree_ = true;
   if (rebuild) {
-    std::vector<TParameterBase*> free;
-    for (int i = 0; i < e.Parameters.Count(); ++i)
-      if (!e.GetParameter(i)->Linked) free.push_back(e.GetParameter(i));
+    // Every row is filled anew: keys of objects gone with a former configuration go too.
+    row_keys_.clear();
+    keyed_objects_.clear();
+    const std::vector<TParameterBase*> free = e.FreeParameters();
     const int f = static_cast<int>(free.size());
     const int g = e.ParametersGroups.Count();
     ParametersGrid->BeginUpdate();
@@ -582,7 +563,7 @@ void TParameterViews::FillParameterGrids(bool rebuild) {
     FreeParametersGrid->EndUpdate();
     ParametersGrid->EndUpdate();
   } else {
-    // One pass over each grid: rows name their groups and parameters by index.
+    // One pass over each grid: rows name their groups and parameters by key.
     if (FreeParametersGrid->isEnabled())
       for (int r = 1; r < FreeParametersGrid->RowCount(); ++r)
         if (TParameter* p = FreeGridParameter(r)) FillFreeParameterRow(p, r);
@@ -611,30 +592,29 @@ void TParameterViews::RemoveGridRow(TBrillStringGrid* grid, int row) {
 }
 
 void TParameterViews::RelinkParameter(TParameter* p, TParametersGroup* from, TParametersGroup* to) {
+  if (p == nullptr || from != E().GroupOf(p) || from == to) return;
   filling_tree_ = true;
+  // The node or rows of p are found before the link changes.
   if (from != nullptr) {
     QTreeWidgetItem* node = GetGroupNode(E().GroupIndex(from));
     const int member = from->ParameterIndex(p);
     if (node != nullptr && member >= 0 && member < node->childCount()) delete node->child(member);
-    from->DeleteParameter(p);
   } else {
     RemoveGridRow(ParametersGrid, FindParameterRow(p, ParametersGrid));
     RemoveGridRow(FreeParametersGrid, FindParameterRow(p, FreeParametersGrid));
   }
+  E().LinkParameter(p, to);
   if (to != nullptr) {
-    to->AddParameter(p);
     auto* child = new QTreeWidgetItem(QStringList(GetMemberCaption(p)));
     SetNodeImage(child, ParameterImage(p));
     GetGroupNode(E().GroupIndex(to))->addChild(child);
   } else {
-    const bool freeWasEmpty = !FreeParametersGrid->isEnabled();
     AppendRow(FreeParametersGrid);
     FillFreeParameterRow(p, FreeParametersGrid->RowCount() - 1);
     const bool wasEmpty = !ParametersGrid->isEnabled();
     AppendRow(ParametersGrid);
     if (wasEmpty) ShowCIColumns();
     FillParameterRow(p, ParametersGrid->RowCount() - 1);
-    (void)freeWasEmpty;
   }
   filling_tree_ = false;
 }
@@ -667,14 +647,12 @@ void TParameterViews::LinkNodeTo(QTreeWidgetItem* node, QTreeWidgetItem* target)
       return;
     }
     while (source->Members.Count() > 0) RelinkParameter(source->Parameter(0), source, targetGroup);
-    const int index = E().GroupIndex(source);
     RemoveGridRow(ParametersGrid, FindParameterRow(source, ParametersGrid));
-    ShiftGroupIndexesDown(index + 1);
     tree_change_guard_ = true;
     delete node;
     tree_change_guard_ = false;
-    E().RemoveGroup(source);
-    delete source;
+    ForgetObject(source);
+    E().MergeGroup(source, targetGroup);
   } else {
     TParameter* member = MemberOfNode(node);
     TParametersGroup* group = GroupOfNode(node);
@@ -699,16 +677,10 @@ void TParameterViews::MoveNode(QTreeWidgetItem* node, QTreeWidgetItem* ref) {
   };
   const int from = indexOf(node);
   const int to = indexOf(ref);
-  if (!IsGroupNode(node)) {
-    GroupOfNode(parent)->MoveParameter(from, to);
-  } else {
-    const int row = FindParameterRow(E().GetGroup(from), ParametersGrid);
-    if (row > 0) ParametersGrid->SetCells(kIndexCol, row, "-1");
-    ShiftGroupIndexesDown(from + 1);
-    ShiftGroupIndexesUp(to);
-    if (row > 0) ParametersGrid->SetCells(kIndexCol, row, QString::number(to));
+  if (!IsGroupNode(node))
+    E().MoveGroupMember(GroupOfNode(parent), from, to);
+  else
     E().MoveGroup(from, to);
-  }
   const bool expanded = node->isExpanded();
   GroupsTreeView->setUpdatesEnabled(false);
   tree_change_guard_ = true;
@@ -743,11 +715,8 @@ void TParameterViews::MoveSelected(int which) {
 
 void TParameterViews::ClearGroupsWithoutModels() {
   if (E().Models.Count() > 0) return;
-  while (E().ParametersGroups.Count() > 0) {
-    TParametersGroup* group = E().GetGroup(0);
-    E().RemoveGroup(group);
-    delete group;
-  }
+  for (TParametersGroup* group : E().ParametersGroups) ForgetObject(group);
+  E().ClearGroups();
   if (window_.CIAnalysisBtn->isChecked()) {
     window_.CIAnalysisBtn->setChecked(false);
     window_.CIAnalysisBtnClick();
@@ -758,21 +727,18 @@ void TParameterViews::ClearGroupsWithoutModels() {
 void TParameterViews::NewGroupButtonClick() {
   if (Running()) return;
   GroupsTreeView->setUpdatesEnabled(false);
-  auto* group = new TParametersGroup;
-  group->Name = "New Group";
+  TParametersGroup* group = E().NewGroup(0, "New Group");
   filling_tree_ = true;
   auto* node = new QTreeWidgetItem(QStringList("New Group"));
   SetNodeImage(node, 0);
   GroupsTreeView->insertTopLevelItem(0, node);
   filling_tree_ = false;
-  ShiftGroupIndexesUp(0);
   if (ParametersGrid->isEnabled() && ParametersGrid->FixedRows() > 0)
     ParametersGrid->InsertRows(1, 1);
   else {
     ParametersGrid->ReviewRows(1);
     ShowCIColumns();
   }
-  E().InsertGroup(0, group);
   FillParameterRow(group, 1);
   GroupsTreeView->setCurrentItem(node);
   GroupsTreeView->setUpdatesEnabled(true);
@@ -785,12 +751,10 @@ void TParameterViews::DeleteGroupButtonClick() {
   TParametersGroup* group = GroupOfNode(node);
   if (group == nullptr) return;
   while (group->Members.Count() > 0) RelinkParameter(group->Parameter(0), group, nullptr);
-  const int index = E().GroupIndex(group);
   RemoveGridRow(ParametersGrid, FindParameterRow(group, ParametersGrid));
-  ShiftGroupIndexesDown(index + 1);
   delete node;
-  E().RemoveGroup(group);
-  delete group;
+  ForgetObject(group);
+  E().DeleteGroup(group);
   AutoSizeParametersGrid();
   GroupsTreeViewChange(GroupsTreeView->currentItem());
   window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());

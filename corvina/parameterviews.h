@@ -3,6 +3,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -39,24 +40,23 @@ class TGroupsTreeView : public QTreeWidget {
 };
 
 // The "Parameters" page of an experiment window: the groups tree, the
-// free-parameters grid and the parameters grid, kept in step with the
-// experiment's parameter list and groups.
+// free-parameters grid and the parameters grid, views of the experiment's
+// parameter list and groups. Every change of a link or of the groups' order
+// goes through the experiment's linking operations; the views then follow.
 //
-// Parameters-grid rows name their object by two hidden cells (column 9: "1"
-// for a group, "0" for a parameter; column 10: its index in the group list or
-// the parameter list); free-grid rows by one (column 1: parameter index). The
-// groups tree has one top-level node per group in list order and one child
-// per member in member order; node image 0 marks a group node.
+// A grid row names its object (group or parameter) by a key in its name
+// cell's kRowKeyRole: a number the page hands out once per object, so that
+// sorting and relinking leave it valid. The groups tree has one top-level node
+// per group in list order and one child per member in member order; node image
+// 0 marks a group node.
 class TParameterViews : public QWidget {
   Q_OBJECT
 
  public:
   TParameterViews(TExperimentWindow& window, QWidget* parent);
 
-  static constexpr int kKindCol = 9;
-  static constexpr int kIndexCol = 10;
-  static constexpr int kFreeIndexCol = 1;
   static constexpr int kImageRole = Qt::UserRole;
+  static constexpr int kRowKeyRole = Qt::UserRole + 16;
 
   // ---- lists
   void FillParameterGrids(bool rebuild);
@@ -68,8 +68,6 @@ class TParameterViews : public QWidget {
   TParametersGroup* FindParameterGroup(TParameterBase* p) const;
   QTreeWidgetItem* GetGroupNode(int index) const;
   int GetGroupNodesCount() const;
-  void ShiftGroupIndexesUp(int index);
-  void ShiftGroupIndexesDown(int index);
   int FindParameterRow(TParameterBase* object, TBrillStringGrid* grid) const;
   // The object of a parameters-grid row (group or parameter); null for none.
   TParameterBase* ParametersGridObject(int row) const;
@@ -79,6 +77,8 @@ class TParameterViews : public QWidget {
   TParameter* MemberOfNode(const QTreeWidgetItem* node) const;
 
   // ---- group operations
+  // Links p, now in from (null: free), to to (null: frees it), and moves its
+  // node or rows to match.
   void RelinkParameter(TParameter* p, TParametersGroup* from, TParametersGroup* to);
   void LinkNodeTo(QTreeWidgetItem* node, QTreeWidgetItem* target);
   void MoveNode(QTreeWidgetItem* node, QTreeWidgetItem* ref);
@@ -271,6 +271,12 @@ class TParameterViews : public QWidget {
   void BuildGridControls();
   void BuildManagerControls();
   void RefreshAfterNewSettings();
+  // The object a grid row names; null for a header row, an empty grid or an
+  // object the experiment no longer holds.
+  TParameterBase* RowObject(const TBrillStringGrid* grid, int row) const;
+  void SetRowObject(TBrillStringGrid* grid, int row, TParameterBase* object);
+  // A deleted group's key goes with it.
+  void ForgetObject(TParameterBase* object);
   void InfoBox(const QString& text);
   bool Ticked(TBrillStringGrid* grid, int row) const;
   void StartFreeGridDrag();
@@ -286,6 +292,15 @@ class TParameterViews : public QWidget {
   QString pg_edit_text_;
   int pg_edit_row_ = -1;
   int pg_edit_col_ = -1;
+  std::unordered_map<const TParameterBase*, int> row_keys_;
+  // A key's object, and the same object as a group when it is one (taken while
+  // it lives, so that telling whether it is still held never reads it).
+  struct TKeyedObject {
+    TParameterBase* Object;
+    TParametersGroup* Group;
+  };
+  std::unordered_map<int, TKeyedObject> keyed_objects_;
+  int next_row_key_ = 1;
 };
 
 }  // namespace nv

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "analysisdb/newanalysisdb.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
 #include "platform/registry.h"

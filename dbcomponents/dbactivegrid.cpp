@@ -13,6 +13,7 @@
 #include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/filtertext.h"
+#include "dbcomponents/selectionfilter.h"
 #include "platform/dataset.h"
 #include "platform/querysort.h"
 #include "syslib/hostservices.h"
@@ -354,11 +355,7 @@ void TDBActiveGrid::FilterBySelectionExecute() {
   TDataSet* ds = GetDataSet();
   const TField* field = Grid->SelectedField();
   if (!ds || !field) return;
-  QString expression = ds->Filter();
-  if (!expression.trimmed().isEmpty()) expression = QLatin1Char('(') + expression + QStringLiteral(") And ");
-  expression +=
-      FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + FilterTextLiteral(field->AsString());
-  ds->SetFilter(expression);
+  ds->SetFilter(AddFilterCondition(ds->Filter(), field->FieldName(), FilterTextLiteral(field->AsString())));
   ds->SetFiltered(true);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/dataset.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -197,13 +198,8 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
   TDataSet* ds = DataSet();
   if (following_ || !ds || ds->CurrentRow() == current.row()) return;
   following_ = true;
-  try {
-    ds->SetCurrentRow(current.row());
-  } catch (...) {
-    following_ = false;
-    throw;
-  }
-  following_ = false;
+  const auto done = OnScopeExit([this] { following_ = false; });
+  ds->SetCurrentRow(current.row());
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <stdexcept>
 
 #include "framework/dataset.h"
@@ -17,6 +18,7 @@
 #include "framework/thmodel.h"
 #include "syslib/crc64.h"
 #include "syslib/numtext.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -538,10 +540,8 @@ void TExperiment::SaveToDataBase(TDBInfoNode* node) {
 }
 
 void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
-  try {
-    LoadStored(node);
-  } catch (...) {
-    // A damaged node leaves a new experiment, not one half built from it.
+  // A damaged node leaves a new experiment, not one half built from it.
+  const auto reset = OnScopeFailure([this] {
     ClearContents();
     MeasureAlias.clear();
     Name = "New Experiment";
@@ -552,8 +552,8 @@ void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
       SetCriterion(loader->GetCriterionName(0));
     Modified = true;
     Update();
-    throw;
-  }
+  });
+  LoadStored(node);
 }
 
 void TExperiment::LoadStored(TDBInfoNode* node) {
@@ -615,14 +615,9 @@ void TExperiment::LoadStored(TDBInfoNode* node) {
   // 5. Groups exist before the models read their nodes: a parameter joins the
   // group its node names.
   for (int i = 0; i < groupsNode->GetSubNodesCount(); ++i) {
-    auto* group = new TParametersGroup();
-    try {
-      group->LoadFromDataBase(groupsNode->SubNode(i));
-    } catch (...) {
-      delete group;
-      throw;
-    }
-    AddGroup(group);
+    auto group = std::make_unique<TParametersGroup>();
+    group->LoadFromDataBase(groupsNode->SubNode(i));
+    AddGroup(group.release());
   }
 
   // 6. The models' own nodes.

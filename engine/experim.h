@@ -12,6 +12,7 @@ namespace nv {
 
 class TFluorDataSet;
 class TTheoreticalModel;
+class TParameter;
 class TParameterBase;
 class TParametersGroup;
 class TBaseCriterion;
@@ -127,6 +128,37 @@ class TExperiment : public TBaseObject {
   // Takes out and deletes every group without members, keeping the order of the
   // others; one pass over the list. Invalidates the experiment when one went.
   void DeleteEmptyGroups();
+
+  // ---- linking: the one way the windows link parameters and order groups
+  // Parameters are of this experiment's Parameters list; groups are held by it.
+  // Calls with any other object, or that would change nothing, do nothing and
+  // return false. Linking does not invalidate; adding and removing groups does.
+
+  // The group p is a member of; null for a free parameter.
+  TParametersGroup* GroupOf(const TParameterBase* p) const;
+  // The model that publishes p (the last one, should two share it); null for none.
+  TTheoreticalModel* OwnerModel(const TParameterBase* p) const;
+  // The parameters of no group, in the order of Parameters.
+  std::vector<TParameterBase*> FreeParameters() const;
+  // Makes p the last member of group (null: frees p). A member of another group
+  // leaves it first; the group's settings pass to p unless p is its first member.
+  bool LinkParameter(TParameter* p, TParametersGroup* group);
+  bool UnlinkParameter(TParameter* p) { return LinkParameter(p, nullptr); }
+  // A new empty group named name at index (inserted as InsertGroup does);
+  // null when the index is refused.
+  TParametersGroup* NewGroup(int index, const std::string& name);
+  // Moves every member of source, first to last, into target (null: frees
+  // them), then removes and deletes source. False for source == target.
+  bool MergeGroup(TParametersGroup* source, TParametersGroup* target);
+  // Frees every member, then removes and deletes the group.
+  bool DeleteGroup(TParametersGroup* group) { return MergeGroup(group, nullptr); }
+  // Frees every member, first to last; the group stays.
+  bool EmptyGroup(TParametersGroup* group);
+  // Moves the member at position from so that it stands at position to.
+  bool MoveGroupMember(TParametersGroup* group, int from, int to);
+  // Removes and deletes every group without touching the members: for an
+  // experiment whose models, and with them the parameters, are gone.
+  void ClearGroups();
 
   // ---- models
   // A new model of the type, linked to the other models, the criterion and the

@@ -15,6 +15,7 @@
 #include "framework/thmodel.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -284,18 +285,14 @@ void TBaseMethod::Execute() {
   const TFitEnd fitEnd = FitEnd;
   const std::string fitEndMessage = FitEndMessage;
   if (runnable && CIAnalysis && !Stop) {
-    try {
-      AddMethodInfo("Analysis of Confidential intervals:");
-      AddMethodInfo("  (Confidential probability: " + FloatToStr(Criterion->CIProbability) + ")");
-      CalculateConfidentialIntervals();
-    } catch (...) {
+    const auto keepFitEnd = OnScopeExit([&] {
       FitEnd = fitEnd;
       FitEndMessage = fitEndMessage;
-      throw;
-    }
+    });
+    AddMethodInfo("Analysis of Confidential intervals:");
+    AddMethodInfo("  (Confidential probability: " + FloatToStr(Criterion->CIProbability) + ")");
+    CalculateConfidentialIntervals();
   }
-  FitEnd = fitEnd;
-  FitEndMessage = fitEndMessage;
   // Stop during the interval analysis ends the run as a stop, not as the fit's end.
   if (Stop && FitEnd != feNone && !FitFailed()) {
     FitEnd = feStoppedByUser;

@@ -15,6 +15,7 @@
 #include "framework/parameter.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -192,16 +193,12 @@ struct TDerivativeState {
 // value, also when step throws (the exception then goes on).
 template <class F>
 void AtShiftedValue(TDerivativeState& state, double h, F step) {
-  try {
-    state.p->SetValue(state.value + h);
-    step();
-  } catch (...) {
+  const auto restore = OnScopeExit([&state] {
     state.RestoreCurves();
     state.p->SetValue(state.value);
-    throw;
-  }
-  state.RestoreCurves();
-  state.p->SetValue(state.value);
+  });
+  state.p->SetValue(state.value + h);
+  step();
 }
 
 void FluorDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TParameter* p, bool reference) {

@@ -17,6 +17,7 @@
 #include "framework/fastconvolution.h"
 #include "framework/parameter.h"
 #include "framework/thmodel.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -333,15 +334,12 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   const double value = p->Value;
   scratch.shiftedTerms.clear();
   bool shifted = false;
-  try {
+  {
+    const auto restore = OnScopeExit([p, value] { p->SetValue(value); });
     p->SetValue(value + h);
     shifted = GetDecayTerms(d, scratch.shiftedTerms);
     if (background) addBackgrounds(scratch.shiftedBackground);
-  } catch (...) {
-    p->SetValue(value);
-    throw;
   }
-  p->SetValue(value);
   const std::vector<TDecayTerm>& before = scratch.terms;
   const std::vector<TDecayTerm>& after = scratch.shiftedTerms;
   if (!shifted || after.size() != before.size()) return false;

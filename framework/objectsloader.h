@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/dynamiclibrary.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -107,14 +108,11 @@ class TObjectsLoader {
         continue;
       }
       bool registered = false;
-      try {
+      {
+        const auto free = OnScopeExit([this, &sample] { FreeObject(sample); });
         if (OnProgress) OnProgress(sample, static_cast<int>(i), static_cast<int>(libraries_.size()));
         registered = Register(sample, i);
-      } catch (...) {
-        FreeObject(sample);
-        throw;
       }
-      FreeObject(sample);
       if (registered) {
         ++i;
       } else {
@@ -148,11 +146,9 @@ class TObjectsLoader {
       return nullptr;
     }
     T* object = nullptr;
-    try {
+    {
+      const auto unload = OnScopeFailure([library] { FreeDynamicLibrary(library); });
       object = factory();
-    } catch (...) {
-      FreeDynamicLibrary(library);
-      throw;
     }
     if (object == nullptr) {
       FreeDynamicLibrary(library);

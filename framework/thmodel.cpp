@@ -1,6 +1,7 @@
 #include "framework/thmodel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -804,13 +805,17 @@ std::uint64_t LargestMagnitudeBits(const double* curve, long n) {
 
 void TTheoreticalModel::CheckDataSetCurves(TFluorDataSet* d) {
   if (derivativesRunning_) return;
-  constexpr std::uint64_t kInfinity = 0x7ff0000000000000ULL;
+  // Beyond 2^500 (about 3e150) the squares that criteria and normal equations
+  // sum overflow: such a curve counts as overflowed with the infinite and
+  // not-a-number ones. (A convolution that does not overflow on its own can
+  // still reach it: one response channel of 1e308.)
+  constexpr std::uint64_t kLargestUsable = std::bit_cast<std::uint64_t>(0x1p+500);
   const long n = std::max<long>(d->AnalysisPointsCount, 0);
   for (double* curve : {AnisotropyAnalysis ? d->TheoryParallel : d->TheoryTotal,
                         AnisotropyAnalysis ? d->TheoryPerpendicular : nullptr}) {
     if (curve == nullptr) continue;
     const std::uint64_t top = LargestMagnitudeBits(curve, n);
-    if (top >= kInfinity) {
+    if (top > kLargestUsable) {
       if (OverflowDataSet == nullptr) OverflowDataSet = d;
       continue;
     }

@@ -133,8 +133,9 @@ class TTheoreticalModel : public TBaseObject {
   bool FitRunning = false;
   bool InstrumentalGraphsPending = false;
   bool BackgroundGraphsPending = false;
-  // The first attached data set whose model curve came out not finite (an
-  // overflow in the convolution or the decay) since the mark was last cleared;
+  // The first attached data set whose model curve came out not finite or
+  // beyond use (an overflow in the convolution or the decay) since the mark
+  // was last cleared;
   // null when none. Cleared when a fit starts (SetFitRunning) and by the method
   // before each point it judges.
   TFluorDataSet* OverflowDataSet = nullptr;
@@ -352,7 +353,8 @@ class TTheoreticalModel : public TBaseObject {
   // Checks the model curves CalculateDataSetCurves just produced for d: the
   // total curve, or in anisotropy analysis the parallel and perpendicular
   // curves, over the analysed points. A curve holding a value that is not
-  // finite marks d in OverflowDataSet (unless a data set is marked already);
+  // finite, or one beyond 2^500 whose square sums would overflow, marks d in
+  // OverflowDataSet (unless a data set is marked already);
   // in a finite curve the values within the rounding of its largest magnitude
   // (16 ε times it) become 0. Nothing while CalculateDerivatives runs.
   void CheckDataSetCurves(TFluorDataSet* d);

@@ -14,7 +14,7 @@
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -156,4 +156,4 @@ void TConvertToPolarDS::done(int result) {
   QDialog::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -12,6 +12,10 @@ namespace nv {
 class TDBActiveGrid;
 class TTable;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TConvertToPolarDS : public QDialog {
   Q_OBJECT
  public:
@@ -43,4 +47,4 @@ class TConvertToPolarDS : public QDialog {
   int data_set_id_;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -19,7 +19,7 @@
 #include "syslib/numtext.h"
 #include "ui/reportbands.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -343,4 +343,4 @@ TGFReportForm::TGFReportForm(const TReportOptionsForm& options) : report_(std::m
 
 TGFReportForm::~TGFReportForm() = default;
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -14,6 +14,10 @@ namespace nv {
 class TFilterDialog;
 class TReport;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TReportOptionsForm : public QDialog {
   Q_OBJECT
  public:
@@ -56,4 +60,4 @@ class TGFReportForm {
   std::unique_ptr<TReport> report_;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -33,33 +33,22 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
-#include "dbcomponents/filtertext.h"
 #include "halyard/dbmodule.h"
-#include "halyard/readers/filedataloader.h"
 #include "platform/dataset.h"
-#include "platform/filterexpr.h"
+#include "platform/dberror.h"
 #include "platform/help.h"
 #include "platform/programapplication.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 const char* const ImportOptionsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
-
-TStoredFileDialog::~TStoredFileDialog() = default;
 
 namespace {
 
 const char* const kFileListMime = "application/x-norv-wizard-files";
-
-// The hourglass while the Finish step works, when a program runs.
-class TWaitCursor {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // The error box of a refused entry: a beep, the box, then the focus on the control.
 void ErrorOn(const QString& text, QWidget* control) {
@@ -71,12 +60,6 @@ double NumberOf(const QLineEdit* edit) { return WizardNumber(edit->text()); }
 
 bool Editing(const TDataSet* d) {
   return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
-}
-
-QStringList Items(const QListWidget* list) {
-  QStringList items;
-  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
-  return items;
 }
 
 // The folder and file name as one path; the folder already ends in a separator.
@@ -123,12 +106,6 @@ class TFileNameDialog : public TStoredFileDialog {
   QString name_;
   bool do_it_for_ = false;
 };
-
-// Fields the column data sets do not copy: the key and the columns read from other tables.
-bool IsSkipped(const TField* f) {
-  return f->Lookup() || f->Calculated() ||
-         f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0;
-}
 
 }  // namespace
 
@@ -352,17 +329,7 @@ void TDBDSWizardForm::BuildPages() {
     dl->addWidget(RefLifeTimeEdit, 1, 2);
     dl->addWidget(kit.Note(RefLifeTimeEdit, TAccepts::AboveZero), 1, 3);
     l->addWidget(DeconvolutionGroup);
-    auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
-    auto* sl = new QGridLayout(sg);
-    ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
-    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
-    PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
-    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
-    sl->addWidget(ParShiftLabel, 0, 0);
-    sl->addWidget(ParShiftDBEdit, 0, 1);
-    sl->addWidget(PerpShiftLabel, 1, 0);
-    sl->addWidget(PerpShiftDBEdit, 1, 1);
-    l->addWidget(sg);
+    l->addWidget(BuildShifts(kit));
     ScaterActionRadioGroup = Named(new QGroupBox(QStringLiteral("Add to Dataset")), "ScaterActionRadioGroup");
     auto* al = new QGridLayout(ScaterActionRadioGroup);
     const char* actions[] = {"Original", "Summed", "Averaged"};
@@ -379,38 +346,12 @@ void TDBDSWizardForm::BuildPages() {
     connect(ReferenceRadioButton, &QRadioButton::clicked, this, [this] { ScatterReferenceClick(); });
   }
   // 5 G-Factors.
-  {
-    auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
-    auto* f = new QGridLayout(w);
-    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
-    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
-    f->addWidget(kit.Label("SampleGFLabel", "Sample", EditGFactor), 0, 0);
-    f->addWidget(EditGFactor, 0, 1);
-    f->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
-    f->addWidget(ScatterGFLabel, 1, 0);
-    f->addWidget(EditGFactorScat, 1, 1);
-    f->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
-    f->setColumnStretch(1, 1);
-    f->setRowStretch(2, 1);
-  }
+  BuildGFactorsPage(kit);
   // 6 Background.
   {
     auto* w = kit.Page("BFactorsTabSheet", "Background");
     auto* l = new QVBoxLayout(w);
-    auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
-    auto* gl = new QGridLayout(g);
-    BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
-    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
-    BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
-    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
-    gl->addWidget(BParalFactorLabel, 0, 0);
-    gl->addWidget(BParFactorEdit, 0, 1);
-    gl->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
-    gl->addWidget(BPerpFactorLabel, 1, 0);
-    gl->addWidget(BPerpFactorEdit, 1, 1);
-    gl->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
-    l->addWidget(g);
+    l->addWidget(BuildBackgroundFactors(kit));
     BGActionRadioGroup = Named(new QGroupBox(QStringLiteral("Add to Dataset")), "BGActionRadioGroup");
     auto* al = new QGridLayout(BGActionRadioGroup);
     const char* actions[] = {"Original", "Summed (BM factor will be corrected)", "Averaged"};
@@ -1004,13 +945,7 @@ bool TDBDSWizardForm::CheckPage(int page) {
     }
     case pgGFactors: {
       if (!pol) break;
-      std::vector<TNumberEntry> entries = {
-          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
-      // The scatter G factor counts while it shows (a scatter data set).
-      if (!EditGFactorScat->isHidden())
-        entries.push_back(
-            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
-      return CheckEntries(pgGFactors, entries);
+      return CheckEntries(pgGFactors, GFactorEntries());
     }
     case pgBackground: {
       if (!back) break;
@@ -1095,16 +1030,20 @@ std::vector<TWizardFileListBox*> TDBDSWizardForm::ListsInUse() const {
   return lists;
 }
 
-TWizardFileListBox* TDBDSWizardForm::ListOfPaths(const QStringList* paths) const {
-  for (TWizardFileListBox* box :
-       {SMainListBox, SAddListBox, CMainListBox, CAddListBox, BMainListBox, BAddListBox})
-    if (box->property("paths").value<void*>() == paths) return box;
-  return nullptr;
+std::vector<TWizardFileListBox*> TDBDSWizardForm::FileLists() const {
+  return {SMainListBox, SAddListBox, CMainListBox, CAddListBox, BMainListBox, BAddListBox};
 }
 
-void TDBDSWizardForm::ReadingFile(const QStringList* folders, int index) {
-  reading_list_ = ListOfPaths(folders);
-  reading_row_ = index;
+TImportList TDBDSWizardForm::FileList(int box, const QString& type, const QString& polarization) const {
+  const QStringList* paths[] = {&SMainPaths, &SAddPaths, &CMainPaths, &CAddPaths, &BMainPaths, &BAddPaths};
+  const QListWidget* names = FileLists().at(static_cast<size_t>(box));
+  const QStringList& folders = *paths[box];
+  TImportList list;
+  list.Type = type;
+  list.Polarization = polarization;
+  for (int i = 0; i < names->count() && i < folders.size(); ++i)
+    list.Files.push_back({JoinPath(folders[i], names->item(i)->text()), names->item(i)->text(), box, i});
+  return list;
 }
 
 bool TDBDSWizardForm::CheckListedFiles() {
@@ -1128,88 +1067,40 @@ void TDBDSWizardForm::Finish() {
   for (int page = pgDestinctions; page <= pgParameters; ++page)
     if (PageEnabled[static_cast<size_t>(page)] && !CheckPage(page)) return;
   if (!CheckListedFiles()) return;
-  TDataSet* o = M().ObservationsTable;
-  const QString filter = o->Filter();
-  const bool filtered = o->Filtered();
-  const auto restore = [&] {
-    try {
-      if (Editing(o)) o->Cancel();
-      o->SetFilter(filter);
-      o->SetFiltered(filtered);
-    } catch (...) {
-      // A filter the table held before is accepted again; nothing to report.
-    }
-  };
-  TDataSet* d = M().DataSets;
-  const int storedBefore = stored_id_;
+  // The data set and everything the import writes are stored together or not at all.
+  const TWizardImport result = RunWizardImport(M(), BuildPlan(), file_name_dialog_.get(), FileSink());
   reading_list_ = nullptr;
   reading_row_ = -1;
-  std::exception_ptr failure;
-  {
-    TWaitCursor wait;
-    // The data set and everything the import writes are stored together or not at all.
-    TFinishTransaction finish(M());
-    try {
-      if (d->State() == TDataSetState::Insert) {
-        BeforeStoreRow();
-        d->Post();
-      }
-      stored_id_ = CurrentDataSetID();
-      Abandoned = false;
-      ImportData();
-      // A file the importer refused (it told why): nothing of this Finish is kept.
-      if (Abandoned) throw EAbort();
-      finish.Commit();
-      M().FilterObservationsByRelation();
-    } catch (...) {
-      failure = std::current_exception();
-      if (Editing(o)) o->Cancel();
-      stored_id_ = storedBefore;
-      try {
-        finish.Rollback();
-      } catch (...) {
-        // The rows are taken back; the wizard's row shows what the table holds.
-      }
-    }
-  }
-  restore();
-  if (!failure) {
+  if (!result.Failure) {
+    stored_id_ = result.DataSetID;
     done(QDialog::Accepted);
     return;
   }
-  ShowFinishFailure(failure);
+  if (result.File && result.File->List >= 0) {
+    reading_list_ = FileLists().at(static_cast<size_t>(result.File->List));
+    reading_row_ = result.File->Row;
+  }
+  ShowFinishFailure(result.Failure);
 }
 
 void TDBDSWizardForm::ShowFinishFailure(const std::exception_ptr& error) {
   const QString file = reading_list_ && reading_row_ >= 0 && reading_row_ < reading_list_->count()
                            ? reading_list_->item(reading_row_)->text()
                            : QString();
-  QString text;
-  const char* caption = "";
-  TBoxIcon icon = TBoxIcon::kError;
-  try {
-    std::rethrow_exception(error);
-  } catch (const EAbort&) {
-    // The message was shown where the refusal was made.
-  } catch (const EFOpenError& e) {
-    text = QString::fromStdString(e.what());
-    caption = "File Error";
-    icon = TBoxIcon::kWarning;
-  } catch (const EDBEngineError& e) {
+  ShowImportFailure(error, [&file](const std::exception& e, bool database) {
+    if (!database)
+      return file.isEmpty() ? QString::fromStdString(e.what())
+                            : QStringLiteral("The file '%1' cannot be imported: %2")
+                                  .arg(file, QString::fromStdString(e.what()));
     // The engine's own words are no help to the user: say what was refused.
-    if (e.ErrorCode() == ecKeyViolation && !file.isEmpty())
-      text = QStringLiteral("The file '%1' is linked to the data set twice. Nothing was imported.").arg(file);
-    else if (!file.isEmpty())
-      text =
-          QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.").arg(file);
-    else
-      text = QStringLiteral("The measurements database refused the new data set. Nothing was imported.");
-  } catch (const std::exception& e) {
-    text = file.isEmpty() ? QString::fromStdString(e.what())
-                          : QStringLiteral("The file '%1' cannot be imported: %2")
-                                .arg(file, QString::fromStdString(e.what()));
-  }
-  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
+    const auto* engine = dynamic_cast<const EDBEngineError*>(&e);
+    if (engine && engine->ErrorCode() == ecKeyViolation && !file.isEmpty())
+      return QStringLiteral("The file '%1' is linked to the data set twice. Nothing was imported.").arg(file);
+    if (!file.isEmpty())
+      return QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.")
+          .arg(file);
+    return QStringLiteral("The measurements database refused the new data set. Nothing was imported.");
+  });
   if (reading_list_) {
     // The file that stopped the import, on the Files page.
     MainPageControl->setCurrentIndex(pgFiles);
@@ -1221,16 +1112,7 @@ void TDBDSWizardForm::ShowFinishFailure(const std::exception_ptr& error) {
   }
 }
 
-void TDBDSWizardForm::RemoveStoredDataSet() {
-  TDataSet* d = M().DataSets;
-  if (d->State() == TDataSetState::Insert) {
-    d->Cancel();
-    return;
-  }
-  if (Editing(d)) d->Cancel();
-  if (stored_id_ != 0 && d->Locate(QStringLiteral("DataSetID"), stored_id_)) M().DeleteDataSet(true);
-  stored_id_ = 0;
-}
+void TDBDSWizardForm::RemoveStoredDataSet() { RemoveWizardDataSet(M(), stored_id_); }
 
 void TDBDSWizardForm::done(int result) {
   if (result != QDialog::Accepted) {
@@ -1299,247 +1181,53 @@ void TDBDSWizardForm::WriteOptions() {
   write("IgnoreRowsCount", QString::number(IgnoreRowsEdit->value()));
 }
 
-// ---------------------------------------------------------------- the Finish step
+// ---------------------------------------------------------------- the import plan
 
-int TDBDSWizardForm::CurrentDataSetID() {
-  return M().DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-}
-
-int TDBDSWizardForm::CurrentObservationID() {
-  return M().ObservationsTable->FieldByName(QStringLiteral("ObservationID"))->AsInteger();
-}
-
-void TDBDSWizardForm::Link(int dataSetID, int observationID) {
-  M().CurrentDatabase->Execute(
-      QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
-      {dataSetID, observationID});
-}
-
-void TDBDSWizardForm::LoadFile(const QString& path, int column, int readerKind, const QString& storedName) {
-  M().LoadCurveFile(path, M().SourceObservTable, column, readerKind, CSVCheckBox->isChecked(), HeaderRows(),
-                    LabelsCheckBox->isChecked(), InFileOrder(), storedName);
-}
-
-void TDBDSWizardForm::AppendObservation() { M().ObservationsTable->Append(); }
-
-void TDBDSWizardForm::PostObservation(const QString& type, const QString& polarization) {
-  TDataSet* o = M().ObservationsTable;
-  o->FieldByName(QStringLiteral("Type"))->SetValue(type);
-  o->FieldByName(QStringLiteral("Polarization"))->SetValue(polarization);
-  if (!GroupNameEdit->text().isEmpty())
-    o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(GroupNameEdit->text());
-  o->Post();
-}
-
-void TDBDSWizardForm::ImportData() {
-  ApplyToAll = false;
-  Aborted = false;
-  std::vector<int> scatterPar, scatterPerp, backgroundPar, backgroundPerp;
-  TDataSet* d = M().DataSets;
-  if (Editing(d)) d->Post();
-  stored_id_ = CurrentDataSetID();
-
+TImportPlan TDBDSWizardForm::BuildPlan() const {
+  TImportPlan plan;
+  plan.Format = TImportFormat::TextFiles;
+  plan.FilesGroup = GroupNameEdit->text();
   const bool pol = IsPolarization->isChecked();
   const bool vh = ThreeColumnFilesTypeRadioButton->isChecked();
-  const bool p = pol && !vh;
-  const QStringList sMain = Items(SMainListBox), sAdd = Items(SAddListBox);
-  if (p) {
-    ImportFileList(&SMainPaths, &sMain, nullptr, QStringLiteral("Parallel"), QStringLiteral("Sample"));
-    ImportFileList(&SAddPaths, &sAdd, nullptr, QStringLiteral("Perpendicular"), QStringLiteral("Sample"));
-  } else {
-    ImportFileList(&SMainPaths, &sMain, nullptr, QStringLiteral("Not Polarized"), QStringLiteral("Sample"));
-  }
-  const auto components = [&](const QStringList& mainPaths, const QListWidget* mainBox,
-                              std::vector<int>& mainIDs, const QStringList& addPaths,
-                              const QListWidget* addBox, std::vector<int>& addIDs, const QString& type) {
-    const QStringList main = Items(mainBox), add = Items(addBox);
-    if (!pol || vh) {
-      ImportFileList(&mainPaths, &main, &mainIDs, QStringLiteral("Not Polarized"), type);
+  const bool irf = IRFRefandDataFileRadioButton->isChecked();
+  const bool uniform = UniformFilesTypeRadioButton->isChecked();
+  const bool columns = NColumnDataCheckBox->isChecked();
+  TTextImport& text = plan.Text;
+  text.Options = {CSVCheckBox->isChecked(), HeaderRows(), LabelsCheckBox->isChecked(), InFileOrder()};
+  text.Kind = irf  ? TTextFileKind::ResponseAndSample
+              : vh ? TTextFileKind::TimeAndTwoCurves
+                   : TTextFileKind::OneCurve;
+  const QString response =
+      ScatterRadioButton->isChecked() ? QStringLiteral("Scatter") : QStringLiteral("Reference");
+  text.ResponseType = response;
+  text.SplitPolarized = CreateGlobalDataSetsCheckBox->isChecked() && pol;
+  text.SplitWithTotal = CalculateTotalCheckBox->isChecked();
+  // Each further column of the first sample file: the curve after the time
+  // column, or every column of a file of values only.
+  text.ColumnDataSetsFrom = columns ? (uniform ? 1 : 2) : 0;
+
+  const auto list = [&](int box, const QString& type, const QString& polarization) {
+    TImportList l = FileList(box, type, polarization);
+    l.Layout = type == QLatin1String("Sample") && columns && uniform ? TCurveLayout::Columns
+               : TwoColumnFilesTypeRadioButton->isChecked()          ? TCurveLayout::TimeAndValue
+                                                                     : TCurveLayout::Values;
+    plan.Lists.push_back(std::move(l));
+  };
+  // Samples, then the instrument responses, then the backgrounds: parallel and
+  // perpendicular lists where the files hold one polarization each.
+  const bool pair = pol && !vh;
+  const auto lists = [&](int main, const QString& type) {
+    if (pair) {
+      list(main, type, QStringLiteral("Parallel"));
+      list(main + 1, type, QStringLiteral("Perpendicular"));
     } else {
-      ImportFileList(&mainPaths, &main, &mainIDs, QStringLiteral("Parallel"), type);
-      ImportFileList(&addPaths, &add, &addIDs, QStringLiteral("Perpendicular"), type);
+      list(main, type, QStringLiteral("Not Polarized"));
     }
   };
-  if (IsConvolution->isChecked() && !IRFRefandDataFileRadioButton->isChecked())
-    components(CMainPaths, CMainListBox, scatterPar, CAddPaths, CAddListBox, scatterPerp,
-               ScatterRadioButton->isChecked() ? QStringLiteral("Scatter") : QStringLiteral("Reference"));
-  if (IsBackground->isChecked())
-    components(BMainPaths, BMainListBox, backgroundPar, BAddPaths, BAddListBox, backgroundPerp,
-               QStringLiteral("Background"));
-
-  ReadingFile(nullptr, -1);
-  if (CreateGlobalDataSetsCheckBox->isChecked() && pol) {
-    M().FilterObservationsByRelation();
-    M().SplitPolarizedDataSet(CalculateTotalCheckBox->isChecked());
-  }
-
-  if (NColumnDataCheckBox->isChecked()) {
-    QVariantList saved;
-    for (const TField* f : d->Fields()) {
-      if (IsSkipped(f)) continue;
-      saved << f->Value();
-    }
-    TWaitCursor wait;
-    d->DisableControls();
-    try {
-      const auto first = [](const QStringList& paths, const QListWidget* box) {
-        return box->count() > 0 && !paths.isEmpty() ? JoinPath(paths.front(), box->item(0)->text())
-                                                    : QString();
-      };
-      const auto title = [](const QListWidget* box) {
-        return QString::fromStdString(ExtractFileTitle(box->item(0)->text().toStdString()));
-      };
-      if (p) {
-        ReadingFile(&SMainPaths, 0);
-        if (SMainListBox->count() > 0)
-          CreateColumnDataSets(first(SMainPaths, SMainListBox), title(SMainListBox), backgroundPar,
-                               scatterPar, saved, QStringLiteral("Parallel"));
-        ReadingFile(&SAddPaths, 0);
-        if (SAddListBox->count() > 0)
-          CreateColumnDataSets(first(SAddPaths, SAddListBox), title(SAddListBox), backgroundPerp, scatterPerp,
-                               saved, QStringLiteral("Perpendicular"));
-      } else if (SMainListBox->count() > 0) {
-        ReadingFile(&SMainPaths, 0);
-        CreateColumnDataSets(first(SMainPaths, SMainListBox), title(SMainListBox), backgroundPar, scatterPar,
-                             saved, QStringLiteral("Not Polarized"));
-      }
-    } catch (...) {
-      d->EnableControls();
-      throw;
-    }
-    d->EnableControls();
-  }
+  lists(0, QStringLiteral("Sample"));
+  if (IsConvolution->isChecked() && !irf) lists(2, response);
+  if (IsBackground->isChecked()) lists(4, QStringLiteral("Background"));
+  return plan;
 }
 
-void TDBDSWizardForm::ImportFileList(const QStringList* folders, const QStringList* names,
-                                     std::vector<int>* ids, const QString& polarization,
-                                     const QString& type) {
-  if (folders == nullptr || names == nullptr || Aborted) return;
-  TDataSet* o = M().ObservationsTable;
-  const int dataSetID = CurrentDataSetID();
-  const QString reference =
-      ScatterRadioButton->isChecked() ? QStringLiteral("Scatter") : QStringLiteral("Reference");
-  const int n = static_cast<int>(std::min(folders->size(), names->size()));
-  for (int i = 0; i < n; ++i) {
-    ReadingFile(folders, i);
-    const QString path = JoinPath(folders->at(i), names->at(i));
-    const QString title = QString::fromStdString(ExtractFileTitle(names->at(i).toStdString()));
-    const auto pair = [&](int firstColumn, const QString& firstSuffix, const QString& firstType,
-                          const QString& firstPol, const QString& secondSuffix, const QString& secondType,
-                          const QString& secondPol) {
-      AppendObservation();
-      LoadFile(path, firstColumn, 2, title + firstSuffix);
-      PostObservation(firstType, firstPol);
-      Link(dataSetID, CurrentObservationID());
-      AppendObservation();
-      LoadFile(path, firstColumn + 1, 2, title + secondSuffix);
-      PostObservation(secondType, secondPol);
-      Link(dataSetID, CurrentObservationID());
-    };
-    if (IRFRefandDataFileRadioButton->isChecked()) {
-      pair(0, QStringLiteral("_irf/ref"), reference, polarization, QStringLiteral("_data"),
-           QStringLiteral("Sample"), polarization);
-      continue;
-    }
-    if (ThreeColumnFilesTypeRadioButton->isChecked()) {
-      pair(1, QStringLiteral("_v"), type, QStringLiteral("Parallel"), QStringLiteral("_h"), type,
-           QStringLiteral("Perpendicular"));
-      continue;
-    }
-    const int readerKind = type == QLatin1String("Sample") && NColumnDataCheckBox->isChecked() &&
-                                   UniformFilesTypeRadioButton->isChecked()
-                               ? 2
-                           : TwoColumnFilesTypeRadioButton->isChecked() ? 1
-                                                                        : 0;
-    const auto importAs = [&](const QString& storedName) {
-      AppendObservation();
-      LoadFile(path, 0, readerKind, storedName);
-      PostObservation(type, polarization);
-    };
-    o->SetFilter(QStringLiteral("FileName=") + FilterTextLiteral(title) + QStringLiteral(" And Type=") +
-                 FilterTextLiteral(type));
-    const TFilterOptions options = o->FilterOptions();
-    o->SetFilterOptions(options | foNoPartialCompare);
-    bool found = false;
-    try {
-      found = o->FindFirst();
-    } catch (...) {
-      o->SetFilterOptions(options);
-      throw;
-    }
-    o->SetFilterOptions(options);
-    if (!found) {
-      importAs(title);
-    } else if (!ApplyToAll) {
-      const TStoredFileDialog::TChoice choice = file_name_dialog_->Ask(names->at(i));
-      if (choice == TStoredFileDialog::Cancel) {
-        Aborted = true;
-        return;
-      }
-      if (choice == TStoredFileDialog::ImportFile) importAs(file_name_dialog_->FileName());
-      ApplyToAll = choice == TStoredFileDialog::SkipImport && file_name_dialog_->DoItFor();
-    }
-    const int observationID = CurrentObservationID();
-    Link(dataSetID, observationID);
-    if (ids) ids->push_back(observationID);
-  }
-}
-
-void TDBDSWizardForm::CreateColumnDataSets(const QString& filePath, const QString& fileTitle,
-                                           const std::vector<int>& backgroundIDs,
-                                           const std::vector<int>& compoundIDs,
-                                           const QVariantList& savedFields, const QString& polarization) {
-  TNColumnFileDataLoader reader(filePath.toStdString());
-  reader.HeaderRows = HeaderRows();
-  reader.SkipHeader(LabelsCheckBox->isChecked());
-  reader.SetSkipFirstLine(false);
-  reader.ReverseOrder = !InFileOrder();
-  reader.CommaSeparated = CSVCheckBox->isChecked();
-  const int n = reader.GetColumnsCount();
-  const int k0 = UniformFilesTypeRadioButton->isChecked() ? 1 : 2;
-  TDataSet* d = M().DataSets;
-  TDataSet* o = M().ObservationsTable;
-  QString savedName;
-  {
-    int i = 0;
-    for (const TField* f : d->Fields()) {
-      if (IsSkipped(f)) continue;
-      if (f->FieldName().compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
-        savedName = savedFields.value(i).toString();
-      ++i;
-    }
-  }
-  // Every further column is read in one pass over the file.
-  int32_t count = 0;
-  const std::vector<std::string> texts = reader.GetColumnTexts(k0, n, count);
-  const QString group = GroupNameEdit->text();
-  for (int k = k0; k < n; ++k) {
-    const QString label = QString::number(k0 == 1 ? k + 1 : k);
-    d->Append();
-    int i = 0;
-    for (TField* f : d->Fields()) {
-      if (IsSkipped(f)) continue;
-      f->SetValue(savedFields.value(i++));
-    }
-    d->FieldByName(QStringLiteral("Name"))->SetValue(savedName + QLatin1Char('_') + label);
-    d->Post();
-    const int dataSetID = CurrentDataSetID();
-
-    const std::string& text = texts[static_cast<size_t>(k - k0)];
-    o->Append();
-    o->FieldByName(QStringLiteral("File"))->SetValue(QString::fromStdString(text));
-    o->FieldByName(QStringLiteral("NumChannels"))->SetAsInteger(count);
-    o->FieldByName(QStringLiteral("FileName"))->SetValue(fileTitle + QLatin1Char('_') + label);
-    o->FieldByName(QStringLiteral("Type"))->SetValue(QStringLiteral("Sample"));
-    o->FieldByName(QStringLiteral("Polarization"))->SetValue(polarization);
-    if (!group.isEmpty()) o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(group);
-    o->Post();
-    Link(dataSetID, CurrentObservationID());
-    if (IsConvolution->isChecked())
-      for (int id : compoundIDs) Link(dataSetID, id);
-    if (IsBackground->isChecked())
-      for (int id : backgroundIDs) Link(dataSetID, id);
-  }
-}
-
-}  // namespace nv
+}  // namespace nv::halyard

@@ -27,6 +27,11 @@ class TDBActiveGrid;
 class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TDBModule;
 
 // The registry key of the remembered import options.
@@ -35,17 +40,7 @@ extern const char* const ImportOptionsKey;
 // The question asked when a file's title and type are already stored: import it
 // again under another name, or link the stored row. The program shows its
 // file-name dialog; tests answer from a script.
-class TStoredFileDialog {
- public:
-  enum TChoice { Cancel, ImportFile, SkipImport };
-  virtual ~TStoredFileDialog();
-  // Asks about the listed file name; the result is the choice.
-  virtual TChoice Ask(const QString& fileName) = 0;
-  // The name typed for ImportFile.
-  virtual QString FileName() const = 0;
-  // "Do it for" all further stored files (offered only with SkipImport).
-  virtual bool DoItFor() const = 0;
-};
+using TStoredFileDialog = TStoredFileQuestion;
 
 // The wizards' own stored-file question, used until the program sets its dialog.
 std::unique_ptr<TStoredFileDialog> MakeStoredFileDialog(QWidget* owner);
@@ -72,7 +67,10 @@ class TWizardFileListBox : public QListWidget {
 // The wizard that adds one data set: its description through data-aware
 // controls on the new DataSets row, the files that hold its curves, its
 // parameters; Finish stores the files as Observations linked to it.
-class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDataSetParameterControls {
+class TDBDSWizardForm : public QDialog,
+                        public TGuestSampleControls,
+                        public TDataSetParameterControls,
+                        public TFactorControls {
   Q_OBJECT
 
  public:
@@ -100,13 +98,9 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   int FindNextEnabledPage(int page, bool forward) const;
   void UpdateFileGroupCaptions();
 
-  // The Finish step and the rows of one list of files.
-  virtual void ImportData();
-  virtual void ImportFileList(const QStringList* folders, const QStringList* names, std::vector<int>* ids,
-                              const QString& polarization, const QString& type);
-  void CreateColumnDataSets(const QString& filePath, const QString& fileTitle,
-                            const std::vector<int>& backgroundIDs, const std::vector<int>& compoundIDs,
-                            const QVariantList& savedFields, const QString& polarization);
+  // What Finish imports, read from the pages as they stand. A file's list is
+  // its list box in the order SMain, SAdd, CMain, CAdd, BMain, BAdd.
+  virtual TImportPlan BuildPlan() const;
 
   // The handlers of the buttons, the first activation and the folder list.
   void NextClick();
@@ -136,9 +130,6 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   QStringList SMainPaths, SAddPaths, CMainPaths, CAddPaths, BMainPaths, BAddPaths;
   bool DataSetsWasFiltered = false;
   bool GuestChosen = false, SampleChosen = false;
-  bool ApplyToAll = false, Aborted = false;
-  // Set by a Finish step that stopped after a refused file: the wizard stays open.
-  bool Abandoned = false;
 
   // Controls (named as their objectName; those of Guest and Sample and
   // Parameters are the bases').
@@ -157,14 +148,8 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   QRadioButton *ScatterRadioButton, *ReferenceRadioButton;
   QLabel* RefLifeTimeLabel;
   TDBEdit* RefLifeTimeEdit;
-  QLabel *ParShiftLabel, *PerpShiftLabel;
-  TDBEdit *ParShiftDBEdit, *PerpShiftDBEdit;
   QGroupBox* ScaterActionRadioGroup;
   QRadioButton* ScaterActionButtons[3];
-  TDBEdit *EditGFactor, *EditGFactorScat;
-  QLabel* ScatterGFLabel;
-  QLabel *BParalFactorLabel, *BPerpFactorLabel;
-  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
   QGroupBox* BGActionRadioGroup;
   QRadioButton* BGActionButtons[3];
   QTreeView* DataDirectoryListBox;
@@ -208,19 +193,13 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   void FormShow();
   void PageShown(int page);
   virtual void ParametersPageShown();
-  // Called before Finish stores a row that is still being inserted.
-  virtual void BeforeStoreRow() {}
+  // Where a reader of the files writes its rows instead of the data module (null: the module).
+  virtual TMeasurementSink* FileSink() { return nullptr; }
   void ReadOptions();
   void WriteOptions();
   // Reader settings of the file-type options.
   bool InFileOrder() const;
   int HeaderRows() const;
-  void LoadFile(const QString& path, int column, int readerKind, const QString& storedName);
-  void AppendObservation();
-  void PostObservation(const QString& type, const QString& polarization);
-  void Link(int dataSetID, int observationID);
-  int CurrentDataSetID();
-  int CurrentObservationID();
   // Removes the stored row of this showing with what only it uses.
   void RemoveStoredDataSet();
   bool Fail(int page, QWidget* control, const QString& text);
@@ -231,16 +210,16 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   std::vector<TWizardFileListBox*> ListsInUse() const;
   // Refuses a listed file that cannot be opened, naming it; true when all open.
   bool CheckListedFiles();
-  // The list box and row of the file the Finish step reads; a failure shows it.
-  void ReadingFile(const QStringList* folders, int index);
+  // The list boxes in the order of the plan's file lists.
+  std::vector<TWizardFileListBox*> FileLists() const;
+  // The files of a list box (its index in FileLists) as a list of the plan.
+  TImportList FileList(int box, const QString& type, const QString& polarization) const;
   // Shows why a Finish was refused and the page to mend it on.
   void ShowFinishFailure(const std::exception_ptr& error);
 
  private:
   void BuildPages();
   TWizardFileListBox* MakeListBox(const char* name, QStringList* paths);
-
-  TWizardFileListBox* ListOfPaths(const QStringList* paths) const;
 
   TDBModule& module_;
   std::unique_ptr<TStoredFileDialog> file_name_dialog_;
@@ -252,4 +231,4 @@ class TDBDSWizardForm : public QDialog, public TGuestSampleControls, public TDat
   int stored_id_ = 0;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -11,13 +11,14 @@
 
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
-#include "halyard/measuredb/measurementsql.h"
+#include "measurementdb/measurementsql.h"
 #include "platform/database.h"
+#include "platform/filterexpr.h"
 #include "platform/messagebus.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 const char* const HalyardFiltersKey = "Software\\Zentrik\\Norv Data Processor Advanced\\Filters";
 const char* const DSChangeDataMessage = "Halyard_DSChangeDataEvent";
@@ -101,7 +102,7 @@ void TModuleTransaction::Commit() {
   }
 }
 
-// ---------------------------------------------------------------- the importers' sink
+// ---------------------------------------------------------------- fields of the tables
 
 namespace {
 
@@ -129,76 +130,9 @@ void ApplyDefaults(TDataSet* dataSet, const char* table) {
 
 }  // namespace
 
-class TDBModule::TSink : public TMeasurementSink {
- public:
-  explicit TSink(TDBModule& module) : m_(module) {}
-
-  std::string DataSetDescription() override {
-    return m_.DataSets->FieldByName(QStringLiteral("Description"))->AsString().toStdString();
-  }
-  double DataSetTimeStep() override {
-    return m_.DataSets->FieldByName(QStringLiteral("TimeStep"))->AsFloat();
-  }
-
-  void PostDataSetFields(const TDataSetImportFields& fields) override {
-    TDataSet* d = m_.DataSets;
-    d->Edit();
-    try {
-      TField* date = d->FieldByName(QStringLiteral("ObservDate"));
-      if (fields.ObservDate)
-        date->SetAsDate(QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(*fields.ObservDate))));
-      else
-        date->Clear();
-      d->FieldByName(QStringLiteral("Description"))->SetValue(QString::fromStdString(fields.Description));
-      d->FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(fields.TimeStep);
-      d->FieldByName(QStringLiteral("GroupName"))->SetValue(QString::fromStdString(fields.GroupName));
-      d->Post();
-    } catch (...) {
-      d->Cancel();
-      throw;
-    }
-  }
-
-  int32_t AppendObservation(const TObservationRecord& r) override {
-    TDataSet* o = m_.ObservationsTable;
-    o->Append();
-    try {
-      auto text = [o](const char* name, const std::optional<std::string>& value) {
-        if (value) o->FieldByName(QLatin1String(name))->SetValue(QString::fromStdString(*value));
-      };
-      auto number = [o](const char* name, const std::optional<double>& value) {
-        if (value) o->FieldByName(QLatin1String(name))->SetAsFloat(*value);
-      };
-      o->FieldByName(QStringLiteral("FileName"))->SetValue(QString::fromStdString(r.FileName));
-      text("FilesGroupName", r.FilesGroupName);
-      o->FieldByName(QStringLiteral("NumChannels"))->SetAsInteger(r.NumChannels);
-      text("Type", r.Type);
-      text("Polarization", r.Polarization);
-      o->FieldByName(QStringLiteral("File"))->SetValue(QString::fromStdString(r.File));
-      number("StartTime", r.StartTime);
-      number("DetectionRate", r.DetectionRate);
-      number("Duration", r.Duration);
-      text("Range", r.Range);
-      o->Post();
-    } catch (...) {
-      o->Cancel();
-      throw;
-    }
-    return m_.CurrentDatabase->ExecuteScalar(QStringLiteral("SELECT last_insert_rowid()")).toInt();
-  }
-
-  void LinkObservation(int32_t observationID) override {
-    m_.InsertRelation(m_.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger(), observationID);
-    m_.FilterObservationsByRelation();
-  }
-
- private:
-  TDBModule& m_;
-};
-
 // ---------------------------------------------------------------- creation
 
-TDBModule::TDBModule(QObject* owner) : QObject(owner), sink_(std::make_unique<TSink>(*this)) {
+TDBModule::TDBModule(QObject* owner) : QObject(owner), import_(MakeImportStore(*this)) {
   CurrentDatabase = new TDatabase(this);
   CurrentDatabase->SetDatabaseName(QStringLiteral("CurrentNorvDataBase"));
 
@@ -296,7 +230,8 @@ TDBModule::~TDBModule() {
   CurrentDatabase->Close();
 }
 
-TMeasurementSink& TDBModule::Sink() { return *sink_; }
+TMeasurementSink& TDBModule::Sink() { return *import_; }
+TImportStore& TDBModule::ImportStore() { return *import_; }
 
 TDataSet* TDBModule::ShownDataSet() const { return SourceDataSets->DataSet(); }
 
@@ -596,6 +531,39 @@ void TDBModule::LinkObservation(int observationID) {
   FilterObservationsByRelation();
 }
 
+std::vector<int> TDBModule::DataSetIDsOf(const QString& selection) {
+  // The condition comes from the filter grammar: the ids are bound, never pasted.
+  const TFilterSql condition = FilterToSql(
+      selection, {{QStringLiteral("DataSetID"), TFieldType::Integer, QStringLiteral("DataSetID")}}, 0);
+  std::vector<int> ids;
+  QSqlQuery query = CurrentDatabase->Run(QStringLiteral("SELECT DataSetID FROM DataSets WHERE ") +
+                                             condition.where + QStringLiteral(" ORDER BY DataSetID"),
+                                         condition.params);
+  while (query.next()) ids.push_back(query.value(0).toInt());
+  return ids;
+}
+
+bool TDBModule::HasFiles(int dataSetID) {
+  return CurrentDatabase
+             ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ?"), {dataSetID})
+             .toInt() > 0;
+}
+
+bool TDBModule::HasParameters(int dataSetID) {
+  return CurrentDatabase
+             ->ExecuteScalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM Parameters WHERE DataSetID = ?) + "
+                                            "(SELECT COUNT(*) FROM ExtParameters WHERE DataSetID = ?)"),
+                             {dataSetID, dataSetID})
+             .toInt() > 0;
+}
+
+int TDBModule::FirstDataSetOf(int observationID) {
+  QSqlQuery q = CurrentDatabase->Run(
+      QStringLiteral("SELECT DISTINCT DataSetID FROM Relation WHERE ObservationID = ? ORDER BY DataSetID"),
+      {observationID});
+  return q.next() ? q.value(0).toInt() : 0;
+}
+
 void TDBModule::CopyDataSetParameters(int sourceDataSetID) {
   CopyParameters(sourceDataSetID, ShownDataSet()->FieldByName(QStringLiteral("DataSetID"))->AsInteger());
   if (Parameters->Active()) Parameters->Refresh();
@@ -817,4 +785,4 @@ void TDBModule::DataSetsBeforePost(TDataSet* d) {
   Abort();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "halyard/readers/measurementsink.h"
+#include "measurementdb/importstore.h"
 #include "platform/dataset.h"
 #include "ui/datasetfilters.h"
 
@@ -16,6 +16,10 @@ namespace nv {
 
 class TDataSource;
 class TTransaction;
+
+}  // namespace nv
+
+namespace nv::halyard {
 
 // The registry key under which the filters of the named data sets are kept.
 extern const char* const HalyardFiltersKey;
@@ -123,6 +127,13 @@ class TDBModule : public QObject {
   bool DeleteDataSet(bool withoutAsking);
   void FilterObservationsByRelation();
   void LinkObservation(int observationID);
+  // What the windows ask of the stored rows: the data sets a selection of the
+  // filter grammar names (in key order), whether a data set has files or
+  // parameters, the first data set (lowest key) that holds a file, 0 for none.
+  std::vector<int> DataSetIDsOf(const QString& selection);
+  bool HasFiles(int dataSetID);
+  bool HasParameters(int dataSetID);
+  int FirstDataSetOf(int observationID);
   void CopyDataSetParameters(int sourceDataSetID);
   void NotifyDataSetsChanged();
 
@@ -146,8 +157,10 @@ class TDBModule : public QObject {
   static std::string BuildTotalCurveText(double* parallel, double* perpendicular, double shift, int dimension,
                                          double gFactor, bool shiftParallel, long n);
 
-  // The importers' view of the module.
+  // The importers' view of the module: where the readers and the import
+  // service write (the current data set is the current DataSets row).
   TMeasurementSink& Sink();
+  TImportStore& ImportStore();
 
   // Event handlers bound to the tables.
   void DataSetsBeforePost(TDataSet* dataSet);
@@ -161,7 +174,8 @@ class TDBModule : public QObject {
 
  private:
   friend class TModuleTransaction;
-  class TSink;
+  class TImportWriter;
+  static std::unique_ptr<TImportStore> MakeImportStore(TDBModule& module);
   struct TRow;
   struct TComponentCopy;
 
@@ -176,7 +190,7 @@ class TDBModule : public QObject {
   void CopyParameters(int sourceID, int targetID);
   void CopyComponentFiles(const std::vector<TRow>& files, const TComponentCopy& copy);
 
-  std::unique_ptr<TSink> sink_;
+  std::unique_ptr<TImportStore> import_;
   int transaction_depth_ = 0;
   bool change_held_ = false;
   bool deleting_data_set_ = false;
@@ -186,4 +200,4 @@ class TDBModule : public QObject {
 // The module of the running program (null when there is none).
 extern TDBModule* DBModule;
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -7,14 +7,15 @@
 #include "dbcomponents/datasource.h"
 #include "framework/curvehelpers.h"
 #include "halyard/dbmodule.h"
-#include "halyard/readers/curvememo.h"
-#include "halyard/readers/filedataloader.h"
+#include "measurementdb/curvefile.h"
+#include "measurementdb/curvememo.h"
+#include "readers/filedataloader.h"
 #include "platform/database.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 #include "syslib/stringdataloader.h"
 
-namespace nv {
+namespace nv::halyard {
 
 // A remembered row: every column of a table row but its counter.
 struct TDBModule::TRow {
@@ -170,44 +171,22 @@ int TDBModule::InsertObservation(const TRow& row) {
 void TDBModule::LoadCurveFile(const QString& filePath, TDataSource* source, int columnIndex, int readerKind,
                               bool commaSeparatesColumns, int headerRows, bool skipLineAfterMarker,
                               bool inFileOrder, const QString& storedName) {
-  std::unique_ptr<TFileDataLoader> reader;
-  const std::string path = filePath.toStdString();
-  switch (readerKind) {
-    case 0:
-      reader = std::make_unique<TFileDataLoader>(path);
-      break;
-    case 1:
-      reader = std::make_unique<TTwoColumnFileDataLoader>(path);
-      break;
-    default: {
-      auto columns = std::make_unique<TNColumnFileDataLoader>(path);
-      columns->ColumnOffset = std::max(columnIndex, 0);
-      reader = std::move(columns);
-      break;
-    }
-  }
-  reader->HeaderRows = headerRows;
-  reader->SkipHeader(skipLineAfterMarker);
-  reader->SetSkipFirstLine(false);
-  reader->CommaSeparated = commaSeparatesColumns;
-  reader->ReverseOrder = !inFileOrder;
-  int32_t count = 0;
-  const std::string text = reader->GetDataText(count);
+  const TCurveLayout layout = readerKind == 0   ? TCurveLayout::Values
+                              : readerKind == 1 ? TCurveLayout::TimeAndValue
+                                                : TCurveLayout::Columns;
+  const TCurveText curve =
+      ReadCurveText(filePath.toStdString(), layout, columnIndex,
+                    {commaSeparatesColumns, headerRows, skipLineAfterMarker, inFileOrder});
   TDataSet* d = source->DataSet();
-  d->FieldByName(QStringLiteral("File"))->SetValue(QString::fromStdString(text));
+  d->FieldByName(QStringLiteral("File"))->SetValue(QString::fromStdString(curve.Text));
   d->FieldByName(QStringLiteral("FileName"))->SetValue(storedName);
-  d->FieldByName(QStringLiteral("NumChannels"))->SetAsInteger(count);
+  d->FieldByName(QStringLiteral("NumChannels"))->SetAsInteger(curve.Count);
 }
 
 double TDBModule::ReadTimeStep(const QString& filePath, bool inFileOrder, bool commaSeparatesColumns,
                                int headerRows, bool skipLineAfterMarker) {
-  TTwoColumnFileDataLoader reader(filePath.toStdString());
-  reader.HeaderRows = headerRows;
-  reader.SkipHeader(skipLineAfterMarker);
-  reader.SetSkipFirstLine(false);
-  reader.CommaSeparated = commaSeparatesColumns;
-  reader.ReverseOrder = !inFileOrder;
-  return reader.GetTimeStep();
+  return ReadCurveTimeStep(filePath.toStdString(),
+                           {commaSeparatesColumns, headerRows, skipLineAfterMarker, inFileOrder});
 }
 
 void TDBModule::ReadTimeStepAndChannels(const QString& filePath, TDataSource* source) {
@@ -464,4 +443,4 @@ bool TDBModule::JoinToPolarizedDataSet(int parallelID, int perpendicularID) {
   return true;
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

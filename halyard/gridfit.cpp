@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -42,4 +42,4 @@ void FitColumnsToContents(QTableView* grid) {
   later();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

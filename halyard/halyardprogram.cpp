@@ -14,7 +14,7 @@
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::halyard {
 
 const char* const HalyardTitle = "Norv Measurements Database Advanced";
 const char* const HalyardRegistryKey = "Software\\Zentrik\\Norv Data Processor Advanced";
@@ -78,4 +78,4 @@ void RunHalyard(TProgramApplication& app) {
   ObservGridDBForm = nullptr;
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -5,6 +5,10 @@ namespace nv {
 
 class TProgramApplication;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // The measurements program's fixed names.
 extern const char* const HalyardTitle;         // application and window title
 extern const char* const HalyardRegistryKey;   // the suite's settings key
@@ -20,4 +24,4 @@ bool CheckCurrentAlias();
 // module and forms, then the event loop.
 void RunHalyard(TProgramApplication& app);
 
-}  // namespace nv
+}  // namespace nv::halyard

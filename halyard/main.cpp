@@ -1,4 +1,6 @@
 #include "halyard/halyardprogram.h"
 #include "platform/programapplication.h"
 
-int main(int argc, char** argv) { return nv::RunProgram(argc, argv, nv::HalyardTitle, nv::RunHalyard); }
+int main(int argc, char** argv) {
+  return nv::RunProgram(argc, argv, nv::halyard::HalyardTitle, nv::halyard::RunHalyard);
+}

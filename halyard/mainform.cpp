@@ -31,7 +31,7 @@
 #include "halyard/dbmodule.h"
 #include "halyard/gridfit.h"
 #include "halyard/halyardprogram.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/previewform.h"
 #include "halyard/smalldialogs.h"
 #include "platform/database.h"
@@ -41,7 +41,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -1239,4 +1239,4 @@ void TMainDBForm::FormResize() {
   status_bar_->setGeometry(0, height - statusHeight, width, statusHeight);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

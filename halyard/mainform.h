@@ -24,10 +24,8 @@ class QWidget;
 
 namespace nv {
 
-class TCFDWizard;
 class TDataSet;
 class TDBActiveGrid;
-class TDBDSWizardForm;
 class TDBEdit;
 class TDBGrid;
 class TDBMemo;
@@ -36,13 +34,20 @@ class TDBStatusLabel;
 class TDataSource;
 class TDBGridSearch;
 class TFilterDialog;
-class TFormNDSWizard;
-class TTemplateDBWizardForm;
 class TQuickSearch;
-class TShiftDialogService;
 class TReport;
 class TProgramEndpoint;
 class TBDESettingsForm;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
+class TCFDWizard;
+class TDBDSWizardForm;
+class TFormNDSWizard;
+class TTemplateDBWizardForm;
+class TShiftDialogService;
 class TPreviewDataForm;
 class TReportOptionsForm;
 
@@ -283,4 +288,4 @@ class TMainDBForm : public QMainWindow {
   bool closed_ = false;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

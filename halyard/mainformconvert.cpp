@@ -12,7 +12,7 @@
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::halyard {
 
 void TMainDBForm::BuildConvertCommands() {
   if (DBModule && !DBModule->ShiftDialog) {
@@ -59,4 +59,4 @@ void TMainDBForm::DSConvertBtnClick() {
   DBModule->JoinToPolarizedDataSet(parallel, perpendicular);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -25,13 +25,12 @@
 #include "halyard/dbmodule.h"
 #include "halyard/mainform.h"
 #include "halyard/recordforms.h"
-#include "halyard/selectionfilter.h"
 #include "halyard/smalldialogs.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -246,7 +245,7 @@ void TMainDBForm::Filterbyselection1Click() {
     grid->FilterBySelectionExecute();
     return;
   }
-  ApplySelectionFilter(SelectionOf(FocusedControl(), data_set_grid_, DBModule->SourceDataSets->DataSet()));
+  FilterBySelection(FocusedControl(), data_set_grid_, DBModule->SourceDataSets->DataSet());
   UpdateClearFilterCommand();
 }
 
@@ -444,14 +443,7 @@ void TMainDBForm::ParametersBeforeInsert(TDataSet*) {
 void TMainDBForm::CopyBtn2Click() {
   TDataSet* d = DBModule->DataSets;
   if (!Editing(d)) return;
-  const auto hasParameters = [](const QVariant& id) {
-    return DBModule->CurrentDatabase
-               ->ExecuteScalar(
-                   QStringLiteral("SELECT (SELECT COUNT(*) FROM Parameters WHERE DataSetID = ?) + "
-                                  "(SELECT COUNT(*) FROM ExtParameters WHERE DataSetID = ?)"),
-                   {id, id})
-               .toInt() > 0;
-  };
+  const auto hasParameters = [](const QVariant& id) { return DBModule->HasParameters(id.toInt()); };
   const auto readRow = [d] {
     std::vector<std::pair<QString, QVariant>> values;
     for (TField* f : d->Fields())
@@ -739,4 +731,4 @@ void TMainDBForm::RangeSelect() {
   data_set_grid_->viewport()->update();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

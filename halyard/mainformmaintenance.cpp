@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "dbcomponents/bdetools.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "halyard/dbmodule.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/mainform.h"
@@ -13,17 +14,9 @@
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "ui/bdesettingsform.h"
+#include "ui/sessionfolders.h"
 
-namespace nv {
-
-namespace {
-
-struct TWait {
-  TWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWait() { QApplication::restoreOverrideCursor(); }
-};
-
-}  // namespace
+namespace nv::halyard {
 
 void TMainDBForm::BuildMaintenanceCommands() {
   ExecuteOptions = [](TBDESettingsForm& dialog) { return dialog.exec() == QDialog::Accepted; };
@@ -47,7 +40,7 @@ void TMainDBForm::PackAndRepairClick() {
   TDatabase* db = DBModule->CurrentDatabase;
   bool ok = false;
   {
-    TWait wait;
+    TWaitCursor wait;
     try {
       if (DBModule->DataSets->Active()) {
         db->CloseDataSets();
@@ -70,38 +63,21 @@ void TMainDBForm::PackAndRepairClick() {
 
 void TMainDBForm::CheckandRepairtables1Click() {
   if (!DBModule) return;
-  QStringList problems;
-  bool ok = false;
-  {
-    TWait wait;
-    ok = RepairDatabase(DBModule->CurrentDatabase, &problems);
-  }
-  const QString findings =
-      problems.isEmpty() ? QStringLiteral("No problems were found.") : problems.join('\n');
-  Host().MessageBox((QStringLiteral("Check and repair of the tables:\n") + findings +
-                     (ok ? QString() : QStringLiteral("\nThe database could not be repaired.")))
-                        .toStdString(),
-                    "Norv Measurements Database", ok ? mkInformation : mkError, false);
+  CheckAndRepairDatabase(DBModule->CurrentDatabase, QStringLiteral("Check and repair of the tables:\n"),
+                         QStringLiteral("Norv Measurements Database"));
 }
 
 void TMainDBForm::SaveAllChanges1Click() {
   if (!DBModule) return;
-  TWait wait;
+  TWaitCursor wait;
   DBModule->ReopenTables();
 }
 
 void TMainDBForm::Options1Click() {
   if (!DBModule) return;
   const QString key = QLatin1String(HalyardRegistryKey);
-  const QString network = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), QString());
-  const QString priv = ReadRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), QString());
-  TBDESettingsForm dialog(this, QStringLiteral("Options"));
-  dialog.SetNetworkDir(network);
-  dialog.SetPrivateDir(priv);
-  dialog.SetDialogHelpContext(3400, QStringLiteral("Halyard.hlp"));
-  if (!ExecuteOptions || !ExecuteOptions(dialog)) return;
-  QApplication::processEvents();
-  if (dialog.GetNetworkDir() == network && dialog.GetPrivateDir() == priv) return;
+  const std::optional<TSessionFolders> folders = AskSessionFolders(this, key, ExecuteOptions);
+  if (!folders) return;
   TDataSet* shown = DBModule->ShownDataSet();
   const QVariant id = shown->Active() && !shown->IsEmpty()
                           ? shown->FieldByName(QStringLiteral("DataSetID"))->Value()
@@ -112,8 +88,7 @@ void TMainDBForm::Options1Click() {
   dataSets->DisableControls();
   try {
     DBModule->CurrentDatabase->CloseDataSets();
-    WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("NetFileDir"), dialog.GetNetworkDir());
-    WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("PrivateDir"), dialog.GetPrivateDir());
+    WriteSessionFolders(key, *folders);
   } catch (const std::exception& e) {
     Host().MessageBox(e.what(), "", mkError, false);
   }
@@ -130,4 +105,4 @@ void TMainDBForm::Options1Click() {
   files->EnableControls();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -16,7 +16,7 @@
 #include "syslib/hostservices.h"
 #include "ui/reportbands.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -136,4 +136,4 @@ void TMainDBForm::GenerateReport1Click() {
   ShowDataSetsAgain();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

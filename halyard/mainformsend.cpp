@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <algorithm>
 
@@ -16,14 +15,13 @@
 #include "platform/applications.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
-#include "platform/filterexpr.h"
 #include "platform/messagebus.h"
 #include "platform/programendpoint.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -70,15 +68,7 @@ void TMainDBForm::SendDataSet(int dataSetID) {
 }
 
 void TMainDBForm::SendDataSets(const QString& selection) {
-  // The condition comes from the filter grammar: the ids are bound, never pasted.
-  const TFilterSql condition = FilterToSql(
-      selection, {{QStringLiteral("DataSetID"), TFieldType::Integer, QStringLiteral("DataSetID")}}, 0);
-  std::vector<int> ids;
-  QSqlQuery query =
-      DBModule->CurrentDatabase->Run(QStringLiteral("SELECT DataSetID FROM DataSets WHERE ") +
-                                         condition.where + QStringLiteral(" ORDER BY DataSetID"),
-                                     condition.params);
-  while (query.next()) ids.push_back(query.value(0).toInt());
+  const std::vector<int> ids = DBModule->DataSetIDsOf(selection);
   const QString alias = DBModule->CurrentDatabase->AliasName();
   // A request to switch the database waits until the batch is sent.
   sending_ = true;
@@ -137,11 +127,7 @@ void TMainDBForm::SendDStoCvxBtnClick() {
       const int column = shown->FieldByName(QStringLiteral("DataSetID"))->Index();
       for (int row : rows) {
         const int id = shown->ValueAt(row, column).toInt();
-        const bool files =
-            DBModule->CurrentDatabase
-                ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ?"), {id})
-                .toInt() > 0;
-        if (files) terms << QStringLiteral("DataSetID=") + QString::number(id);
+        if (DBModule->HasFiles(id)) terms << QStringLiteral("DataSetID=") + QString::number(id);
       }
     } catch (...) {
       shown->EnableControls();
@@ -212,4 +198,4 @@ void TMainDBForm::LocateData(qint64 dataSetID, const std::optional<QString>& ali
   }
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

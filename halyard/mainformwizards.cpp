@@ -18,7 +18,7 @@
 #include "halyard/templatewizard.h"
 #include "platform/dataset.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -174,4 +174,4 @@ void TMainDBForm::ImportPHDPicoQuantdata1Click() {
     MarkNewDataSetPending();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

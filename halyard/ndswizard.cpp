@@ -29,7 +29,7 @@
 #include "dbcomponents/dbcontrols.h"
 #include "halyard/dbmodule.h"
 #include "halyard/wizardpages.h"
-#include "halyard/readers/filedataloader.h"
+#include "readers/filedataloader.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/help.h"
@@ -38,7 +38,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -48,12 +48,6 @@ const char* const kFields[] = {"Dimension",    "GFactorSam",    "GFactorScat",  
                                "ParDarkNoise", "PerpDarkNoise", "ParTUBackground", "PerpTUBackground",
                                "StartChannel", "EndChannel"};
 constexpr int kFieldCount = 14;
-
-class TWaitCursor {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 // A number written with '.' or ',' as decimal point, whatever the user's format settings.
 bool TryNumber(const QString& text, double& value) {
@@ -70,11 +64,6 @@ bool TryNumber(const QString& text, double& value) {
 
 bool Editing(const TDataSet* d) {
   return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
-}
-
-bool Skipped(const TField* f) {
-  return f->Lookup() || f->Calculated() ||
-         f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -393,19 +382,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     grid->addWidget(edit, r, at + 1);
     grid->addWidget(TWizardPageKit::Note(edit, accepts), r, at + 2);
   };
-  QLabel* gLabel = nullptr;
-  {
-    auto* w = kit.Page("GFactorsTabSheet", "G-Factors");
-    auto* g = new QGridLayout(w);
-    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
-    gLabel = kit.Label("SampleGFLabel", "Sample", EditGFactor);
-    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
-    row(g, 0, 0, gLabel, EditGFactor, TAccepts::ZeroOrMore);
-    row(g, 1, 0, ScatterGFLabel, EditGFactorScat, TAccepts::ZeroOrMore);
-    g->setColumnStretch(1, 1);
-    g->setRowStretch(2, 1);
-  }
+  QLabel* gLabel = BuildGFactorsPage(kit);
   {
     auto* w = kit.Page("BFactorsTabSheet", "Background");
     auto* g = new QGridLayout(w);
@@ -821,42 +798,28 @@ bool TFormNDSWizard::CheckPage(int page) {
   return true;
 }
 
-void TFormNDSWizard::WriteParameters(const QString& name) {
+std::vector<TParameterValue> TFormNDSWizard::ParametersOf(const QString& name) const {
+  std::vector<TParameterValue> parameters;
   for (const QString& label : Viewer->ParameterNames) {
     if (FieldNames.contains(label, Qt::CaseInsensitive)) continue;
     QString text;
     if (!Viewer->GetParameterText(label, name, text)) continue;
+    // A number is an external parameter, any other text an experimental one.
     double value = 0;
-    if (TryNumber(text, value)) {
-      if (M().CurrentDatabase
-              ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PNames WHERE Name = ?"), {label})
-              .toInt() == 0) {
-        M().PNames->Append();
-        M().PNames->FieldByName(QStringLiteral("Name"))->SetValue(label);
-        M().PNames->Post();
-      }
-      TDataSet* e = M().ExtParameters;
-      e->Append();
-      e->FieldByName(QStringLiteral("Name"))->SetValue(label);
-      e->FieldByName(QStringLiteral("Value"))->SetAsFloat(value);
-      e->Post();
-    } else {
-      TDataSet* p = M().Parameters;
-      p->Append();
-      p->FieldByName(QStringLiteral("Name"))->SetValue(label);
-      p->FieldByName(QStringLiteral("Value"))->SetValue(text);
-      p->Post();
-    }
+    parameters.push_back({label, text, TryNumber(text, value) ? std::optional<double>(value) : std::nullopt});
   }
+  return parameters;
 }
 
-void TFormNDSWizard::CreateObservations(const QString& name) {
+std::vector<TFieldValues> TFormNDSWizard::FilesOf(const QString& name) const {
   // Columns join a data set whatever the letter case of their name.
+  std::vector<TFieldValues> files;
   for (int c = 1; c < Viewer->ColumnCount(); ++c)
-    if (Viewer->InDataSet(c, name)) CreateObservation(name + QLatin1Char('_') + QString::number(c), c);
+    if (Viewer->InDataSet(c, name)) files.push_back(FileOf(name + QLatin1Char('_') + QString::number(c), c));
+  return files;
 }
 
-void TFormNDSWizard::CreateObservation(const QString& fileName, int column) {
+TFieldValues TFormNDSWizard::FileOf(const QString& fileName, int column) const {
   std::string text;
   int channels = 0;
   if (Viewer->DataRow >= 0) {
@@ -877,36 +840,52 @@ void TFormNDSWizard::CreateObservation(const QString& fileName, int column) {
       }
     return QString::fromLatin1(otherwise);
   };
-  TDataSet* o = M().ObservationsTable;
-  o->Append();
-  try {
-    o->FieldByName(QStringLiteral("File"))->SetValue(QString::fromStdString(text));
-    o->FieldByName(QStringLiteral("NumChannels"))->SetAsInteger(channels);
-    o->FieldByName(QStringLiteral("FileName"))->SetValue(fileName);
-    o->FieldByName(QStringLiteral("Type"))
-        ->SetValue(kind(Viewer->TypeRow, {"background", "scatter", "reference"}, "Sample"));
-    o->FieldByName(QStringLiteral("Polarization"))
-        ->SetValue(kind(Viewer->PolarizationRow, {"parallel", "perpendicular"}, "Not Polarized"));
-    if (!GroupNameEdit->text().isEmpty())
-      o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(GroupNameEdit->text());
-    const std::pair<int, const char*> optional[] = {
-        {Viewer->DetectionRateRow, "DetectionRate"}, {Viewer->DurationRow, "Duration"},
-        {Viewer->StartTimeRow, "StartTime"},         {Viewer->RangeRow, "Range"},
-        {Viewer->SamplePosXRow, "SamplePosX"},       {Viewer->SamplePosYRow, "SamplePosY"}};
-    for (const auto& [row, field] : optional)
-      if (row >= 0)
-        o->FieldByName(QLatin1String(field))
-            ->SetAsString(
-                QString::fromStdString(FloatToStrWithPoint(Viewer->CellToFloat(column, row, false))));
-    o->Post();
-  } catch (...) {
-    o->Cancel();
-    throw;
+  TFieldValues fields = {
+      {QStringLiteral("File"), QString::fromStdString(text)},
+      {QStringLiteral("NumChannels"), channels},
+      {QStringLiteral("FileName"), fileName},
+      {QStringLiteral("Type"), kind(Viewer->TypeRow, {"background", "scatter", "reference"}, "Sample")},
+      {QStringLiteral("Polarization"),
+       kind(Viewer->PolarizationRow, {"parallel", "perpendicular"}, "Not Polarized")}};
+  if (!GroupNameEdit->text().isEmpty())
+    fields.push_back({QStringLiteral("FilesGroupName"), GroupNameEdit->text()});
+  const std::pair<int, const char*> optional[] = {
+      {Viewer->DetectionRateRow, "DetectionRate"}, {Viewer->DurationRow, "Duration"},
+      {Viewer->StartTimeRow, "StartTime"},         {Viewer->RangeRow, "Range"},
+      {Viewer->SamplePosXRow, "SamplePosX"},       {Viewer->SamplePosYRow, "SamplePosY"}};
+  for (const auto& [row, field] : optional)
+    if (row >= 0)
+      fields.push_back({QLatin1String(field),
+                        QString::fromStdString(FloatToStrWithPoint(Viewer->CellToFloat(column, row, false))),
+                        true});
+  return fields;
+}
+
+TImportPlan TFormNDSWizard::BuildPlan(int& building) const {
+  TImportPlan plan;
+  plan.Format = TImportFormat::DataSetTable;
+  const auto named = [this](const QString& n) {
+    return EditName->text().isEmpty() ? n : EditName->text() + QLatin1Char('_') + n;
+  };
+  for (int i = 0; i < Names.size(); ++i) {
+    building = i;
+    const QString& name = Names[i];
+    TTableDataSet entry;
+    // The first data set is the wizard's own; each further one starts from it
+    // with the values the file gives for it.
+    if (i > 0)
+      for (int j = 0; j < kFieldCount; ++j) {
+        double value = 0;
+        if (Viewer->GetParameterValue(FieldNames[j], name, value))
+          entry.Fields.push_back({FieldNames[j], value});
+      }
+    entry.Fields.push_back({QStringLiteral("Name"), named(name)});
+    entry.Fields.push_back({QStringLiteral("GroupName"), EditName->text()});
+    entry.Parameters = ParametersOf(name);
+    entry.Files = FilesOf(name);
+    plan.DataSets.push_back(std::move(entry));
   }
-  M().CurrentDatabase->Execute(
-      QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
-      {M().DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger(),
-       o->FieldByName(QStringLiteral("ObservationID"))->AsInteger()});
+  return plan;
 }
 
 void TFormNDSWizard::Finish() {
@@ -914,95 +893,32 @@ void TFormNDSWizard::Finish() {
   for (int page = pgDeconvolution; page <= pgParameters; ++page)
     if (PageVisible[page] && !CheckPage(page)) return;
   if (!CheckFileFields()) return;
-  TDataSet* o = M().ObservationsTable;
-  TDataSet* d = M().DataSets;
-  const QString filter = o->Filter();
-  const bool filtered = o->Filtered();
-  const auto named = [this](const QString& n) {
-    return EditName->text().isEmpty() ? n : EditName->text() + QLatin1Char('_') + n;
-  };
-  const auto setNames = [&](const QString& n) {
-    d->FieldByName(QStringLiteral("Name"))->SetValue(named(n));
-    d->FieldByName(QStringLiteral("GroupName"))->SetValue(EditName->text());
-  };
-  std::exception_ptr failure;
-  QString writing;
-  {
-    TWaitCursor wait;
-    // Every data set of the file is stored, or none.
-    TFinishTransaction finish(M());
-    try {
-      const QString first = Names.front();
-      writing = first;
-      if (!Editing(d)) d->Edit();
-      setNames(first);
-      d->Post();
-      WriteParameters(first);
-      CreateObservations(first);
-      QVariantList saved;
-      for (const TField* f : d->Fields())
-        if (!Skipped(f)) saved << f->Value();
-      for (int i = 1; i < Names.size(); ++i) {
-        const QString& name = Names[i];
-        writing = name;
-        d->Append();
-        int k = 0;
-        for (TField* f : d->Fields())
-          if (!Skipped(f)) f->SetValue(saved.value(k++));
-        for (int j = 0; j < kFieldCount; ++j) {
-          double value = 0;
-          if (Viewer->GetParameterValue(FieldNames[j], name, value))
-            d->FieldByName(FieldNames[j])->SetAsFloat(value);
-        }
-        setNames(name);
-        d->Post();
-        WriteParameters(name);
-        CreateObservations(name);
-      }
-      finish.Commit();
-      M().FilterObservationsByRelation();
-    } catch (...) {
-      failure = std::current_exception();
-      if (Editing(o)) o->Cancel();
-      try {
-        finish.Rollback();
-      } catch (...) {
-        // The rows are taken back; the wizard's row shows what the table holds.
-      }
-    }
-  }
+  // Every data set of the file is stored, or none.
+  TWizardImport result;
+  int building = 0;
   try {
-    o->SetFilter(filter);
-    o->SetFiltered(filtered);
+    const TImportPlan plan = BuildPlan(building);
+    result = RunWizardImport(M(), plan, nullptr);
   } catch (...) {
-    // The filter the table held before is accepted again.
+    result.Failure = std::current_exception();
+    result.DataSet = building;
   }
-  if (!failure) {
+  if (!result.Failure) {
     done(QDialog::Accepted);
     return;
   }
   // Nothing was stored; the wizard stays open with what was typed.
-  QString text;
-  const char* caption = "";
-  TBoxIcon icon = TBoxIcon::kError;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const EAbort&) {
-    // The message was shown where the refusal was made.
-  } catch (const EFOpenError& e) {
-    text = QString::fromStdString(e.what());
-    caption = "File Error";
-    icon = TBoxIcon::kWarning;
-  } catch (const EDBEngineError&) {
-    text = QStringLiteral("The measurements database refused the data set '%1'. Nothing was imported.")
-               .arg(named(writing));
-  } catch (const std::exception& e) {
+  const QString writing =
+      result.DataSet >= 0 && result.DataSet < Names.size() ? Names[result.DataSet] : QString();
+  const QString named = EditName->text().isEmpty() ? writing : EditName->text() + QLatin1Char('_') + writing;
+  ShowImportFailure(result.Failure, [&named](const std::exception& e, bool database) {
+    if (database)
+      return QStringLiteral("The measurements database refused the data set '%1'. Nothing was imported.")
+          .arg(named);
     QString why = QString::fromStdString(e.what());
     if (why.endsWith(QLatin1Char('.'))) why.chop(1);
-    text = QStringLiteral("The data set '%1' cannot be imported: %2. Nothing was imported.")
-               .arg(named(writing), why);
-  }
-  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
+    return QStringLiteral("The data set '%1' cannot be imported: %2. Nothing was imported.").arg(named, why);
+  });
 }
 
 void TFormNDSWizard::done(int result) {
@@ -1017,4 +933,4 @@ void TFormNDSWizard::done(int result) {
   QDialog::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

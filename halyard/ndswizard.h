@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "halyard/readers/delimitedtext.h"
+#include "readers/delimitedtext.h"
 #include "halyard/wizardpages.h"
 
 class QCheckBox;
@@ -26,6 +26,11 @@ class TDBCheckBox;
 class TDBEdit;
 class TDBLookupComboBox;
 class TDBMemo;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TDBModule;
 
 // The grid view of a multi-data-set file and the questions the import wizard
@@ -73,7 +78,7 @@ class TFormNDSFileViewer : public QDialog {
 
 // The wizard that imports a multi-data-set file: one data set per name with its
 // observation files, parameters and links.
-class TFormNDSWizard : public QDialog {
+class TFormNDSWizard : public QDialog, public TFactorControls {
   Q_OBJECT
 
  public:
@@ -93,9 +98,13 @@ class TFormNDSWizard : public QDialog {
 
   void CheckFile();
   bool CheckPage(int page);
-  void WriteParameters(const QString& name);
-  void CreateObservations(const QString& name);
-  void CreateObservation(const QString& fileName, int column);
+  // The file's data sets as the plan imports them, in the order of Names;
+  // `building` follows the one being read (a cell that is no number raises).
+  TImportPlan BuildPlan(int& building) const;
+  // The parameters of a data set that the file gives, and its curves as stored files.
+  std::vector<TParameterValue> ParametersOf(const QString& name) const;
+  std::vector<TFieldValues> FilesOf(const QString& name) const;
+  TFieldValues FileOf(const QString& fileName, int column) const;
   void NextClick();
   void BackClick();
   void FormActivate();
@@ -130,10 +139,8 @@ class TFormNDSWizard : public QDialog {
   QPushButton* BtnShowFile;
   TDBCheckBox* IsMultiExcitation;
   QRadioButton *ScatterRadioButton, *ReferenceRadioButton;
-  TDBEdit *RefLifeTimeEdit, *ParShiftDBEdit, *PerpShiftDBEdit, *EditGFactor, *EditGFactorScat,
-      *BParFactorEdit, *BPerpFactorEdit;
-  QLabel *RefLifeTimeLabel, *ParShiftLabel, *PerpShiftLabel, *ScatterGFLabel, *BParalFactorLabel,
-      *BPerpFactorLabel;
+  TDBEdit* RefLifeTimeEdit;
+  QLabel* RefLifeTimeLabel;
   TDBMemo* DBMemo1;
   TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
       *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
@@ -171,4 +178,4 @@ class TFormNDSWizard : public QDialog {
   std::vector<QLabel*> field_labels_;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -17,7 +17,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "halyard/dbmodule.h"
 #include "halyard/halyardprogram.h"
-#include "halyard/readers/curvememo.h"
+#include "measurementdb/curvememo.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
@@ -28,7 +28,7 @@
 #include "ui/previewoptions.h"
 #include "ui/teechartconfigdlg.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -307,4 +307,4 @@ void TPreviewDataForm::Refresh() {
   Series1->Repaint();
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -20,6 +20,10 @@ class TChart;
 class TDBNavigator;
 class TLineSeries;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TPreviewDBForm : public QDialog {
   Q_OBJECT
  public:
@@ -93,4 +97,4 @@ class TPreviewDataForm : public TPreviewDBForm {
   void Refresh() override;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -20,6 +19,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
+#include "dbcomponents/selectionfilter.h"
 #include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
@@ -27,7 +27,6 @@
 #include "dbcomponents/quicksearch.h"
 #include "halyard/dbmodule.h"
 #include "halyard/gridfit.h"
-#include "halyard/selectionfilter.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/help.h"
@@ -35,7 +34,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::halyard {
 
 TGuestDBForm* GuestDBForm = nullptr;
 TSampleDBForm* SampleDBForm = nullptr;
@@ -434,8 +433,21 @@ void TSimpleDBForm::QuickSearchBtnClick() {
 
 void TSimpleDBForm::FilterBtnClick() { FilterDialog1->Execute(); }
 
+void FilterBySelection(QWidget* focused, TDBGrid* grid, TDataSet* dataSet) {
+  const auto lookupKey = [](const QString& name) {
+    return name == QLatin1String("LookupGuest")    ? QStringLiteral("GuestID")
+           : name == QLatin1String("LookupSample") ? QStringLiteral("SampleID")
+                                                   : QStringLiteral("Name");
+  };
+  try {
+    ApplySelectionFilter(SelectionOf(focused, grid, dataSet, lookupKey));
+  } catch (const std::exception& e) {
+    ShowException(e);
+  }
+}
+
 void TSimpleDBForm::Filterbyselection1Click() {
-  ApplySelectionFilter(SelectionOf(Focused(), DBGrid1, data_set_));
+  FilterBySelection(Focused(), DBGrid1, data_set_);
   DataChange();
 }
 
@@ -668,13 +680,11 @@ void TObservGridDBForm::SelectBtnClick() {
     }
     return;  // more files may be linked
   }
-  QSqlQuery q = DBModule->CurrentDatabase->Run(
-      QStringLiteral("SELECT DISTINCT DataSetID FROM Relation WHERE ObservationID = ? ORDER BY DataSetID"),
-      {id});
-  if (!q.next()) {
+  const int dataSetID = DBModule->FirstDataSetOf(id);
+  if (dataSetID == 0) {
     Warn("Record not found.");
   } else {
-    DBModule->DataSets->Locate(QStringLiteral("DataSetID"), q.value(0));
+    DBModule->DataSets->Locate(QStringLiteral("DataSetID"), dataSetID);
     DBModule->FilterObservationsByRelation();
     DBModule->Observations->Locate(QStringLiteral("ObservationID"), id);
   }
@@ -686,4 +696,4 @@ void TObservGridDBForm::done(int result) {
   TSimpleDBForm::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -25,6 +25,10 @@ class TDBStatusLabel;
 class TFilterDialog;
 class TQuickSearch;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // A window that browses and edits one table as a form or a datasheet, with
 // navigation, sort, search, filters and a "Select" action that the subclasses
 // give a meaning.
@@ -128,4 +132,9 @@ extern TGuestDBForm* GuestDBForm;
 extern TSampleDBForm* SampleDBForm;
 extern TObservGridDBForm* ObservGridDBForm;
 
-}  // namespace nv
+// Filter by selection in Halyard's windows: the focused control's selection
+// over the data set the grid shows, a lookup column by its key; a filter the
+// data set refuses is shown as an error and the filter stays as it was.
+void FilterBySelection(QWidget* focused, TDBGrid* grid, TDataSet* dataSet);
+
+}  // namespace nv::halyard

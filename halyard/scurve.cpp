@@ -5,7 +5,7 @@
 
 #include "framework/curvehelpers.h"
 
-namespace nv {
+namespace nv::halyard {
 
 SCurve::SCurve(long n)
     : count(std::max(n, 0L)),
@@ -56,4 +56,4 @@ void BuildTotalCurve(const SCurve& parallel, const SCurve& perpendicular, int di
   }
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -3,7 +3,7 @@
 // arithmetic is tested without a user interface.
 #include <vector>
 
-namespace nv {
+namespace nv::halyard {
 
 // One curve: channel abscissa, values, a shifted copy of the values and the
 // largest value.
@@ -34,4 +34,4 @@ double AutoShift(const double* parallel, const double* perpendicular, long count
 void BuildTotalCurve(const SCurve& parallel, const SCurve& perpendicular, int dimension, double gFactor,
                      SCurve& total);
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -18,7 +18,7 @@
 #include "ui/chartadapter.h"
 #include "ui/zentrikteechart.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -302,4 +302,4 @@ double TShiftDetectionService::ChooseShift(long n, int dimension, double gFactor
   return form.Shift;
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

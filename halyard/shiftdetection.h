@@ -20,6 +20,10 @@ namespace nv {
 class TChart;
 class TLineSeries;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 class TShiftDetectionForm : public QDialog {
   Q_OBJECT
  public:
@@ -97,4 +101,4 @@ class TShiftDetectionService : public TShiftDialogService {
   QWidget* owner_;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -16,11 +16,10 @@
 #include "halyard/dbmodule.h"
 #include "halyard/gridfit.h"
 #include "platform/dataset.h"
-#include "syslib/fileversion.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -31,42 +30,14 @@ void Help(QObject* object, int context) { object->setProperty("HelpContext", con
 }  // namespace
 
 TProgressForm::TProgressForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  Name(this, "ProgressForm");
-  setWindowTitle(QStringLiteral("Loading Data Base"));
-  auto* layout = new QVBoxLayout(this);
-  Label1 = new QLabel(this);
-  Name(Label1, "Label1");
-  ProgressBar1 = new QProgressBar(this);
-  Name(ProgressBar1, "ProgressBar1");
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(15);
-  layout->addWidget(Label1);
-  layout->addWidget(ProgressBar1);
-  resize(320, 80);
-}
+    : TLoadingBox(parent, QStringLiteral("Loading Data Base"), 15) {}
 
 TAboutDBForm::TAboutDBForm(QWidget* parent, const QString& programFile)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : TDBAboutBox(parent,
+                  {QStringLiteral("About Norv Measurements Database Advanced"),
+                   QStringLiteral("Norv Measurements Database Advanced"), FileVersionText(programFile),
+                   QString(), QStringLiteral("OkBtn"), QStringLiteral("&OK")}) {
   Name(this, "AboutDBForm");
-  setWindowTitle(QStringLiteral("About Norv Measurements Database Advanced"));
-  auto* layout = new QVBoxLayout(this);
-  ProductName = new QLabel(QStringLiteral("Norv Measurements Database Advanced"), this);
-  Name(ProductName, "ProductName");
-  const std::string file =
-      (programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile).toStdString();
-  Version = new QLabel(QStringLiteral("version %1.%2 (build %3)")
-                           .arg(GetFileMajorVersion(file))
-                           .arg(GetFileMinorVersion(file))
-                           .arg(GetFileReleaseVersion(file)),
-                       this);
-  Name(Version, "Version");
-  OkBtn = new QPushButton(QStringLiteral("&OK"), this);
-  Name(OkBtn, "OkBtn");
-  connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
-  layout->addWidget(ProductName);
-  layout->addWidget(Version);
-  layout->addWidget(OkBtn, 0, Qt::AlignRight);
 }
 
 TPNPickListForm::TPNPickListForm(QWidget* parent) : QDialog(parent) {
@@ -214,4 +185,4 @@ void TSetFileNameForm::done(int result) {
   QDialog::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -2,6 +2,9 @@
 #include <QDialog>
 #include <QString>
 
+#include "dbcomponents/aboutbox.h"
+#include "dbcomponents/loadingbox.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -13,24 +16,23 @@ namespace nv {
 
 class TDBActiveGrid;
 
+}  // namespace nv
+
+namespace nv::halyard {
+
 // The window shown while the program loads its data module and forms.
-class TProgressForm : public QDialog {
+class TProgressForm : public TLoadingBox {
   Q_OBJECT
  public:
   explicit TProgressForm(QWidget* parent = nullptr);
-  QLabel* Label1;
-  QProgressBar* ProgressBar1;
 };
 
 // The about box: product name and the version of a program file (the running
 // program's own unless another file is given).
-class TAboutDBForm : public QDialog {
+class TAboutDBForm : public TDBAboutBox {
   Q_OBJECT
  public:
   explicit TAboutDBForm(QWidget* parent = nullptr, const QString& programFile = QString());
-  QLabel* ProductName;
-  QLabel* Version;
-  QPushButton* OkBtn;
 };
 
 // The editor of the allowed external parameter names (the data module's PNames).
@@ -73,4 +75,4 @@ class TSetFileNameForm : public QDialog {
   bool apply_to_all_ = false;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

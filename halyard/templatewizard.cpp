@@ -30,22 +30,18 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbnavigator.h"
-#include "dbcomponents/filtertext.h"
 #include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
-#include "halyard/readers/filedataloader.h"
-#include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"
-#include "platform/filterexpr.h"
 #include "platform/help.h"
 #include "platform/programapplication.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 namespace {
 
@@ -59,33 +55,7 @@ void ErrorOn(const QString& text, QWidget* control) {
   if (control) control->setFocus(Qt::OtherFocusReason);
 }
 
-// The hourglass while files are read.
-class TWaitCursor {
- public:
-  TWaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-  ~TWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
-// Keeps the filter of the stored-file table across a load that looks files up in it.
-class TKeepFilter {
- public:
-  explicit TKeepFilter(TDataSet* table) : table_(table), filter_(table->Filter()), on_(table->Filtered()) {}
-  ~TKeepFilter() {
-    try {
-      if (Editing(table_)) table_->Cancel();
-      table_->SetFilter(filter_);
-      table_->SetFiltered(on_);
-    } catch (...) {
-      // The filter was accepted before; the error being reported is the load's.
-    }
-  }
-
- private:
-  TDataSet* table_;
-  QString filter_;
-  bool on_;
-};
-
+// The flags of a data set that a template sets, in the order of its characteristics.
 const char* const kFlagFields[] = {"IsBackground", "IsPolarization", "IsConvolution", "IsReference"};
 
 }  // namespace
@@ -245,50 +215,15 @@ void TTemplateDBWizardForm::BuildPages() {
     dl->addWidget(RefLifeTimeEdit);
     dl->addWidget(kit.Note(RefLifeTimeEdit, TAccepts::ZeroOrMore));
     l->addWidget(DeconvolutionMethodGroupBox);
-    auto* sg = new QGroupBox(QStringLiteral("&Shifts (channels):"));
-    auto* sl = new QGridLayout(sg);
-    ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
-    ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
-    PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
-    PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
-    sl->addWidget(ParShiftLabel, 0, 0);
-    sl->addWidget(ParShiftDBEdit, 0, 1);
-    sl->addWidget(PerpShiftLabel, 1, 0);
-    sl->addWidget(PerpShiftDBEdit, 1, 1);
-    l->addWidget(sg);
+    l->addWidget(BuildShifts(kit));
     l->addStretch();
   }
   // 5 G-Factors.
-  {
-    auto* f = new QGridLayout(kit.Page("GFactorsTabSheet", "G-Factors"));
-    EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
-    EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
-    ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
-    f->addWidget(kit.Label("SampleGFLabel", "Sample", EditGFactor), 0, 0);
-    f->addWidget(EditGFactor, 0, 1);
-    f->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
-    f->addWidget(ScatterGFLabel, 1, 0);
-    f->addWidget(EditGFactorScat, 1, 1);
-    f->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
-    f->setColumnStretch(1, 1);
-    f->setRowStretch(2, 1);
-  }
+  BuildGFactorsPage(kit);
   // 6 Background.
   {
     auto* l = new QVBoxLayout(kit.Page("BFactorsTabSheet", "Background"));
-    auto* g = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
-    auto* gl = new QGridLayout(g);
-    BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
-    BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
-    BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
-    BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
-    gl->addWidget(BParalFactorLabel, 0, 0);
-    gl->addWidget(BParFactorEdit, 0, 1);
-    gl->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
-    gl->addWidget(BPerpFactorLabel, 1, 0);
-    gl->addWidget(BPerpFactorEdit, 1, 1);
-    gl->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
-    l->addWidget(g);
+    l->addWidget(BuildBackgroundFactors(kit));
     l->addStretch();
   }
   // 7 Files.
@@ -856,12 +791,7 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
     }
     case pgGFactors: {
       if (!Polarized) break;
-      std::vector<TNumberEntry> entries = {
-          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
-      if (!EditGFactorScat->isHidden())
-        entries.push_back(
-            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
-      return CheckEntries(pgGFactors, entries);
+      return CheckEntries(pgGFactors, GFactorEntries());
     }
     case pgBackground: {
       if (!WithBackground) break;
@@ -891,102 +821,52 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
 
 // ---------------------------------------------------------------- loading the files
 
-void TTemplateDBWizardForm::LoadFiles() {
-  ApplyToAll = false;
-  Aborted = false;
+TImportPlan TTemplateDBWizardForm::BuildPlan() const {
+  TImportPlan plan;
+  plan.Format = TImportFormat::TextFiles;
+  plan.FilesGroup = GroupNameEdit->text();
+  plan.Text.Options = {CSVCheckBox->isChecked(), IgnoreRowsEdit->value(), LabelsCheckBox->isChecked(),
+                       DirectFilesTypeRadioButton->isChecked()};
+  plan.Text.AskByTitle = true;
+  // A stored file that the data set already holds keeps its one link.
+  plan.Text.LinkOnce = true;
+  const TCurveLayout layout =
+      TwoColumnFilesTypeRadioButton->isChecked() ? TCurveLayout::TimeAndValue : TCurveLayout::Values;
   int item = 1;
   for (int i = 0; i < FilesListBox->count() && item <= ItemCount(); ++i) {
     if (!FilesListBox->item(i)->isSelected()) continue;
-    LoadFileByTemplate(FilesListBox->item(i)->text(), TemplateStringGrid->Cells(0, item),
-                       TemplateStringGrid->Cells(1, item));
+    const QString name = FilesListBox->item(i)->text();
+    TImportList list;
+    list.Type = TemplateStringGrid->Cells(0, item);
+    list.Polarization = TemplateStringGrid->Cells(1, item);
+    list.Layout = layout;
+    list.Files.push_back({QDir(directory_).filePath(name), name, 0, i});
+    plan.Lists.push_back(std::move(list));
     ++item;
   }
+  return plan;
 }
 
-void TTemplateDBWizardForm::AppendAndLoad(const QString& fileName, const QString& storedName,
-                                          const QString& type, const QString& polarization) {
-  TDataSet* o = module_.ObservationsTable;
-  o->Append();
-  module_.LoadCurveFile(QDir(directory_).filePath(fileName), module_.SourceObservTable, 0,
-                        TwoColumnFilesTypeRadioButton->isChecked() ? 1 : 0, CSVCheckBox->isChecked(),
-                        IgnoreRowsEdit->value(), LabelsCheckBox->isChecked(),
-                        DirectFilesTypeRadioButton->isChecked(), storedName);
-  o->FieldByName(QStringLiteral("Type"))->SetValue(type);
-  o->FieldByName(QStringLiteral("Polarization"))->SetValue(polarization);
-  if (!GroupNameEdit->text().isEmpty())
-    o->FieldByName(QStringLiteral("FilesGroupName"))->SetValue(GroupNameEdit->text());
-  o->Post();
-}
-
-void TTemplateDBWizardForm::LoadFileByTemplate(const QString& fileName, const QString& type,
-                                               const QString& polarization) {
-  if (Aborted) return;
-  reading_file_ = fileName;
-  TDataSet* o = module_.ObservationsTable;
-  const QString title = QString::fromStdString(ExtractFileTitle(fileName.toStdString()));
-  o->SetFilter(QStringLiteral("FileName=") + FilterTextLiteral(title) + QStringLiteral(" And Type=") +
-               FilterTextLiteral(type));
-  const TFilterOptions options = o->FilterOptions();
-  o->SetFilterOptions(options | foNoPartialCompare);
-  bool found = false;
-  try {
-    found = o->FindFirst();
-  } catch (...) {
-    o->SetFilterOptions(options);
-    throw;
-  }
-  o->SetFilterOptions(options);
-  if (!found) {
-    AppendAndLoad(fileName, title, type, polarization);
-  } else if (!ApplyToAll) {
-    const TStoredFileDialog::TChoice choice = file_name_dialog_->Ask(title);
-    if (choice == TStoredFileDialog::Cancel) {
-      Aborted = true;
-      return;
-    }
-    if (choice == TStoredFileDialog::ImportFile)
-      AppendAndLoad(fileName, file_name_dialog_->FileName(), type, polarization);
-    ApplyToAll = choice == TStoredFileDialog::SkipImport && file_name_dialog_->DoItFor();
-  }
-  const int dataSetID = module_.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-  const int observationID = o->FieldByName(QStringLiteral("ObservationID"))->AsInteger();
-  // A stored file that the data set already holds keeps its one link.
-  const bool linked =
-      module_.CurrentDatabase
-          ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ? AND "
-                                         "ObservationID = ?"),
-                          {dataSetID, observationID})
-          .toInt() > 0;
-  if (!linked)
-    module_.CurrentDatabase->Execute(
-        QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
-        {dataSetID, observationID});
+bool TTemplateDBWizardForm::Import(const TImportPlan& plan) {
+  const TWizardImport result = RunWizardImport(module_, plan, file_name_dialog_.get());
+  reading_file_ = result.File ? result.File->Name : QString();
+  if (!result.Failure) return true;
+  ShowLoadFailure(result.Failure);
+  return false;
 }
 
 void TTemplateDBWizardForm::ShowLoadFailure(const std::exception_ptr& error) {
-  QString text;
-  const char* caption = "";
-  TBoxIcon icon = TBoxIcon::kError;
-  try {
-    std::rethrow_exception(error);
-  } catch (const EAbort&) {
-    // The message was shown where the refusal was made.
-  } catch (const EFOpenError& e) {
-    text = QString::fromStdString(e.what());
-    caption = "File Error";
-    icon = TBoxIcon::kWarning;
-  } catch (const EDBEngineError&) {
+  ShowImportFailure(error, [this](const std::exception& e, bool database) {
     // The engine's own words are no help to the user: say what was refused.
-    text = reading_file_.isEmpty()
-               ? QStringLiteral("The measurements database refused the data set. Nothing was imported.")
-               : QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.")
-                     .arg(reading_file_);
-  } catch (const std::exception& e) {
-    text = reading_file_.isEmpty() ? QString::fromStdString(e.what())
+    if (database)
+      return reading_file_.isEmpty()
+                 ? QStringLiteral("The measurements database refused the data set. Nothing was imported.")
+                 : QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.")
+                       .arg(reading_file_);
+    return reading_file_.isEmpty() ? QString::fromStdString(e.what())
                                    : QStringLiteral("The file '%1' cannot be imported: %2")
                                          .arg(reading_file_, QString::fromStdString(e.what()));
-  }
-  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
+  });
   if (reading_file_.isEmpty()) return;
   // The file that stopped the import, on the Files page.
   if (ActivePage() != pgFiles) {
@@ -1008,102 +888,32 @@ void TTemplateDBWizardForm::FinishWizard() {
   for (int page = pgDestinctions; page <= pgParameters; ++page)
     if (PageVisible[page] && !CheckPage(page)) return;
   if (!CheckSelectedFiles()) return;
-  TDataSet* d = module_.DataSets;
-  TKeepFilter keep(module_.ObservationsTable);
-  const int storedBefore = stored_id_;
-  reading_file_.clear();
-  std::exception_ptr failure;
-  {
-    TWaitCursor wait;
-    // The data set and its files are stored together or not at all.
-    TFinishTransaction finish(module_);
-    try {
-      // The data set is new: its flags are the template's.
-      if (!Editing(d)) d->Edit();
-      const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
-      for (int i = 0; i < 4; ++i) d->FieldByName(QLatin1String(kFlagFields[i]))->SetAsBoolean(values[i]);
-      d->Post();
-      stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-      LoadFiles();
-      finish.Commit();
-      module_.FilterObservationsByRelation();
-    } catch (...) {
-      failure = std::current_exception();
-      if (Editing(module_.ObservationsTable)) module_.ObservationsTable->Cancel();
-      stored_id_ = storedBefore;
-      try {
-        finish.Rollback();
-      } catch (...) {
-        // The rows are taken back; the wizard's row shows what the table holds.
-      }
-    }
-  }
-  if (failure) {
-    ShowLoadFailure(failure);
-    return;
-  }
+  // The data set is new: its flags are the template's. It is stored with its files, or not at all.
+  TImportPlan plan = BuildPlan();
+  const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
+  for (int i = 0; i < 4; ++i) plan.Target.Fields.push_back({QLatin1String(kFlagFields[i]), values[i]});
+  if (!Import(plan)) return;
+  stored_id_ = module_.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
   done(QDialog::Accepted);
 }
 
 void TTemplateDBWizardForm::OkAddFiles() {
   if (ActivePage() != pgFiles || !CheckPage(pgFiles) || !CheckSelectedFiles()) return;
-  TDataSet* d = module_.DataSets;
-  TKeepFilter keep(module_.ObservationsTable);
-  reading_file_.clear();
-  std::exception_ptr failure;
-  {
-    TWaitCursor wait;
-    // The data set's flags, its storing and the files: together or not at all.
-    TFinishTransaction finish(module_);
-    try {
-      d->DisableControls();
-      try {
-        CheckPage(pgTemplate);
-        // The data set may hold more than this template's files: a characteristic
-        // switches its flag on, and a flag already on stays.
-        const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
-        for (int i = 0; i < 4; ++i) {
-          TField* f = d->FieldByName(QLatin1String(kFlagFields[i]));
-          if (!values[i] || f->AsBoolean()) continue;
-          if (!Editing(d)) d->Edit();
-          f->SetAsBoolean(true);
-        }
-        if (d->State() == TDataSetState::Insert) d->Post();
-      } catch (...) {
-        d->EnableControls();
-        throw;
-      }
-      d->EnableControls();
-      LoadFiles();
-      finish.Commit();
-      module_.FilterObservationsByRelation();
-    } catch (...) {
-      failure = std::current_exception();
-      if (Editing(module_.ObservationsTable)) module_.ObservationsTable->Cancel();
-      try {
-        finish.Rollback();
-      } catch (...) {
-        // The rows are taken back; the data set shows what the table holds.
-      }
-    }
-  }
-  if (failure) {
-    ShowLoadFailure(failure);
-    return;
-  }
+  // The characteristics of the chosen template.
+  CheckPage(pgTemplate);
+  // The data set may hold more than this template's files: a characteristic
+  // switches its flag on, and a flag already on stays. The flags, the storing
+  // of a new data set and the files: together or not at all.
+  TImportPlan plan = BuildPlan();
+  const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
+  for (int i = 0; i < 4; ++i) plan.Target.Fields.push_back({QLatin1String(kFlagFields[i]), values[i]});
+  plan.Target.OnlyRaiseFlags = true;
+  plan.Target.StoreEdited = false;
+  if (!Import(plan)) return;
   done(QDialog::Accepted);
 }
 
-void TTemplateDBWizardForm::RemoveStoredDataSet() {
-  TDataSet* d = module_.DataSets;
-  if (d->State() == TDataSetState::Insert) {
-    d->Cancel();
-    return;
-  }
-  if (Editing(d)) d->Cancel();
-  if (stored_id_ != 0 && d->Locate(QStringLiteral("DataSetID"), stored_id_)) module_.DeleteDataSet(true);
-  stored_id_ = 0;
-}
+void TTemplateDBWizardForm::RemoveStoredDataSet() { RemoveWizardDataSet(module_, stored_id_); }
 
 void TTemplateDBWizardForm::done(int result) {
   const TMode mode = Mode();
@@ -1124,4 +934,4 @@ void TTemplateDBWizardForm::done(int result) {
   QDialog::done(result);
 }
 
-}  // namespace nv
+}  // namespace nv::halyard

@@ -26,18 +26,26 @@ class TDBActiveGrid;
 class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;
-class TDBModule;
 class TDBNavigator;
 class TDBText;
 class TDataSet;
-class TStoredFileDialog;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
+class TDBModule;
+using TStoredFileDialog = TStoredFileQuestion;
 
 // The import templates of DefTemplates: each an ordered list of file kinds,
 // stored as "type>polarization#" items. The form edits them in a grid and
 // imports one file per item, as a wizard into a new data set or into the
 // current one. The main window shows it in one of three modes, told by the
 // caption.
-class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, public TDataSetParameterControls {
+class TTemplateDBWizardForm : public QDialog,
+                              public TGuestSampleControls,
+                              public TDataSetParameterControls,
+                              public TFactorControls {
   Q_OBJECT
 
  public:
@@ -86,9 +94,8 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   int HelpTopic() const;
 
   bool CheckPage(int page);
-  // Reads the selected files, the i-th with item row i, into linked observations.
-  void LoadFiles();
-  void LoadFileByTemplate(const QString& fileName, const QString& type, const QString& polarization);
+  // The selected files as the plan imports them: one a template item, in order.
+  TImportPlan BuildPlan() const;
 
   void NextClick();
   void BackClick();
@@ -106,7 +113,6 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   bool Convolved = false, WithBackground = false, Polarized = false, WithReference = false;
   bool PageVisible[PageCount];
   bool GuestChosen = false, SampleChosen = false;
-  bool ApplyToAll = false, Aborted = false;
   bool DataSetsWasFiltered = false;
 
   // The controls of the pages (those of Guest Sample and Parameters are the bases').
@@ -122,12 +128,7 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   TDBCheckBox* IsMultiExcitationCheckBox;
   QLabel* CharacteristicLabel;
   QGroupBox* DeconvolutionMethodGroupBox;
-  TDBEdit *RefLifeTimeEdit, *ParShiftDBEdit, *PerpShiftDBEdit;
-  QLabel *ParShiftLabel, *PerpShiftLabel;
-  TDBEdit *EditGFactor, *EditGFactorScat;
-  QLabel* ScatterGFLabel;
-  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
-  QLabel *BParalFactorLabel, *BPerpFactorLabel;
+  TDBEdit* RefLifeTimeEdit;
   QTreeView* DataDirectoryListBox;
   QFileSystemModel* DirectoryModel;
   QLineEdit* FolderEdit;
@@ -164,8 +165,8 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   void RemoveStoredDataSet();
   void ReadOptions();
   void WriteOptions();
-  void AppendAndLoad(const QString& fileName, const QString& storedName, const QString& type,
-                     const QString& polarization);
+  // Imports the plan; on a failure nothing is stored and the wizard shows why.
+  bool Import(const TImportPlan& plan);
 
   // Refuses an entry of a page with its message; true when all are accepted.
   bool CheckEntries(int page, const std::vector<TNumberEntry>& entries);
@@ -186,4 +187,4 @@ class TTemplateDBWizardForm : public QDialog, public TGuestSampleControls, publi
   int stored_id_ = 0;
 };
 
-}  // namespace nv
+}  // namespace nv::halyard

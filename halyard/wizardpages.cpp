@@ -1,6 +1,10 @@
 #include "halyard/wizardpages.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QBoxLayout>
 #include <QDir>
 #include <QFileSystemModel>
@@ -20,11 +24,14 @@
 #include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
+#include "measurementdb/importservice.h"
+#include "platform/dberror.h"
+#include "readers/filedataloader.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::halyard {
 
 // ---------------------------------------------------------------- number entries
 
@@ -222,49 +229,57 @@ QLabel* TWizardPageKit::Note(QLineEdit* edit, TAccepts accepts) {
   return note;
 }
 
-// ---------------------------------------------------------------- Finish as one whole
+// ---------------------------------------------------------------- the import of a Finish
 
-TFinishTransaction::TFinishTransaction(TDBModule& module) : module_(module) {
-  TDataSet* d = module.DataSets;
-  d->UpdateRecord();
-  inserting_ = d->State() == TDataSetState::Insert;
-  editing_ = d->State() == TDataSetState::Edit;
-  if (!inserting_ && !d->IsEmpty()) id_ = d->FieldByName(QStringLiteral("DataSetID"))->Value();
-  for (const TField* f : d->Fields()) {
-    if (f->Lookup() || f->Calculated() ||
-        f->FieldName().compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) == 0)
-      continue;
-    values_.emplace_back(f->FieldName(), f->Value());
-  }
-  transaction_ = std::make_unique<TModuleTransaction>(module);
-}
-
-TFinishTransaction::~TFinishTransaction() {
+TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStoredFileQuestion* question,
+                              TMeasurementSink* fileSink) {
+  const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  const auto restore = qScopeGuard([cursor] {
+    if (cursor) QGuiApplication::restoreOverrideCursor();
+  });
+  TImportService service(module.ImportStore(), question, fileSink);
+  TWizardImport result;
   try {
-    Rollback();
+    result.DataSetID = service.Run(plan);
   } catch (...) {
-    // The rows are taken back; only the wizard's row could not be given again.
+    result.Failure = std::current_exception();
+    if (const TImportFile* file = service.ReadingFile()) result.File = *file;
+    result.DataSet = service.WritingDataSet();
   }
+  return result;
 }
 
-void TFinishTransaction::Commit() {
-  if (!transaction_) return;
-  transaction_->Commit();
-  transaction_.reset();
+void RemoveWizardDataSet(TDBModule& module, int& storedID) {
+  TDataSet* d = module.DataSets;
+  if (d->State() == TDataSetState::Insert) {
+    d->Cancel();
+    return;
+  }
+  if (d->State() == TDataSetState::Edit) d->Cancel();
+  if (storedID != 0 && d->Locate(QStringLiteral("DataSetID"), storedID)) module.DeleteDataSet(true);
+  storedID = 0;
 }
 
-void TFinishTransaction::Rollback() {
-  if (!transaction_) return;
-  // Ending the transaction uncommitted takes every write back and reads the tables again.
-  transaction_.reset();
-  TDataSet* d = module_.DataSets;
-  if (inserting_) {
-    d->Append();
-  } else {
-    if (id_.isNull() || !d->Locate(QStringLiteral("DataSetID"), id_) || !editing_) return;
-    d->Edit();
+void ShowImportFailure(const std::exception_ptr& failure,
+                       const std::function<QString(const std::exception& error, bool database)>& describe) {
+  QString text;
+  const char* caption = "";
+  TBoxIcon icon = TBoxIcon::kError;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EAbort&) {
+    // The message was shown where the refusal was made.
+  } catch (const EFOpenError& e) {
+    text = QString::fromStdString(e.what());
+    caption = "File Error";
+    icon = TBoxIcon::kWarning;
+  } catch (const EDBEngineError& e) {
+    text = describe(e, true);
+  } catch (const std::exception& e) {
+    text = describe(e, false);
   }
-  for (const auto& [name, value] : values_) d->FieldByName(name)->SetValue(value);
+  if (!text.isEmpty()) Host().ShowBox({text.toStdString(), caption, icon, bbOk, mrOk, TBoxBeep::kDefault});
 }
 
 // ---------------------------------------------------------------- folder browser
@@ -456,4 +471,63 @@ QLineEdit* RefusedChannelRange(QLineEdit* start, QLineEdit* end, QString& messag
   return end;
 }
 
-}  // namespace nv
+// ---------------------------------------------------------------- shifts and factors
+
+QGroupBox* TFactorControls::BuildShifts(const TWizardPageKit& kit) {
+  auto* group = new QGroupBox(QStringLiteral("&Shifts (channels):"));
+  auto* grid = new QGridLayout(group);
+  ParShiftDBEdit = kit.NumberEdit("ParShiftDBEdit", "ParShift");
+  ParShiftLabel = kit.Label("ParShiftLabel", "Shift:", ParShiftDBEdit);
+  PerpShiftDBEdit = kit.NumberEdit("PerpShiftDBEdit", "PerpShift");
+  PerpShiftLabel = kit.Label("PerpShiftLabel", "Perpendicular:", PerpShiftDBEdit);
+  grid->addWidget(ParShiftLabel, 0, 0);
+  grid->addWidget(ParShiftDBEdit, 0, 1);
+  grid->addWidget(PerpShiftLabel, 1, 0);
+  grid->addWidget(PerpShiftDBEdit, 1, 1);
+  return group;
+}
+
+QLabel* TFactorControls::BuildGFactorsPage(const TWizardPageKit& kit) {
+  auto* grid = new QGridLayout(kit.Page("GFactorsTabSheet", "G-Factors"));
+  EditGFactor = kit.NumberEdit("EditGFactor", "GFactorSam");
+  EditGFactorScat = kit.NumberEdit("EditGFactorScat", "GFactorScat");
+  ScatterGFLabel = kit.Label("ScatterGFLabel", "Scatter", EditGFactorScat);
+  QLabel* sample = kit.Label("SampleGFLabel", "Sample", EditGFactor);
+  grid->addWidget(sample, 0, 0);
+  grid->addWidget(EditGFactor, 0, 1);
+  grid->addWidget(kit.Note(EditGFactor, TAccepts::ZeroOrMore), 0, 2);
+  grid->addWidget(ScatterGFLabel, 1, 0);
+  grid->addWidget(EditGFactorScat, 1, 1);
+  grid->addWidget(kit.Note(EditGFactorScat, TAccepts::ZeroOrMore), 1, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(2, 1);
+  return sample;
+}
+
+QGroupBox* TFactorControls::BuildBackgroundFactors(const TWizardPageKit& kit) {
+  auto* group = new QGroupBox(QStringLiteral("Background &multiplication (BM) factors:"));
+  auto* grid = new QGridLayout(group);
+  BParFactorEdit = kit.NumberEdit("BParFactorEdit", "ParBMFactor");
+  BParalFactorLabel = kit.Label("BParalFactorLabel", "Total: ", BParFactorEdit);
+  BPerpFactorEdit = kit.NumberEdit("BPerpFactorEdit", "PerpBMFactor");
+  BPerpFactorLabel = kit.Label("BPerpFactorLabel", "Perpendicular:", BPerpFactorEdit);
+  grid->addWidget(BParalFactorLabel, 0, 0);
+  grid->addWidget(BParFactorEdit, 0, 1);
+  grid->addWidget(kit.Note(BParFactorEdit, TAccepts::ZeroOrMore), 0, 2);
+  grid->addWidget(BPerpFactorLabel, 1, 0);
+  grid->addWidget(BPerpFactorEdit, 1, 1);
+  grid->addWidget(kit.Note(BPerpFactorEdit, TAccepts::ZeroOrMore), 1, 2);
+  return group;
+}
+
+std::vector<TNumberEntry> TFactorControls::GFactorEntries() const {
+  std::vector<TNumberEntry> entries = {
+      {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
+  // The scatter G factor counts while it shows (a scatter data set).
+  if (!EditGFactorScat->isHidden())
+    entries.push_back(
+        {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+  return entries;
+}
+
+}  // namespace nv::halyard

@@ -2,13 +2,17 @@
 #include <QLatin1String>
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
+#include "measurementdb/importplan.h"
+#include "measurementdb/importstore.h"
 
 class QBoxLayout;
 class QFileSystemModel;
@@ -25,9 +29,13 @@ namespace nv {
 class TDBActiveGrid;
 class TDBEdit;
 class TDBMemo;
-class TDBModule;
 class TDataSource;
-class TModuleTransaction;
+
+}  // namespace nv
+
+namespace nv::halyard {
+
+class TDBModule;
 
 // Gives a control its object name (how the forms and their tests find it).
 template <class T>
@@ -104,28 +112,27 @@ class TWizardPageKit {
   TDataSource* source_;
 };
 
-// The writes of a wizard's Finish as one whole: the wizard's DataSets row
-// (being inserted, or stored before and being edited or shown) and every row
-// the import adds. Without Commit, Rollback (or the destructor) takes back what
-// was written and gives the wizard its row again as the user left it: inserted
-// or edited with every typed value, or current.
-class TFinishTransaction {
- public:
-  explicit TFinishTransaction(TDBModule& module);
-  ~TFinishTransaction();
-  TFinishTransaction(const TFinishTransaction&) = delete;
-  TFinishTransaction& operator=(const TFinishTransaction&) = delete;
-  void Commit();
-  void Rollback();
-
- private:
-  TDBModule& module_;
-  std::unique_ptr<TModuleTransaction> transaction_;
-  bool inserting_;
-  bool editing_;
-  QVariant id_;
-  std::vector<std::pair<QString, QVariant>> values_;
+// A wizard's import: its plan written through the data module under the
+// hourglass, in one transaction. The failure is caught and kept; nothing of the
+// plan is then stored, and the wizard's row is given back as the user left it.
+struct TWizardImport {
+  int DataSetID = 0;  // the plan's target, once stored
+  std::exception_ptr Failure;
+  std::optional<TImportFile> File;  // the file being read when the import stopped
+  int DataSet = -1;                 // the entry of a table of data sets being written then
 };
+TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStoredFileQuestion* question,
+                              TMeasurementSink* fileSink = nullptr);
+
+// Leaves a wizard's data set: a row being entered is dropped, and the one the
+// wizard stored (`storedID`, 0 when none) is deleted with what only it uses.
+void RemoveWizardDataSet(TDBModule& module, int& storedID);
+
+// Shows why a wizard's import failed: nothing where a reader has told the user
+// already, a file that cannot be opened in the file error's words, otherwise the
+// text `describe` gives for the error (`database`: the database refused a row).
+void ShowImportFailure(const std::exception_ptr& failure,
+                       const std::function<QString(const std::exception& error, bool database)>& describe);
 
 // The folder part of a wizard's file browser: a folder box (a folder typed
 // there and Enter open it), the folder tree, and what the wizard does with the
@@ -189,4 +196,23 @@ QLabel* BuildParametersPage(const TWizardPageKit& kit, TDBModule& module, QObjec
                             TDataSetParameterControls& controls, const char* timeStepLabelName = nullptr,
                             int parametersHelp = 0, int extParametersHelp = 0);
 
-}  // namespace nv
+// The controls of a wizard's shifts, G-factors and background factors.
+struct TFactorControls {
+  TDBEdit *ParShiftDBEdit, *PerpShiftDBEdit;
+  QLabel *ParShiftLabel, *PerpShiftLabel;
+  TDBEdit *EditGFactor, *EditGFactorScat;
+  QLabel* ScatterGFLabel;
+  TDBEdit *BParFactorEdit, *BPerpFactorEdit;
+  QLabel *BParalFactorLabel, *BPerpFactorLabel;
+
+  // The group of the parallel and perpendicular shifts.
+  QGroupBox* BuildShifts(const TWizardPageKit& kit);
+  // The G-Factors page: the sample's and the scatter's factor; returns the sample's label.
+  QLabel* BuildGFactorsPage(const TWizardPageKit& kit);
+  // The group of the background multiplication factors.
+  QGroupBox* BuildBackgroundFactors(const TWizardPageKit& kit);
+  // The G-factor entries the page check refuses: the scatter's while it shows.
+  std::vector<TNumberEntry> GFactorEntries() const;
+};
+
+}  // namespace nv::halyard

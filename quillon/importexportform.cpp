@@ -12,7 +12,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
@@ -20,9 +19,10 @@
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/programapplication.h"
+#include "quillon/dbmodule.h"
 #include "syslib/hostservices.h"
 
-namespace nv {
+namespace nv::quillon {
 
 namespace {
 
@@ -530,35 +530,7 @@ void TImportExportForm::CloseCopyTables(TTableList& list) {
 }
 
 int TImportExportForm::AppendRecordCopy(TTable* source, TTable* dest) {
-  TDatabase* from = source->Database();
-  TDatabase* to = dest->Database();
-  const std::vector<TFieldDef> sourceFields = from->TableFields(from->FindTable(source->TableName()));
-  const QString destTable = to->FindTable(dest->TableName());
-  const std::vector<TFieldDef> destFields = to->TableFields(destTable);
-  if (destFields.empty())
-    throw EDBEngineError(ecTableNotFound, QStringLiteral("Table '%1' does not exist").arg(dest->TableName()));
-  QStringList columns;
-  QStringList marks;
-  QVariantList values;
-  for (size_t i = 1; i < sourceFields.size(); ++i) {
-    for (const TFieldDef& d : destFields) {
-      if (d.name.compare(sourceFields[i].name, Qt::CaseInsensitive) != 0) continue;
-      columns << TDatabase::QuoteIdentifier(d.name);
-      marks << QStringLiteral("?");
-      values << source->FieldByName(sourceFields[i].name)->Value();
-      break;
-    }
-  }
-  const QString target = TDatabase::QuoteIdentifier(destTable);
-  const QString key = TDatabase::QuoteIdentifier(destFields.front().name);
-  const QString sql =
-      columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2").arg(target, key)
-                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
-                              .arg(target, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')), key);
-  QSqlQuery q = to->Run(sql, values);
-  const int result = q.next() ? q.value(0).toInt() : 0;
-  q.finish();
-  return result;
+  return quillon::AppendRecordCopy(source, dest);
 }
 
-}  // namespace nv
+}  // namespace nv::quillon

@@ -21,6 +21,10 @@ namespace nv {
 
 class TDBActiveGrid;
 
+}  // namespace nv
+
+namespace nv::quillon {
+
 // The databases the engine knows, one row an alias in the alias file's order:
 // NAME, DBTYPE (always "STANDARD": every database of the suite is one SQLite
 // file) and PHYNAME (the alias's directory).
@@ -166,4 +170,4 @@ class TImportExportForm : public QDialog {
   TCopyRunStats stats_;
 };
 
-}  // namespace nv
+}  // namespace nv::quillon

@@ -3,8 +3,9 @@
 #include <QGroupBox>
 
 #include "dbcomponents/dbactivegrid.h"
+#include "quillon/dbmodule.h"
 
-namespace nv {
+namespace nv::quillon {
 
 TQuillonImportExportForm::TQuillonImportExportForm(QWidget* parent) : TImportExportForm(parent) {
   setObjectName(QStringLiteral("QuillonImportExportForm"));
@@ -24,15 +25,11 @@ TQuillonImportExportForm::TQuillonImportExportForm(QWidget* parent) : TImportExp
 bool TQuillonImportExportForm::RecordExists() {
   TDatabase* db = tbDestDataSets->Database();
   if (!db || !tbSourceDataSets->Active() || tbSourceDataSets->FieldCount() < 2) return false;
-  const QString table = TDatabase::QuoteIdentifier(db->FindTable(tbDestDataSets->TableName()));
-  const QVariant id =
-      db->ExecuteScalar(QStringLiteral("SELECT \"TemplateID\" FROM %1 WHERE \"Name\" = ? LIMIT 1").arg(table),
-                        {tbSourceDataSets->Fields()[1]->Value()});
-  return !id.isNull() && id.toLongLong() > 0;
+  return TemplateNameExists(db, tbDestDataSets->TableName(), tbSourceDataSets->Fields()[1]->Value());
 }
 
 int TQuillonImportExportForm::CopyCurrentRecord(int) {
   return AppendRecordCopy(tbSourceDataSets, tbDestDataSets);
 }
 
-}  // namespace nv
+}  // namespace nv::quillon

@@ -1,7 +1,7 @@
 #pragma once
 #include "quillon/importexportform.h"
 
-namespace nv {
+namespace nv::quillon {
 
 // The copy dialog of the templates program: copies rows of "Templates.DB"
 // between two analysis databases; a template of the same name in the
@@ -17,4 +17,4 @@ class TQuillonImportExportForm : public TImportExportForm {
   int CopyCurrentRecord(int sourceKey) override;
 };
 
-}  // namespace nv
+}  // namespace nv::quillon

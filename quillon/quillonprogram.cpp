@@ -7,7 +7,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::quillon {
 
 QStringList QuillonMessages() {
   return {kCorvinaIsReady,        kCorvinaOpenTemplate,       kQuillonIsReady, kQuillonSendTemplateEnable,
@@ -59,4 +59,4 @@ void WinMain(TProgramApplication& app) {
   app.exec();
 }
 
-}  // namespace nv
+}  // namespace nv::quillon

@@ -6,6 +6,10 @@ namespace nv {
 
 class TProgramApplication;
 
+}  // namespace nv
+
+namespace nv::quillon {
+
 // The program's title: application title, single-instance title, window caption.
 inline const QString kQuillonTitle = QStringLiteral("Norv Templates Database Advanced");
 // The settings key the four programs share.
@@ -33,4 +37,4 @@ bool CheckRegistryAliases();
 // The program: the settings check, the single instance, the main window.
 void WinMain(TProgramApplication& app);
 
-}  // namespace nv
+}  // namespace nv::quillon

@@ -9,9 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
@@ -29,6 +27,7 @@
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/dbgridsearch.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
 #include "dbcomponents/filterdialog.h"
@@ -47,7 +46,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
-namespace nv {
+namespace nv::quillon {
 
 namespace {
 
@@ -70,12 +69,6 @@ QAction* Item(QObject* parent, const QString& name, const QString& caption, cons
   return action;
 }
 
-// Restores the cursor on every exit of a long command.
-struct THourglass {
-  THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~THourglass() { QApplication::restoreOverrideCursor(); }
-};
-
 // An information box captioned with the program's title.
 void Information(const QString& text) { Host().MessageBox(text.toStdString(), "", mkInformation, true); }
 
@@ -85,39 +78,18 @@ bool Inside(const QWidget* widget, const QWidget* container) {
 
 }  // namespace
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
+TAboutForm::TAboutForm(QWidget* parent)
+    : TDBAboutBox(
+          parent,
+          {QStringLiteral("About Norv Templates Database"),
+           QStringLiteral("Norv Templates Database Advanced"),
+           QStringLiteral("version %1.%2 (build %3)")
+               .arg(NV_VERSION_MAJOR)
+               .arg(NV_VERSION_MINOR)
+               .arg(NV_VERSION_PATCH),
+           QStringLiteral("Zentrik"), QStringLiteral("OKButton"), QStringLiteral("OK"),
+           QStringLiteral("Browses and maintains the experiment templates of the analysis database.")}) {
   setObjectName(QStringLiteral("AboutForm"));
-  setWindowTitle(QStringLiteral("About Norv Templates Database"));
-  auto* icon = new QLabel(this);
-  icon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
-  ProductName = new QLabel(QStringLiteral("Norv Templates Database Advanced"), this);
-  ProductName->setObjectName(QStringLiteral("ProductName"));
-  QFont bold = ProductName->font();
-  bold.setBold(true);
-  ProductName->setFont(bold);
-  Version = new QLabel(QStringLiteral("version %1.%2 (build %3)")
-                           .arg(NV_VERSION_MAJOR)
-                           .arg(NV_VERSION_MINOR)
-                           .arg(NV_VERSION_PATCH),
-                       this);
-  Version->setObjectName(QStringLiteral("Version"));
-  auto* maker = new QLabel(QStringLiteral("Zentrik"), this);
-  auto* memo = new QPlainTextEdit(this);
-  memo->setReadOnly(true);
-  memo->setFrameShape(QFrame::NoFrame);
-  memo->setPlainText(
-      QStringLiteral("Browses and maintains the experiment templates of the analysis database."));
-  memo->setMaximumHeight(60);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("OKButton"));
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  auto* layout = new QGridLayout(this);
-  layout->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
-  layout->addWidget(ProductName, 0, 1);
-  layout->addWidget(Version, 1, 1);
-  layout->addWidget(maker, 2, 1);
-  layout->addWidget(memo, 3, 0, 1, 2);
-  layout->addWidget(ok, 4, 0, 1, 2, Qt::AlignHCenter);
 }
 
 TTemplateViewForm::TTemplateViewForm(TProgramEndpoint* endpoint, QWidget* parent)
@@ -703,7 +675,7 @@ void TTemplateViewForm::EmptyViews() {
 void TTemplateViewForm::PackTable1Click() {
   int result = 0;
   {
-    THourglass hourglass;
+    TWaitCursor wait;
     const TBookmark bookmark = tbTemplates->GetBookmark();
     tbTemplates->Close();
     result = PackParadoxTable(QStringLiteral("Templates.DB"), &database_);
@@ -719,7 +691,7 @@ void TTemplateViewForm::EmptyTable1Click() {
     return;
   bool emptied = true;
   {
-    THourglass hourglass;
+    TWaitCursor wait;
     tbTemplates->Close();
     emptied = EmptyTables(&database_, TableFiles);
     tbTemplates->Open();
@@ -730,14 +702,8 @@ void TTemplateViewForm::EmptyTable1Click() {
 void TTemplateViewForm::CheckTable1Click() {
   QStringList findings;
   {
-    THourglass hourglass;
-    QSqlQuery integrity = database_.Run(QStringLiteral("PRAGMA integrity_check"));
-    while (integrity.next())
-      if (integrity.value(0).toString() != QLatin1String("ok")) findings << integrity.value(0).toString();
-    QSqlQuery keys = database_.Run(QStringLiteral("PRAGMA foreign_key_check"));
-    while (keys.next())
-      findings << QStringLiteral("Table %1, row %2: no row in %3")
-                      .arg(keys.value(0).toString(), keys.value(1).toString(), keys.value(2).toString());
+    TWaitCursor wait;
+    findings = CheckDatabase(&database_);
   }
   if (findings.isEmpty())
     Information(QStringLiteral("Templates.DB: no errors found."));
@@ -750,7 +716,7 @@ void TTemplateViewForm::RepairTable1Click() {
   QStringList problems;
   bool repaired = false;
   {
-    THourglass hourglass;
+    TWaitCursor wait;
     repaired = RepairDatabase(&database_, &problems);
   }
   if (repaired)
@@ -838,4 +804,4 @@ void TTemplateViewForm::resizeEvent(QResizeEvent* event) {
     split->setSizes({static_cast<int>(0.35 * width), width - static_cast<int>(0.35 * width)});
 }
 
-}  // namespace nv
+}  // namespace nv::quillon

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "dbcomponents/aboutbox.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 
@@ -31,19 +32,22 @@ class TDBText;
 class TFilterDialog;
 class TProgramEndpoint;
 class TQuickSearch;
-class TQuillonImportExportForm;
 class TTable;
-class TTemplateViews;
 struct TBusMessage;
 
+}  // namespace nv
+
+namespace nv::quillon {
+
+class TQuillonImportExportForm;
+class TTemplateViews;
+
 // The About box of the templates program.
-class TAboutForm : public QDialog {
+class TAboutForm : public TDBAboutBox {
   Q_OBJECT
 
  public:
   explicit TAboutForm(QWidget* parent = nullptr);
-  QLabel* ProductName;
-  QLabel* Version;
 };
 
 // The templates program's main window: the templates of the analysis
@@ -186,4 +190,4 @@ class TTemplateViewForm : public QMainWindow {
   bool database_commands_disabled_ = false;
 };
 
-}  // namespace nv
+}  // namespace nv::quillon

@@ -20,7 +20,7 @@
 #include "platform/programapplication.h"
 #include "syslib/numtext.h"
 
-namespace nv {
+namespace nv::quillon {
 
 namespace {
 
@@ -384,4 +384,4 @@ void TTemplateViews::ClickTitle(TBrillStringGrid* grid, int row, int column) {
   SortGridRows(grid, column, ParametersGridGetFormat(grid, column), sorted_descending_);
 }
 
-}  // namespace nv
+}  // namespace nv::quillon

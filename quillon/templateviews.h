@@ -19,6 +19,10 @@ namespace nv {
 
 class TBrillStringGrid;
 
+}  // namespace nv
+
+namespace nv::quillon {
+
 // How a grid column sorts.
 enum class TGridSortStyle { Alphabetic, Numeric, Automatic };
 
@@ -87,4 +91,4 @@ class TTemplateViews : public QWidget {
   bool sorted_descending_ = false;
 };
 
-}  // namespace nv
+}  // namespace nv::quillon

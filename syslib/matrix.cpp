@@ -230,7 +230,15 @@ TMatrix TMatrix::EigenVectors(TMatrix* D) const {
           for (int j = 0; j < n; ++j) e(i, j) /= largest;
         }
       }
-      return e.Determinant() != 0;
+      if (e.Determinant() == 0) return false;
+      // The iteration below solves by elimination with partial pivoting, which
+      // can meet an exactly zero pivot where the determinant by full pivoting
+      // did not: such a shift is taken as singular too. The pivots do not
+      // depend on the right-hand side, so one trial solve settles it.
+      std::vector<double> a = (*this - l * identity).Items;
+      std::vector<double> rhs(static_cast<std::size_t>(n), 1.0);
+      std::vector<double> y(static_cast<std::size_t>(n));
+      return SolveEquationSystemByGauss(a.data(), rhs.data(), y.data(), n);
     };
     double l = lq;
     if (!shifted_is_regular(l)) {

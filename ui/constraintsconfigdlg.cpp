@@ -15,6 +15,7 @@
 #include "framework/pluginkinds.h"
 #include "framework/thmodel.h"
 #include "syslib/hostservices.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -219,13 +220,9 @@ void TConstraintsConfigDlgForm::AddBtnClick() {
     const TTemporaryConstraint c(model_->ConstraintsLoader, type);
     if (!c) return;
     TDBInfoNode* node = snapshot.Add();
+    const auto drop = OnScopeFailure([&snapshot, node] { snapshot.Delete(node); });
     node->Add();
-    try {
-      c->SaveToDataBase(node);
-    } catch (...) {
-      snapshot.Delete(node);
-      throw;
-    }
+    c->SaveToDataBase(node);
   } catch (const std::exception& e) {
     ShowFailure(e.what());
     return;

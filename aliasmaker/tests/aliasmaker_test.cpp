@@ -19,8 +19,8 @@
 #include <string>
 
 #include "analysisdb/newanalysisdb.h"
-#include "halyard/measuredb/measurementsql.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementsql.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "testsupport/databaseplace.h"

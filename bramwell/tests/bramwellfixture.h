@@ -9,7 +9,7 @@
 #include "analysisdb/tests/support/analysisfixtures.h"
 #include "bramwell/dbmodule.h"
 #include "dbcomponents/bdetools.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -100,7 +100,7 @@ class BramwellFixture {
   }
 
   // Makes the module and opens it on the analysis alias.
-  nv::TDBModule& Open() {
+  nv::bramwell::TDBModule& Open() {
     MakeModule();
     if (!nv::OpenDatabase(module->CurrentDatabase, QStringLiteral("Analyses"),
                           [this] { module->OpenTables(); }))
@@ -109,9 +109,9 @@ class BramwellFixture {
   }
 
   // Makes the module on the fixture's aliases without opening it.
-  nv::TDBModule& MakeModule() {
+  nv::bramwell::TDBModule& MakeModule() {
     module.reset();
-    module = std::make_unique<nv::TDBModule>();
+    module = std::make_unique<nv::bramwell::TDBModule>();
     module->BroadcastChange = [this] {
       ++broadcasts;
       broadcastInTransaction =
@@ -141,7 +141,7 @@ class BramwellFixture {
   RecordingHost host;
   nv::TAliasFile aliases;
   nv::TDatabase direct;  // a connection of the test's own to the analysis database
-  std::unique_ptr<nv::TDBModule> module;
+  std::unique_ptr<nv::bramwell::TDBModule> module;
   int broadcasts = 0;
   bool broadcastInTransaction = false;
 };

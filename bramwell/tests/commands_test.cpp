@@ -70,8 +70,8 @@ struct Window {
   qlonglong Current() {
     return module.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
   }
-  nv::TDBModule& module;
-  nv::TMainDBForm form;
+  nv::bramwell::TDBModule& module;
+  nv::bramwell::TMainDBForm form;
   std::vector<Sent> sent;
 };
 
@@ -210,11 +210,11 @@ TEST(BramwellMaintenanceTest, GenerateReportCoversTheCurrentAnalysisAndRestoresT
   w.module.tbExperims->SetFiltered(true);
   w.Analysis(3);
   std::vector<qlonglong> printed;
-  w.form.ExecuteReportOptions = [](nv::TReportOptionsForm& o) {
+  w.form.ExecuteReportOptions = [](nv::bramwell::TReportOptionsForm& o) {
     EXPECT_FALSE(o.FilterBtn->isVisible() && o.isVisible());
     return true;
   };
-  w.form.ShowReport = [&](nv::TFullExperimDBReport& report) {
+  w.form.ShowReport = [&](nv::bramwell::TFullExperimDBReport& report) {
     report.QuickRep1.Layout();
     for (const nv::TPrintedBand& b : report.QuickRep1.Printed())
       if (b.Band == QLatin1String("DetailBand")) printed.push_back(b.Texts.value(2).toLongLong());
@@ -231,7 +231,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
   Window w(f);
   nv::TAliasFile& aliases = f.aliases;
   {
-    nv::TNewDatabaseForm d(aliases, &w.form);
+    nv::bramwell::TNewDatabaseForm d(aliases, &w.form);
     d.show();
     EXPECT_FALSE(d.OKBtn->isEnabled());
     d.PathEdit->setText(f.Root() + QStringLiteral("/new/db"));
@@ -270,7 +270,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
 
   // New Tables: a database that passes the analysis check.
   const QString target = f.Root() + QStringLiteral("/made");
-  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
+  w.form.ExecuteNewDatabase = [&](nv::bramwell::TNewDatabaseForm& d) {
     d.PathEdit->setText(target);
     d.AliasEdit->setText(QStringLiteral("Made"));
     f.host.answers = {nv::mrYes};
@@ -307,7 +307,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
 
   // A failure while the tables are made leaves no database and no alias.
   const QString failing = f.Root() + QStringLiteral("/failing");
-  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
+  w.form.ExecuteNewDatabase = [&](nv::bramwell::TNewDatabaseForm& d) {
     d.PathEdit->setText(failing);
     d.AliasEdit->setText(QStringLiteral("Failing"));
     f.host.answers = {nv::mrYes};
@@ -351,8 +351,8 @@ TEST(BramwellPeersTest, RunningProcessorGetsTheRequestAtOnce) {
     };
     ASSERT_TRUE(waitFor(QStringLiteral("ready")));
     {
-      nv::TDBModule& module = f.MakeModule();
-      nv::TMainDBForm form(module);
+      nv::bramwell::TDBModule& module = f.MakeModule();
+      nv::bramwell::TMainDBForm form(module);
       form.OpenOnShow = false;
       form.BroadcastReady = [] {};
       form.FormShow();
@@ -401,8 +401,8 @@ TEST(BramwellPeersTest, StartedProcessorGetsThePendingRequestOnItsReadyMessage) 
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    nv::TProgramEndpoint endpoint(nv::BramwellMessages());
-    ASSERT_TRUE(endpoint.Open(QString::fromLatin1(nv::kBramwellTitle)));
+    nv::TProgramEndpoint endpoint(nv::bramwell::BramwellMessages());
+    ASSERT_TRUE(endpoint.Open(QString::fromLatin1(nv::bramwell::kBramwellTitle)));
     QProcess pinger;
     pinger.setProgram(peerProgram);
     pinger.setArguments({"--title", "Pinger", "--on", "Ping=reply:Corvina_IsReadyEvent"});
@@ -420,8 +420,8 @@ TEST(BramwellPeersTest, StartedProcessorGetsThePendingRequestOnItsReadyMessage) 
       return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
     {
-      nv::TDBModule& module = f.MakeModule();
-      nv::TMainDBForm form(module);
+      nv::bramwell::TDBModule& module = f.MakeModule();
+      nv::bramwell::TMainDBForm form(module);
       form.OpenOnShow = false;
       form.BroadcastReady = [] {};
       form.PeerFolder = folder;
@@ -497,10 +497,10 @@ TEST(BramwellLinkTablesTest, ChoosingADatabaseByClickingOpensItsAnalyses) {
   f.aliases.SetAlias(QStringLiteral("Own"), f.Root() + QStringLiteral("/own"));
   nv::WriteRegString(nv::TRegRoot::CurrentUser, nvtest::kSettingsKey, QStringLiteral("CurrentAnalysisAlias"),
                      QStringLiteral("Own"));
-  nv::TDBModule module;
+  nv::bramwell::TDBModule module;
   module.BroadcastChange = [] {};
   module.CurrentDatabase->SetAliasFile(f.aliases);
-  nv::TMainDBForm form(module);
+  nv::bramwell::TMainDBForm form(module);
   form.BroadcastReady = [] {};
   form.resize(900, 700);
   form.show();
@@ -555,7 +555,7 @@ TEST(BramwellAboutTest, AboutShowsTheProgramsNameAndVersion) {
   BramwellFixture f;
   Window w(f);
   QString product, version;
-  nvtest::WhenModal<nv::TAboutDBForm>([&](nv::TAboutDBForm* about) {
+  nvtest::WhenModal<nv::bramwell::TAboutDBForm>([&](nv::bramwell::TAboutDBForm* about) {
     product = about->ProductName->text();
     version = about->Version->text();
     QTest::mouseClick(about->OkBtn, Qt::LeftButton);
@@ -604,13 +604,13 @@ TEST(BramwellPeersTest, LocateFromTheProcessorSwitchesAliasAndSelectsTheRow) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(nv::IsApplicationRunning(QStringLiteral("Norv Data Processor Advanced")));
 
-    nv::TProgramEndpoint endpoint(nv::BramwellMessages());
-    ASSERT_TRUE(endpoint.Open(QString::fromLatin1(nv::kBramwellTitle)));
+    nv::TProgramEndpoint endpoint(nv::bramwell::BramwellMessages());
+    ASSERT_TRUE(endpoint.Open(QString::fromLatin1(nv::bramwell::kBramwellTitle)));
     {
-      nv::TDBModule module;
+      nv::bramwell::TDBModule module;
       module.BroadcastChange = [] {};
       module.CurrentDatabase->SetAliasFile(f.aliases);
-      nv::TMainDBForm form(module);
+      nv::bramwell::TMainDBForm form(module);
       form.AttachEndpoint(endpoint);
       form.resize(900, 700);
       form.show();  // opens the database and sends the ready message

@@ -55,7 +55,7 @@ std::vector<Node> Nodes(QTreeWidget* tree) {
   for (QTreeWidgetItemIterator it(tree); *it; ++it) {
     int depth = 0;
     for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
-    nodes.push_back({depth, (*it)->text(0), (*it)->data(0, nv::kNodeImageRole).toInt()});
+    nodes.push_back({depth, (*it)->text(0), (*it)->data(0, nv::bramwell::kNodeImageRole).toInt()});
   }
   return nodes;
 }
@@ -129,8 +129,8 @@ struct Window {
     form.ModParsTabBar->setCurrentIndex(tab);
     form.ModParsTabControlChange(false);
   }
-  nv::TDBModule& module;
-  nv::TMainDBForm form;
+  nv::bramwell::TDBModule& module;
+  nv::bramwell::TMainDBForm form;
 };
 
 TEST(BramwellTreesTest, ConfigurationTreeShowsDataSetsSourcesModelsAndConstraints) {
@@ -162,15 +162,15 @@ TEST(BramwellTreesTest, ConfigurationTreeShowsDataSetsSourcesModelsAndConstraint
   ASSERT_NE(source, nullptr);
   std::vector<int> images;
   for (int i = 0; i < source->childCount(); ++i)
-    images.push_back(source->child(i)->data(0, nv::kNodeImageRole).toInt());
+    images.push_back(source->child(i)->data(0, nv::bramwell::kNodeImageRole).toInt());
   EXPECT_NE(std::find(images.begin(), images.end(), 3), images.end());
   EXPECT_NE(std::find(images.begin(), images.end(), 6), images.end());
   QTreeWidgetItem* noise = source->child(source->childCount() - 2);
   EXPECT_EQ(noise->text(0), QStringLiteral("Noise: Poisson"));
   QTreeWidgetItem* missing = source->child(source->childCount() - 1);
   EXPECT_EQ(missing->text(0), QStringLiteral("Not found"));
-  EXPECT_EQ(missing->data(0, nv::kNodeImageRole).toInt(), 2);
-  EXPECT_EQ(missing->data(0, nv::kNodeDataRole).toLongLong(), 0);
+  EXPECT_EQ(missing->data(0, nv::bramwell::kNodeImageRole).toInt(), 2);
+  EXPECT_EQ(missing->data(0, nv::bramwell::kNodeDataRole).toLongLong(), 0);
 
   // An unreachable measurements database.
   f.direct.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = 'Unknown' WHERE AnalysisID = 1"));
@@ -254,7 +254,7 @@ TEST(BramwellTreesTest, PropertyPaneTitlesAndEmptyLists) {
 TEST(BramwellTreesTest, ParametersPageIsRebuiltOnlyForAnotherAnalysis) {
   TreeFixture f;
   Window w(f);
-  nv::TMainDBForm& form = w.form;
+  nv::bramwell::TMainDBForm& form = w.form;
   w.Analysis(2);
   form.MainPageControl->setCurrentWidget(form.ParamTabSheet);
   ASSERT_GT(form.TreeParametersView->topLevelItemCount(), 0);
@@ -289,7 +289,7 @@ TEST(BramwellTreesTest, ParametersPageIsRebuiltOnlyForAnotherAnalysis) {
       form.TreeParametersView->topLevelItem(form.TreeParametersView->topLevelItemCount() - 1);
   form.TreeParametersView->setCurrentItem(last);
   EXPECT_EQ(w.module.tbGroups->FieldByName(QStringLiteral("GroupID"))->Value().toLongLong(),
-            last->data(0, nv::kNodeDataRole).toLongLong());
+            last->data(0, nv::bramwell::kNodeDataRole).toLongLong());
 
   // Locate Owner Model: the model node of the free parameter on the Analysis page.
   ASSERT_FALSE(w.module.ModParsQuery->IsEmpty());
@@ -299,8 +299,8 @@ TEST(BramwellTreesTest, ParametersPageIsRebuiltOnlyForAnotherAnalysis) {
   EXPECT_EQ(form.MainPageControl->currentWidget(), form.ExperimTabSheet);
   QTreeWidgetItem* node = form.ExperimTreeView->currentItem();
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->data(0, nv::kNodeImageRole).toInt(), 2);
-  EXPECT_EQ(node->data(0, nv::kNodeDataRole).toLongLong(), model);
+  EXPECT_EQ(node->data(0, nv::bramwell::kNodeImageRole).toInt(), 2);
+  EXPECT_EQ(node->data(0, nv::bramwell::kNodeDataRole).toLongLong(), model);
 }
 
 // Measurements databases of several shapes under aliases of their own.
@@ -328,7 +328,7 @@ void AddDatabases(BramwellFixture& f) {
 TEST(BramwellLocateTest, OkOnlyForADatabaseOfTheNineMeasurementTables) {
   BramwellFixture f(1);
   AddDatabases(f);
-  nv::TLocateDataSetForm form(nullptr, f.aliases);
+  nv::bramwell::TLocateDataSetForm form(nullptr, f.aliases);
   struct Case {
     QString alias;
     bool ok;
@@ -367,7 +367,7 @@ TEST(BramwellLocateTest, LocateDataSetWritesTheLinkTogetherOrNotAtAll) {
   AddDatabases(f);
   Window w(f);
   w.Analysis(1);
-  nv::TMainDBForm& form = w.form;
+  nv::bramwell::TMainDBForm& form = w.form;
   const auto link = [&] {
     return std::tuple{f.direct.ExecuteScalar(QStringLiteral("SELECT CDBAlias FROM Analysis")).toString(),
                       f.direct.ExecuteScalar(QStringLiteral("SELECT DataSetID FROM ExpDSMod")).toInt(),
@@ -375,7 +375,7 @@ TEST(BramwellLocateTest, LocateDataSetWritesTheLinkTogetherOrNotAtAll) {
   };
   const auto before = link();
   bool accept = false;
-  form.ExecuteLocateDialog = [&](nv::TLocateDataSetForm& dialog) {
+  form.ExecuteLocateDialog = [&](nv::bramwell::TLocateDataSetForm& dialog) {
     dialog.SelectAlias(QStringLiteral("Nine"));
     dialog.tbDataSets->Locate(QStringLiteral("DataSetID"), 3);
     return accept;

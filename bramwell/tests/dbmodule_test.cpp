@@ -21,7 +21,7 @@ std::map<QString, int> Counts(BramwellFixture& f) {
 
 qlonglong Scalar(nv::TDatabase& db, const QString& sql) { return db.ExecuteScalar(sql).toLongLong(); }
 
-bool SelectAnalysis(nv::TDBModule& m, int id) {
+bool SelectAnalysis(nv::bramwell::TDBModule& m, int id) {
   return m.tbExperims->Locate(QStringLiteral("AnalysisID"), id);
 }
 
@@ -82,7 +82,7 @@ TEST_P(BramwellModuleTest, CascadeDeleteRemovesOneAnalysisWholeInOneTransaction)
       Scalar(db, QStringLiteral("SELECT COUNT(*) FROM ModParams WHERE ModelID = %1").arg(top + 1));
 
   // A failure inside the cascade leaves everything and broadcasts nothing.
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   const auto before = Counts(f);
   InjectFailure(db, QStringLiteral("ExpDSMod"), QStringLiteral("ID"),
                 QStringLiteral("SELECT ID FROM ExpDSMod WHERE AnalysisID = 2 LIMIT 1"));
@@ -114,7 +114,7 @@ TEST_P(BramwellModuleTest, CascadeOfManyDataSetsIsAllOrNothing) {
       "INSERT INTO ExpDSMod (DataSetID, ModelID, AnalysisID, DSName, DataSetType) "
       "SELECT 1, (SELECT ModelID FROM ExpDSMod WHERE AnalysisID = 1), 1, 'Copy', 'Experimental' FROM n"));
   ASSERT_EQ(f.Count(QStringLiteral("ExpDSMod")), 150);
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   const auto before = Counts(f);
   InjectFailure(db, QStringLiteral("Models"), QStringLiteral("ModelID"),
                 QStringLiteral("SELECT ModelID FROM Models LIMIT 1"));
@@ -130,7 +130,7 @@ TEST_P(BramwellModuleTest, CascadeOfManyDataSetsIsAllOrNothing) {
 
 TEST_P(BramwellModuleTest, DataSetListJoinsTheMeasurementsOfTheAnalysisOrShowsBlankColumns) {
   BramwellFixture f(1, GetParam());
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   const auto analysis = [&](const QString& alias) {
     f.direct.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = ?"), {alias});
     m.tbExperims->Refresh();
@@ -178,7 +178,7 @@ TEST_P(BramwellModuleTest, DataSetListJoinsTheMeasurementsOfTheAnalysisOrShowsBl
 
 TEST_P(BramwellModuleTest, ObjectPropertiesByKindAndTab) {
   BramwellFixture f(3, GetParam());
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   const auto open = [&](int analysisId) {
     ASSERT_TRUE(SelectAnalysis(m, analysisId));
     m.OpenDataSetList();
@@ -247,7 +247,7 @@ TEST_P(BramwellModuleTest, ObjectPropertiesByKindAndTab) {
 
 TEST_P(BramwellModuleTest, SwitchAliasKeepsTheSameAliasAndRestoresTheOldOneOnFailure) {
   BramwellFixture f(1, GetParam());
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   nv::TTable* before = m.tbExperims;
   EXPECT_TRUE(m.SwitchAlias(QStringLiteral("ANALYSES")));
   EXPECT_EQ(m.CurrentDatabase->AliasName(), QStringLiteral("Analyses"));
@@ -280,7 +280,7 @@ TEST_P(BramwellModuleTest, ModelsAndParametersFollowLinkNotKeyOrder) {
   db.Execute(QStringLiteral("UPDATE Models SET ModelID = ? WHERE ModelID = ?"), {top + 1, fluorescenceModel});
   db.Execute(QStringLiteral("UPDATE Models SET ModelID = ? WHERE ModelID = ?"), {top + 2, subModel});
 
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   // The global model, its sub-model and its empty sub-model slot.
   const std::vector<qlonglong> rows = m.ModelRows(globalModel);
   EXPECT_EQ(rows.size(), 3u);
@@ -309,15 +309,15 @@ TEST_P(BramwellModuleTest, ModelsAndParametersFollowLinkNotKeyOrder) {
   ASSERT_EQ(tree.topLevelItemCount(), m.tbGroups->RecordCount());
   ASSERT_GT(tree.topLevelItemCount(), 0);
   QTreeWidgetItem* group = tree.topLevelItem(0);
-  EXPECT_EQ(group->data(0, nv::kNodeImageRole).toInt(), 0);
+  EXPECT_EQ(group->data(0, nv::bramwell::kNodeImageRole).toInt(), 0);
   ASSERT_GT(group->childCount(), 0);
   EXPECT_TRUE(group->child(0)->text(0).contains(QStringLiteral(" (")));
-  EXPECT_EQ(group->child(0)->data(0, nv::kNodeImageRole).toInt(), 2);
+  EXPECT_EQ(group->child(0)->data(0, nv::bramwell::kNodeImageRole).toInt(), 2);
 }
 
 TEST_P(BramwellModuleTest, StoredDataSetIsRebuiltFromTheRowAndTheMeasurementFiles) {
   BramwellFixture f(1, GetParam());
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   ASSERT_TRUE(SelectAnalysis(m, 1));
   m.OpenDataSetList();
   m.IsAnisotropyQuery->SetParamValue(QStringLiteral("Par"), 1);
@@ -327,7 +327,7 @@ TEST_P(BramwellModuleTest, StoredDataSetIsRebuiltFromTheRowAndTheMeasurementFile
   EXPECT_EQ(m.FilesQuery->RecordCount(), 2);
 
   const qlonglong model = m.FilesModelsQuery->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong();
-  std::unique_ptr<nv::TDS> ds;
+  std::unique_ptr<nv::bramwell::TDS> ds;
   m.BuildStoredDataSet(ds, model);
   ASSERT_TRUE(ds);
   EXPECT_TRUE(f.host.boxes.empty());
@@ -369,7 +369,7 @@ TEST_P(BramwellModuleTest, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
                      QStringLiteral("Name = 'g'"));
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, QStringLiteral("tbGroups Filtered"),
                      QStringLiteral("yes"));
-  nv::TDBModule& m = f.Open();
+  nv::bramwell::TDBModule& m = f.Open();
   EXPECT_EQ(m.tbExperims->Filter(), QStringLiteral("Name = 'Analysis 1'"));
   EXPECT_TRUE(m.tbExperims->Filtered());
   EXPECT_EQ(m.tbExperims->RecordCount(), 1);
@@ -382,12 +382,12 @@ TEST_P(BramwellModuleTest, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
 }
 
 TEST(BramwellModule, ChartScales) {
-  EXPECT_EQ(nv::TDBModule::ChannelToX(8, 0, 0.5), 8);
-  EXPECT_EQ(nv::TDBModule::ChannelToX(8, 1, 0.5), 4);
-  EXPECT_EQ(nv::TDBModule::ScaleY(0, -3), -3);
-  EXPECT_EQ(nv::TDBModule::ScaleY(1, 100), 2);
-  EXPECT_EQ(nv::TDBModule::ScaleY(1, 0), 0);
-  EXPECT_EQ(nv::TDBModule::ScaleY(1, -5), 0);
+  EXPECT_EQ(nv::bramwell::TDBModule::ChannelToX(8, 0, 0.5), 8);
+  EXPECT_EQ(nv::bramwell::TDBModule::ChannelToX(8, 1, 0.5), 4);
+  EXPECT_EQ(nv::bramwell::TDBModule::ScaleY(0, -3), -3);
+  EXPECT_EQ(nv::bramwell::TDBModule::ScaleY(1, 100), 2);
+  EXPECT_EQ(nv::bramwell::TDBModule::ScaleY(1, 0), 0);
+  EXPECT_EQ(nv::bramwell::TDBModule::ScaleY(1, -5), 0);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ struct Window {
     QApplication::processEvents();
   }
 
-  nv::TDBModule& module;
-  nv::TMainDBForm form;
+  nv::bramwell::TDBModule& module;
+  nv::bramwell::TMainDBForm form;
   int ready = 0;
 };
 
@@ -69,7 +69,7 @@ TEST(BramwellStartupTest, RegistryAliasesAreCopiedOrReportedOnce) {
   nv::CreateRegKey(nv::TRegRoot::LocalMachine, key);
   nv::WriteRegString(nv::TRegRoot::LocalMachine, key, QStringLiteral("CurrentAnalysisAlias"),
                      QStringLiteral("Analyses"));
-  EXPECT_TRUE(nv::CheckRegistryAliases());
+  EXPECT_TRUE(nv::bramwell::CheckRegistryAliases());
   EXPECT_TRUE(f.host.boxes.empty());
   EXPECT_EQ(UserAlias(), QStringLiteral("Analyses"));
 
@@ -77,13 +77,13 @@ TEST(BramwellStartupTest, RegistryAliasesAreCopiedOrReportedOnce) {
   nv::DeleteRegValue(nv::TRegRoot::CurrentUser, key, QStringLiteral("CurrentAnalysisAlias"));
   nv::DeleteRegValue(nv::TRegRoot::CurrentUser, key, QStringLiteral("CurrentAlias"));
   nv::DeleteRegValue(nv::TRegRoot::LocalMachine, key, QStringLiteral("CurrentAnalysisAlias"));
-  EXPECT_FALSE(nv::CheckRegistryAliases());
+  EXPECT_FALSE(nv::bramwell::CheckRegistryAliases());
   ASSERT_EQ(f.host.boxes.size(), 2u);
   EXPECT_EQ(f.host.boxes[0].caption, "Registry Error");
   EXPECT_NE(f.host.boxes[0].text.find("The Value 'CurrentAnalysisAlias' is not accessible"),
             std::string::npos);
   EXPECT_NE(f.host.boxes[1].text.find("The Value 'CurrentAlias' is not accessible"), std::string::npos);
-  EXPECT_TRUE(nv::CheckRegistryAliases());
+  EXPECT_TRUE(nv::bramwell::CheckRegistryAliases());
   EXPECT_EQ(f.host.boxes.size(), 2u);
   EXPECT_EQ(UserAlias(), QString());
 }
@@ -206,9 +206,10 @@ TEST(BramwellStartupTest, SecondProgramActivatesTheFirstAndEnds) {
   ASSERT_TRUE(first.waitForStarted());
   QElapsedTimer timer;
   timer.start();
-  while (!nv::IsApplicationRunning(QString::fromLatin1(nv::kBramwellTitle)) && timer.elapsed() < 30000)
+  while (!nv::IsApplicationRunning(QString::fromLatin1(nv::bramwell::kBramwellTitle)) &&
+         timer.elapsed() < 30000)
     QTest::qWait(50);
-  EXPECT_TRUE(nv::IsApplicationRunning(QString::fromLatin1(nv::kBramwellTitle)));
+  EXPECT_TRUE(nv::IsApplicationRunning(QString::fromLatin1(nv::bramwell::kBramwellTitle)));
 
   QProcess second;
   second.setProcessEnvironment(env);
@@ -298,7 +299,7 @@ TEST(BramwellMainFormTest, FilterBySelectionComposesQuotedConditions) {
 TEST(BramwellMainFormTest, FocusDecidesSearchSortFilterDialogAndPopupItems) {
   BramwellFixture f(3);
   Window w(f);
-  nv::TMainDBForm& form = w.form;
+  nv::bramwell::TMainDBForm& form = w.form;
   // The description memo: no search, no sort, the Analysis filter dialog.
   form.ViewasForm1Click();
   w.Focus(form.MemoDescription);
@@ -342,7 +343,7 @@ TEST(BramwellMainFormTest, FocusDecidesSearchSortFilterDialogAndPopupItems) {
 TEST(BramwellMainFormTest, RecordCommandsFollowTheCursorAndDeleteAsks) {
   BramwellFixture f(3);
   Window w(f);
-  nv::TMainDBForm& form = w.form;
+  nv::bramwell::TMainDBForm& form = w.form;
   nv::TTable* t = w.module.tbExperims;
   EXPECT_TRUE(form.Edit1->isEnabled());
   EXPECT_FALSE(form.Post1->isEnabled());

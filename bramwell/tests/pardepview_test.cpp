@@ -53,15 +53,15 @@ struct Window {
     module.tbExperims->SetFiltered(true);
     QApplication::processEvents();
   }
-  nv::TDBModule& module;
-  nv::TMainDBForm form;
+  nv::bramwell::TDBModule& module;
+  nv::bramwell::TMainDBForm form;
 };
 
-qlonglong CurrentAnalysis(nv::TDBModule& m) {
+qlonglong CurrentAnalysis(nv::bramwell::TDBModule& m) {
   return m.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
 }
 
-void Choose(nv::TParDepViewDlgForm& d, const char* name) {
+void Choose(nv::bramwell::TParDepViewDlgForm& d, const char* name) {
   d.FitParameterComboBox->setCurrentIndex(d.FitParameterComboBox->findText(QString::fromLatin1(name)));
   d.BuildChart();
 }
@@ -79,7 +79,7 @@ TEST(BramwellParDepViewTest, ListedAnalysesAndTheLeftAxisRule) {
   w.Filter(QStringLiteral("AnalysisID = 4 Or AnalysisID = 9 Or AnalysisID = 12"));
   ASSERT_TRUE(w.module.tbExperims->Locate(QStringLiteral("AnalysisID"), 9));
 
-  nv::TParDepViewDlgForm d(w.module, &w.form);
+  nv::bramwell::TParDepViewDlgForm d(w.module, &w.form);
   d.FillParameterList();
   EXPECT_EQ(d.ListedAnalyses(), (std::vector<qlonglong>{4, 9, 12}));
   EXPECT_EQ(CurrentAnalysis(w.module), 9);  // the main window's row stays
@@ -148,7 +148,7 @@ TEST(BramwellParDepViewTest, ExportFileByteForByte) {
   AddParameter(f.direct, 1, "Big", 1234567890123.0);
   AddParameter(f.direct, 3, "Big", 0.5);
   Window w(f);
-  nv::TParDepViewDlgForm d(w.module, &w.form);
+  nv::bramwell::TParDepViewDlgForm d(w.module, &w.form);
   d.FillParameterList();
   Choose(d, "Big");
   const char comma = ',';
@@ -185,18 +185,18 @@ TEST(BramwellTextFilesTest, MissingFolderAndAFullDevice) {
   BramwellFixture f(1);
   const std::string missing = f.Root().toStdString() + "/nowhere/out.txt";
   {
-    nv::brw::OFile file(missing);
+    nv::bramwell::OFile file(missing);
     EXPECT_FALSE(file.IsOpen());
   }
   EXPECT_FALSE(std::filesystem::exists(f.Root().toStdString() + "/nowhere"));
   // An existing file is truncated.
   const std::string path = f.Root().toStdString() + "/out.txt";
   {
-    nv::brw::OFile file(path);
+    nv::bramwell::OFile file(path);
     file.WriteText("longer text").WriteChar('\n');
   }
   {
-    nv::brw::OFile file(path);
+    nv::bramwell::OFile file(path);
     file.WriteNumber(0.1).WriteChar('\t').WriteNumber(1e-7).WriteChar('\n');
     EXPECT_TRUE(file.Close());
   }
@@ -204,7 +204,7 @@ TEST(BramwellTextFilesTest, MissingFolderAndAFullDevice) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("0.1\t1e-07\r\n"));
   // A full disk: the loss is reported and the file is not taken as written.
-  nv::brw::OFile full("/dev/full");
+  nv::bramwell::OFile full("/dev/full");
   ASSERT_TRUE(full.IsOpen());
   for (int i = 0; i < 10000; ++i) full.WriteText("0123456789");
   EXPECT_FALSE(full.Close());
@@ -233,7 +233,7 @@ TEST(BramwellParDepViewTest, ManyAnalysesAreListedInOneBoundList) {
   }
   Window w(f);
   ASSERT_TRUE(w.module.tbExperims->Locate(QStringLiteral("AnalysisID"), 600));
-  nv::TParDepViewDlgForm d(w.module, &w.form);
+  nv::bramwell::TParDepViewDlgForm d(w.module, &w.form);
   d.FillParameterList();
   EXPECT_EQ(d.ListedAnalyses().size(), 1203u);
   Choose(d, "Many");

@@ -42,7 +42,7 @@ struct ZoomGroup {
   int previousZooms[3] = {};
   int previousScrolls[3] = {};
   int previousUndos[3] = {};
-  nv::TChartZooming zooming;
+  nv::bramwell::TChartZooming zooming;
 
   // Channels 0 .. 1000 with Y values per chart.
   ZoomGroup() {
@@ -198,9 +198,9 @@ struct Window {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
     preview.FormActivate();
   }
-  nv::TDBModule& module;
-  nv::TMainDBForm form;
-  nv::TPreviewDBForm preview;
+  nv::bramwell::TDBModule& module;
+  nv::bramwell::TMainDBForm form;
+  nv::bramwell::TPreviewDBForm preview;
   QDialog* shown = nullptr;
 };
 
@@ -229,9 +229,9 @@ TEST(BramwellPreviewTest, CurvesFollowTheAnalysisRangeAndTheModes) {
   Window w(f);
   w.Analysis(1);
   w.OpenPreview();
-  nv::TPreviewDBForm& p = w.preview;
+  nv::bramwell::TPreviewDBForm& p = w.preview;
   ASSERT_NE(p.StoredDataSet(), nullptr);
-  const nv::TDS& ds = *p.StoredDataSet();
+  const nv::bramwell::TDS& ds = *p.StoredDataSet();
   EXPECT_EQ(p.windowTitle(),
             QStringLiteral("Preview Analysis 1: ") +
                 w.module.FilesModelsQuery->FieldByName(QStringLiteral("DSName"))->AsString());
@@ -279,7 +279,8 @@ TEST(BramwellPreviewTest, CurvesFollowTheAnalysisRangeAndTheModes) {
   EXPECT_LT(p.Series3->MaxYValue(), measuredMax);
   p.NormalizationButton->setChecked(true);
   p.Draw();
-  EXPECT_NEAR(p.Series3->MaxYValue(), nv::MaxOfCurve(ds.TotalMeasured.data(), ds.ChannelCount()), 1e-9);
+  EXPECT_NEAR(p.Series3->MaxYValue(), nv::bramwell::MaxOfCurve(ds.TotalMeasured.data(), ds.ChannelCount()),
+              1e-9);
   Screenshot(p, "bramwell_preview_total.png");
 
   // The exported file names each curve by what it holds.
@@ -333,7 +334,7 @@ TEST(BramwellPreviewTest, CustomizeChartOpensTheChartDialog) {
   Window w(f);
   w.Analysis(1);
   w.OpenPreview();
-  nv::TPreviewDBForm& p = w.preview;
+  nv::bramwell::TPreviewDBForm& p = w.preview;
   nv::TChart* chart = nullptr;
   int pages = 0;
   nvtest::WhenModal<nv::TTeeChartConfigDlg>([&](nv::TTeeChartConfigDlg* d) {
@@ -352,10 +353,10 @@ TEST(BramwellPreviewTest, AnisotropyComponentsAndChartLayout) {
   Window w(f);
   w.Analysis(3);
   w.OpenPreview();
-  nv::TPreviewDBForm& p = w.preview;
+  nv::bramwell::TPreviewDBForm& p = w.preview;
   for (QToolButton* b : {p.TotalBtn, p.ParallelBtn, p.PerpendicularBtn, p.AnisotropyBtn})
     EXPECT_TRUE(b->isEnabled());
-  const nv::TDS& ds = *p.StoredDataSet();
+  const nv::bramwell::TDS& ds = *p.StoredDataSet();
   struct Case {
     QToolButton* button;
     const std::vector<double>& theory;
@@ -420,8 +421,8 @@ TEST(BramwellPreviewTest, AnisotropyComponentsAndChartLayout) {
 
 TEST(BramwellFQCPreviewTest, AddCurveReadsTitleColourAndPoints) {
   BramwellFixture f;
-  nv::TDBModule& module = f.MakeModule();
-  nv::TFQCPreviewForm form(module);
+  nv::bramwell::TDBModule& module = f.MakeModule();
+  nv::bramwell::TFQCPreviewForm form(module);
   struct Case {
     const char* text;
     bool ok;
@@ -478,7 +479,7 @@ TEST(BramwellFQCPreviewTest, TabsAndViewsOfTextAndGraphicCriteria) {
   w.Analysis(3);
   w.form.FQCriterionPreviewClick();
   ASSERT_NE(w.form.FQCPreviewForm, nullptr);
-  nv::TFQCPreviewForm& q = *w.form.FQCPreviewForm;
+  nv::bramwell::TFQCPreviewForm& q = *w.form.FQCPreviewForm;
   q.resize(640, 520);
   q.show();
   QApplication::processEvents();

@@ -60,7 +60,7 @@ struct Window {
     QApplication::setActiveWindow(&form);
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     form.FormShow();
-    form.ExecuteReportOptions = [this](nv::TReportOptionsForm& o) {
+    form.ExecuteReportOptions = [this](nv::bramwell::TReportOptionsForm& o) {
       if (setOptions) setOptions(o);
       return true;
     };
@@ -68,7 +68,7 @@ struct Window {
   // Runs the report of every analysis to PDF and returns what it printed.
   TReportRun Report(const char* pdf = nullptr) {
     TReportRun run;
-    form.ShowReport = [&](nv::TFullExperimDBReport& report) {
+    form.ShowReport = [&](nv::bramwell::TFullExperimDBReport& report) {
       nv::TReportBand* graphs = report.QuickRep1.Band(QStringLiteral("GraphsChild"));
       graphs->BeforePrint = [&](nv::TReportBand& band, bool&) {
         if (report.QuickRep1.Measuring()) return;
@@ -113,7 +113,7 @@ struct Window {
     form.ExperimentReport1Click();
     return run;
   }
-  void AllSections(nv::TReportOptionsForm& o) {
+  void AllSections(nv::bramwell::TReportOptionsForm& o) {
     for (QCheckBox* c :
          {o.ExpPropCheckBox, o.ConfigCheckBox, o.FilesCheckBox, o.ModConfigCheckBox, o.ModPropCheckBox,
           o.GraphCheckBox, o.ParamCheckBox, o.LinksCheckBox, o.FQCriterionCheckBox}) {
@@ -123,9 +123,9 @@ struct Window {
     o.ColoredRadio->setChecked(true);
   }
   BramwellFixture& fixture;
-  nv::TDBModule& module;
-  nv::TMainDBForm form;
-  std::function<void(nv::TReportOptionsForm&)> setOptions;
+  nv::bramwell::TDBModule& module;
+  nv::bramwell::TMainDBForm form;
+  std::function<void(nv::bramwell::TReportOptionsForm&)> setOptions;
 };
 
 // The three fixture analyses, with a sub-model holding a constraint under the
@@ -149,9 +149,9 @@ struct ReportFixture : BramwellFixture {
 
 TEST(BramwellReportTest, OptionsDialogDependenciesAndPageTexts) {
   BramwellFixture f;
-  nv::TDBModule& module = f.Open();
+  nv::bramwell::TDBModule& module = f.Open();
   ASSERT_TRUE(module.tbExperims->Locate(QStringLiteral("AnalysisID"), 1));
-  nv::TReportOptionsForm o(module);
+  nv::bramwell::TReportOptionsForm o(module);
   o.show();
   QApplication::processEvents();
   // The parameter names of the current analysis, each with an unchecked box.
@@ -192,7 +192,7 @@ TEST(BramwellReportTest, OptionsDialogDependenciesAndPageTexts) {
 TEST(BramwellReportTest, ReportOfTheStoredAnalyses) {
   ReportFixture f;
   Window w(f);
-  w.setOptions = [&](nv::TReportOptionsForm& o) { w.AllSections(o); };
+  w.setOptions = [&](nv::bramwell::TReportOptionsForm& o) { w.AllSections(o); };
   const TReportRun run = w.Report("bramwell_report");
   ASSERT_EQ(run.analyses.size(), 3u);
   EXPECT_GT(run.pages, 1);
@@ -260,7 +260,7 @@ TEST(BramwellReportTest, SectionsOffAndDataSetsWithoutChartsOrMeasurements) {
       QStringLiteral("UPDATE OwnModPars SET \"Value\" = 'True' WHERE Name = 'Modified' AND ModelID = "
                      "(SELECT ModelID FROM ExpDSMod WHERE AnalysisID = 3)"));
   Window w(f);
-  w.setOptions = [&](nv::TReportOptionsForm& o) { w.AllSections(o); };
+  w.setOptions = [&](nv::bramwell::TReportOptionsForm& o) { w.AllSections(o); };
   TReportRun run = w.Report();
   ASSERT_EQ(run.analyses.size(), 3u);
   // Unknown alias: "Not Found", no file lines, stored curves without measured ones, no box.
@@ -280,7 +280,7 @@ TEST(BramwellReportTest, SectionsOffAndDataSetsWithoutChartsOrMeasurements) {
   EXPECT_FALSE(run.responseLabels.front());
 
   // "Analysis Configuration" off: nothing that hangs on a data-set row.
-  w.setOptions = [&](nv::TReportOptionsForm& o) {
+  w.setOptions = [&](nv::bramwell::TReportOptionsForm& o) {
     w.AllSections(o);
     o.ConfigCheckBox->click();
   };
@@ -303,7 +303,7 @@ TEST(BramwellReportTest, NormalizeWithoutMeasuredCurveDrawsTheResponseUnscaled) 
   Window w(f);
   std::vector<double> maxima;
   for (bool normalize : {true, false}) {
-    w.setOptions = [&](nv::TReportOptionsForm& o) {
+    w.setOptions = [&](nv::bramwell::TReportOptionsForm& o) {
       w.AllSections(o);
       o.NormCheckBox->setChecked(normalize);
     };
@@ -367,7 +367,7 @@ TEST(BramwellReportTest, ThePdfPrintsEveryRowWholeOnOnePage) {
       QStringLiteral("UPDATE Analysis SET Name = Name || ' of the quenching series measured "
                      "on a long afternoon in the laboratory'"));
   Window w(f);
-  w.setOptions = [&](nv::TReportOptionsForm& o) { w.AllSections(o); };
+  w.setOptions = [&](nv::bramwell::TReportOptionsForm& o) { w.AllSections(o); };
   const TReportRun run = w.Report("bramwell_report_rows");
   EXPECT_TRUE(run.faults.isEmpty()) << run.faults.join(QLatin1Char('\n')).toStdString();
   const QStringList pages = PdfPages(run.pdf);

@@ -9,11 +9,11 @@
 
 namespace {
 
-using nv::TDS;
-using nv::TObservationFile;
+using nv::bramwell::TDS;
+using nv::bramwell::TObservationFile;
 
 // A data-set row given directly: settings, flags, memos, files and parameters.
-struct FakeRow : nv::TStoredDataSetRow {
+struct FakeRow : nv::bramwell::TStoredDataSetRow {
   std::map<std::string, double> numbers;
   std::set<std::string> flags;
   std::map<std::string, std::string> memos;
@@ -68,7 +68,7 @@ TEST(StoredDataSetTest, BinningSumsNeighboursInPlaceAndLeavesTheRest) {
 
   for (int f : {0, 1}) {
     Curve c{1, 2, 3};
-    nv::BinCurve(c, 3, f);
+    nv::bramwell::BinCurve(c, 3, f);
     EXPECT_EQ(c, (Curve{1, 2, 3})) << f;
   }
 }
@@ -245,12 +245,12 @@ TEST(StoredDataSetTest, AnisotropyAnalysisBuildsTotalAndAnisotropyFromTheCompone
 TEST(StoredDataSetTest, NormalizeToMaxScalesToTheTargetAndCopiesAZeroCurve) {
   const double source[] = {1, 4, 2};
   double out[3];
-  nv::NormalizeToMax(source, out, 8, 3);
+  nv::bramwell::NormalizeToMax(source, out, 8, 3);
   EXPECT_EQ(Curve(out, out + 3), (Curve{2, 8, 4}));
   const double zeros[] = {0, -1, 0};
-  nv::NormalizeToMax(zeros, out, 8, 3);
+  nv::bramwell::NormalizeToMax(zeros, out, 8, 3);
   EXPECT_EQ(Curve(out, out + 3), (Curve{0, -1, 0}));
-  EXPECT_EQ(nv::MaxOfCurve(zeros, 3), 0);
+  EXPECT_EQ(nv::bramwell::MaxOfCurve(zeros, 3), 0);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 #include "dbcomponents/simfileloaddlg.h"
 #include "engine/simdatasrc.h"
 #include "framework/dbinfonode.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"

@@ -28,7 +28,7 @@
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/selectionfilesdlg.h"
 #include "engine/experim.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/querysort.h"

@@ -18,7 +18,7 @@
 #include "dbcomponents/dbgrid.h"
 #include <QGroupBox>
 #include "framework/dbinfonode.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"

@@ -50,7 +50,7 @@
 #include "framework/parameter.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/registry.h"
 #include "syslib/crc64.h"

@@ -36,7 +36,7 @@
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/dataset.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"

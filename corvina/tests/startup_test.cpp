@@ -8,7 +8,7 @@
 
 #include "analysisdb/newanalysisdb.h"
 #include "corvina/tests/corvinatestenv.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/registry.h"
 #include "testsupport/databaseplace.h"

@@ -31,7 +31,7 @@
 #include "engine/experim.h"
 #include "framework/criterion.h"
 #include "framework/dbinfonode.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "syslib/liberror.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "analysisdb/tests/support/analysisfixtures.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/registry.h"

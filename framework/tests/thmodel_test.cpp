@@ -423,20 +423,25 @@ TEST(ModelPipeline, ConvolutionCases) {
   }
 }
 
-// The check at the end of each data set's curves: a curve that overflows marks
-// its data set (the first one) for the fit to name, and what the fast
-// convolution leaves of a curve that is 0 becomes exactly 0.
+// The check at the end of each data set's curves: a curve that overflows, or
+// comes so near it that its squares would, marks its data set (the first one)
+// for the fit to name, and what the fast convolution leaves of a curve that is
+// 0 becomes exactly 0.
 TEST(ModelPipeline, CurvesThatOverflowMarkTheirDataSetAndRoundingBecomesZero) {
   constexpr int kPoints = 100;  // long enough for the fast convolution
   const struct {
     const char* label;
     double (*response)(int);
     bool overflows;
+    int zeroUntil;  // channels before it come out exactly 0
   } cases[] = {
-      {"a response of 1e308", [](int i) { return 1e308 * std::exp(-0.5 * (i - 8) * (i - 8) / 4.0); }, true},
-      {"one channel of 1e308", [](int i) { return i == 30 ? 1e308 : 0.0; }, true},
-      {"a response from channel 40 on", [](int i) { return i < 40 ? 0.0 : std::exp(-(i - 40) / 3.0); },
-       false},
+      {"a response of 1e308", [](int i) { return 1e308 * std::exp(-0.5 * (i - 8) * (i - 8) / 4.0); }, true,
+       0},
+      {"one channel of 1e308", [](int i) { return i == 30 ? 1e308 : 0.0; }, true, 0},
+      {"one channel of 1e200", [](int i) { return i == 30 ? 1e200 : 0.0; }, true, 0},
+      {"one channel of 1e140", [](int i) { return i == 30 ? 1e140 : 0.0; }, false, 30},
+      {"a response from channel 40 on", [](int i) { return i < 40 ? 0.0 : std::exp(-(i - 40) / 3.0); }, false,
+       40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -459,8 +464,8 @@ TEST(ModelPipeline, CurvesThatOverflowMarkTheirDataSetAndRoundingBecomesZero) {
       m->SetFitRunning(false);
       continue;
     }
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(second->TheoryTotal[i], 0.0) << i;
-    for (int i = 41; i < kPoints; ++i) ASSERT_GT(second->TheoryTotal[i], 0.0) << i;
+    for (int i = 0; i < c.zeroUntil; ++i) ASSERT_EQ(second->TheoryTotal[i], 0.0) << i;
+    for (int i = c.zeroUntil + 1; i < kPoints; ++i) ASSERT_GT(second->TheoryTotal[i], 0.0) << i;
   }
 }
 

@@ -15,8 +15,8 @@
 #include <filesystem>
 
 #include "dbcomponents/dbactivegrid.h"
-#include "halyard/readers/iphdpqdata.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/iphdpqdata.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "platform/registry.h"
@@ -25,29 +25,29 @@ inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.joi
 
 namespace {
 
-using nv::TCFDWizard;
-using nv::TDBDSWizardForm;
+using nv::halyard::TCFDWizard;
+using nv::halyard::TDBDSWizardForm;
 
 void Screenshot(QWidget& widget, const char* name) {
   std::filesystem::create_directories(nvtest::ScreenshotDir());
   widget.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / name).string()));
 }
 
-nvtest::PHDSpec Curves(int n, float resolution = 0.016f) {
-  nvtest::PHDSpec spec;
-  spec.resolutions = {resolution};
+nvtest::PHDContent Curves(int n, float resolution = 0.016f) {
+  nvtest::PHDContent content;
+  content.resolutions = {resolution};
   for (int i = 0; i < n; ++i)
-    spec.curveSpecs.push_back(
+    content.curveContents.push_back(
         nvtest::Curve({static_cast<uint32_t>(10 * i + 1), static_cast<uint32_t>(10 * i + 2),
                        static_cast<uint32_t>(10 * i + 3)}));
-  return spec;
+  return content;
 }
 
 // Passes every write to the module and, after the first observation, adds one
 // Observations row of its own, as another program writing at the same time would.
 class IntrudingSink : public nv::TMeasurementSink {
  public:
-  explicit IntrudingSink(nv::TDBModule& module) : module_(module) {}
+  explicit IntrudingSink(nv::halyard::TDBModule& module) : module_(module) {}
   std::string DataSetDescription() override { return module_.Sink().DataSetDescription(); }
   double DataSetTimeStep() override { return module_.Sink().DataSetTimeStep(); }
   void PostDataSetFields(const nv::TDataSetImportFields& f) override { module_.Sink().PostDataSetFields(f); }
@@ -66,7 +66,7 @@ class IntrudingSink : public nv::TMeasurementSink {
   bool intruded = false;
 
  private:
-  nv::TDBModule& module_;
+  nv::halyard::TDBModule& module_;
 };
 
 class PHDWizardTest : public nvtest::MeasurementsFixture {
@@ -110,7 +110,7 @@ class PHDWizardTest : public nvtest::MeasurementsFixture {
     files->clearSelection();
     for (int i = 0; i < files->count(); ++i)
       if (names.contains(files->item(i)->text())) files->item(i)->setSelected(true);
-    wizard->DropSelectedFiles(W<nv::TWizardFileListBox>(list));
+    wizard->DropSelectedFiles(W<nv::halyard::TWizardFileListBox>(list));
   }
   // Walks to the Files page: the name, the characteristics, the creation
   // choice, and the actions of the Deconvolution and Background pages.
@@ -331,7 +331,7 @@ TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
   std::string truncated = nvtest::BuildPHD(Curves(2));
   truncated.resize(truncated.size() - 2);
   Write("cut.phd", truncated);
-  nvtest::PHDSpec many = Curves(2);
+  nvtest::PHDContent many = Curves(2);
   many.curves = 500;
   Write("many.phd", nvtest::BuildPHD(many));
   struct Case {
@@ -383,7 +383,7 @@ TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
 // The first session's import: a name typed, the rest chosen by mouse, the files
 // added through "Add files..."; the new data sets keep the defaults of the table.
 TEST_F(PHDWizardTest, ImportsTheQuenchingSeriesWithOnlyItsNameTyped) {
-  nvtest::PHDSpec decays = Curves(3, 0.02f), responses = Curves(3, 0.02f);
+  nvtest::PHDContent decays = Curves(3, 0.02f), responses = Curves(3, 0.02f);
   Write("quenching.phd", nvtest::BuildPHD(decays));
   Write("response.phd", nvtest::BuildPHD(responses));
   const QString folder = QString::fromStdString(files.string());

@@ -16,12 +16,12 @@ namespace {
 
 using ConvertToPolarDS = nvtest::MeasurementsFixture;
 
-int CurrentID(nv::TConvertToPolarDS& dialog) {
+int CurrentID(nv::halyard::TConvertToPolarDS& dialog) {
   return dialog.DataSetsTable->FieldByName("DataSetID")->AsInteger();
 }
 
 TEST_F(ConvertToPolarDS, ChecksInOrderAndClosesTable) {
-  nv::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
+  nv::halyard::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
   EXPECT_EQ(dialog.windowTitle(), "Convert to Polarized Dataset ");
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -67,7 +67,7 @@ TEST_F(ConvertToPolarDS, ChecksInOrderAndClosesTable) {
 
 TEST_F(ConvertToPolarDS, NoNonPolarizedDataSetsStopsAtParallelMessage) {
   Exec("UPDATE DataSets SET IsPolarization = 1");
-  nv::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
+  nv::halyard::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
   dialog.show();
   EXPECT_EQ(dialog.DataSetsTable->RecordCount(), 0);
   dialog.SelectParBtn->click();
@@ -81,12 +81,12 @@ TEST_F(ConvertToPolarDS, NoNonPolarizedDataSetsStopsAtParallelMessage) {
 // The main window's convert command on a non-polarized data set: Cancel joins
 // nothing, Convert joins the two chosen data sets.
 TEST_F(ConvertToPolarDS, MainWindowJoinsOnConvertOnly) {
-  nv::TMainDBForm form;
+  nv::halyard::TMainDBForm form;
   form.OpenOnShow = false;
   const auto answer = [&](bool convert) {
     QTimer::singleShot(0, [&, convert] {
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<nv::TConvertToPolarDS*>(w); dialog && dialog->isVisible()) {
+        if (auto* dialog = qobject_cast<nv::halyard::TConvertToPolarDS*>(w); dialog && dialog->isVisible()) {
           if (convert) {
             dialog->SelectParBtn->click();
             dialog->DataSetsTable->Locate("DataSetID", nvtest::kEmpty4);

@@ -30,8 +30,8 @@ TEST_F(DataSetReport, BandsFollowEachDataSet) {
   Exec("DELETE FROM DataSets WHERE DataSetID = 4");
   M().ShowDataSetsQuery(0);
   ASSERT_EQ(M().SortQuery->RecordCount(), 3);
-  nv::TReportOptionsForm options;
-  nv::TGFReportForm form(options);
+  nv::halyard::TReportOptionsForm options;
+  nv::halyard::TGFReportForm form(options);
   nv::TReport& report = form.QuickRep1();
   const std::filesystem::path pdf = dir.path() / "report.pdf";
   ASSERT_GE(report.PrintToPdf(QString::fromStdString(pdf.string())), 1);
@@ -84,8 +84,8 @@ TEST_F(DataSetReport, LongTextsAndFullNumbersFitThePage) {
        QString("group of the files of the first series")});
   Exec("UPDATE ExtParameters SET Value = 1.23456789012345 WHERE DataSetID = 1");
   M().ShowDataSetsQuery(0);
-  nv::TReportOptionsForm options;
-  nv::TGFReportForm form(options);
+  nv::halyard::TReportOptionsForm options;
+  nv::halyard::TGFReportForm form(options);
   nv::TReport& report = form.QuickRep1();
   const std::filesystem::path pdf = dir.path() / "long.pdf";
   ASSERT_GE(report.PrintToPdf(QString::fromStdString(pdf.string())), 1);
@@ -118,10 +118,10 @@ TEST_F(DataSetReport, PageSetUp) {
     double pageLength, pageWidth;
   } cases[] = {{"210", "297", 297, 210}, {"297", "210", 297, 210}, {"250", "180", 250, 180}};
   for (const auto& c : cases) {
-    nv::TReportOptionsForm options;
+    nv::halyard::TReportOptionsForm options;
     options.LengthEdit->setText(c.length);
     options.WidthEdit->setText(c.width);
-    nv::TGFReportForm form(options);
+    nv::halyard::TGFReportForm form(options);
     const nv::TReport& r = form.QuickRep1();
     EXPECT_EQ(r.PageLength, c.pageLength) << c.length;
     EXPECT_EQ(r.PageWidth, c.pageWidth) << c.length;
@@ -133,7 +133,7 @@ TEST_F(DataSetReport, PageSetUp) {
 }
 
 TEST_F(DataSetReport, OptionsRefuseNonNumbersOnEveryClose) {
-  nv::TReportOptionsForm options;
+  nv::halyard::TReportOptionsForm options;
   options.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
   EXPECT_EQ(options.focusWidget(), options.StartDate);
@@ -157,7 +157,7 @@ TEST_F(DataSetReport, OptionsRefuseNonNumbersOnEveryClose) {
 // The main window's commands: the date range filters the report and stays on
 // the data sets afterwards; the current data set's report prints that one alone.
 TEST_F(DataSetReport, MainWindowReportCommands) {
-  nv::TMainDBForm form;
+  nv::halyard::TMainDBForm form;
   form.OpenOnShow = false;
   QStringList printed;
   form.ShowReportPreview = [&](nv::TReport& report) {
@@ -166,7 +166,8 @@ TEST_F(DataSetReport, MainWindowReportCommands) {
   };
   QTimer::singleShot(0, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* options = qobject_cast<nv::TReportOptionsForm*>(w); options && options->isVisible()) {
+      if (auto* options = qobject_cast<nv::halyard::TReportOptionsForm*>(w);
+          options && options->isVisible()) {
         options->StartDate->setText("2020-05-02");
         options->OkBtn->click();
       }

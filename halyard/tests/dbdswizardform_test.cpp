@@ -29,8 +29,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdSt
 
 namespace {
 
-using nv::TDBDSWizardForm;
-using nv::TStoredFileDialog;
+using nv::halyard::TDBDSWizardForm;
+using nv::halyard::TStoredFileDialog;
 
 void Screenshot(QWidget& widget, const char* name) {
   std::filesystem::create_directories(nvtest::ScreenshotDir());
@@ -107,7 +107,7 @@ class WizardTest : public nvtest::MeasurementsFixture {
     list->clearSelection();
     for (int i = 0; i < list->count(); ++i)
       if (names.contains(list->item(i)->text())) list->item(i)->setSelected(true);
-    wizard->DropSelectedFiles(W<nv::TWizardFileListBox>(listName));
+    wizard->DropSelectedFiles(W<nv::halyard::TWizardFileListBox>(listName));
   }
   // Next until the page is active; false when a box stopped the way.
   bool GoTo(int page) {
@@ -662,7 +662,7 @@ TEST_F(WizardTest, ExitAsksAndRemovesTheNewRow) {
 }
 
 TEST_F(WizardTest, OptionsAreRememberedOnOkOnly) {
-  const QString key = nv::ImportOptionsKey;
+  const QString key = nv::halyard::ImportOptionsKey;
   nv::CreateRegKey(nv::TRegRoot::CurrentUser, key);
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "DataType", "7");
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "CSV", "1");

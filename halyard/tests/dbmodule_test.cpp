@@ -358,12 +358,12 @@ TEST_P(DataModuleOnBoth, OneChangeMessageAfterEachPostDeleteAndNotifyNoneAfterRo
   M().NotifyDataSetsChanged();
   EXPECT_EQ(changes, 2);
   {
-    nv::TModuleTransaction outer(M());
+    nv::halyard::TModuleTransaction outer(M());
     M().DataSets->Edit();
     SetField(M().DataSets, "Name", "Inside");
     M().DataSets->Post();
     {
-      nv::TModuleTransaction inner(M());
+      nv::halyard::TModuleTransaction inner(M());
       M().NotifyDataSetsChanged();
       inner.Commit();
     }
@@ -372,7 +372,7 @@ TEST_P(DataModuleOnBoth, OneChangeMessageAfterEachPostDeleteAndNotifyNoneAfterRo
   }
   EXPECT_EQ(changes, 3);
   {
-    nv::TModuleTransaction rolledBack(M());
+    nv::halyard::TModuleTransaction rolledBack(M());
     M().DataSets->Edit();
     SetField(M().DataSets, "Name", "Lost");
     M().DataSets->Post();
@@ -406,7 +406,7 @@ TEST_F(DataModule, ChangeMessageReachesAnotherProgram) {
   {
     QProcess peer;
     peer.setProgram(QString::fromStdString((nvtest::BuildDir() / "tests" / "fixtures" / "buspeer").string()));
-    peer.setArguments({"--title", "Change Watcher", "--register", nv::DSChangeDataMessage});
+    peer.setArguments({"--title", "Change Watcher", "--register", nv::halyard::DSChangeDataMessage});
     peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     peer.start();
     ASSERT_TRUE(PeerReports(peer, "ready"));
@@ -415,7 +415,7 @@ TEST_F(DataModule, ChangeMessageReachesAnotherProgram) {
     M().DataSets->Edit();
     SetField(M().DataSets, "Name", "Announced");
     M().DataSets->Post();
-    EXPECT_TRUE(PeerReports(peer, QStringLiteral("got ") + nv::DSChangeDataMessage + " 0 0 -"));
+    EXPECT_TRUE(PeerReports(peer, QStringLiteral("got ") + nv::halyard::DSChangeDataMessage + " 0 0 -"));
     peer.kill();
     peer.waitForFinished(5000);
   }
@@ -425,7 +425,7 @@ TEST_F(DataModule, ChangeMessageReachesAnotherProgram) {
 // ---------------------------------------------------------------- saved filters, reopening
 
 TEST_P(DataModuleOnBoth, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
-  const QString key = QLatin1String(nv::HalyardFiltersKey);
+  const QString key = QLatin1String(nv::halyard::HalyardFiltersKey);
   nv::CreateRegKey(nv::TRegRoot::CurrentUser, key);
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "Guests Filter", "Guest = ");
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "Guests Filtered", "1");

@@ -4,8 +4,8 @@
 
 #include "dbcomponents/datasource.h"
 #include "halyard/dbmodule.h"
-#include "halyard/readers/curvememo.h"
-#include "halyard/readers/filedataloader.h"
+#include "measurementdb/curvememo.h"
+#include "readers/filedataloader.h"
 #include "platform/database.h"
 
 #include <QSqlQuery>
@@ -17,7 +17,7 @@ using nvtest::MeasurementsFixture;
 using Curves = MeasurementsFixture;
 
 // A shift dialog that answers a fixed shift and keeps what it was given.
-struct FixedShift : nv::TShiftDialogService {
+struct FixedShift : nv::halyard::TShiftDialogService {
   explicit FixedShift(double s) : shift(s) {}
   double ChooseShift(long n, int dim, double g, const double* par, const double* perp) override {
     channels = n;

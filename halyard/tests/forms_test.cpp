@@ -28,14 +28,14 @@
 #include "halyard/shiftdetection.h"
 #include "halyard/smalldialogs.h"
 #include "halyard/templatewizard.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "testsupport/formaudit.h"
 
 namespace {
 
-using nv::TDBDSWizardForm;
+using nv::halyard::TDBDSWizardForm;
 
 class Forms : public nvtest::MeasurementsFixture {
  protected:
@@ -116,7 +116,7 @@ TEST(FormAudit, FindsMnemonicsWithoutBuddiesAndCutTexts) {
 }
 
 TEST_F(Forms, MainWindowAndItsDialogs) {
-  nv::TMainDBForm form;
+  nv::halyard::TMainDBForm form;
   form.OpenOnShow = false;
   form.DataSetsStateChange();
   form.DataSetsDataChange();
@@ -134,43 +134,44 @@ TEST_F(Forms, MainWindowAndItsDialogs) {
   QTest::mouseClick(form.Find<QToolButton>("TableViewBtn"), Qt::LeftButton);
   Audit(&form, "main_datasheet");
 
-  nv::TAboutDBForm about(&form);
+  nv::halyard::TAboutDBForm about(&form);
   Audit(&about, "about");
-  nv::TSetFileNameForm fileName(&form);
+  nv::halyard::TSetFileNameForm fileName(&form);
   fileName.SetFileName("a_rather_long_measurement_name.phd");
   Audit(&fileName, "stored_file_name");
-  nv::TPNPickListForm pickList(&form);
+  nv::halyard::TPNPickListForm pickList(&form);
   Audit(&pickList, "pick_list");
-  nv::TProgressForm progress(&form);
+  nv::halyard::TProgressForm progress(&form);
   Audit(&progress, "progress");
-  nv::TReportOptionsForm reportOptions(&form);
+  nv::halyard::TReportOptionsForm reportOptions(&form);
   Audit(&reportOptions, "report_options");
-  nv::TConvertToPolarDS convert(&form, nvtest::kPlain3);
+  nv::halyard::TConvertToPolarDS convert(&form, nvtest::kPlain3);
   Audit(&convert, "convert_polar");
-  nv::TShiftDetectionForm shift(&form);
+  nv::halyard::TShiftDetectionForm shift(&form);
   Audit(&shift, "shift_detection");
-  for (auto* record : std::initializer_list<nv::TSimpleDBForm*>{
-           new nv::TGuestDBForm(&form), new nv::TSampleDBForm(&form), new nv::TObservGridDBForm(&form)}) {
+  for (auto* record : std::initializer_list<nv::halyard::TSimpleDBForm*>{
+           new nv::halyard::TGuestDBForm(&form), new nv::halyard::TSampleDBForm(&form),
+           new nv::halyard::TObservGridDBForm(&form)}) {
     Audit(record, "record_" + record->objectName().toStdString());
     delete record;
   }
   ASSERT_TRUE(GoTo(nvtest::kSample1));
-  nv::TPreviewDataForm preview(&form);
+  nv::halyard::TPreviewDataForm preview(&form);
   Audit(&preview, "preview");
 }
 
 TEST_F(Forms, DataSetAndPHDWizards) {
   Write("abc.txt", nvtest::TwoColumn(6));
-  nvtest::PHDSpec spec;
-  spec.resolutions = {0.02f};
-  spec.curveSpecs.push_back(nvtest::Curve({1, 2, 3}));
-  Write("a.phd", nvtest::BuildPHD(spec));
+  nvtest::PHDContent content;
+  content.resolutions = {0.02f};
+  content.curveContents.push_back(nvtest::Curve({1, 2, 3}));
+  Write("a.phd", nvtest::BuildPHD(content));
   // Without and with every characteristic; the text wizard and the PHD one.
   for (bool all : {false, true})
     for (bool phd : {false, true}) {
       SCOPED_TRACE(std::string(phd ? "PHD" : "text") + (all ? " with every characteristic" : ""));
       std::unique_ptr<TDBDSWizardForm> wizard =
-          phd ? std::make_unique<nv::TCFDWizard>(M()) : std::make_unique<TDBDSWizardForm>(M());
+          phd ? std::make_unique<nv::halyard::TCFDWizard>(M()) : std::make_unique<TDBDSWizardForm>(M());
       wizard->SetWizardMode();
       wizard->show();
       wizard->FormActivate();
@@ -223,13 +224,13 @@ TEST_F(Forms, MultiDataSetAndTemplateWizards) {
   Write("multi.txt",
         "Norv_IC_1.0\nDataset name\tA\tA\tB\nType\t\tscatter\t\nPolarization\tParallel\tParallel\t\nData:\n"
         "0\t1\t2\t3\n0.5\t4\t5\t6\n");
-  nv::TFormNDSWizard nds(M());
+  nv::halyard::TFormNDSWizard nds(M());
   nds.show();
   nds.FormActivate();
   Walk(
-      &nds, "multi", [&] { return nds.ActivePage(); }, nv::TFormNDSWizard::pgParameters,
+      &nds, "multi", [&] { return nds.ActivePage(); }, nv::halyard::TFormNDSWizard::pgParameters,
       [&](int page) {
-        if (page == nv::TFormNDSWizard::pgFiles) {
+        if (page == nv::halyard::TFormNDSWizard::pgFiles) {
           Type(&nds, "FolderEdit", Files());
           QTest::keyClick(nds.FolderEdit, Qt::Key_Return);
           const QList<QListWidgetItem*> items = nds.FilesListBox->findItems("multi.txt", Qt::MatchExactly);
@@ -238,7 +239,7 @@ TEST_F(Forms, MultiDataSetAndTemplateWizards) {
                             nds.FilesListBox->visualItemRect(items.front()).center());
           Audit(&nds, "multi_file_checked");
         }
-        if (page == nv::TFormNDSWizard::pgGFactors) {
+        if (page == nv::halyard::TFormNDSWizard::pgGFactors) {
           Type(&nds, "EditGFactor", "1");
           Type(&nds, "EditGFactorScat", "1");
         }
@@ -248,22 +249,23 @@ TEST_F(Forms, MultiDataSetAndTemplateWizards) {
 
   Exec("INSERT INTO DefTemplates (Name, Template) VALUES ('Two', 'Sample>Parallel#Scatter>Perpendicular#')");
   M().DefTemplatesTable->Refresh();
-  nv::TTemplateDBWizardForm templates(M());
-  templates.PrepareMode(nv::TTemplateDBWizardForm::TMode::Editor);
+  nv::halyard::TTemplateDBWizardForm templates(M());
+  templates.PrepareMode(nv::halyard::TTemplateDBWizardForm::TMode::Editor);
   Audit(&templates, "template_editor");
   templates.hide();
-  templates.PrepareMode(nv::TTemplateDBWizardForm::TMode::Wizard);
+  templates.PrepareMode(nv::halyard::TTemplateDBWizardForm::TMode::Wizard);
   templates.show();
   templates.FormActivate();
   Walk(
-      &templates, "template", [&] { return templates.ActivePage(); }, nv::TTemplateDBWizardForm::pgParameters,
+      &templates, "template", [&] { return templates.ActivePage(); },
+      nv::halyard::TTemplateDBWizardForm::pgParameters,
       [&](int page) {
-        if (page == nv::TTemplateDBWizardForm::pgDestinctions) Type(&templates, "EditName", "Walk");
-        if (page == nv::TTemplateDBWizardForm::pgGFactors) {
+        if (page == nv::halyard::TTemplateDBWizardForm::pgDestinctions) Type(&templates, "EditName", "Walk");
+        if (page == nv::halyard::TTemplateDBWizardForm::pgGFactors) {
           Type(&templates, "EditGFactor", "1");
           Type(&templates, "EditGFactorScat", "1");
         }
-        if (page == nv::TTemplateDBWizardForm::pgFiles) {
+        if (page == nv::halyard::TTemplateDBWizardForm::pgFiles) {
           Write("b.txt", nvtest::TwoColumn(4));
           Write("c.txt", nvtest::TwoColumn(4));
           Type(&templates, "FolderEdit", Files());

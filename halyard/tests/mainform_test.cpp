@@ -34,7 +34,7 @@ class MainForm : public nvtest::MeasurementsFixture {
  protected:
   void SetUp() override {
     MeasurementsFixture::SetUp();
-    form = std::make_unique<nv::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>();
     form->OpenOnShow = false;
     // As the first show does after opening the database.
     form->DataSetsStateChange();
@@ -59,7 +59,7 @@ class MainForm : public nvtest::MeasurementsFixture {
     form->grab().save(QString::fromStdString((nvtest::ScreenshotDir() / name).string()));
   }
 
-  std::unique_ptr<nv::TMainDBForm> form;
+  std::unique_ptr<nv::halyard::TMainDBForm> form;
 };
 
 TEST_F(MainForm, DisplayRulesFollowTheDataSet) {
@@ -194,7 +194,7 @@ TEST_F(MainForm, UpperPartKeeps61PercentOfTheFreeHeight) {
 }
 
 TEST_F(MainForm, FiltersWrittenAtClose) {
-  const QString key = QLatin1String(nv::HalyardFiltersKey);
+  const QString key = QLatin1String(nv::halyard::HalyardFiltersKey);
   nv::CreateRegKey(TRegRoot::CurrentUser, key);
   nv::WriteRegString(TRegRoot::CurrentUser, key, "Samples Filter", "Sample = 'old'");
   nv::WriteRegString(TRegRoot::CurrentUser, key, "Samples Filtered", "1");
@@ -331,7 +331,7 @@ TEST_F(SmallDialogs, StoredFileChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    nv::TSetFileNameForm dialog;
+    nv::halyard::TSetFileNameForm dialog;
     dialog.SetFileName("/data/decay.txt");
     EXPECT_EQ(dialog.FileNameLabel->text(), "File '/data/decay.txt'");
     EXPECT_EQ(dialog.NewNameEdit->text(), "decay");
@@ -359,14 +359,14 @@ TEST_F(SmallDialogs, StoredFileChoices) {
 TEST_F(SmallDialogs, AboutBoxReadsTheVersionOfAFile) {
   const auto marked = dir.WriteFile("marked.bin", std::string("\x01\x02NV-FILE-VERSION:1.4.1.3\0tail", 29));
   const auto plain = dir.WriteFile("plain.bin", "no mark here");
-  EXPECT_EQ(nv::TAboutDBForm(nullptr, QString::fromStdString(marked.string())).Version->text(),
+  EXPECT_EQ(nv::halyard::TAboutDBForm(nullptr, QString::fromStdString(marked.string())).Version->text(),
             "version 1.4 (build 1)");
-  EXPECT_EQ(nv::TAboutDBForm(nullptr, QString::fromStdString(plain.string())).Version->text(),
+  EXPECT_EQ(nv::halyard::TAboutDBForm(nullptr, QString::fromStdString(plain.string())).Version->text(),
             "version -1.-1 (build -1)");
 }
 
 TEST_F(SmallDialogs, PickListDropsAnEmptyNewRowWithoutAsking) {
-  nv::TPNPickListForm pickList;
+  nv::halyard::TPNPickListForm pickList;
   const int before = M().PNames->RecordCount();
   M().PNames->Append();
   pickList.show();

@@ -17,7 +17,7 @@
 #include "halyard/dbdswizardform.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/mainform.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/modaldriver.h"
 #include "platform/aliasfile.h"
@@ -105,16 +105,16 @@ class BusSending : public nvtest::MeasurementsFixture {
     aliases.SetAlias("MeasB", second);
     aliases.SetAlias("MeasA", Dir());
     aliases.SetAlias("Broken", QString::fromStdString((dir.path() / "broken").string()));
-    nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey));
+    nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey));
     nv::SetBusTakeTimeout(5000);
 
     MeasurementsFixture::SetUp();
     M().CurrentDatabase->Close();
     ASSERT_TRUE(nv::OpenDatabase(M().CurrentDatabase, "MeasA", [this] { M().OpenTables(); }));
-    form = std::make_unique<nv::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>();
     form->OpenOnShow = false;
-    endpoint = std::make_unique<nv::TProgramEndpoint>(nv::HalyardMessages());
-    ASSERT_TRUE(endpoint->Open(QLatin1String(nv::HalyardTitle)));
+    endpoint = std::make_unique<nv::TProgramEndpoint>(nv::halyard::HalyardMessages());
+    ASSERT_TRUE(endpoint->Open(QLatin1String(nv::halyard::HalyardTitle)));
     form->InstallMessageHandlers(*endpoint);
   }
   void TearDown() override {
@@ -124,14 +124,14 @@ class BusSending : public nvtest::MeasurementsFixture {
   }
   nv::TDBGrid* Grid() { return form->Find<nv::TDBGrid>("DataSetGrid"); }
   QString CurrentAlias() {
-    return nv::ReadRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey), "CurrentAlias",
-                             "<none>");
+    return nv::ReadRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey),
+                             "CurrentAlias", "<none>");
   }
   int CurrentId() { return M().DataSets->FieldByName("DataSetID")->AsInteger(); }
   // Asks the peer to run the steps of one of its handlers.
   void Trigger(const QString& name) { nv::BroadcastMessage(nv::RegisterMessage(name), 0, 0); }
 
-  std::unique_ptr<nv::TMainDBForm> form;
+  std::unique_ptr<nv::halyard::TMainDBForm> form;
   std::unique_ptr<nv::TProgramEndpoint> endpoint;
   std::vector<std::pair<const char*, QByteArray>> saved_;
 };
@@ -269,21 +269,21 @@ TEST_F(BusSending, LocateDataAcrossAliases) {
   // A request that arrives while the wizard holds its new data set waits until
   // the wizard has closed: the switch would close the table under it.
   host.boxes.clear();
-  auto* wizard =
-      nvtest::WhileModal<nv::TDBDSWizardForm>([&] { form->AddDataSetWizard1Click(); },
-                                              [&](nv::TDBDSWizardForm* w) {
-                                                nv::TDataSet* d = M().DataSets;
-                                                w->FormActivate();  // starts its new data set
-                                                ASSERT_EQ(d->State(), nv::TDataSetState::Insert);
-                                                d->FieldByName("Name")->SetAsString("Wizard new");
-                                                Trigger("Later");
-                                                QTest::qWait(250);
-                                                EXPECT_EQ(M().CurrentDatabase->AliasName(), "MeasB");
-                                                EXPECT_EQ(d->State(), nv::TDataSetState::Insert);
-                                                EXPECT_EQ(d->FieldByName("Name")->AsString(), "Wizard new");
-                                                host.answers.push_back(nv::mrYes);
-                                                w->reject();
-                                              });
+  auto* wizard = nvtest::WhileModal<nv::halyard::TDBDSWizardForm>(
+      [&] { form->AddDataSetWizard1Click(); },
+      [&](nv::halyard::TDBDSWizardForm* w) {
+        nv::TDataSet* d = M().DataSets;
+        w->FormActivate();  // starts its new data set
+        ASSERT_EQ(d->State(), nv::TDataSetState::Insert);
+        d->FieldByName("Name")->SetAsString("Wizard new");
+        Trigger("Later");
+        QTest::qWait(250);
+        EXPECT_EQ(M().CurrentDatabase->AliasName(), "MeasB");
+        EXPECT_EQ(d->State(), nv::TDataSetState::Insert);
+        EXPECT_EQ(d->FieldByName("Name")->AsString(), "Wizard new");
+        host.answers.push_back(nv::mrYes);
+        w->reject();
+      });
   ASSERT_TRUE(wizard);
   ASSERT_TRUE(ServeUntil([&] { return M().CurrentDatabase->AliasName() == "MeasA"; }));
   EXPECT_EQ(CurrentId(), nvtest::kEmpty4);

@@ -27,7 +27,7 @@ class Editing : public nvtest::MeasurementsFixture {
  protected:
   void SetUp() override {
     MeasurementsFixture::SetUp();
-    form = std::make_unique<nv::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>();
     form->OpenOnShow = false;
     form->DataSetsStateChange();
     form->DataSetsDataChange();
@@ -44,7 +44,7 @@ class Editing : public nvtest::MeasurementsFixture {
   }
   std::string LastText() const { return host.boxes.empty() ? std::string() : host.boxes.back().text; }
 
-  std::unique_ptr<nv::TMainDBForm> form;
+  std::unique_ptr<nv::halyard::TMainDBForm> form;
 };
 
 TEST_F(Editing, FilterBySelection) {
@@ -185,8 +185,9 @@ TEST_F(Editing, NewDataSetSavedForParametersAndRemovedByCancel) {
   // Insert answered Yes leaves no blank row and opens the add-data-set wizard
   // (left with Exit); No keeps the blank row.
   host.answers = {nv::mrYes, nv::mrOk};
-  auto* wizard = nvtest::WhileModal<nv::TDBDSWizardForm>(
-      [&] { navigator->BtnClick(nv::TNavigateBtn::Insert); }, [](nv::TDBDSWizardForm* w) { w->reject(); });
+  auto* wizard =
+      nvtest::WhileModal<nv::halyard::TDBDSWizardForm>([&] { navigator->BtnClick(nv::TNavigateBtn::Insert); },
+                                                       [](nv::halyard::TDBDSWizardForm* w) { w->reject(); });
   EXPECT_NE(wizard, nullptr);
   EXPECT_EQ(d->State(), nv::TDataSetState::Browse);
   EXPECT_EQ(Count("DataSets"), 5);

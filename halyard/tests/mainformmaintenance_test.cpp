@@ -17,15 +17,15 @@ class Maintenance : public nvtest::MeasurementsFixture {
  protected:
   void SetUp() override {
     MeasurementsFixture::SetUp();
-    form = std::make_unique<nv::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>();
     form->OpenOnShow = false;
   }
   void TearDown() override { form.reset(); }
   QString Stored(const char* value) {
-    return nv::ReadRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey),
+    return nv::ReadRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey),
                              QLatin1String(value), QStringLiteral("<none>"));
   }
-  std::unique_ptr<nv::TMainDBForm> form;
+  std::unique_ptr<nv::halyard::TMainDBForm> form;
 };
 
 TEST_F(Maintenance, PackKeepsRowsAndReopens) {
@@ -56,7 +56,8 @@ TEST_F(Maintenance, CheckAndRepairReportsFindings) {
 }
 
 TEST_F(Maintenance, OptionsWriteOnlyOnChange) {
-  nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey));  // made at start-up
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser,
+                   QLatin1String(nv::halyard::HalyardRegistryKey));  // made at start-up
   ASSERT_TRUE(GoTo(nvtest::kPlain3));
   form->ExecuteOptions = [](nv::TBDESettingsForm&) { return true; };
   form->Options1Click();
@@ -83,9 +84,9 @@ TEST_F(Maintenance, PackWithoutADatabaseUsesTheStoredAlias) {
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir.path() / "config").string()));
   nv::TAliasFile().SetAlias("MeasA", Dir());
   M().CurrentDatabase->SetAliasFile(nv::TAliasFile());
-  nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey));
-  nv::WriteRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::HalyardRegistryKey), "CurrentAlias",
-                     "MeasA");
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey));
+  nv::WriteRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey),
+                     "CurrentAlias", "MeasA");
   M().CurrentDatabase->Close();
   form->DisableDatabaseCommands();
   ASSERT_FALSE(M().DataSets->Active());

@@ -23,14 +23,14 @@
 #include "halyard/ndswizard.h"
 #include "halyard/recordforms.h"
 #include "halyard/smalldialogs.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/templatewizard.h"
 #include "halyard/tests/support/modaldriver.h"
 
 namespace {
 
-using nv::TDBDSWizardForm;
+using nv::halyard::TDBDSWizardForm;
 using nvtest::WhileModal;
 
 class Wizards : public nvtest::MeasurementsFixture {
@@ -39,14 +39,14 @@ class Wizards : public nvtest::MeasurementsFixture {
     MeasurementsFixture::SetUp();
     files = dir.path() / "files";
     std::filesystem::create_directories(files);
-    form = std::make_unique<nv::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>();
     form->OpenOnShow = false;
     form->DataSetsStateChange();
     form->DataSetsDataChange();
     form->EnableDatabaseCommands();
   }
   void TearDown() override {
-    nv::GuestDBForm = nullptr;
+    nv::halyard::GuestDBForm = nullptr;
     form.reset();
   }
 
@@ -100,7 +100,8 @@ class Wizards : public nvtest::MeasurementsFixture {
     list->clearSelection();
     for (int i = 0; i < list->count(); ++i)
       if (sampleFiles.contains(list->item(i)->text())) list->item(i)->setSelected(true);
-    wizard->DropSelectedFiles(wizard->findChild<nv::TWizardFileListBox*>(QStringLiteral("SMainListBox")));
+    wizard->DropSelectedFiles(
+        wizard->findChild<nv::halyard::TWizardFileListBox*>(QStringLiteral("SMainListBox")));
     NextTo(wizard, TDBDSWizardForm::pgParameters);
     ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgParameters) << (LastBox() ? LastBox()->text : "");
     Type(wizard, "EditDimension", "2");
@@ -119,7 +120,7 @@ class Wizards : public nvtest::MeasurementsFixture {
   }
 
   std::filesystem::path files;
-  std::unique_ptr<nv::TMainDBForm> form;
+  std::unique_ptr<nv::halyard::TMainDBForm> form;
 };
 
 std::string TwoColumn(int rows) {
@@ -141,16 +142,16 @@ TEST_F(Wizards, DataSetWizardImportsFromTheMainWindow) {
   auto* wizard = WhileModal<TDBDSWizardForm>(Command("AddDataSetWizard1"), [&](TDBDSWizardForm* w) {
     EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("BackButton"))->isHidden());  // wizard mode
     ASSERT_TRUE(w->OnAddToPickList);
-    pickListShown = WhileModal<nv::TPNPickListForm>(w->OnAddToPickList,
-                                                    [](nv::TPNPickListForm* p) { p->reject(); }) != nullptr;
+    pickListShown = WhileModal<nv::halyard::TPNPickListForm>(
+                        w->OnAddToPickList, [](nv::halyard::TPNPickListForm* p) { p->reject(); }) != nullptr;
     Import(w, "Imported", {"fresh.txt", "s_par.txt"});
     // The stored file is asked about with the program's import-options dialog: skip its import.
-    WhileModal<nv::TSetFileNameForm>([&] { Click(w, "NextButton"); },
-                                     [&](nv::TSetFileNameForm* f) {
-                                       asked = f->FileNameLabel->text();
-                                       f->AddRelationRadioButton->setChecked(true);
-                                       f->OkButton->click();
-                                     });
+    WhileModal<nv::halyard::TSetFileNameForm>([&] { Click(w, "NextButton"); },
+                                              [&](nv::halyard::TSetFileNameForm* f) {
+                                                asked = f->FileNameLabel->text();
+                                                f->AddRelationRadioButton->setChecked(true);
+                                                f->OkButton->click();
+                                              });
   });
   ASSERT_NE(wizard, nullptr);
   EXPECT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
@@ -175,32 +176,34 @@ TEST_F(Wizards, DataSetWizardImportsFromTheMainWindow) {
 }
 
 TEST_F(Wizards, NColumnWizardInsertsGuestsThroughTheGuestForm) {
-  nv::TGuestDBForm guests(form.get());
-  nv::GuestDBForm = &guests;
+  nv::halyard::TGuestDBForm guests(form.get());
+  nv::halyard::GuestDBForm = &guests;
   const int guestsBefore = Count("Guests");
   QString selectCaption;
   int guestOfSaved = 0, guestOfDropped = 0;
-  auto* wizard = WhileModal<nv::TFormNDSWizard>(Command("ImportNColumnData1"), [&](nv::TFormNDSWizard* w) {
-    w->FormActivate();
-    nv::TDataSet* d = M().DataSets;
-    // Saved: the new guest becomes the data set's guest.
-    WhileModal<nv::TGuestDBForm>([&] { Click(w, "Button2"); },
-                                 [&](nv::TGuestDBForm* g) {
-                                   selectCaption = g->SelectBtn->text();
-                                   M().Guests->FieldByName("Guest")->SetValue("Dora Guest");
-                                   g->SelectBtn->click();
-                                 });
-    guestOfSaved = d->FieldByName("GuestID")->AsInteger();
-    // Closed without saving: the guest stays as it was.
-    d->FieldByName("GuestID")->SetValue(2);
-    WhileModal<nv::TGuestDBForm>([&] { Click(w, "Button2"); },
-                                 [&](nv::TGuestDBForm* g) {
-                                   host.answers.push_back(nv::mrNo);  // "Save changes to the Record?"
-                                   g->CloseBtn->click();
-                                 });
-    guestOfDropped = d->FieldByName("GuestID")->AsInteger();
-    Exit(w);
-  });
+  auto* wizard = WhileModal<nv::halyard::TFormNDSWizard>(
+      Command("ImportNColumnData1"), [&](nv::halyard::TFormNDSWizard* w) {
+        w->FormActivate();
+        nv::TDataSet* d = M().DataSets;
+        // Saved: the new guest becomes the data set's guest.
+        WhileModal<nv::halyard::TGuestDBForm>([&] { Click(w, "Button2"); },
+                                              [&](nv::halyard::TGuestDBForm* g) {
+                                                selectCaption = g->SelectBtn->text();
+                                                M().Guests->FieldByName("Guest")->SetValue("Dora Guest");
+                                                g->SelectBtn->click();
+                                              });
+        guestOfSaved = d->FieldByName("GuestID")->AsInteger();
+        // Closed without saving: the guest stays as it was.
+        d->FieldByName("GuestID")->SetValue(2);
+        WhileModal<nv::halyard::TGuestDBForm>(
+            [&] { Click(w, "Button2"); },
+            [&](nv::halyard::TGuestDBForm* g) {
+              host.answers.push_back(nv::mrNo);  // "Save changes to the Record?"
+              g->CloseBtn->click();
+            });
+        guestOfDropped = d->FieldByName("GuestID")->AsInteger();
+        Exit(w);
+      });
   ASSERT_NE(wizard, nullptr);
   EXPECT_EQ(selectCaption, "Insert");
   EXPECT_EQ(Count("Guests"), guestsBefore + 1);
@@ -209,34 +212,37 @@ TEST_F(Wizards, NColumnWizardInsertsGuestsThroughTheGuestForm) {
   EXPECT_FALSE(guests.InsertMode);
   EXPECT_EQ(Count("DataSets"), 4);  // Exit leaves no new row
   // The tool button shows the same wizard.
-  EXPECT_EQ(WhileModal<nv::TFormNDSWizard>(Command("AddByNDSlBmp"), [&](nv::TFormNDSWizard* w) { Exit(w); }),
+  EXPECT_EQ(WhileModal<nv::halyard::TFormNDSWizard>(Command("AddByNDSlBmp"),
+                                                    [&](nv::halyard::TFormNDSWizard* w) { Exit(w); }),
             wizard);
 }
 
 TEST_F(Wizards, PhdWizardIsNewAtEveryUseAndMarksASingleFileImport) {
-  nvtest::PHDSpec spec;
-  spec.resolutions = {0.016f};
-  for (uint32_t i = 0; i < 2; ++i) spec.curveSpecs.push_back(nvtest::Curve({i + 1, i + 2, i + 3}));
-  Write("all.phd", nvtest::BuildPHD(spec));
+  nvtest::PHDContent content;
+  content.resolutions = {0.016f};
+  for (uint32_t i = 0; i < 2; ++i) content.curveContents.push_back(nvtest::Curve({i + 1, i + 2, i + 3}));
+  Write("all.phd", nvtest::BuildPHD(content));
 
   // Exit with "One file contains all data" on marks nothing: the current data set is an old one.
   QString caption;
-  QPointer<nv::TCFDWizard> first = WhileModal<nv::TCFDWizard>(Command("ImportPHD1"), [&](nv::TCFDWizard* w) {
-    caption = w->windowTitle();
-    EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("BackButton"))->isHidden());  // wizard mode
-    w->FormActivate();
-    Click(w, "SingleFileCheckBox");
-    Exit(w);
-  });
+  QPointer<nv::halyard::TCFDWizard> first =
+      WhileModal<nv::halyard::TCFDWizard>(Command("ImportPHD1"), [&](nv::halyard::TCFDWizard* w) {
+        caption = w->windowTitle();
+        EXPECT_FALSE(w->findChild<QWidget*>(QStringLiteral("BackButton"))->isHidden());  // wizard mode
+        w->FormActivate();
+        Click(w, "SingleFileCheckBox");
+        Exit(w);
+      });
   ASSERT_FALSE(first.isNull());
   EXPECT_EQ(caption, "Import PHD (PicoQuant) Data Wizard");
   EXPECT_FALSE(form->NewDataSetPending());
 
   // A single-file import: a new wizard; its data set is marked, so navigator Cancel removes it.
-  QPointer<nv::TCFDWizard> second = WhileModal<nv::TCFDWizard>(Command("ImportPHD1"), [&](nv::TCFDWizard* w) {
-    Import(w, "P", {"all.phd"}, [&] { Click(w, "SingleFileCheckBox"); });
-    Click(w, "NextButton");
-  });
+  QPointer<nv::halyard::TCFDWizard> second =
+      WhileModal<nv::halyard::TCFDWizard>(Command("ImportPHD1"), [&](nv::halyard::TCFDWizard* w) {
+        Import(w, "P", {"all.phd"}, [&] { Click(w, "SingleFileCheckBox"); });
+        Click(w, "NextButton");
+      });
   EXPECT_TRUE(first.isNull());
   ASSERT_FALSE(second.isNull());
   EXPECT_FALSE(second->isVisible()) << (LastBox() ? LastBox()->text : "");
@@ -252,34 +258,35 @@ TEST_F(Wizards, PhdWizardIsNewAtEveryUseAndMarksASingleFileImport) {
 
 TEST_F(Wizards, TemplateEditorOpensFromMenuAndFilesButton) {
   QString caption;
-  auto* editor = WhileModal<nv::TTemplateDBWizardForm>(Command("EditDefaultTemplate1"),
-                                                       [&](nv::TTemplateDBWizardForm* e) {
-                                                         caption = e->windowTitle();
-                                                         e->NextButton->click();
-                                                       });
+  auto* editor = WhileModal<nv::halyard::TTemplateDBWizardForm>(Command("EditDefaultTemplate1"),
+                                                                [&](nv::halyard::TTemplateDBWizardForm* e) {
+                                                                  caption = e->windowTitle();
+                                                                  e->NextButton->click();
+                                                                });
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(caption, "Template Editor");
   EXPECT_FALSE(editor->isVisible());
-  EXPECT_EQ(WhileModal<nv::TTemplateDBWizardForm>(
-                Command("EditTemplateBtn"), [&](nv::TTemplateDBWizardForm* e) { e->NextButton->click(); }),
-            editor);
+  EXPECT_EQ(
+      WhileModal<nv::halyard::TTemplateDBWizardForm>(
+          Command("EditTemplateBtn"), [&](nv::halyard::TTemplateDBWizardForm* e) { e->NextButton->click(); }),
+      editor);
 }
 
 TEST_F(Wizards, ImportByTemplateOpensTheWizardAndTheAddFilesMode) {
   QString caption;
   bool backShown = false;
-  auto* wizard =
-      WhileModal<nv::TTemplateDBWizardForm>(Command("ImportByTemplate1"), [&](nv::TTemplateDBWizardForm* w) {
-        caption = w->windowTitle();
-        backShown = !w->BackButton->isHidden();
-        Exit(w);
-      });
+  auto* wizard = WhileModal<nv::halyard::TTemplateDBWizardForm>(Command("ImportByTemplate1"),
+                                                                [&](nv::halyard::TTemplateDBWizardForm* w) {
+                                                                  caption = w->windowTitle();
+                                                                  backShown = !w->BackButton->isHidden();
+                                                                  Exit(w);
+                                                                });
   ASSERT_NE(wizard, nullptr);
   EXPECT_EQ(caption, "Import by Template Wizard");
   EXPECT_TRUE(backShown);
   EXPECT_EQ(Count("DataSets"), 4);  // Exit leaves no new row
-  EXPECT_EQ(WhileModal<nv::TTemplateDBWizardForm>(Command("AddByTmplBmp"),
-                                                  [&](nv::TTemplateDBWizardForm* w) { Exit(w); }),
+  EXPECT_EQ(WhileModal<nv::halyard::TTemplateDBWizardForm>(
+                Command("AddByTmplBmp"), [&](nv::halyard::TTemplateDBWizardForm* w) { Exit(w); }),
             wizard);
 
   // The files panel's button adds files to a new data set that has its name.
@@ -293,18 +300,18 @@ TEST_F(Wizards, ImportByTemplateOpensTheWizardAndTheAddFilesMode) {
   d->FieldByName("TimeStep")->SetAsFloat(0.1);
   d->FieldByName("Dimension")->SetAsInteger(2);
   int page = -1;
-  EXPECT_EQ(WhileModal<nv::TTemplateDBWizardForm>(Command("ImportByTemplateBtn"),
-                                                  [&](nv::TTemplateDBWizardForm* w) {
-                                                    caption = w->windowTitle();
-                                                    page = w->ActivePage();
-                                                    backShown = !w->BackButton->isHidden();
-                                                    w->SetDirectory(Files());
-                                                    w->FilesListBox->item(0)->setSelected(true);
-                                                    w->NextButton->click();
-                                                  }),
+  EXPECT_EQ(WhileModal<nv::halyard::TTemplateDBWizardForm>(Command("ImportByTemplateBtn"),
+                                                           [&](nv::halyard::TTemplateDBWizardForm* w) {
+                                                             caption = w->windowTitle();
+                                                             page = w->ActivePage();
+                                                             backShown = !w->BackButton->isHidden();
+                                                             w->SetDirectory(Files());
+                                                             w->FilesListBox->item(0)->setSelected(true);
+                                                             w->NextButton->click();
+                                                           }),
             wizard);
   EXPECT_EQ(caption, "Add by Template Wizard");
-  EXPECT_EQ(page, nv::TTemplateDBWizardForm::pgFiles);
+  EXPECT_EQ(page, nv::halyard::TTemplateDBWizardForm::pgFiles);
   EXPECT_FALSE(backShown);
   EXPECT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
   EXPECT_EQ(Linked(NewID()), QStringList({"bg"})) << (LastBox() ? LastBox()->text : "");

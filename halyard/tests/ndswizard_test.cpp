@@ -10,9 +10,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "halyard/readers/delimitedtext.h"
-#include "halyard/readers/filedataloader.h"
 #include "halyard/tests/support/measurementsfixture.h"
+#include "readers/filedataloader.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "syslib/numtext.h"
 
@@ -20,33 +19,11 @@ inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.joi
 
 namespace {
 
-using nv::TFormNDSWizard;
+using nv::halyard::TFormNDSWizard;
 
 void Screenshot(QWidget& widget, const char* name) {
   std::filesystem::create_directories(nvtest::ScreenshotDir());
   widget.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / name).string()));
-}
-
-TEST(DelimitedText, QuotesSeparatorsLineBreaksAndCleaning) {
-  const nv::TTextTable t =
-      nv::ParseDelimitedText("a\t\"x\ty\"\t\t\"say \"\"hi\"\"\"\r\n\t\t\t\nb\t1\t\t2\rc", '\t');
-  ASSERT_EQ(t.size(), 3u);                                                 // the blank line is dropped
-  EXPECT_EQ(t[0], (std::vector<std::string>{"a", "x\ty", "say \"hi\""}));  // the blank column is dropped
-  EXPECT_EQ(t[1], (std::vector<std::string>{"b", "1", "2"}));
-  EXPECT_EQ(t[2], (std::vector<std::string>{"c", "", ""}));
-  EXPECT_EQ(nv::ParseDelimitedText("a;b\n", ';').front(), (std::vector<std::string>{"a", "b"}));
-}
-
-TEST(DelimitedText, LimitsAndMissingFiles) {
-  std::string wide(static_cast<size_t>(nv::TFileDataLoader::MaxColumns) + 1, '\t');
-  wide = "x" + wide + "y";
-  try {
-    nv::ParseDelimitedText(wide, '\t');
-    FAIL() << "no error";
-  } catch (const nv::EFileDataError& e) {
-    EXPECT_NE(std::string(e.what()).find("4096"), std::string::npos) << e.what();
-  }
-  EXPECT_THROW(nv::LoadDelimitedText("/nonexistent/file.txt", '\t'), nv::EFOpenError);
 }
 
 // A file of the format: names, parameters, type, polarization, data rows.

@@ -25,14 +25,14 @@ class Preview : public nvtest::MeasurementsFixture {
   void Show(int dataSet, int file) {
     ASSERT_TRUE(GoTo(dataSet));
     ASSERT_TRUE(M().Observations->Locate("ObservationID", file));
-    form = std::make_unique<nv::TPreviewDataForm>();
+    form = std::make_unique<nv::halyard::TPreviewDataForm>();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->Refresh();
   }
   std::vector<double> Xs() { return form->Series1->XValues(); }
   std::vector<double> Ys() { return form->Series1->YValues(); }
-  std::unique_ptr<nv::TPreviewDataForm> form;
+  std::unique_ptr<nv::halyard::TPreviewDataForm> form;
 };
 
 TEST_F(Preview, TimeChannelsLogAndFormats) {

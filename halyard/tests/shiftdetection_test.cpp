@@ -20,7 +20,7 @@
 namespace {
 
 std::vector<double> Shifted(const std::vector<double>& y, double shift) {
-  nv::SCurve curve(static_cast<long>(y.size()));
+  nv::halyard::SCurve curve(static_cast<long>(y.size()));
   curve.y = y;
   curve.ShiftToWork(shift);
   EXPECT_EQ(curve.y, y);  // the source is left alone
@@ -54,7 +54,7 @@ TEST(SCurve, ShiftToWorkTable) {
 }
 
 TEST(SCurve, MaxAutoShiftAndTotal) {
-  nv::SCurve curve(4);
+  nv::halyard::SCurve curve(4);
   EXPECT_EQ(curve.max, 0);
   curve.y = {-3, -1, -2, -1};
   curve.UpdateMax();
@@ -63,18 +63,18 @@ TEST(SCurve, MaxAutoShiftAndTotal) {
   // Of equal peaks the lower index counts.
   const double par[] = {0, 5, 1, 5};
   const double perp[] = {0, 0, 0, 5};
-  EXPECT_EQ(nv::AutoShift(par, perp, 4), -2);
-  EXPECT_EQ(nv::AutoShift(perp, par, 4), 2);
-  EXPECT_EQ(nv::AutoShift(par, perp, 1), 0);
-  EXPECT_EQ(nv::AutoShift(nullptr, nullptr, 0), 0);
+  EXPECT_EQ(nv::halyard::AutoShift(par, perp, 4), -2);
+  EXPECT_EQ(nv::halyard::AutoShift(perp, par, 4), 2);
+  EXPECT_EQ(nv::halyard::AutoShift(par, perp, 1), 0);
+  EXPECT_EQ(nv::halyard::AutoShift(nullptr, nullptr, 0), 0);
 
   // Identical curves: no shift, total = (1 + (Dimension - 1) G) times the parallel curve.
   for (int dimension : {2, 3}) {
-    nv::SCurve p(5), q(5), total(5);
+    nv::halyard::SCurve p(5), q(5), total(5);
     for (int i = 0; i < 5; ++i) p.x[i] = q.x[i] = i, p.y[i] = q.y[i] = 1 + i * i;
-    EXPECT_EQ(nv::AutoShift(p.y.data(), q.y.data(), 5), 0);
+    EXPECT_EQ(nv::halyard::AutoShift(p.y.data(), q.y.data(), 5), 0);
     q.ShiftToWork(0);
-    nv::BuildTotalCurve(p, q, dimension, 0.5, total);
+    nv::halyard::BuildTotalCurve(p, q, dimension, 0.5, total);
     for (int i = 0; i < 5; ++i) {
       EXPECT_DOUBLE_EQ(total.y[i], (1 + (dimension - 1) * 0.5) * p.y[i]);
       EXPECT_EQ(total.x[i], i);
@@ -99,7 +99,7 @@ TEST(ShiftDetectionForm, ShiftEditNormAndLog) {
   const int n = 32;
   const auto par = Gaussian(n, 15, 1000);
   const auto perp = Gaussian(n, 12, 500);
-  nv::TShiftDetectionForm form;
+  nv::halyard::TShiftDetectionForm form;
   form.ChannelCount = n;
   form.Dimension = 3;
   form.GFactor = 0.5;
@@ -158,7 +158,7 @@ TEST(ShiftDetectionForm, ShiftEditNormAndLog) {
 TEST(ShiftDetectionForm, NormWithZeroPerpendicularDrawsItUnscaled) {
   const std::vector<double> par{0, 1, 4, 1, 0, 0};
   const std::vector<double> perp(6, 0.0);
-  nv::TShiftDetectionForm form;
+  nv::halyard::TShiftDetectionForm form;
   form.ChannelCount = 6;
   form.LoadIRFCurves(par.data(), perp.data());
   form.show();
@@ -167,7 +167,7 @@ TEST(ShiftDetectionForm, NormWithZeroPerpendicularDrawsItUnscaled) {
   EXPECT_EQ(form.Ch1Series->YValues(), perp);
   EXPECT_EQ(form.Ch0Series->YValues(), par);
   // Cancelled before loading: nothing is loaded.
-  nv::TShiftDetectionForm cancelled;
+  nv::halyard::TShiftDetectionForm cancelled;
   cancelled.Cancelled = true;
   cancelled.LoadIRFCurves(par.data(), perp.data());
   EXPECT_TRUE(cancelled.Curves().empty());
@@ -179,7 +179,7 @@ using ShiftDetectionSplit = nvtest::MeasurementsFixture;
 // Cancel reaches it, and each total keeps only its own component's response
 // (the perpendicular one weighted by (3 - 1) * 0.5 = 1).
 TEST_F(ShiftDetectionSplit, HugeShiftGivesTotalWithoutPerpendicularPart) {
-  nv::TShiftDetectionService service;
+  nv::halyard::TShiftDetectionService service;
   M().ShiftDialog = &service;
   QString shown;
   // Acts on the dialog on the second tick that finds it shown: the first may come
@@ -188,7 +188,8 @@ TEST_F(ShiftDetectionSplit, HugeShiftGivesTotalWithoutPerpendicularPart) {
   int seen = 0;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* form = qobject_cast<nv::TShiftDetectionForm*>(w); form && form->isVisible() && ++seen == 2) {
+      if (auto* form = qobject_cast<nv::halyard::TShiftDetectionForm*>(w);
+          form && form->isVisible() && ++seen == 2) {
         timer.stop();
         shown = form->ShiftEdit->text();
         form->ShiftEdit->setText("1e12");

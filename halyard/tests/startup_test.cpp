@@ -13,7 +13,7 @@
 #include "halyard/dbmodule.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/mainform.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/aliasfile.h"
 #include "platform/applications.h"
@@ -49,7 +49,7 @@ class Startup : public ::testing::Test {
   }
 
   QString Path(const QString& sub) const { return QString::fromStdString(dir.str()) + "/" + sub; }
-  QString Key() const { return QLatin1String(nv::HalyardRegistryKey); }
+  QString Key() const { return QLatin1String(nv::halyard::HalyardRegistryKey); }
 
   // A measurements database with the fixture's rows under an alias of the user's file.
   void MakeDatabase(const QString& alias, bool tenthTable = false) {
@@ -74,9 +74,9 @@ class Startup : public ::testing::Test {
   QString UserAlias() { return nv::ReadRegString(TRegRoot::CurrentUser, Key(), "CurrentAlias", "<missing>"); }
 
   void Show() {
-    module = std::make_unique<nv::TDBModule>();
+    module = std::make_unique<nv::halyard::TDBModule>();
     module->SendChangeMessage = [] {};
-    form = std::make_unique<nv::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>();
     form->FormShow();
   }
   QString Status() { return form->Find<QLabel>("AliasPanel")->text(); }
@@ -92,15 +92,15 @@ class Startup : public ::testing::Test {
 
   nvtest::TempDir dir;
   nvtest::RecordingHost host;
-  std::unique_ptr<nv::TDBModule> module;
-  std::unique_ptr<nv::TMainDBForm> form;
+  std::unique_ptr<nv::halyard::TDBModule> module;
+  std::unique_ptr<nv::halyard::TMainDBForm> form;
   QList<QByteArray> saved_;
 };
 
 TEST_F(Startup, UsersAliasOpens) {
   MakeDatabase("UserDb");
   SetAlias(TRegRoot::CurrentUser, "UserDb");
-  ASSERT_TRUE(nv::CheckCurrentAlias());
+  ASSERT_TRUE(nv::halyard::CheckCurrentAlias());
   Show();
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_TRUE(module->DataSets->Active());
@@ -129,7 +129,7 @@ TEST_F(Startup, ATenthTableFallsBackToTheMachineAlias) {
 
 TEST_F(Startup, AMissingDatabaseFallsToTheBuiltInAliasAndCreatesNothing) {
   AliasToEmptyFolder("LostDb");
-  MakeDatabase(nv::HalyardBuiltInAlias);
+  MakeDatabase(nv::halyard::HalyardBuiltInAlias);
   SetAlias(TRegRoot::CurrentUser, "LostDb");
   SetAlias(TRegRoot::LocalMachine, "LostDb");
   Show();
@@ -138,8 +138,8 @@ TEST_F(Startup, AMissingDatabaseFallsToTheBuiltInAliasAndCreatesNothing) {
                                         "('NorvMeasurementsDataBaseAdv' alias)."),
             std::string::npos);
   EXPECT_TRUE(module->DataSets->Active());
-  EXPECT_EQ(UserAlias(), nv::HalyardBuiltInAlias);
-  EXPECT_EQ(Status(), QStringLiteral(" Alias: ") + nv::HalyardBuiltInAlias);
+  EXPECT_EQ(UserAlias(), nv::halyard::HalyardBuiltInAlias);
+  EXPECT_EQ(Status(), QStringLiteral(" Alias: ") + nv::halyard::HalyardBuiltInAlias);
   EXPECT_FALSE(QFile::exists(nv::TDatabase::DatabaseFile(Path("db/LostDb"))));
 }
 
@@ -151,7 +151,7 @@ TEST_F(Startup, WhenEveryAliasFailsOnlyTheMaintenanceCommandsStay) {
   EXPECT_NE(host.boxes.back().text.find("\n\n.Use 'Pack and Repair tables' menu item"), std::string::npos);
   EXPECT_FALSE(module->DataSets->Active());
   EXPECT_EQ(UserAlias(), "LostDb");
-  EXPECT_EQ(Status(), QStringLiteral(" Alias: ") + nv::HalyardBuiltInAlias);
+  EXPECT_EQ(Status(), QStringLiteral(" Alias: ") + nv::halyard::HalyardBuiltInAlias);
   for (const char* name : {"PackAndRepair", "CheckandRepairtables1", "Options1"})
     EXPECT_TRUE(Enabled(name)) << name;
   for (const char* name : {"SaveAllChanges1", "Tables1", "Filter1", "Sort1", "Wizards1", "PreviewGraphs1"})
@@ -163,7 +163,7 @@ TEST_F(Startup, WhenEveryAliasFailsOnlyTheMaintenanceCommandsStay) {
 TEST_F(Startup, FirstStartCopiesTheMachineAlias) {
   MakeDatabase("MachineDb");
   SetAlias(TRegRoot::LocalMachine, "MachineDb");
-  EXPECT_TRUE(nv::CheckCurrentAlias());
+  EXPECT_TRUE(nv::halyard::CheckCurrentAlias());
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(UserAlias(), "MachineDb");
   Show();
@@ -172,20 +172,20 @@ TEST_F(Startup, FirstStartCopiesTheMachineAlias) {
 }
 
 TEST_F(Startup, WithoutAnyAliasTheFirstStartEndsAndTheSecondReachesTheWindow) {
-  MakeDatabase(nv::HalyardBuiltInAlias);
-  EXPECT_FALSE(nv::CheckCurrentAlias());
+  MakeDatabase(nv::halyard::HalyardBuiltInAlias);
+  EXPECT_FALSE(nv::halyard::CheckCurrentAlias());
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].caption, "Registry Error");
   EXPECT_EQ(host.boxes[0].text, std::string("Registry Error. Check the key 'HKEY_LOCAL_MACHINE") +
-                                    nv::HalyardRegistryKey +
+                                    nv::halyard::HalyardRegistryKey +
                                     "'.\nThe Value 'CurrentAlias' is not accessible");
   EXPECT_EQ(UserAlias(), "");
   host.boxes.clear();
-  EXPECT_TRUE(nv::CheckCurrentAlias());
+  EXPECT_TRUE(nv::halyard::CheckCurrentAlias());
   EXPECT_TRUE(host.boxes.empty());
   Show();
   EXPECT_TRUE(module->DataSets->Active());
-  EXPECT_EQ(UserAlias(), nv::HalyardBuiltInAlias);
+  EXPECT_EQ(UserAlias(), nv::halyard::HalyardBuiltInAlias);
 }
 
 TEST_F(Startup, ASecondProgramActivatesTheFirstAndEnds) {
@@ -200,8 +200,9 @@ TEST_F(Startup, ASecondProgramActivatesTheFirstAndEnds) {
   first.start(program, {});
   QElapsedTimer timer;
   timer.start();
-  while (!nv::IsApplicationRunning(nv::HalyardTitle) && timer.elapsed() < 30000) first.waitForFinished(50);
-  ASSERT_TRUE(nv::IsApplicationRunning(nv::HalyardTitle));
+  while (!nv::IsApplicationRunning(nv::halyard::HalyardTitle) && timer.elapsed() < 30000)
+    first.waitForFinished(50);
+  ASSERT_TRUE(nv::IsApplicationRunning(nv::halyard::HalyardTitle));
   QProcess second;
   second.setProcessEnvironment(env);
   second.setProcessChannelMode(QProcess::ForwardedChannels);

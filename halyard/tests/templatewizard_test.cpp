@@ -20,7 +20,7 @@
 #include "platform/registry.h"
 
 namespace {
-using nv::TTemplateDBWizardForm;
+using nv::halyard::TTemplateDBWizardForm;
 
 class TemplateEditorTest : public nvtest::MeasurementsFixture {
  public:
@@ -148,7 +148,7 @@ using nvtest::TwoColumn;
 class TemplateImportTest : public TemplateEditorTest {
  public:
   void SetUp() override {
-    nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::ImportOptionsKey);
+    nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::halyard::ImportOptionsKey);
     TemplateEditorTest::SetUp();
     Exec("INSERT INTO DefTemplates (Name, Template) VALUES ('Bg', 'Background>Not Polarized#')");
     T()->Refresh();
@@ -258,8 +258,8 @@ TEST_F(TemplateImportTest, WizardImportsOneFilePerItemIntoANewDataSet) {
   EXPECT_EQ(Scalar("SELECT NumChannels FROM Observations WHERE FileName = 'b'").toInt(), 5);
   EXPECT_TRUE(fileDialog->asked.isEmpty());
   // OK remembers the options.
-  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nv::ImportOptionsKey, "DataType", ""), "1");
-  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nv::ImportOptionsKey, "ImportDataPath", ""),
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nv::halyard::ImportOptionsKey, "DataType", ""), "1");
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, nv::halyard::ImportOptionsKey, "ImportDataPath", ""),
             QDir(QString::fromStdString(files.string())).absolutePath());
 }
 
@@ -356,7 +356,7 @@ TEST_F(TemplateImportTest, AddFilesSwitchesFlagsOnAndRefusesDamagedFileWhole) {
 }
 
 TEST_F(TemplateImportTest, RememberedFileTypeAndExitWritesNothing) {
-  const QString key = nv::ImportOptionsKey;
+  const QString key = nv::halyard::ImportOptionsKey;
   const struct {
     const char* value;
     const char* checked;

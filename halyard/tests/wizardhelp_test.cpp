@@ -13,14 +13,14 @@
 #include <filesystem>
 
 #include "halyard/cfdwizard.h"
-#include "halyard/tests/fixtures/phdbuilder.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/help.h"
 #include "platform/helpwindow.h"
 
 namespace {
 
-using nv::TDBDSWizardForm;
+using nv::halyard::TDBDSWizardForm;
 
 class WizardHelp : public nvtest::MeasurementsFixture {
  protected:
@@ -30,7 +30,7 @@ class WizardHelp : public nvtest::MeasurementsFixture {
     nv::SetProgramHelpFile(QStringLiteral("Halyard.hlp"));
     files = dir.path() / "phd";
     std::filesystem::create_directories(files);
-    wizard = std::make_unique<nv::TCFDWizard>(M(), nullptr);
+    wizard = std::make_unique<nv::halyard::TCFDWizard>(M(), nullptr);
   }
   void TearDown() override {
     delete nv::THelpWindow::Instance();
@@ -50,14 +50,14 @@ class WizardHelp : public nvtest::MeasurementsFixture {
   void Click(const char* name) { QTest::mouseClick(W<QAbstractButton>(name), Qt::LeftButton); }
 
   std::filesystem::path files;
-  std::unique_ptr<nv::TCFDWizard> wizard;
+  std::unique_ptr<nv::halyard::TCFDWizard> wizard;
 };
 
 TEST_F(WizardHelp, F1OnTheLastPageOfThePHDWizardShowsTheDimensionEntry) {
-  nvtest::PHDSpec spec;
-  spec.resolutions = {0.02f};
-  spec.curveSpecs.push_back(nvtest::Curve({1, 5, 20, 9, 3}));
-  const std::string bytes = nvtest::BuildPHD(spec);
+  nvtest::PHDContent content;
+  content.resolutions = {0.02f};
+  content.curveContents.push_back(nvtest::Curve({1, 5, 20, 9, 3}));
+  const std::string bytes = nvtest::BuildPHD(content);
   QFile file(QString::fromStdString((files / "decay.phd").string()));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -78,7 +78,7 @@ TEST_F(WizardHelp, F1OnTheLastPageOfThePHDWizardShowsTheDimensionEntry) {
   auto* list = W<QListWidget>("FilesListBox");
   ASSERT_EQ(list->count(), 1);
   list->item(0)->setSelected(true);
-  wizard->DropSelectedFiles(W<nv::TWizardFileListBox>("SMainListBox"));
+  wizard->DropSelectedFiles(W<nv::halyard::TWizardFileListBox>("SMainListBox"));
   Click("NextButton");
   ASSERT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgParameters);
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-using nv::TImportExportForm;
-using nv::TQuillonImportExportForm;
+using nv::quillon::TImportExportForm;
+using nv::quillon::TQuillonImportExportForm;
 
 struct Template {
   QString name, type, text, description;
@@ -104,7 +104,7 @@ struct Dialog {
 
   void Choose(const char* grid, const QString& alias) {
     QTableView* view = Items(grid);
-    auto* model = static_cast<nv::TBDEItems*>(view->model());
+    auto* model = static_cast<nv::quillon::TBDEItems*>(view->model());
     const int row = model->Locate(alias);
     ASSERT_GE(row, 0) << alias.toStdString();
     view->selectionModel()->setCurrentIndex(model->index(row, 0),
@@ -370,7 +370,7 @@ TEST(ImportExportForm, ListsTheAliasesInTheFilesOrder) {
   nvtest::RecordingHost host;
   Dialog d(f, 0, QString());
   EXPECT_EQ(d.form.CurrentDatabaseName, QStringLiteral("CurrentDatabase"));
-  auto* items = static_cast<nv::TBDEItems*>(d.Items("SourcreBDEItemsGrid")->model());
+  auto* items = static_cast<nv::quillon::TBDEItems*>(d.Items("SourcreBDEItemsGrid")->model());
   QStringList names;
   for (int row = 0; row < items->rowCount(); ++row) {
     names << items->Value(row, QStringLiteral("NAME"));

@@ -40,11 +40,11 @@ struct Environment {
     qputenv("XDG_RUNTIME_DIR", run.toUtf8());
     nv::SetRegistryFolder(nv::TRegRoot::CurrentUser, user);
     nv::SetRegistryFolder(nv::TRegRoot::LocalMachine, machine);
-    nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kQuillonProgramKey);
-    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::kQuillonProgramKey, nv::kCurrentAliasValue,
-                       "Measurements");
-    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::kQuillonProgramKey, nv::kCurrentAnalysisAliasValue,
-                       "Main");
+    nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey);
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey,
+                       nv::quillon::kCurrentAliasValue, "Measurements");
+    nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey,
+                       nv::quillon::kCurrentAnalysisAliasValue, "Main");
     const QString db = Path("Main");
     QDir().mkpath(db);
     nv::CreateAnalysisDatabase(db);
@@ -87,7 +87,7 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds = 20000) {
 
 TEST(QuillonProcess, AnnouncesItselfOnceAndASecondCopyRaisesTheFirst) {
   Environment e;
-  for (const QString& name : nv::QuillonMessages()) nv::RegisterMessage(name);
+  for (const QString& name : nv::quillon::QuillonMessages()) nv::RegisterMessage(name);
   nv::TBusEndpoint corvina;
   ASSERT_TRUE(corvina.Open(QStringLiteral("Stand-in main program")));
   std::vector<nv::TBusMessage> received;
@@ -97,7 +97,7 @@ TEST(QuillonProcess, AnnouncesItselfOnceAndASecondCopyRaisesTheFirst) {
   Child first(e);
   ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }))
       << first.process.readAllStandardError().toStdString();
-  EXPECT_EQ(received[0].name, nv::kQuillonIsReady);
+  EXPECT_EQ(received[0].name, nv::quillon::kQuillonIsReady);
   EXPECT_EQ(received[0].wParam, 0);
   EXPECT_EQ(received[0].lParam, 0);
 

@@ -38,7 +38,7 @@
 namespace {
 
 using nv::TRegRoot;
-using nv::TTemplateViewForm;
+using nv::quillon::TTemplateViewForm;
 
 QString Tpl(int models) {
   QString models_text, structure;
@@ -64,8 +64,8 @@ struct Fixture {
                 QString::fromStdString((dir.path() / "machine.conf").string())) {
     nv::SetRegistryFolder(TRegRoot::CurrentUser, Path("user"));
     nv::SetRegistryFolder(TRegRoot::LocalMachine, Path("machine"));
-    nv::CreateRegKey(TRegRoot::CurrentUser, nv::kQuillonProgramKey);
-    nv::CreateRegKey(TRegRoot::LocalMachine, nv::kQuillonProgramKey);
+    nv::CreateRegKey(TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey);
+    nv::CreateRegKey(TRegRoot::LocalMachine, nv::quillon::kQuillonProgramKey);
     for (const char* name : {"Main", "Other", "NorvAnalysisDatabaseAdv"}) {
       nv::CreateAnalysisDatabase(MakeDir(name));
       aliases.SetAlias(QLatin1String(name), Path(name));
@@ -75,8 +75,8 @@ struct Fixture {
     Add("Main", {{"beta", Tpl(2)}, {"alpha", Tpl(1)}, {"gamma", Tpl(3)}});
     Add("Other", {{"other one", Tpl(1)}, {"other two", Tpl(2)}});
     SetUserAlias("Main");
-    nv::WriteRegString(TRegRoot::LocalMachine, nv::kQuillonProgramKey, nv::kCurrentAnalysisAliasValue,
-                       QStringLiteral("Other"));
+    nv::WriteRegString(TRegRoot::LocalMachine, nv::quillon::kQuillonProgramKey,
+                       nv::quillon::kCurrentAnalysisAliasValue, QStringLiteral("Other"));
   }
   ~Fixture() {
     nv::SetRegistryFolder(TRegRoot::CurrentUser, {});
@@ -89,7 +89,8 @@ struct Fixture {
     return Path(name);
   }
   void SetUserAlias(const QString& alias) {
-    nv::WriteRegString(TRegRoot::CurrentUser, nv::kQuillonProgramKey, nv::kCurrentAnalysisAliasValue, alias);
+    nv::WriteRegString(TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey,
+                       nv::quillon::kCurrentAnalysisAliasValue, alias);
   }
   std::unique_ptr<nv::TDatabase> Open(const char* name) const {
     auto db = std::make_unique<nv::TDatabase>();
@@ -157,15 +158,16 @@ TEST(QuillonStartup, RegistryCheckCopiesMissingUserValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Fixture f;
-    const QString key = nv::kQuillonProgramKey;
-    nv::DeleteRegValue(TRegRoot::CurrentUser, key, nv::kCurrentAnalysisAliasValue);
+    const QString key = nv::quillon::kQuillonProgramKey;
+    nv::DeleteRegValue(TRegRoot::CurrentUser, key, nv::quillon::kCurrentAnalysisAliasValue);
     if (c.userHasValues) {
-      nv::WriteRegString(TRegRoot::CurrentUser, key, nv::kCurrentAliasValue, "U");
-      nv::WriteRegString(TRegRoot::CurrentUser, key, nv::kCurrentAnalysisAliasValue, "UA");
+      nv::WriteRegString(TRegRoot::CurrentUser, key, nv::quillon::kCurrentAliasValue, "U");
+      nv::WriteRegString(TRegRoot::CurrentUser, key, nv::quillon::kCurrentAnalysisAliasValue, "UA");
     }
-    nv::WriteRegString(TRegRoot::LocalMachine, key, nv::kCurrentAliasValue, c.machineAlias);
-    nv::WriteRegString(TRegRoot::LocalMachine, key, nv::kCurrentAnalysisAliasValue, c.machineAnalysis);
-    EXPECT_EQ(nv::CheckRegistryAliases(), c.result);
+    nv::WriteRegString(TRegRoot::LocalMachine, key, nv::quillon::kCurrentAliasValue, c.machineAlias);
+    nv::WriteRegString(TRegRoot::LocalMachine, key, nv::quillon::kCurrentAnalysisAliasValue,
+                       c.machineAnalysis);
+    EXPECT_EQ(nv::quillon::CheckRegistryAliases(), c.result);
     if (c.message.empty()) {
       EXPECT_TRUE(f.host.boxes.empty());
     } else {
@@ -174,8 +176,8 @@ TEST(QuillonStartup, RegistryCheckCopiesMissingUserValues) {
       EXPECT_NE(f.host.boxes[0].text.find(c.message), std::string::npos) << f.host.boxes[0].text;
     }
     if (!c.userHasValues) {
-      EXPECT_TRUE(nv::RegValueExists(TRegRoot::CurrentUser, key, nv::kCurrentAliasValue));
-      EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, key, nv::kCurrentAnalysisAliasValue, "x"),
+      EXPECT_TRUE(nv::RegValueExists(TRegRoot::CurrentUser, key, nv::quillon::kCurrentAliasValue));
+      EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, key, nv::quillon::kCurrentAnalysisAliasValue, "x"),
                 c.machineAnalysis);
     }
   }
@@ -208,11 +210,11 @@ TEST(QuillonStartup, TheTableOpensOnTheConfiguredAliasOrFallsBack) {
       EXPECT_FALSE(w.form.tbTemplates->Active());
       EXPECT_FALSE(w.form.PageControl2->isEnabled());
       EXPECT_FALSE(w.form.Views->PageControl1->isEnabled());
-      EXPECT_EQ(w.Count(nv::kQuillonIsReady), 0);
+      EXPECT_EQ(w.Count(nv::quillon::kQuillonIsReady), 0);
     } else {
       ASSERT_TRUE(w.form.tbTemplates->Active());
       EXPECT_EQ(w.form.tbTemplates->Database()->AliasName(), c.opened);
-      EXPECT_EQ(w.Count(nv::kQuillonIsReady), 1);
+      EXPECT_EQ(w.Count(nv::quillon::kQuillonIsReady), 1);
       EXPECT_EQ(w.form.StatusPanel1->text(), " Alias: " + c.opened);
     }
   }
@@ -289,50 +291,51 @@ TEST(QuillonWindow, DeleteAsksAndBroadcastsOncePostingDoesNot) {
   f.host.answers = {nv::mrYes};
   w.form.Delete1Click();
   EXPECT_EQ(f.Count("Main"), 2);
-  EXPECT_EQ(w.Count(nv::kQuillonTemplatesDataChange), 1);
+  EXPECT_EQ(w.Count(nv::quillon::kQuillonTemplatesDataChange), 1);
   w.form.Edit1Click();
   w.form.tbTemplates->FieldByName(QStringLiteral("Name"))->SetAsString(QStringLiteral("renamed"));
   w.form.Post1Click();
-  EXPECT_EQ(w.Count(nv::kQuillonTemplatesDataChange), 1);
+  EXPECT_EQ(w.Count(nv::quillon::kQuillonTemplatesDataChange), 1);
 }
 
 TEST(QuillonWindow, MessagesSendLocateAndEnable) {
   Fixture f;
   Window w(f);
   // Send-enable acts only while the table has rows.
-  w.form.SendTemplateEnable({0, nv::kQuillonSendTemplateEnable, 1, 0, std::nullopt});
+  w.form.SendTemplateEnable({0, nv::quillon::kQuillonSendTemplateEnable, 1, 0, std::nullopt});
   EXPECT_TRUE(w.form.OpenTemplateBtn->isEnabled());
   EXPECT_TRUE(w.form.OpenTemplate1->isEnabled());
   w.form.tbTemplates->First();
   const int id = w.form.tbTemplates->FieldByName(QStringLiteral("TemplateID"))->AsInteger();
   w.form.OpenTemplateBtnClick();
-  ASSERT_EQ(w.Count(nv::kCorvinaOpenTemplate), 1);
+  ASSERT_EQ(w.Count(nv::quillon::kCorvinaOpenTemplate), 1);
   EXPECT_EQ(w.sent.back().wParam, id);
   EXPECT_EQ(w.sent.back().alias, std::optional<QString>(QStringLiteral("Main")));
   EXPECT_EQ(w.sent.back().lParam, 0);
 
   // Locate on another alias, then id 0, then an id the filter hides.
-  w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 2, 0, QStringLiteral("Other")});
+  w.form.LocateTemplate({0, nv::quillon::kQuillonLocateTemplate, 2, 0, QStringLiteral("Other")});
   EXPECT_EQ(w.form.tbTemplates->Database()->AliasName(), QStringLiteral("Other"));
   EXPECT_EQ(w.Name(), QStringLiteral("other two"));
   EXPECT_TRUE(f.host.boxes.empty());
-  w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 0, 0, QStringLiteral("Main")});
+  w.form.LocateTemplate({0, nv::quillon::kQuillonLocateTemplate, 0, 0, QStringLiteral("Main")});
   EXPECT_EQ(w.form.tbTemplates->RecNo(), 1);
   w.form.tbTemplates->SetFilter(QStringLiteral("Name = 'alpha'"));
   w.form.tbTemplates->SetFiltered(true);
-  w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 3, 0, QStringLiteral("Main")});
+  w.form.LocateTemplate({0, nv::quillon::kQuillonLocateTemplate, 3, 0, QStringLiteral("Main")});
   ASSERT_EQ(f.host.boxes.size(), 1u);
   EXPECT_EQ(f.host.boxes[0].text, "Record not found.");
   // An alias the alias file lacks is named and changes nothing.
-  w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 1, 0, QStringLiteral("Nowhere")});
+  w.form.LocateTemplate({0, nv::quillon::kQuillonLocateTemplate, 1, 0, QStringLiteral("Nowhere")});
   ASSERT_EQ(f.host.boxes.size(), 2u);
   EXPECT_NE(f.host.boxes[1].text.find("'Nowhere'"), std::string::npos);
   EXPECT_TRUE(w.form.tbTemplates->Active());
   EXPECT_EQ(w.form.tbTemplates->Database()->AliasName(), QStringLiteral("Main"));
 
   // An empty table keeps the send command as it is.
-  w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 0, 0, QStringLiteral("NorvAnalysisDatabaseAdv")});
-  w.form.SendTemplateEnable({0, nv::kQuillonSendTemplateEnable, 0, 0, std::nullopt});
+  w.form.LocateTemplate(
+      {0, nv::quillon::kQuillonLocateTemplate, 0, 0, QStringLiteral("NorvAnalysisDatabaseAdv")});
+  w.form.SendTemplateEnable({0, nv::quillon::kQuillonSendTemplateEnable, 0, 0, std::nullopt});
   EXPECT_TRUE(w.form.OpenTemplateBtn->isEnabled());
 }
 
@@ -341,7 +344,7 @@ TEST(QuillonWindow, ALocateOnADatabaseThatFailsEmptiesTheViewsSilently) {
   f.aliases.SetAlias(QStringLiteral("Broken"), f.MakeDir("Broken"));  // a folder without a database
   Window w(f);
   ASSERT_GT(w.form.Views->StructureTreeView->topLevelItemCount(), 0);
-  w.form.LocateTemplate({0, nv::kQuillonLocateTemplate, 1, 0, QStringLiteral("Broken")});
+  w.form.LocateTemplate({0, nv::quillon::kQuillonLocateTemplate, 1, 0, QStringLiteral("Broken")});
   EXPECT_TRUE(f.host.boxes.empty());
   EXPECT_FALSE(w.form.tbTemplates->Active());
   EXPECT_EQ(w.form.Views->StructureTreeView->topLevelItemCount(), 0);
@@ -357,11 +360,11 @@ TEST(QuillonWindow, ImportCopiesIntoTheCurrentDatabaseAndRefreshes) {
   ASSERT_EQ(w.form.tbTemplates->RecordCount(), 3);
   // Works the modal copy dialog: source Other, every row, Start, Close.
   QTimer::singleShot(0, [&w] {
-    nv::TQuillonImportExportForm* dialog = w.form.CopyDialog.get();
+    nv::quillon::TQuillonImportExportForm* dialog = w.form.CopyDialog.get();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Mode, 1);
     EXPECT_EQ(dialog->CurrentDatabaseName, QStringLiteral("Main"));
-    auto* items = static_cast<nv::TBDEItems*>(dialog->SourcreBDEItemsGrid->model());
+    auto* items = static_cast<nv::quillon::TBDEItems*>(dialog->SourcreBDEItemsGrid->model());
     dialog->SourcreBDEItemsGrid->selectionModel()->setCurrentIndex(
         items->index(items->Locate(QStringLiteral("Other")), 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -448,8 +451,8 @@ TEST(QuillonWindow, LinkTablesOpensTheChosenDatabase) {
   EXPECT_EQ(folder, f.Path("Other"));
   EXPECT_EQ(w.form.tbTemplates->RecordCount(), 2);
   EXPECT_EQ(w.form.StatusPanel1->text().toStdString(), " Alias: Other");
-  EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, nv::kQuillonProgramKey, nv::kCurrentAnalysisAliasValue,
-                              QString())
+  EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, nv::quillon::kQuillonProgramKey,
+                              nv::quillon::kCurrentAnalysisAliasValue, QString())
                 .toStdString(),
             "Other");
   EXPECT_FALSE(w.form.Views->StructureTreeView->topLevelItemCount() == 0);

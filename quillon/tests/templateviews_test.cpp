@@ -19,7 +19,7 @@
 namespace {
 
 using nv::TBrillStringGrid;
-using nv::TTemplateViews;
+using nv::quillon::TTemplateViews;
 
 // Two groups; Model 1 with A in "amps" and tau in "taus"; Model 2 a composite
 // whose A joins "amps" too, with an unnamed sub-model and an empty slot; a
@@ -182,14 +182,14 @@ TEST(TemplateViews, NumericAndAlphabeticSortsOfTheGrid) {
   Views v;
   v.views.ShowTemplate(kTemplate);
   TBrillStringGrid* grid = v.Grid();
-  EXPECT_EQ(v.views.ParametersGridGetFormat(grid, nv::pcValue), nv::TGridSortStyle::Numeric);
-  EXPECT_EQ(v.views.ParametersGridGetFormat(grid, nv::pcOwner), nv::TGridSortStyle::Alphabetic);
+  EXPECT_EQ(v.views.ParametersGridGetFormat(grid, nv::pcValue), nv::quillon::TGridSortStyle::Numeric);
+  EXPECT_EQ(v.views.ParametersGridGetFormat(grid, nv::pcOwner), nv::quillon::TGridSortStyle::Alphabetic);
   // Clicking the Value title sorts numerically: 9 before 10.
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                     grid->visualItemRect(grid->item(0, nv::pcValue)).center());
   QStringList values = v.Column(grid, nv::pcValue);
   EXPECT_LT(values.indexOf(Number("9")), values.indexOf(Number("10")));
-  nv::SortGridRows(grid, nv::pcValue, nv::TGridSortStyle::Alphabetic);
+  nv::quillon::SortGridRows(grid, nv::pcValue, nv::quillon::TGridSortStyle::Alphabetic);
   values = v.Column(grid, nv::pcValue);
   EXPECT_GT(values.indexOf(Number("9")), values.indexOf(Number("10")));
   // Rows move whole: the name follows its value.

@@ -151,6 +151,25 @@ TEST(Matrix, EigenValuesAndVectors) {
   EXPECT_NEAR(v(0, 0), -v(1, 0), 1e-12);
 }
 
+// A rate matrix of three compartments whose smallest eigenvalue, as found,
+// leaves the shifted matrix regular by the determinant but with an exactly
+// zero last pivot in the elimination the inverse iteration uses.
+TEST(Matrix, EigenVectorsWhereTheEliminationMeetsAZeroPivot) {
+  const TMatrix a = M(3, 3,
+                      {-0x1.765885f60fbf4p+0, 0x1.999999999999ap-4, 0x1.47ae147ae147bp-6,
+                       0x1.3333333333333p-2, -0x1.a406dcb729651p-2, 0x1.47ae147ae147bp-5,
+                       0x1.47ae147ae147cp-3, 0x1.999999999999ap-5, -0x1.47ae147ae147bp-3});
+  TMatrix d;
+  const TMatrix v = a.EigenVectors(&d);
+  ASSERT_EQ(nv::LibErrorCode, 0) << nv::LibErrorRoutine;
+  for (int q = 0; q < 3; ++q) {
+    TMatrix column(3, 1);
+    for (int i = 0; i < 3; ++i) column(i, 0) = v(i, q);
+    EXPECT_NEAR(column.Norm(), 1, 1e-12) << q;
+    EXPECT_LT(MaxAbsDiff(a * column, d(q, q) * column), 1e-9) << q;
+  }
+}
+
 TEST(Matrix, EigenFailures) {
   struct Case {
     TMatrix a;

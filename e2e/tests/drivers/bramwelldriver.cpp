@@ -21,12 +21,12 @@ namespace {
 
 using e2e::Check;
 
-nv::TMainDBForm* Main() { return e2e::TopLevel<nv::TMainDBForm>(); }
+nv::bramwell::TMainDBForm* Main() { return e2e::TopLevel<nv::bramwell::TMainDBForm>(); }
 
 // link-tables <alias>: File > Link Tables... opens the database of the alias.
 QString LinkTables(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("link-tables <alias>"));
-  nv::TMainDBForm* form = Main();
+  nv::bramwell::TMainDBForm* form = Main();
   bool offered = false;
   e2e::WhenModal<nv::TLinkTablesForm>([&](nv::TLinkTablesForm* dialog) {
     for (int row = 0; row < dialog->AliasesGrid->rowCount(); ++row)
@@ -46,10 +46,10 @@ QString LinkTables(const QStringList& args) {
 // preview <AnalysisID>: the stored analysis's curves in the preview window.
 QString Preview(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("preview <AnalysisID>"));
-  nv::TMainDBForm* form = Main();
+  nv::bramwell::TMainDBForm* form = Main();
   e2e::Shot(form, QStringLiteral("06-bramwell-analyses"));
   int points = -1;
-  e2e::WhenModal<nv::TPreviewDBForm>([&](nv::TPreviewDBForm* preview) {
+  e2e::WhenModal<nv::bramwell::TPreviewDBForm>([&](nv::bramwell::TPreviewDBForm* preview) {
     e2e::WaitFor([&] { return preview->Series1->Count() > 0; }, 5000);
     points = preview->Series1->Count();
     e2e::Shot(preview, QStringLiteral("06-bramwell-preview"));
@@ -65,7 +65,7 @@ QString Report(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("report <pdf>"));
   const QString pdf = args[0];
   bool options = false, printed = false;
-  e2e::WhenModal<nv::TReportOptionsForm>([&](nv::TReportOptionsForm* form) {
+  e2e::WhenModal<nv::bramwell::TReportOptionsForm>([&](nv::bramwell::TReportOptionsForm* form) {
     options = true;
     form->accept();
   });
@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
       {QStringLiteral("report"), Report},
       {QStringLiteral("quit"), Quit},
   });
-  return e2e::RunDriven(argc, argv, QString::fromLatin1(nv::kBramwellTitle), nv::StartBramwell, commands,
+  return e2e::RunDriven(argc, argv, QString::fromLatin1(nv::bramwell::kBramwellTitle),
+                        nv::bramwell::StartBramwell, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }

@@ -22,12 +22,13 @@
 namespace {
 
 using e2e::Check;
-using nv::TDBDSWizardForm;
+using nv::halyard::TDBDSWizardForm;
 
-nv::TMainDBForm* Main() { return e2e::TopLevel<nv::TMainDBForm>(); }
+nv::halyard::TMainDBForm* Main() { return e2e::TopLevel<nv::halyard::TMainDBForm>(); }
 
 int Count(const QString& table) {
-  return nv::DBModule->CurrentDatabase->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table)
+  return nv::halyard::DBModule->CurrentDatabase
+      ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table)
       .toInt();
 }
 QString Counts() {
@@ -63,7 +64,7 @@ void AddFiles(TDBDSWizardForm* wizard, const char* list, const QStringList& name
       ++picked;
     }
   Check(picked == names.size(), QStringLiteral("the wizard does not list ") + names.join(QLatin1Char(' ')));
-  wizard->DropSelectedFiles(e2e::Child<nv::TWizardFileListBox>(wizard, list));
+  wizard->DropSelectedFiles(e2e::Child<nv::halyard::TWizardFileListBox>(wizard, list));
 }
 
 // The import wizard's walk: a named data set with convolution, one data set a
@@ -92,7 +93,7 @@ void WalkWizard(TDBDSWizardForm* wizard, const QString& name, const QString& sam
 
 QList<int> NewDataSets(int after) {
   QList<int> ids;
-  QSqlQuery q = nv::DBModule->CurrentDatabase->Run(
+  QSqlQuery q = nv::halyard::DBModule->CurrentDatabase->Run(
       QStringLiteral("SELECT DataSetID FROM DataSets WHERE DataSetID > ? ORDER BY DataSetID"), {after});
   while (q.next()) ids << q.value(0).toInt();
   return ids;
@@ -103,14 +104,14 @@ int g_lastBefore = 0;  // the highest DataSetID before the import
 // import-phd <decays> <responses>: three data sets, each with its decay and the averaged response.
 QString ImportPHD(const QStringList& args) {
   Check(args.size() == 2, QStringLiteral("import-phd <decays> <responses>"));
-  g_lastBefore = nv::DBModule->CurrentDatabase
+  g_lastBefore = nv::halyard::DBModule->CurrentDatabase
                      ->ExecuteScalar(QStringLiteral("SELECT IFNULL(MAX(DataSetID), 0) FROM DataSets"))
                      .toInt();
   e2e::TBoxAnswerer boxes;
   QString walked;
-  nvtest::WhileModal<nv::TCFDWizard>(
+  nvtest::WhileModal<nv::halyard::TCFDWizard>(
       [] { Main()->Find<QAction>("ImportPHD1")->trigger(); },
-      [&](nv::TCFDWizard* wizard) {
+      [&](nv::halyard::TCFDWizard* wizard) {
         try {
           WalkWizard(wizard, QStringLiteral("Quenching"), args[0], args[1]);
           Click(wizard, "NextButton");  // Finish
@@ -126,7 +127,7 @@ QString ImportPHD(const QStringList& args) {
         QStringLiteral("%1 new data sets; boxes: %2").arg(ids.size()).arg(boxes.texts.join(" | ")));
   for (int id : ids) {
     const int links =
-        nv::DBModule->CurrentDatabase
+        nv::halyard::DBModule->CurrentDatabase
             ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation r JOIN Observations o ON "
                                            "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? "
                                            "AND o.NumChannels = 1024"),
@@ -135,11 +136,11 @@ QString ImportPHD(const QStringList& args) {
     Check(links == 2, QStringLiteral("data set %1 has %2 curves of 1024 channels").arg(id).arg(links));
   }
   // The first data set's decay in the curve preview.
-  Check(nv::DBModule->DataSets->Locate(QStringLiteral("DataSetID"), ids.front()),
+  Check(nv::halyard::DBModule->DataSets->Locate(QStringLiteral("DataSetID"), ids.front()),
         QStringLiteral("no data set"));
-  nv::TMainDBForm* form = Main();
+  nv::halyard::TMainDBForm* form = Main();
   form->PreviewClick();
-  nv::TPreviewDataForm* preview = form->PreviewForm();
+  nv::halyard::TPreviewDataForm* preview = form->PreviewForm();
   Check(preview != nullptr && preview->isVisible(), QStringLiteral("no preview"));
   Check(e2e::WaitFor([&] { return preview->Series1->Count() == 1024; }, 5000),
         QStringLiteral("the preview shows %1 points").arg(preview->Series1->Count()));
@@ -157,37 +158,39 @@ QString ImportDamaged(const QStringList& args) {
   const QString before = Counts();
   e2e::TBoxAnswerer boxes;
   QString walked;
-  nvtest::WhileModal<nv::TCFDWizard>([] { Main()->Find<QAction>("ImportPHD1")->trigger(); },
-                                     [&](nv::TCFDWizard* wizard) {
-                                       try {
-                                         WalkWizard(wizard, QStringLiteral("Damaged"), args[0], QString());
-                                         Click(wizard, "NextButton");
-                                         e2e::WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000);
-                                         if (!wizard->isVisible())
-                                           walked = QStringLiteral("the wizard closed");
-                                         Click(wizard, "ExitButton");  // Exit, confirmed in its box
-                                         e2e::WaitFor([&] { return !wizard->isVisible(); }, 5000);
-                                       } catch (const std::exception& e) {
-                                         walked = QString::fromUtf8(e.what());
-                                       }
-                                     });
+  nvtest::WhileModal<nv::halyard::TCFDWizard>([] { Main()->Find<QAction>("ImportPHD1")->trigger(); },
+                                              [&](nv::halyard::TCFDWizard* wizard) {
+                                                try {
+                                                  WalkWizard(wizard, QStringLiteral("Damaged"), args[0],
+                                                             QString());
+                                                  Click(wizard, "NextButton");
+                                                  e2e::WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000);
+                                                  if (!wizard->isVisible())
+                                                    walked = QStringLiteral("the wizard closed");
+                                                  Click(wizard, "ExitButton");  // Exit, confirmed in its box
+                                                  e2e::WaitFor([&] { return !wizard->isVisible(); }, 5000);
+                                                } catch (const std::exception& e) {
+                                                  walked = QString::fromUtf8(e.what());
+                                                }
+                                              });
   Check(walked.isEmpty(), walked);
   Check(!boxes.texts.isEmpty() && boxes.texts.front() == QStringLiteral("Error reading data"),
         QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
-  nv::DBModule->DataSets->Refresh();
+  nv::halyard::DBModule->DataSets->Refresh();
   Check(Counts() == before, QStringLiteral("rows %1 became %2").arg(before, Counts()));
   return {};
 }
 
 // send: selects the imported data sets in the grid and sends them to the main program.
 QString Send(const QStringList&) {
-  nv::TMainDBForm* form = Main();
+  nv::halyard::TMainDBForm* form = Main();
   auto* grid = form->Find<nv::TDBGrid>("DataSetGrid");
   Check(grid != nullptr, QStringLiteral("no data set grid"));
   grid->SetMultiSelect(true);
   grid->ClearSelectedRows();
   for (int id : NewDataSets(g_lastBefore)) {
-    Check(nv::DBModule->DataSets->Locate(QStringLiteral("DataSetID"), id), QStringLiteral("no data set"));
+    Check(nv::halyard::DBModule->DataSets->Locate(QStringLiteral("DataSetID"), id),
+          QStringLiteral("no data set"));
     grid->SelectCurrentRow();
   }
   e2e::TBoxAnswerer boxes;
@@ -213,6 +216,6 @@ int main(int argc, char** argv) {
       {QStringLiteral("send"), Send},
       {QStringLiteral("quit"), Quit},
   });
-  return e2e::RunDriven(argc, argv, nv::HalyardTitle, nv::RunHalyard, commands,
+  return e2e::RunDriven(argc, argv, nv::halyard::HalyardTitle, nv::halyard::RunHalyard, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }

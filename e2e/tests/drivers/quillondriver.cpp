@@ -11,12 +11,12 @@ namespace {
 
 using e2e::Check;
 
-nv::TTemplateViewForm* Main() { return e2e::TopLevel<nv::TTemplateViewForm>(); }
+nv::quillon::TTemplateViewForm* Main() { return e2e::TopLevel<nv::quillon::TTemplateViewForm>(); }
 
 // show-template <name> <models>: the template's structure shows its models.
 QString ShowTemplate(const QStringList& args) {
   Check(args.size() == 2, QStringLiteral("show-template <name> <models>"));
-  nv::TTemplateViewForm* form = Main();
+  nv::quillon::TTemplateViewForm* form = Main();
   Check(form->tbTemplates->Active(), QStringLiteral("the templates table is not open"));
   Check(form->tbTemplates->Locate(QStringLiteral("Name"), args[0]), QStringLiteral("no template ") + args[0]);
   QTreeWidget* structure = form->Views->StructureTreeView;
@@ -38,6 +38,6 @@ int main(int argc, char** argv) {
       {QStringLiteral("show-template"), ShowTemplate},
       {QStringLiteral("quit"), Quit},
   };
-  return e2e::RunDriven(argc, argv, nv::kQuillonTitle, nv::WinMain, commands,
+  return e2e::RunDriven(argc, argv, nv::quillon::kQuillonTitle, nv::quillon::WinMain, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }

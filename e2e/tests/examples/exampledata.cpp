@@ -23,8 +23,8 @@
 #include "framework/pluginroot.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
-#include "halyard/measuredb/measurementschema.h"
-#include "halyard/tests/support/phdfiles.h"
+#include "measurementdb/measurementschema.h"
+#include "readers/tests/support/phdbuilder.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "syslib/numtext.h"
@@ -65,12 +65,12 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 QByteArray PHDFile(const std::vector<std::vector<unsigned>>& curves, const char* comment) {
-  nvtest::PHDSpec spec;
-  spec.creationTime = "14/03/06 10:00:00";
-  spec.comment = comment;
-  spec.resolutions = {static_cast<float>(kTimeStep)};
-  for (const auto& c : curves) spec.curveSpecs.push_back(nvtest::Curve(c));
-  const std::string bytes = nvtest::BuildPHD(spec);
+  nvtest::PHDContent content;
+  content.creationTime = "14/03/06 10:00:00";
+  content.comment = comment;
+  content.resolutions = {static_cast<float>(kTimeStep)};
+  for (const auto& c : curves) content.curveContents.push_back(nvtest::Curve(c));
+  const std::string bytes = nvtest::BuildPHD(content);
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

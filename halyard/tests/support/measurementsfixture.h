@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "halyard/dbmodule.h"
-#include "halyard/measuredb/measurementschema.h"
+#include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
@@ -104,7 +104,7 @@ class MeasurementsFixtureOn : public ::testing::Test {
   // Makes the module anew (reading the saved filters) and opens its tables.
   void OpenModule() {
     module.reset();
-    module = std::make_unique<nv::TDBModule>();
+    module = std::make_unique<nv::halyard::TDBModule>();
     sendChange = module->SendChangeMessage;
     module->SendChangeMessage = [this] { ++changes; };
     module->CurrentDatabase->SetDirectory(Dir());
@@ -113,7 +113,7 @@ class MeasurementsFixtureOn : public ::testing::Test {
 
   // The database's folder, or its server address.
   QString Dir() const { return place.Location(); }
-  nv::TDBModule& M() { return *module; }
+  nv::halyard::TDBModule& M() { return *module; }
   // Makes a data set the current (and shown) one.
   bool GoTo(int dataSetID) { return M().DataSets->Locate(QStringLiteral("DataSetID"), dataSetID); }
   QVariant Scalar(const QString& sql, const QVariantList& params = {}) {
@@ -153,7 +153,7 @@ class MeasurementsFixtureOn : public ::testing::Test {
   DatabasePlace place;
   const TempDir& dir = place.Dir();
   RecordingHost host;
-  std::unique_ptr<nv::TDBModule> module;
+  std::unique_ptr<nv::halyard::TDBModule> module;
   std::function<void()> sendChange;
   int changes = 0;
 };

@@ -24,7 +24,7 @@
 namespace nvtest {
 
 // Answers the stored-file question from a script and records the questions.
-class ScriptedFileDialog : public nv::TStoredFileDialog {
+class ScriptedFileDialog : public nv::halyard::TStoredFileDialog {
  public:
   struct Answer {
     TChoice choice;

@@ -17,6 +17,7 @@
 #include "syslib/matrix.h"
 #include "syslib/numtext.h"
 #include "syslib/workers.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -941,39 +942,34 @@ void TDampenMethod::FinishMethod() {
 }
 
 void TDampenMethod::GetStandardErrors() {
-  try {
-    InitMethod();
-    std::vector<double> diagonal(static_cast<std::size_t>(n_), 0.0);
-    bool inverted = false;
-    if (structured_) {
-      // From the block factorisation; any number that is not finite voids all.
-      inverted = n_ > 0 && SolveBlocks(0.0L, true);
-      diagonal = delta_;
-      for (double v : diagonal) inverted = inverted && std::isfinite(v);
-    } else {
-      TMatrix a(n_, n_, a_.data());
-      const TMatrix w = a.Invert();
-      inverted = LibErrorCode == 0 && w.HasItems();
-      if (inverted)
-        for (int i = 0; i < n_; ++i) diagonal[static_cast<std::size_t>(i)] = w(i, i);
-    }
-    for (int i = 0; i < n_; ++i) {
-      TParameterBase* p = Parameters->Get(i);
-      if (!p->NeedsCIAnalysis) continue;
-      const double c = inverted ? diagonal[static_cast<std::size_t>(i)] : 0.0;
-      // A variance must be positive: anything else means no interval.
-      if (c > 0 && std::isfinite(c)) {
-        p->LeftDeviation = FloatToStr(-c);
-        p->RightDeviation = FloatToStr(c);
-      } else {
-        p->LeftDeviation = p->RightDeviation = "-";
-      }
-    }
-  } catch (...) {
-    FinishMethod();
-    throw;
+  const auto finish = OnScopeExit([this] { FinishMethod(); });
+  InitMethod();
+  std::vector<double> diagonal(static_cast<std::size_t>(n_), 0.0);
+  bool inverted = false;
+  if (structured_) {
+    // From the block factorisation; any number that is not finite voids all.
+    inverted = n_ > 0 && SolveBlocks(0.0L, true);
+    diagonal = delta_;
+    for (double v : diagonal) inverted = inverted && std::isfinite(v);
+  } else {
+    TMatrix a(n_, n_, a_.data());
+    const TMatrix w = a.Invert();
+    inverted = LibErrorCode == 0 && w.HasItems();
+    if (inverted)
+      for (int i = 0; i < n_; ++i) diagonal[static_cast<std::size_t>(i)] = w(i, i);
   }
-  FinishMethod();
+  for (int i = 0; i < n_; ++i) {
+    TParameterBase* p = Parameters->Get(i);
+    if (!p->NeedsCIAnalysis) continue;
+    const double c = inverted ? diagonal[static_cast<std::size_t>(i)] : 0.0;
+    // A variance must be positive: anything else means no interval.
+    if (c > 0 && std::isfinite(c)) {
+      p->LeftDeviation = FloatToStr(-c);
+      p->RightDeviation = FloatToStr(c);
+    } else {
+      p->LeftDeviation = p->RightDeviation = "-";
+    }
+  }
 }
 
 }  // namespace nv

@@ -99,8 +99,12 @@ class TDampenMethod : public TBaseMethod {
   // A parameter within this many (conditional) standard errors, 1/√A_kk, of a
   // margin counts as at the margin.
   static constexpr double kMarginSigmas = 0.01;
-  // A step that would cross a margin goes this share of the way to it.
-  static constexpr double kApproach = 0.995;
+  // A step that would cross a margin goes this share of the way to it. Half:
+  // a parameter reaches its margin over a few steps, each judged by the
+  // criterion, instead of landing next to it at once where, as a rate or an
+  // amplitude near 0, it can leave the others nothing to fit (far starts then
+  // ended in such corners).
+  static constexpr double kApproach = 0.5;
 
   // ---- state of the last fit (read by tests and the program)
   int LambdaRestarted = 0;

@@ -18,6 +18,7 @@
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "syslib/lineq.h"
+#include "syslib/scopeguard.h"
 
 namespace nv {
 
@@ -551,20 +552,16 @@ long double TExponentialModel::PreparePhasePlaneAnis(TFluorDataSet* d, TIGInput*
     double* saved = d->TheoryTotal;
     const double savedSquare = d->DecayStartSquareTotal;
     d->TheoryTotal = input->Work;
-    try {
-      if (!d->Convolution)
-        AddDecay(d, 0);
-      else if (!d->IsReference)
-        AddConvolvedDecay(d);
-      else
-        AddReferenceConvolvedDecay(d);
-    } catch (...) {
+    const auto restore = OnScopeExit([d, saved, savedSquare] {
       d->TheoryTotal = saved;
       d->DecayStartSquareTotal = savedSquare;
-      throw;
-    }
-    d->TheoryTotal = saved;
-    d->DecayStartSquareTotal = savedSquare;
+    });
+    if (!d->Convolution)
+      AddDecay(d, 0);
+    else if (!d->IsReference)
+      AddConvolvedDecay(d);
+    else
+      AddReferenceConvolvedDecay(d);
   }
   input->ResultsCount = 2 * k + 1;
   input->Results[2 * k] = d->SampleGFactor;

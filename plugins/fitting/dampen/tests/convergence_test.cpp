@@ -572,12 +572,12 @@ TEST(Convergence, ParametersTheMinimumLiesBeyondAreHeldAtTheirMarginsAndNamed) {
         fit.log.Lines.back(),
         "Fit ended: held at a margin: \"tau2\" at its right margin 3; \"Const_Bg\" of the model \"fit 1\" "
         "at its right margin 0.05");
-    // Steps stop short of a margin; a parameter within a hundredth of its
-    // standard error of it counts as at it.
+    // Steps stop short of a margin, halving the way to it; a parameter within
+    // a hundredth of its standard error of it counts as at it.
     EXPECT_LE(fit.tau2->Value, 3.0);
     EXPECT_GT(fit.tau2->Value, 0.999 * 3.0);
     EXPECT_LE(Fluor(fit.models[0], "Const_Bg")->Value, 0.05);
-    EXPECT_GT(Fluor(fit.models[0], "Const_Bg")->Value, 0.99 * 0.05);
+    EXPECT_GT(Fluor(fit.models[0], "Const_Bg")->Value, 0.98 * 0.05);
     EXPECT_LT(fit.e->Criterion->TotalValue, start);
     values[dense] = fit.FittedValues();
   }

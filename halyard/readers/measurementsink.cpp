@@ -1,7 +1,0 @@
-#include "halyard/readers/measurementsink.h"
-
-namespace nv {
-
-TMeasurementSink::~TMeasurementSink() = default;
-
-}  // namespace nv

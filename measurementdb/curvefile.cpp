@@ -1,0 +1,60 @@
+#include "measurementdb/curvefile.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "readers/filedataloader.h"
+
+namespace nv {
+
+namespace {
+
+// Drops the header and applies the settings, as every read of a curve file does.
+void Prepare(TFileDataLoader& reader, const TCurveTextOptions& options) {
+  reader.HeaderRows = options.HeaderRows;
+  reader.SkipHeader(options.SkipLabelLine);
+  reader.SetSkipFirstLine(false);
+  reader.CommaSeparated = options.CommaSeparated;
+  reader.ReverseOrder = !options.InFileOrder;
+}
+
+}  // namespace
+
+TCurveText ReadCurveText(const std::string& path, TCurveLayout layout, int column,
+                         const TCurveTextOptions& options) {
+  std::unique_ptr<TFileDataLoader> reader;
+  switch (layout) {
+    case TCurveLayout::Values:
+      reader = std::make_unique<TFileDataLoader>(path);
+      break;
+    case TCurveLayout::TimeAndValue:
+      reader = std::make_unique<TTwoColumnFileDataLoader>(path);
+      break;
+    case TCurveLayout::Columns: {
+      auto columns = std::make_unique<TNColumnFileDataLoader>(path);
+      columns->ColumnOffset = std::max(column, 0);
+      reader = std::move(columns);
+      break;
+    }
+  }
+  Prepare(*reader, options);
+  TCurveText curve;
+  curve.Text = reader->GetDataText(curve.Count);
+  return curve;
+}
+
+double ReadCurveTimeStep(const std::string& path, const TCurveTextOptions& options) {
+  TTwoColumnFileDataLoader reader(path);
+  Prepare(reader, options);
+  return reader.GetTimeStep();
+}
+
+std::vector<std::string> ReadCurveColumns(const std::string& path, int first,
+                                          const TCurveTextOptions& options, int& columns, int32_t& count) {
+  TNColumnFileDataLoader reader(path);
+  Prepare(reader, options);
+  columns = reader.GetColumnsCount();
+  return reader.GetColumnTexts(first, columns, count);
+}
+
+}  // namespace nv

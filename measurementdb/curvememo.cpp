@@ -1,0 +1,70 @@
+#include "measurementdb/curvememo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <system_error>
+
+#include "syslib/numtext.h"
+#include "syslib/stringdataloader.h"
+
+namespace nv {
+
+namespace {
+
+// from_chars reads "." only and no leading "+": the token is normalised into a
+// small buffer first. False when the token is no number.
+bool ReadToken(std::string& token, double& value) {
+  const std::size_t commas = std::count(token.begin(), token.end(), ',');
+  const bool point = token.find('.') != std::string::npos;
+  if (commas > 1 || (commas == 1 && point)) return false;
+  if (commas == 1) token[token.find(',')] = '.';
+  const char* first = token.data();
+  const char* last = first + token.size();
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && *first == '-') return false;
+  }
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  return error == std::errc() && end == last && first != last;
+}
+
+}  // namespace
+
+std::vector<double> ReadCurveMemo(const std::string& text) {
+  // Letters separate numbers, so a value written as "nan" or "inf" would be
+  // skipped unseen: such a text holds a count that is no number.
+  if (const int at = FindNonFiniteWord(text)) {
+    std::size_t end = static_cast<std::size_t>(at) - 1;
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    throw EConvertError("'" + text.substr(static_cast<std::size_t>(at) - 1, end - (at - 1)) +
+                        "' at position " + std::to_string(at) + " of the curve text is not a finite number");
+  }
+  std::vector<double> values;
+  TStringDataLoader loader(text);
+  loader.UseExponent = true;
+  for (;;) {
+    std::string token = loader.GetNextNumberText();
+    if (loader.Empty) break;
+    const std::string original = token;
+    double value = 0;
+    if (!ReadToken(token, value)) {
+      const int place = loader.Position() - static_cast<int>(original.size());
+      throw EConvertError("'" + original + "' at position " + std::to_string(place) +
+                          " of the curve text is not a valid floating point value");
+    }
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::string CurveMemoWithPoint(const std::string& text) {
+  std::string memo;
+  for (const double v : ReadCurveMemo(text)) {
+    memo += FloatToStrWithPoint(v);
+    memo += ' ';
+  }
+  return memo;
+}
+
+}  // namespace nv

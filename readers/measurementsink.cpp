@@ -1,0 +1,7 @@
+#include "readers/measurementsink.h"
+
+namespace nv {
+
+TMeasurementSink::~TMeasurementSink() = default;
+
+}  // namespace nv
