@@ -356,6 +356,7 @@ QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, b
     }
     Fail(error, sql);
   }
+  if (!statement.createdTable.isEmpty()) session_->KeepTextSizes(statement.createdTable, statement.textSizes);
   if (statement.changesNames) session_->ReloadNames();
   if (!statement.createdTable.isEmpty()) session_->AddChangeTrigger(statement.createdTable);
   if (!statement.writtenTable.isEmpty() && !statement.columns.isEmpty()) {

@@ -169,7 +169,7 @@ const QHash<QString, QString>& Types() {
       {QStringLiteral("SMALLINT"), QStringLiteral("SMALLINT")},
       {QStringLiteral("BIGINT"), QStringLiteral("BIGINT")},
       {QStringLiteral("VARCHAR"), QStringLiteral("VARCHAR")},
-      {QStringLiteral("CHAR"), QStringLiteral("CHAR")},
+      {QStringLiteral("CHAR"), QStringLiteral("VARCHAR")},
       {QStringLiteral("TEXT"), QStringLiteral("TEXT")},
       {QStringLiteral("MEMO"), QStringLiteral("TEXT")},
       {QStringLiteral("CLOB"), QStringLiteral("TEXT")},
@@ -490,6 +490,7 @@ class TTranslator {
     std::vector<TLevel> levels;
     bool elementReferences = false;
     for (int i = 0; i < static_cast<int>(tokens_.size()); ++i) {
+      if (i <= skip_through_) continue;
       const TToken& t = tokens_[i];
       switch (t.kind) {
         case TToken::Quoted: {
@@ -650,6 +651,24 @@ class TTranslator {
         return;
       }
       if (upper == QLatin1String("DOUBLE") && NextIs(i, "PRECISION")) skip_ = Next(i);
+      if ((upper == QLatin1String("VARCHAR") || upper == QLatin1String("CHAR")) && call) {
+        // A text length is not enforced by the embedded engine: the server's
+        // column takes any length too, and a table's column keeps the length
+        // it was declared with as its field size.
+        const int open = Next(i);
+        const int length = Next(open);
+        const int close = length >= 0 ? Next(length) : -1;
+        if (close >= 0 && tokens_[close].text == QLatin1String(")")) {
+          bool number = false;
+          const int n = tokens_[length].text.toInt(&number);
+          if (number && create_table_ && previous >= 0) {
+            const TToken& column = tokens_[previous];
+            result_.textSizes.emplace_back(column.kind == TToken::Quoted ? Unquote(column.text) : column.text,
+                                           n);
+          }
+          skip_through_ = close;
+        }
+      }
       out_ << Types().value(upper);
       return;
     }
@@ -723,6 +742,7 @@ class TTranslator {
   bool json_alias_after_ = false;
   int table_name_at_ = -1;
   int skip_ = -1;
+  int skip_through_ = -1;  // tokens up to this one are left out (a text length)
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace nv {
 
@@ -26,6 +28,10 @@ struct TServerStatement {
   bool transactionControl = false;  // BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE
   QString writtenTable;             // the table an INSERT or UPDATE writes
   QStringList columns;              // the columns it gives values (INSERT's list, UPDATE's SET)
+  // The text columns a CREATE TABLE declares with a length, and that length:
+  // the server column is unbounded (the embedded engine never refuses a
+  // longer text), the length is kept beside it for the field's size.
+  std::vector<std::pair<QString, int>> textSizes;
 };
 
 // Turns a statement written for the embedded engine (the suite's own SQL) into
@@ -39,8 +45,8 @@ struct TServerStatement {
 // - column types of CREATE TABLE: an integer primary key is an identity column,
 //   BOOLEAN the 0/1 domain nv_boolean, DATE the text domain nv_date (dates are
 //   "yyyy-MM-dd" texts on both engines), REAL and FLOAT double precision, BLOB
-//   bytea; foreign keys stay checked at each statement but may be deferred
-//   (ON DELETE RESTRICT becomes NO ACTION, DEFERRABLE); an index on a name
+//   bytea, VARCHAR(n) and CHAR(n) an unbounded VARCHAR (textSizes); foreign keys stay checked at each
+//   statement but may be deferred (ON DELETE RESTRICT becomes NO ACTION, DEFERRABLE); an index on a name
 //   COLLATE NOCASE is an index on lower(name);
 // - SELECT DISTINCT with ORDER BY: the sort terms are selected too, as trailing
 //   columns named nv_order<n> (kHiddenColumnPrefix), which readers leave out;

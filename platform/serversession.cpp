@@ -33,7 +33,8 @@ QString ArrayLiteral(const QStringList& items) {
 }
 
 // The declared type that the field kinds are read from (see fielddef.h).
-QString DeclaredType(const QString& format, const QString& typeName, bool domain, bool generated) {
+QString DeclaredType(const QString& format, const QString& typeName, bool domain, bool generated,
+                     const QString& comment) {
   if (domain && typeName == QLatin1String("nv_boolean")) return QStringLiteral("BOOLEAN");
   if (domain && typeName == QLatin1String("nv_date")) return QStringLiteral("DATE");
   struct TRule {
@@ -48,6 +49,7 @@ QString DeclaredType(const QString& format, const QString& typeName, bool domain
   };
   if (format == QLatin1String("integer"))
     return generated ? QStringLiteral("INTEGER") : QStringLiteral("INT4");
+  if (format == QLatin1String("character varying") && !comment.isEmpty()) return comment;
   if (format.startsWith(QLatin1String("character varying")))
     return QStringLiteral("VARCHAR") + format.mid(17);
   if (format.startsWith(QLatin1String("character"))) return QStringLiteral("CHAR") + format.mid(9);
@@ -157,7 +159,8 @@ void TServerSession::LoadNames() {
           "format_type(a.atttypid, a.atttypmod), t.typname, t.typtype = 'd', a.attnotnull, a.atthasdef, "
           "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false), "
           "coalesce(a.attnum = ANY (CAST(i.indkey AS int2[])), false), "
-          "coalesce(array_length(CAST(i.indkey AS int2[]), 1), 0) "
+          "coalesce(array_length(CAST(i.indkey AS int2[]), 1), 0), "
+          "coalesce(substring(col_description(c.oid, a.attnum) FROM '^VARCHAR\\(\\d+\\)$'), '') "
           "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
           "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
           "JOIN pg_type t ON t.oid = a.atttypid "
@@ -207,7 +210,7 @@ void TServerSession::LoadNames() {
     f.originTable = table->name;
     // The declared type waits here until the table's key is known.
     f.originColumn =
-        DeclaredType(row[6], row[7], row[8] == QLatin1String("t"), row[11] == QLatin1String("t"));
+        DeclaredType(row[6], row[7], row[8] == QLatin1String("t"), row[11] == QLatin1String("t"), row[14]);
     table->fields.push_back(f);
     table->attnums.push_back(row[4].toInt());
   }
@@ -374,6 +377,13 @@ void TServerSession::AddChangeTrigger(const QString& table) {
   Query(QStringLiteral("CREATE TRIGGER nv_change AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON %1.%2 "
                        "FOR EACH STATEMENT EXECUTE FUNCTION %1.nv_notify_change()")
             .arg(schema, Quote(table)));
+}
+
+void TServerSession::KeepTextSizes(const QString& table, const std::vector<std::pair<QString, int>>& sizes) {
+  const QString qualified = Quote(address_.Schema()) + QLatin1Char('.') + Quote(table);
+  for (const auto& [column, size] : sizes)
+    Query(QStringLiteral("COMMENT ON COLUMN %1.%2 IS 'VARCHAR(%3)'")
+              .arg(qualified, Quote(column), QString::number(size)));
 }
 
 void TServerSession::KeepKeyAhead(const QString& table, const QStringList& columns) {

@@ -79,6 +79,8 @@ class TServerSession : public QObject {
   void PrepareSchemaForTables();
   // Gives a table the change trigger.
   void AddChangeTrigger(const QString& table);
+  // Keeps the declared lengths of a new table's text columns as their comments.
+  void KeepTextSizes(const QString& table, const std::vector<std::pair<QString, int>>& sizes);
   // After a write that may have given the table's generated key a value of its
   // own: the key's sequence continues after the largest key, so keys are never
   // handed out twice (as on the embedded engine). No-op for a statement that

@@ -42,6 +42,27 @@ int Count(nv::TDatabase& db, const char* sql) { return db.ExecuteScalar(QString:
 class DataSet : public ::testing::TestWithParam<nvtest::Engine> {};
 INSTANTIATE_TEST_SUITE_P(Engines, DataSet, nvtest::BothEngines(), nvtest::EngineName);
 
+// A text longer than its column's declared length: a field cuts it to the
+// length, a statement stores it whole; the same on either engine.
+TEST_P(DataSet, TextLongerThanItsColumnIsCutByAFieldAndKeptWholeByAStatement) {
+  nvtest::TestDatabase t(GetParam());
+  const QString longName(130, QLatin1Char('n'));
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES (?)"), {longName});
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT max(length(Guest)) FROM Guests")).toInt(), 130);
+
+  nv::TTable guests;
+  guests.SetDatabase(&t.db);
+  guests.SetTableName(QStringLiteral("Guests"));
+  guests.Open();
+  nv::TField* guest = guests.FieldByName(QStringLiteral("Guest"));
+  EXPECT_EQ(guest->Size(), 100);
+  guests.Append();
+  guest->SetAsString(QStringLiteral("g") + longName);
+  guests.Post();
+  EXPECT_EQ(guest->AsString(), QStringLiteral("g") + longName.left(99));
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Guests WHERE length(Guest) = 100"), 1);
+}
+
 TEST_P(DataSet, StateTableOfInsertPostEditCancelDelete) {
   nvtest::TestDatabase t(GetParam());
   nv::TTable samples;
