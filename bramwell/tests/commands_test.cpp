@@ -289,7 +289,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
   nvtest::DatabasePlace server(nvtest::Engine::Server);
   const QString address = server.Location(QStringLiteral("lab"));
   const std::size_t boxes = f.host.boxes.size();
-  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
+  w.form.ExecuteNewDatabase = [&](nv::bramwell::TNewDatabaseForm& d) {
     d.PathEdit->setText(address);
     d.AliasEdit->setText(QStringLiteral("LabAnalyses"));
     return d.OKBtnClick();
