@@ -53,10 +53,13 @@ std::vector<TModelSummary> SubModels(TDatabase& database, qlonglong modelId) {
 std::vector<qlonglong> ModelAndSubModels(TDatabase& database, qlonglong modelId) {
   std::vector<qlonglong> ids;
   QSqlQuery q =
-      database.Run(QStringLiteral("WITH RECURSIVE tree(ModelID) AS (SELECT ? UNION SELECT Models.ModelID "
-                                  "FROM Models JOIN tree ON Models.Link = tree.ModelID) "
-                                  "SELECT ModelID FROM tree"),
-                   {modelId});
+      // The key's type is given: the server takes a bare placeholder for a text.
+      database.Run(
+          QStringLiteral(
+              "WITH RECURSIVE tree(ModelID) AS (SELECT CAST(? AS INTEGER) UNION SELECT Models.ModelID "
+              "FROM Models JOIN tree ON Models.Link = tree.ModelID) "
+              "SELECT ModelID FROM tree"),
+          {modelId});
   while (q.next()) ids.push_back(q.value(0).toLongLong());
   return ids;
 }

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,6 +16,7 @@
 
 #include "analysisdb/newanalysisdb.h"
 #include "platform/aliasfile.h"
+#include "platform/database.h"
 #include "syslib/hostservices.h"
 
 namespace nv::bramwell {
@@ -76,7 +78,10 @@ TNewDatabaseForm::TNewDatabaseForm(const TAliasFile& aliases, QWidget* parent)
   path->addWidget(PathEdit, 1);
   path->addWidget(BrowseBtn);
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("&Path:"), path);
+  // A row of a layout gets no buddy of its own: the label names the path field.
+  auto* pathLabel = new QLabel(QStringLiteral("&Path:"), this);
+  pathLabel->setBuddy(PathEdit);
+  form->addRow(pathLabel, path);
   form->addRow(QStringLiteral("&Alias:"), AliasEdit);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -144,7 +149,10 @@ bool TNewDatabaseForm::IsRemoteDirectory(const QString& directory) {
 
 bool TNewDatabaseForm::OKBtnClick() {
   const QString directory = PathEdit->text();
-  if (!QDir(directory).exists()) {
+  // A server address (postgresql://...) names a schema of a server database: no
+  // folder to make, and the server's own locking serves every client.
+  const bool server = TDatabase::IsServerLocation(directory);
+  if (!server && !QDir(directory).exists()) {
     if (!AskYesNo("Directory does not exist.\nWould you like to create this directory?", "Confirmation")) {
       PathEdit->setFocus();
       return false;
@@ -190,6 +198,7 @@ bool TNewDatabaseForm::OKBtnClick() {
     return true;
   }
   GenerateTables = generate;
+  if (server) return true;
   if (!PathEdit->text().endsWith(QLatin1Char('/'))) PathEdit->setText(PathEdit->text() + QLatin1Char('/'));
   if (IsRemoteDirectory(directory))
     Host().MessageBox(

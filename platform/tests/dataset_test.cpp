@@ -38,8 +38,33 @@ int Count(nv::TDatabase& db, const char* sql) { return db.ExecuteScalar(QString:
 
 }  // namespace
 
-TEST(DataSet, StateTableOfInsertPostEditCancelDelete) {
-  nvtest::TestDatabase t;
+// Each case runs on SQLite and on the test server.
+class DataSet : public ::testing::TestWithParam<nvtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, DataSet, nvtest::BothEngines(), nvtest::EngineName);
+
+// A text longer than its column's declared length: a field cuts it to the
+// length, a statement stores it whole; the same on either engine.
+TEST_P(DataSet, TextLongerThanItsColumnIsCutByAFieldAndKeptWholeByAStatement) {
+  nvtest::TestDatabase t(GetParam());
+  const QString longName(130, QLatin1Char('n'));
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES (?)"), {longName});
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT max(length(Guest)) FROM Guests")).toInt(), 130);
+
+  nv::TTable guests;
+  guests.SetDatabase(&t.db);
+  guests.SetTableName(QStringLiteral("Guests"));
+  guests.Open();
+  nv::TField* guest = guests.FieldByName(QStringLiteral("Guest"));
+  EXPECT_EQ(guest->Size(), 100);
+  guests.Append();
+  guest->SetAsString(QStringLiteral("g") + longName);
+  guests.Post();
+  EXPECT_EQ(guest->AsString(), QStringLiteral("g") + longName.left(99));
+  EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Guests WHERE length(Guest) = 100"), 1);
+}
+
+TEST_P(DataSet, StateTableOfInsertPostEditCancelDelete) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable samples;
   samples.SetDatabase(&t.db);
   samples.SetTableName(QStringLiteral("Samples.DB"));
@@ -105,8 +130,8 @@ TEST(DataSet, StateTableOfInsertPostEditCancelDelete) {
   EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Samples WHERE Sample = 'Refused'"), 0);
 }
 
-TEST(DataSet, ErrorEventRetriesThenAborts) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, ErrorEventRetriesThenAborts) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable dataSets;
   dataSets.SetDatabase(&t.db);
   dataSets.SetTableName(QStringLiteral("DataSets"));
@@ -154,8 +179,8 @@ TEST(DataSet, ErrorEventRetriesThenAborts) {
   EXPECT_EQ(Count(t.db, "SELECT count(*) FROM DataSets WHERE Name = 'No time step' AND TimeStep = 0.5"), 1);
 }
 
-TEST(DataSet, LocateWithItsOptions) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, LocateWithItsOptions) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("DataSets"));
@@ -194,8 +219,8 @@ TEST(DataSet, LocateWithItsOptions) {
   EXPECT_EQ(ds.RecNo(), 4);
 }
 
-TEST(DataSet, BookmarksSurviveAResort) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, BookmarksSurviveAResort) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("DataSets"));
@@ -218,8 +243,8 @@ TEST(DataSet, BookmarksSurviveAResort) {
   EXPECT_THROW(ds.GotoBookmark(mark), nv::EDBEngineError);
 }
 
-TEST(DataSet, DetailFollowsItsMaster) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, DetailFollowsItsMaster) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable master;
   master.SetDatabase(&t.db);
   master.SetTableName(QStringLiteral("DataSets"));
@@ -257,8 +282,8 @@ TEST(DataSet, DetailFollowsItsMaster) {
   EXPECT_TRUE(detail.IsEmpty());
 }
 
-TEST(DataSet, LookupCalculatedAndMemoFields) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, LookupCalculatedAndMemoFields) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("DataSets"));
@@ -296,8 +321,8 @@ TEST(DataSet, LookupCalculatedAndMemoFields) {
       QStringLiteral("1 2 3 "));
 }
 
-TEST(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
+  nvtest::TestDatabase t(GetParam());
   nv::TQuery q;
   q.SetDatabase(&t.db);
   q.SetSQL(QStringLiteral(
@@ -354,8 +379,8 @@ TEST(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
   EXPECT_EQ(del.ExecSQL(), 3);
 }
 
-TEST(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("Samples"));
@@ -376,8 +401,8 @@ TEST(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
   EXPECT_EQ(ds.RecNo(), 4);
 }
 
-TEST(DataSet, OutlivesItsDatabase) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, OutlivesItsDatabase) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable samples;
   {
     // Children of one form are destroyed in the order they were made, so the

@@ -95,12 +95,14 @@ QString Quit(const QStringList&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const e2e::TCommands commands = {
+  e2e::TCommands commands =
+      e2e::RecordCommands([] { return Main(); }, "ExperimsGrid", "AnalysisID", "Name", "tDbNav971");
+  commands.insert({
       {QStringLiteral("link-tables"), LinkTables},
       {QStringLiteral("preview"), Preview},
       {QStringLiteral("report"), Report},
       {QStringLiteral("quit"), Quit},
-  };
+  });
   return e2e::RunDriven(argc, argv, QString::fromLatin1(nv::bramwell::kBramwellTitle),
                         nv::bramwell::StartBramwell, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });

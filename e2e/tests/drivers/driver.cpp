@@ -1,6 +1,7 @@
 #include "e2e/tests/drivers/driver.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QDir>
 #include <QPushButton>
 #include <QElapsedTimer>
@@ -16,6 +17,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include "dbcomponents/dbgrid.h"
+#include "platform/dataset.h"
 #include "platform/programapplication.h"
 
 namespace e2e {
@@ -159,6 +162,112 @@ TBoxAnswerer::TBoxAnswerer(QList<QMessageBox::StandardButton> prefer) : prefer_(
       box->reject();
   });
   timer_.start(50);
+}
+
+namespace {
+
+QString OneLine(const QStringList& texts) {
+  QString line = texts.join(QStringLiteral(" | "));
+  line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+  line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  return line;
+}
+
+// The grid row that shows the record whose key field holds id, or -1.
+int RowOf(nv::TDBGrid* grid, const char* keyField, const QString& id) {
+  nv::TDataSet* data = grid->DataSet();
+  const nv::TField* key = data ? data->FindField(QLatin1String(keyField)) : nullptr;
+  Check(key != nullptr, QStringLiteral("the grid shows no ") + QLatin1String(keyField));
+  for (int row = 0; row < grid->Model()->rowCount(); ++row)
+    if (data->ValueAt(row, key->Index()).toString() == id) return row;
+  return -1;
+}
+
+int ColumnOf(nv::TDBGrid* grid, const char* field) {
+  for (int column = 0; column < grid->Model()->columnCount(); ++column)
+    if (const nv::TField* f = grid->Model()->FieldOfColumn(column);
+        f && f->FieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+      return column;
+  return 0;
+}
+
+}  // namespace
+
+TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyField,
+                         const char* nameField, const char* navigator) {
+  const auto gridOf = [window, grid] { return Child<nv::TDBGrid>(window(), grid); };
+  TCommands commands;
+  commands[QStringLiteral("select")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("select <id>"));
+    nv::TDBGrid* view = gridOf();
+    const int row = RowOf(view, keyField, args[0]);
+    Check(row >= 0, QStringLiteral("the grid shows no record ") + args[0]);
+    // A click on the first cell of the row in sight.
+    for (int column = 0; column < view->Model()->columnCount(); ++column) {
+      const QRect cell = view->visualRect(view->Model()->index(row, column));
+      if (!cell.isEmpty() && view->viewport()->rect().contains(cell.center())) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        return QString();
+      }
+    }
+    const QRect first = view->visualRect(view->Model()->index(row, 0));
+    Check(false,
+          QStringLiteral("the row of record %1 is not in sight (row %2 at %3,%4 %5x%6; view %7x%8, %9)")
+              .arg(args[0])
+              .arg(row)
+              .arg(first.x())
+              .arg(first.y())
+              .arg(first.width())
+              .arg(first.height())
+              .arg(view->viewport()->width())
+              .arg(view->viewport()->height())
+              .arg(view->isVisible() ? "shown" : "hidden"));
+    return QString();
+  };
+  commands[QStringLiteral("type-name")] = [=](const QStringList& args) {
+    QWidget* main = window();
+    auto* edit = Child<QLineEdit>(main, "EditName");
+    // Without a window manager the window is raised and activated by hand.
+    main->raise();
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    WaitFor([main] { return main->isActiveWindow(); }, 2000);
+    TBoxAnswerer boxes;
+    // A click into the field and Ctrl+A, as a user replaces its text.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    WaitFor([edit] { return edit->hasFocus(); }, 2000);
+    Check(edit->hasFocus(), QStringLiteral("the name field takes no focus"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, args.join(QLatin1Char(' ')));
+    return OneLine(boxes.texts);
+  };
+  // The navigator's buttons: edit, post, cancel.
+  for (const auto& [command, button] :
+       {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"}, std::pair{"cancel", "nbCancel"}}) {
+    commands[QLatin1String(command)] = [=, button = button](const QStringList&) {
+      TBoxAnswerer boxes;
+      auto* bar = Child<QWidget>(window(), navigator);
+      QTest::mouseClick(Child<QAbstractButton>(bar, button), Qt::LeftButton);
+      return OneLine(boxes.texts);
+    };
+  }
+  commands[QStringLiteral("grid-name")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("grid-name <id>"));
+    nv::TDBGrid* view = gridOf();
+    const int row = RowOf(view, keyField, args[0]);
+    return row < 0 ? QString()
+                   : view->Model()->index(row, ColumnOf(view, nameField)).data(Qt::DisplayRole).toString();
+  };
+  commands[QStringLiteral("state")] = [=](const QStringList&) {
+    const nv::TDataSetState state = gridOf()->DataSet()->State();
+    return state == nv::TDataSetState::Edit ? QStringLiteral("edit") : QStringLiteral("browse");
+  };
+  commands[QStringLiteral("shot")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("shot <name>"));
+    Shot(window(), args[0]);
+    return QString();
+  };
+  return commands;
 }
 
 }  // namespace e2e

@@ -73,6 +73,19 @@ QString DataFolder();
 using TCommand = std::function<QString(const QStringList& arguments)>;
 using TCommands = std::map<QString, TCommand>;
 
+// The commands of a record shown in a grid and edited in a field below it, as
+// a lab's second client edits the same row (each answer on one line; a box's
+// line breaks shown as \r and \n):
+//   select <id>          clicks the row of the record (keyField = id) in the grid
+//   type-name <text...>  types the text into the record's name field; the boxes shown
+//   edit, post, cancel   presses the navigator's Edit, Post or Cancel; the boxes shown
+//   grid-name <id>       the name the grid shows for the record
+//   state                "edit" or "browse"
+//   shot <name>          a picture of the window
+// window: the main window; names of its grid, name field and navigator.
+TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyField,
+                         const char* nameField, const char* navigator);
+
 // The program's start-up (its RunProgram body) with the command loop beside
 // it; returns what RunProgram returns.
 int RunDriven(int& argc, char** argv, const QString& title,

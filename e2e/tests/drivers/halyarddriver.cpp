@@ -208,12 +208,14 @@ QString Quit(const QStringList&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const e2e::TCommands commands = {
+  e2e::TCommands commands =
+      e2e::RecordCommands([] { return Main(); }, "DataSetGrid", "DataSetID", "Name", "tDbNav971");
+  commands.insert({
       {QStringLiteral("import-phd"), ImportPHD},
       {QStringLiteral("import-damaged"), ImportDamaged},
       {QStringLiteral("send"), Send},
       {QStringLiteral("quit"), Quit},
-  };
+  });
   return e2e::RunDriven(argc, argv, nv::halyard::HalyardTitle, nv::halyard::RunHalyard, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }
