@@ -362,15 +362,17 @@ class ExperimentSaveTest : public ::testing::Test {
   void WithDialog(const std::function<void()>& open, const std::function<void(nv::TDBOpenSaveDlg&)>& drive) {
     bool driven = false;
     QTimer timer;
-    timer.setSingleShot(true);
+    // Polls until the dialog is the modal window: events of the command may
+    // run the timer before the dialog is made or shown.
     QObject::connect(&timer, &QTimer::timeout, [&] {
       nv::TDBOpenSaveDlg* dialog = form->DBOpenSaveDlg;
-      ASSERT_NE(dialog, nullptr);
+      if (driven || dialog == nullptr || QApplication::activeModalWidget() != dialog) return;
+      timer.stop();
+      driven = true;
       ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
       drive(*dialog);
-      driven = true;
     });
-    timer.start(0);
+    timer.start(10);
     open();
     timer.stop();
     EXPECT_TRUE(driven);
