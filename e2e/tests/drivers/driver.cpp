@@ -1,22 +1,30 @@
 #include "e2e/tests/drivers/driver.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QDialog>
 #include <QDir>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
-#include <QSocketNotifier>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTest>
-#include <QTimer>
+#include <QWindow>
 #include <cstdio>
-#include <memory>
-#include <string>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
-
-#include "platform/programapplication.h"
 
 namespace e2e {
 
@@ -38,28 +46,31 @@ void PinLoadedLibraries() {
       nullptr);
 }
 
-void Answer(const QString& text) {
-  std::printf("e2e %s\n", qPrintable(text));
-  std::fflush(stdout);
-}
-
-// Reads the commands from standard input and runs each in the event loop.
+// The commands of the test, from the control socket, each run in the event loop.
 class TCommandLoop {
  public:
-  explicit TCommandLoop(const TCommands& commands)
-      : commands_(commands), notifier_(0, QSocketNotifier::Read) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { Read(); });
+  TCommandLoop(const QString& program, const TCommands& commands) : commands_(commands) {
+    const QString path = qEnvironmentVariable("NV_E2E_CONTROL") + QLatin1Char('/') + program;
+    QLocalServer::removeServer(path);
+    server_.listen(path);
+    QObject::connect(&server_, &QLocalServer::newConnection, [this] {
+      socket_ = server_.nextPendingConnection();
+      QObject::connect(socket_, &QLocalSocket::readyRead, [this] { Read(); });
+      Answer(QStringLiteral("ready %1").arg(::getpid()));
+    });
+  }
+  void Answer(const QString& text) {
+    std::printf("e2e %s\n", qPrintable(text.left(300)));
+    std::fflush(stdout);
+    if (!socket_) return;
+    socket_->write("e2e " + text.toUtf8() + '\n');
+    socket_->flush();
+    socket_->waitForBytesWritten(5000);
   }
 
  private:
   void Read() {
-    char chunk[4096];
-    const ssize_t n = ::read(0, chunk, sizeof chunk);
-    if (n <= 0) {  // the test ended: nothing more will come
-      notifier_.setEnabled(false);
-      return;
-    }
-    buffer_.append(chunk, n);
+    buffer_.append(socket_->readAll());
     for (qsizetype end; (end = buffer_.indexOf('\n')) >= 0;) {
       const QString line = QString::fromUtf8(buffer_.left(end)).trimmed();
       buffer_.remove(0, end + 1);
@@ -78,14 +89,74 @@ class TCommandLoop {
     } catch (const EBusy&) {
       Answer(QStringLiteral("busy ") + name);
     } catch (const std::exception& e) {
+      // What the screen showed when the command failed.
+      QWidget* shown = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+      if (shown) {
+        try {
+          Shot(shown, QStringLiteral("failed-") + name);
+        } catch (const std::exception&) {
+        }
+      }
       Answer(QStringLiteral("fail ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
   }
 
   const TCommands& commands_;
-  QSocketNotifier notifier_;
+  QLocalServer server_;
+  QPointer<QLocalSocket> socket_;
   QByteArray buffer_;
 };
+
+struct TDriven {
+  QString program;
+  const TCommands* commands = nullptr;
+  std::function<bool()> ready;
+  std::unique_ptr<TCommandLoop> loop;
+};
+TDriven& Driven() {
+  static TDriven driven;
+  return driven;
+}
+
+// Once the application object exists: the command loop opens when the
+// program's window is up.
+void StartWatching() {
+  if (Driven().commands == nullptr) return;
+  auto watch = std::make_shared<std::function<void()>>();
+  *watch = [watch] {
+    TDriven& d = Driven();
+    if (!d.ready()) {
+      QTimer::singleShot(50, *watch);
+      return;
+    }
+    d.loop = std::make_unique<TCommandLoop>(d.program, *d.commands);
+    *watch = nullptr;
+  };
+  QTimer::singleShot(0, *watch);
+}
+Q_COREAPP_STARTUP_FUNCTION(StartWatching)
+
+QWindow* WindowOf(QWidget* widget, QPoint& pos) {
+  QWidget* top = widget->window();
+  // A bare display has no window manager to give a clicked window the focus.
+  if (!top->isActiveWindow() && !qobject_cast<QMenu*>(top) && QApplication::activePopupWidget() == nullptr) {
+    top->activateWindow();
+    QTest::qWaitForWindowActive(top, 1000);
+  }
+  pos = widget->mapTo(top, pos);
+  QWindow* window = top->windowHandle();
+  Check(window != nullptr && top->isVisible(),
+        QStringLiteral("the window of %1 does not show").arg(widget->objectName()));
+  return window;
+}
+
+QAction* ActionNamed(const QList<QAction*>& actions, const QString& caption) {
+  for (QAction* a : actions)
+    if (a->isVisible() && !a->isSeparator() &&
+        (Plain(a->text()) == caption || QStringLiteral("#") + a->objectName() == caption))
+      return a;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -97,6 +168,167 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     QTest::qWait(20);
   }
   return true;
+}
+
+void Wait(int ms) { QTest::qWait(ms); }
+
+bool IsA(const QObject* object, const char* className) { return object && object->inherits(className); }
+
+QWidget* TopLevel(const char* className, const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (IsA(w, className) && w->isVisible() && (!name || w->objectName() == QLatin1String(name))) return w;
+  return nullptr;
+}
+
+QWidget* WaitForWindow(const char* className, const char* name, int ms) {
+  QWidget* found = nullptr;
+  WaitFor([&] { return (found = TopLevel(className, name)) != nullptr; }, ms);
+  Check(found != nullptr, QStringLiteral("no window ") + QLatin1String(className));
+  return found;
+}
+
+QWidget* Modal(const char* className) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal->isVisible() && IsA(modal, className) ? modal : nullptr;
+}
+
+void Click(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  Check(widget != nullptr, QStringLiteral("nothing to click"));
+  Check(widget->isVisible(), QStringLiteral("%1 does not show").arg(widget->objectName()));
+  // A check box or radio button takes clicks on its box and caption only.
+  if (pos.isNull() && (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)))
+    pos = QPoint(std::min(8, widget->width() / 2), widget->height() / 2);
+  if (pos.isNull()) pos = widget->rect().center();
+  QWindow* window = WindowOf(widget, pos);
+  if (qEnvironmentVariableIsSet("E2E_TRACE"))
+    std::printf("click %s in %s active %d\n", qPrintable(widget->objectName()), widget->window()->metaObject()->className(), widget->window()->isActiveWindow());
+  QTest::mouseMove(window, pos);
+  QTest::mouseClick(window, button, modifiers, pos);
+}
+
+void DoubleClick(QWidget* widget, QPoint pos) {
+  if (pos.isNull()) pos = widget->rect().center();
+  QWindow* window = WindowOf(widget, pos);
+  QTest::mouseClick(window, Qt::LeftButton, {}, pos);
+  QTest::mouseDClick(window, Qt::LeftButton, {}, pos);
+}
+
+void ClickCell(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers) {
+  Check(index.isValid(), QStringLiteral("no such cell in %1").arg(view->objectName()));
+  view->scrollTo(index);  // what a user scrolls to
+  Click(view->viewport(), view->visualRect(index).center(), button, modifiers);
+}
+
+void DoubleClickCell(QAbstractItemView* view, const QModelIndex& index) {
+  Check(index.isValid(), QStringLiteral("no such cell in %1").arg(view->objectName()));
+  view->scrollTo(index);
+  DoubleClick(view->viewport(), view->visualRect(index).center());
+}
+
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = widget;
+  if (QWidget* focus = widget->window()->focusWidget(); focus && (focus == widget || widget->isWindow()))
+    target = focus;
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Type(QWidget* entry, const QString& text) {
+  Click(entry);
+  QWidget* target = entry->window()->focusWidget() ? entry->window()->focusWidget() : entry;
+  QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+  if (!text.isEmpty())
+    QTest::keyClicks(target, text);
+  else
+    QTest::keyClick(target, Qt::Key_Backspace);
+}
+
+void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& text) {
+  const auto editor = [view]() -> QWidget* {
+    for (QWidget* w : view->viewport()->findChildren<QWidget*>())
+      if (w->isVisible() && (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w)))
+        return w;
+    return nullptr;
+  };
+  ClickCell(view, index);
+  if (!editor()) {
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ClickCell(view, index);
+    WaitFor([&] { return editor() != nullptr; }, 3000);
+  }
+  QWidget* open = editor();
+  Check(open != nullptr, QStringLiteral("no editor in %1 row %2").arg(view->objectName()).arg(index.row()));
+  if (auto* combo = qobject_cast<QComboBox*>(open); combo && !combo->isEditable()) {
+    const int target = combo->findText(text);
+    Check(target >= 0, QStringLiteral("the list offers no ") + text);
+    for (int n = 0; combo->currentIndex() != target && n < 100; ++n)
+      QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(combo, Qt::Key_Return);
+  } else {
+    QWidget* target = open->focusProxy() ? open->focusProxy() : open;
+    if (auto* combo = qobject_cast<QComboBox*>(open); combo && combo->lineEdit()) target = combo->lineEdit();
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(target, text);
+    QTest::keyClick(target, Qt::Key_Return);
+  }
+  WaitFor([&] { return editor() == nullptr; }, 3000);
+  QTest::qWait(50);  // the grid takes the value from the event loop
+}
+
+void ClickTab(QWidget* window, const QString& caption) {
+  for (QTabBar* bar : window->findChildren<QTabBar*>())
+    for (int i = 0; bar->isVisible() && i < bar->count(); ++i)
+      if (Plain(bar->tabText(i)) == caption) {
+        Click(bar, bar->tabRect(i).center());
+        return;
+      }
+  throw EFailed(QStringLiteral("no tab ") + caption);
+}
+
+void ChooseMenu(QWidget* window, const QStringList& path) {
+  auto* main = qobject_cast<QMainWindow*>(window);
+  QMenuBar* bar = main ? main->menuBar() : window->findChild<QMenuBar*>();
+  Check(bar != nullptr, QStringLiteral("no menu bar"));
+  QAction* title = ActionNamed(bar->actions(), path.front());
+  Check(title != nullptr, QStringLiteral("no menu ") + path.front());
+  Click(bar, bar->actionGeometry(title).center());
+  ChoosePopup(path.mid(1));
+}
+
+void ChoosePopup(const QStringList& path) {
+  for (const QString& caption : path) {
+    QMenu* menu = nullptr;
+    WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000);
+    Check(menu != nullptr, QStringLiteral("no menu shows for ") + caption);
+    Check(QTest::qWaitForWindowExposed(menu), QStringLiteral("the menu does not show"));
+    QAction* action = ActionNamed(menu->actions(), caption);
+    Check(action != nullptr, QStringLiteral("the menu has no item ") + caption);
+    Check(action->isEnabled(), QStringLiteral("the item %1 is disabled").arg(caption));
+    if (action->menu()) {
+      Click(menu, menu->actionGeometry(action).center());
+      WaitFor([&] { return QApplication::activePopupWidget() == action->menu(); }, 3000);
+      continue;
+    }
+    Click(menu, menu->actionGeometry(action).center());
+  }
+}
+
+QString Plain(QString caption) {
+  caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  caption.remove(QLatin1Char('&'));
+  caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return caption.section(QLatin1Char('\t'), 0, 0);
+}
+
+QString CellText(const QAbstractItemView* view, int row, int column) {
+  return view->model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+int RowWith(const QAbstractItemView* view, int column, const QString& text) {
+  for (int r = 0; r < view->model()->rowCount(); ++r)
+    if (CellText(view, r, column) == text) return r;
+  return -1;
 }
 
 void Shot(QWidget* window, const QString& name) {
@@ -116,49 +348,73 @@ void Shot(QWidget* window, const QString& name) {
 }
 
 QString DataFolder() { return qEnvironmentVariable("NV_E2E_DATA"); }
+QString WorkFolder() { return qEnvironmentVariable("NV_E2E_WORK"); }
 
-int RunDriven(int& argc, char** argv, const QString& title,
-              const std::function<void(nv::TProgramApplication&)>& body, const TCommands& commands,
-              const std::function<bool()>& ready) {
-  std::unique_ptr<TCommandLoop> loop;
-  auto watch = std::make_shared<std::function<void()>>();
-  *watch = [&, watch] {
-    if (!ready()) {
-      QTimer::singleShot(50, *watch);
-      return;
-    }
-    loop = std::make_unique<TCommandLoop>(commands);
-    Answer(QStringLiteral("ready"));
-  };
-  const int result = nv::RunProgram(argc, argv, title, [&](nv::TProgramApplication& app) {
-    QTimer::singleShot(0, *watch);
-    body(app);
-    loop.reset();
-  });
-  *watch = nullptr;
+int RunDriven(int argc, char** argv, const QString& program, const std::function<int(int, char**)>& main,
+              const TCommands& commands, const std::function<bool()>& ready) {
+  TDriven& d = Driven();
+  d.program = program;
+  d.commands = &commands;
+  d.ready = ready;
+  const int result = main(argc, argv);
+  // The test hears how the program ended; the loop is gone with the application.
+  if (d.loop) d.loop->Answer(QStringLiteral("exit %1").arg(result));
+  d.loop.reset();
   return result;
 }
 
-}  // namespace e2e
-
-namespace e2e {
-
-TBoxAnswerer::TBoxAnswerer(QList<QMessageBox::StandardButton> prefer) : prefer_(std::move(prefer)) {
+TBoxAnswerer::TBoxAnswerer(QStringList prefer) : prefer_(std::move(prefer)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
+    if (box == nullptr || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed())
+      return;
+    timer_.stop();  // one box at a time: the click may run a loop of its own
     texts << box->text();
-    for (QMessageBox::StandardButton b : prefer_)
-      if (QAbstractButton* button = box->button(b)) {
-        button->click();
-        return;
-      }
-    if (box->defaultButton() != nullptr)
-      box->defaultButton()->click();
+    if (qEnvironmentVariableIsSet("E2E_TRACE")) std::printf("box %s\n", qPrintable(box->text()));
+    QAbstractButton* chosen = nullptr;
+    for (const QString& caption : prefer_)
+      for (QAbstractButton* b : box->buttons())
+        if (!chosen && Plain(b->text()) == caption) chosen = b;
+    if (!chosen) chosen = box->defaultButton();
+    if (chosen)
+      Click(chosen);
     else
-      box->reject();
+      Key(box, Qt::Key_Escape);
+    timer_.start(50);
   });
   timer_.start(50);
+}
+
+TWhenModal::TWhenModal(const char* className, std::function<void(QWidget*)> body, int ms) {
+  auto left = std::make_shared<int>(ms / 20);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [className, body, left, poll, seen = seen_, error = error_] {
+    QWidget* window = Modal(className);
+    if (window && window->windowHandle() && window->windowHandle()->isExposed()) {
+      *seen = true;
+      try {
+        body(window);
+      } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        try {
+          Shot(window, QStringLiteral("failed-") + QString::fromLatin1(className).section(QLatin1Char(':'), -1));
+        } catch (const std::exception&) {
+        }
+        // A window the body could not finish is closed as a user would.
+        if (window->isVisible()) Key(window, Qt::Key_Escape);
+      }
+      *poll = nullptr;
+    } else if (--*left > 0) {
+      QTimer::singleShot(20, *poll);
+    } else {
+      *poll = nullptr;
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+void TWhenModal::Rethrow() const {
+  if (!error_->isEmpty()) throw EFailed(*error_);
 }
 
 }  // namespace e2e
