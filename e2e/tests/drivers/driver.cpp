@@ -122,6 +122,10 @@ TDriven& Driven() {
 // program's window is up.
 void StartWatching() {
   if (Driven().commands == nullptr) return;
+  if (qEnvironmentVariableIsSet("E2E_TRACE"))
+    QObject::connect(qApp, &QApplication::focusWindowChanged, [](QWindow* w) {
+      std::printf("focus window %s\n", w ? qPrintable(w->objectName()) : "none");
+    });
   auto watch = std::make_shared<std::function<void()>>();
   *watch = [watch] {
     TDriven& d = Driven();
@@ -139,7 +143,8 @@ Q_COREAPP_STARTUP_FUNCTION(StartWatching)
 QWindow* WindowOf(QWidget* widget, QPoint& pos) {
   QWidget* top = widget->window();
   // A bare display has no window manager to give a clicked window the focus.
-  if (!top->isActiveWindow() && !qobject_cast<QMenu*>(top) && QApplication::activePopupWidget() == nullptr) {
+  if (top->windowHandle() && QGuiApplication::focusWindow() != top->windowHandle() && !qobject_cast<QMenu*>(top) &&
+      QApplication::activePopupWidget() == nullptr) {
     top->activateWindow();
     QTest::qWaitForWindowActive(top, 1000);
   }
