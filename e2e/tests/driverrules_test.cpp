@@ -27,7 +27,8 @@ QStringList Breaches(const QString& file, const QString& text, const QRegularExp
   QStringList found;
   const QStringList lines = text.split(QLatin1Char('\n'));
   for (int i = 0; i < lines.size(); ++i)
-    if (rule.match(lines[i]).hasMatch()) found << QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(lines[i].trimmed());
+    if (rule.match(lines[i]).hasMatch())
+      found << QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(lines[i].trimmed());
   return found;
 }
 
@@ -39,9 +40,11 @@ TEST(DriverRules, DriversActOnlyThroughEvents) {
   const QRegularExpression suiteHeader(QStringLiteral("#include\\s+\"(?!e2e/tests/drivers/driver\\.h\")"));
   const QRegularExpression acting(QStringLiteral(
       "(\\.|->)\\s*(click|animateClick|trigger|toggle|hover|setChecked|setText|setPlainText|setEditText|"
-      "setCurrentText|setCurrentIndex|setCurrentRow|setCurrentCell|setCurrentItem|setSelected|select|selectRow|"
+      "setCurrentText|setCurrentIndex|setCurrentRow|setCurrentCell|setCurrentItem|setSelected|select|"
+      "selectRow|"
       "selectAll|setValue|setFocus|accept|reject|done|close|hide|show|showMaximized|print|setOutputFileName|"
-      "setOutputFormat|edit|editItem|setDirectory|selectFile|setProperty|activateWindow|setEnabled|setVisible|"
+      "setOutputFormat|edit|editItem|setDirectory|selectFile|setProperty|activateWindow|setEnabled|"
+      "setVisible|"
       "setModel|setData|setItem|insertRow|removeRow|clear|exec|open|write|resize|setGeometry)\\s*\\("));
   const QRegularExpression reaching(QStringLiteral(
       "QSettings|QSql|QFile\\b|QSaveFile|ofstream|fopen|QTest::|invokeMethod|sendEvent|postEvent|"

@@ -45,8 +45,8 @@ QByteArray ReadAll(const QString& path) {
 class Session {
  public:
   Session() {
-    for (const char* folder : {"home/.config", "home/.local/share", "home/.cache", "home/xdg", "run", "control",
-                               "work", "logs", "examples"})
+    for (const char* folder : {"home/.config", "home/.local/share", "home/.cache", "home/xdg", "run",
+                               "control", "work", "logs", "examples"})
       QDir().mkpath(Path(folder));
     for (const char* folder : {"run", "control"})
       QFile::setPermissions(Path(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -198,7 +198,8 @@ class Driver {
 // The "<name>=<value>;..." a command answers, as a map.
 std::map<QString, QString> Values(const QString& answer) {
   std::map<QString, QString> values;
-  for (const QString& pair : answer.split(';', Qt::SkipEmptyParts)) values[pair.section('=', 0, 0)] = pair.section('=', 1);
+  for (const QString& pair : answer.split(';', Qt::SkipEmptyParts))
+    values[pair.section('=', 0, 0)] = pair.section('=', 1);
   return values;
 }
 
@@ -225,7 +226,8 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   corvina->Do("first-start");
   {
     QStringList files;
-    for (QDirIterator it(session.Path("home"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(session.Path("home"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
       files << it.next().mid(session.Path("home").size());
     std::printf("home: %s\n", qPrintable(files.join(' ')));
   }
@@ -234,7 +236,8 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   // only a name typed; F1 on the last page shows the wizard's help page.
   corvina->Do("open-halyard");
   Driver halyard(session, "halyard");
-  const QString ids = halyard.Do("import-phd Quenching " + nvexamples::kDecayFile + " " + nvexamples::kResponseFile);
+  const QString ids =
+      halyard.Do("import-phd Quenching " + nvexamples::kDecayFile + " " + nvexamples::kResponseFile);
   ASSERT_EQ(ids.split(' ', Qt::SkipEmptyParts).size(), 3) << ids.toStdString();
 
   // 3. The three data sets to Corvina, each with a model of its own.

@@ -67,13 +67,15 @@ bool ForbidWritesBelow(const QStringList& keepOut, QString* reason) {
   attr.handled_access_fs = kFolderRights;
   const int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
   if (ruleset < 0) {
-    *reason = QStringLiteral("no file-system guard in this kernel: ") + QString::fromUtf8(std::strerror(errno));
+    *reason =
+        QStringLiteral("no file-system guard in this kernel: ") + QString::fromUtf8(std::strerror(errno));
     return false;
   }
   const bool allowed = AllowAllBut(ruleset, QStringLiteral("/"), folders);
   const bool restricted = allowed && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
                           syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
-  if (!restricted) *reason = QStringLiteral("the guard could not be set: ") + QString::fromUtf8(std::strerror(errno));
+  if (!restricted)
+    *reason = QStringLiteral("the guard could not be set: ") + QString::fromUtf8(std::strerror(errno));
   ::close(ruleset);
   return restricted;
 }

@@ -83,38 +83,45 @@ QString Report(const QStringList& args) {
     throw e2e::EFailed(QStringLiteral("no OK in the report options"));
   });
   bool printed = false;
-  e2e::TWhenModal print("QPrintDialog", [&](QWidget* dialog) {
-    auto* printers = e2e::Child<QComboBox>(dialog, "printers");
-    const int pdfPrinter = printers->findText(QStringLiteral("Print to File (PDF)"));
-    Check(pdfPrinter >= 0, QStringLiteral("the print dialog offers no PDF file"));
-    e2e::Click(printers);
-    QMenu* none = nullptr;
-    (void)none;
-    QWidget* popup = nullptr;
-    e2e::WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 3000);
-    for (int n = 0; printers->currentIndex() != pdfPrinter && n < 20; ++n)
-      e2e::Key(popup ? popup : printers, printers->currentIndex() < pdfPrinter ? Qt::Key_Down : Qt::Key_Up);
-    e2e::Key(popup ? popup : printers, Qt::Key_Return);
-    e2e::Type(e2e::Child<QLineEdit>(dialog, "filename"), pdf);
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-      if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("Print")) {
-        printed = true;
-        e2e::Click(b);
-        return;
-      }
-  }, 60000);
-  e2e::TWhenModal preview("QPrintPreviewDialog", [&](QWidget* dialog) {
-    e2e::Shot(dialog, QStringLiteral("06-bramwell-report"));
-    QToolBar* bar = dialog->findChild<QToolBar*>();
-    Check(bar != nullptr, QStringLiteral("no tool bar in the print preview"));
-    QWidget* button = nullptr;
-    for (QAction* a : bar->actions())
-      if (e2e::Plain(a->text()) == QStringLiteral("Print")) button = bar->widgetForAction(a);
-    Check(button != nullptr, QStringLiteral("no Print button in the print preview"));
-    e2e::Click(button);
-    e2e::WaitFor([&] { return print.Seen() && e2e::Modal("QPrintDialog") == nullptr; }, 60000);
-    if (e2e::Modal("QPrintPreviewDialog")) e2e::Key(dialog, Qt::Key_Escape);
-  }, 60000);
+  e2e::TWhenModal print(
+      "QPrintDialog",
+      [&](QWidget* dialog) {
+        auto* printers = e2e::Child<QComboBox>(dialog, "printers");
+        const int pdfPrinter = printers->findText(QStringLiteral("Print to File (PDF)"));
+        Check(pdfPrinter >= 0, QStringLiteral("the print dialog offers no PDF file"));
+        e2e::Click(printers);
+        QMenu* none = nullptr;
+        (void)none;
+        QWidget* popup = nullptr;
+        e2e::WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 3000);
+        for (int n = 0; printers->currentIndex() != pdfPrinter && n < 20; ++n)
+          e2e::Key(popup ? popup : printers,
+                   printers->currentIndex() < pdfPrinter ? Qt::Key_Down : Qt::Key_Up);
+        e2e::Key(popup ? popup : printers, Qt::Key_Return);
+        e2e::Type(e2e::Child<QLineEdit>(dialog, "filename"), pdf);
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+          if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("Print")) {
+            printed = true;
+            e2e::Click(b);
+            return;
+          }
+      },
+      60000);
+  e2e::TWhenModal preview(
+      "QPrintPreviewDialog",
+      [&](QWidget* dialog) {
+        e2e::Shot(dialog, QStringLiteral("06-bramwell-report"));
+        QToolBar* bar = dialog->findChild<QToolBar*>();
+        Check(bar != nullptr, QStringLiteral("no tool bar in the print preview"));
+        QWidget* button = nullptr;
+        for (QAction* a : bar->actions())
+          if (e2e::Plain(a->text()) == QStringLiteral("Print")) button = bar->widgetForAction(a);
+        Check(button != nullptr, QStringLiteral("no Print button in the print preview"));
+        e2e::Click(button);
+        e2e::WaitFor([&] { return print.Seen() && e2e::Modal("QPrintDialog") == nullptr; }, 60000);
+        if (e2e::Modal("QPrintPreviewDialog")) e2e::Key(dialog, Qt::Key_Escape);
+      },
+      60000);
   e2e::ChooseMenu(Main(), {QStringLiteral("Reports"), QStringLiteral("Analysis Report...")});
   e2e::WaitFor([&] { return preview.Seen() && QApplication::activeModalWidget() == nullptr; }, 120000);
   for (const e2e::TWhenModal* w : {&options, &print, &preview}) w->Rethrow();

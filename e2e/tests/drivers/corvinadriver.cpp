@@ -28,15 +28,19 @@ QWidget* Main() { return e2e::TopLevel("nv::TMainForm"); }
 QWidget* Window() {
   auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
   QMdiSubWindow* sub = area->activeSubWindow();
-  Check(sub != nullptr && e2e::IsA(sub->widget(), "nv::TExperimentWindow"), QStringLiteral("no experiment window"));
+  Check(sub != nullptr && e2e::IsA(sub->widget(), "nv::TExperimentWindow"),
+        QStringLiteral("no experiment window"));
   return sub->widget();
 }
 
-QAbstractButton* Button(QWidget* window, const char* name) { return e2e::Child<QAbstractButton>(window, name); }
+QAbstractButton* Button(QWidget* window, const char* name) {
+  return e2e::Child<QAbstractButton>(window, name);
+}
 
 // Fails when a message box shows; busy while another modal window is up.
 void ExpectNoModal() {
-  if (auto* box = e2e::Modal("QMessageBox")) throw e2e::EFailed(QStringLiteral("a box shows: ") + box->windowTitle());
+  if (auto* box = e2e::Modal("QMessageBox"))
+    throw e2e::EFailed(QStringLiteral("a box shows: ") + box->windowTitle());
   if (QApplication::activeModalWidget() != nullptr) throw e2e::EBusy();
 }
 
@@ -66,7 +70,8 @@ QString Configure(const QStringList& args) {
   const int n = args[0].toInt();
   // The dialog takes the data sets in as they arrive.
   e2e::WaitFor([&] { return !e2e::CellText(grid, n, 0).isEmpty(); }, 20000);
-  Check(!e2e::CellText(grid, n, 0).isEmpty(), QStringLiteral("the dialog lists fewer than %1 data sets").arg(n));
+  Check(!e2e::CellText(grid, n, 0).isEmpty(),
+        QStringLiteral("the dialog lists fewer than %1 data sets").arg(n));
   const QModelIndex first = grid->model()->index(1, 0);
   e2e::ClickCell(grid, first);
   e2e::ClickCell(grid, first, Qt::RightButton);
@@ -233,13 +238,18 @@ QString Fit(const QStringList& args) {
   for (int i = 0; i < 2; ++i) {
     const TLifetime& t = lifetimes[i];
     results << QStringLiteral("%1=%2 %3 %4").arg(t.name).arg(t.value).arg(t.left).arg(t.right);
-    Check(t.left < made[i] && made[i] < t.right,
-          QStringLiteral("%1 is %2 (%3 .. %4), made with %5").arg(t.name).arg(t.value).arg(t.left).arg(t.right).arg(made[i]));
+    Check(t.left < made[i] && made[i] < t.right, QStringLiteral("%1 is %2 (%3 .. %4), made with %5")
+                                                     .arg(t.name)
+                                                     .arg(t.value)
+                                                     .arg(t.left)
+                                                     .arg(t.right)
+                                                     .arg(made[i]));
   }
   e2e::ClickTab(window, QStringLiteral("2D Graphics"));
   auto* decays = e2e::Child<QCustomPlot>(window, "IntensityPlaneWindow");
   int drawn = 0;
-  for (int i = 0; i < decays->graphCount(); ++i) drawn += decays->graph(i)->visible() && !decays->graph(i)->data()->isEmpty();
+  for (int i = 0; i < decays->graphCount(); ++i)
+    drawn += decays->graph(i)->visible() && !decays->graph(i)->data()->isEmpty();
   Check(drawn >= 6, QStringLiteral("the decay chart draws %1 curves").arg(drawn));
   e2e::Shot(Main(), QStringLiteral("04-corvina-fit"));
   e2e::ClickTab(window, QStringLiteral("3D Graphics"));
@@ -260,7 +270,8 @@ QString Graphs(const QStringList&) {
   e2e::Wait(200);
   e2e::Shot(Main(), QStringLiteral("04-corvina-log"));
   const QCPRange range = chart->yAxis->range();
-  Check(range.lower > -1 && range.upper > 3, QStringLiteral("the log axis runs %1 .. %2").arg(range.lower).arg(range.upper));
+  Check(range.lower > -1 && range.upper > 3,
+        QStringLiteral("the log axis runs %1 .. %2").arg(range.lower).arg(range.upper));
   e2e::Click(log);
   e2e::ClickTab(window, QStringLiteral("Parameters"));
   return {};
@@ -281,7 +292,8 @@ QString SaveAs(const QStringList& args) {
   dialog.Rethrow();
   Check(dialog.Seen(), QStringLiteral("no Save As dialog"));
   Check(boxes.texts.isEmpty(), QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
-  Check(window->windowTitle().contains(name), QStringLiteral("the window is called ") + window->windowTitle());
+  Check(window->windowTitle().contains(name),
+        QStringLiteral("the window is called ") + window->windowTitle());
   Check(!Button(Main(), "SaveBtn")->isEnabled(), QStringLiteral("Save is still enabled"));
   return Parameters(window);
 }
@@ -292,12 +304,14 @@ QString Opened(const QStringList& args) {
   const QString name = args.join(QLatin1Char(' '));
   if (e2e::Modal("QMessageBox")) ExpectNoModal();
   QWidget* window = nullptr;
-  e2e::WaitFor([&] {
-    auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
-    QMdiSubWindow* sub = area->activeSubWindow();
-    window = sub && sub->widget()->windowTitle().contains(name) ? sub->widget() : nullptr;
-    return window != nullptr;
-  }, 60000);
+  e2e::WaitFor(
+      [&] {
+        auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
+        QMdiSubWindow* sub = area->activeSubWindow();
+        window = sub && sub->widget()->windowTitle().contains(name) ? sub->widget() : nullptr;
+        return window != nullptr;
+      },
+      60000);
   Check(window != nullptr, QStringLiteral("no window of ") + name);
   e2e::Shot(Main(), QStringLiteral("08-corvina-reopened"));
   return Parameters(window);
@@ -343,9 +357,12 @@ QString CloseAll(const QStringList&) {
 // quit: File > Exit; no question, the work is saved.
 QString Quit(const QStringList&) {
   auto boxes = std::make_shared<e2e::TBoxAnswerer>(QStringList{QStringLiteral("Cancel")});
-  QTimer::singleShot(0, [boxes] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
+  QTimer::singleShot(0, [boxes] {
+    e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")});
+  });
   QTimer::singleShot(3000, [boxes] {
-    if (!boxes->texts.isEmpty()) std::printf("e2e fail quit: asked %s\n", qPrintable(boxes->texts.join(" | ")));
+    if (!boxes->texts.isEmpty())
+      std::printf("e2e fail quit: asked %s\n", qPrintable(boxes->texts.join(" | ")));
   });
   return {};
 }

@@ -90,7 +90,8 @@ class TCommandLoop {
       Answer(QStringLiteral("busy ") + name);
     } catch (const std::exception& e) {
       // What the screen showed when the command failed.
-      QWidget* shown = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+      QWidget* shown = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                         : QApplication::activeWindow();
       if (shown) {
         try {
           Shot(shown, QStringLiteral("failed-") + name);
@@ -143,8 +144,8 @@ Q_COREAPP_STARTUP_FUNCTION(StartWatching)
 QWindow* WindowOf(QWidget* widget, QPoint& pos) {
   QWidget* top = widget->window();
   // A bare display has no window manager to give a clicked window the focus.
-  if (top->windowHandle() && QGuiApplication::focusWindow() != top->windowHandle() && !qobject_cast<QMenu*>(top) &&
-      QApplication::activePopupWidget() == nullptr) {
+  if (top->windowHandle() && QGuiApplication::focusWindow() != top->windowHandle() &&
+      !qobject_cast<QMenu*>(top) && QApplication::activePopupWidget() == nullptr) {
     top->activateWindow();
     QTest::qWaitForWindowActive(top, 1000);
   }
@@ -206,7 +207,8 @@ void Click(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModi
   if (pos.isNull()) pos = widget->rect().center();
   QWindow* window = WindowOf(widget, pos);
   if (qEnvironmentVariableIsSet("E2E_TRACE"))
-    std::printf("click %s in %s active %d\n", qPrintable(widget->objectName()), widget->window()->metaObject()->className(), widget->window()->isActiveWindow());
+    std::printf("click %s in %s active %d\n", qPrintable(widget->objectName()),
+                widget->window()->metaObject()->className(), widget->window()->isActiveWindow());
   QTest::mouseMove(window, pos);
   QTest::mouseClick(window, button, modifiers, pos);
 }
@@ -251,8 +253,8 @@ void Type(QWidget* entry, const QString& text) {
 void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& text) {
   const auto editor = [view]() -> QWidget* {
     for (QWidget* w : view->viewport()->findChildren<QWidget*>())
-      if (w->isVisible() && (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
-                             qobject_cast<QAbstractSpinBox*>(w)))
+      if (w->isVisible() &&
+          (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)))
         return w;
     return nullptr;
   };
@@ -304,7 +306,8 @@ void ChooseMenu(QWidget* window, const QStringList& path) {
 void ChoosePopup(const QStringList& path) {
   for (const QString& caption : path) {
     QMenu* menu = nullptr;
-    WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 5000);
+    WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+            5000);
     Check(menu != nullptr, QStringLiteral("no menu shows for ") + caption);
     Check(QTest::qWaitForWindowExposed(menu), QStringLiteral("the menu does not show"));
     QAction* action = ActionNamed(menu->actions(), caption);
@@ -402,7 +405,8 @@ TWhenModal::TWhenModal(const char* className, std::function<void(QWidget*)> body
       } catch (const std::exception& e) {
         *error = QString::fromUtf8(e.what());
         try {
-          Shot(window, QStringLiteral("failed-") + QString::fromLatin1(className).section(QLatin1Char(':'), -1));
+          Shot(window,
+               QStringLiteral("failed-") + QString::fromLatin1(className).section(QLatin1Char(':'), -1));
         } catch (const std::exception&) {
         }
         // A window the body could not finish is closed as a user would.

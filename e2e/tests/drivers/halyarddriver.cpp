@@ -54,11 +54,13 @@ void HelpOnDimension(QWidget* wizard) {
   e2e::Click(dimension);
   e2e::Key(dimension, Qt::Key_F1);
   QWidget* help = nullptr;
-  e2e::WaitFor([&] {
-    for (QWidget* w : QApplication::allWidgets())
-      if (w->objectName() == QStringLiteral("HelpWindow") && w->isVisible()) help = w;
-    return help != nullptr;
-  }, 10000);
+  e2e::WaitFor(
+      [&] {
+        for (QWidget* w : QApplication::allWidgets())
+          if (w->objectName() == QStringLiteral("HelpWindow") && w->isVisible()) help = w;
+        return help != nullptr;
+      },
+      10000);
   Check(help != nullptr, QStringLiteral("F1 shows no help"));
   auto* browser = e2e::Child<QTextBrowser>(help, "HelpBrowser");
   Check(browser->source().fileName() == QStringLiteral("importwizard.html") &&
@@ -109,6 +111,12 @@ QString ImportPHD(const QStringList& args) {
 // send <rows...>: the rows selected by clicks (Shift for the last), "Selected".
 QString Send(const QStringList& rows) {
   Check(!rows.isEmpty(), QStringLiteral("send <rows...>"));
+  // The data sets as a table ("Table" of the tool bar).
+  for (QAbstractButton* b : Main()->findChildren<QAbstractButton*>())
+    if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("Table")) {
+      e2e::Click(b);
+      break;
+    }
   QTableView* grid = DataSets();
   e2e::ClickCell(grid, grid->model()->index(rows.front().toInt(), 1));
   // The first data set's decay in the curve preview.
@@ -116,7 +124,11 @@ QString Send(const QStringList& rows) {
     e2e::Shot(p, QStringLiteral("02-halyard-preview"));
     e2e::Key(p, Qt::Key_Escape);
   });
-  e2e::ChooseMenu(Main(), {QStringLiteral("Observations"), QStringLiteral("Preview")});
+  for (QAbstractButton* b : Main()->findChildren<QAbstractButton*>(QStringLiteral("PreviewBtn")))
+    if (b->isVisible() && b->isEnabled()) {
+      e2e::Click(b);
+      break;
+    }
   e2e::WaitFor([&] { return preview.Seen() && QApplication::activeModalWidget() == nullptr; }, 10000);
   e2e::ClickCell(grid, grid->model()->index(rows.front().toInt(), 1));
   e2e::ClickCell(grid, grid->model()->index(rows.back().toInt(), 1), Qt::LeftButton, Qt::ShiftModifier);
