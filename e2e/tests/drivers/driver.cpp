@@ -210,7 +210,18 @@ void Click(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModi
     std::printf("click %s in %s active %d\n", qPrintable(widget->objectName()),
                 widget->window()->metaObject()->className(), widget->window()->isActiveWindow());
   QTest::mouseMove(window, pos);
+  // A held Shift or Ctrl is pressed before the click and let go after it, as
+  // the keyboard sends them.
+  QWidget* keys = widget->window()->focusWidget() ? widget->window()->focusWidget() : widget;
+  const struct {
+    Qt::KeyboardModifier modifier;
+    Qt::Key key;
+  } held[] = {{Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}};
+  for (const auto& h : held)
+    if (modifiers & h.modifier) QTest::keyPress(keys, h.key, modifiers);
   QTest::mouseClick(window, button, modifiers, pos);
+  for (const auto& h : held)
+    if (modifiers & h.modifier) QTest::keyRelease(keys, h.key);
 }
 
 void DoubleClick(QWidget* widget, QPoint pos) {

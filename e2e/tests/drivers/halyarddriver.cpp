@@ -92,7 +92,7 @@ QString ImportPHD(const QStringList& args) {
     e2e::Shot(wizard, QStringLiteral("02-halyard-phd-wizard"));
     NextUntil(wizard, "EditDimension");
     e2e::Shot(wizard, QStringLiteral("02-halyard-parameters"));
-    if (qEnvironmentVariableIsSet("E2E_HELP")) HelpOnDimension(wizard);
+    HelpOnDimension(wizard);
     Click(wizard, "NextButton");  // Finish
   });
   e2e::ChooseMenu(Main(), {QStringLiteral("Wizards"), QStringLiteral("Import PHD (PicoQuant) data Wizard")});
