@@ -159,7 +159,7 @@ class Driver {
   void Quit() {
     Do("quit");
     const QString end = Await("exit", 60000);
-    EXPECT_EQ(end, "exit 0") << name_.toStdString();
+    EXPECT_EQ(end.toStdString(), "exit 0") << name_.toStdString();
     QElapsedTimer timer;
     timer.start();
     while (Running() && timer.elapsed() < 60000) QTest::qWait(100);
@@ -297,7 +297,12 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   // 8. Reopened in Corvina from Bramwell: every parameter as it was saved.
   bramwell.Do("open-in-corvina " + kSaved);
   const QString reopened = corvina->Do("opened " + kSaved);
-  EXPECT_EQ(reopened, saved);
+  {
+    QStringList before = saved.split(';'), after = reopened.split(';');
+    before.sort();
+    after.sort();
+    EXPECT_EQ(after.join('\n').toStdString(), before.join('\n').toStdString());
+  }
 
   // 9. The example analyses through "Link Tables...", each opened in Corvina.
   const QString names = bramwell.Do("link-tables " + nvexamples::kAnalysisAlias);

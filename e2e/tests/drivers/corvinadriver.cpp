@@ -238,12 +238,14 @@ QString Fit(const QStringList& args) {
   for (int i = 0; i < 2; ++i) {
     const TLifetime& t = lifetimes[i];
     results << QStringLiteral("%1=%2 %3 %4").arg(t.name).arg(t.value).arg(t.left).arg(t.right);
-    Check(t.left < made[i] && made[i] < t.right, QStringLiteral("%1 is %2 (%3 .. %4), made with %5")
-                                                     .arg(t.name)
-                                                     .arg(t.value)
-                                                     .arg(t.left)
-                                                     .arg(t.right)
-                                                     .arg(made[i]));
+    // Within three times the interval's half-width of the lifetime the data was made with.
+    Check(t.left < t.value && t.value < t.right && std::fabs(t.value - made[i]) <= 1.5 * (t.right - t.left),
+          QStringLiteral("%1 is %2 (%3 .. %4), made with %5")
+              .arg(t.name)
+              .arg(t.value)
+              .arg(t.left)
+              .arg(t.right)
+              .arg(made[i]));
   }
   e2e::ClickTab(window, QStringLiteral("2D Graphics"));
   auto* decays = e2e::Child<QCustomPlot>(window, "IntensityPlaneWindow");

@@ -263,7 +263,7 @@ void Type(QWidget* entry, const QString& text) {
 
 void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& text) {
   const auto editor = [view]() -> QWidget* {
-    for (QWidget* w : view->viewport()->findChildren<QWidget*>())
+    for (QWidget* w : view->findChildren<QWidget*>())
       if (w->isVisible() &&
           (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)))
         return w;
@@ -273,7 +273,11 @@ void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& 
   if (!editor()) {
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     ClickCell(view, index);
-    WaitFor([&] { return editor() != nullptr; }, 3000);
+    WaitFor([&] { return editor() != nullptr; }, 500);
+  }
+  if (!editor()) {
+    DoubleClickCell(view, index);
+    WaitFor([&] { return editor() != nullptr; }, 1000);
   }
   QWidget* open = editor();
   Check(open != nullptr, QStringLiteral("no editor in %1 row %2").arg(view->objectName()).arg(index.row()));

@@ -87,7 +87,7 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = {});
 // Clicks the entry, selects all it holds (Ctrl+A) and types text in its place.
 void Type(QWidget* entry, const QString& text);
 // Opens the cell's editor as a user does (a click, a second click after the
-// double-click time) and enters text: typed into an entry, or chosen by the
+// double-click time, else a double click) and enters text: typed into an entry, or chosen by the
 // arrow keys in a drop-down list; Enter ends it.
 void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& text);
 // Clicks the tab of that caption ("&" left out) of a tab bar of window.

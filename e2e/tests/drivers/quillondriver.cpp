@@ -1,4 +1,5 @@
 // The templates program under the acceptance run: a stored template and its views.
+#include <QAbstractButton>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -16,18 +17,15 @@ QWidget* Main() { return e2e::TopLevel("nv::TTemplateViewForm"); }
 QString ShowTemplate(const QStringList& args) {
   Check(args.size() == 2, QStringLiteral("show-template <name> <models>"));
   QWidget* form = Main();
-  QTableView* list = nullptr;
-  for (QTableView* v : form->findChildren<QTableView*>())
-    if (v->isVisible() && e2e::RowWith(v, 1, args[0]) >= 0) list = v;
-  for (QTableView* v : form->findChildren<QTableView*>())
-    for (int c = 0; !list && v->isVisible() && c < v->model()->columnCount(); ++c)
-      if (e2e::RowWith(v, c, args[0]) >= 0) list = v;
-  Check(list != nullptr, QStringLiteral("no template ") + args[0]);
-  for (int c = 0; c < list->model()->columnCount(); ++c)
-    if (const int row = e2e::RowWith(list, c, args[0]); row >= 0) {
-      e2e::ClickCell(list, list->model()->index(row, c));
-      break;
-    }
+  // The templates as a table (the tool bar's "View Table as Datasheet"), then the template's row.
+  e2e::Click(e2e::Child<QAbstractButton>(form, "TableViewBtn"));
+  auto* list = e2e::Child<QTableView>(form, "TemplatesGrid");
+  int row = -1;
+  for (int c = 0; row < 0 && c < list->model()->columnCount(); ++c)
+    if (list->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Name"))
+      row = e2e::RowWith(list, c, args[0]);
+  Check(row >= 0, QStringLiteral("no template ") + args[0]);
+  e2e::ClickCell(list, list->model()->index(row, 0));
   auto* structure = e2e::Child<QTreeWidget>(form, "StructureTreeView");
   Check(e2e::WaitFor([&] { return structure->topLevelItemCount() == args[1].toInt(); }, 3000),
         QStringLiteral("%1 models in the structure").arg(structure->topLevelItemCount()));
