@@ -225,11 +225,13 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   auto corvina = std::make_unique<Driver>(session, "corvina");
   corvina->Do("first-start");
   {
-    QStringList files;
-    for (QDirIterator it(session.Path("home"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    // Corvina's own work: its settings, the alias file and both databases.
+    QStringList databases;
+    for (QDirIterator it(session.Path("home"), {"*.sqlite"}, QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
          it.hasNext();)
-      files << it.next().mid(session.Path("home").size());
-    std::printf("home: %s\n", qPrintable(files.join(' ')));
+      databases << it.next();
+    EXPECT_EQ(databases.size(), 2) << databases.join(' ').toStdString();
   }
 
   // 2. Halyard from Corvina's tool bar; the PHD files through "Add files...",
@@ -296,7 +298,7 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
 
   // 8. Reopened in Corvina from Bramwell: every parameter as it was saved.
   bramwell.Do("open-in-corvina " + kSaved);
-  const QString reopened = corvina->Do("opened " + kSaved);
+  const QString reopened = corvina->Do("opened 08-corvina-reopened " + kSaved);
   {
     QStringList before = saved.split(';'), after = reopened.split(';');
     before.sort();
@@ -308,9 +310,11 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   const QString names = bramwell.Do("link-tables " + nvexamples::kAnalysisAlias);
   const QStringList analyses = names.split(';', Qt::SkipEmptyParts);
   EXPECT_EQ(analyses.size(), 3) << names.toStdString();
-  for (const QString& name : analyses) {
-    bramwell.Do("open-in-corvina " + name);
-    EXPECT_FALSE(corvina->Do("opened " + name).isEmpty()) << name.toStdString();
+  for (int i = 0; i < analyses.size(); ++i) {
+    bramwell.Do("open-in-corvina " + analyses[i]);
+    EXPECT_TRUE(
+        corvina->Do(QStringLiteral("opened 09-corvina-example-%1 ").arg(i + 1) + analyses[i]).contains("tau"))
+        << analyses[i].toStdString();
   }
 
   // 10. The template in Quillon, from Corvina's tool bar.

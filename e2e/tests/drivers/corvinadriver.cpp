@@ -300,10 +300,11 @@ QString SaveAs(const QStringList& args) {
   return Parameters(window);
 }
 
-// opened <name>: the analysis Bramwell asked to open shows in a window of its
-// own; its parameters.
+// opened <picture> <name>: the analysis Bramwell asked to open shows in a
+// window of its own; its parameters.
 QString Opened(const QStringList& args) {
-  const QString name = args.join(QLatin1Char(' '));
+  Check(args.size() >= 2, QStringLiteral("opened <picture> <name>"));
+  const QString name = args.mid(1).join(QLatin1Char(' '));
   if (e2e::Modal("QMessageBox")) ExpectNoModal();
   QWidget* window = nullptr;
   e2e::WaitFor(
@@ -315,7 +316,7 @@ QString Opened(const QStringList& args) {
       },
       60000);
   Check(window != nullptr, QStringLiteral("no window of ") + name);
-  e2e::Shot(Main(), QStringLiteral("08-corvina-reopened"));
+  e2e::Shot(Main(), args[0]);
   return Parameters(window);
 }
 

@@ -123,10 +123,6 @@ TDriven& Driven() {
 // program's window is up.
 void StartWatching() {
   if (Driven().commands == nullptr) return;
-  if (qEnvironmentVariableIsSet("E2E_TRACE"))
-    QObject::connect(qApp, &QApplication::focusWindowChanged, [](QWindow* w) {
-      std::printf("focus window %s\n", w ? qPrintable(w->objectName()) : "none");
-    });
   auto watch = std::make_shared<std::function<void()>>();
   *watch = [watch] {
     TDriven& d = Driven();
@@ -206,9 +202,6 @@ void Click(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModi
     pos = QPoint(std::min(8, widget->width() / 2), widget->height() / 2);
   if (pos.isNull()) pos = widget->rect().center();
   QWindow* window = WindowOf(widget, pos);
-  if (qEnvironmentVariableIsSet("E2E_TRACE"))
-    std::printf("click %s in %s active %d\n", qPrintable(widget->objectName()),
-                widget->window()->metaObject()->className(), widget->window()->isActiveWindow());
   QTest::mouseMove(window, pos);
   // A held Shift or Ctrl is pressed before the click and let go after it, as
   // the keyboard sends them.
@@ -393,7 +386,6 @@ TBoxAnswerer::TBoxAnswerer(QStringList prefer) : prefer_(std::move(prefer)) {
       return;
     timer_.stop();  // one box at a time: the click may run a loop of its own
     texts << box->text();
-    if (qEnvironmentVariableIsSet("E2E_TRACE")) std::printf("box %s\n", qPrintable(box->text()));
     QAbstractButton* chosen = nullptr;
     for (const QString& caption : prefer_)
       for (QAbstractButton* b : box->buttons())

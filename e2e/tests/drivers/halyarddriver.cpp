@@ -119,17 +119,17 @@ QString Send(const QStringList& rows) {
     }
   QTableView* grid = DataSets();
   e2e::ClickCell(grid, grid->model()->index(rows.front().toInt(), 1));
-  // The first data set's decay in the curve preview.
-  e2e::TWhenModal preview("nv::TPreviewDataForm", [&](QWidget* p) {
-    e2e::Shot(p, QStringLiteral("02-halyard-preview"));
-    e2e::Key(p, Qt::Key_Escape);
-  });
+  // The first data set's decay in the curve preview, a window beside the main one.
   for (QAbstractButton* b : Main()->findChildren<QAbstractButton*>(QStringLiteral("PreviewBtn")))
     if (b->isVisible() && b->isEnabled()) {
       e2e::Click(b);
       break;
     }
-  e2e::WaitFor([&] { return preview.Seen() && QApplication::activeModalWidget() == nullptr; }, 10000);
+  QWidget* preview = e2e::WaitForWindow("nv::TPreviewDataForm", nullptr, 10000);
+  e2e::Wait(300);
+  e2e::Shot(preview, QStringLiteral("02-halyard-preview"));
+  e2e::Key(preview, Qt::Key_Escape);
+  Check(e2e::WaitFor([&] { return !preview->isVisible(); }, 5000), QStringLiteral("the preview stays open"));
   e2e::ClickCell(grid, grid->model()->index(rows.front().toInt(), 1));
   e2e::ClickCell(grid, grid->model()->index(rows.back().toInt(), 1), Qt::LeftButton, Qt::ShiftModifier);
   e2e::TBoxAnswerer boxes;
