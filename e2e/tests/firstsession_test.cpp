@@ -22,6 +22,7 @@
 #include <memory>
 #include <signal.h>
 
+#include "e2e/tests/drivercontrol.h"
 #include "e2e/tests/examples/exampledata.h"
 #include "e2e/tests/writeguard.h"
 #include "testsupport/tempdir.h"
@@ -120,81 +121,6 @@ class Session {
   int runs_ = 0;
 };
 
-// One program under its driver, reached through its control socket.
-class Driver {
- public:
-  // Waits for the program (started by the test or by another program) to listen.
-  Driver(const Session& session, const QString& program) : name_(program) {
-    const QString path = session.Path("control/" + program);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 120000) {
-      socket_.connectToServer(path);
-      if (socket_.waitForConnected(1000)) break;
-      QTest::qWait(200);
-    }
-    const QString ready = Await("ready");
-    EXPECT_TRUE(ready.startsWith("ready ")) << program.toStdString() << ": " << ready.toStdString();
-    pid_ = ready.section(' ', 1, 1).toLongLong();
-  }
-  ~Driver() {
-    if (Running()) ::kill(static_cast<pid_t>(pid_), SIGKILL);
-  }
-  // Runs a command; its result text, or a failure of the test with the driver's reason.
-  QString Do(const QString& command, int ms = 180000) {
-    const QString name = command.section(' ', 0, 0);
-    QString answer;
-    for (int tries = 0; tries < 100; ++tries) {
-      socket_.write(command.toUtf8() + '\n');
-      socket_.flush();
-      answer = Await(name, ms);
-      if (!answer.startsWith("busy ")) break;
-      QTest::qWait(200);
-    }
-    if (answer.startsWith("ok " + name)) return answer.mid(4 + name.size()).trimmed();
-    ADD_FAILURE() << name_.toStdString() << ": " << command.toStdString() << ": " << answer.toStdString();
-    return QString();
-  }
-  // Closes the program with its window: it ends on its own with exit code 0.
-  void Quit() {
-    Do("quit");
-    const QString end = Await("exit", 60000);
-    EXPECT_EQ(end.toStdString(), "exit 0") << name_.toStdString();
-    QElapsedTimer timer;
-    timer.start();
-    while (Running() && timer.elapsed() < 60000) QTest::qWait(100);
-    EXPECT_FALSE(Running()) << name_.toStdString() << " did not end";
-  }
-  bool Running() const {
-    if (pid_ <= 0) return false;
-    const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid_));
-    return !stat.isEmpty() && stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
-  }
-
- private:
-  // The next answer line "e2e <word> ..." whose word is that of the command.
-  QString Await(const QString& name, int ms = 120000) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-      while (socket_.canReadLine()) {
-        const QString answer = QString::fromUtf8(socket_.readLine()).trimmed().mid(4);
-        if (answer.startsWith(name + " ") || answer.startsWith("ok " + name) ||
-            answer.startsWith("fail " + name) || answer.startsWith("busy " + name))
-          return answer;
-      }
-      if (socket_.state() != QLocalSocket::ConnectedState && socket_.bytesAvailable() == 0)
-        return "ended during " + name;
-      if (timer.elapsed() > ms) return "no answer to " + name;
-      socket_.waitForReadyRead(200);
-    }
-  }
-
-  QString name_;
-  QLocalSocket socket_;
-  qint64 pid_ = 0;
-};
-
 // The "<name>=<value>;..." a command answers, as a map.
 std::map<QString, QString> Values(const QString& answer) {
   std::map<QString, QString> values;
@@ -204,6 +130,8 @@ std::map<QString, QString> Values(const QString& answer) {
 }
 
 const QString kSaved = QStringLiteral("Quenching series, first session");
+
+using e2e::Driver;
 
 TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   Session session;
@@ -222,7 +150,7 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
 
   // 1. Corvina's first start makes both databases in the empty home folder.
   session.Start(Quoted(Build("e2ebin/corvina")));
-  auto corvina = std::make_unique<Driver>(session, "corvina");
+  auto corvina = std::make_unique<Driver>(session.Path("control"), "corvina");
   corvina->Do("first-start");
   {
     // Corvina's own work: its settings, the alias file and both databases.
@@ -237,7 +165,7 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   // 2. Halyard from Corvina's tool bar; the PHD files through "Add files...",
   // only a name typed; F1 on the last page shows the wizard's help page.
   corvina->Do("open-halyard");
-  Driver halyard(session, "halyard");
+  Driver halyard(session.Path("control"), "halyard");
   const QString ids =
       halyard.Do("import-phd Quenching " + nvexamples::kDecayFile + " " + nvexamples::kResponseFile);
   ASSERT_EQ(ids.split(' ', Qt::SkipEmptyParts).size(), 3) << ids.toStdString();
@@ -276,9 +204,9 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
 
   // 7. Bramwell from Corvina's tool bar opens on Corvina's analysis database.
   session.Start(Quoted(Build("e2ebin/corvina")));
-  corvina = std::make_unique<Driver>(session, "corvina");
+  corvina = std::make_unique<Driver>(session.Path("control"), "corvina");
   corvina->Do("open-bramwell");
-  Driver bramwell(session, "bramwell");
+  Driver bramwell(session.Path("control"), "bramwell");
   bramwell.Do("find " + kSaved);
   bramwell.Do("preview");
   const QString pdf = work + "/report.pdf";
@@ -320,7 +248,7 @@ TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   // 10. The template in Quillon, from Corvina's tool bar.
   corvina->Do("open-quillon");
   {
-    Driver quillon(session, "quillon");
+    Driver quillon(session.Path("control"), "quillon");
     quillon.Do("show-template " + nvexamples::kTemplateName + " 1");
     quillon.Quit();
   }
