@@ -1,5 +1,6 @@
 #include "aliasmaker/aliasmaker.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/aliasfile.h"
+#include "platform/serveraddress.h"
 
 namespace {
 
@@ -88,6 +90,61 @@ class TConnection {
   sqlite3* db_ = nullptr;
 };
 
+// A connection to a database on a server, reporting as TConnection does. The
+// password comes from the user's password file, which the client library reads.
+class TServerConnection {
+ public:
+  ~TServerConnection() { PQfinish(conn_); }
+
+  bool Open(const nv::TServerAddress& a) {
+    const QByteArray host = a.host.toUtf8(), port = a.port > 0 ? QByteArray::number(a.port) : QByteArray();
+    const QByteArray db = a.database.toUtf8(), user = a.user.toUtf8(), ssl = a.sslmode.toUtf8();
+    std::vector<const char*> keys{"dbname", "connect_timeout"}, values{db.constData(), "10"};
+    const auto add = [&](const char* key, const QByteArray& value) {
+      if (value.isEmpty()) return;
+      keys.push_back(key);
+      values.push_back(value.constData());
+    };
+    add("host", host);
+    add("port", port);
+    add("user", user);
+    add("sslmode", ssl);
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (PQstatus(conn_) != CONNECTION_OK) return Fail(nullptr);
+    return Query("SELECT set_config('search_path', $1, false)", {'"' + a.Schema().toStdString() + '"'});
+  }
+
+  bool Query(const std::string& sql, const std::vector<std::string>& params,
+             std::vector<std::vector<std::string>>* rows = nullptr) {
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    PGresult* r = PQexecParams(conn_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) return Fail(r);
+    for (int i = 0; rows && i < PQntuples(r); ++i) {
+      std::vector<std::string> row;
+      for (int c = 0; c < PQnfields(r); ++c) row.emplace_back(PQgetvalue(r, i, c));
+      rows->push_back(row);
+    }
+    PQclear(r);
+    return true;
+  }
+
+ private:
+  bool Fail(PGresult* r) {
+    std::string text = r ? PQresultErrorMessage(r) : PQerrorMessage(conn_);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (r) PQclear(r);
+    ReportEngineError(text);
+    return false;
+  }
+
+  PGconn* conn_ = nullptr;
+};
+
 std::string Text(sqlite3_stmt* stmt, int column) {
   const unsigned char* text = sqlite3_column_text(stmt, column);
   return text ? reinterpret_cast<const char*>(text) : "";
@@ -97,6 +154,95 @@ struct TFieldValue {
   uint16_t field;
   const char* value;
 };
+
+std::string TableWithoutExtension(const char* table) {
+  std::string wanted = table;
+  if (wanted.size() > 3 && EqualNoCase(wanted.substr(wanted.size() - 3), ".DB"))
+    wanted.resize(wanted.size() - 3);
+  return wanted;
+}
+
+// The assignments of the values that name a column (1-based); false when a
+// refused field of `required` ends the call or no field is left.
+bool Assignments(const std::vector<std::string>& columns, const std::string& table,
+                 const std::vector<TFieldValue>& values, bool required, bool numbered,
+                 std::string* assignments, std::vector<std::string>* params) {
+  for (const TFieldValue& v : values) {
+    if (v.field < 1 || v.field > columns.size() || !v.value) {
+      ReportEngineError("Invalid field number " + std::to_string(v.field) + " of table " + table + ".");
+      if (required) return false;
+      continue;
+    }
+    *assignments += (assignments->empty() ? "" : ", ") + QuoteIdentifier(columns[v.field - 1]) +
+                    (numbered ? " = $" + std::to_string(params->size() + 1) : std::string(" = ?"));
+    params->push_back(v.value);
+  }
+  if (assignments->empty()) {
+    ReportEngineError("No field of table " + table + " was written.");
+    return false;
+  }
+  return true;
+}
+
+// SetFirstRecord on a server: the row with the lowest key (or the first row the
+// table holds when it has no one-column key), changed in one transaction.
+bool SetServerFirstRecord(const QString& location, const char* table, const std::vector<TFieldValue>& values,
+                          bool required) {
+  nv::TServerAddress address;
+  QString reason;
+  if (!nv::TServerAddress::Parse(location, &address, &reason)) {
+    ReportEngineError(reason.toStdString());
+    return false;
+  }
+  TServerConnection db;
+  if (!db.Open(address)) return false;
+  const std::string wanted = TableWithoutExtension(table);
+  std::vector<std::vector<std::string>> tables;
+  if (!db.Query("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                "WHERE n.nspname = current_schema() AND c.relkind = 'r' ORDER BY c.relname",
+                {}, &tables))
+    return false;
+  std::optional<std::string> tableName;
+  for (const auto& row : tables)
+    if (!tableName && EqualNoCase(row[0], wanted)) tableName = row[0];
+  if (!tableName) {
+    ReportEngineError(std::string("Table does not exist: ") + table);
+    return false;
+  }
+  const std::string quoted = QuoteIdentifier(*tableName);
+  std::vector<std::vector<std::string>> columns, keys;
+  if (!db.Query("SELECT attname FROM pg_attribute WHERE attrelid = CAST($1 AS regclass) AND attnum > 0 "
+                "AND NOT attisdropped ORDER BY attnum",
+                {quoted}, &columns) ||
+      !db.Query("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+                "a.attnum = ANY (CAST(i.indkey AS int2[])) WHERE i.indrelid = CAST($1 AS regclass) AND "
+                "i.indisprimary",
+                {quoted}, &keys))
+    return false;
+  std::vector<std::string> names;
+  for (const auto& row : columns) names.push_back(row[0]);
+  std::string assignments;
+  std::vector<std::string> params;
+  if (!Assignments(names, *tableName, values, required, true, &assignments, &params)) return false;
+  const std::string order = keys.size() == 1 ? QuoteIdentifier(keys[0][0]) : "ctid";
+  if (!db.Query("BEGIN", {})) return false;
+  std::vector<std::vector<std::string>> first;
+  bool ok = db.Query(
+      "SELECT CAST(ctid AS text) FROM " + quoted + " ORDER BY " + order + " LIMIT 1 FOR UPDATE", {}, &first);
+  if (ok && first.empty()) {
+    ReportEngineError("At end of table " + *tableName + ".");
+    ok = false;
+  }
+  if (ok) {
+    params.push_back(first[0][0]);
+    ok = db.Query("UPDATE " + quoted + " SET " + assignments + " WHERE ctid = CAST($" +
+                      std::to_string(params.size()) + " AS tid)",
+                  params);
+  }
+  ok = ok && db.Query("COMMIT", {});
+  if (!ok) db.Query("ROLLBACK", {});
+  return ok;
+}
 
 // Writes the values into the first record of the table. A refused field of
 // `required` ends the call with 0; the others are reported and left out, and the
@@ -113,12 +259,12 @@ bool SetFirstRecord(const char* database, const char* table, const std::vector<T
     ReportEngineError(std::string("Unknown database: ") + database);
     return false;
   }
+  if (nv::TServerAddress::IsServerText(directory))
+    return SetServerFirstRecord(directory, table, values, required);
   TConnection db;
   if (!db.Open(QDir(directory).filePath(QStringLiteral("database.sqlite")).toStdString())) return false;
 
-  std::string wanted = table;
-  if (wanted.size() > 3 && EqualNoCase(wanted.substr(wanted.size() - 3), ".DB"))
-    wanted.resize(wanted.size() - 3);
+  const std::string wanted = TableWithoutExtension(table);
   std::optional<std::string> tableName;
   if (!db.Query(
           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
@@ -137,19 +283,7 @@ bool SetFirstRecord(const char* database, const char* table, const std::vector<T
 
   std::string assignments;
   std::vector<std::string> params;
-  for (const TFieldValue& v : values) {
-    if (v.field < 1 || v.field > columns.size() || !v.value) {
-      ReportEngineError("Invalid field number " + std::to_string(v.field) + " of table " + *tableName + ".");
-      if (required) return false;
-      continue;
-    }
-    assignments += (assignments.empty() ? "" : ", ") + QuoteIdentifier(columns[v.field - 1]) + " = ?";
-    params.push_back(v.value);
-  }
-  if (assignments.empty()) {
-    ReportEngineError("No field of table " + *tableName + " was written.");
-    return false;
-  }
+  if (!Assignments(columns, *tableName, values, required, false, &assignments, &params)) return false;
 
   if (!db.Execute("BEGIN IMMEDIATE")) return false;
   std::optional<std::string> rowid;
@@ -182,10 +316,30 @@ unsigned char CheckBDEInstalled() {
 }
 
 unsigned char AddAlias(const char* name, const char* directory) {
+  return AddAliasOfKind(name, "SQLITE", directory);
+}
+
+unsigned char AddAliasOfKind(const char* name, const char* kind, const char* location) {
   nv::TAliasFile aliases;
   try {
-    if (!name || !directory) throw nv::EAliasError(QStringLiteral("No alias name or directory."));
-    aliases.SetAlias(QString::fromUtf8(name), QString::fromUtf8(directory), nv::TAliasScope::Machine);
+    if (!name || !kind || !location)
+      throw nv::EAliasError(QStringLiteral("No alias name, kind or location."));
+    const QString text = QString::fromUtf8(location);
+    const QString kindName = QString::fromUtf8(kind);
+    const bool server = nv::TServerAddress::IsServerText(text);
+    if (kindName.compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0) {
+      if (server)
+        throw nv::EAliasError(QStringLiteral("A SQLite alias names a directory, not the server address %1.")
+                                  .arg(nv::TAliasFile::PrintableText(text)));
+    } else if (kindName.compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0) {
+      QString reason;
+      if (!nv::TServerAddress::Parse(text, nullptr, &reason))
+        throw nv::EAliasError(QStringLiteral("Invalid server address: ") + reason);
+    } else {
+      throw nv::EAliasError(QStringLiteral("Unknown alias kind '%1' (SQLITE or POSTGRESQL).")
+                                .arg(nv::TAliasFile::PrintableText(kindName)));
+    }
+    aliases.SetAlias(QString::fromUtf8(name), text, nv::TAliasScope::Machine);
     return 1;
   } catch (const nv::EAliasError& e) {
     Report(kInitCaption,

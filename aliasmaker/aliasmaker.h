@@ -2,7 +2,7 @@
 #include <cstdint>
 
 // The alias utility library an installer loads to prepare the suite's databases:
-// six plain C exports, looked up by name. Texts are zero-terminated UTF-8; field
+// seven plain C exports, looked up by name. Texts are zero-terminated UTF-8; field
 // numbers count a table's columns from 1 in declared order; every result is one
 // byte, 1 for success. Each failure is also written as one line, with its
 // caption, to standard error (an installer has no window to show a box in).
@@ -11,10 +11,18 @@ extern "C" {
 // 1 when the database engine (SQLite) can open a database; 0, silently, else.
 __attribute__((visibility("default"))) unsigned char CheckBDEInstalled();
 // Adds the alias (name, directory) to the machine-scope alias file, or changes the
-// directory of the alias of that name, keeping its spelling and place.
+// directory of the alias of that name, keeping its spelling and place. The same
+// as AddAliasOfKind(name, "SQLITE", directory).
 __attribute__((visibility("default"))) unsigned char AddAlias(const char* name, const char* directory);
-// Sets one field of the first record (lowest rowid) of a table of the database
-// of the alias. The table name may end with ".DB"; its case does not matter.
+// Adds or changes an alias of a kind: "SQLITE" (any letter case) with the folder
+// of the database file, or "POSTGRESQL" with the server address of a database,
+// postgresql://[user@]host[:port]/database[?schema=name] (see the README). An
+// address with a password is refused: the server's password file holds it.
+__attribute__((visibility("default"))) unsigned char AddAliasOfKind(const char* name, const char* kind,
+                                                                    const char* location);
+// Sets one field of the first record (lowest rowid; on a server the lowest key)
+// of a table of the database of the alias. The table name may end with ".DB";
+// its case does not matter.
 __attribute__((visibility("default"))) unsigned char SetFieldValue(const char* database, const char* table,
                                                                    uint16_t field, const char* value);
 // Sets two fields of the first record; a refused field is reported and the other

@@ -14,9 +14,7 @@ namespace nv {
 ENewDatabaseError::ENewDatabaseError(TNewDatabaseRefusal refusal, const QString& message)
     : std::runtime_error(message.toStdString()), refusal_(refusal) {}
 
-bool DirectoryHoldsDatabase(const QString& directory) {
-  return QFileInfo::exists(TDatabase::DatabaseFile(directory));
-}
+bool DirectoryHoldsDatabase(const QString& directory) { return TDatabase::LocationHoldsDatabase(directory); }
 
 void CreateAnalysisDatabase(const QString& directory,
                             const std::function<void(const QString& table)>& tableCreated) {
@@ -34,7 +32,8 @@ void NewAnalysisDatabase(const TAliasFile& aliases, const QString& directory, co
   if (aliases.Exists(alias))
     throw ENewDatabaseError(TNewDatabaseRefusal::AliasExists,
                             QStringLiteral("Another alias with the same name already exists."));
-  if (!QFileInfo(directory).isDir() && !QDir().mkpath(directory))
+  const bool server = TDatabase::IsServerLocation(directory);
+  if (!server && !QFileInfo(directory).isDir() && !QDir().mkpath(directory))
     throw ENewDatabaseError(TNewDatabaseRefusal::DirectoryNotCreated,
                             QStringLiteral("Directory is not created."));
   if (generateTables && DirectoryHoldsDatabase(directory))
@@ -45,7 +44,7 @@ void NewAnalysisDatabase(const TAliasFile& aliases, const QString& directory, co
             "the option 'Create new Alias only'\n\nIf you want to share the Database tables you must "
             "set Network Directory in Options dialog."));
 
-  const QString path = QDir(directory).absolutePath();
+  const QString path = server ? directory : QDir(directory).absolutePath();
   TAliasFile file = aliases;
   file.SetAlias(alias, path, TAliasScope::User);
   if (!generateTables) return;

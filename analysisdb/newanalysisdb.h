@@ -26,7 +26,8 @@ class ENewDatabaseError : public std::runtime_error {
   TNewDatabaseRefusal refusal_;
 };
 
-// True when the directory holds a database file (of any content).
+// True when the directory holds a database file (of any content), or the server
+// address names a schema that holds tables.
 bool DirectoryHoldsDatabase(const QString& directory);
 
 // Creates the analysis database file with its fifteen tables in an existing
@@ -37,7 +38,8 @@ bool DirectoryHoldsDatabase(const QString& directory);
 void CreateAnalysisDatabase(const QString& directory,
                             const std::function<void(const QString& table)>& tableCreated = {});
 
-// A new analysis database: makes the directory when it is missing, refuses a
+// A new analysis database: makes the directory when it is missing (a server
+// address names a database that must exist on the server), refuses a
 // directory that already holds a database (only when generating tables), adds
 // the alias (user scope) naming the directory and, with generateTables, creates
 // the database with its tables. When creating the database fails, the alias is

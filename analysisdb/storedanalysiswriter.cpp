@@ -109,14 +109,11 @@ const TDBInfoNode* Sub(const TDBInfoNode& node, int index) { return node.SubNode
 }  // namespace
 
 struct TStoredAnalysisWriter::TStatements {
-  explicit TStatements(TDatabase& database) : db(database.Connection()) {}
+  explicit TStatements(TDatabase& db) : database(db) {}
 
-  QSqlQuery Prepare(const char* sql) {
-    QSqlQuery q(db);
-    if (!q.prepare(QString::fromLatin1(sql)))
-      throw MakeEngineError(q.lastError(), {QString::fromLatin1(sql)});
-    return q;
-  }
+  QSqlQuery Prepare(const char* sql) { return database.Prepare(QString::fromLatin1(sql)); }
+
+  TDatabase& database;
 
   // Runs a prepared insert with its values; returns the new row's key.
   static qlonglong Insert(QSqlQuery& q, const QVariantList& values) {
@@ -125,7 +122,6 @@ struct TStoredAnalysisWriter::TStatements {
     return q.lastInsertId().toLongLong();
   }
 
-  QSqlDatabase db;
   QSqlQuery analysis =
       Prepare("INSERT INTO Analysis (Name, AnalysisDate, CDBAlias, Description) VALUES (?, ?, ?, ?)");
   QSqlQuery objects = Prepare("INSERT INTO ExpObjects (AnalysisID, Link, Type) VALUES (?, ?, ?)");

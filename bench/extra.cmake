@@ -44,3 +44,11 @@ nv_bench_uses(exportdata_bench LIBS corvinaapp DEPENDS exponential)
 nv_bench_uses(storedanalysisopen_bench LIBS corvinaapp nvanalysisdb halyarddb DEPENDS quadra dampen countwt exponential anisotropy)
 nv_bench_uses(aliasfile_bench LIBS nvplatform DEPENDS aliasmaker)
 nv_bench_uses(templatereaders_bench LIBS quillontemplateparser DEPENDS exponential)
+# The database benchmarks time each engine: SQLite, and a throw-away PostgreSQL
+# server they start as the tests do.
+foreach(bench halyardmodule_bench storedanalysissave_bench)
+  if(TARGET ${bench})
+    target_sources(${bench} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/pgserver.cpp)
+    target_link_libraries(${bench} PRIVATE PkgConfig::LIBPQ)
+  endif()
+endforeach()

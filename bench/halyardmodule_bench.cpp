@@ -1,31 +1,43 @@
 // The measurements data module over large databases: moving to another data set
-// (its links, parameters and file list follow) and posting a data set (the
-// cursor reads its rows again after each post).
+// (its links, parameters and file list follow), posting a data set (the cursor
+// reads its rows again after each post), and opening the data-set grid on
+// SQLite and on a PostgreSQL server (a throw-away one the benchmark starts).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
+#include "dbcomponents/dbgrid.h"
 #include "halyard/dbmodule.h"
 #include "halyard/measuredb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/serveraddress.h"
+#include "testsupport/pgserver.h"
 
 namespace {
 
 // A database of n data sets, each with one parameter and one linked file of 1024
-// channels, and the module open on it.
+// channels, and the module open on it: in a temporary folder, or (server) in a
+// new database of the benchmark's server.
 struct Measurements {
   QTemporaryDir dir;
+  QString location;
   std::unique_ptr<nv::TDBModule> module;
 
-  explicit Measurements(int n) {
-    nv::CreateMeasurementsDatabase(dir.path());
+  explicit Measurements(int n, bool server = false) : location(dir.path()) {
+    if (server) {
+      nv::TServerAddress address = nvtest::PgTestServer::Instance().NewDatabase();
+      address.schema = QStringLiteral("measurements");
+      location = address.Text();
+    }
+    nv::CreateMeasurementsDatabase(location);
     {
       nv::TDatabase db;
-      db.SetDirectory(dir.path());
+      db.SetDirectory(location);
       db.Open();
       QString memo;
       for (int i = 0; i < 1024; ++i) memo += QString::number(1000 - i % 1000) + QLatin1Char(' ');
@@ -47,15 +59,15 @@ struct Measurements {
     }
     module = std::make_unique<nv::TDBModule>();
     module->SendChangeMessage = [] {};
-    module->CurrentDatabase->SetDirectory(dir.path());
+    module->CurrentDatabase->SetDirectory(location);
     module->OpenTables();
   }
 };
 
-Measurements& Db(int n) {
-  static std::map<int, std::unique_ptr<Measurements>> databases;
-  auto& db = databases[n];
-  if (!db) db = std::make_unique<Measurements>(n);
+Measurements& Db(int n, bool server = false) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<Measurements>> databases;
+  auto& db = databases[{n, server}];
+  if (!db) db = std::make_unique<Measurements>(n, server);
   return *db;
 }
 
@@ -86,10 +98,33 @@ void BM_PostDataSet(benchmark::State& state) {
 }
 BENCHMARK(BM_PostDataSet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Opening the data-set grid as the program's start does: the module's tables
+// opened on a new connection, then the grid over the data sets painted. Arguments: data sets, and
+// 0 for SQLite, 1 for the server.
+void BM_OpenDataSetGrid(benchmark::State& state) {
+  Measurements& data = Db(static_cast<int>(state.range(0)), state.range(1) != 0);
+  nv::TDBModule& m = *data.module;
+  nv::TDBGrid grid;
+  grid.resize(800, 600);
+  grid.show();
+  for (auto _ : state) {
+    grid.SetDataSource(nullptr);
+    m.CurrentDatabase->Close();
+    m.OpenTables();
+    grid.SetDataSource(m.SourceDataSets);
+    grid.viewport()->repaint();
+    benchmark::DoNotOptimize(grid.Model()->rowCount());
+  }
+  if (grid.Model()->rowCount() == 0) state.SkipWithError("the grid shows no data set");
+  state.SetLabel(state.range(1) != 0 ? "server" : "SQLite");
+}
+BENCHMARK(BM_OpenDataSetGrid)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

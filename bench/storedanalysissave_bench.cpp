@@ -1,7 +1,8 @@
 // Saving a fitted global analysis of 100 data sets of 1024 channels (two
 // lifetimes linked across them) over its stored analysis, as Save does, and
 // reopening it: the tables read into a persistence tree and a new experiment
-// rebuilt from it.
+// rebuilt from it. Each on SQLite (argument 0) and on a PostgreSQL server
+// (argument 1, a throw-away one the benchmark starts).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,8 +30,10 @@
 #include "halyard/measuredb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
+#include "platform/serveraddress.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
+#include "testsupport/pgserver.h"
 
 namespace {
 
@@ -72,45 +75,56 @@ class TBenchHost : public nv::THostServices {
   std::vector<std::string> boxes;
 };
 
-// Both databases behind aliases, the measurements rows, and the fitted global
-// experiment over them, stored once.
+// The aliases of the two databases on each engine.
+const QString kAnalyses[] = {QStringLiteral("Analyses"), QStringLiteral("ServerAnalyses")};
+const QString kMeasurements[] = {QStringLiteral("Measurements"), QStringLiteral("ServerMeasurements")};
+
+// Both databases behind aliases on each engine, the same measurements rows in
+// each, and the fitted global experiment over them, stored once on each.
 struct Stored {
   QTemporaryDir dir;
   nv::TAliasFile aliases{dir.filePath("user.conf"), dir.filePath("machine.conf")};
   std::unique_ptr<nv::TExperiment> experiment;
-  nv::TSavedAnalysis saved;
+  nv::TSavedAnalysis saved[2];
 
   Stored() {
     for (const char* folder : {"a", "m"}) QDir().mkpath(dir.filePath(folder));
-    aliases.SetAlias("Analyses", dir.filePath("a"));
-    aliases.SetAlias("Measurements", dir.filePath("m"));
-    nv::CreateAnalysisDatabase(dir.filePath("a"));
-    nv::CreateMeasurementsDatabase(dir.filePath("m"));
+    nv::TServerAddress server = nvtest::PgTestServer::Instance().NewDatabase();
+    const auto schema = [&server](const char* name) {
+      server.schema = QLatin1String(name);
+      return server.Text();
+    };
+    aliases.SetAlias(kAnalyses[0], dir.filePath("a"));
+    aliases.SetAlias(kMeasurements[0], dir.filePath("m"));
+    aliases.SetAlias(kAnalyses[1], schema("analyses"));
+    aliases.SetAlias(kMeasurements[1], schema("measurements"));
     std::mt19937 random(20061);
     std::vector<std::pair<std::string, std::string>> curves;
-    nv::TDatabase m;
-    m.SetDirectory(dir.filePath("m"));
-    m.Open();
-    {
+    for (int k = 1; k <= kDataSets; ++k)
+      curves.emplace_back(Counts(random, 0.2 + 0.6 * k / kDataSets, false), Counts(random, 0, true));
+    for (int engine = 0; engine < 2; ++engine) {
+      nv::CreateAnalysisDatabase(aliases.Path(kAnalyses[engine]));
+      nv::CreateMeasurementsDatabase(aliases.Path(kMeasurements[engine]));
+      nv::TDatabase m;
+      m.SetDirectory(aliases.Path(kMeasurements[engine]));
+      m.Open();
       nv::TTransaction t(m);
       for (int k = 1; k <= kDataSets; ++k) {
         m.Execute(
             "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, "
             "IsBackground, IsMultiExcitation, TimeStep, Dimension) VALUES (?, ?, 0, 1, 0, 0, 0, ?, 2)",
             {k, QString("set %1").arg(k), kStep});
-        curves.emplace_back(Counts(random, 0.2 + 0.6 * k / kDataSets, false), Counts(random, 0, true));
         for (int o = 0; o < 2; ++o) {
           m.Execute(
               "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, File) "
               "VALUES (?, 'f.phd', ?, 'Not Polarized', ?, ?)",
               {2 * k + o, o == 0 ? "Sample" : "Scatter", kChannels,
-               QString::fromStdString(o == 0 ? curves.back().first : curves.back().second)});
+               QString::fromStdString(o == 0 ? curves[k - 1].first : curves[k - 1].second)});
           m.Execute("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)", {k, 2 * k + o});
         }
       }
       t.Commit();
     }
-    m.Close();
 
     experiment = std::make_unique<nv::TExperiment>();
     nv::TExperiment& e = *experiment;
@@ -195,7 +209,11 @@ struct TRig {
     nv::SetProgramLoader(&loader);
     module.ExperimDatabase.SetAliasFile(Data().aliases);
     module.MeasurementsDatabase.SetAliasFile(Data().aliases);
-    module.ReadAnalysisAlias = [] { return QStringLiteral("Analyses"); };
+  }
+  // Points the module and the experiment at one engine's databases.
+  void Use(int engine) {
+    module.ReadAnalysisAlias = [engine] { return kAnalyses[engine]; };
+    Data().experiment->MeasureAlias = kMeasurements[engine].toStdString();
   }
   ~TRig() { nv::SetProgramLoader(nullptr); }
   static Stored& Data() {
@@ -212,13 +230,16 @@ TRig& Rig() {
 // Save over the stored analysis: the experiment's node, then one transaction
 // that replaces every row of the analysis.
 void BM_SaveGlobalAnalysis(benchmark::State& state) {
+  const int engine = static_cast<int>(state.range(0));
   TRig& rig = Rig();
+  rig.Use(engine);
   Stored& data = TRig::Data();
-  nv::TAnalysisTarget target{QStringLiteral("Analyses"), 0, std::nullopt};
+  nv::TSavedAnalysis& saved = data.saved[engine];
+  nv::TAnalysisTarget target{kAnalyses[engine], 0, std::nullopt};
   {
     nv::TDBInfoNode node;
     data.experiment->SaveToDataBase(&node);
-    data.saved = rig.module.SaveAnalysis(target, node, QDate(2006, 3, 14));
+    saved = rig.module.SaveAnalysis(target, node, QDate(2006, 3, 14));
   }
   double node = 0;
   for (auto _ : state) {
@@ -226,32 +247,35 @@ void BM_SaveGlobalAnalysis(benchmark::State& state) {
     nv::TDBInfoNode tree;
     data.experiment->SaveToDataBase(&tree);
     node += Seconds(start);
-    target.analysisId = data.saved.analysisId;
-    target.expected = data.saved.fingerprint;
-    data.saved = rig.module.SaveAnalysis(target, tree, QDate(2006, 3, 14));
+    target.analysisId = saved.analysisId;
+    target.expected = saved.fingerprint;
+    saved = rig.module.SaveAnalysis(target, tree, QDate(2006, 3, 14));
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["node_ms"] = 1000 * node / runs;
   state.counters["data_sets"] = kDataSets;
+  state.SetLabel(engine == 0 ? "SQLite" : "server");
 }
-BENCHMARK(BM_SaveGlobalAnalysis)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveGlobalAnalysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Reopening: the analysis read into a tree, then a new experiment from it.
 void BM_ReopenGlobalAnalysis(benchmark::State& state) {
+  const int engine = static_cast<int>(state.range(0));
   TRig& rig = Rig();
+  rig.Use(engine);
   Stored& data = TRig::Data();
-  if (data.saved.analysisId == 0) {
+  nv::TSavedAnalysis& saved = data.saved[engine];
+  if (saved.analysisId == 0) {
     nv::TDBInfoNode node;
     data.experiment->SaveToDataBase(&node);
-    data.saved =
-        rig.module.SaveAnalysis({QStringLiteral("Analyses"), 0, std::nullopt}, node, QDate(2006, 3, 14));
+    saved = rig.module.SaveAnalysis({kAnalyses[engine], 0, std::nullopt}, node, QDate(2006, 3, 14));
   }
   double read = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     nv::TDBInfoNode tree;
     if (!rig.module.OpenTables()) state.SkipWithError("the tables do not open");
-    rig.module.LoadAnalysis(static_cast<int>(data.saved.analysisId), &tree);
+    rig.module.LoadAnalysis(static_cast<int>(saved.analysisId), &tree);
     rig.module.CloseTables();
     read += Seconds(start);
     nv::TExperiment reopened;
@@ -261,8 +285,9 @@ void BM_ReopenGlobalAnalysis(benchmark::State& state) {
   const double runs = static_cast<double>(state.iterations());
   state.counters["read_ms"] = 1000 * read / runs;
   state.counters["data_sets"] = kDataSets;
+  state.SetLabel(engine == 0 ? "SQLite" : "server");
 }
-BENCHMARK(BM_ReopenGlobalAnalysis)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReopenGlobalAnalysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // What a window's Save button costs after each command: whether the fitted
 // experiment holds anything not stored (its persistence node's digest).

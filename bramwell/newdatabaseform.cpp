@@ -15,6 +15,7 @@
 
 #include "analysisdb/newanalysisdb.h"
 #include "platform/aliasfile.h"
+#include "platform/database.h"
 #include "syslib/hostservices.h"
 
 namespace nv {
@@ -144,7 +145,10 @@ bool TNewDatabaseForm::IsRemoteDirectory(const QString& directory) {
 
 bool TNewDatabaseForm::OKBtnClick() {
   const QString directory = PathEdit->text();
-  if (!QDir(directory).exists()) {
+  // A server address (postgresql://...) names a schema of a server database: no
+  // folder to make, and the server's own locking serves every client.
+  const bool server = TDatabase::IsServerLocation(directory);
+  if (!server && !QDir(directory).exists()) {
     if (!AskYesNo("Directory does not exist.\nWould you like to create this directory?", "Confirmation")) {
       PathEdit->setFocus();
       return false;
@@ -190,6 +194,7 @@ bool TNewDatabaseForm::OKBtnClick() {
     return true;
   }
   GenerateTables = generate;
+  if (server) return true;
   if (!PathEdit->text().endsWith(QLatin1Char('/'))) PathEdit->setText(PathEdit->text() + QLatin1Char('/'));
   if (IsRemoteDirectory(directory))
     Host().MessageBox(

@@ -123,7 +123,8 @@ function(nv_folder_tests folder)
   if(NOT NV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "QT;GL" "" "LIBS;DEPENDS" ${ARGN})
+  # PGSERVER: the tests use the test run's PostgreSQL server (testsupport/pgserver.h).
+  cmake_parse_arguments(A "QT;GL;PGSERVER" "" "LIBS;DEPENDS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/tests/*.cpp)
   if(NOT srcs)
     return()
@@ -152,12 +153,17 @@ function(nv_folder_tests folder)
   if(A_DEPENDS)
     add_dependencies(${tname} ${A_DEPENDS})
   endif()
+  set(server_properties)
+  if(A_PGSERVER)
+    target_link_libraries(${tname} PRIVATE nvtestserver)
+    set(server_properties FIXTURES_REQUIRED pgserver ENVIRONMENT NV_TEST_PGSERVER=${CMAKE_BINARY_DIR}/pgserver)
+  endif()
   # The build folder and the Qt platform are compiled into the test support and
   # the test mains, so a test runs the same from ctest, a shell or a debugger.
   gtest_discover_tests(${tname}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 LABELS ${folder})
+    PROPERTIES TIMEOUT 600 LABELS ${folder} ${server_properties})
 endfunction()
 
 # A benchmark executable (release builds only). NOCORE: it uses none of the

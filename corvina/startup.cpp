@@ -40,9 +40,10 @@ const TDatabaseKindInfo kKinds[] = {
 };
 
 // Makes the empty database of the kind in directory, making the directory when
-// missing. Raises with the message the user is shown.
+// missing (a server address names a schema, made by the creation). Raises with
+// the message the user is shown.
 void CreateDatabaseOfKind(TDatabaseKind kind, const QString& directory) {
-  if (!QDir().mkpath(directory))
+  if (!TDatabase::IsServerLocation(directory) && !QDir().mkpath(directory))
     throw std::runtime_error(("Cannot create the folder " + directory + ".").toStdString());
   if (kind == TDatabaseKind::Measurements)
     CreateMeasurementsDatabase(directory);

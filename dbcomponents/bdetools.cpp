@@ -186,6 +186,14 @@ int GetTablesCount(const QString& aliasOrPath, bool isAlias, const TAliasFile& a
       return -1;
     }
   }
+  if (TDatabase::IsServerLocation(directory)) {
+    try {
+      return TDatabase::ServerTableCount(directory);
+    } catch (const EDBEngineError& e) {
+      CheckBDEResult(e.ErrorCode());
+      return -1;
+    }
+  }
   if (!QFileInfo(directory).isDir()) {
     if (isAlias) {
       MakeEngineError(ecTablesMissing, QStringLiteral("The directory %1 does not exist.").arg(directory));

@@ -63,6 +63,8 @@ bool PackTables(TDatabase* database, const QStringList& tableNames);
 // 0 for a directory without a database file, -1 when the alias is unknown, the
 // directory is missing or the database cannot be read (shown through
 // CheckBDEResult, except a missing directory given as a path, which is silent).
+// A server address counts the tables of its schema (0 while the schema is not
+// there); a server that cannot be reached gives -1 (shown).
 int GetTablesCount(const QString& aliasOrPath, bool isAlias, const TAliasFile& aliases = TAliasFile());
 
 // Deletes every row of the tables, all in one transaction (foreign keys checked at

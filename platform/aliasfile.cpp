@@ -14,6 +14,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/serveraddress.h"
+
 namespace nv {
 
 namespace {
@@ -242,11 +244,20 @@ QString TAliasFile::Path(const QString& name) const {
   return {};
 }
 
+TAliasKind TAlias::Kind() const { return TAliasFile::KindOfPath(path); }
+
+TAliasKind TAliasFile::KindOfPath(const QString& path) {
+  return TServerAddress::IsServerText(path) ? TAliasKind::Server : TAliasKind::Folder;
+}
+
 void TAliasFile::SetAlias(const QString& name, const QString& path, TAliasScope scope) {
   if (!IsValidAliasName(name))
     throw EAliasError(QStringLiteral("Invalid alias name '%1'.").arg(PrintableText(name)));
   if (!IsValidAliasPath(path))
     throw EAliasError(QStringLiteral("Invalid directory for the alias '%1'.").arg(name));
+  if (QString reason;
+      KindOfPath(path) == TAliasKind::Server && !TServerAddress::Parse(path, nullptr, &reason))
+    throw EAliasError(QStringLiteral("Invalid server address for the alias '%1': %2").arg(name, reason));
   const QString fileName = FileOf(scope);
   if (fileName.isEmpty()) throw EAliasError(QStringLiteral("No alias file for this scope."));
   TFileLock lock(fileName);

@@ -10,10 +10,15 @@ namespace nv {
 // installer writes.
 enum class TAliasScope { User, Machine };
 
+// What an alias names: a folder holding the embedded database file, or a
+// database on a server (its path is then a server address, see TServerAddress).
+enum class TAliasKind { Folder, Server };
+
 struct TAlias {
   QString name;
-  QString path;  // the database directory
+  QString path;  // the database directory, or the server address
   TAliasScope scope;
+  TAliasKind Kind() const;
 };
 
 // A refused alias name or path, or an alias file that cannot be written.
@@ -49,13 +54,15 @@ class TAliasFile {
   std::vector<TAlias> Aliases() const;
   QStringList AliasNames() const;
   bool Exists(const QString& name) const;
-  // The directory of an alias, or an empty text when the alias is unknown.
+  // The directory of an alias (or its server address), or an empty text when the
+  // alias is unknown.
   QString Path(const QString& name) const;
 
   // Adds the alias to the file of the scope, or changes the directory of the alias
   // of that name in place (keeping its spelling and position). Throws EAliasError
   // for a refused name or path, when the file cannot be written, or when another
-  // program kept it locked for kAliasLockWaitMs.
+  // program kept it locked for kAliasLockWaitMs. A path that starts like a server
+  // address must be a valid one, without a password.
   void SetAlias(const QString& name, const QString& path, TAliasScope scope = TAliasScope::User);
   // Removes the alias from the file of the scope; false when it was not there.
   bool RemoveAlias(const QString& name, TAliasScope scope = TAliasScope::User);
@@ -72,6 +79,8 @@ class TAliasFile {
   // A path is refused when empty or holding a control character (a line break
   // would break the file).
   static bool IsValidAliasPath(const QString& path);
+  // What a path names: a server address ("postgresql://...") or a folder.
+  static TAliasKind KindOfPath(const QString& path);
   // The text with each control character written as \xNN, so that a message
   // quoting a refused name stays on one line.
   static QString PrintableText(const QString& text);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,8 @@
 #include <QUrl>
 
 #include "platform/dataset.h"
+#include "platform/serveraddress.h"
+#include "platform/serversession.h"
 
 namespace nv {
 
@@ -112,18 +115,27 @@ QString TDatabase::QuoteIdentifier(const QString& name) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString TDatabase::ResolveFile() const {
-  if (!directory_.isEmpty()) return DatabaseFile(directory_);
+QString TDatabase::ResolveLocation() const {
+  if (!directory_.isEmpty()) return directory_;
   const QString path = alias_file_.Path(alias_name_);
   if (path.isEmpty())
     throw MakeEngineError(ecUnknownAlias, QStringLiteral("Unknown database alias '%1'.").arg(alias_name_),
                           {QStringLiteral("Alias: ") + alias_name_});
-  return DatabaseFile(path);
+  return path;
 }
+
+QString TDatabase::ResolveFile() const { return DatabaseFile(ResolveLocation()); }
+
+bool TDatabase::IsServerLocation(const QString& location) { return TServerAddress::IsServerText(location); }
 
 void TDatabase::Open() {
   if (connected_) return;
-  const QString file = ResolveFile();
+  const QString location = ResolveLocation();
+  if (IsServerLocation(location)) {
+    ConnectServer(location);
+    return;
+  }
+  const QString file = DatabaseFile(location);
   const QStringList context{QStringLiteral("Database: ") + file};
   const QFileInfo info(file);
   if (!info.isFile())
@@ -187,8 +199,64 @@ void TDatabase::Connect(const QString& file, const char* mode) {
   read_only_ = h != nullptr && sqlite3_db_readonly(h, "main") == 1;
 }
 
+namespace {
+
+// How a value reaches the server: its 0/1 columns take numbers, not truth values.
+QVariant ServerValue(const QVariant& v) {
+  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+  return v;
+}
+
+}  // namespace
+
+void TDatabase::ConnectServer(const QString& location) {
+  TServerAddress address;
+  QString reason;
+  const QStringList context{QStringLiteral("Database: ") + location};
+  if (!TServerAddress::Parse(location, &address, &reason))
+    throw MakeEngineError(ecUnknownAlias, reason, context);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_name_);
+    if (!db.isValid()) {
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(connection_name_);
+      throw MakeEngineError(ecGeneralSql,
+                            QStringLiteral("The PostgreSQL driver of Qt is not installed (libqt6sql6-psql)."),
+                            context);
+    }
+    db.setHostName(address.host);
+    if (address.port > 0) db.setPort(address.port);
+    db.setDatabaseName(address.database);
+    db.setUserName(address.user);
+    QStringList options{QStringLiteral("connect_timeout=10")};
+    const QString program = QCoreApplication::applicationName();
+    if (!program.isEmpty() && !program.contains(QLatin1Char(';')) && !program.contains(QLatin1Char(' ')))
+      options << QStringLiteral("application_name=") + program;
+    if (!address.sslmode.isEmpty()) options << QStringLiteral("sslmode=") + address.sslmode;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open()) {
+      const QSqlError error = db.lastError();
+      db = QSqlDatabase();
+      QSqlDatabase::removeDatabase(connection_name_);
+      throw MakeEngineError(error, context);
+    }
+  }
+  connected_ = true;
+  file_name_ = address.Text();
+  try {
+    session_ = std::make_unique<TServerSession>(Connection(), address);
+    session_->Configure(busy_timeout_);
+    read_only_ = session_->ReadOnly();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  connect(session_.get(), &TServerSession::TablesChanged, this, &TDatabase::DispatchServerChanges);
+}
+
 bool TDatabase::CanWrite(const QString& table) const {
   if (!read_only_) return true;
+  if (session_) return session_->IsTemporary(table);
   return const_cast<TDatabase*>(this)
              ->ExecuteScalar(
                  QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'table' AND name = ? "
@@ -225,11 +293,13 @@ void TDatabase::ConfigureConnection() {
 void TDatabase::Close() {
   CloseDataSets();
   if (!connected_) return;
+  const bool openTransaction = InTransaction();
   connected_ = false;
+  session_.reset();
   {
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
     if (db.isOpen()) {
-      if (sqlite3* h = HandleOf(db); h && !sqlite3_get_autocommit(h)) db.rollback();
+      if (openTransaction) db.rollback();
       db.close();
     }
   }
@@ -253,7 +323,81 @@ void TDatabase::Fail(const QSqlError& error, const QString& sql) const {
   throw MakeEngineError(error, {sql.left(200)});
 }
 
+QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, bool retry) {
+  const TServerStatement statement = session_->Translate(sql);
+  QSqlQuery q(Connection());
+  // A forward-only query is fetched from the server row by row, and the next
+  // statement on the connection would drop the rows not yet read.
+  q.setForwardOnly(false);
+  if (statement.sql.isEmpty()) {
+    if (!q.exec(QStringLiteral("SELECT NULL WHERE false"))) Fail(q.lastError(), sql);
+    return q;
+  }
+  if (!statement.createdTable.isEmpty() || statement.sql.contains(QLatin1String("nv_boolean")) ||
+      statement.sql.contains(QLatin1String("nv_date")))
+    session_->PrepareSchemaForTables();
+  const bool savepoint = !statement.transactionControl && session_->BeginStatement();
+  bool ok;
+  if (params.isEmpty()) {
+    ok = q.exec(statement.sql);
+  } else {
+    ok = q.prepare(statement.sql);
+    for (const QVariant& v : params) q.addBindValue(ServerValue(v));
+    ok = ok && q.exec();
+  }
+  session_->EndStatement(savepoint, ok);
+  if (!ok) {
+    const QSqlError error = q.lastError();
+    const QString state = error.nativeErrorCode();
+    // Another program may have made the table since the names were read.
+    if (retry && (state == QLatin1String("42P01") || state == QLatin1String("42703")) && !InTransaction()) {
+      session_->ReloadNames();
+      return RunServer(sql, params, false);
+    }
+    Fail(error, sql);
+  }
+  if (statement.changesNames) session_->ReloadNames();
+  if (!statement.createdTable.isEmpty()) session_->AddChangeTrigger(statement.createdTable);
+  if (!statement.writtenTable.isEmpty() && !statement.columns.isEmpty()) {
+    // Best effort, kept to a savepoint: a user who may not move the sequence
+    // still has the row written.
+    const bool keySavepoint = session_->BeginStatement();
+    bool moved = true;
+    try {
+      session_->KeepKeyAhead(statement.writtenTable, statement.columns);
+    } catch (const EDatabaseError&) {
+      moved = false;
+    }
+    session_->EndStatement(keySavepoint, moved);
+  }
+  session_->Poll(false);
+  return q;
+}
+
+QSqlQuery TDatabase::Prepare(const QString& sql) {
+  QSqlQuery q(Connection());
+  q.setForwardOnly(!session_);
+  if (!q.prepare(EngineSql(sql))) Fail(q.lastError(), sql);
+  return q;
+}
+
+QString TDatabase::EngineSql(const QString& sql) {
+  if (!session_) return sql;
+  Connection();
+  return session_->Translate(sql).sql;
+}
+
+bool TDatabase::ExecQuery(QSqlQuery& q) {
+  if (!session_) return q.exec();
+  const bool savepoint = session_->BeginStatement();
+  const bool ok = q.exec();
+  session_->EndStatement(savepoint, ok);
+  session_->Poll(false);
+  return ok;
+}
+
 QSqlQuery TDatabase::Run(const QString& sql, const QVariantList& params) {
+  if (session_) return RunServer(sql, params, true);
   QSqlQuery q(Connection());
   q.setForwardOnly(true);
   if (!q.prepare(sql)) Fail(q.lastError(), sql);
@@ -279,6 +423,7 @@ QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params
 
 bool TDatabase::InTransaction() const {
   if (!connected_) return false;
+  if (session_) return session_->InTransaction();
   sqlite3* h = HandleOf(Connection());
   return h && !sqlite3_get_autocommit(h);
 }
@@ -295,6 +440,7 @@ void TDatabase::Rollback() {
 }
 
 QStringList TDatabase::TableNames() const {
+  if (session_) return session_->TableNames();
   QStringList names;
   QSqlQuery q = const_cast<TDatabase*>(this)->Run(QStringLiteral(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
@@ -304,12 +450,14 @@ QStringList TDatabase::TableNames() const {
 }
 
 QString TDatabase::FindTable(const QString& name) const {
+  if (session_) return session_->FindTable(name);
   for (const QString& t : TableNames())
     if (t.compare(name, Qt::CaseInsensitive) == 0) return t;
   return {};
 }
 
 std::vector<TFieldDef> TDatabase::TableFields(const QString& table) const {
+  if (session_) return session_->TableFields(table);
   std::vector<TFieldDef> fields;
   QStringList declared;
   QSqlQuery q = const_cast<TDatabase*>(this)->Run(
@@ -336,6 +484,7 @@ std::vector<TFieldDef> TDatabase::TableFields(const QString& table) const {
 }
 
 std::vector<TFieldDef> TDatabase::StatementFields(const QString& sql) const {
+  if (session_) return session_->StatementFields(sql);
   sqlite3* h = HandleOf(Connection());
   if (!h) throw EDatabaseError(QStringLiteral("The database driver gives no SQLite handle."));
   sqlite3_stmt* stmt = nullptr;
@@ -381,6 +530,24 @@ void TDatabase::AttachAlias(const QString& alias, const QString& schema) {
   const QString path = alias_file_.Path(alias);
   if (path.isEmpty())
     throw MakeEngineError(ecUnknownAlias, QStringLiteral("Unknown database alias '%1'.").arg(alias));
+  if (session_) {
+    // A server joins only the schemas of its own database.
+    TServerAddress other;
+    if (!IsServerLocation(path) || !TServerAddress::Parse(path, &other) ||
+        !other.SameDatabase(session_->Address()))
+      throw MakeEngineError(ecGeneralSql,
+                            QStringLiteral("The database of the alias '%1' is not in the server database of "
+                                           "this connection, so its tables cannot be read beside these.")
+                                .arg(alias));
+    Connection();
+    session_->Attach(schema, other.Schema());
+    return;
+  }
+  if (IsServerLocation(path))
+    throw MakeEngineError(ecGeneralSql,
+                          QStringLiteral("The database of the alias '%1' is on a server, so its tables "
+                                         "cannot be read beside these.")
+                              .arg(alias));
   const QString file = DatabaseFile(path);
   if (!QFileInfo(file).isFile())
     throw MakeEngineError(ecTablesMissing, QStringLiteral("The database file %1 does not exist.").arg(file));
@@ -390,6 +557,10 @@ void TDatabase::AttachAlias(const QString& alias, const QString& schema) {
 void TDatabase::DetachAlias(const QString& schema) {
   if (!IsPlainIdentifier(schema))
     throw EDatabaseError(QStringLiteral("Invalid schema name '%1'.").arg(schema));
+  if (session_) {
+    session_->Detach(schema);
+    return;
+  }
   Execute(QStringLiteral("DETACH DATABASE ") + QuoteIdentifier(schema));
 }
 
@@ -423,7 +594,70 @@ QString QuickCheck(const QString& file) {
 
 }  // namespace
 
+namespace {
+
+// Opens the server database of an address in its "public" schema, which is
+// always there; *address gets the address.
+void OpenServerDatabase(TDatabase& database, const QString& location, TServerAddress* address) {
+  QString reason;
+  if (!TServerAddress::Parse(location, address, &reason))
+    throw MakeEngineError(ecUnknownAlias, reason, {QStringLiteral("Database: ") + location});
+  TServerAddress base = *address;
+  base.schema.clear();
+  database.SetDirectory(base.Text());
+  database.Open();
+}
+
+int CountTables(TDatabase& database, const QString& schema) {
+  return database
+      .ExecuteScalar(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                    "c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p')"),
+                     {schema})
+      .toInt();
+}
+
+// The empty schema of a server address, made when missing. Throws
+// EDBEngineError when it holds tables.
+void PrepareServerSchema(TDatabase& database, const QString& location) {
+  TServerAddress address;
+  OpenServerDatabase(database, location, &address);
+  database.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") +
+                   TDatabase::QuoteIdentifier(address.Schema()));
+  const int tables = CountTables(database, address.Schema());
+  database.Close();
+  if (tables > 0)
+    throw MakeEngineError(ecGeneralSql, QStringLiteral("The database %1 holds tables already.").arg(location),
+                          {QStringLiteral("Database: ") + location});
+  database.SetDirectory(location);
+}
+
+}  // namespace
+
+int TDatabase::ServerTableCount(const QString& location) {
+  TDatabase database;
+  TServerAddress address;
+  OpenServerDatabase(database, location, &address);
+  return CountTables(database, address.Schema());
+}
+
+bool TDatabase::LocationHoldsDatabase(const QString& location) {
+  if (!IsServerLocation(location)) return QFileInfo::exists(DatabaseFile(location));
+  try {
+    TDatabase database;
+    database.SetDirectory(location);
+    database.Open();
+    return !database.TableNames().isEmpty();
+  } catch (const EDatabaseError&) {
+    return false;
+  }
+}
+
 void TDatabase::CreateDatabase(const QString& directory) {
+  if (IsServerLocation(directory)) {
+    TDatabase database;
+    PrepareServerSchema(database, directory);
+    return;
+  }
   const QString file = DatabaseFile(directory);
   if (!QFileInfo(directory).isDir())
     throw MakeEngineError(ecTablesMissing, QStringLiteral("The directory %1 does not exist.").arg(directory));
@@ -450,6 +684,16 @@ void TDatabase::CreateDatabase(const QString& directory) {
 }
 
 void TDatabase::CreateDatabase(const QString& directory, const std::function<void(TDatabase&)>& buildSchema) {
+  if (IsServerLocation(directory)) {
+    TDatabase database;
+    PrepareServerSchema(database, directory);
+    database.Open();
+    // The server's tables, triggers and domain are made in one transaction.
+    TTransaction transaction(database);
+    buildSchema(database);
+    transaction.Commit();
+    return;
+  }
   const QString target = DatabaseFile(directory);
   if (!QFileInfo(directory).isDir())
     throw MakeEngineError(ecTablesMissing, QStringLiteral("The directory %1 does not exist.").arg(directory));
@@ -494,6 +738,102 @@ void TDatabase::CreateDatabase(const QString& directory, const std::function<voi
   // QFile::rename never replaces an existing file: a database that appeared
   // meanwhile is kept and this one goes with the scratch folder.
   if (!QFile::rename(built, target)) throw fail(QStringLiteral("The file cannot be renamed into place."));
+}
+
+QString TDatabase::RowKey(const QString& table) {
+  Connection();
+  return session_ ? session_->RowKey(table) : QStringLiteral("rowid");
+}
+
+QString TDatabase::NoCaseOrder(const QString& column) const {
+  return session_ ? QStringLiteral("lower(") + column + QLatin1Char(')')
+                  : column + QStringLiteral(" COLLATE NVNOCASE");
+}
+
+QString TDatabase::FoldSql(const QString& expr) const {
+  return (session_ ? QStringLiteral("lower(") : QStringLiteral("nv_fold(")) + expr + QLatin1Char(')');
+}
+
+QStringList TDatabase::StatementTables(const QString& sql) {
+  if (!session_) return {};
+  Connection();
+  return session_->Translate(sql).tables;
+}
+
+void TDatabase::LockRow(const QString& table, const QVariant& key) {
+  if (!session_) return;
+  Connection();
+  const QString holder = session_->LockRow(table, key);
+  if (!holder.isEmpty()) throw MakeBusyError(holder, {QStringLiteral("Table: ") + table});
+}
+
+void TDatabase::UnlockRow(const QString& table, const QVariant& key) {
+  if (!session_ || !connected_) return;
+  try {
+    session_->UnlockRow(table, key);
+  } catch (const EDatabaseError&) {
+    // The server frees the locks of a session that ends.
+  }
+}
+
+void TDatabase::RefuseIfHeld(const QString& table, const QString& keyColumn, const QVariant& key) {
+  // A read-only session writes only its own temporary tables, which no one else sees.
+  if (!session_ || read_only_) return;
+  Connection();
+  const QString keySql =
+      keyColumn == QLatin1String("ctid") ? QStringLiteral("ctid") : QuoteIdentifier(keyColumn);
+  // NOWAIT fails at once on a row another transaction holds; inside a
+  // transaction of ours the failure is kept to a savepoint.
+  const bool inTransaction = InTransaction();
+  if (inTransaction) Execute(QStringLiteral("SAVEPOINT nv_probe"));
+  try {
+    Execute(QStringLiteral("SELECT 1 FROM ") + QuoteIdentifier(table) + QStringLiteral(" WHERE ") + keySql +
+                QStringLiteral(" = ? FOR UPDATE NOWAIT"),
+            {key});
+    if (inTransaction) Execute(QStringLiteral("RELEASE nv_probe"));
+  } catch (const EDBEngineError& e) {
+    if (inTransaction) {
+      Execute(QStringLiteral("ROLLBACK TO nv_probe"));
+      Execute(QStringLiteral("RELEASE nv_probe"));
+    }
+    if (e.ErrorCode() != ecDatabaseLocked) throw;
+    throw MakeBusyError(session_->RowHolder(table, keyColumn, key), {QStringLiteral("Table: ") + table});
+  }
+}
+
+void TDatabase::KeepKeyAhead(const QString& table) {
+  if (!session_ || !connected_) return;
+  const bool savepoint = session_->BeginStatement();
+  bool moved = true;
+  try {
+    session_->KeepKeyAhead(table);
+  } catch (const EDatabaseError&) {
+    moved = false;  // the row is written; only the sequence stays behind
+  }
+  session_->EndStatement(savepoint, moved);
+}
+
+QString TDatabase::LastChangedBy(const QString& table) const {
+  return session_ ? session_->LastChangedBy(table) : QString();
+}
+
+void TDatabase::ApplyServerChanges() {
+  if (!session_) return;
+  session_->Poll(true);
+  const QStringList tables = session_->TakeChangedTables();
+  if (!tables.isEmpty()) DispatchServerChanges(tables);
+}
+
+void TDatabase::PollServer() {
+  if (session_ && connected_) session_->Poll(false);
+}
+
+void TDatabase::DispatchServerChanges(const QStringList& tables) {
+  const std::vector<TDataSet*> sets = data_sets_;
+  for (TDataSet* ds : sets)
+    if (std::find(data_sets_.begin(), data_sets_.end(), ds) != data_sets_.end())
+      ds->ServerTablesChanged(tables);
+  emit TablesChanged(tables);
 }
 
 void TDatabase::RegisterDataSet(TDataSet* dataSet) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include <memory>
+
 #include "platform/aliasfile.h"
 #include "platform/dberror.h"
 #include "platform/fielddef.h"
@@ -15,11 +17,20 @@
 namespace nv {
 
 class TDataSet;
+class TServerSession;
 
 // One connection to a database: the SQLite file "database.sqlite" in the directory
-// that an alias names (or in a directory given directly). Opening never creates a
-// missing file; CreateDatabase does that explicitly. Every connection has foreign
-// keys on, WAL journaling and a busy timeout, so the programs share a database.
+// that an alias names (or in a directory given directly), or a database on a
+// PostgreSQL server when the alias (or the location given) is a server address
+// (see TServerAddress). Opening never creates a missing file; CreateDatabase does
+// that explicitly. Every SQLite connection has foreign keys on, WAL journaling
+// and a busy timeout, so the programs share a database.
+//
+// On a server the statements the programs write for the embedded engine are
+// translated (serverdialect.h), the busy timeout is the server's lock timeout,
+// an edit holds a lock on its row (LockRow), and the tables other clients change
+// are reported (TablesChanged): the open data sets over them read their rows
+// again, as the programs' grids follow their own changes.
 // The data sets opened on a database register with it and are closed with it.
 class TDatabase : public QObject {
   Q_OBJECT
@@ -34,7 +45,8 @@ class TDatabase : public QObject {
   // The alias the connection opens; changing it closes an open connection first.
   const QString& AliasName() const { return alias_name_; }
   void SetAliasName(const QString& alias);
-  // A database directory given without an alias (clears the alias).
+  // A database directory (or server address) given without an alias (clears
+  // the alias).
   const QString& Directory() const { return directory_; }
   void SetDirectory(const QString& directory);
   // The alias file used to resolve aliases (the standard one unless set).
@@ -49,7 +61,8 @@ class TDatabase : public QObject {
   static void SetDefaultBusyTimeout(int milliseconds);
 
   // Connects. Throws EDBEngineError: ecUnknownAlias (the alias file does not name
-  // the alias), ecTablesMissing (no database file there, or not a database),
+  // the alias, or its server address is refused), ecTablesMissing (no database
+  // file there, or not a database; no server, database or schema there),
   // ecDatabaseLocked (another connection holds it), ecGeneralSql otherwise.
   // A database file or folder the user may not write opens read-only (see
   // ReadOnly); in a read-only folder, without its log when the log is empty.
@@ -69,8 +82,13 @@ class TDatabase : public QObject {
   // A program's window caption on this database: its title, or, while the
   // connection only reads, "<alias> (read-only) — <title>".
   QString Caption(const QString& title) const;
-  // The database file in use (valid while connected).
+  // The database file in use (valid while connected); the server address on a
+  // server.
   const QString& FileName() const { return file_name_; }
+  // Connected to a database server.
+  bool IsServer() const { return session_ != nullptr; }
+  // True when the location (a directory or an alias's path) is a server address.
+  static bool IsServerLocation(const QString& location);
 
   // Transactions. StartTransaction inside a transaction is a programming error.
   void StartTransaction();
@@ -85,6 +103,15 @@ class TDatabase : public QObject {
   QVariant ExecuteScalar(const QString& sql, const QVariantList& params = {});
   // Runs a statement and returns the query positioned before its first row.
   QSqlQuery Run(const QString& sql, const QVariantList& params = {});
+  // Prepares a statement to run many times with values bound by position
+  // (QSqlQuery::bindValue, exec); on a server it is translated first. Throws
+  // EDBEngineError.
+  QSqlQuery Prepare(const QString& sql);
+  // A statement as this connection's engine runs it (translated on a server).
+  QString EngineSql(const QString& sql);
+  // Runs a query prepared with EngineSql; false on failure (the query's error).
+  // A failed statement inside a transaction is undone alone, on either engine.
+  bool ExecQuery(QSqlQuery& q);
 
   // The user tables (never SQLite's own), in name order.
   QStringList TableNames() const;
@@ -103,27 +130,78 @@ class TDatabase : public QObject {
   const std::vector<TDataSet*>& DataSets() const { return data_sets_; }
   void CloseDataSets();
 
+  // What identifies a row of a table for edits: "rowid" for SQLite, the key
+  // column on a server (or "ctid" for a table without a one-column key).
+  QString RowKey(const QString& table);
+  // The expression that orders a text column without regard to letter case.
+  QString NoCaseOrder(const QString& column) const;
+  // The expression that folds a text for comparisons without case.
+  QString FoldSql(const QString& expr) const;
+  // The tables a statement reads or writes (on a server; empty for SQLite).
+  QStringList StatementTables(const QString& sql);
+
+  // Row locks of edits on a server (on SQLite no-ops that always succeed):
+  // LockRow holds the row of the table for this connection; it throws the busy
+  // error (MakeBusyError, naming the user) when another client holds it.
+  // UnlockRow frees it again. RefuseIfHeld throws the same error when another
+  // client's open transaction holds the row.
+  void LockRow(const QString& table, const QVariant& key);
+  void UnlockRow(const QString& table, const QVariant& key);
+  void RefuseIfHeld(const QString& table, const QString& keyColumn, const QVariant& key);
+  // After a row was written with a key of its own: on a server the table's
+  // key sequence continues after the largest key.
+  void KeepKeyAhead(const QString& table);
+  // The user who last changed the table as the server reported it, or empty.
+  QString LastChangedBy(const QString& table) const;
+  // Reads the server's change notifications that arrived and lets the data sets
+  // over the changed tables read their rows again now (an edit checks this way
+  // that it starts from the newest row).
+  void ApplyServerChanges();
+  // Takes in the notifications that statements brought along (they are applied
+  // in the next turn of the event loop). Every statement of the layer calls it.
+  void PollServer();
+
   // The database file of a directory.
   static QString DatabaseFile(const QString& directory);
+  // True when the location holds a database: the file of a directory, tables in
+  // the schema of a server address. False when it cannot be reached.
+  static bool LocationHoldsDatabase(const QString& location);
+  // The number of tables in the schema of a server address, 0 while the schema
+  // does not exist. Throws EDBEngineError when the server's database cannot be
+  // reached.
+  static int ServerTableCount(const QString& location);
   // Creates an empty database file in an existing directory with the connection
   // settings in force. Throws EDBEngineError when the file exists or cannot be made.
+  // For a server address: the schema is made when missing; it must hold no tables.
   static void CreateDatabase(const QString& directory);
   // Creates the database of an existing directory and lets buildSchema fill it.
   // It is built in a scratch folder inside the directory and renamed into place
   // only when complete, so a failure leaves nothing and no program ever opens a
   // half-made database; an existing database is never replaced (EDBEngineError).
+  // For a server address (the server's database must exist) the schema is built
+  // in one transaction, so a failure leaves nothing either; a schema that holds
+  // tables is never built into (EDBEngineError).
   static void CreateDatabase(const QString& directory, const std::function<void(TDatabase&)>& buildSchema);
   // A SQL identifier in double quotes (quotes inside doubled).
   static QString QuoteIdentifier(const QString& name);
+
+ signals:
+  // Other clients of the server changed these tables (as spelled here). The open
+  // data sets over them have read their rows again when it is emitted.
+  void TablesChanged(const QStringList& tables);
 
  private:
   friend class TDataSet;
   void RegisterDataSet(TDataSet* dataSet);
   void UnregisterDataSet(TDataSet* dataSet);
+  QString ResolveLocation() const;
   QString ResolveFile() const;
   void Connect(const QString& file, const char* mode);
+  void ConnectServer(const QString& location);
   void ConfigureConnection();
   [[noreturn]] void Fail(const QSqlError& error, const QString& sql) const;
+  QSqlQuery RunServer(const QString& sql, const QVariantList& params, bool retry);
+  void DispatchServerChanges(const QStringList& tables);
 
   QString database_name_;
   QString alias_name_;
@@ -135,6 +213,7 @@ class TDatabase : public QObject {
   bool connected_ = false;
   bool read_only_ = false;
   std::vector<TDataSet*> data_sets_;
+  std::unique_ptr<TServerSession> session_;
 };
 
 // A transaction for one multi-row change: BEGIN, or a savepoint when the database

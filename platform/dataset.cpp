@@ -1,8 +1,10 @@
 #include "platform/dataset.h"
 
+#include "platform/serverdialect.h"
 #include "syslib/numtext.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -20,9 +22,38 @@ QStringList SplitFields(const QString& fields) {
   return list;
 }
 
+// Values as the layer keeps them whatever the engine: dates and times as ISO
+// texts, truth values and unsigned counts as integers.
 QVariant Normalize(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return {};
+  switch (v.typeId()) {
+    case QMetaType::QDate:
+      return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+      return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime:
+      return v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    case QMetaType::Bool:
+      return v.toBool() ? 1LL : 0LL;
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+      return v.toLongLong();
+    default:
+      return v;
+  }
+}
+
+// A bound value for the engine: the server's 0/1 columns take numbers.
+QVariant BoundValue(const QVariant& v) {
+  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
   return v;
+}
+
+// Prepares a statement of the layer for the database's engine.
+void PrepareFor(TDatabase& db, QSqlQuery& q, const QString& sql, const QStringList& context,
+                bool deleting = false) {
+  q.setForwardOnly(!db.IsServer());
+  if (!q.prepare(db.EngineSql(sql))) throw MakeEngineError(q.lastError(), context, deleting);
 }
 
 // Brings a value into the stored form of a field kind.
@@ -338,7 +369,7 @@ TFilterSql TDataSet::FilterSql(const QString& text) const {
   std::vector<TFilterColumn> columns;
   for (const TField* f : field_list_)
     if (!f->calculated_) columns.push_back({f->FieldName(), f->DataType(), ColumnSql(*f)});
-  return FilterToSql(text, columns, filter_options_);
+  return FilterToSql(text, columns, filter_options_, database_ && database_->IsServer());
 }
 
 TDataSet::TSelect TDataSet::BuildSelect(const QString& columnsOverride, bool useFilter,
@@ -387,7 +418,7 @@ TDataSet::TSelect TDataSet::BuildSelect(const QString& columnsOverride, bool use
     }
     for (const TField* f : field_list_)
       if (f->lookup_) list << ColumnSql(*f);
-    if (source_.selectRowid) list << Q(source_.alias) + QStringLiteral(".rowid");
+    if (source_.selectRowid) list << Q(source_.alias) + QLatin1Char('.') + KeySql();
     columns = list.join(QStringLiteral(", "));
   }
   s.sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + source_.from;
@@ -399,10 +430,9 @@ TDataSet::TSelect TDataSet::BuildSelect(const QString& columnsOverride, bool use
 namespace {
 QSqlQuery RunSelect(TDatabase& db, const QString& sql, const QStringList& names, const QVariantList& values) {
   QSqlQuery q(db.Connection());
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) throw MakeEngineError(q.lastError(), {sql.left(200)});
-  for (int i = 0; i < names.size(); ++i) q.bindValue(names[i], values[i]);
-  if (!q.exec()) throw MakeEngineError(q.lastError(), {sql.left(200)});
+  PrepareFor(db, q, sql, {sql.left(200)});
+  for (int i = 0; i < names.size(); ++i) q.bindValue(names[i], BoundValue(values[i]));
+  if (!db.ExecQuery(q)) throw MakeEngineError(q.lastError(), {sql.left(200)});
   return q;
 }
 }  // namespace
@@ -423,6 +453,7 @@ void TDataSet::Fetch() {
       row.values[i] = Normalize(q.value(column++));
       if (source_.selectRowid && IsLargeType(f->DataType())) row.loaded[i] = 0;
     }
+    if (source_.rawWhenPlain) column += source_.hiddenColumns;
     for (int i = 0; i < n; ++i)
       if (field_list_[i]->lookup_) row.values[i] = Normalize(q.value(column++));
     if (source_.selectRowid)
@@ -438,7 +469,8 @@ void TDataSet::LoadValue(int row, int fieldIndex) {
   TRow& r = rows_[row];
   if (r.loaded[fieldIndex]) return;
   const QString sql = QStringLiteral("SELECT ") + Q(field_list_[fieldIndex]->FieldName()) +
-                      QStringLiteral(" FROM ") + Q(source_.table) + QStringLiteral(" WHERE rowid = ?");
+                      QStringLiteral(" FROM ") + Q(source_.table) + QStringLiteral(" WHERE ") + KeySql() +
+                      QStringLiteral(" = ?");
   r.values[fieldIndex] = Normalize(database_->ExecuteScalar(sql, {r.id}));
   r.loaded[fieldIndex] = 1;
 }
@@ -551,10 +583,79 @@ void TDataSet::DisableControls() { ++disable_count_; }
 
 void TDataSet::EnableControls() {
   if (disable_count_ == 0) return;
-  if (--disable_count_ > 0 || !pending_notify_) return;
-  pending_notify_ = false;
-  NotifyReset();
-  emit StateChanged();
+  if (--disable_count_ > 0) return;
+  if (pending_notify_) {
+    pending_notify_ = false;
+    NotifyReset();
+    emit StateChanged();
+  }
+  RefreshIfServerChanged();
+}
+
+// ---- a shared database
+
+QString TDataSet::KeySql() const {
+  const QString& key = source_.keyColumn;
+  return key == QLatin1String("rowid") || key == QLatin1String("ctid") ? key : Q(key);
+}
+
+bool TDataSet::HoldsRowLock(const QVariant& id) const {
+  return !locked_id_.isNull() && ValuesEqual(locked_id_, id);
+}
+
+void TDataSet::ReleaseRowLock() {
+  if (locked_id_.isNull()) return;
+  const QVariant id = locked_id_;
+  locked_id_ = QVariant();
+  if (database_) database_->UnlockRow(source_.table, id);
+}
+
+// On a server an edit holds its row until it is posted or cancelled. It starts
+// from the newest row: changes other clients made since the rows were read are
+// applied first, and a row that changed is refused like a held one, naming the
+// user who changed it, so the user sees the new values before editing them.
+void TDataSet::LockCurrentRow() {
+  if (!database_ || !database_->IsServer() || rows_.empty()) return;
+  const QVariant id = rows_[current_].id;
+  if (id.isNull() || HoldsRowLock(id)) return;
+  database_->LockRow(source_.table, id);
+  locked_id_ = id;
+  try {
+    database_->RefuseIfHeld(source_.table, source_.keyColumn, id);
+    const TRow before = rows_[current_];
+    database_->ApplyServerChanges();
+    const int row = RowOfId(id);
+    bool same = row == current_;
+    for (int i = 0; same && i < FieldCount(); ++i)
+      if (!field_list_[i]->calculated_ && before.loaded[i] && rows_[row].loaded[i])
+        same = ValuesEqual(before.values[i], rows_[row].values[i]);
+    if (!same) {
+      const QString user = database_->LastChangedBy(source_.table);
+      throw MakeBusyError(user.isEmpty() ? QStringLiteral("another user") : user,
+                          {QStringLiteral("Table: ") + source_.table});
+    }
+  } catch (...) {
+    ReleaseRowLock();
+    throw;
+  }
+}
+
+void TDataSet::ServerTablesChanged(const QStringList& tables) {
+  if (!Active()) return;
+  const bool reads = std::any_of(tables.begin(), tables.end(), [this](const QString& t) {
+    return source_.readTables.contains(t, Qt::CaseInsensitive);
+  });
+  if (!reads) return;
+  server_changed_ = true;
+  RefreshIfServerChanged();
+}
+
+// Rows are read again only in browse state and with the controls enabled: an
+// edit or a walk over the rows is never disturbed, and catches up at its end.
+void TDataSet::RefreshIfServerChanged() {
+  if (!server_changed_ || !Active() || state_ != TDataSetState::Browse || ControlsDisabled()) return;
+  server_changed_ = false;
+  Requery(true);
 }
 
 void TDataSet::MasterChanged() {
@@ -597,6 +698,8 @@ void TDataSet::Open() {
 void TDataSet::Close() {
   if (!Active()) return;
   if (BeforeClose) BeforeClose(this);
+  ReleaseRowLock();
+  server_changed_ = false;
   if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert) {
     if (state_ == TDataSetState::Insert) rows_.erase(rows_.begin() + current_);
     state_ = TDataSetState::Browse;
@@ -740,6 +843,7 @@ void TDataSet::Edit() {
   if (!CanModify()) throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
   if (BeforeEdit) BeforeEdit(this);
   RunWithErrorEvent(OnEditError, [this] {
+    LockCurrentRow();
     for (int i = 0; i < FieldCount(); ++i) LoadValue(current_, i);
   });
   saved_row_ = rows_[current_];
@@ -792,6 +896,7 @@ void TDataSet::Append() {
 void TDataSet::Cancel() {
   if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert) return;
   if (BeforeCancel) BeforeCancel(this);
+  ReleaseRowLock();
   if (state_ == TDataSetState::Edit) {
     rows_[current_] = saved_row_;
     state_ = TDataSetState::Browse;
@@ -810,6 +915,7 @@ void TDataSet::Cancel() {
   eof_ = rows_.empty();
   NotifyState();
   if (AfterCancel) AfterCancel(this);
+  RefreshIfServerChanged();
 }
 
 void TDataSet::RunWithErrorEvent(const TErrorEvent& handler, const std::function<void()>& operation) {
@@ -849,6 +955,7 @@ void TDataSet::Post() {
   if (BeforePost) BeforePost(this);
   RunWithErrorEvent(OnPostError, [this] { DoPost(); });
   if (AfterPost) AfterPost(this);
+  RefreshIfServerChanged();
 }
 
 void TDataSet::DoPost() {
@@ -877,6 +984,19 @@ void TDataSet::DoPost() {
   const QStringList context{QStringLiteral("Table: ") + source_.table};
   QSqlQuery q(database_->Connection());
   QVariant id = row.id;
+  // On a server the new row's key (or the place an update moves the row to)
+  // comes back with the statement.
+  const bool server = database_->IsServer();
+  const bool returnsKey = server && (inserting || source_.keyColumn == QLatin1String("ctid"));
+  const QString returning = returnsKey ? QStringLiteral(" RETURNING ") + KeySql() : QString();
+  // A row another client's transaction holds makes the update wait for the
+  // lock timeout; the refusal names that client's user.
+  const auto failed = [&](const QSqlError& error) {
+    EDBEngineError e = MakeEngineError(error, context);
+    if (server && !inserting && e.ErrorCode() == ecDatabaseLocked)
+      database_->RefuseIfHeld(source_.table, source_.keyColumn, row.id);
+    return e;
+  };
   if (inserting) {
     QString sql = QStringLiteral("INSERT INTO ") + Q(source_.table);
     if (columns.isEmpty()) {
@@ -890,26 +1010,32 @@ void TDataSet::DoPost() {
       sql += QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
              marks.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
-    if (!q.prepare(sql)) throw MakeEngineError(q.lastError(), context);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(QStringLiteral(":nv_v%1").arg(i), values[i]);
-    if (!q.exec()) throw MakeEngineError(q.lastError(), context);
-    id = q.lastInsertId();
+    PrepareFor(*database_, q, sql + returning, context);
+    for (int i = 0; i < values.size(); ++i)
+      q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
+    if (!database_->ExecQuery(q)) throw failed(q.lastError());
+    id = returnsKey ? (q.next() ? q.value(0) : QVariant()) : q.lastInsertId();
+    for (const TField* f : field_list_)
+      if (f->DataType() == TFieldType::AutoInc && !row.values[f->index_].isNull())
+        database_->KeepKeyAhead(source_.table);
     if (source_.keyField >= 0 && !row.values[source_.keyField].isNull()) id = row.values[source_.keyField];
   } else if (!columns.isEmpty()) {
     QStringList sets;
     for (int i = 0; i < columns.size(); ++i) sets << Q(columns[i]) + QStringLiteral(" = :nv_v%1").arg(i);
-    const QString key =
-        source_.keyColumn == QLatin1String("rowid") ? QStringLiteral("rowid") : Q(source_.keyColumn);
     const QString sql = QStringLiteral("UPDATE ") + Q(source_.table) + QStringLiteral(" SET ") +
-                        sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + key +
+                        sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + KeySql() +
                         QStringLiteral(" = :nv_id");
-    if (!q.prepare(sql)) throw MakeEngineError(q.lastError(), context);
-    for (int i = 0; i < values.size(); ++i) q.bindValue(QStringLiteral(":nv_v%1").arg(i), values[i]);
+    PrepareFor(*database_, q, sql + returning, context);
+    for (int i = 0; i < values.size(); ++i)
+      q.bindValue(QStringLiteral(":nv_v%1").arg(i), BoundValue(values[i]));
     q.bindValue(QStringLiteral(":nv_id"), row.id);
-    if (!q.exec()) throw MakeEngineError(q.lastError(), context);
+    if (!database_->ExecQuery(q)) throw failed(q.lastError());
     if (source_.keyField >= 0) id = row.values[source_.keyField];
+    if (returnsKey && q.next()) id = q.value(0);
   }
   q.finish();
+  database_->PollServer();
+  ReleaseRowLock();
   state_ = TDataSetState::Browse;
   modified_ = false;
   const int old = current_;
@@ -947,16 +1073,27 @@ void TDataSet::Delete() {
 void TDataSet::DoDelete() {
   if (rows_.empty()) return;
   const QVariant id = rows_[current_].id;
-  const QString key =
-      source_.keyColumn == QLatin1String("rowid") ? QStringLiteral("rowid") : Q(source_.keyColumn);
+  // A row another client edits is not deleted under it.
+  const bool lock = !HoldsRowLock(id);
+  if (lock) database_->LockRow(source_.table, id);
+  const auto unlock = qScopeGuard([&] {
+    if (lock) database_->UnlockRow(source_.table, id);
+  });
   QSqlQuery q(database_->Connection());
-  const QString sql = QStringLiteral("DELETE FROM ") + Q(source_.table) + QStringLiteral(" WHERE ") + key +
-                      QStringLiteral(" = ?");
+  const QString sql = QStringLiteral("DELETE FROM ") + Q(source_.table) + QStringLiteral(" WHERE ") +
+                      KeySql() + QStringLiteral(" = ?");
   const QStringList context{QStringLiteral("Table: ") + source_.table};
-  if (!q.prepare(sql)) throw MakeEngineError(q.lastError(), context, true);
+  PrepareFor(*database_, q, sql, context, true);
   q.addBindValue(id);
-  if (!q.exec()) throw MakeEngineError(q.lastError(), context, true);
+  if (!database_->ExecQuery(q)) {
+    EDBEngineError e = MakeEngineError(q.lastError(), context, true);
+    if (database_->IsServer() && e.ErrorCode() == ecDatabaseLocked)
+      database_->RefuseIfHeld(source_.table, source_.keyColumn, id);
+    throw e;
+  }
   q.finish();
+  database_->PollServer();
+  ReleaseRowLock();
   const int removed = current_;
   NotifyAbout(&TDataSet::RowAboutToBeRemoved, removed);
   rows_.erase(rows_.begin() + removed);
@@ -1200,9 +1337,12 @@ void TTable::EmptyTable() {
   if (table.isEmpty())
     throw MakeEngineError(ecTableNotFound, QStringLiteral("Table '%1' does not exist").arg(table_name_));
   QSqlQuery q(Database()->Connection());
-  const QString sql = QStringLiteral("DELETE FROM ") + Q(table);
-  if (!q.exec(sql)) throw MakeEngineError(q.lastError(), {QStringLiteral("Table: ") + table}, true);
+  PrepareFor(*Database(), q, QStringLiteral("DELETE FROM ") + Q(table), {QStringLiteral("Table: ") + table},
+             true);
+  if (!Database()->ExecQuery(q))
+    throw MakeEngineError(q.lastError(), {QStringLiteral("Table: ") + table}, true);
   q.finish();
+  Database()->PollServer();
   if (wasActive) Requery(false);
 }
 
@@ -1215,8 +1355,9 @@ TDataSet::TSource TTable::Describe() {
   s.alias = QStringLiteral("t");
   s.from = Q(table) + QStringLiteral(" AS \"t\"");
   s.table = table;
-  s.keyColumn = QStringLiteral("rowid");
+  s.keyColumn = Database()->RowKey(table);
   s.selectRowid = true;
+  s.readTables = QStringList{table};
   s.fields = Database()->TableFields(table);
   auto defOf = [&](const QString& name) -> const TFieldDef* {
     for (const TFieldDef& d : s.fields)
@@ -1228,13 +1369,15 @@ TDataSet::TSource TTable::Describe() {
     const TFieldDef* d = defOf(name);
     if (!d) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name));
     QString term = QStringLiteral("\"t\".") + Q(d->name);
-    if (sort_case_insensitive_ && IsStringType(d->type)) term += QStringLiteral(" COLLATE NVNOCASE");
+    if (sort_case_insensitive_ && IsStringType(d->type)) term = Database()->NoCaseOrder(term);
     if (sort_descending_) term += QStringLiteral(" DESC");
     order << term;
   }
   for (const TFieldDef& d : s.fields)
     if (d.primaryKey) order << QStringLiteral("\"t\".") + Q(d.name);
-  order << QStringLiteral("\"t\".rowid");
+  if (!s.keyColumn.isEmpty() &&
+      (s.keyColumn == QLatin1String("rowid") || s.keyColumn == QLatin1String("ctid")))
+    order << QStringLiteral("\"t\".") + s.keyColumn;
   s.defaultOrder = order.join(QStringLiteral(", "));
   return s;
 }
@@ -1282,11 +1425,12 @@ int TQuery::ExecSQL() {
   if (!Database()->Connected()) Database()->Open();
   const bool deleting = sql_.trimmed().startsWith(QLatin1String("DELETE"), Qt::CaseInsensitive);
   QSqlQuery q(Database()->Connection());
-  if (!q.prepare(sql_)) throw MakeEngineError(q.lastError(), {sql_.left(200)}, deleting);
-  for (int i = 0; i < param_names_.size(); ++i) q.bindValue(param_names_[i], param_values_[i]);
-  if (!q.exec()) throw MakeEngineError(q.lastError(), {sql_.left(200)}, deleting);
+  PrepareFor(*Database(), q, sql_, {sql_.left(200)}, deleting);
+  for (int i = 0; i < param_names_.size(); ++i) q.bindValue(param_names_[i], BoundValue(param_values_[i]));
+  if (!Database()->ExecQuery(q)) throw MakeEngineError(q.lastError(), {sql_.left(200)}, deleting);
   const int rows = q.numRowsAffected();
   q.finish();
+  Database()->PollServer();
   return rows;
 }
 
@@ -1300,6 +1444,13 @@ TDataSet::TSource TQuery::Describe() {
   s.rawWhenPlain = true;
   s.from = QStringLiteral("(") + inner + QStringLiteral(") AS \"q\"");
   s.fields = Database()->StatementFields(inner);
+  // Columns the server's form of the statement adds for its sorting trail the
+  // others; the rows skip them.
+  while (!s.fields.empty() && s.fields.back().name.startsWith(QLatin1String(kHiddenColumnPrefix))) {
+    s.fields.pop_back();
+    ++s.hiddenColumns;
+  }
+  s.readTables = Database()->StatementTables(inner);
   s.paramNames = param_names_;
   s.paramValues = param_values_;
   if (!update_table_.isEmpty()) {

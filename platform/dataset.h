@@ -142,6 +142,13 @@ class TField {
 // Events may throw EAbort (Abort()) to abandon the operation silently. Error
 // events (OnPostError, OnDeleteError, OnEditError) receive the engine error and
 // choose Fail (the error passes on), Abort (EAbort instead) or Retry.
+//
+// On a database server an edit locks its row until it is posted or cancelled;
+// Edit and Delete of a row another client holds (or changed since it was read)
+// throw the busy error (ecDatabaseLocked, "Database is busy. It is locked by user
+// <name>."), and the buffer keeps what was typed. When other clients change the
+// tables a data set reads, it reads its rows again (staying on its record) as
+// soon as it is in browse state with its controls enabled.
 class TDataSet : public QObject {
   Q_OBJECT
 
@@ -163,6 +170,8 @@ class TDataSet : public QObject {
   TDataSetState State() const { return state_; }
   // Reads the rows again and stays on the current record when it is still there.
   void Refresh();
+  // Other clients of the server changed these tables (TDatabase calls it).
+  void ServerTablesChanged(const QStringList& tables);
 
   // Fields.
   const std::vector<TField*>& Fields() const { return field_list_; }
@@ -281,9 +290,11 @@ class TDataSet : public QObject {
     QString from;              // FROM clause target, with the alias "t" or "q"
     QString alias;             // the alias of the rows
     QString table;             // the table written by edits (empty: read-only)
-    QString keyColumn;         // the column identifying a row for edits ("rowid" for a table)
+    QString keyColumn;         // the column identifying a row for edits (TDatabase::RowKey for a table)
     int keyField = -1;         // the result column holding that key (queries)
-    bool selectRowid = false;  // the rows carry the rowid as a hidden last column
+    bool selectRowid = false;  // the rows carry that key as a hidden last column
+    QStringList readTables;    // the tables the rows come from (for the server's notifications)
+    int hiddenColumns = 0;     // result columns of the server's sorting after the fields (queries)
     QString defaultOrder;      // ORDER BY without the keyword, or empty
     std::vector<TFieldDef> fields;
     QStringList paramNames;  // the subclass's own named parameters
@@ -332,6 +343,11 @@ class TDataSet : public QObject {
   std::vector<std::pair<int, std::function<void()>>> update_record_handlers_;
   int next_update_record_handler_ = 0;
   void DoDelete();
+  QString KeySql() const;
+  bool HoldsRowLock(const QVariant& id) const;
+  void LockCurrentRow();
+  void ReleaseRowLock();
+  void RefreshIfServerChanged();
   bool FindMatch(int from, int step);
   int RowOfId(const QVariant& id) const;
   bool Matches(const TRow& row, const std::vector<TField*>& fields, const QVariantList& values,
@@ -361,7 +377,9 @@ class TDataSet : public QObject {
   std::vector<QVariant> master_values_;
   int disable_count_ = 0;
   bool pending_notify_ = false;
-  int calc_row_ = -1;  // the row OnCalcFields is filling
+  int calc_row_ = -1;            // the row OnCalcFields is filling
+  QVariant locked_id_;           // the row this data set holds on a server (null: none)
+  bool server_changed_ = false;  // other clients changed the tables; read again when free
 };
 
 // A data set over one table ("Samples"; a trailing ".DB" is ignored), ordered by

@@ -1,5 +1,9 @@
 #include "platform/dberror.h"
 
+#include <QRegularExpression>
+
+#include "syslib/liberror.h"
+
 namespace nv {
 
 namespace {
@@ -24,7 +28,57 @@ EDBEngineError::EDBEngineError(int code, const QString& message, int nativeCode,
 
 void Abort() { throw EAbort(); }
 
+QString BusyMessage(const QString& user) {
+  return QString::fromStdString(FormatErrorText(GetLibErrorText(kBusyLibraryCode), user.toStdString()));
+}
+
+EDBEngineError MakeBusyError(const QString& user, const QStringList& context) {
+  QStringList lines = context;
+  lines.prepend(QStringLiteral("User: ") + user);
+  return Record(EDBEngineError(ecDatabaseLocked, BusyMessage(user), 0, lines));
+}
+
+bool IsServerError(const QSqlError& error) { return error.driverText().startsWith(QLatin1String("QPSQL")); }
+
+namespace {
+
+// The server's five-character error states (SQLSTATE) in the engine numbering.
+int ServerCodeOf(const QSqlError& error, bool deleting) {
+  const QString state = error.nativeErrorCode();
+  struct TRule {
+    const char* state;
+    int code;
+  };
+  static const TRule rules[] = {
+      {"23505", ecKeyViolation},   {"23502", ecRequiredField},  {"23514", ecValidityCheck},
+      {"55P03", ecDatabaseLocked}, {"40P01", ecDatabaseLocked}, {"40001", ecDatabaseLocked},
+      {"42P01", ecTableNotFound},  {"3D000", ecTablesMissing},  {"3F000", ecTablesMissing},
+      {"42804", ecValidityCheck},  // a value of another type than the column's
+  };
+  if (state == QLatin1String("23503"))
+    return deleting || error.databaseText().contains(QLatin1String("still referenced"))
+               ? ecMasterHasDetails
+               : ecMasterRecordMissing;
+  for (const TRule& rule : rules)
+    if (state == QLatin1String(rule.state)) return rule.code;
+  // Class 22: a value the column's type refuses (a date in another form, a
+  // text for a number).
+  if (state.startsWith(QLatin1String("22"))) return ecValidityCheck;
+  // A connection that could not be made names no state: the server or its
+  // database is not where the alias says.
+  if (state.isEmpty() && error.type() == QSqlError::ConnectionError) {
+    const QString text = error.databaseText();
+    for (const char* missing : {"does not exist", "No such file or directory", "Connection refused",
+                                "could not translate host name", "could not connect"})
+      if (text.contains(QLatin1String(missing))) return ecTablesMissing;
+  }
+  return ecGeneralSql;
+}
+
+}  // namespace
+
 int EngineCodeOf(const QSqlError& error, bool deleting) {
+  if (IsServerError(error)) return ServerCodeOf(error, deleting);
   bool ok = false;
   const int native = error.nativeErrorCode().toInt(&ok);
   if (!ok) return ecGeneralSql;
@@ -57,6 +111,19 @@ int EngineCodeOf(const QSqlError& error, bool deleting) {
 EDBEngineError MakeEngineError(const QSqlError& error, const QStringList& context, bool deleting) {
   QString text = error.databaseText();
   if (text.isEmpty()) text = error.text();
+  if (IsServerError(error)) {
+    // The server's text without its severity word and the driver's own note.
+    static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL):\\s+"));
+    text.remove(severity);
+    const qsizetype note = text.lastIndexOf(QLatin1String("\n("));
+    if (note > 0 && text.indexOf(QLatin1String("QPSQL"), note) > 0) text.truncate(note);
+    text = text.trimmed();
+    if (error.nativeErrorCode() == QLatin1String("25006"))
+      text = QStringLiteral("The database is read-only: ") + text;
+    EDBEngineError e(EngineCodeOf(error, deleting), text, 0, context);
+    e.SetServerState(error.nativeErrorCode());
+    return Record(e);
+  }
   // SQLITE_READONLY and its extended codes.
   if ((error.nativeErrorCode().toInt() & 0xff) == 8)
     text = QStringLiteral("The database is read-only: ") + text;

@@ -43,11 +43,16 @@ class EDBEngineError : public EDatabaseError {
   EDBEngineError(int code, const QString& message, int nativeCode = 0, QStringList context = {});
   int ErrorCode() const { return code_; }
   int NativeCode() const { return native_; }
+  // The database server's error state (SQLSTATE, such as "23505"); empty for
+  // the embedded engine.
+  const QString& ServerState() const { return state_; }
+  void SetServerState(const QString& state) { state_ = state; }
   const QStringList& Context() const { return context_; }
 
  private:
   int code_;
   int native_;
+  QString state_;
   QStringList context_;
 };
 
@@ -61,8 +66,20 @@ class EAbort : public std::exception {
 
 // Maps a SQLite extended result code (as text in QSqlError::nativeErrorCode) to the
 // engine numbering. A foreign key refusing a DELETE statement (which SQLite reports
-// as 787 or 1811) means the row still has details.
+// as 787 or 1811) means the row still has details. An error of the PostgreSQL
+// driver carries the server's error state instead, mapped the same way (a lock
+// that could not be had is ecDatabaseLocked).
 int EngineCodeOf(const QSqlError& error, bool deleting = false);
+// True for an error of the PostgreSQL driver.
+bool IsServerError(const QSqlError& error);
+
+// The library error code of "Database is busy.\r\nIt is locked by user %s."
+inline constexpr int kBusyLibraryCode = 144;
+// That text for a user.
+QString BusyMessage(const QString& user);
+// The refusal of an edit of a row another client holds or changed: ecDatabaseLocked
+// with the busy text, its first context line "User: <name>".
+EDBEngineError MakeBusyError(const QString& user, const QStringList& context = {});
 // Builds the engine error of a failed statement, recording it as the last error.
 EDBEngineError MakeEngineError(const QSqlError& error, const QStringList& context = {},
                                bool deleting = false);

@@ -405,8 +405,9 @@ namespace {
 
 class SqlWriter {
  public:
-  SqlWriter(const std::function<const TFilterColumn*(const QString&)>& columnOf, TFilterOptions options)
-      : column_of_(columnOf), options_(options) {}
+  SqlWriter(const std::function<const TFilterColumn*(const QString&)>& columnOf, TFilterOptions options,
+            bool server)
+      : column_of_(columnOf), options_(options), server_(server) {}
 
   QString Write(const Node& node) {
     switch (node.kind) {
@@ -497,7 +498,14 @@ class SqlWriter {
   }
 
   QString Folded(const QString& expr) const {
-    return CaseInsensitive() ? QStringLiteral("nv_fold(") + expr + QLatin1Char(')') : expr;
+    if (!CaseInsensitive()) return expr;
+    return server_ ? QStringLiteral("lower(") + AsText(expr) + QLatin1Char(')')
+                   : QStringLiteral("nv_fold(") + expr + QLatin1Char(')');
+  }
+
+  // The server types a bound value by where it stands; text functions need it said.
+  QString AsText(const QString& expr) const {
+    return server_ ? QStringLiteral("CAST(") + expr + QStringLiteral(" AS text)") : expr;
   }
 
   QString WriteCompare(const Node& node) {
@@ -509,9 +517,9 @@ class SqlWriter {
     if (IsPartial(node, column)) {
       const QString prefix = node.value.left(node.value.size() - 1);
       const QString length = Bind(prefix);
-      const QString test = Folded(QStringLiteral("substr(") + col + QStringLiteral(", 1, length(") + length +
-                                  QStringLiteral("))")) +
-                           QStringLiteral(" = ") + Folded(Bind(prefix));
+      const QString test = Folded(QStringLiteral("substr(") + AsText(col) + QStringLiteral(", 1, length(") +
+                                  AsText(length) + QStringLiteral("))")) +
+                           QStringLiteral(" = ") + Folded(AsText(Bind(prefix)));
       return equal ? QLatin1Char('(') + test + QLatin1Char(')')
                    : QStringLiteral("(") + col + QStringLiteral(" IS NULL OR NOT (") + test +
                          QStringLiteral("))");
@@ -593,6 +601,23 @@ class SqlWriter {
     }
     const QString list = Bind(QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact)));
     const bool fold = text && IsTextColumn(column) && CaseInsensitive();
+    if (server_) {
+      // The list's items read as the column's kind.
+      QString item = QStringLiteral("nv_j.v");
+      if (fold)
+        item = QStringLiteral("lower(nv_j.v)");
+      else if (!text || !IsTextColumn(column))
+        item = QStringLiteral("CAST(nv_j.v AS ") +
+               (column.type == TFieldType::Date       ? QStringLiteral("date")
+                : column.type == TFieldType::DateTime ? QStringLiteral("timestamp")
+                : column.type == TFieldType::Time     ? QStringLiteral("time")
+                : text                                ? QStringLiteral("text")
+                                                      : QStringLiteral("numeric")) +
+               QLatin1Char(')');
+      return QLatin1Char('(') + (fold ? Folded(column.sql) : column.sql) + QStringLiteral(" IN (SELECT ") +
+             item + QStringLiteral(" FROM json_array_elements_text(CAST(") + list +
+             QStringLiteral(" AS json)) AS nv_j(v)))");
+    }
     return QLatin1Char('(') + (fold ? Folded(column.sql) : column.sql) + QStringLiteral(" IN (SELECT ") +
            (fold ? QStringLiteral("nv_fold(value)") : QStringLiteral("value")) +
            QStringLiteral(" FROM json_each(") + list + QStringLiteral(")))");
@@ -609,6 +634,7 @@ class SqlWriter {
 
   const std::function<const TFilterColumn*(const QString&)>& column_of_;
   TFilterOptions options_;
+  bool server_;
 };
 
 void CollectFields(const Node& node, QStringList* out) {
@@ -642,23 +668,23 @@ QStringList TFilterExpression::FieldNames() const {
 }
 
 TFilterSql TFilterExpression::ToSql(const std::function<const TFilterColumn*(const QString&)>& columnOf,
-                                    TFilterOptions options) const {
+                                    TFilterOptions options, bool server) const {
   TFilterSql result;
   if (!root_) return result;
-  SqlWriter writer(columnOf, options);
+  SqlWriter writer(columnOf, options, server);
   result.where = writer.Write(*root_);
   result.params = std::move(writer.params);
   return result;
 }
 
-TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns,
-                       TFilterOptions options) {
+TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns, TFilterOptions options,
+                       bool server) {
   auto columnOf = [&](const QString& name) -> const TFilterColumn* {
     for (const TFilterColumn& c : columns)
       if (c.name.compare(name, Qt::CaseInsensitive) == 0) return &c;
     return nullptr;
   };
-  return TFilterExpression::Parse(text).ToSql(columnOf, options);
+  return TFilterExpression::Parse(text).ToSql(columnOf, options, server);
 }
 
 }  // namespace nv

@@ -62,8 +62,10 @@ class TFilterExpression {
   // which fails the translation like a value that does not convert to its field's
   // kind (EDBEngineError, ecFilterSyntax). Long OR chains of equalities on one
   // field become one bound JSON list, so there is no limit on their length.
+  // server: the SQL is for the PostgreSQL server (its text functions, and the
+  // bound list read by the column's kind) rather than for SQLite.
   TFilterSql ToSql(const std::function<const TFilterColumn*(const QString&)>& columnOf,
-                   TFilterOptions options) const;
+                   TFilterOptions options, bool server = false) const;
 
   struct Node;
 
@@ -72,8 +74,8 @@ class TFilterExpression {
 };
 
 // Parses and translates in one step against a list of columns.
-TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns,
-                       TFilterOptions options);
+TFilterSql FilterToSql(const QString& text, const std::vector<TFilterColumn>& columns, TFilterOptions options,
+                       bool server = false);
 
 // Converts a value text for a field kind as a filter or a search does (dates by
 // ISO or the locale's short format, numbers with '.' or ','). Returns an invalid

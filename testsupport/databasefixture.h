@@ -8,20 +8,24 @@
 
 #include "platform/database.h"
 #include "platform/dberror.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/tempdir.h"
 
 namespace nvtest {
 
 class DatabaseFixture : public ::testing::Test {
  protected:
-  // create makes the database in the folder it is given.
-  explicit DatabaseFixture(const std::function<void(const QString& directory)>& create) {
+  // create makes the database in the folder (or at the server address) it is given.
+  explicit DatabaseFixture(const std::function<void(const QString& directory)>& create,
+                           Engine engine = Engine::Sqlite)
+      : place(engine) {
     create(Dir());
     db.SetDirectory(Dir());
     db.Open();
   }
 
-  QString Dir() const { return QString::fromStdString(dir.str()); }
+  QString Dir() const { return place.Location(); }
+  bool IsServer() const { return place.IsServer(); }
 
   // The engine code of a refused statement; 0 when it runs. `native` gets the
   // SQLite extended result code.
@@ -41,7 +45,8 @@ class DatabaseFixture : public ::testing::Test {
     return db.ExecuteScalar("SELECT last_insert_rowid()").toLongLong();
   }
 
-  TempDir dir;
+  DatabasePlace place;
+  const TempDir& dir = place.Dir();
   nv::TDatabase db;
 };
 

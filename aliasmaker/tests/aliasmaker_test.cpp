@@ -20,13 +20,17 @@
 
 #include "analysisdb/newanalysisdb.h"
 #include "halyard/measuredb/measurementsql.h"
+#include "halyard/measuredb/measurementschema.h"
 #include "platform/aliasfile.h"
+#include "platform/database.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
 using CheckFn = unsigned char (*)();
 using AddAliasFn = unsigned char (*)(const char*, const char*);
+using AddAliasOfKindFn = unsigned char (*)(const char*, const char*, const char*);
 using SetFieldFn = unsigned char (*)(const char*, const char*, uint16_t, const char*);
 using SetFieldsFn = unsigned char (*)(const char*, const char*, uint16_t, const char*, uint16_t, const char*);
 using SetNetDirFn = unsigned char (*)(const char*, const char*);
@@ -69,7 +73,8 @@ class AliasMaker : public ::testing::Test {
     setFields = reinterpret_cast<SetFieldsFn>(dlsym(lib, "SetFieldsValues"));
     setBlob = reinterpret_cast<SetFieldsFn>(dlsym(lib, "SetNormalAndBlobFieldValues"));
     setNetDir = reinterpret_cast<SetNetDirFn>(dlsym(lib, "SetNETDIR"));
-    ASSERT_TRUE(check && addAlias && setField && setFields && setBlob && setNetDir);
+    addAliasOfKind = reinterpret_cast<AddAliasOfKindFn>(dlsym(lib, "AddAliasOfKind"));
+    ASSERT_TRUE(check && addAlias && setField && setFields && setBlob && setNetDir && addAliasOfKind);
   }
   void TearDown() override {
     if (lib) dlclose(lib);
@@ -112,13 +117,14 @@ class AliasMaker : public ::testing::Test {
   void* lib = nullptr;
   CheckFn check = nullptr;
   AddAliasFn addAlias = nullptr;
+  AddAliasOfKindFn addAliasOfKind = nullptr;
   SetFieldFn setField = nullptr;
   SetFieldsFn setFields = nullptr;
   SetFieldsFn setBlob = nullptr;
   SetNetDirFn setNetDir = nullptr;
 };
 
-TEST_F(AliasMaker, ExportsExactlyItsSixFunctions) {
+TEST_F(AliasMaker, ExportsExactlyItsSevenFunctions) {
   QProcess nm;
   nm.start(QStringLiteral("nm"),
            {QStringLiteral("-D"), QStringLiteral("--defined-only"),
@@ -128,8 +134,8 @@ TEST_F(AliasMaker, ExportsExactlyItsSixFunctions) {
   for (const QString& line : QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
     names << line.section(' ', -1);
   names.sort();
-  EXPECT_EQ(names, (QStringList{"AddAlias", "CheckBDEInstalled", "SetFieldValue", "SetFieldsValues",
-                                "SetNETDIR", "SetNormalAndBlobFieldValues"}));
+  EXPECT_EQ(names, (QStringList{"AddAlias", "AddAliasOfKind", "CheckBDEInstalled", "SetFieldValue",
+                                "SetFieldsValues", "SetNETDIR", "SetNormalAndBlobFieldValues"}));
   EXPECT_EQ(check(), 1);
 }
 
@@ -182,6 +188,64 @@ TEST_F(AliasMaker, AddAliasAddsOrChangesOnlyTheNamedAlias) {
   }
   QFile::setPermissions(QString::fromStdString(dir.str() + "/machine/Zentrik"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// An installer names the kind of database an alias points at: a folder for the
+// embedded engine, a server address for a lab's server. AddAlias stays the
+// folder kind.
+TEST_F(AliasMaker, AddAliasOfKindTakesAFolderOrAServerAddress) {
+  EXPECT_EQ(Call([&] { return addAliasOfKind("Local", "sqlite", "/data/local"); }),
+            std::make_pair(1, std::string()));
+  EXPECT_EQ(
+      Call([&] { return addAliasOfKind("Lab", "POSTGRESQL", "postgresql://anna@lab:5433/lab?schema=m"); }),
+      std::make_pair(1, std::string()));
+  nv::TAliasFile file(QString(), QString::fromStdString(MachineFile()));
+  EXPECT_EQ(file.Path("Local"), "/data/local");
+  EXPECT_EQ(file.Path("Lab"), "postgresql://anna@lab:5433/lab?schema=m");
+
+  const std::string before = ReadAll(MachineFile());
+  struct Refused {
+    const char* kind;
+    const char* location;
+    const char* reason;
+  } refused[] = {
+      {"POSTGRESQL", "postgresql://anna:secret@lab/lab", "password"},
+      {"POSTGRESQL", "/data/local", "starts with postgresql://"},
+      {"SQLITE", "postgresql://lab/lab", "not the server address"},
+      {"ORACLE", "/data", "Unknown alias kind 'ORACLE'"},
+  };
+  for (const Refused& r : refused) {
+    auto [result, err] = Call([&] { return addAliasOfKind("Lab", r.kind, r.location); });
+    EXPECT_EQ(result, 0) << r.kind << " " << r.location;
+    EXPECT_NE(err.find(r.reason), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  EXPECT_EQ(Call([&] { return addAlias("Lab", "postgresql://lab/lab"); }).first, 0);
+  EXPECT_EQ(ReadAll(MachineFile()), before);
+}
+
+// The setters reach a server database through its alias; the password would
+// come from the user's password file, which a trusted test server needs not.
+TEST_F(AliasMaker, SettersWriteTheFirstRecordOfAServerDatabase) {
+  nvtest::DatabasePlace server(nvtest::Engine::Server);
+  nv::CreateMeasurementsDatabase(server.Location());
+  nv::TDatabase db;
+  db.SetDirectory(server.Location());
+  db.Open();
+  db.Execute("INSERT INTO Samples (SampleID, Sample) VALUES (7, 'second'), (3, 'first')");
+  ASSERT_EQ(addAliasOfKind("LabMeas", "POSTGRESQL", server.Location().toUtf8().constData()), 1);
+
+  EXPECT_EQ(Call([&] { return setFields("labmeas", "Samples.DB", 2, "one", 3, "described"); }),
+            std::make_pair(1, std::string()));
+  EXPECT_EQ(
+      db.ExecuteScalar("SELECT Sample || '|' || Description FROM Samples WHERE SampleID = 3").toString(),
+      "one|described");
+  EXPECT_EQ(db.ExecuteScalar("SELECT Sample FROM Samples WHERE SampleID = 7").toString(), "second");
+
+  auto [result, err] = Call([&] { return setField("LabMeas", "Samples", 9, "x"); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(err.find("Invalid field number 9 of table Samples."), std::string::npos) << err;
+  EXPECT_EQ(Call([&] { return setField("LabMeas", "Nothing", 1, "x"); }).first, 0);
 }
 
 TEST_F(AliasMaker, SettersWriteTheFirstRecordOnly) {

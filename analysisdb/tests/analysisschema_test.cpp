@@ -16,10 +16,13 @@ namespace {
 
 using nv::TFieldType;
 
-struct AnalysisSchema : nvtest::DatabaseFixture {
+// The schema made by the new-database command, on SQLite and on the test server.
+struct AnalysisSchema : nvtest::DatabaseFixture, ::testing::WithParamInterface<nvtest::Engine> {
   AnalysisSchema()
-      : DatabaseFixture([](const QString& directory) { nv::CreateAnalysisDatabase(directory); }) {}
+      : DatabaseFixture([](const QString& directory) { nv::CreateAnalysisDatabase(directory); }, GetParam()) {
+  }
 };
+INSTANTIATE_TEST_SUITE_P(Engines, AnalysisSchema, nvtest::BothEngines(), nvtest::EngineName);
 
 struct Field {
   const char* name;
@@ -27,7 +30,7 @@ struct Field {
   int size;
 };
 
-TEST_F(AnalysisSchema, FifteenTablesWithTheirFieldsInOrder) {
+TEST_P(AnalysisSchema, FifteenTablesWithTheirFieldsInOrder) {
   const auto S = TFieldType::String;
   const auto M = TFieldType::Memo;
   const auto I = TFieldType::Integer;
@@ -146,7 +149,7 @@ TEST_F(AnalysisSchema, FifteenTablesWithTheirFieldsInOrder) {
   }
 }
 
-TEST_F(AnalysisSchema, TwelveNamedLinksToTheMastersKey) {
+TEST_P(AnalysisSchema, TwelveNamedLinksToTheMastersKey) {
   struct Link {
     const char* table;
     const char* field;
@@ -168,10 +171,23 @@ TEST_F(AnalysisSchema, TwelveNamedLinksToTheMastersKey) {
       {"Criterion", "ExpDSModID", "ExpDSMod", "ID"},
       {"CriteriaProps", "CriteriaID", "Criterion", "CriteriaID"},
   };
+  // The server keeps a refused delete as NO ACTION (checked at the end of each
+  // statement like RESTRICT, but deferrable, so a transaction may empty tables
+  // in any order).
+  const QString restrict = IsServer() ? "NO ACTION" : "RESTRICT";
+  const QString catalog =
+      IsServer()
+          ? "SELECT a.attname, cf.relname, af.attname, CASE c.confupdtype WHEN 'c' THEN 'CASCADE' END, "
+            "CASE c.confdeltype WHEN 'a' THEN 'NO ACTION' END, c.conname, c.condeferrable "
+            "FROM pg_constraint c JOIN pg_class cf ON cf.oid = c.confrelid "
+            "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
+            "JOIN pg_attribute af ON af.attrelid = c.confrelid AND af.attnum = c.confkey[1] "
+            "WHERE c.contype = 'f' AND c.conrelid = CAST(? AS regclass)"
+          : "SELECT \"from\", \"table\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?)";
+  QStringList relations;
   int links = 0;
   for (const QString& table : nv::AnalysisDatabaseTableNames()) {
-    QSqlQuery q = db.Run(
-        "SELECT \"from\", \"table\", \"to\", on_update, on_delete FROM pragma_foreign_key_list(?)", {table});
+    QSqlQuery q = db.Run(catalog, {IsServer() ? nv::TDatabase::QuoteIdentifier(table) : table});
     while (q.next()) {
       ++links;
       const QString from = q.value(0).toString();
@@ -182,21 +198,31 @@ TEST_F(AnalysisSchema, TwelveNamedLinksToTheMastersKey) {
       EXPECT_EQ(q.value(1).toString(), it->master);
       EXPECT_EQ(q.value(2).toString(), it->masterKey);
       EXPECT_EQ(q.value(3).toString(), "CASCADE");
-      EXPECT_EQ(q.value(4).toString(), "RESTRICT");
+      EXPECT_EQ(q.value(4).toString(), restrict);
+      if (IsServer()) {
+        relations << q.value(5).toString();
+        EXPECT_TRUE(q.value(6).toBool());
+      }
     }
   }
   EXPECT_EQ(links, 12);
 
   // The relation names are kept with the table definitions.
-  const QString schema = db.ExecuteScalar("SELECT group_concat(sql, ' ') FROM sqlite_master").toString();
+  if (!IsServer())
+    relations = QStringList{db.ExecuteScalar("SELECT group_concat(sql, ' ') FROM sqlite_master").toString()};
   for (const char* relation : {"ConstrPropsPropsRel", "ConstrAnalRel", "AnalysisRel", "ModelRel",
                                "ExpObjObjRel", "ExpObjectAnalRel", "GroupsAnalRel", "ModParamsModelsRel",
                                "OwnModParsModelsRel", "SimDSLinksRel", "CritExpDSModRel", "CritPropsRel"})
-    EXPECT_TRUE(schema.contains(QString("CONSTRAINT \"%1\" REFERENCES").arg(relation))) << relation;
+    EXPECT_TRUE(IsServer() ? relations.contains(relation)
+                           : relations[0].contains(QString("CONSTRAINT \"%1\" REFERENCES").arg(relation)))
+        << relation;
 }
 
-TEST_F(AnalysisSchema, IndexNamesAreUniqueAndCarryTheirTable) {
-  QSqlQuery q = db.Run("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+TEST_P(AnalysisSchema, IndexNamesAreUniqueAndCarryTheirTable) {
+  QSqlQuery q = db.Run(
+      IsServer() ? "SELECT indexname, tablename FROM pg_indexes WHERE schemaname = 'public' AND "
+                   "indexname NOT LIKE '%\\_pkey' ESCAPE '\\'"
+                 : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
   QSet<QString> names;
   while (q.next()) {
     const QString name = q.value(0).toString();
@@ -235,12 +261,14 @@ TEST_F(AnalysisSchema, IndexNamesAreUniqueAndCarryTheirTable) {
   Insert("INSERT INTO Analysis (Name) VALUES ('beta')");
   Insert("INSERT INTO Analysis (Name) VALUES ('Alpha')");
   EXPECT_EQ(
-      db.ExecuteScalar("SELECT Name FROM Analysis INDEXED BY Analysis_AscName ORDER BY Name COLLATE NOCASE")
+      db.ExecuteScalar(IsServer() ? "SELECT Name FROM Analysis ORDER BY Name COLLATE NOCASE"
+                                  : "SELECT Name FROM Analysis INDEXED BY Analysis_AscName ORDER BY Name "
+                                    "COLLATE NOCASE")
           .toString(),
       "Alpha");
 }
 
-TEST_F(AnalysisSchema, MasterWithDetailsIsKeptAndItsKeyChangeCascades) {
+TEST_P(AnalysisSchema, MasterWithDetailsIsKeptAndItsKeyChangeCascades) {
   const qlonglong analysis = Insert("INSERT INTO Analysis (Name, AnalysisDate) VALUES ('a', '2006-02-01')");
   const qlonglong model = Insert("INSERT INTO Models (Name, Class) VALUES ('m', 'Estimation Model')");
   const qlonglong row =
@@ -254,10 +282,14 @@ TEST_F(AnalysisSchema, MasterWithDetailsIsKeptAndItsKeyChangeCascades) {
   int native = 0;
   EXPECT_EQ(Refusal(QString("DELETE FROM Analysis WHERE AnalysisID = %1").arg(analysis), &native),
             nv::ecMasterHasDetails);
-  EXPECT_EQ(native, 1811);
+  if (!IsServer()) {
+    EXPECT_EQ(native, 1811);
+  }
   EXPECT_EQ(Refusal(QString("DELETE FROM Models WHERE ModelID = %1").arg(model)), nv::ecMasterHasDetails);
   EXPECT_EQ(Refusal("INSERT INTO ExpDSMod (AnalysisID) VALUES (999)", &native), nv::ecMasterRecordMissing);
-  EXPECT_EQ(native, 787);
+  if (!IsServer()) {
+    EXPECT_EQ(native, 787);
+  }
   EXPECT_EQ(Refusal("INSERT INTO Criterion (ExpDSModID) VALUES (999)"), nv::ecMasterRecordMissing);
 
   // Links without a rule: a model key that names nothing, a group that is gone.
@@ -284,7 +316,7 @@ TEST_F(AnalysisSchema, MasterWithDetailsIsKeptAndItsKeyChangeCascades) {
   EXPECT_EQ(Refusal("DELETE FROM Models"), 0);
 }
 
-TEST_F(AnalysisSchema, IdsAreNotReusedAfterADelete) {
+TEST_P(AnalysisSchema, IdsAreNotReusedAfterADelete) {
   for (const QString& table : nv::AnalysisDatabaseTableNames()) {
     SCOPED_TRACE(table.toStdString());
     const QString insert = QString("INSERT INTO %1 DEFAULT VALUES").arg(table);
@@ -295,7 +327,7 @@ TEST_F(AnalysisSchema, IdsAreNotReusedAfterADelete) {
   }
 }
 
-TEST_F(AnalysisSchema, ValueRulesOfTheFields) {
+TEST_P(AnalysisSchema, ValueRulesOfTheFields) {
   struct Case {
     const char* sql;
     int code;
@@ -345,7 +377,7 @@ TEST(AnalysisTableList, TheFourteenTablesTemplatesAndNoFiles) {
   for (const Case& c : cases) EXPECT_EQ(nv::IsAnalysisTableList(c.tables), c.valid) << c.what;
 }
 
-TEST_F(AnalysisSchema, TheDatabaseCheckSeesTheTables) {
+TEST_P(AnalysisSchema, TheDatabaseCheckSeesTheTables) {
   EXPECT_TRUE(nv::HoldsAnalysisTables(db));
   db.Execute("CREATE TABLE Extra (ID INTEGER)");
   EXPECT_FALSE(nv::HoldsAnalysisTables(db));

@@ -15,6 +15,7 @@
 #include "platform/database.h"
 #include "platform/dberror.h"
 #include "testsupport/childprocess.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -200,3 +201,39 @@ TEST(AnalysisDatabaseFile, CreatingNeverOverwritesAndNeedsTheDirectory) {
 }
 
 }  // namespace
+
+// "New Tables..." given a server address: the tables go into the address's
+// schema of the server database, with the alias naming the address; a schema
+// that holds tables is refused, and a failure while making the tables leaves
+// neither tables nor alias.
+TEST_F(NewAnalysisDatabase, OnAServerTheTablesGoIntoTheSchema) {
+  nvtest::DatabasePlace server(nvtest::Engine::Server);
+  const QString target = server.Location("analyses");
+  nv::NewAnalysisDatabase(AliasFile(), target, "Lab analyses", true);
+  EXPECT_EQ(AliasFile().Path("Lab analyses"), target);
+  EXPECT_TRUE(nv::DirectoryHoldsDatabase(target));
+  nv::TDatabase db;
+  db.SetAliasFile(AliasFile());
+  db.SetAliasName("Lab analyses");
+  db.Open();
+  EXPECT_TRUE(db.IsServer());
+  EXPECT_TRUE(nv::HoldsAnalysisTables(db));
+  db.Close();
+
+  try {
+    nv::NewAnalysisDatabase(AliasFile(), target, "Again", true);
+    FAIL() << "a schema with tables was built into";
+  } catch (const nv::ENewDatabaseError& e) {
+    EXPECT_EQ(e.Refusal(), nv::TNewDatabaseRefusal::DatabaseExists);
+  }
+  EXPECT_FALSE(AliasFile().Exists("Again"));
+
+  const QString other = server.Location("other");
+  EXPECT_THROW(nv::NewAnalysisDatabase(AliasFile(), other, "Broken", true,
+                                       [](const QString& table) {
+                                         if (table == "Groups") throw std::runtime_error("stop");
+                                       }),
+               std::runtime_error);
+  EXPECT_FALSE(AliasFile().Exists("Broken"));
+  EXPECT_FALSE(nv::DirectoryHoldsDatabase(other));
+}

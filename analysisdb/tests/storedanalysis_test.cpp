@@ -13,7 +13,8 @@
 #include "analysisdb/tests/support/analysisfixtures.h"
 #include "framework/dbinfonode.h"
 #include "platform/database.h"
-#include "testsupport/tempdir.h"
+#include "platform/dberror.h"
+#include "testsupport/databaseplace.h"
 
 namespace {
 
@@ -21,10 +22,11 @@ using nv::TDBInfoNode;
 
 const QDate kDate(2006, 3, 14);
 
-// Two analyses, the global fixture and the anisotropy fixture.
-struct StoredAnalyses : ::testing::Test {
+// Two analyses, the global fixture and the anisotropy fixture, on SQLite and on
+// the test server.
+struct StoredAnalyses : ::testing::TestWithParam<nvtest::Engine> {
   StoredAnalyses() {
-    const QString root = QString::fromStdString(dir.str());
+    const QString root = place.Location();
     nv::CreateAnalysisDatabase(root);
     db.SetDirectory(root);
     db.Open();
@@ -43,13 +45,15 @@ struct StoredAnalyses : ::testing::Test {
     return rows;
   }
 
-  nvtest::TempDir dir;
+  nvtest::DatabasePlace place{GetParam()};
   nv::TDatabase db;
   TDBInfoNode global, anisotropy;
   qlonglong first = 0, second = 0;
 };
 
-TEST_F(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
+INSTANTIATE_TEST_SUITE_P(Engines, StoredAnalyses, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   const int rows = Rows();
   const std::uint64_t other = nv::StoredAnalysisFingerprint(db, second);
   const std::uint64_t before = nv::StoredAnalysisFingerprint(db, first);
@@ -82,12 +86,12 @@ TEST_F(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   EXPECT_EQ(Rows(), rows);
 }
 
-TEST_F(StoredAnalyses, DeletingDetailsTakesExactlyTheAnalysisRows) {
+TEST_P(StoredAnalyses, DeletingDetailsTakesExactlyTheAnalysisRows) {
   // What the second analysis holds alone, in a database of its own.
-  nvtest::TempDir alone;
-  nv::CreateAnalysisDatabase(QString::fromStdString(alone.str()));
+  nvtest::DatabasePlace alone(GetParam());
+  nv::CreateAnalysisDatabase(alone.Location());
   nv::TDatabase only;
-  only.SetDirectory(QString::fromStdString(alone.str()));
+  only.SetDirectory(alone.Location());
   only.Open();
   nv::TStoredAnalysisWriter(only).Write(anisotropy, kDate);
 
@@ -103,7 +107,7 @@ TEST_F(StoredAnalyses, DeletingDetailsTakesExactlyTheAnalysisRows) {
   EXPECT_NO_THROW(nv::ReadStoredAnalysis(db, second));
 }
 
-TEST_F(StoredAnalyses, AChangeToAnyRowOfTheAnalysisChangesItsFingerprint) {
+TEST_P(StoredAnalyses, AChangeToAnyRowOfTheAnalysisChangesItsFingerprint) {
   const char* const changes[] = {
       "UPDATE Analysis SET Description = 'edited' WHERE AnalysisID = 1",
       "UPDATE ExpObjProps SET \"Value\" = 'x' WHERE ParamID = (SELECT min(ParamID) FROM ExpObjProps)",
@@ -130,7 +134,7 @@ TEST_F(StoredAnalyses, AChangeToAnyRowOfTheAnalysisChangesItsFingerprint) {
 
 // A value that does not fit its field is named with its table, column and
 // row; empty optional numbers are read as empty.
-TEST_F(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) {
+TEST_P(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) {
   struct Case {
     const char* spoil;
     const char* message;
@@ -149,7 +153,18 @@ TEST_F(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spoil);
     db.StartTransaction();
-    db.Execute(c.spoil);
+    // The server refuses a text in a number column itself; what it takes, the
+    // reader must name.
+    if (place.IsServer()) {
+      try {
+        db.Execute(c.spoil);
+      } catch (const nv::EDBEngineError&) {
+        db.Rollback();
+        continue;
+      }
+    } else {
+      db.Execute(c.spoil);
+    }
     try {
       nv::ReadStoredAnalysis(db, first);
       ADD_FAILURE() << "read";
@@ -161,9 +176,11 @@ TEST_F(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) 
     db.Rollback();
   }
 
+  // An empty text where the server's number column holds none.
   db.Execute(
-      "UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = '', StartCriterionAt = NULL, Binning = NULL "
-      "WHERE AnalysisID = 1");
+      QStringLiteral("UPDATE ExpDSMod SET GFactorSam = NULL, ParDarkNoise = %1, StartCriterionAt = NULL, "
+                     "Binning = NULL WHERE AnalysisID = 1")
+          .arg(place.IsServer() ? QStringLiteral("NULL") : QStringLiteral("''")));
   const nv::TStoredAnalysis a = nv::ReadStoredAnalysis(db, first);
   for (const nv::TStoredDataSet& ds : a.dataSets) {
     EXPECT_FALSE(ds.numbers[1].has_value());

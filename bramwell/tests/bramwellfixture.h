@@ -14,6 +14,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 
@@ -65,8 +66,10 @@ inline void MakeMeasurementsDatabase(const QString& directory) {
 class BramwellFixture {
  public:
   // analyses: how many fixture analyses the analysis database holds (made by
-  // the stored-analysis writer's fixtures).
-  explicit BramwellFixture(int analyses = 3) {
+  // the stored-analysis writer's fixtures). On the test server the databases
+  // are schemas of one server database, as a lab keeps them to show the
+  // measurements beside the analyses.
+  explicit BramwellFixture(int analyses = 3, Engine engine = Engine::Sqlite) : place(engine) {
     QDir root(Root());
     root.mkdir(QStringLiteral("analyses"));
     root.mkdir(QStringLiteral("measurements"));
@@ -78,7 +81,7 @@ class BramwellFixture {
     aliases = nv::TAliasFile(Root() + QStringLiteral("/aliases.conf"), QString());
     aliases.SetAlias(QStringLiteral("Analyses"), AnalysisDir());
     aliases.SetAlias(QStringLiteral("Measurements"), MeasurementsDir());
-    aliases.SetAlias(QStringLiteral("Empty"), Root() + QStringLiteral("/empty"));
+    aliases.SetAlias(QStringLiteral("Empty"), EmptyDir());
     nv::SetRegistryFolder(nv::TRegRoot::CurrentUser, Root() + QStringLiteral("/settings"));
     nv::SetRegistryFolder(nv::TRegRoot::LocalMachine, Root() + QStringLiteral("/machine"));
     nv::CreateRegKey(nv::TRegRoot::CurrentUser, kSettingsKey);
@@ -122,8 +125,10 @@ class BramwellFixture {
   }
 
   QString Root() const { return QString::fromStdString(dir.str()); }
-  QString AnalysisDir() const { return Root() + QStringLiteral("/analyses"); }
-  QString MeasurementsDir() const { return Root() + QStringLiteral("/measurements"); }
+  // Where the databases are: folders of Root(), or schemas on the server.
+  QString AnalysisDir() const { return place.Location(QStringLiteral("analyses")); }
+  QString MeasurementsDir() const { return place.Location(QStringLiteral("measurements")); }
+  QString EmptyDir() const { return place.Location(QStringLiteral("empty")); }
 
   int Count(const QString& table) {
     return direct
@@ -131,7 +136,8 @@ class BramwellFixture {
         .toInt();
   }
 
-  TempDir dir;
+  DatabasePlace place;
+  const TempDir& dir = place.Dir();
   RecordingHost host;
   nv::TAliasFile aliases;
   nv::TDatabase direct;  // a connection of the test's own to the analysis database

@@ -33,6 +33,7 @@
 #include "bramwell/tests/bramwellfixture.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/linktablesform.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/menudriver.h"
 #include "dbcomponents/bdetools.h"
 #include "framework/dbinfonode.h"
@@ -283,6 +284,27 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
     made.Open();
     EXPECT_TRUE(nv::HoldsAnalysisTables(made));
   }
+  // A server address: the tables made in that schema of the server database,
+  // no folder made and no box shown.
+  nvtest::DatabasePlace server(nvtest::Engine::Server);
+  const QString address = server.Location(QStringLiteral("lab"));
+  const std::size_t boxes = f.host.boxes.size();
+  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
+    d.PathEdit->setText(address);
+    d.AliasEdit->setText(QStringLiteral("LabAnalyses"));
+    return d.OKBtnClick();
+  };
+  w.form.NewTables1Click();
+  EXPECT_EQ(f.host.boxes.size(), boxes);
+  EXPECT_EQ(aliases.Path(QStringLiteral("LabAnalyses")), address);
+  EXPECT_FALSE(QDir(QStringLiteral("postgresql:")).exists());
+  {
+    nv::TDatabase made;
+    made.SetDirectory(address);
+    made.Open();
+    EXPECT_TRUE(nv::HoldsAnalysisTables(made));
+  }
+
   // A failure while the tables are made leaves no database and no alias.
   const QString failing = f.Root() + QStringLiteral("/failing");
   w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {

@@ -25,12 +25,36 @@ bool SelectAnalysis(nv::TDBModule& m, int id) {
   return m.tbExperims->Locate(QStringLiteral("AnalysisID"), id);
 }
 
-TEST(BramwellModuleTest, CascadeDeleteRemovesOneAnalysisWholeInOneTransaction) {
+// Makes the delete of a row of a table fail with "injected failure": a trigger
+// on SQLite; on the server a foreign key of that name from a table of its own
+// to the row (`row` selects its key).
+void InjectFailure(nv::TDatabase& db, const QString& table, const QString& key, const QString& row) {
+  if (!db.IsServer()) {
+    db.Execute(QStringLiteral("CREATE TRIGGER Injected BEFORE DELETE ON %1 BEGIN SELECT RAISE(ABORT, "
+                              "'injected failure'); END")
+                   .arg(table));
+    return;
+  }
+  db.Execute(QStringLiteral("CREATE TABLE Blocker (Ref INTEGER CONSTRAINT \"injected failure\" REFERENCES "
+                            "%1 (%2))")
+                 .arg(table, key));
+  db.Execute(QStringLiteral("INSERT INTO Blocker (Ref) ") + row);
+}
+
+void RemoveFailure(nv::TDatabase& db) {
+  db.Execute(db.IsServer() ? QStringLiteral("DROP TABLE Blocker") : QStringLiteral("DROP TRIGGER Injected"));
+}
+
+// The module's cases on SQLite and on the test server.
+class BramwellModuleTest : public ::testing::TestWithParam<nvtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, BramwellModuleTest, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(BramwellModuleTest, CascadeDeleteRemovesOneAnalysisWholeInOneTransaction) {
   // Two analyses: the fluorescence one and the global one (simulated data set,
   // Links, a sub-model). The fluorescence model and the global sub-model are
   // given keys after every other model, so the two analyses interleave in key
   // order.
-  BramwellFixture f(2);
+  BramwellFixture f(2, GetParam());
   nv::TDatabase& db = f.direct;
   const qlonglong top = Scalar(db, QStringLiteral("SELECT MAX(ModelID) FROM Models"));
   const qlonglong fluorescenceModel =
@@ -60,9 +84,8 @@ TEST(BramwellModuleTest, CascadeDeleteRemovesOneAnalysisWholeInOneTransaction) {
   // A failure inside the cascade leaves everything and broadcasts nothing.
   nv::TDBModule& m = f.Open();
   const auto before = Counts(f);
-  db.Execute(
-      QStringLiteral("CREATE TRIGGER Injected BEFORE DELETE ON ExpDSMod BEGIN SELECT RAISE(ABORT, "
-                     "'injected failure'); END"));
+  InjectFailure(db, QStringLiteral("ExpDSMod"), QStringLiteral("ID"),
+                QStringLiteral("SELECT ID FROM ExpDSMod WHERE AnalysisID = 2 LIMIT 1"));
   ASSERT_TRUE(SelectAnalysis(m, 2));
   EXPECT_THROW(m.tbExperims->Delete(), nv::EDatabaseError);
   EXPECT_EQ(Counts(f), before);
@@ -71,7 +94,7 @@ TEST(BramwellModuleTest, CascadeDeleteRemovesOneAnalysisWholeInOneTransaction) {
   EXPECT_NE(f.host.boxes[0].text.find("injected failure"), std::string::npos);
   EXPECT_FALSE(m.CurrentDatabase->InTransaction());
 
-  db.Execute(QStringLiteral("DROP TRIGGER Injected"));
+  RemoveFailure(db);
   ASSERT_TRUE(SelectAnalysis(m, 2));
   m.tbExperims->Delete();
   EXPECT_EQ(Counts(f), alone);
@@ -83,8 +106,8 @@ TEST(BramwellModuleTest, CascadeDeleteRemovesOneAnalysisWholeInOneTransaction) {
   EXPECT_TRUE(SelectAnalysis(m, 1));
 }
 
-TEST(BramwellModuleTest, CascadeOfManyDataSetsIsAllOrNothing) {
-  BramwellFixture f(1);
+TEST_P(BramwellModuleTest, CascadeOfManyDataSetsIsAllOrNothing) {
+  BramwellFixture f(1, GetParam());
   nv::TDatabase& db = f.direct;
   db.Execute(QStringLiteral(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 149) "
@@ -93,20 +116,20 @@ TEST(BramwellModuleTest, CascadeOfManyDataSetsIsAllOrNothing) {
   ASSERT_EQ(f.Count(QStringLiteral("ExpDSMod")), 150);
   nv::TDBModule& m = f.Open();
   const auto before = Counts(f);
-  db.Execute(QStringLiteral(
-      "CREATE TRIGGER Injected BEFORE DELETE ON Models BEGIN SELECT RAISE(ABORT, 'injected failure'); END"));
+  InjectFailure(db, QStringLiteral("Models"), QStringLiteral("ModelID"),
+                QStringLiteral("SELECT ModelID FROM Models LIMIT 1"));
   ASSERT_TRUE(SelectAnalysis(m, 1));
   EXPECT_THROW(m.tbExperims->Delete(), nv::EDatabaseError);
   EXPECT_EQ(Counts(f), before);
 
-  db.Execute(QStringLiteral("DROP TRIGGER Injected"));
+  RemoveFailure(db);
   m.tbExperims->Delete();
   for (const auto& [table, count] : Counts(f)) EXPECT_EQ(count, 0) << table.toStdString();
   EXPECT_EQ(f.broadcasts, 1);
 }
 
-TEST(BramwellModuleTest, DataSetListJoinsTheMeasurementsOfTheAnalysisOrShowsBlankColumns) {
-  BramwellFixture f(1);
+TEST_P(BramwellModuleTest, DataSetListJoinsTheMeasurementsOfTheAnalysisOrShowsBlankColumns) {
+  BramwellFixture f(1, GetParam());
   nv::TDBModule& m = f.Open();
   const auto analysis = [&](const QString& alias) {
     f.direct.Execute(QStringLiteral("UPDATE Analysis SET CDBAlias = ?"), {alias});
@@ -153,8 +176,8 @@ TEST(BramwellModuleTest, DataSetListJoinsTheMeasurementsOfTheAnalysisOrShowsBlan
   EXPECT_EQ(m.FilesModelsQuery->RecordCount(), 1);
 }
 
-TEST(BramwellModuleTest, ObjectPropertiesByKindAndTab) {
-  BramwellFixture f(3);
+TEST_P(BramwellModuleTest, ObjectPropertiesByKindAndTab) {
+  BramwellFixture f(3, GetParam());
   nv::TDBModule& m = f.Open();
   const auto open = [&](int analysisId) {
     ASSERT_TRUE(SelectAnalysis(m, analysisId));
@@ -222,8 +245,8 @@ TEST(BramwellModuleTest, ObjectPropertiesByKindAndTab) {
   EXPECT_EQ(m.tbOwnModPars->RecordCount(), fluorescence);
 }
 
-TEST(BramwellModuleTest, SwitchAliasKeepsTheSameAliasAndRestoresTheOldOneOnFailure) {
-  BramwellFixture f(1);
+TEST_P(BramwellModuleTest, SwitchAliasKeepsTheSameAliasAndRestoresTheOldOneOnFailure) {
+  BramwellFixture f(1, GetParam());
   nv::TDBModule& m = f.Open();
   nv::TTable* before = m.tbExperims;
   EXPECT_TRUE(m.SwitchAlias(QStringLiteral("ANALYSES")));
@@ -242,8 +265,8 @@ TEST(BramwellModuleTest, SwitchAliasKeepsTheSameAliasAndRestoresTheOldOneOnFailu
   EXPECT_FALSE(QFileInfo::exists(f.Root() + QStringLiteral("/empty/database.sqlite")));
 }
 
-TEST(BramwellModuleTest, ModelsAndParametersFollowLinkNotKeyOrder) {
-  BramwellFixture f(2);
+TEST_P(BramwellModuleTest, ModelsAndParametersFollowLinkNotKeyOrder) {
+  BramwellFixture f(2, GetParam());
   nv::TDatabase& db = f.direct;
   const qlonglong top = Scalar(db, QStringLiteral("SELECT MAX(ModelID) FROM Models"));
   const qlonglong globalModel = Scalar(
@@ -292,8 +315,8 @@ TEST(BramwellModuleTest, ModelsAndParametersFollowLinkNotKeyOrder) {
   EXPECT_EQ(group->child(0)->data(0, nv::kNodeImageRole).toInt(), 2);
 }
 
-TEST(BramwellModuleTest, StoredDataSetIsRebuiltFromTheRowAndTheMeasurementFiles) {
-  BramwellFixture f(1);
+TEST_P(BramwellModuleTest, StoredDataSetIsRebuiltFromTheRowAndTheMeasurementFiles) {
+  BramwellFixture f(1, GetParam());
   nv::TDBModule& m = f.Open();
   ASSERT_TRUE(SelectAnalysis(m, 1));
   m.OpenDataSetList();
@@ -330,8 +353,8 @@ TEST(BramwellModuleTest, StoredDataSetIsRebuiltFromTheRowAndTheMeasurementFiles)
   EXPECT_EQ(ds->GetStoredParameter("Nothing", "GFactorSam"), 1);
 }
 
-TEST(BramwellModuleTest, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
-  BramwellFixture f(1);
+TEST_P(BramwellModuleTest, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
+  BramwellFixture f(1, GetParam());
   const QString key = nvtest::kSettingsKey + QStringLiteral("\\Filters");
   nv::CreateRegKey(nv::TRegRoot::CurrentUser, key);
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, QStringLiteral("ModParsQuery Filter"),
@@ -358,7 +381,7 @@ TEST(BramwellModuleTest, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
   EXPECT_EQ(f.Count(QStringLiteral("Analysis")), 1);
 }
 
-TEST(BramwellModuleTest, ChartScales) {
+TEST(BramwellModule, ChartScales) {
   EXPECT_EQ(nv::TDBModule::ChannelToX(8, 0, 0.5), 8);
   EXPECT_EQ(nv::TDBModule::ChannelToX(8, 1, 0.5), 4);
   EXPECT_EQ(nv::TDBModule::ScaleY(0, -3), -3);

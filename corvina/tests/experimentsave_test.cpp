@@ -56,6 +56,7 @@
 #include "syslib/crc64.h"
 #include "syslib/numtext.h"
 #include "testsupport/childprocess.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/recordinghost.h"
 
 namespace {
@@ -117,13 +118,23 @@ struct TCase {
 // quenching series) and 4 (a polarised pair).
 class ExperimentSaveTest : public ::testing::Test {
  protected:
+  virtual nvtest::Engine DatabaseEngine() const { return nvtest::Engine::Sqlite; }
+  // Where the databases are: folders "a" and "m" of the settings on SQLite, two
+  // schemas of a test server database otherwise.
+  QString Place(const char* name) const {
+    return place ? place->Location(QLatin1String(name)) : settings.Path(name);
+  }
+
   void SetUp() override {
     nv::CreateRequiredTableLists();
-    for (const char* folder : {"a", "m"}) QDir().mkpath(settings.Path(folder));
-    nv::CreateAnalysisDatabase(settings.Path("a"));
-    nv::CreateMeasurementsDatabase(settings.Path("m"));
-    settings.aliases.SetAlias("Analyses", settings.Path("a"));
-    settings.aliases.SetAlias("Measurements", settings.Path("m"));
+    if (DatabaseEngine() == nvtest::Engine::Server)
+      place = std::make_unique<nvtest::DatabasePlace>(nvtest::Engine::Server);
+    else
+      for (const char* folder : {"a", "m"}) QDir().mkpath(settings.Path(folder));
+    nv::CreateAnalysisDatabase(Place("a"));
+    nv::CreateMeasurementsDatabase(Place("m"));
+    settings.aliases.SetAlias("Analyses", Place("a"));
+    settings.aliases.SetAlias("Measurements", Place("m"));
     WriteMeasurements();
     nv::TDatabase::SetDefaultBusyTimeout(300);
     // The user's analysis database.
@@ -157,7 +168,7 @@ class ExperimentSaveTest : public ::testing::Test {
 
   void WriteMeasurements() {
     nv::TDatabase m;
-    m.SetDirectory(settings.Path("m"));
+    m.SetDirectory(Place("m"));
     m.Open();
     nv::TTransaction tx(m);
     int observation = 0;
@@ -407,6 +418,7 @@ class ExperimentSaveTest : public ::testing::Test {
   }
 
   corvinatest::TempSettings settings;
+  std::unique_ptr<nvtest::DatabasePlace> place;
   nvtest::RecordingHost host;
   std::unique_ptr<nv::TMainForm> form;
   nv::TDatabase analyses;
@@ -429,7 +441,14 @@ std::vector<std::string> LogLines(const QListWidget* list) {
   return lines;
 }
 
-TEST_F(ExperimentSaveTest, FittedExperimentsComeBackInANewWindowToTheLastBit) {
+// The cases of saving and opening on SQLite and on the test server.
+class ExperimentSaveOnBoth : public ExperimentSaveTest, public ::testing::WithParamInterface<nvtest::Engine> {
+ protected:
+  nvtest::Engine DatabaseEngine() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, ExperimentSaveOnBoth, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(ExperimentSaveOnBoth, FittedExperimentsComeBackInANewWindowToTheLastBit) {
   const TCase cases[] = {
       {"single decay", kSingle, false},
       {"single decay with intervals", kSingle, true},
@@ -510,7 +529,7 @@ TEST_F(ExperimentSaveTest, FittedExperimentsComeBackInANewWindowToTheLastBit) {
 // analysis without asking, an edit makes the experiment unsaved again, and an
 // analysis another program changed (or deleted) is replaced only when the user
 // agrees. The other programs are told of every save.
-TEST_F(ExperimentSaveTest, SaveReplacesTheStoredAnalysisAndAsksWhenAnotherProgramChangedIt) {
+TEST_P(ExperimentSaveOnBoth, SaveReplacesTheStoredAnalysisAndAsksWhenAnotherProgramChangedIt) {
   nv::TExperimentWindow* w = NewExperiment({"", kSingle, false});
   Click(w->ExecuteBtn);
   SaveAs("Quenching 0 mM");

@@ -11,6 +11,7 @@
 #include "halyard/measuredb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/registry.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/recordinghost.h"
 
 namespace {
@@ -219,6 +220,23 @@ TEST_F(FirstStartTest, AMachineAliasNamingAnEmptyFolderGetsItsDatabase) {
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, kKey, kValue, ""), "InstalledMeasurements");
   EXPECT_TRUE(nv::DirectoryHoldsDatabase(s.Path("installed/a")));
+}
+
+// A lab's installation: the machine aliases name schemas of a server database
+// that holds no tables yet; the first start makes them there.
+TEST_F(FirstStartTest, MachineAliasesOnAServerGetTheirTablesAtTheFirstStart) {
+  nvtest::DatabasePlace server(nvtest::Engine::Server);
+  s.aliases.SetAlias("LabMeasurements", server.Location("measurements"), nv::TAliasScope::Machine);
+  s.aliases.SetAlias("LabAnalyses", server.Location("analyses"), nv::TAliasScope::Machine);
+  nv::CreateRegKey(TRegRoot::LocalMachine, kKey);
+  nv::WriteRegString(TRegRoot::LocalMachine, kKey, kValue, "LabMeasurements");
+  nv::WriteRegString(TRegRoot::LocalMachine, kKey, nv::kCurrentAnalysisAliasValue, "LabAnalyses");
+  nvtest::RecordingHost host;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(nv::AliasHasTables(kKey, "LabMeasurements", *nv::MeasurementTables, s.aliases));
+  EXPECT_TRUE(nv::AliasHasTables(kKey, "LabAnalyses", *nv::AnalysisTables, s.aliases));
+  EXPECT_FALSE(QDir(QStringLiteral("postgresql:")).exists());
 }
 
 TEST_F(FirstStartTest, AFileThatIsNoDatabaseIsLeftUntouched) {

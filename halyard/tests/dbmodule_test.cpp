@@ -21,6 +21,9 @@ using nv::TDataSetState;
 using nvtest::MeasurementsFixture;
 
 using DataModule = MeasurementsFixture;
+// The module's cases on SQLite and on the test server.
+using DataModuleOnBoth = nvtest::MeasurementsOnBoth;
+INSTANTIATE_TEST_SUITE_P(Engines, DataModuleOnBoth, nvtest::BothEngines(), nvtest::EngineName);
 
 // ---------------------------------------------------------------- checks before a post
 
@@ -39,7 +42,7 @@ void SetField(nv::TDataSet* d, const char* name, const QVariant& value) {
 
 // A new data set starts at the table's defaults; stored numbers show at their
 // column's digits, not with the binary round-off of a single-precision value.
-TEST_F(DataModule, NewRowsStartAtTheDefaultsAndNumbersShowAtTheirDigits) {
+TEST_P(DataModuleOnBoth, NewRowsStartAtTheDefaultsAndNumbersShowAtTheirDigits) {
   for (nv::TDataSet* d :
        {static_cast<nv::TDataSet*>(M().DataSets), static_cast<nv::TDataSet*>(M().SortQuery)}) {
     if (d == M().SortQuery) M().ShowDataSetsQuery(0);
@@ -71,7 +74,7 @@ TEST_F(DataModule, NewRowsStartAtTheDefaultsAndNumbersShowAtTheirDigits) {
   EXPECT_EQ(M().Observations->FieldByName("StartTime")->Precision(), 4);
 }
 
-TEST_F(DataModule, ChecksBeforePost) {
+TEST_P(DataModuleOnBoth, ChecksBeforePost) {
   const char* const invalid =
       "The set of files is invalid.\nThe types of Observations do not correspond to the Data Set type.";
   const std::string polarizationLine = std::string(invalid) + "\nPolarization does not correspond.";
@@ -154,7 +157,7 @@ TEST_F(DataModule, ChecksBeforePost) {
   }
 }
 
-TEST_F(DataModule, NewDataSetWithoutFilesPostsUncheckedAndADeleteSkipsTheNextFileCheckOnce) {
+TEST_P(DataModuleOnBoth, NewDataSetWithoutFilesPostsUncheckedAndADeleteSkipsTheNextFileCheckOnce) {
   nv::TDataSet* d = M().DataSets;
   d->Append();
   SetField(d, "Name", "New");
@@ -178,7 +181,7 @@ TEST_F(DataModule, NewDataSetWithoutFilesPostsUncheckedAndADeleteSkipsTheNextFil
   d->Cancel();
 }
 
-TEST_F(DataModule, ReservedParameterNameIsRefusedAndStaysInEdit) {
+TEST_P(DataModuleOnBoth, ReservedParameterNameIsRefusedAndStaysInEdit) {
   nv::TDataSet* p = M().PNames;
   p->Append();
   SetField(p, "Name", "Duration");
@@ -191,7 +194,7 @@ TEST_F(DataModule, ReservedParameterNameIsRefusedAndStaysInEdit) {
 
 // ---------------------------------------------------------------- deleting data sets
 
-TEST_F(DataModule, DeleteWithoutLinksAsksNothing) {
+TEST_P(DataModuleOnBoth, DeleteWithoutLinksAsksNothing) {
   ASSERT_TRUE(GoTo(nvtest::kEmpty4));
   // A delete from a view removes the data set whole and stops the view's own delete.
   EXPECT_THROW(M().DataSets->Delete(), EAbort);
@@ -211,10 +214,14 @@ struct DeleteCase {
   int warnings;          // "Delete Error" boxes
 };
 
-class DeleteAnswers : public MeasurementsFixture, public ::testing::WithParamInterface<DeleteCase> {};
+class DeleteAnswers : public nvtest::MeasurementsFixtureOn,
+                      public ::testing::WithParamInterface<std::tuple<DeleteCase, nvtest::Engine>> {
+ protected:
+  DeleteAnswers() : MeasurementsFixtureOn(std::get<1>(GetParam())) {}
+};
 
 TEST_P(DeleteAnswers, RemoveWhatTheAnswerSays) {
-  const DeleteCase& c = GetParam();
+  const DeleteCase& c = std::get<0>(GetParam());
   ASSERT_TRUE(GoTo(c.dataSet));
   const QString paramsSql =
       "SELECT (SELECT COUNT(*) FROM Parameters WHERE DataSetID = ?) + (SELECT COUNT(*) "
@@ -252,12 +259,17 @@ TEST_P(DeleteAnswers, RemoveWhatTheAnswerSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     DataModule, DeleteAnswers,
-    ::testing::Values(
-        DeleteCase{"YesWithASharedFile", nvtest::kRef2, nv::mrYes, true, {nvtest::kSharedBackground}, 1},
-        DeleteCase{"No", nvtest::kSample1, nv::mrNo, true, {1, 2, 3, 4}, 0},
-        DeleteCase{"Cancel", nvtest::kSample1, nv::mrCancel, false, {1, 2, 3, 4}, 0},
-        DeleteCase{"NotAsked", nvtest::kRef2, 0, true, {nvtest::kSharedBackground}, 0}),
-    [](const auto& info) { return std::string(info.param.what); });
+    ::testing::Combine(
+        ::testing::Values(
+            DeleteCase{"YesWithASharedFile", nvtest::kRef2, nv::mrYes, true, {nvtest::kSharedBackground}, 1},
+            DeleteCase{"No", nvtest::kSample1, nv::mrNo, true, {1, 2, 3, 4}, 0},
+            DeleteCase{"Cancel", nvtest::kSample1, nv::mrCancel, false, {1, 2, 3, 4}, 0},
+            DeleteCase{"NotAsked", nvtest::kRef2, 0, true, {nvtest::kSharedBackground}, 0}),
+        nvtest::BothEngines()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).what) +
+             (std::get<1>(info.param) == nvtest::Engine::Sqlite ? "_Sqlite" : "_Server");
+    });
 
 TEST_F(DataModule, FailedFileDeleteRollsTheWholeDeleteBack) {
   Exec("CREATE TABLE Blocker (x PRIMARY KEY)");
@@ -281,7 +293,7 @@ TEST_F(DataModule, FailedFileDeleteRollsTheWholeDeleteBack) {
 
 // ---------------------------------------------------------------- links and files
 
-TEST_F(DataModule, LinksAndFileDeletes) {
+TEST_P(DataModuleOnBoth, LinksAndFileDeletes) {
   ASSERT_TRUE(GoTo(nvtest::kPlain3));
   EXPECT_EQ(ShownFiles(), (QList<int>{7, 8}));
   M().LinkObservation(nvtest::kSharedBackground);
@@ -324,7 +336,7 @@ TEST_F(DataModule, LinksAndFileDeletes) {
   EXPECT_EQ(host.boxes[0].caption, "Delete Error");
 }
 
-TEST_F(DataModule, FilesFollowTheShownDataSet) {
+TEST_P(DataModuleOnBoth, FilesFollowTheShownDataSet) {
   ASSERT_TRUE(GoTo(nvtest::kSample1));
   EXPECT_EQ(ShownFiles(), (QList<int>{1, 2, 3, 4}));
   EXPECT_EQ(M().Observations->Filter(),
@@ -337,7 +349,7 @@ TEST_F(DataModule, FilesFollowTheShownDataSet) {
 
 // ---------------------------------------------------------------- the change message
 
-TEST_F(DataModule, OneChangeMessageAfterEachPostDeleteAndNotifyNoneAfterRollback) {
+TEST_P(DataModuleOnBoth, OneChangeMessageAfterEachPostDeleteAndNotifyNoneAfterRollback) {
   ASSERT_TRUE(GoTo(nvtest::kEmpty4));
   M().DataSets->Edit();
   SetField(M().DataSets, "Name", "Renamed");
@@ -412,7 +424,7 @@ TEST_F(DataModule, ChangeMessageReachesAnotherProgram) {
 
 // ---------------------------------------------------------------- saved filters, reopening
 
-TEST_F(DataModule, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
+TEST_P(DataModuleOnBoth, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
   const QString key = QLatin1String(nv::HalyardFiltersKey);
   nv::CreateRegKey(nv::TRegRoot::CurrentUser, key);
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "Guests Filter", "Guest = ");
@@ -442,7 +454,7 @@ TEST_F(DataModule, SavedFiltersAreRestoredAndAnUnparsableOneIsDropped) {
   EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, key, "Samples Filtered", ""), "1");
 }
 
-TEST_F(DataModule, ReopenKeepsTheRowsAndAFailureIsShown) {
+TEST_P(DataModuleOnBoth, ReopenKeepsTheRowsAndAFailureIsShown) {
   ASSERT_TRUE(GoTo(nvtest::kRef2));
   ASSERT_TRUE(M().Observations->Locate(QStringLiteral("ObservationID"), nvtest::kRefReference));
   M().ReopenTables();
@@ -453,8 +465,15 @@ TEST_F(DataModule, ReopenKeepsTheRowsAndAFailureIsShown) {
   bool lost = false;
   M().OnTablesLost = [&lost] { lost = true; };
   M().CurrentDatabase->Close();
-  ASSERT_TRUE(
-      QFile::rename(nv::TDatabase::DatabaseFile(Dir()), nv::TDatabase::DatabaseFile(Dir()) + ".away"));
+  if (GetParam() == nvtest::Engine::Sqlite) {
+    ASSERT_TRUE(
+        QFile::rename(nv::TDatabase::DatabaseFile(Dir()), nv::TDatabase::DatabaseFile(Dir()) + ".away"));
+  } else {
+    nv::TDatabase other;
+    other.SetDirectory(Dir());
+    other.Open();
+    other.Execute("ALTER TABLE DataSets RENAME TO DataSetsAway");
+  }
   M().ReopenTables();
   EXPECT_TRUE(lost);
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -464,7 +483,7 @@ TEST_F(DataModule, ReopenKeepsTheRowsAndAFailureIsShown) {
 
 // ---------------------------------------------------------------- sorting
 
-TEST_F(DataModule, SortByGuestThenByNameDropsAGuestFilter) {
+TEST_P(DataModuleOnBoth, SortByGuestThenByNameDropsAGuestFilter) {
   M().SortDataSets(false, "Guests.Guest", false);
   ASSERT_EQ(M().ShownDataSet(), M().SortQuery);
   EXPECT_EQ(M().Relation->MasterSource(), M().SortQuery);
@@ -495,7 +514,7 @@ TEST_F(DataModule, SortByGuestThenByNameDropsAGuestFilter) {
   EXPECT_EQ(host.boxes[0].text, "Can not sort by selected field. Please select another field.");
 }
 
-TEST_F(DataModule, SortByAParameterSomeDataSetsLack) {
+TEST_P(DataModuleOnBoth, SortByAParameterSomeDataSetsLack) {
   ASSERT_TRUE(GoTo(nvtest::kSample1));
   ASSERT_EQ(M().ExtParameters->FieldByName("Name")->AsString(), "Concentration");
   M().SortDataSetsByParameter(false, M().ExtParameters);
@@ -516,7 +535,7 @@ TEST_F(DataModule, SortByAParameterSomeDataSetsLack) {
 
 // ---------------------------------------------------------------- the importers' sink
 
-TEST_F(DataModule, SinkWritesTheCurrentDataSetAndItsFiles) {
+TEST_P(DataModuleOnBoth, SinkWritesTheCurrentDataSetAndItsFiles) {
   ASSERT_TRUE(GoTo(nvtest::kEmpty4));
   nv::TMeasurementSink& sink = M().Sink();
   nv::TObservationRecord record;

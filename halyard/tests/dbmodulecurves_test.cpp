@@ -102,7 +102,8 @@ struct FileRow {
   double detectionRate;
 };
 
-class SplitFixture : public MeasurementsFixture {
+// The split and join cases run on SQLite and on the test server.
+class SplitFixture : public nvtest::MeasurementsOnBoth {
  protected:
   std::vector<FileRow> FilesOf(int dataSetID) {
     QSqlQuery q = M().CurrentDatabase->Run(
@@ -132,7 +133,9 @@ class SplitFixture : public MeasurementsFixture {
   }
 };
 
-TEST_F(SplitFixture, SplitWithoutTotalCopiesEachComponent) {
+INSTANTIATE_TEST_SUITE_P(Engines, SplitFixture, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(SplitFixture, SplitWithoutTotalCopiesEachComponent) {
   ASSERT_TRUE(GoTo(nvtest::kSample1));
   ASSERT_TRUE(M().SplitPolarizedDataSet(false));
   EXPECT_TRUE(host.boxes.empty());
@@ -161,7 +164,7 @@ TEST_F(SplitFixture, SplitWithoutTotalCopiesEachComponent) {
   EXPECT_EQ(FilesOf(nvtest::kSample1).size(), 4u);
 }
 
-TEST_F(SplitFixture, SplitWithTotalBuildsTheTotalResponse) {
+TEST_P(SplitFixture, SplitWithTotalBuildsTheTotalResponse) {
   struct Case {
     int dimension;
     double shift;
@@ -204,7 +207,7 @@ TEST_F(SplitFixture, SplitWithTotalBuildsTheTotalResponse) {
   }
 }
 
-TEST_F(SplitFixture, AMemoWrittenWithCommasSplitsAsOneWithPoints) {
+TEST_P(SplitFixture, AMemoWrittenWithCommasSplitsAsOneWithPoints) {
   Exec("UPDATE Observations SET File = '0,0 10,0 20,0 40,0 20,0 10,0 0,0 0,0 ' WHERE ObservationID = 3");
   Exec("UPDATE Observations SET File = '0.0 0.0 4.0 8.0 16.0 8.0 4.0 0.0 ' WHERE ObservationID = 4");
   ASSERT_TRUE(GoTo(nvtest::kSample1));
@@ -219,7 +222,7 @@ TEST_F(SplitFixture, AMemoWrittenWithCommasSplitsAsOneWithPoints) {
   M().ShiftDialog = nullptr;
 }
 
-TEST_F(SplitFixture, RefusedSplitsWriteNothing) {
+TEST_P(SplitFixture, RefusedSplitsWriteNothing) {
   struct Case {
     const char* what;
     int dataSet;
@@ -241,18 +244,23 @@ TEST_F(SplitFixture, RefusedSplitsWriteNothing) {
        "The Dataset is not valid. The perpendicular data have no instrument response file."},
       {"channel count out of range", nvtest::kSample1, "UPDATE Observations SET NumChannels = 0", true,
        "The Dataset is not valid. The number of channels must be between 1 and 65536."},
-      {"failure halfway", nvtest::kSample1,
-       "CREATE TRIGGER Halfway AFTER INSERT ON Observations WHEN NEW.FileName = 's_perp_copy' BEGIN INSERT "
-       "INTO "
-       "Blocker VALUES (1); END",
-       false, nullptr},
+      {"failure halfway", nvtest::kSample1, "", false, nullptr},
   };
-  Exec("CREATE TABLE Blocker (x PRIMARY KEY)");
-  Exec("INSERT INTO Blocker VALUES (1)");
+  // The copy of the second file fails: a trigger on SQLite, a check on the server.
+  const bool server = GetParam() == nvtest::Engine::Server;
+  const char* const halfway =
+      server ? "ALTER TABLE Observations ADD CONSTRAINT Halfway CHECK (FileName <> 's_perp_copy')"
+             : "CREATE TRIGGER Halfway AFTER INSERT ON Observations WHEN NEW.FileName = 's_perp_copy' BEGIN "
+               "INSERT INTO Blocker VALUES (1); END";
+  if (!server) {
+    Exec("CREATE TABLE Blocker (x PRIMARY KEY)");
+    Exec("INSERT INTO Blocker VALUES (1)");
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Exec("BEGIN");
     if (*c.setup) Exec(QLatin1String(c.setup));
+    if (!c.box) Exec(QLatin1String(halfway));
     Reread();
     ASSERT_TRUE(GoTo(c.dataSet));
     host.boxes.clear();
@@ -273,7 +281,7 @@ TEST_F(SplitFixture, RefusedSplitsWriteNothing) {
 
 // ---------------------------------------------------------------- join
 
-TEST_F(SplitFixture, JoinNamesAndCopies) {
+TEST_P(SplitFixture, JoinNamesAndCopies) {
   const std::pair<const char*, const char*> names[] = {
       {"A_parallel", "A_polarized"}, {"A", "A_polarized"}, {"Sample12", "Sample12_polarized"}};
   for (const auto& [from, to] : names) {
@@ -300,7 +308,7 @@ TEST_F(SplitFixture, JoinNamesAndCopies) {
   EXPECT_EQ(changes, 3);
 }
 
-TEST_F(SplitFixture, JoinRefusesTotalResponsesOnEitherSideAndMissingDataSets) {
+TEST_P(SplitFixture, JoinRefusesTotalResponsesOnEitherSideAndMissingDataSets) {
   ASSERT_TRUE(GoTo(nvtest::kSample1));
   FixedShift dialog(0);
   M().ShiftDialog = &dialog;

@@ -14,10 +14,13 @@ namespace {
 
 using nv::TFieldType;
 
-struct MeasurementSchema : nvtest::DatabaseFixture {
+// The schema made by the new-database command, on SQLite and on the test server.
+struct MeasurementSchema : nvtest::DatabaseFixture, ::testing::WithParamInterface<nvtest::Engine> {
   MeasurementSchema()
-      : DatabaseFixture([](const QString& directory) { nv::CreateMeasurementsDatabase(directory); }) {}
+      : DatabaseFixture([](const QString& directory) { nv::CreateMeasurementsDatabase(directory); },
+                        GetParam()) {}
 };
+INSTANTIATE_TEST_SUITE_P(Engines, MeasurementSchema, nvtest::BothEngines(), nvtest::EngineName);
 
 struct Field {
   const char* name;
@@ -26,7 +29,7 @@ struct Field {
   bool required;
 };
 
-TEST_F(MeasurementSchema, NineTablesWithTheirFieldsInOrder) {
+TEST_P(MeasurementSchema, NineTablesWithTheirFieldsInOrder) {
   const auto S = TFieldType::String;
   const auto M = TFieldType::Memo;
   const auto I = TFieldType::Integer;
@@ -103,8 +106,11 @@ TEST_F(MeasurementSchema, NineTablesWithTheirFieldsInOrder) {
   }
 }
 
-TEST_F(MeasurementSchema, IndexNamesAreUniqueAndCarryTheirTable) {
-  QSqlQuery q = db.Run("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+TEST_P(MeasurementSchema, IndexNamesAreUniqueAndCarryTheirTable) {
+  QSqlQuery q = db.Run(
+      IsServer() ? "SELECT indexname, tablename FROM pg_indexes WHERE schemaname = 'public' AND "
+                   "indexname NOT LIKE '%\\_pkey' ESCAPE '\\'"
+                 : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
   QSet<QString> names;
   while (q.next()) {
     const QString name = q.value(0).toString();
@@ -118,7 +124,7 @@ TEST_F(MeasurementSchema, IndexNamesAreUniqueAndCarryTheirTable) {
   EXPECT_EQ(names.size(), 29);
 }
 
-TEST_F(MeasurementSchema, LinkedRowsAndDuplicateLinksAreRefusedApart) {
+TEST_P(MeasurementSchema, LinkedRowsAndDuplicateLinksAreRefusedApart) {
   const qlonglong ds = Insert("INSERT INTO DataSets (Name, TimeStep, Dimension) VALUES ('a', 0.016, 2)");
   const qlonglong obs =
       Insert("INSERT INTO Observations (FileName, File, NumChannels) VALUES ('f', '1 2 ', 2)");
@@ -127,10 +133,14 @@ TEST_F(MeasurementSchema, LinkedRowsAndDuplicateLinksAreRefusedApart) {
   int native = 0;
   EXPECT_EQ(Refusal(link), 0);
   EXPECT_EQ(Refusal(link, &native), nv::ecKeyViolation);
-  EXPECT_EQ(native, 1555);  // PRIMARY KEY
+  if (!IsServer()) {
+    EXPECT_EQ(native, 1555);  // PRIMARY KEY
+  }
   EXPECT_EQ(Refusal(QString("DELETE FROM DataSets WHERE DataSetID = %1").arg(ds), &native),
             nv::ecMasterHasDetails);
-  EXPECT_EQ(native, 1811);  // FOREIGN KEY, ON DELETE RESTRICT
+  if (!IsServer()) {
+    EXPECT_EQ(native, 1811);  // FOREIGN KEY, ON DELETE RESTRICT
+  }
   EXPECT_EQ(Refusal(QString("DELETE FROM Observations WHERE ObservationID = %1").arg(obs)),
             nv::ecMasterHasDetails);
   EXPECT_EQ(Refusal(QString("INSERT INTO Relation VALUES (%1, 999)").arg(ds)), nv::ecMasterRecordMissing);
@@ -144,7 +154,7 @@ TEST_F(MeasurementSchema, LinkedRowsAndDuplicateLinksAreRefusedApart) {
   EXPECT_EQ(Refusal(QString("DELETE FROM Observations WHERE ObservationID = %1").arg(obs)), 0);
 }
 
-TEST_F(MeasurementSchema, GuestsAndSamplesAreNamedWithoutRule) {
+TEST_P(MeasurementSchema, GuestsAndSamplesAreNamedWithoutRule) {
   const qlonglong guest = Insert("INSERT INTO Guests (Guest) VALUES ('G')");
   Insert(QString("INSERT INTO DataSets (TimeStep, Dimension, GuestID, SampleID) VALUES (1, 3, %1, 77)")
              .arg(guest));
@@ -152,7 +162,7 @@ TEST_F(MeasurementSchema, GuestsAndSamplesAreNamedWithoutRule) {
   EXPECT_EQ(db.ExecuteScalar("SELECT GuestID FROM DataSets").toLongLong(), guest);
 }
 
-TEST_F(MeasurementSchema, IdsAreNotReusedAfterADelete) {
+TEST_P(MeasurementSchema, IdsAreNotReusedAfterADelete) {
   for (const char* table :
        {"DataSets", "Observations", "Guests", "Samples", "Parameters", "ExtParameters", "DefTemplates"}) {
     SCOPED_TRACE(table);
@@ -167,7 +177,7 @@ TEST_F(MeasurementSchema, IdsAreNotReusedAfterADelete) {
   }
 }
 
-TEST_F(MeasurementSchema, ValueRulesOfTheFields) {
+TEST_P(MeasurementSchema, ValueRulesOfTheFields) {
   struct Case {
     const char* sql;
     int code;
@@ -195,7 +205,7 @@ TEST_F(MeasurementSchema, ValueRulesOfTheFields) {
 }
 
 // A row given only its time step holds the defaults of the schema.
-TEST_F(MeasurementSchema, NewRowsTakeTheDefaults) {
+TEST_P(MeasurementSchema, NewRowsTakeTheDefaults) {
   db.Execute("INSERT INTO DataSets (TimeStep) VALUES (0.5)");
   QSqlQuery q = db.Run(
       "SELECT Dimension, ParDarkNoise, PerpDarkNoise, ParTUBackground, PerpTUBackground, GFactorSam "

@@ -29,6 +29,10 @@ int OpenErrorCode(nv::TDatabase& db) {
 
 }  // namespace
 
+// Each case runs on SQLite and on the test server.
+class DatabaseOnBoth : public ::testing::TestWithParam<nvtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseOnBoth, nvtest::BothEngines(), nvtest::EngineName);
+
 TEST(Database, OpeningNeverCreatesAMissingDatabase) {
   nvtest::TempDir dir;
   nv::TDatabase db;
@@ -178,10 +182,12 @@ TEST(Database, ResolvesAliasesThroughTheAliasFile) {
   EXPECT_EQ(db.FileName(), nv::TDatabase::DatabaseFile(Str(dir.path() / "data")));
 }
 
-TEST(Database, ConnectionSettingsAndTables) {
-  nvtest::TestDatabase t;
-  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
-  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+TEST_P(DatabaseOnBoth, ConnectionSettingsAndTables) {
+  nvtest::TestDatabase t(GetParam());
+  if (GetParam() == nvtest::Engine::Sqlite) {
+    EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+    EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+  }
   // SQLite's own sqlite_sequence is not a table of ours.
   EXPECT_EQ(t.db.TableNames(), (QStringList{"DataSets", "Guests", "Parameters", "Samples"}));
   EXPECT_EQ(t.db.FindTable(QStringLiteral("samples")), QStringLiteral("Samples"));
@@ -207,8 +213,8 @@ TEST(Database, ConnectionSettingsAndTables) {
   EXPECT_EQ(columns[3].type, nv::TFieldType::Unknown);
 }
 
-TEST(Database, ForeignKeysAreEnforced) {
-  nvtest::TestDatabase t;
+TEST_P(DatabaseOnBoth, ForeignKeysAreEnforced) {
+  nvtest::TestDatabase t(GetParam());
   try {
     t.db.Execute(QStringLiteral("DELETE FROM DataSets WHERE DataSetID = 1"));
     FAIL() << "the delete was not refused";
@@ -223,8 +229,8 @@ TEST(Database, ForeignKeysAreEnforced) {
   }
 }
 
-TEST(Database, TransactionsRollBackUnlessCommitted) {
-  nvtest::TestDatabase t;
+TEST_P(DatabaseOnBoth, TransactionsRollBackUnlessCommitted) {
+  nvtest::TestDatabase t(GetParam());
   {
     nv::TTransaction tr(t.db);
     t.db.Execute(QStringLiteral("DELETE FROM Samples"));
@@ -283,4 +289,28 @@ TEST(Database, AttachesAnotherAliasReadOnly) {
   EXPECT_THROW(analysis.db.AttachAlias(QStringLiteral("Meas"), QStringLiteral("x; DROP TABLE Samples")),
                nv::EDatabaseError);
   analysis.db.DetachAlias(QStringLiteral("meas"));
+}
+
+// A row written with a key of its own: the next generated key follows it, on
+// the server as on SQLite (through statements and through a data set).
+TEST_P(DatabaseOnBoth, GeneratedKeysFollowKeysGivenByHand) {
+  nvtest::TestDatabase t(GetParam());
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (GuestID, Guest) VALUES (50, 'given')"));
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('next')"));
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT GuestID FROM Guests WHERE Guest = 'next'")).toInt(),
+            51);
+  t.db.Execute(QStringLiteral("UPDATE Guests SET GuestID = 70 WHERE Guest = 'next'"));
+  nv::TTable guests;
+  guests.SetDatabase(&t.db);
+  guests.SetTableName(QStringLiteral("Guests"));
+  guests.Open();
+  guests.Append();
+  guests.FieldByName(QStringLiteral("Guest"))->SetAsString(QStringLiteral("appended"));
+  guests.Post();
+  EXPECT_EQ(guests.FieldByName(QStringLiteral("GuestID"))->AsInteger(), 71);
+  guests.Append();
+  guests.FieldByName(QStringLiteral("GuestID"))->SetAsInteger(90);
+  guests.Post();
+  t.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('last')"));
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT max(GuestID) FROM Guests")).toInt(), 91);
 }

@@ -38,8 +38,12 @@ int Count(nv::TDatabase& db, const char* sql) { return db.ExecuteScalar(QString:
 
 }  // namespace
 
-TEST(DataSet, StateTableOfInsertPostEditCancelDelete) {
-  nvtest::TestDatabase t;
+// Each case runs on SQLite and on the test server.
+class DataSet : public ::testing::TestWithParam<nvtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, DataSet, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(DataSet, StateTableOfInsertPostEditCancelDelete) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable samples;
   samples.SetDatabase(&t.db);
   samples.SetTableName(QStringLiteral("Samples.DB"));
@@ -105,8 +109,8 @@ TEST(DataSet, StateTableOfInsertPostEditCancelDelete) {
   EXPECT_EQ(Count(t.db, "SELECT count(*) FROM Samples WHERE Sample = 'Refused'"), 0);
 }
 
-TEST(DataSet, ErrorEventRetriesThenAborts) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, ErrorEventRetriesThenAborts) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable dataSets;
   dataSets.SetDatabase(&t.db);
   dataSets.SetTableName(QStringLiteral("DataSets"));
@@ -154,8 +158,8 @@ TEST(DataSet, ErrorEventRetriesThenAborts) {
   EXPECT_EQ(Count(t.db, "SELECT count(*) FROM DataSets WHERE Name = 'No time step' AND TimeStep = 0.5"), 1);
 }
 
-TEST(DataSet, LocateWithItsOptions) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, LocateWithItsOptions) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("DataSets"));
@@ -194,8 +198,8 @@ TEST(DataSet, LocateWithItsOptions) {
   EXPECT_EQ(ds.RecNo(), 4);
 }
 
-TEST(DataSet, BookmarksSurviveAResort) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, BookmarksSurviveAResort) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("DataSets"));
@@ -218,8 +222,8 @@ TEST(DataSet, BookmarksSurviveAResort) {
   EXPECT_THROW(ds.GotoBookmark(mark), nv::EDBEngineError);
 }
 
-TEST(DataSet, DetailFollowsItsMaster) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, DetailFollowsItsMaster) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable master;
   master.SetDatabase(&t.db);
   master.SetTableName(QStringLiteral("DataSets"));
@@ -257,8 +261,8 @@ TEST(DataSet, DetailFollowsItsMaster) {
   EXPECT_TRUE(detail.IsEmpty());
 }
 
-TEST(DataSet, LookupCalculatedAndMemoFields) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, LookupCalculatedAndMemoFields) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("DataSets"));
@@ -296,8 +300,8 @@ TEST(DataSet, LookupCalculatedAndMemoFields) {
       QStringLiteral("1 2 3 "));
 }
 
-TEST(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
+  nvtest::TestDatabase t(GetParam());
   nv::TQuery q;
   q.SetDatabase(&t.db);
   q.SetSQL(QStringLiteral(
@@ -354,8 +358,8 @@ TEST(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
   EXPECT_EQ(del.ExecSQL(), 3);
 }
 
-TEST(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable ds;
   ds.SetDatabase(&t.db);
   ds.SetTableName(QStringLiteral("Samples"));
@@ -376,8 +380,8 @@ TEST(DataSet, SignalsTellViewsOnceControlsAreEnabled) {
   EXPECT_EQ(ds.RecNo(), 4);
 }
 
-TEST(DataSet, OutlivesItsDatabase) {
-  nvtest::TestDatabase t;
+TEST_P(DataSet, OutlivesItsDatabase) {
+  nvtest::TestDatabase t(GetParam());
   nv::TTable samples;
   {
     // Children of one form are destroyed in the order they were made, so the

@@ -26,8 +26,12 @@ struct Case {
 
 }  // namespace
 
-TEST(FilterExpression, MatchesRowsOfARealTable) {
-  nvtest::TestDatabase t;
+// Each case runs on SQLite and on the test server.
+class FilterOnTable : public ::testing::TestWithParam<nvtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, FilterOnTable, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(FilterOnTable, MatchesRowsOfARealTable) {
+  nvtest::TestDatabase t(GetParam());
   const nv::TFilterOptions ci = nv::foCaseInsensitive;
   const nv::TFilterOptions whole = nv::foNoPartialCompare;
   const Case cases[] = {
@@ -130,8 +134,8 @@ TEST(FilterExpression, RefusesBadTextsAndUnknownFields) {
   EXPECT_THROW(table.SetFilter(deep), nv::EDBEngineError);
 }
 
-TEST(FilterExpression, LongIdentifierListsHaveNoTermLimit) {
-  nvtest::TestDatabase t;
+TEST_P(FilterOnTable, LongIdentifierListsHaveNoTermLimit) {
+  nvtest::TestDatabase t(GetParam());
   t.db.Execute(
       QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 6000) "
                      "INSERT INTO Guests (Guest) SELECT x FROM n"));

@@ -19,8 +19,12 @@ struct SortCase {
 
 }  // namespace
 
-TEST(SortQueries, RewritesTheOrderByClause) {
-  nvtest::TestDatabase t;
+// Each case runs on SQLite and on the test server.
+class SortQueries : public ::testing::TestWithParam<nvtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, SortQueries, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(SortQueries, RewritesTheOrderByClause) {
+  nvtest::TestDatabase t(GetParam());
   t.db.Execute(
       QStringLiteral("CREATE TABLE ExtParameters (ParameterID INTEGER PRIMARY KEY, DataSetID INTEGER, "
                      "Name VARCHAR(50), Value REAL)"));
@@ -48,8 +52,8 @@ TEST(SortQueries, RewritesTheOrderByClause) {
   }
 }
 
-TEST(SortQueries, ReturnsToTheSameRecord) {
-  nvtest::TestDatabase t;
+TEST_P(SortQueries, ReturnsToTheSameRecord) {
+  nvtest::TestDatabase t(GetParam());
   nv::TQuery q;
   q.SetDatabase(&t.db);
   q.SetSQL(QStringLiteral("SELECT DataSetID, Name FROM DataSets"));
@@ -61,8 +65,8 @@ TEST(SortQueries, ReturnsToTheSameRecord) {
   EXPECT_EQ(q.RecNo(), 2);  // delta, beta, Gamma, Alpha
 }
 
-TEST(SortQueries, RefusedFieldsAndFailuresKeepThePreviousStatement) {
-  nvtest::TestDatabase t;
+TEST_P(SortQueries, RefusedFieldsAndFailuresKeepThePreviousStatement) {
+  nvtest::TestDatabase t(GetParam());
   nv::TQuery q;
   q.SetDatabase(&t.db);
   const QString sql = QStringLiteral("SELECT SampleID, Sample FROM Samples ORDER BY SampleID");

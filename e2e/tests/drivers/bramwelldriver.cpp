@@ -42,7 +42,12 @@ void Select(const QString& name) {
   int row = -1;
   e2e::WaitFor([&] { return (row = e2e::RowWith(grid, NameColumn(grid), name)) >= 0; }, 10000);
   Check(row >= 0, QStringLiteral("no analysis %1 in %2").arg(name, Names().join(QStringLiteral(", "))));
-  e2e::ClickCell(grid, grid->model()->index(row, NameColumn(grid)));
+  const QModelIndex cell = grid->model()->index(row, NameColumn(grid));
+  e2e::ClickCell(grid, cell);
+  // A list still refreshing may miss the click: it is clicked again, as a user would.
+  if (!e2e::WaitFor([&] { return grid->currentIndex().row() == row; }, 2000)) e2e::ClickCell(grid, cell);
+  Check(e2e::WaitFor([&] { return grid->currentIndex().row() == row; }, 5000),
+        QStringLiteral("the analysis %1 is not the current one").arg(name));
 }
 
 // find <name>: the analysis in the list of the database Bramwell opened on.
@@ -169,14 +174,16 @@ QString Quit(const QStringList&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const e2e::TCommands commands = {
+  e2e::TCommands commands =
+      e2e::RecordCommands([] { return Main(); }, "ExperimsGrid", "ID", "Name", "tDbNav971");
+  commands.insert({
       {QStringLiteral("find"), Find},
       {QStringLiteral("preview"), Preview},
       {QStringLiteral("report"), Report},
       {QStringLiteral("open-in-corvina"), OpenInCorvina},
       {QStringLiteral("link-tables"), LinkTables},
       {QStringLiteral("quit"), Quit},
-  };
+  });
   return e2e::RunDriven(argc, argv, QStringLiteral("bramwell"), ProgramMain, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }

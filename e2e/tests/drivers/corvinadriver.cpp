@@ -27,7 +27,7 @@ QWidget* Main() { return e2e::TopLevel("nv::TMainForm"); }
 // The experiment window in front (maximised in the main window).
 QWidget* Window() {
   auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
-  QMdiSubWindow* sub = area->activeSubWindow();
+  QMdiSubWindow* sub = area->currentSubWindow();
   Check(sub != nullptr && e2e::IsA(sub->widget(), "nv::TExperimentWindow"),
         QStringLiteral("no experiment window"));
   return sub->widget();
@@ -310,7 +310,7 @@ QString Opened(const QStringList& args) {
   e2e::WaitFor(
       [&] {
         auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
-        QMdiSubWindow* sub = area->activeSubWindow();
+        QMdiSubWindow* sub = area->currentSubWindow();
         window = sub && sub->widget()->windowTitle().contains(name) ? sub->widget() : nullptr;
         return window != nullptr;
       },

@@ -433,4 +433,84 @@ void TWhenModal::Rethrow() const {
   if (!error_->isEmpty()) throw EFailed(*error_);
 }
 
+namespace {
+
+QString OneLine(const QStringList& texts) {
+  QString line = texts.join(QStringLiteral(" | "));
+  line.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+  line.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  return line;
+}
+
+int ColumnTitled(const QAbstractItemView* view, const char* title) {
+  for (int c = 0; c < view->model()->columnCount(); ++c)
+    if (view->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(title)) return c;
+  throw EFailed(QStringLiteral("the grid has no column ") + QLatin1String(title));
+}
+
+}  // namespace
+
+TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyTitle,
+                         const char* nameTitle, const char* navigator) {
+  const auto gridOf = [window, grid] { return Child<QAbstractItemView>(window(), grid); };
+  const auto rowOf = [gridOf, keyTitle](const QString& id) {
+    QAbstractItemView* view = gridOf();
+    return RowWith(view, ColumnTitled(view, keyTitle), id);
+  };
+  const auto navigatorButton = [window, navigator](const char* name) {
+    return Child<QAbstractButton>(Child<QWidget>(window(), navigator), name);
+  };
+  TCommands commands;
+  commands[QStringLiteral("select")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("select <id>"));
+    const int row = rowOf(args[0]);
+    Check(row >= 0, QStringLiteral("the grid shows no record ") + args[0]);
+    QAbstractItemView* view = gridOf();
+    const QModelIndex cell = view->model()->index(row, ColumnTitled(view, keyTitle));
+    ClickCell(view, cell);
+    // A list still refreshing may miss the click: it is clicked again, as a user would.
+    if (!WaitFor([&] { return view->currentIndex().row() == row; }, 2000)) ClickCell(view, cell);
+    Check(WaitFor([&] { return view->currentIndex().row() == row; }, 5000),
+          QStringLiteral("the record %1 is not the current one").arg(args[0]));
+    return QString();
+  };
+  commands[QStringLiteral("type-name")] = [=](const QStringList& args) {
+    TBoxAnswerer boxes;
+    auto* name = Child<QLineEdit>(window(), "EditName");
+    // The record's fields show in the form view ("View Table as Form").
+    if (!name->isVisible())
+      if (auto* form = window()->findChild<QAbstractButton*>(QStringLiteral("FormViewBtn"));
+          form && form->isVisible())
+        Click(form);
+    Type(name, args.join(QLatin1Char(' ')));
+    return OneLine(boxes.texts);
+  };
+  // The navigator's buttons: edit, post, cancel.
+  for (const auto& [command, button] :
+       {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"}, std::pair{"cancel", "nbCancel"}}) {
+    commands[QLatin1String(command)] = [=, button = button](const QStringList&) {
+      TBoxAnswerer boxes;
+      Click(navigatorButton(button));
+      Wait(100);
+      return OneLine(boxes.texts);
+    };
+  }
+  commands[QStringLiteral("grid-name")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("grid-name <id>"));
+    const int row = rowOf(args[0]);
+    QAbstractItemView* view = gridOf();
+    return row < 0 ? QString() : CellText(view, row, ColumnTitled(view, nameTitle));
+  };
+  // What the navigator shows: Post is offered while a record is edited.
+  commands[QStringLiteral("state")] = [=](const QStringList&) {
+    return navigatorButton("nbPost")->isEnabled() ? QStringLiteral("edit") : QStringLiteral("browse");
+  };
+  commands[QStringLiteral("shot")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("shot <name>"));
+    Shot(window(), args[0]);
+    return QString();
+  };
+  return commands;
+}
+
 }  // namespace e2e

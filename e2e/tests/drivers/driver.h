@@ -122,6 +122,19 @@ QString WorkFolder();
 using TCommand = std::function<QString(const QStringList& arguments)>;
 using TCommands = std::map<QString, TCommand>;
 
+// The commands of a record shown in a grid and edited in a field below it, as
+// a lab's second client edits the same row (each answer on one line; a box's
+// line breaks shown as \r and \n):
+//   select <id>          clicks the record's row (its key in the column keyTitle)
+//   type-name <text...>  types the text into the record's name field; the boxes shown
+//   edit, post, cancel   presses the navigator's Edit, Post or Cancel; the boxes shown
+//   grid-name <id>       the name the grid shows for the record (column nameTitle)
+//   state                "edit" while the navigator offers Post, else "browse"
+//   shot <name>          a picture of the window
+// window: the main window; names of its grid and navigator.
+TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyTitle,
+                         const char* nameTitle, const char* navigator);
+
 // Starts the program through its own start-up (the body of its main) with
 // the command loop beside it; ready tells when the program's window is up.
 // Returns what the program returns.

@@ -147,11 +147,13 @@ QString Quit(const QStringList&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const e2e::TCommands commands = {
+  e2e::TCommands commands =
+      e2e::RecordCommands([] { return Main(); }, "DataSetGrid", "ID", "Name", "tDbNav971");
+  commands.insert({
       {QStringLiteral("import-phd"), ImportPHD},
       {QStringLiteral("send"), Send},
       {QStringLiteral("quit"), Quit},
-  };
+  });
   return e2e::RunDriven(argc, argv, QStringLiteral("halyard"), ProgramMain, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }

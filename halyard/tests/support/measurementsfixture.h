@@ -17,6 +17,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 
@@ -81,9 +82,11 @@ inline void FillMeasurements(nv::TDatabase& db) {
   for (const char* sql : statements) db.Execute(QString::fromUtf8(sql));
 }
 
-class MeasurementsFixture : public ::testing::Test {
+// The fixture on an engine: on SQLite the database is in a temporary folder, on
+// the test server in a database of its own; Dir() is where it is either way.
+class MeasurementsFixtureOn : public ::testing::Test {
  protected:
-  MeasurementsFixture() {
+  explicit MeasurementsFixtureOn(Engine engine) : place(engine) {
     nv::SetRegistryFolder(nv::TRegRoot::CurrentUser,
                           QString::fromStdString((dir.path() / "registry").string()));
     nv::CreateMeasurementsDatabase(Dir());
@@ -92,7 +95,7 @@ class MeasurementsFixture : public ::testing::Test {
     db.Open();
     FillMeasurements(db);
   }
-  ~MeasurementsFixture() override {
+  ~MeasurementsFixtureOn() override {
     module.reset();
     nv::SetRegistryFolder(nv::TRegRoot::CurrentUser, {});
   }
@@ -108,7 +111,8 @@ class MeasurementsFixture : public ::testing::Test {
     module->OpenTables();
   }
 
-  QString Dir() const { return QString::fromStdString(dir.str()); }
+  // The database's folder, or its server address.
+  QString Dir() const { return place.Location(); }
   nv::TDBModule& M() { return *module; }
   // Makes a data set the current (and shown) one.
   bool GoTo(int dataSetID) { return M().DataSets->Locate(QStringLiteral("DataSetID"), dataSetID); }
@@ -146,11 +150,24 @@ class MeasurementsFixture : public ::testing::Test {
   }
   const RecordingHost::Box* LastBox() const { return host.boxes.empty() ? nullptr : &host.boxes.back(); }
 
-  TempDir dir;
+  DatabasePlace place;
+  const TempDir& dir = place.Dir();
   RecordingHost host;
   std::unique_ptr<nv::TDBModule> module;
   std::function<void()> sendChange;
   int changes = 0;
+};
+
+// The fixture on SQLite, the engine of most tests.
+class MeasurementsFixture : public MeasurementsFixtureOn {
+ protected:
+  MeasurementsFixture() : MeasurementsFixtureOn(Engine::Sqlite) {}
+};
+
+// The fixture on the engine a parameterised test runs with.
+class MeasurementsOnBoth : public MeasurementsFixtureOn, public ::testing::WithParamInterface<Engine> {
+ protected:
+  MeasurementsOnBoth() : MeasurementsFixtureOn(GetParam()) {}
 };
 
 }  // namespace nvtest

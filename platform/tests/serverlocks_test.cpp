@@ -1,0 +1,165 @@
+// Two clients of one server database, as two programs of a lab: the record
+// locks of their edits and the refresh of each other's rows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/datasetmodel.h"
+#include "platform/tests/fixtures/dbfixture.h"
+#include "testsupport/pgserver.h"
+
+namespace {
+
+const char kBusyAlice[] = "Database is busy.\r\nIt is locked by user alice.";
+
+// The message of the engine error an operation throws; empty when it runs.
+QString Refusal(const std::function<void()>& operation, int* code = nullptr) {
+  try {
+    operation();
+  } catch (const nv::EDBEngineError& e) {
+    if (code) *code = e.ErrorCode();
+    return e.Message();
+  }
+  return {};
+}
+
+// Lets the event loop run until the condition holds (at most five seconds).
+bool Eventually(const std::function<bool()>& condition) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > 5000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+struct Client {
+  Client(const nvtest::TestDatabase& t, const char* user) {
+    db.SetDirectory(t.place.LocationAs(QString(), user));
+    db.SetBusyTimeout(300);
+    db.Open();
+    samples.SetDatabase(&db);
+    samples.SetTableName(QStringLiteral("Samples"));
+    samples.Open();
+  }
+  QString Name() const { return samples.FieldByName(QStringLiteral("Sample"))->AsString(); }
+  void SetName(const QString& name) { samples.FieldByName(QStringLiteral("Sample"))->SetAsString(name); }
+
+  nv::TDatabase db;
+  nv::TTable samples;
+};
+
+}  // namespace
+
+TEST(ServerLocks, AnEditHoldsItsRowAndNothingTypedIsLost) {
+  nvtest::TestDatabase t(nvtest::Engine::Server);
+  Client alice(t, nvtest::PgTestServer::OtherUsers[0]);
+  Client bob(t, nvtest::PgTestServer::OtherUsers[1]);
+
+  alice.samples.Edit();
+  alice.SetName(QStringLiteral("Water, filtered"));
+  int code = 0;
+  EXPECT_EQ(Refusal([&] { bob.samples.Edit(); }, &code).toStdString(), kBusyAlice);
+  EXPECT_EQ(code, nv::ecDatabaseLocked);
+  EXPECT_EQ(bob.samples.State(), nv::TDataSetState::Browse);
+  EXPECT_EQ(Refusal([&] { bob.samples.Delete(); }).toStdString(), kBusyAlice);
+  EXPECT_EQ(bob.samples.RecordCount(), 8);
+  // Another row is free.
+  bob.samples.Next();
+  bob.samples.Edit();
+  bob.samples.Cancel();
+  bob.samples.First();
+
+  alice.samples.Post();
+  ASSERT_TRUE(Eventually([&] { return bob.Name() == QLatin1String("Water, filtered"); }));
+  bob.samples.Edit();
+  bob.SetName(QStringLiteral("Water, distilled"));
+  bob.samples.Post();
+  ASSERT_TRUE(Eventually([&] { return alice.Name() == QLatin1String("Water, distilled"); }));
+
+  // A change not yet seen: the edit starts from the new row, after a refusal
+  // that names who changed it.
+  alice.samples.Edit();
+  alice.SetName(QStringLiteral("Water"));
+  alice.samples.Post();
+  EXPECT_EQ(Refusal([&] { bob.samples.Edit(); }).toStdString(), kBusyAlice);
+  EXPECT_EQ(bob.Name(), QStringLiteral("Water"));
+  bob.samples.Edit();
+  bob.samples.Cancel();
+
+  // A row an open transaction of the other client changed: the edit is refused;
+  // a post that meets such a row waits for the lock timeout, is refused and
+  // stays in edit with what was typed.
+  alice.db.StartTransaction();
+  alice.db.Execute(QStringLiteral("UPDATE Samples SET Description = 'in work' WHERE SampleID = 1"));
+  EXPECT_EQ(Refusal([&] { bob.samples.Edit(); }).toStdString(), kBusyAlice);
+  alice.db.Rollback();
+  bob.samples.Edit();
+  bob.SetName(QStringLiteral("Water, typed"));
+  alice.db.StartTransaction();
+  alice.db.Execute(QStringLiteral("UPDATE Samples SET Description = 'in work' WHERE SampleID = 1"));
+  EXPECT_EQ(Refusal([&] { bob.samples.Post(); }).toStdString(), kBusyAlice);
+  EXPECT_EQ(bob.samples.State(), nv::TDataSetState::Edit);
+  EXPECT_EQ(bob.Name(), QStringLiteral("Water, typed"));
+  alice.db.Commit();
+  bob.samples.Post();
+  EXPECT_EQ(t.db.ExecuteScalar(QStringLiteral("SELECT Sample || '/' || Description FROM Samples WHERE "
+                                              "SampleID = 1"))
+                .toString(),
+            QStringLiteral("Water, typed/in work"));
+
+  // A client that goes away frees its rows.
+  ASSERT_TRUE(Eventually([&] { return alice.Name() == QLatin1String("Water, typed"); }));
+  alice.samples.Edit();
+  alice.db.Close();
+  bob.samples.Edit();
+  bob.samples.Cancel();
+}
+
+TEST(ServerLocks, OtherClientsChangesReachTheGridsOnce) {
+  nvtest::TestDatabase t(nvtest::Engine::Server);
+  Client alice(t, nvtest::PgTestServer::OtherUsers[0]);
+  Client bob(t, nvtest::PgTestServer::OtherUsers[1]);
+  nv::TQuery guests;
+  guests.SetDatabase(&bob.db);
+  guests.SetSQL(QStringLiteral("SELECT GuestID, Guest FROM Guests ORDER BY Guest"));
+  guests.Open();
+  nv::TDataSetModel grid;
+  grid.SetDataSet(&guests);
+  QSignalSpy changes(&bob.db, &nv::TDatabase::TablesChanged);
+  QSignalSpy resets(&guests, &nv::TDataSet::RowsReset);
+
+  // Several statements of one transaction arrive as one change of the table.
+  alice.db.StartTransaction();
+  alice.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('Adams')"));
+  alice.db.Execute(QStringLiteral("UPDATE Guests SET Guest = 'Brown' WHERE Guest = 'Jones'"));
+  alice.db.Commit();
+  ASSERT_TRUE(Eventually([&] { return grid.rowCount() == 4; }));
+  EXPECT_EQ(grid.data(grid.index(0, 1)).toString(), QStringLiteral("Adams"));
+  EXPECT_EQ(grid.data(grid.index(1, 1)).toString(), QStringLiteral("Brown"));
+  ASSERT_EQ(changes.count(), 1);
+  EXPECT_EQ(changes[0][0].toStringList(), QStringList{QStringLiteral("Guests")});
+  EXPECT_EQ(resets.count(), 1);
+  // The samples table, which the change did not touch, was not read again.
+  EXPECT_EQ(bob.samples.RecordCount(), 8);
+
+  // A client's own changes and changes of other tables leave the query alone.
+  bob.db.Execute(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('Clark')"));
+  alice.db.Execute(QStringLiteral("DELETE FROM Parameters"));
+  ASSERT_TRUE(Eventually([&] { return changes.count() == 2; }));
+  EXPECT_EQ(changes[1][0].toStringList(), QStringList{QStringLiteral("Parameters")});
+  EXPECT_EQ(grid.rowCount(), 4);
+
+  // A grid being edited catches up when the edit ends.
+  bob.samples.Edit();
+  alice.db.Execute(QStringLiteral("DELETE FROM Samples WHERE SampleID = 8"));
+  ASSERT_TRUE(Eventually([&] { return changes.count() == 3; }));
+  EXPECT_EQ(bob.samples.RecordCount(), 8);
+  bob.samples.Cancel();
+  EXPECT_EQ(bob.samples.RecordCount(), 7);
+}
