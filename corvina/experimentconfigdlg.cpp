@@ -270,6 +270,7 @@ void TExperimentConfigDlg::BuildForm() {
   SelectedLabel = new QLabel(QStringLiteral(" S&elected for analysis data sets:"));
   data->addWidget(SelectedLabel);
   DataGrid = new TBrillStringGrid;
+  DataGrid->setObjectName(QStringLiteral("DataGrid"));
   SetHelp(DataGrid, 5133);
   DataGrid->SetColCount(4);
   DataGrid->ColumnHeaders = {QStringLiteral("Data set"), QStringLiteral("Analysis model name"),

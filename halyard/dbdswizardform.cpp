@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QScopeGuard>
+#include <utility>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -550,7 +552,12 @@ void TDBDSWizardForm::FormActivate() {
   row_started_ = true;
   TDataSet* d = M().DataSets;
   // The new row starts at the table's defaults; the perpendicular BM factor,
-  // checked while its edit may be hidden, at 1.
+  // checked while its edit may be hidden, at 1. The row is the wizard's own:
+  // the main window's advice on a new row (it moves the focus to its editor,
+  // which ends the row) stays out even when the main window has not yet heard
+  // that it lost the activation to the wizard.
+  auto afterInsert = std::exchange(d->AfterInsert, nullptr);
+  const auto restore = qScopeGuard([&] { d->AfterInsert = std::move(afterInsert); });
   d->Append();
   d->FieldByName(QStringLiteral("PerpBMFactor"))->SetAsFloat(1);
 }

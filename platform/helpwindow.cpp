@@ -80,6 +80,8 @@ THelpWindow* THelpWindow::Instance() {
 THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Help"));
+  // The program ends with its own windows: an open help window closes with it.
+  setAttribute(Qt::WA_QuitOnClose, false);
   resize(940, 680);
 
   auto* layout = new QVBoxLayout(this);

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "analysisdb/tests/support/analysisfixtures.h"
+#include "e2e/tests/drivercontrol.h"
 #include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
@@ -51,6 +52,10 @@ class Client {
     env_.insert("NV_PLUGIN_ROOT", Build("Lib/"));
     env_.insert("QT_QPA_PLATFORM", "xcb");
     env_.insert("NV_E2E_SHOTS", Build("screenshots/e2e"));
+    control_ = home + "/control";
+    QDir().mkpath(control_);
+    QFile::setPermissions(control_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env_.insert("NV_E2E_CONTROL", control_);
     // The lab's aliases as its README tells: each database a schema of the lab's server database.
     nv::TAliasFile(env_.value("XDG_CONFIG_HOME") + "/Zentrik/aliases.conf", QString())
         .SetAlias("Measurements", place.LocationAs("measurements", user));
@@ -68,27 +73,16 @@ class Client {
     auto& p = programs_[program];
     p = std::make_unique<QProcess>();
     p->setProcessEnvironment(env_);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(Build("tests/e2e_" + program), {});
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(Build("e2ebin/" + program), {});
     ASSERT_TRUE(p->waitForStarted(30000)) << program.toStdString();
-    ASSERT_EQ(Await(*p, "ready"), "ready") << user_ << " " << program.toStdString();
+    drivers_[program] = std::make_unique<e2e::Driver>(control_, program);
   }
 
   // A command's result; a failure of the test with the driver's answer otherwise.
   QString Do(const QString& program, const QString& command) {
-    QProcess& p = *programs_.at(program);
-    const QString name = command.section(' ', 0, 0);
-    QString answer;
-    for (int tries = 0; tries < 100; ++tries) {
-      p.write(command.toUtf8() + '\n');
-      answer = Await(p, name);
-      if (!answer.startsWith("busy ")) break;
-      QTest::qWait(200);
-    }
-    if (answer.startsWith("ok " + name)) return answer.mid(4 + name.size()).trimmed();
-    ADD_FAILURE() << user_ << " " << program.toStdString() << ": " << command.toStdString() << ": "
-                  << answer.toStdString();
-    return QString();
+    SCOPED_TRACE(user_);
+    return drivers_.at(program)->Do(command);
   }
 
   // Asks until the answer is the wanted one (the other client's change arrives
@@ -102,14 +96,16 @@ class Client {
   }
 
   void QuitAll() {
+    for (auto& [name, driver] : drivers_) driver->Quit();
     for (auto& [name, p] : programs_) {
-      Do(name, "quit");
-      EXPECT_TRUE(p->waitForFinished(60000)) << name.toStdString();
+      if (p->state() != QProcess::NotRunning) p->waitForFinished(60000);
+      EXPECT_EQ(p->state(), QProcess::NotRunning) << name.toStdString();
       EXPECT_EQ(p->exitCode(), 0) << name.toStdString();
     }
   }
 
   ~Client() {
+    drivers_.clear();
     for (auto& [name, p] : programs_)
       if (p->state() != QProcess::NotRunning) {
         p->kill();
@@ -118,27 +114,11 @@ class Client {
   }
 
  private:
-  static QString Await(QProcess& p, const QString& name) {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-      while (p.canReadLine()) {
-        const QString line = QString::fromUtf8(p.readLine()).trimmed();
-        if (!line.startsWith("e2e ")) continue;
-        const QString answer = line.mid(4);
-        if (answer == "ready" || answer.startsWith("ok " + name) || answer.startsWith("fail " + name) ||
-            answer.startsWith("busy " + name))
-          return answer;
-      }
-      if (p.state() == QProcess::NotRunning) return "ended during " + name;
-      if (timer.elapsed() > 120000) return "no answer to " + name;
-      p.waitForReadyRead(200);
-    }
-  }
-
   std::string user_;
   QProcessEnvironment env_;
+  QString control_;
   std::map<QString, std::unique_ptr<QProcess>> programs_;
+  std::map<QString, std::unique_ptr<e2e::Driver>> drivers_;
 };
 
 // Every row of every table of the schema, in key order, as text.

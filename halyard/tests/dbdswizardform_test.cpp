@@ -153,6 +153,30 @@ class WizardTest : public nvtest::MeasurementsFixture {
   ScriptedFileDialog* fileDialog = nullptr;
 };
 
+// The wizard's activation can reach it before the main window hears that it
+// lost the activation: the main window's advice on a new row (which moves the
+// focus and ends the row) must not take the wizard's row.
+TEST_F(WizardTest, TheNewRowStaysTheWizardsWhileAnotherWindowWatchesInserts) {
+  nv::TDataSet* d = M().DataSets;
+  int advised = 0;
+  d->AfterInsert = [&](nv::TDataSet* set) {
+    ++advised;
+    set->Cancel();
+  };
+  wizard->SetWizardMode();
+  wizard->show();
+  wizard->FormActivate();
+  EXPECT_EQ(advised, 0);
+  EXPECT_EQ(d->State(), nv::TDataSetState::Insert);
+  EXPECT_EQ(d->FieldByName(QStringLiteral("PerpBMFactor"))->AsFloat(), 1.0);
+  // The advice is the main window's again afterwards.
+  ASSERT_TRUE(static_cast<bool>(d->AfterInsert));
+  d->Cancel();
+  d->Append();
+  EXPECT_EQ(advised, 1);
+  d->AfterInsert = nullptr;
+}
+
 TEST_F(WizardTest, NavigationSkipsDisabledPagesAndBackRunsNoCheck) {
   Open();
   Next();

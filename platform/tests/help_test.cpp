@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -325,6 +326,18 @@ TEST_F(Help, TheWindowStaysUsableBesideAModalDialogAndOutlivesIt) {
   ASSERT_EQ(nv::THelpWindow::Instance(), w);
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(w->parentWidget(), nullptr);
+
+  // The program's last window closes: the help window does not keep the program running.
+  int lastClosed = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++lastClosed; });
+  auto main = std::make_unique<QWidget>();
+  main->show();
+  QTimer::singleShot(0, main.get(), [&] { main->close(); });
+  QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(); });  // should it not end
+  QApplication::exec();  // the program's loop: it ends when its last window closes
+  QObject::disconnect(counting);
+  EXPECT_EQ(lastClosed, 1);
 }
 
 }  // namespace

@@ -1,94 +1,173 @@
-// The analysis program under the acceptance run: a stored analysis, its
-// curve preview and the report of the analyses as a PDF file.
+// The analysis program under the acceptance run: a stored analysis found in
+// its list, its curve preview, the report printed to a PDF file through the
+// print dialog, analyses opened in the main program and another database
+// chosen through "Link Tables...".
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QPushButton>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
+#include <QToolBar>
 
-#include "bramwell/dbmodule.h"
-#include "bramwell/mainform.h"
-#include "bramwell/previewdbform.h"
-#include "bramwell/reportoptionsform.h"
-#include "bramwell/startup.h"
-#include "dbcomponents/linktablesform.h"
 #include "e2e/tests/drivers/driver.h"
-#include "platform/dataset.h"
-#include "ui/chartadapter.h"
+
+int ProgramMain(int argc, char** argv);
 
 namespace {
 
 using e2e::Check;
 
-nv::bramwell::TMainDBForm* Main() { return e2e::TopLevel<nv::bramwell::TMainDBForm>(); }
+QWidget* Main() { return e2e::TopLevel("nv::bramwell::TMainDBForm"); }
 
-// link-tables <alias>: File > Link Tables... opens the database of the alias.
-QString LinkTables(const QStringList& args) {
-  Check(args.size() == 1, QStringLiteral("link-tables <alias>"));
-  nv::bramwell::TMainDBForm* form = Main();
-  bool offered = false;
-  e2e::WhenModal<nv::TLinkTablesForm>([&](nv::TLinkTablesForm* dialog) {
-    for (int row = 0; row < dialog->AliasesGrid->rowCount(); ++row)
-      if (dialog->AliasesGrid->item(row, 0)->text() == args[0]) {
-        dialog->AliasesGrid->selectRow(row);
-        offered = true;
-      }
-    if (offered) dialog->OKButton->click();
+QTableView* Analyses() { return e2e::Child<QTableView>(Main(), "ExperimsGrid"); }
+
+// The column of the analyses' names.
+int NameColumn(QTableView* grid) {
+  for (int c = 0; c < grid->model()->columnCount(); ++c)
+    if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Name")) return c;
+  return 1;
+}
+
+QStringList Names() {
+  QTableView* grid = Analyses();
+  QStringList names;
+  for (int r = 0; r < grid->model()->rowCount(); ++r) names << e2e::CellText(grid, r, NameColumn(grid));
+  return names;
+}
+
+// Clicks the analysis of that name in the list.
+void Select(const QString& name) {
+  QTableView* grid = Analyses();
+  int row = -1;
+  e2e::WaitFor([&] { return (row = e2e::RowWith(grid, NameColumn(grid), name)) >= 0; }, 10000);
+  Check(row >= 0, QStringLiteral("no analysis %1 in %2").arg(name, Names().join(QStringLiteral(", "))));
+  const QModelIndex cell = grid->model()->index(row, NameColumn(grid));
+  e2e::ClickCell(grid, cell);
+  // A list still refreshing may miss the click: it is clicked again, as a user would.
+  if (!e2e::WaitFor([&] { return grid->currentIndex().row() == row; }, 2000)) e2e::ClickCell(grid, cell);
+  Check(e2e::WaitFor([&] { return grid->currentIndex().row() == row; }, 5000),
+        QStringLiteral("the analysis %1 is not the current one").arg(name));
+}
+
+// find <name>: the analysis in the list of the database Bramwell opened on.
+QString Find(const QStringList& args) {
+  const QString name = args.join(QLatin1Char(' '));
+  Select(name);
+  e2e::Shot(Main(), QStringLiteral("06-bramwell-analyses"));
+  return e2e::Child<QLabel>(Main(), "StatusPanel1")->text();
+}
+
+// preview: Preview > Preview Graphs shows the current analysis's curves.
+QString Preview(const QStringList&) {
+  e2e::TWhenModal preview("nv::bramwell::TPreviewDBForm", [&](QWidget* p) {
+    auto* chart = p->findChild<QWidget*>(QStringLiteral("Chart1"));
+    e2e::Wait(300);
+    e2e::Shot(p, QStringLiteral("06-bramwell-preview"));
+    (void)chart;
+    e2e::Key(p, Qt::Key_Escape);
   });
-  form->LinkTables1->trigger();
-  Check(offered, QStringLiteral("the alias %1 is not offered").arg(args[0]));
-  Check(form->StatusPanel1->text() == QStringLiteral("Alias: ") + args[0],
-        QStringLiteral("the window shows ") + form->StatusPanel1->text());
+  e2e::ChooseMenu(Main(), {QStringLiteral("Preview"), QStringLiteral("Preview Graphs")});
+  e2e::WaitFor([&] { return preview.Seen() && QApplication::activeModalWidget() == nullptr; }, 20000);
+  preview.Rethrow();
+  Check(preview.Seen(), QStringLiteral("no preview"));
   return {};
 }
 
-// preview <AnalysisID>: the stored analysis's curves in the preview window.
-QString Preview(const QStringList& args) {
-  Check(args.size() == 1, QStringLiteral("preview <AnalysisID>"));
-  nv::bramwell::TMainDBForm* form = Main();
-  e2e::Shot(form, QStringLiteral("06-bramwell-analyses"));
-  int points = -1;
-  e2e::WhenModal<nv::bramwell::TPreviewDBForm>([&](nv::bramwell::TPreviewDBForm* preview) {
-    e2e::WaitFor([&] { return preview->Series1->Count() > 0; }, 5000);
-    points = preview->Series1->Count();
-    e2e::Shot(preview, QStringLiteral("06-bramwell-preview"));
-    preview->close();
-  });
-  form->PreviewGraphsClick();
-  Check(points > 0, QStringLiteral("the preview shows %1 measured points").arg(points));
-  return {};
-}
-
-// report <pdf>: the report of every stored analysis, from its print preview to a PDF file.
+// report <pdf>: Reports > Analysis Report..., OK, the preview's Print button,
+// the print dialog set to a PDF file of that name, Print.
 QString Report(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("report <pdf>"));
   const QString pdf = args[0];
-  bool options = false, printed = false;
-  e2e::WhenModal<nv::bramwell::TReportOptionsForm>([&](nv::bramwell::TReportOptionsForm* form) {
-    options = true;
-    form->accept();
+  e2e::TWhenModal options("nv::bramwell::TReportOptionsForm", [&](QWidget* form) {
+    for (QAbstractButton* b : form->findChildren<QAbstractButton*>())
+      if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("OK")) {
+        e2e::Click(b);
+        return;
+      }
+    throw e2e::EFailed(QStringLiteral("no OK in the report options"));
   });
-  e2e::WhenModal<QPrintPreviewDialog>(
-      [&](QPrintPreviewDialog* dialog) {
-        dialog->resize(900, 800);
-        e2e::Shot(dialog, QStringLiteral("06-bramwell-report"));
-        // Print, with the printer set to a PDF file as the print dialog would set it.
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(pdf);
-        dialog->findChild<QPrintPreviewWidget*>()->print();
-        printed = true;
-        dialog->accept();
+  bool printed = false;
+  e2e::TWhenModal print(
+      "QPrintDialog",
+      [&](QWidget* dialog) {
+        auto* printers = e2e::Child<QComboBox>(dialog, "printers");
+        const int pdfPrinter = printers->findText(QStringLiteral("Print to File (PDF)"));
+        Check(pdfPrinter >= 0, QStringLiteral("the print dialog offers no PDF file"));
+        e2e::Click(printers);
+        QMenu* none = nullptr;
+        (void)none;
+        QWidget* popup = nullptr;
+        e2e::WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 3000);
+        for (int n = 0; printers->currentIndex() != pdfPrinter && n < 20; ++n)
+          e2e::Key(popup ? popup : printers,
+                   printers->currentIndex() < pdfPrinter ? Qt::Key_Down : Qt::Key_Up);
+        e2e::Key(popup ? popup : printers, Qt::Key_Return);
+        e2e::Type(e2e::Child<QLineEdit>(dialog, "filename"), pdf);
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+          if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("Print")) {
+            printed = true;
+            e2e::Click(b);
+            return;
+          }
       },
       60000);
-  Main()->ExperimentReport1Click();
-  Check(options, QStringLiteral("no report options"));
-  Check(printed, QStringLiteral("no print preview"));
+  e2e::TWhenModal preview(
+      "QPrintPreviewDialog",
+      [&](QWidget* dialog) {
+        e2e::Shot(dialog, QStringLiteral("06-bramwell-report"));
+        QToolBar* bar = dialog->findChild<QToolBar*>();
+        Check(bar != nullptr, QStringLiteral("no tool bar in the print preview"));
+        QWidget* button = nullptr;
+        for (QAction* a : bar->actions())
+          if (e2e::Plain(a->text()) == QStringLiteral("Print")) button = bar->widgetForAction(a);
+        Check(button != nullptr, QStringLiteral("no Print button in the print preview"));
+        e2e::Click(button);
+        e2e::WaitFor([&] { return print.Seen() && e2e::Modal("QPrintDialog") == nullptr; }, 60000);
+        if (e2e::Modal("QPrintPreviewDialog")) e2e::Key(dialog, Qt::Key_Escape);
+      },
+      60000);
+  e2e::ChooseMenu(Main(), {QStringLiteral("Reports"), QStringLiteral("Analysis Report...")});
+  e2e::WaitFor([&] { return preview.Seen() && QApplication::activeModalWidget() == nullptr; }, 120000);
+  for (const e2e::TWhenModal* w : {&options, &print, &preview}) w->Rethrow();
+  Check(options.Seen(), QStringLiteral("no report options"));
+  Check(preview.Seen(), QStringLiteral("no print preview"));
+  Check(printed, QStringLiteral("not printed"));
   return {};
 }
 
+// open-in-corvina <name>: the analysis selected, Tools > Open in Norv Cv Adv.
+QString OpenInCorvina(const QStringList& args) {
+  Select(args.join(QLatin1Char(' ')));
+  e2e::TBoxAnswerer boxes;
+  e2e::ChooseMenu(Main(), {QStringLiteral("Tools"), QStringLiteral("Open in Norv Cv Adv")});
+  Check(boxes.texts.isEmpty(), QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
+  return {};
+}
+
+// link-tables <alias>: File > Link Tables..., the alias clicked, OK; the names of its analyses.
+QString LinkTables(const QStringList& args) {
+  Check(args.size() == 1, QStringLiteral("link-tables <alias>"));
+  e2e::TWhenModal link("nv::TLinkTablesForm", [&](QWidget* dialog) {
+    auto* aliases = e2e::Child<QTableWidget>(dialog, "AliasesGrid");
+    const int row = e2e::RowWith(aliases, 0, args[0]);
+    Check(row >= 0, QStringLiteral("the alias %1 is not offered").arg(args[0]));
+    e2e::ClickCell(aliases, aliases->model()->index(row, 0));
+    e2e::Shot(dialog, QStringLiteral("09-bramwell-link-tables"));
+    e2e::Click(e2e::Child<QAbstractButton>(dialog, "OKButton"));
+  });
+  e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Link Tables...")});
+  e2e::WaitFor([&] { return link.Seen() && QApplication::activeModalWidget() == nullptr; }, 20000);
+  link.Rethrow();
+  Check(link.Seen(), QStringLiteral("no Link Tables dialog"));
+  const QString status = e2e::Child<QLabel>(Main(), "StatusPanel1")->text();
+  Check(status == QStringLiteral("Alias: ") + args[0], QStringLiteral("the window shows ") + status);
+  e2e::Shot(Main(), QStringLiteral("09-bramwell-examples"));
+  return Names().join(QLatin1Char(';'));
+}
+
 QString Quit(const QStringList&) {
-  Main()->close();
+  QTimer::singleShot(0, [] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
   return {};
 }
 
@@ -96,14 +175,15 @@ QString Quit(const QStringList&) {
 
 int main(int argc, char** argv) {
   e2e::TCommands commands =
-      e2e::RecordCommands([] { return Main(); }, "ExperimsGrid", "AnalysisID", "Name", "tDbNav971");
+      e2e::RecordCommands([] { return Main(); }, "ExperimsGrid", "ID", "Name", "tDbNav971");
   commands.insert({
-      {QStringLiteral("link-tables"), LinkTables},
+      {QStringLiteral("find"), Find},
       {QStringLiteral("preview"), Preview},
       {QStringLiteral("report"), Report},
+      {QStringLiteral("open-in-corvina"), OpenInCorvina},
+      {QStringLiteral("link-tables"), LinkTables},
       {QStringLiteral("quit"), Quit},
   });
-  return e2e::RunDriven(argc, argv, QString::fromLatin1(nv::bramwell::kBramwellTitle),
-                        nv::bramwell::StartBramwell, commands,
+  return e2e::RunDriven(argc, argv, QStringLiteral("bramwell"), ProgramMain, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }

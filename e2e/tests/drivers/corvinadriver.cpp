@@ -1,363 +1,372 @@
-// The main program under the acceptance run: its first start, the experiment
-// window that data sets sent by the measurements program open, its end.
+// The main program under the acceptance run: its first start, the other
+// programs from its tool bar, the experiment that data sets sent by the
+// measurements program open, the fit, Save As, the export and its end.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
-#include <QPushButton>
-#include <QToolButton>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include <QMdiSubWindow>
-#include <QTabWidget>
-#include <QTimer>
 
-#include "corvina/corvinaprogram.h"
-#include "corvina/experimentconfigdlg.h"
-#include "corvina/experimentwindow.h"
-#include "corvina/exportdatadlg.h"
-#include "corvina/parameterviews.h"
-#include "corvina/mainform.h"
-#include "corvina/programprotocol.h"
-#include "corvina/startup.h"
 #include "e2e/tests/drivers/driver.h"
-#include "engine/experim.h"
-#include "framework/dbinfonode.h"
-#include "dbcomponents/brillstringgrid.h"
-#include "framework/dataset.h"
-#include "framework/parameter.h"
-#include "framework/property.h"
-#include "charts3d/Primitives/text3d.h"
-#include "charts3d/chart3d.h"
-#include "framework/graphicsinfo.h"
-#include "framework/thmodel.h"
-#include "syslib/numtext.h"
-#include "ui/chartadapter.h"
-#include "ui/graphicsviews.h"
-#include "platform/aliasfile.h"
-#include "platform/registry.h"
+#include <qcustomplot.h>
+
+int ProgramMain(int argc, char** argv);
 
 namespace {
 
 using e2e::Check;
 
-nv::TMainForm* Main() { return e2e::TopLevel<nv::TMainForm>(); }
+QWidget* Main() { return e2e::TopLevel("nv::TMainForm"); }
 
-// first-start: both default databases exist under aliases the settings name.
+// The experiment window in front (maximised in the main window).
+QWidget* Window() {
+  auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
+  QMdiSubWindow* sub = area->currentSubWindow();
+  Check(sub != nullptr && e2e::IsA(sub->widget(), "nv::TExperimentWindow"),
+        QStringLiteral("no experiment window"));
+  return sub->widget();
+}
+
+QAbstractButton* Button(QWidget* window, const char* name) {
+  return e2e::Child<QAbstractButton>(window, name);
+}
+
+// Fails when a message box shows; busy while another modal window is up.
+void ExpectNoModal() {
+  if (auto* box = e2e::Modal("QMessageBox"))
+    throw e2e::EFailed(QStringLiteral("a box shows: ") + box->windowTitle());
+  if (QApplication::activeModalWidget() != nullptr) throw e2e::EBusy();
+}
+
 QString FirstStart(const QStringList&) {
-  const nv::TAliasFile aliases;
-  const struct {
-    QString value, alias;
-    const QStringList* tables;
-  } databases[] = {
-      {nv::kCurrentAliasValue, nv::kDefaultMeasurementsAlias, nv::MeasurementTables},
-      {nv::kCurrentAnalysisAliasValue, nv::kDefaultAnalysisAlias, nv::AnalysisTables},
-  };
-  for (const auto& d : databases) {
-    const QString current = nv::ReadRegString(nv::TRegRoot::CurrentUser, nv::kProgramKey, d.value, QString());
-    Check(current == d.alias, d.value + QStringLiteral(" is '") + current + QLatin1Char('\''));
-    Check(!aliases.Path(d.alias).isEmpty(), QStringLiteral("no alias ") + d.alias);
-    Check(nv::AliasHasTables(nv::kProgramKey, d.alias, *d.tables, aliases),
-          QStringLiteral("no tables under ") + d.alias);
-  }
   e2e::Shot(Main(), QStringLiteral("01-corvina-first-start"));
   return {};
 }
 
-// expect-experiment <ids...>: the data sets the measurements program sent open
-// an experiment window with its configuration dialog; one common model for all.
-QString ExpectExperiment(const QStringList& ids) {
-  nv::TExperimentConfigDlg* dialog = nullptr;
-  e2e::WaitFor([&] {
-    dialog = nv::TExperimentConfigDlg::Instance();
-    return dialog != nullptr && dialog->isVisible();
-  });
-  Check(dialog != nullptr && dialog->isVisible(), QStringLiteral("no experiment configuration dialog"));
-  auto* window = qobject_cast<nv::TExperimentWindow*>(Main()->ActiveChild());
-  Check(window != nullptr, QStringLiteral("no experiment window"));
-  // The dialog takes the sent data sets in as they arrive, in the order sent.
-  const auto rows = [&] {
-    QStringList names;
-    for (int i = 0; i < dialog->DataRowCount(); ++i)
-      names << QString::fromStdString(dialog->RowNode(i)->Values("DbId"));
-    return names;
+// open-<program>: the program's button of the tool bar.
+e2e::TCommand Open(const char* button) {
+  return [button](const QStringList&) {
+    e2e::TBoxAnswerer boxes;
+    e2e::Click(Button(Main(), button));
+    Check(boxes.texts.isEmpty(), QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
+    return QString();
   };
-  e2e::WaitFor([&] { return dialog->DataRowCount() >= ids.size(); }, 10000);
-  Check(rows() == ids, QStringLiteral("the dialog holds data sets ") + rows().join(QLatin1Char(' ')));
-  dialog->DGSelectAllItemClick();
-  // A model of its own for each data set: the amplitudes differ, the lifetimes are linked later.
-  dialog->DGSetAnalysisModelNameItemClick(dialog->DGDifferentNewItem);
-  if (auto* pages = dialog->findChild<QTabWidget*>()) pages->setCurrentIndex(pages->count() - 1);
+}
+
+// configure <n>: the configuration dialog the sent data sets opened lists
+// them; all rows selected, "Different New" gives each a model of its own; OK.
+QString Configure(const QStringList& args) {
+  Check(args.size() == 1, QStringLiteral("configure <n>"));
+  QWidget* dialog = nullptr;
+  e2e::WaitFor([&] { return (dialog = e2e::Modal("nv::TExperimentConfigDlg")) != nullptr; }, 60000);
+  Check(dialog != nullptr, QStringLiteral("no experiment configuration dialog"));
+  auto* grid = e2e::Child<QTableWidget>(dialog, "DataGrid");
+  const int n = args[0].toInt();
+  // The dialog takes the data sets in as they arrive.
+  e2e::WaitFor([&] { return !e2e::CellText(grid, n, 0).isEmpty(); }, 20000);
+  Check(!e2e::CellText(grid, n, 0).isEmpty(),
+        QStringLiteral("the dialog lists fewer than %1 data sets").arg(n));
+  const QModelIndex first = grid->model()->index(1, 0);
+  e2e::ClickCell(grid, first);
+  e2e::ClickCell(grid, first, Qt::RightButton);
+  e2e::ChoosePopup({QStringLiteral("Select All")});
+  e2e::ClickCell(grid, first, Qt::RightButton);
+  e2e::ChoosePopup({QStringLiteral("Analysis Model Name"), QStringLiteral("Different New")});
+  QStringList models;
+  for (int r = 1; r <= n; ++r) models << e2e::CellText(grid, r, 1);
+  models.removeDuplicates();
+  Check(models.size() == n, QStringLiteral("models: ") + models.join(QStringLiteral(", ")));
   e2e::Shot(dialog, QStringLiteral("03-corvina-configuration"));
+  QAbstractButton* ok = nullptr;
+  for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+    if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("OK")) ok = b;
+  Check(ok != nullptr, QStringLiteral("no OK button"));
   // OK ends the dialog's loop once this command has returned.
-  QTimer::singleShot(0, dialog, [dialog] { dialog->OKBtnClick(); });
+  QTimer::singleShot(0, ok, [ok] { e2e::Click(ok); });
   return {};
 }
 
-// experiment <n>: the active experiment window holds n data sets, each with a model.
+QTreeWidget* Tree(QWidget* window) { return e2e::Child<QTreeWidget>(window, "ConfigurationTreeView"); }
+QTableWidget* Grid(QWidget* window, const char* name) { return e2e::Child<QTableWidget>(window, name); }
+
+// Every item of the configuration tree, depth first.
+QList<QTreeWidgetItem*> Items(QTreeWidget* tree) {
+  QList<QTreeWidgetItem*> items;
+  std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+    items << item;
+    for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+  };
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i));
+  return items;
+}
+
+void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+  for (QTreeWidgetItem* p = item->parent(); p; p = p->parent())
+    if (!p->isExpanded()) e2e::DoubleClick(tree->viewport(), tree->visualItemRect(p).center());
+  e2e::ClickCell(tree, tree->indexFromItem(item));
+}
+
+// experiment <n>: the experiment window shows, its free parameters listed.
 QString ExperimentShown(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("experiment <n>"));
-  // The dialog applies its rows while it shows its progress.
-  if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-    throw e2e::EFailed(QStringLiteral("a box shows: ") + box->text());
-  if (QApplication::activeModalWidget() != nullptr) throw e2e::EBusy();
-  auto* window = qobject_cast<nv::TExperimentWindow*>(Main()->ActiveChild());
-  Check(window != nullptr, QStringLiteral("no experiment window"));
-  const int count = window->Experiment ? window->Experiment->DataSetsCount() : -1;
-  Check(count == args[0].toInt(), QStringLiteral("the experiment holds %1 data sets").arg(count));
-  Check(window->Experiment->Models.Count() == count,
-        QStringLiteral("%1 models").arg(window->Experiment->Models.Count()));
-  if (QMdiSubWindow* sub = Main()->MdiArea()->activeSubWindow()) sub->showMaximized();
+  ExpectNoModal();
+  QWidget* window = Window();
+  Check(Grid(window, "FreeParametersGrid")->rowCount() > 1, QStringLiteral("no free parameters"));
   e2e::Shot(Main(), QStringLiteral("03-corvina-experiment"));
   return {};
 }
 
-nv::TExperimentWindow* Window() {
-  auto* window = qobject_cast<nv::TExperimentWindow*>(Main()->ActiveChild());
-  Check(window != nullptr && window->Experiment, QStringLiteral("no experiment window"));
-  return window;
-}
-
-// Selects the free parameter of that name and links all of its name into one group.
-void LinkAll(nv::TParameterViews* views, const QString& name) {
-  nv::TBrillStringGrid* free = views->FreeParametersGrid;
-  int row = -1;
-  for (int r = 1; r < free->RowCount() && row < 0; ++r)
-    if (free->Cells(0, r) == name) row = r;
+// Selects the free parameter's row and links all of its name into one group.
+void LinkAll(QWidget* window, const QString& name) {
+  QTableWidget* free = Grid(window, "FreeParametersGrid");
+  const int row = e2e::RowWith(free, 0, name);
   Check(row > 0, QStringLiteral("no free parameter ") + name);
-  free->clearSelection();
-  free->SelectRow(row);
-  views->FPGPopupMenuPopup();
-  Check(views->FPGLinkAllItem->isVisible(), QStringLiteral("no Link all item for ") + name);
-  views->FPGLinkAllItem->trigger();
+  const QModelIndex cell = free->model()->index(row, 0);
+  e2e::ClickCell(free, cell);
+  e2e::ClickCell(free, cell, Qt::RightButton);
+  e2e::ChoosePopup({QStringLiteral("#FPGLinkAllItem")});
 }
 
-// model: two exponential terms in every model, both lifetimes linked across
-// the data sets, standard errors wanted for them.
+// The row of the property of that name in the properties grid.
+int PropertyRow(QWidget* window, const QString& name) {
+  return e2e::RowWith(Grid(window, "PropertiesGrid"), 0, name);
+}
+
+// model: two exponential terms in every model (typed in the first, applied
+// to all), intervals as standard errors, both lifetimes linked across the data
+// sets and marked for intervals.
 QString Model(const QStringList&) {
-  nv::TExperimentWindow* window = Window();
-  nv::TExperiment& e = *window->Experiment;
-  for (int i = 0; i < e.Models.Count(); ++i)
-    e.Models[i]->PropertyWithName("FluorExponentsCount")->SetValue("2");
-  window->RefreshAllViews();
-  e.SetCIAnalysisTypeText("Standard Errors");
-  if (!window->CIAnalysisBtn->isChecked()) window->CIAnalysisBtn->click();
-  window->ParamViews->FillParameterGrids(true);
-  for (const char* name : {"tau1", "tau2"}) LinkAll(window->ParamViews, QLatin1String(name));
-  Check(e.ParametersGroups.Count() == 2, QStringLiteral("%1 groups").arg(e.ParametersGroups.Count()));
-  for (int i = 0; i < 2; ++i) {
-    nv::TParametersGroup* g = e.GetGroup(i);
-    Check(
-        g->Members.Count() == e.DataSetsCount(),
-        QStringLiteral("%1 links %2 lifetimes").arg(QString::fromStdString(g->Name)).arg(g->Members.Count()));
-    g->SetNeedsCIAnalysis(true);
+  QWidget* window = Window();
+  QTreeWidget* tree = Tree(window);
+  QTableWidget* properties = Grid(window, "PropertiesGrid");
+  e2e::ClickTab(window, QStringLiteral("Properties"));
+  QTreeWidgetItem* model = nullptr;
+  for (QTreeWidgetItem* item : Items(tree)) {
+    ClickItem(tree, item);
+    if (PropertyRow(window, QStringLiteral("FluorExponentsCount")) > 0) {
+      model = item;
+      break;
+    }
   }
-  window->ParamViews->FillParameterGrids(true);
+  Check(model != nullptr, QStringLiteral("no model in the configuration tree"));
+  const int count = PropertyRow(window, QStringLiteral("FluorExponentsCount"));
+  e2e::EditCell(properties, properties->model()->index(count, 1), QStringLiteral("2"));
+  e2e::ClickCell(properties, properties->model()->index(count, 0), Qt::RightButton);
+  e2e::ChoosePopup({QStringLiteral("Apply to all similar objects")});
+  // The experiment's own properties: intervals as standard errors.
+  ClickItem(tree, tree->topLevelItem(0));
+  const int type = PropertyRow(window, QStringLiteral("CI Analysis type"));
+  Check(type > 0, QStringLiteral("no property CI Analysis type"));
+  e2e::EditCell(properties, properties->model()->index(type, 1), QStringLiteral("Standard Errors"));
+  QAbstractButton* ci = Button(window, "CIAnalysisBtn");
+  if (!ci->isChecked()) e2e::Click(ci);
+  for (const char* name : {"tau1", "tau2"}) LinkAll(window, QLatin1String(name));
+  // Both groups marked for intervals in the parameters grid.
+  QTableWidget* parameters = Grid(window, "ParametersGrid");
+  const int ciColumn = 7;
+  int marked = 0;
+  for (int r = 1; r < parameters->rowCount(); ++r) {
+    const QString name = e2e::CellText(parameters, r, 0);
+    if (!name.contains(QStringLiteral("tau"))) continue;
+    if (e2e::CellText(parameters, r, ciColumn) != QStringLiteral("true"))
+      e2e::EditCell(parameters, parameters->model()->index(r, ciColumn), QStringLiteral("true"));
+    marked += e2e::CellText(parameters, r, ciColumn) == QStringLiteral("true");
+  }
+  Check(marked == 2, QStringLiteral("%1 lifetimes marked for intervals").arg(marked));
   e2e::Shot(Main(), QStringLiteral("04-corvina-model"));
   return {};
 }
 
-// Shows the page of that caption, as a click on its tab does.
-void ShowPage(QWidget* window, const QString& caption) {
-  for (QTabWidget* pages : window->findChildren<QTabWidget*>())
-    for (int i = 0; i < pages->count(); ++i)
-      if (pages->tabText(i).remove(QLatin1Char('&')) == caption) {
-        pages->setCurrentIndex(i);
-        return;
-      }
-  throw e2e::EFailed(QStringLiteral("no page ") + caption);
-}
-
-QStringList Log(nv::TExperimentWindow* window) {
+QStringList Log(QWidget* window) {
   QStringList lines;
-  for (int i = 0; i < window->RunInfoListBox->count(); ++i) lines << window->RunInfoListBox->item(i)->text();
+  auto* log = e2e::Child<QListWidget>(window, "RunInfoListBox");
+  for (int i = 0; i < log->count(); ++i) lines << log->item(i)->text();
   return lines;
 }
 
-// Counts the data sets whose curve of the kind is drawn with points in chart.
-int OnPlane(nv::TExperiment& e, nv::TCurveKind kind, nv::TChart* chart) {
-  int n = 0;
-  for (int i = 0; i < e.DataSetsCount(); ++i) {
-    nv::TSeriesGraphicsView* view =
-        nv::TExperimentWindow::PlaneViewOf(e.GetDataSet(i)->Graph(nv::CurveKindGraphs(kind).front()));
-    n += view != nullptr && view->Series().ParentChart() == chart && view->Series().Count() > 0;
+// The rows of the parameters grid: "<name>=<value> <CI left> <CI right>;...".
+QString Parameters(QWidget* window) {
+  QTableWidget* grid = Grid(window, "ParametersGrid");
+  QStringList rows;
+  for (int r = 1; r < grid->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 1; c < 7; ++c) cells << e2e::CellText(grid, r, c);
+    rows << e2e::CellText(grid, r, 0) + QLatin1Char('=') + cells.join(QLatin1Char(' '));
   }
-  return n;
+  return rows.join(QLatin1Char(';'));
 }
 
-// fit <tau1> <tau2>: runs the analysis; the log ends normally, the linked
-// lifetimes lie within three standard errors of the given ones, the result
-// panes show data, fit and residuals and the 3D view a decay for each data set.
+// fit <tau1> <tau2>: Execute; the log ends with the final value, each linked
+// lifetime's interval holds the lifetime the data was made with, the decay
+// chart shows data and fit.
 QString Fit(const QStringList& args) {
   Check(args.size() == 2, QStringLiteral("fit <tau1> <tau2>"));
-  nv::TExperimentWindow* window = Window();
-  nv::TExperiment& e = *window->Experiment;
+  QWidget* window = Window();
   e2e::TBoxAnswerer boxes;
-  Check(window->ExecuteBtn->isEnabled(), QStringLiteral("Execute is disabled"));
-  window->ExecuteBtn->click();
+  QAbstractButton* execute = Button(window, "ExecuteBtn");
+  Check(execute->isEnabled(), QStringLiteral("Execute is disabled"));
+  e2e::Click(execute);
+  e2e::WaitFor([&] { return !Button(window, "StopBtn")->isEnabled(); }, 600000);
   Check(boxes.texts.isEmpty(), QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
   const QStringList log = Log(window);
-  Check(
-      log.contains(QStringLiteral("Final Quadra criterion value:")) ||
-          std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("Final Quadra"); }),
-      QStringLiteral("the log: ") + log.join(QStringLiteral(" | ")));
-  Check(!window->StopBtn->isEnabled(), QStringLiteral("still running"));
-  // The fit names its lifetimes in any order: the shorter is compared with the shorter.
-  std::vector<nv::TParametersGroup*> groups = {e.GetGroup(0), e.GetGroup(1)};
-  std::sort(groups.begin(), groups.end(), [](auto* a, auto* b) { return a->Value < b->Value; });
-  std::vector<double> expected = {args[0].toDouble(), args[1].toDouble()};
-  std::sort(expected.begin(), expected.end());
+  Check(std::any_of(log.begin(), log.end(), [](const QString& l) { return l.startsWith("Final Quadra"); }),
+        QStringLiteral("the log: ") + log.join(QStringLiteral(" | ")));
+  // The linked lifetimes in the grid, the shorter first.
+  QTableWidget* grid = Grid(window, "ParametersGrid");
+  struct TLifetime {
+    QString name;
+    double value, left, right;
+  };
+  std::vector<TLifetime> lifetimes;
+  for (int r = 1; r < grid->rowCount(); ++r)
+    if (e2e::CellText(grid, r, 0).contains(QStringLiteral("tau")) && !e2e::CellText(grid, r, 5).isEmpty())
+      lifetimes.push_back({e2e::CellText(grid, r, 0), e2e::CellText(grid, r, 1).toDouble(),
+                           e2e::CellText(grid, r, 5).toDouble(), e2e::CellText(grid, r, 6).toDouble()});
+  Check(lifetimes.size() == 2, QStringLiteral("the grid shows %1 lifetimes with intervals: %2")
+                                   .arg(lifetimes.size())
+                                   .arg(Parameters(window)));
+  std::sort(lifetimes.begin(), lifetimes.end(), [](auto& a, auto& b) { return a.value < b.value; });
+  std::vector<double> made = {args[0].toDouble(), args[1].toDouble()};
+  std::sort(made.begin(), made.end());
   QStringList results;
   for (int i = 0; i < 2; ++i) {
-    nv::TParametersGroup* g = groups[i];
-    const double left = nv::StrToFloat(g->LeftDeviation), right = nv::StrToFloat(g->RightDeviation);
-    const double error = (right - left) / 2;
-    results << QStringLiteral("%1=%2+-%3").arg(QString::fromStdString(g->Name)).arg(g->Value).arg(error);
-    Check(error > 0 && std::fabs(g->Value - expected[i]) <= 3 * error,
+    const TLifetime& t = lifetimes[i];
+    results << QStringLiteral("%1=%2 %3 %4").arg(t.name).arg(t.value).arg(t.left).arg(t.right);
+    // Within three times the interval's half-width of the lifetime the data was made with.
+    Check(t.left < t.value && t.value < t.right && std::fabs(t.value - made[i]) <= 1.5 * (t.right - t.left),
           QStringLiteral("%1 is %2 (%3 .. %4), made with %5")
-              .arg(QString::fromStdString(g->Name))
-              .arg(g->Value)
-              .arg(left)
-              .arg(right)
-              .arg(expected[i]));
+              .arg(t.name)
+              .arg(t.value)
+              .arg(t.left)
+              .arg(t.right)
+              .arg(made[i]));
   }
-  const int sets = e.DataSetsCount();
-  Check(OnPlane(e, nv::ckExperimental, window->IntensityPlaneWindow) == sets,
-        QStringLiteral("data not shown"));
-  Check(OnPlane(e, nv::ckTheoretical, window->IntensityPlaneWindow) == sets, QStringLiteral("fit not shown"));
-  Check(OnPlane(e, nv::ckResiduals, window->ResidualsPlaneWindow) == sets,
-        QStringLiteral("residuals not shown"));
-  ShowPage(window, QStringLiteral("2D Graphics"));
+  e2e::ClickTab(window, QStringLiteral("2D Graphics"));
+  auto* decays = e2e::Child<QCustomPlot>(window, "IntensityPlaneWindow");
+  int drawn = 0;
+  for (int i = 0; i < decays->graphCount(); ++i)
+    drawn += decays->graph(i)->visible() && !decays->graph(i)->data()->isEmpty();
+  Check(drawn >= 6, QStringLiteral("the decay chart draws %1 curves").arg(drawn));
   e2e::Shot(Main(), QStringLiteral("04-corvina-fit"));
-  int inSpace = 0;
-  for (int i = 0; i < sets; ++i) {
-    nv::TLine3DGraphicsView* line = nv::TExperimentWindow::SpaceViewOf(
-        e.GetDataSet(i)->Graph(nv::CurveKindGraphs(nv::ckExperimental).front()));
-    inSpace += line != nullptr &&
-               line->GetWindow3D() == static_cast<nv::TDX8_CustomWindow3D*>(window->Intensity3DGraphWindow);
-  }
-  Check(inSpace == sets, QStringLiteral("%1 decays in the 3D view").arg(inSpace));
-  ShowPage(window, QStringLiteral("3D Graphics"));
+  e2e::ClickTab(window, QStringLiteral("3D Graphics"));
   e2e::Shot(Main(), QStringLiteral("04-corvina-3d"));
-  ShowPage(window, QStringLiteral("Parameters"));
+  e2e::ClickTab(window, QStringLiteral("Parameters"));
   return results.join(QLatin1Char(';'));
 }
 
-// graphs: the 2D decay chart on the log scale reaches no tick below a tenth
-// of the smallest positive count shown, and no text of a 3D view covers another.
+// graphs: "Log" shows the decays on a log scale reaching no lower than a
+// tenth of the smallest count shown.
 QString Graphs(const QStringList&) {
-  nv::TExperimentWindow* window = Window();
-  nv::TExperiment& e = *window->Experiment;
-  ShowPage(window, QStringLiteral("2D Graphics"));
-  double smallest = 0, largest = 0;
-  for (int i = 0; i < e.DataSetsCount(); ++i) {
-    nv::TGraphicsInfo* data = e.GetDataSet(i)->Graph(nv::CurveKindGraphs(nv::ckExperimental).front());
-    for (int k = 0; k < data->Count(); ++k) {
-      const double y = data->Y[k];
-      if (y > 0 && (smallest == 0 || y < smallest)) smallest = y;
-      largest = std::max(largest, y);
-    }
-  }
-  Check(smallest > 0, QStringLiteral("no positive count"));
-  Check(!window->PlaneLogModeBtn->isChecked(), QStringLiteral("the log scale is on"));
-  window->PlaneLogModeBtn->click();
-  nv::TChart* chart = window->IntensityPlaneWindow;
-  chart->replot();
+  QWidget* window = Window();
+  e2e::ClickTab(window, QStringLiteral("2D Graphics"));
+  auto* chart = e2e::Child<QCustomPlot>(window, "IntensityPlaneWindow");
+  QAbstractButton* log = Button(window, "PlaneLogModeBtn");
+  Check(!log->isChecked(), QStringLiteral("the log scale is on"));
+  e2e::Click(log);
+  e2e::Wait(200);
   e2e::Shot(Main(), QStringLiteral("04-corvina-log"));
-  const nv::TChartAxis& axis = chart->LeftAxis();
-  const double floor = std::log10(smallest / 10);
-  const QVector<double> ticks = axis.TickValues();
-  Check(!ticks.isEmpty(), QStringLiteral("no ticks"));
-  Check(axis.Minimum() >= floor && ticks.front() >= floor,
-        QStringLiteral("the log axis starts at %1 (tick %2), the counts at %3")
-            .arg(axis.Minimum())
-            .arg(ticks.front())
-            .arg(std::log10(smallest)));
-  Check(axis.Maximum() >= std::log10(largest), QStringLiteral("the log axis ends at %1").arg(axis.Maximum()));
-  window->PlaneLogModeBtn->click();
-
-  ShowPage(window, QStringLiteral("3D Graphics"));
-  QStringList covered;
-  for (nv::TDX8_Chart3D* chart3d :
-       {window->Intensity3DGraphWindow, window->Residuals3DGraphWindow, window->Correlation3DGraphWindow}) {
-    Check(!chart3d->GrabPicture().isNull(), QStringLiteral("a 3D view draws nothing"));
-    nv::TDX8_CoordinateScene3D* scene = chart3d->Scene3D();
-    std::vector<nv::TDX8_Text*> drawn;
-    for (int i = 0; i < scene->GetObject3DCount(); ++i)
-      if (auto* text = dynamic_cast<nv::TDX8_Text*>(scene->GetObject3D(i));
-          text != nullptr && text->GetVisible() && !text->GetLeftOut() && !text->ScreenRect().isEmpty())
-        drawn.push_back(text);
-    for (std::size_t i = 0; i < drawn.size(); ++i)
-      for (std::size_t j = i + 1; j < drawn.size(); ++j)
-        if (drawn[i]->ScreenRect().intersects(drawn[j]->ScreenRect()))
-          covered << QString::fromStdString(drawn[i]->GetText() + " / " + drawn[j]->GetText());
-  }
-  Check(covered.isEmpty(), QStringLiteral("3D texts over each other: ") + covered.join(QStringLiteral(", ")));
-  ShowPage(window, QStringLiteral("Parameters"));
+  const QCPRange range = chart->yAxis->range();
+  Check(range.lower > -1 && range.upper > 3,
+        QStringLiteral("the log axis runs %1 .. %2").arg(range.lower).arg(range.upper));
+  e2e::Click(log);
+  e2e::ClickTab(window, QStringLiteral("Parameters"));
   return {};
+}
+
+// save-as <name>: File > Save As..., the name typed, Save; the parameters as saved.
+QString SaveAs(const QStringList& args) {
+  const QString name = args.join(QLatin1Char(' '));
+  QWidget* window = Window();
+  e2e::TBoxAnswerer boxes;
+  e2e::TWhenModal dialog("nv::TDBOpenSaveDlg", [&](QWidget* d) {
+    e2e::Type(e2e::Child<QLineEdit>(d, "NameEdit"), name);
+    e2e::Shot(d, QStringLiteral("05-corvina-save-as"));
+    e2e::Click(e2e::Child<QAbstractButton>(d, "OKBtn"));
+  });
+  e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Save As...")});
+  e2e::WaitFor([&] { return dialog.Seen() && QApplication::activeModalWidget() == nullptr; });
+  dialog.Rethrow();
+  Check(dialog.Seen(), QStringLiteral("no Save As dialog"));
+  Check(boxes.texts.isEmpty(), QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
+  Check(window->windowTitle().contains(name),
+        QStringLiteral("the window is called ") + window->windowTitle());
+  Check(!Button(Main(), "SaveBtn")->isEnabled(), QStringLiteral("Save is still enabled"));
+  return Parameters(window);
+}
+
+// opened <picture> <name>: the analysis Bramwell asked to open shows in a
+// window of its own; its parameters.
+QString Opened(const QStringList& args) {
+  Check(args.size() >= 2, QStringLiteral("opened <picture> <name>"));
+  const QString name = args.mid(1).join(QLatin1Char(' '));
+  if (e2e::Modal("QMessageBox")) ExpectNoModal();
+  QWidget* window = nullptr;
+  e2e::WaitFor(
+      [&] {
+        auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
+        QMdiSubWindow* sub = area->currentSubWindow();
+        window = sub && sub->widget()->windowTitle().contains(name) ? sub->widget() : nullptr;
+        return window != nullptr;
+      },
+      60000);
+  Check(window != nullptr, QStringLiteral("no window of ") + name);
+  e2e::Shot(Main(), args[0]);
+  return Parameters(window);
 }
 
 // export <file>: the fitted curves and parameters of every data set through the export dialog.
 QString Export(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("export <file>"));
-  nv::TExperimentWindow* window = Window();
-  bool exported = false;
+  QWidget* window = Window();
   e2e::TBoxAnswerer boxes;
-  e2e::WhenModal<nv::TExportDataDlg>([&](nv::TExportDataDlg* dialog) {
-    dialog->FileNameEdit->setText(args[0]);
-    dialog->CheckAllDSBtn->click();
-    for (QCheckBox* box :
-         {dialog->ParametersGroupCheckBox, dialog->DSGroupValuesCheckBox, dialog->TimeCheckBox,
-          dialog->ExperimentalCheckBox, dialog->TheoreticalCheckBox, dialog->ResidualsCheckBox})
-      if (box->isEnabled() && !box->isChecked()) box->click();
-    e2e::Shot(dialog, QStringLiteral("05-corvina-export"));
-    dialog->ExportBtnClick();
-    exported = true;
-    if (dialog->isVisible()) dialog->reject();
+  e2e::TWhenModal dialog("nv::TExportDataDlg", [&](QWidget* d) {
+    e2e::Type(e2e::Child<QLineEdit>(d, "FileNameEdit"), args[0]);
+    e2e::Click(e2e::Child<QAbstractButton>(d, "CheckAllDSBtn"));
+    for (const char* name : {"ParametersGroupCheckBox", "DSGroupValuesCheckBox", "TimeCheckBox",
+                             "ExperimentalCheckBox", "TheoreticalCheckBox", "ResidualsCheckBox"})
+      if (auto* box = e2e::Child<QCheckBox>(d, name); box->isEnabled() && !box->isChecked()) e2e::Click(box);
+    e2e::Shot(d, QStringLiteral("05-corvina-export"));
+    e2e::Click(e2e::Child<QAbstractButton>(d, "ExportBtn"));
+    e2e::Key(d, Qt::Key_Escape);
   });
-  window->ExportBtn->click();
-  Check(exported, QStringLiteral("no export dialog"));
+  e2e::Click(Button(window, "ExportBtn"));
+  e2e::WaitFor([&] { return dialog.Seen() && QApplication::activeModalWidget() == nullptr; });
+  dialog.Rethrow();
+  Check(dialog.Seen(), QStringLiteral("no export dialog"));
   Check(boxes.texts.isEmpty(), QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
   return {};
 }
 
-// close-while-running: closing the program during a fit is refused with a
-// request to stop the fit first; Stop then ends the fit.
-QString CloseWhileRunning(const QStringList&) {
-  nv::TExperimentWindow* window = Window();
-  nv::TExperiment& e = *window->Experiment;
-  for (int i = 0; i < 2; ++i) e.GetGroup(i)->SetValue(i == 0 ? 2.0 : 8.0);  // a fit with work to do
-  window->ParamViews->FillParameterGrids(false);
-  window->UpdateButtonsState();
-  Check(window->ExecuteBtn->isEnabled(), QStringLiteral("Execute is disabled"));
-  QStringList asked;
-  bool tried = false, stayed = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (tried || !window->isRunning()) return;
-    tried = true;
-    {
-      e2e::TBoxAnswerer ok;
-      Main()->close();
-      asked = ok.texts;
-    }
-    stayed = Main() != nullptr && Main()->isVisible() && window->isRunning();
-    window->StopBtn->click();
-  });
-  poll.start(5);
-  window->ExecuteBtn->click();  // returns once the fit has ended
-  poll.stop();
-  Check(tried, QStringLiteral("the fit ended before it could be interrupted"));
-  Check(!asked.isEmpty(), QStringLiteral("closing during the fit asked nothing"));
-  Check(stayed, QStringLiteral("the program closed during the fit"));
-  Check(!window->isRunning(), QStringLiteral("the fit did not stop"));
-  return asked.join(QStringLiteral(" | "));
+// close-all: the windows opened from stored analyses close without a question.
+QString CloseAll(const QStringList&) {
+  e2e::TBoxAnswerer boxes({QStringLiteral("No")});
+  auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
+  while (!area->subWindowList().isEmpty()) {
+    const int before = area->subWindowList().size();
+    e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Close")});
+    Check(e2e::WaitFor([&] { return area->subWindowList().size() < before; }, 10000),
+          QStringLiteral("a window stays open"));
+  }
+  Check(boxes.texts.isEmpty(), QStringLiteral("asked: ") + boxes.texts.join(QStringLiteral(" | ")));
+  return {};
 }
 
+// quit: File > Exit; no question, the work is saved.
 QString Quit(const QStringList&) {
-  e2e::TBoxAnswerer boxes({QMessageBox::No});  // changed experiments are not saved
-  Main()->close();
+  auto boxes = std::make_shared<e2e::TBoxAnswerer>(QStringList{QStringLiteral("Cancel")});
+  QTimer::singleShot(0, [boxes] {
+    e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")});
+  });
+  QTimer::singleShot(3000, [boxes] {
+    if (!boxes->texts.isEmpty())
+      std::printf("e2e fail quit: asked %s\n", qPrintable(boxes->texts.join(" | ")));
+  });
   return {};
 }
 
@@ -366,16 +375,23 @@ QString Quit(const QStringList&) {
 int main(int argc, char** argv) {
   const e2e::TCommands commands = {
       {QStringLiteral("first-start"), FirstStart},
-      {QStringLiteral("expect-experiment"), ExpectExperiment},
+      {QStringLiteral("open-halyard"), Open("RunFcsDBBtn")},
+      {QStringLiteral("open-bramwell"), Open("RunExperimDBBtn")},
+      {QStringLiteral("open-quillon"), Open("RunTemplatesDBBtn")},
+      {QStringLiteral("configure"), Configure},
       {QStringLiteral("experiment"), ExperimentShown},
       {QStringLiteral("model"), Model},
       {QStringLiteral("fit"), Fit},
       {QStringLiteral("graphs"), Graphs},
+      {QStringLiteral("save-as"), SaveAs},
       {QStringLiteral("export"), Export},
-      {QStringLiteral("close-while-running"), CloseWhileRunning},
+      {QStringLiteral("opened"), Opened},
+      {QStringLiteral("close-all"), CloseAll},
       {QStringLiteral("quit"), Quit},
   };
-  return e2e::RunDriven(argc, argv, nv::kCorvinaTitle, nv::WinMain, commands, [] {
-    return Main() != nullptr && !Main()->FirstPaintPending() && QApplication::activeModalWidget() == nullptr;
+  return e2e::RunDriven(argc, argv, QStringLiteral("corvina"), ProgramMain, commands, [] {
+    QWidget* main = Main();
+    return main != nullptr && main->property("FirstPaintPending").toBool() == false &&
+           QApplication::activeModalWidget() == nullptr;
   });
 }

@@ -1,25 +1,30 @@
 #include "e2e/tests/drivers/driver.h"
 
 #include <QAbstractButton>
-#include <QLineEdit>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QDialog>
 #include <QDir>
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
-#include <QSocketNotifier>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
 #include <QTest>
-#include <QTimer>
+#include <QWindow>
 #include <cstdio>
-#include <memory>
-#include <string>
 #include <dlfcn.h>
 #include <link.h>
 #include <unistd.h>
-
-#include "dbcomponents/dbgrid.h"
-#include "platform/dataset.h"
-#include "platform/programapplication.h"
 
 namespace e2e {
 
@@ -41,28 +46,31 @@ void PinLoadedLibraries() {
       nullptr);
 }
 
-void Answer(const QString& text) {
-  std::printf("e2e %s\n", qPrintable(text));
-  std::fflush(stdout);
-}
-
-// Reads the commands from standard input and runs each in the event loop.
+// The commands of the test, from the control socket, each run in the event loop.
 class TCommandLoop {
  public:
-  explicit TCommandLoop(const TCommands& commands)
-      : commands_(commands), notifier_(0, QSocketNotifier::Read) {
-    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { Read(); });
+  TCommandLoop(const QString& program, const TCommands& commands) : commands_(commands) {
+    const QString path = qEnvironmentVariable("NV_E2E_CONTROL") + QLatin1Char('/') + program;
+    QLocalServer::removeServer(path);
+    server_.listen(path);
+    QObject::connect(&server_, &QLocalServer::newConnection, [this] {
+      socket_ = server_.nextPendingConnection();
+      QObject::connect(socket_, &QLocalSocket::readyRead, [this] { Read(); });
+      Answer(QStringLiteral("ready %1").arg(::getpid()));
+    });
+  }
+  void Answer(const QString& text) {
+    std::printf("e2e %s\n", qPrintable(text.left(300)));
+    std::fflush(stdout);
+    if (!socket_) return;
+    socket_->write("e2e " + text.toUtf8() + '\n');
+    socket_->flush();
+    socket_->waitForBytesWritten(5000);
   }
 
  private:
   void Read() {
-    char chunk[4096];
-    const ssize_t n = ::read(0, chunk, sizeof chunk);
-    if (n <= 0) {  // the test ended: nothing more will come
-      notifier_.setEnabled(false);
-      return;
-    }
-    buffer_.append(chunk, n);
+    buffer_.append(socket_->readAll());
     for (qsizetype end; (end = buffer_.indexOf('\n')) >= 0;) {
       const QString line = QString::fromUtf8(buffer_.left(end)).trimmed();
       buffer_.remove(0, end + 1);
@@ -81,14 +89,76 @@ class TCommandLoop {
     } catch (const EBusy&) {
       Answer(QStringLiteral("busy ") + name);
     } catch (const std::exception& e) {
+      // What the screen showed when the command failed.
+      QWidget* shown = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                         : QApplication::activeWindow();
+      if (shown) {
+        try {
+          Shot(shown, QStringLiteral("failed-") + name);
+        } catch (const std::exception&) {
+        }
+      }
       Answer(QStringLiteral("fail ") + name + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
   }
 
   const TCommands& commands_;
-  QSocketNotifier notifier_;
+  QLocalServer server_;
+  QPointer<QLocalSocket> socket_;
   QByteArray buffer_;
 };
+
+struct TDriven {
+  QString program;
+  const TCommands* commands = nullptr;
+  std::function<bool()> ready;
+  std::unique_ptr<TCommandLoop> loop;
+};
+TDriven& Driven() {
+  static TDriven driven;
+  return driven;
+}
+
+// Once the application object exists: the command loop opens when the
+// program's window is up.
+void StartWatching() {
+  if (Driven().commands == nullptr) return;
+  auto watch = std::make_shared<std::function<void()>>();
+  *watch = [watch] {
+    TDriven& d = Driven();
+    if (!d.ready()) {
+      QTimer::singleShot(50, *watch);
+      return;
+    }
+    d.loop = std::make_unique<TCommandLoop>(d.program, *d.commands);
+    *watch = nullptr;
+  };
+  QTimer::singleShot(0, *watch);
+}
+Q_COREAPP_STARTUP_FUNCTION(StartWatching)
+
+QWindow* WindowOf(QWidget* widget, QPoint& pos) {
+  QWidget* top = widget->window();
+  // A bare display has no window manager to give a clicked window the focus.
+  if (top->windowHandle() && QGuiApplication::focusWindow() != top->windowHandle() &&
+      !qobject_cast<QMenu*>(top) && QApplication::activePopupWidget() == nullptr) {
+    top->activateWindow();
+    QTest::qWaitForWindowActive(top, 1000);
+  }
+  pos = widget->mapTo(top, pos);
+  QWindow* window = top->windowHandle();
+  Check(window != nullptr && top->isVisible(),
+        QStringLiteral("the window of %1 does not show").arg(widget->objectName()));
+  return window;
+}
+
+QAction* ActionNamed(const QList<QAction*>& actions, const QString& caption) {
+  for (QAction* a : actions)
+    if (a->isVisible() && !a->isSeparator() &&
+        (Plain(a->text()) == caption || QStringLiteral("#") + a->objectName() == caption))
+      return a;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -100,6 +170,181 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
     QTest::qWait(20);
   }
   return true;
+}
+
+void Wait(int ms) { QTest::qWait(ms); }
+
+bool IsA(const QObject* object, const char* className) { return object && object->inherits(className); }
+
+QWidget* TopLevel(const char* className, const char* name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (IsA(w, className) && w->isVisible() && (!name || w->objectName() == QLatin1String(name))) return w;
+  return nullptr;
+}
+
+QWidget* WaitForWindow(const char* className, const char* name, int ms) {
+  QWidget* found = nullptr;
+  WaitFor([&] { return (found = TopLevel(className, name)) != nullptr; }, ms);
+  Check(found != nullptr, QStringLiteral("no window ") + QLatin1String(className));
+  return found;
+}
+
+QWidget* Modal(const char* className) {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal->isVisible() && IsA(modal, className) ? modal : nullptr;
+}
+
+void Click(QWidget* widget, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  Check(widget != nullptr, QStringLiteral("nothing to click"));
+  Check(widget->isVisible(), QStringLiteral("%1 does not show").arg(widget->objectName()));
+  // A check box or radio button takes clicks on its box and caption only.
+  if (pos.isNull() && (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)))
+    pos = QPoint(std::min(8, widget->width() / 2), widget->height() / 2);
+  if (pos.isNull()) pos = widget->rect().center();
+  QWindow* window = WindowOf(widget, pos);
+  QTest::mouseMove(window, pos);
+  // A held Shift or Ctrl is pressed before the click and let go after it, as
+  // the keyboard sends them.
+  QWidget* keys = widget->window()->focusWidget() ? widget->window()->focusWidget() : widget;
+  const struct {
+    Qt::KeyboardModifier modifier;
+    Qt::Key key;
+  } held[] = {{Qt::ShiftModifier, Qt::Key_Shift}, {Qt::ControlModifier, Qt::Key_Control}};
+  for (const auto& h : held)
+    if (modifiers & h.modifier) QTest::keyPress(keys, h.key, modifiers);
+  QTest::mouseClick(window, button, modifiers, pos);
+  for (const auto& h : held)
+    if (modifiers & h.modifier) QTest::keyRelease(keys, h.key);
+}
+
+void DoubleClick(QWidget* widget, QPoint pos) {
+  if (pos.isNull()) pos = widget->rect().center();
+  QWindow* window = WindowOf(widget, pos);
+  QTest::mouseClick(window, Qt::LeftButton, {}, pos);
+  QTest::mouseDClick(window, Qt::LeftButton, {}, pos);
+}
+
+void ClickCell(QAbstractItemView* view, const QModelIndex& index, Qt::MouseButton button,
+               Qt::KeyboardModifiers modifiers) {
+  Check(index.isValid(), QStringLiteral("no such cell in %1").arg(view->objectName()));
+  view->scrollTo(index);  // what a user scrolls to
+  Click(view->viewport(), view->visualRect(index).center(), button, modifiers);
+}
+
+void DoubleClickCell(QAbstractItemView* view, const QModelIndex& index) {
+  Check(index.isValid(), QStringLiteral("no such cell in %1").arg(view->objectName()));
+  view->scrollTo(index);
+  DoubleClick(view->viewport(), view->visualRect(index).center());
+}
+
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = widget;
+  if (QWidget* focus = widget->window()->focusWidget(); focus && (focus == widget || widget->isWindow()))
+    target = focus;
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+void Type(QWidget* entry, const QString& text) {
+  Click(entry);
+  QWidget* target = entry->window()->focusWidget() ? entry->window()->focusWidget() : entry;
+  QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+  if (!text.isEmpty())
+    QTest::keyClicks(target, text);
+  else
+    QTest::keyClick(target, Qt::Key_Backspace);
+}
+
+void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& text) {
+  const auto editor = [view]() -> QWidget* {
+    for (QWidget* w : view->findChildren<QWidget*>())
+      if (w->isVisible() &&
+          (qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)))
+        return w;
+    return nullptr;
+  };
+  ClickCell(view, index);
+  if (!editor()) {
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    ClickCell(view, index);
+    WaitFor([&] { return editor() != nullptr; }, 500);
+  }
+  if (!editor()) {
+    DoubleClickCell(view, index);
+    WaitFor([&] { return editor() != nullptr; }, 1000);
+  }
+  QWidget* open = editor();
+  Check(open != nullptr, QStringLiteral("no editor in %1 row %2").arg(view->objectName()).arg(index.row()));
+  if (auto* combo = qobject_cast<QComboBox*>(open); combo && !combo->isEditable()) {
+    const int target = combo->findText(text);
+    Check(target >= 0, QStringLiteral("the list offers no ") + text);
+    for (int n = 0; combo->currentIndex() != target && n < 100; ++n)
+      QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(combo, Qt::Key_Return);
+  } else {
+    QWidget* target = open->focusProxy() ? open->focusProxy() : open;
+    if (auto* combo = qobject_cast<QComboBox*>(open); combo && combo->lineEdit()) target = combo->lineEdit();
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(target, text);
+    QTest::keyClick(target, Qt::Key_Return);
+  }
+  WaitFor([&] { return editor() == nullptr; }, 3000);
+  QTest::qWait(50);  // the grid takes the value from the event loop
+}
+
+void ClickTab(QWidget* window, const QString& caption) {
+  for (QTabBar* bar : window->findChildren<QTabBar*>())
+    for (int i = 0; bar->isVisible() && i < bar->count(); ++i)
+      if (Plain(bar->tabText(i)) == caption) {
+        Click(bar, bar->tabRect(i).center());
+        return;
+      }
+  throw EFailed(QStringLiteral("no tab ") + caption);
+}
+
+void ChooseMenu(QWidget* window, const QStringList& path) {
+  auto* main = qobject_cast<QMainWindow*>(window);
+  QMenuBar* bar = main ? main->menuBar() : window->findChild<QMenuBar*>();
+  Check(bar != nullptr, QStringLiteral("no menu bar"));
+  QAction* title = ActionNamed(bar->actions(), path.front());
+  Check(title != nullptr, QStringLiteral("no menu ") + path.front());
+  Click(bar, bar->actionGeometry(title).center());
+  ChoosePopup(path.mid(1));
+}
+
+void ChoosePopup(const QStringList& path) {
+  for (const QString& caption : path) {
+    QMenu* menu = nullptr;
+    WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; },
+            5000);
+    Check(menu != nullptr, QStringLiteral("no menu shows for ") + caption);
+    Check(QTest::qWaitForWindowExposed(menu), QStringLiteral("the menu does not show"));
+    QAction* action = ActionNamed(menu->actions(), caption);
+    Check(action != nullptr, QStringLiteral("the menu has no item ") + caption);
+    Check(action->isEnabled(), QStringLiteral("the item %1 is disabled").arg(caption));
+    if (action->menu()) {
+      Click(menu, menu->actionGeometry(action).center());
+      WaitFor([&] { return QApplication::activePopupWidget() == action->menu(); }, 3000);
+      continue;
+    }
+    Click(menu, menu->actionGeometry(action).center());
+  }
+}
+
+QString Plain(QString caption) {
+  caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  caption.remove(QLatin1Char('&'));
+  caption.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  return caption.section(QLatin1Char('\t'), 0, 0);
+}
+
+QString CellText(const QAbstractItemView* view, int row, int column) {
+  return view->model()->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+int RowWith(const QAbstractItemView* view, int column, const QString& text) {
+  for (int r = 0; r < view->model()->rowCount(); ++r)
+    if (CellText(view, r, column) == text) return r;
+  return -1;
 }
 
 void Shot(QWidget* window, const QString& name) {
@@ -119,49 +364,73 @@ void Shot(QWidget* window, const QString& name) {
 }
 
 QString DataFolder() { return qEnvironmentVariable("NV_E2E_DATA"); }
+QString WorkFolder() { return qEnvironmentVariable("NV_E2E_WORK"); }
 
-int RunDriven(int& argc, char** argv, const QString& title,
-              const std::function<void(nv::TProgramApplication&)>& body, const TCommands& commands,
-              const std::function<bool()>& ready) {
-  std::unique_ptr<TCommandLoop> loop;
-  auto watch = std::make_shared<std::function<void()>>();
-  *watch = [&, watch] {
-    if (!ready()) {
-      QTimer::singleShot(50, *watch);
-      return;
-    }
-    loop = std::make_unique<TCommandLoop>(commands);
-    Answer(QStringLiteral("ready"));
-  };
-  const int result = nv::RunProgram(argc, argv, title, [&](nv::TProgramApplication& app) {
-    QTimer::singleShot(0, *watch);
-    body(app);
-    loop.reset();
-  });
-  *watch = nullptr;
+int RunDriven(int argc, char** argv, const QString& program, const std::function<int(int, char**)>& main,
+              const TCommands& commands, const std::function<bool()>& ready) {
+  TDriven& d = Driven();
+  d.program = program;
+  d.commands = &commands;
+  d.ready = ready;
+  const int result = main(argc, argv);
+  // The test hears how the program ended; the loop is gone with the application.
+  if (d.loop) d.loop->Answer(QStringLiteral("exit %1").arg(result));
+  d.loop.reset();
   return result;
 }
 
-}  // namespace e2e
-
-namespace e2e {
-
-TBoxAnswerer::TBoxAnswerer(QList<QMessageBox::StandardButton> prefer) : prefer_(std::move(prefer)) {
+TBoxAnswerer::TBoxAnswerer(QStringList prefer) : prefer_(std::move(prefer)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
+    if (box == nullptr || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed())
+      return;
+    timer_.stop();  // one box at a time: the click may run a loop of its own
     texts << box->text();
-    for (QMessageBox::StandardButton b : prefer_)
-      if (QAbstractButton* button = box->button(b)) {
-        button->click();
-        return;
-      }
-    if (box->defaultButton() != nullptr)
-      box->defaultButton()->click();
+    QAbstractButton* chosen = nullptr;
+    for (const QString& caption : prefer_)
+      for (QAbstractButton* b : box->buttons())
+        if (!chosen && Plain(b->text()) == caption) chosen = b;
+    if (!chosen) chosen = box->defaultButton();
+    if (chosen)
+      Click(chosen);
     else
-      box->reject();
+      Key(box, Qt::Key_Escape);
+    timer_.start(50);
   });
   timer_.start(50);
+}
+
+TWhenModal::TWhenModal(const char* className, std::function<void(QWidget*)> body, int ms) {
+  auto left = std::make_shared<int>(ms / 20);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [className, body, left, poll, seen = seen_, error = error_] {
+    QWidget* window = Modal(className);
+    if (window && window->windowHandle() && window->windowHandle()->isExposed()) {
+      *seen = true;
+      try {
+        body(window);
+      } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        try {
+          Shot(window,
+               QStringLiteral("failed-") + QString::fromLatin1(className).section(QLatin1Char(':'), -1));
+        } catch (const std::exception&) {
+        }
+        // A window the body could not finish is closed as a user would.
+        if (window->isVisible()) Key(window, Qt::Key_Escape);
+      }
+      *poll = nullptr;
+    } else if (--*left > 0) {
+      QTimer::singleShot(20, *poll);
+    } else {
+      *poll = nullptr;
+    }
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+void TWhenModal::Rethrow() const {
+  if (!error_->isEmpty()) throw EFailed(*error_);
 }
 
 namespace {
@@ -173,72 +442,47 @@ QString OneLine(const QStringList& texts) {
   return line;
 }
 
-// The grid row that shows the record whose key field holds id, or -1.
-int RowOf(nv::TDBGrid* grid, const char* keyField, const QString& id) {
-  nv::TDataSet* data = grid->DataSet();
-  const nv::TField* key = data ? data->FindField(QLatin1String(keyField)) : nullptr;
-  Check(key != nullptr, QStringLiteral("the grid shows no ") + QLatin1String(keyField));
-  for (int row = 0; row < grid->Model()->rowCount(); ++row)
-    if (data->ValueAt(row, key->Index()).toString() == id) return row;
-  return -1;
-}
-
-int ColumnOf(nv::TDBGrid* grid, const char* field) {
-  for (int column = 0; column < grid->Model()->columnCount(); ++column)
-    if (const nv::TField* f = grid->Model()->FieldOfColumn(column);
-        f && f->FieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
-      return column;
-  return 0;
+int ColumnTitled(const QAbstractItemView* view, const char* title) {
+  for (int c = 0; c < view->model()->columnCount(); ++c)
+    if (view->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(title)) return c;
+  throw EFailed(QStringLiteral("the grid has no column ") + QLatin1String(title));
 }
 
 }  // namespace
 
-TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyField,
-                         const char* nameField, const char* navigator) {
-  const auto gridOf = [window, grid] { return Child<nv::TDBGrid>(window(), grid); };
+TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyTitle,
+                         const char* nameTitle, const char* navigator) {
+  const auto gridOf = [window, grid] { return Child<QAbstractItemView>(window(), grid); };
+  const auto rowOf = [gridOf, keyTitle](const QString& id) {
+    QAbstractItemView* view = gridOf();
+    return RowWith(view, ColumnTitled(view, keyTitle), id);
+  };
+  const auto navigatorButton = [window, navigator](const char* name) {
+    return Child<QAbstractButton>(Child<QWidget>(window(), navigator), name);
+  };
   TCommands commands;
   commands[QStringLiteral("select")] = [=](const QStringList& args) {
     Check(args.size() == 1, QStringLiteral("select <id>"));
-    nv::TDBGrid* view = gridOf();
-    const int row = RowOf(view, keyField, args[0]);
+    const int row = rowOf(args[0]);
     Check(row >= 0, QStringLiteral("the grid shows no record ") + args[0]);
-    // A click on the first cell of the row in sight.
-    for (int column = 0; column < view->Model()->columnCount(); ++column) {
-      const QRect cell = view->visualRect(view->Model()->index(row, column));
-      if (!cell.isEmpty() && view->viewport()->rect().contains(cell.center())) {
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-        return QString();
-      }
-    }
-    const QRect first = view->visualRect(view->Model()->index(row, 0));
-    Check(false,
-          QStringLiteral("the row of record %1 is not in sight (row %2 at %3,%4 %5x%6; view %7x%8, %9)")
-              .arg(args[0])
-              .arg(row)
-              .arg(first.x())
-              .arg(first.y())
-              .arg(first.width())
-              .arg(first.height())
-              .arg(view->viewport()->width())
-              .arg(view->viewport()->height())
-              .arg(view->isVisible() ? "shown" : "hidden"));
+    QAbstractItemView* view = gridOf();
+    const QModelIndex cell = view->model()->index(row, ColumnTitled(view, keyTitle));
+    ClickCell(view, cell);
+    // A list still refreshing may miss the click: it is clicked again, as a user would.
+    if (!WaitFor([&] { return view->currentIndex().row() == row; }, 2000)) ClickCell(view, cell);
+    Check(WaitFor([&] { return view->currentIndex().row() == row; }, 5000),
+          QStringLiteral("the record %1 is not the current one").arg(args[0]));
     return QString();
   };
   commands[QStringLiteral("type-name")] = [=](const QStringList& args) {
-    QWidget* main = window();
-    auto* edit = Child<QLineEdit>(main, "EditName");
-    // Without a window manager the window is raised and activated by hand.
-    main->raise();
-    main->activateWindow();
-    QApplication::setActiveWindow(main);
-    WaitFor([main] { return main->isActiveWindow(); }, 2000);
     TBoxAnswerer boxes;
-    // A click into the field and Ctrl+A, as a user replaces its text.
-    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
-    WaitFor([edit] { return edit->hasFocus(); }, 2000);
-    Check(edit->hasFocus(), QStringLiteral("the name field takes no focus"));
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, args.join(QLatin1Char(' ')));
+    auto* name = Child<QLineEdit>(window(), "EditName");
+    // The record's fields show in the form view ("View Table as Form").
+    if (!name->isVisible())
+      if (auto* form = window()->findChild<QAbstractButton*>(QStringLiteral("FormViewBtn"));
+          form && form->isVisible())
+        Click(form);
+    Type(name, args.join(QLatin1Char(' ')));
     return OneLine(boxes.texts);
   };
   // The navigator's buttons: edit, post, cancel.
@@ -246,21 +490,20 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
        {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"}, std::pair{"cancel", "nbCancel"}}) {
     commands[QLatin1String(command)] = [=, button = button](const QStringList&) {
       TBoxAnswerer boxes;
-      auto* bar = Child<QWidget>(window(), navigator);
-      QTest::mouseClick(Child<QAbstractButton>(bar, button), Qt::LeftButton);
+      Click(navigatorButton(button));
+      Wait(100);
       return OneLine(boxes.texts);
     };
   }
   commands[QStringLiteral("grid-name")] = [=](const QStringList& args) {
     Check(args.size() == 1, QStringLiteral("grid-name <id>"));
-    nv::TDBGrid* view = gridOf();
-    const int row = RowOf(view, keyField, args[0]);
-    return row < 0 ? QString()
-                   : view->Model()->index(row, ColumnOf(view, nameField)).data(Qt::DisplayRole).toString();
+    const int row = rowOf(args[0]);
+    QAbstractItemView* view = gridOf();
+    return row < 0 ? QString() : CellText(view, row, ColumnTitled(view, nameTitle));
   };
+  // What the navigator shows: Post is offered while a record is edited.
   commands[QStringLiteral("state")] = [=](const QStringList&) {
-    const nv::TDataSetState state = gridOf()->DataSet()->State();
-    return state == nv::TDataSetState::Edit ? QStringLiteral("edit") : QStringLiteral("browse");
+    return navigatorButton("nbPost")->isEnabled() ? QStringLiteral("edit") : QStringLiteral("browse");
   };
   commands[QStringLiteral("shot")] = [=](const QStringList& args) {
     Check(args.size() == 1, QStringLiteral("shot <name>"));

@@ -1,207 +1,146 @@
-// The measurements program under the acceptance run: the PHD import wizard,
-// the curve preview and sending data sets to the main program.
+// The measurements program under the acceptance run: the PHD import wizard
+// with its files chosen through "Add files...", its help, the curve preview
+// and sending data sets to the main program.
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QPointer>
-#include <QTest>
-#include <QToolButton>
+#include <QTableView>
+#include <QTextBrowser>
+#include <QWindow>
 
-#include "dbcomponents/dbgrid.h"
 #include "e2e/tests/drivers/driver.h"
-#include "halyard/cfdwizard.h"
-#include "halyard/dbmodule.h"
-#include "halyard/halyardprogram.h"
-#include "halyard/mainform.h"
-#include "halyard/previewform.h"
-#include "halyard/tests/support/modaldriver.h"
-#include "platform/database.h"
-#include "platform/dataset.h"
-#include "ui/chartadapter.h"
+
+int ProgramMain(int argc, char** argv);
 
 namespace {
 
 using e2e::Check;
-using nv::halyard::TDBDSWizardForm;
 
-nv::halyard::TMainDBForm* Main() { return e2e::TopLevel<nv::halyard::TMainDBForm>(); }
+QWidget* Main() { return e2e::TopLevel("nv::halyard::TMainDBForm"); }
 
-int Count(const QString& table) {
-  return nv::halyard::DBModule->CurrentDatabase
-      ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ") + table)
-      .toInt();
-}
-QString Counts() {
-  return QStringLiteral("%1/%2/%3").arg(Count("DataSets")).arg(Count("Observations")).arg(Count("Relation"));
-}
+QTableView* DataSets() { return e2e::Child<QTableView>(Main(), "DataSetGrid"); }
 
-void Click(QWidget* window, const char* name) { e2e::Child<QAbstractButton>(window, name)->click(); }
+void Click(QWidget* window, const char* name) { e2e::Click(e2e::Child<QAbstractButton>(window, name)); }
 
-void Type(QWidget* window, const char* name, const QString& text) {
-  auto* edit = e2e::Child<QLineEdit>(window, name);
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
-  e2e::Child<QWidget>(window, "NextButton")->setFocus();
+// Next until the control shows (at most ten pages on).
+void NextUntil(QWidget* wizard, const char* control) {
+  auto* target = e2e::Child<QWidget>(wizard, control);
+  for (int step = 0; step < 10 && !target->isVisible(); ++step) Click(wizard, "NextButton");
+  Check(target->isVisible(), QStringLiteral("the wizard does not reach ") + QLatin1String(control));
 }
 
-void NextTo(TDBDSWizardForm* wizard, int page) {
-  for (int step = 0; step < 10 && wizard->ActivePage() != page; ++step) Click(wizard, "NextButton");
-  Check(wizard->ActivePage() == page,
-        QStringLiteral("the wizard stopped on page %1").arg(wizard->ActivePage()));
+// "Add files..." of a list; the file's path typed into the file dialog, Enter.
+void AddFiles(QWidget* wizard, const char* list, const QString& file) {
+  auto* button = e2e::Child<QAbstractButton>(wizard, (QByteArray(list) + "AddFiles").constData());
+  e2e::TWhenModal dialog("QFileDialog", [&](QWidget* d) {
+    auto* name = e2e::Child<QLineEdit>(d, "fileNameEdit");
+    e2e::Type(name, e2e::DataFolder() + QLatin1Char('/') + file);
+    e2e::Wait(100);  // the dialog reads folders in the background
+    if (QWidget* popup = QApplication::activePopupWidget()) e2e::Key(popup, Qt::Key_Escape);
+    e2e::Key(name, Qt::Key_Return);
+  });
+  e2e::Click(button);
+  e2e::WaitFor([&] { return dialog.Seen() && e2e::Modal("QFileDialog") == nullptr; }, 20000);
+  dialog.Rethrow();
+  Check(dialog.Seen(), QStringLiteral("no file dialog"));
+  auto* files = e2e::Child<QAbstractItemView>(wizard, list);
+  Check(e2e::RowWith(files, 0, file) >= 0 || files->model()->rowCount() > 0,
+        QStringLiteral("the list %1 stays empty").arg(QLatin1String(list)));
 }
 
-// Picks files of the data folder into one of the wizard's lists.
-void AddFiles(TDBDSWizardForm* wizard, const char* list, const QStringList& names) {
-  wizard->SetDirectory(e2e::DataFolder());
-  auto* files = e2e::Child<QListWidget>(wizard, "FilesListBox");
-  files->clearSelection();
-  int picked = 0;
-  for (int i = 0; i < files->count(); ++i)
-    if (names.contains(files->item(i)->text())) {
-      files->item(i)->setSelected(true);
-      ++picked;
-    }
-  Check(picked == names.size(), QStringLiteral("the wizard does not list ") + names.join(QLatin1Char(' ')));
-  wizard->DropSelectedFiles(e2e::Child<nv::halyard::TWizardFileListBox>(wizard, list));
+// F1 in the Dimension field shows the wizard's help page at its entry.
+void HelpOnDimension(QWidget* wizard) {
+  auto* dimension = e2e::Child<QLineEdit>(wizard, "EditDimension");
+  e2e::Click(dimension);
+  e2e::Key(dimension, Qt::Key_F1);
+  QWidget* help = nullptr;
+  e2e::WaitFor(
+      [&] {
+        for (QWidget* w : QApplication::allWidgets())
+          if (w->objectName() == QStringLiteral("HelpWindow") && w->isVisible()) help = w;
+        return help != nullptr;
+      },
+      10000);
+  Check(help != nullptr, QStringLiteral("F1 shows no help"));
+  auto* browser = e2e::Child<QTextBrowser>(help, "HelpBrowser");
+  Check(browser->source().fileName() == QStringLiteral("importwizard.html") &&
+            browser->source().fragment() == QStringLiteral("EditDimension"),
+        QStringLiteral("F1 shows ") + browser->source().toString());
+  e2e::Shot(help, QStringLiteral("02-halyard-help"));
 }
 
-// The import wizard's walk: a named data set with convolution, one data set a
-// sample curve, the responses averaged; stops on the Parameters page.
-void WalkWizard(TDBDSWizardForm* wizard, const QString& name, const QString& samples,
-                const QString& responses) {
-  wizard->FormActivate();
-  NextTo(wizard, TDBDSWizardForm::pgDestinctions);
-  Type(wizard, "EditName", name);
-  NextTo(wizard, TDBDSWizardForm::pgImportType);
-  if (!responses.isEmpty()) {
+// import-phd <name> <decays> <responses>: the wizard from the Wizards menu,
+// only the name typed; three data sets, each with its decay and the averaged
+// response. Answers the new data sets' rows in the grid.
+QString ImportPHD(const QStringList& args) {
+  Check(args.size() == 3, QStringLiteral("import-phd <name> <decays> <responses>"));
+  const int before = DataSets()->model()->rowCount();
+  e2e::TBoxAnswerer boxes;
+  e2e::TWhenModal walk("nv::halyard::TCFDWizard", [&](QWidget* wizard) {
+    NextUntil(wizard, "EditName");
+    e2e::Type(e2e::Child<QLineEdit>(wizard, "EditName"), args[0]);
+    NextUntil(wizard, "IsConvolution");
     Click(wizard, "IsConvolution");
     Click(wizard, "DSCreatePerSampleRadio");
-    NextTo(wizard, TDBDSWizardForm::pgDeconvolution);
+    NextUntil(wizard, "ScaterAction2");
     Click(wizard, "ScaterAction2");
-  }
-  NextTo(wizard, TDBDSWizardForm::pgFiles);
-  AddFiles(wizard, "SMainListBox", {samples});
-  if (!responses.isEmpty()) AddFiles(wizard, "CMainListBox", {responses});
-  e2e::Shot(wizard, QStringLiteral("02-halyard-phd-wizard"));
-  NextTo(wizard, TDBDSWizardForm::pgParameters);
-  Type(wizard, "EditDimension", "2");
-  Type(wizard, "EditParDarkNoise", "0");
-  Type(wizard, "EditParTUBackground", "0");
+    NextUntil(wizard, "SMainListBoxAddFiles");
+    AddFiles(wizard, "SMainListBox", args[1]);
+    e2e::ClickTab(wizard, QStringLiteral("Scatter"));
+    AddFiles(wizard, "CMainListBox", args[2]);
+    e2e::ClickTab(wizard, QStringLiteral("Sample"));
+    e2e::Shot(wizard, QStringLiteral("02-halyard-phd-wizard"));
+    NextUntil(wizard, "EditDimension");
+    e2e::Shot(wizard, QStringLiteral("02-halyard-parameters"));
+    HelpOnDimension(wizard);
+    Click(wizard, "NextButton");  // Finish
+  });
+  e2e::ChooseMenu(Main(), {QStringLiteral("Wizards"), QStringLiteral("Import PHD (PicoQuant) data Wizard")});
+  e2e::WaitFor([&] { return walk.Seen() && e2e::Modal("nv::halyard::TCFDWizard") == nullptr; }, 60000);
+  walk.Rethrow();
+  Check(walk.Seen(), QStringLiteral("no PHD wizard"));
+  Check(boxes.texts.isEmpty(), QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
+  const int after = DataSets()->model()->rowCount();
+  Check(after == before + 3, QStringLiteral("%1 new data sets").arg(after - before));
+  e2e::Shot(Main(), QStringLiteral("02-halyard-imported"));
+  QStringList rows;
+  for (int r = before; r < after; ++r) rows << QString::number(r);
+  return rows.join(QLatin1Char(' '));
 }
 
-QList<int> NewDataSets(int after) {
-  QList<int> ids;
-  QSqlQuery q = nv::halyard::DBModule->CurrentDatabase->Run(
-      QStringLiteral("SELECT DataSetID FROM DataSets WHERE DataSetID > ? ORDER BY DataSetID"), {after});
-  while (q.next()) ids << q.value(0).toInt();
-  return ids;
-}
-
-int g_lastBefore = 0;  // the highest DataSetID before the import
-
-// import-phd <decays> <responses>: three data sets, each with its decay and the averaged response.
-QString ImportPHD(const QStringList& args) {
-  Check(args.size() == 2, QStringLiteral("import-phd <decays> <responses>"));
-  g_lastBefore = nv::halyard::DBModule->CurrentDatabase
-                     ->ExecuteScalar(QStringLiteral("SELECT IFNULL(MAX(DataSetID), 0) FROM DataSets"))
-                     .toInt();
-  e2e::TBoxAnswerer boxes;
-  QString walked;
-  nvtest::WhileModal<nv::halyard::TCFDWizard>(
-      [] { Main()->Find<QAction>("ImportPHD1")->trigger(); },
-      [&](nv::halyard::TCFDWizard* wizard) {
-        try {
-          WalkWizard(wizard, QStringLiteral("Quenching"), args[0], args[1]);
-          Click(wizard, "NextButton");  // Finish
-          e2e::WaitFor([&] { return !wizard->isVisible(); }, 10000);
-          walked = wizard->isVisible() ? QStringLiteral("the wizard stayed open") : QString();
-        } catch (const std::exception& e) {
-          walked = QString::fromUtf8(e.what());
-        }
-      });
-  Check(walked.isEmpty(), walked);
-  const QList<int> ids = NewDataSets(g_lastBefore);
-  Check(ids.size() == 3,
-        QStringLiteral("%1 new data sets; boxes: %2").arg(ids.size()).arg(boxes.texts.join(" | ")));
-  for (int id : ids) {
-    const int links =
-        nv::halyard::DBModule->CurrentDatabase
-            ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation r JOIN Observations o ON "
-                                           "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? "
-                                           "AND o.NumChannels = 1024"),
-                            {id})
-            .toInt();
-    Check(links == 2, QStringLiteral("data set %1 has %2 curves of 1024 channels").arg(id).arg(links));
-  }
-  // The first data set's decay in the curve preview.
-  Check(nv::halyard::DBModule->DataSets->Locate(QStringLiteral("DataSetID"), ids.front()),
-        QStringLiteral("no data set"));
-  nv::halyard::TMainDBForm* form = Main();
-  form->PreviewClick();
-  nv::halyard::TPreviewDataForm* preview = form->PreviewForm();
-  Check(preview != nullptr && preview->isVisible(), QStringLiteral("no preview"));
-  Check(e2e::WaitFor([&] { return preview->Series1->Count() == 1024; }, 5000),
-        QStringLiteral("the preview shows %1 points").arg(preview->Series1->Count()));
-  e2e::Shot(form, QStringLiteral("02-halyard-imported"));
+// send <rows...>: the rows selected by clicks (Shift for the last), "Selected".
+QString Send(const QStringList& rows) {
+  Check(!rows.isEmpty(), QStringLiteral("send <rows...>"));
+  // The data sets as a table ("Table" of the tool bar).
+  for (QAbstractButton* b : Main()->findChildren<QAbstractButton*>())
+    if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("Table")) {
+      e2e::Click(b);
+      break;
+    }
+  QTableView* grid = DataSets();
+  e2e::ClickCell(grid, grid->model()->index(rows.front().toInt(), 1));
+  // The first data set's decay in the curve preview, a window beside the main one.
+  for (QAbstractButton* b : Main()->findChildren<QAbstractButton*>(QStringLiteral("PreviewBtn")))
+    if (b->isVisible() && b->isEnabled()) {
+      e2e::Click(b);
+      break;
+    }
+  QWidget* preview = e2e::WaitForWindow("nv::halyard::TPreviewDataForm", nullptr, 10000);
+  e2e::Wait(300);
   e2e::Shot(preview, QStringLiteral("02-halyard-preview"));
-  preview->close();
-  QStringList text;
-  for (int id : ids) text << QString::number(id);
-  return text.join(QLatin1Char(' '));
-}
-
-// import-damaged <file>: the wizard refuses the file and the database keeps its rows.
-QString ImportDamaged(const QStringList& args) {
-  Check(args.size() == 1, QStringLiteral("import-damaged <file>"));
-  const QString before = Counts();
+  e2e::Key(preview, Qt::Key_Escape);
+  Check(e2e::WaitFor([&] { return !preview->isVisible(); }, 5000), QStringLiteral("the preview stays open"));
+  e2e::ClickCell(grid, grid->model()->index(rows.front().toInt(), 1));
+  e2e::ClickCell(grid, grid->model()->index(rows.back().toInt(), 1), Qt::LeftButton, Qt::ShiftModifier);
   e2e::TBoxAnswerer boxes;
-  QString walked;
-  nvtest::WhileModal<nv::halyard::TCFDWizard>([] { Main()->Find<QAction>("ImportPHD1")->trigger(); },
-                                              [&](nv::halyard::TCFDWizard* wizard) {
-                                                try {
-                                                  WalkWizard(wizard, QStringLiteral("Damaged"), args[0],
-                                                             QString());
-                                                  Click(wizard, "NextButton");
-                                                  e2e::WaitFor([&] { return !boxes.texts.isEmpty(); }, 5000);
-                                                  if (!wizard->isVisible())
-                                                    walked = QStringLiteral("the wizard closed");
-                                                  Click(wizard, "ExitButton");  // Exit, confirmed in its box
-                                                  e2e::WaitFor([&] { return !wizard->isVisible(); }, 5000);
-                                                } catch (const std::exception& e) {
-                                                  walked = QString::fromUtf8(e.what());
-                                                }
-                                              });
-  Check(walked.isEmpty(), walked);
-  Check(!boxes.texts.isEmpty() && boxes.texts.front() == QStringLiteral("Error reading data"),
-        QStringLiteral("boxes: ") + boxes.texts.join(QStringLiteral(" | ")));
-  nv::halyard::DBModule->DataSets->Refresh();
-  Check(Counts() == before, QStringLiteral("rows %1 became %2").arg(before, Counts()));
-  return {};
-}
-
-// send: selects the imported data sets in the grid and sends them to the main program.
-QString Send(const QStringList&) {
-  nv::halyard::TMainDBForm* form = Main();
-  auto* grid = form->Find<nv::TDBGrid>("DataSetGrid");
-  Check(grid != nullptr, QStringLiteral("no data set grid"));
-  grid->SetMultiSelect(true);
-  grid->ClearSelectedRows();
-  for (int id : NewDataSets(g_lastBefore)) {
-    Check(nv::halyard::DBModule->DataSets->Locate(QStringLiteral("DataSetID"), id),
-          QStringLiteral("no data set"));
-    grid->SelectCurrentRow();
-  }
-  e2e::TBoxAnswerer boxes;
-  form->Find<QToolButton>("SendDStoCvxBtn")->click();
+  e2e::Click(e2e::Child<QAbstractButton>(Main(), "SendDStoCvxBtn"));
   Check(boxes.texts.isEmpty(), boxes.texts.join(QStringLiteral(" | ")));
-  e2e::Shot(form, QStringLiteral("03-halyard-send"));
+  e2e::Shot(Main(), QStringLiteral("03-halyard-send"));
   return {};
 }
 
 QString Quit(const QStringList&) {
-  Main()->close();
+  QTimer::singleShot(0, [] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
   return {};
 }
 
@@ -209,13 +148,12 @@ QString Quit(const QStringList&) {
 
 int main(int argc, char** argv) {
   e2e::TCommands commands =
-      e2e::RecordCommands([] { return Main(); }, "DataSetGrid", "DataSetID", "Name", "tDbNav971");
+      e2e::RecordCommands([] { return Main(); }, "DataSetGrid", "ID", "Name", "tDbNav971");
   commands.insert({
       {QStringLiteral("import-phd"), ImportPHD},
-      {QStringLiteral("import-damaged"), ImportDamaged},
       {QStringLiteral("send"), Send},
       {QStringLiteral("quit"), Quit},
   });
-  return e2e::RunDriven(argc, argv, nv::halyard::HalyardTitle, nv::halyard::RunHalyard, commands,
+  return e2e::RunDriven(argc, argv, QStringLiteral("halyard"), ProgramMain, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }

@@ -1,33 +1,40 @@
 // The templates program under the acceptance run: a stored template and its views.
+#include <QAbstractButton>
+#include <QTableView>
 #include <QTreeWidget>
 
 #include "e2e/tests/drivers/driver.h"
-#include "platform/dataset.h"
-#include "quillon/quillonprogram.h"
-#include "quillon/templateviewform.h"
-#include "quillon/templateviews.h"
+
+int ProgramMain(int argc, char** argv);
 
 namespace {
 
 using e2e::Check;
 
-nv::quillon::TTemplateViewForm* Main() { return e2e::TopLevel<nv::quillon::TTemplateViewForm>(); }
+QWidget* Main() { return e2e::TopLevel("nv::quillon::TTemplateViewForm"); }
 
-// show-template <name> <models>: the template's structure shows its models.
+// show-template <name> <models>: the template clicked in the list; its structure shows its models.
 QString ShowTemplate(const QStringList& args) {
   Check(args.size() == 2, QStringLiteral("show-template <name> <models>"));
-  nv::quillon::TTemplateViewForm* form = Main();
-  Check(form->tbTemplates->Active(), QStringLiteral("the templates table is not open"));
-  Check(form->tbTemplates->Locate(QStringLiteral("Name"), args[0]), QStringLiteral("no template ") + args[0]);
-  QTreeWidget* structure = form->Views->StructureTreeView;
+  QWidget* form = Main();
+  // The templates as a table (the tool bar's "View Table as Datasheet"), then the template's row.
+  e2e::Click(e2e::Child<QAbstractButton>(form, "TableViewBtn"));
+  auto* list = e2e::Child<QTableView>(form, "TemplatesGrid");
+  int row = -1;
+  for (int c = 0; row < 0 && c < list->model()->columnCount(); ++c)
+    if (list->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Name"))
+      row = e2e::RowWith(list, c, args[0]);
+  Check(row >= 0, QStringLiteral("no template ") + args[0]);
+  e2e::ClickCell(list, list->model()->index(row, 0));
+  auto* structure = e2e::Child<QTreeWidget>(form, "StructureTreeView");
   Check(e2e::WaitFor([&] { return structure->topLevelItemCount() == args[1].toInt(); }, 3000),
         QStringLiteral("%1 models in the structure").arg(structure->topLevelItemCount()));
-  e2e::Shot(form, QStringLiteral("07-quillon-template"));
+  e2e::Shot(form, QStringLiteral("10-quillon-template"));
   return {};
 }
 
 QString Quit(const QStringList&) {
-  Main()->close();
+  QTimer::singleShot(0, [] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
   return {};
 }
 
@@ -38,6 +45,6 @@ int main(int argc, char** argv) {
       {QStringLiteral("show-template"), ShowTemplate},
       {QStringLiteral("quit"), Quit},
   };
-  return e2e::RunDriven(argc, argv, nv::quillon::kQuillonTitle, nv::quillon::WinMain, commands,
+  return e2e::RunDriven(argc, argv, QStringLiteral("quillon"), ProgramMain, commands,
                         [] { return Main() != nullptr && QApplication::activeModalWidget() == nullptr; });
 }
