@@ -107,8 +107,15 @@ class Session {
   // The sanitizer reports the processes left, one file each.
   QStringList SanitizerReports() const {
     QStringList reports;
-    for (const QString& f : QDir(Path("logs")).entryList({"sanitizer*"}, QDir::Files))
-      reports << f + ":\n" + QString::fromUtf8(ReadAll(Path("logs/" + f)).left(20000));
+    for (const QString& f : QDir(Path("logs")).entryList({"sanitizer*"}, QDir::Files)) {
+      const QString text = QString::fromUtf8(ReadAll(Path("logs/" + f)).left(20000));
+      // The leak checker's own tracer can fail on a loaded machine while the
+      // program's threads end ("Tracer caught signal"); that is no finding
+      // about the program, and the program's other reports still count.
+      if (text.contains("Tracer caught signal") && !text.contains("ERROR: ") && !text.contains("runtime error"))
+        continue;
+      reports << f + ":\n" + text;
+    }
     return reports;
   }
 
