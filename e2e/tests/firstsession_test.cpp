@@ -112,7 +112,8 @@ class Session {
       // The leak checker's own tracer can fail on a loaded machine while the
       // program's threads end ("Tracer caught signal"); that is no finding
       // about the program, and the program's other reports still count.
-      if (text.contains("Tracer caught signal") && !text.contains("ERROR: ") && !text.contains("runtime error"))
+      if (text.contains("Tracer caught signal") && !text.contains("ERROR: ") &&
+          !text.contains("runtime error"))
         continue;
       reports << f + ":\n" + text;
     }
