@@ -26,6 +26,7 @@
 #include "corvina/buttonrules.h"
 #include "corvina/experimmodule.h"
 #include "corvina/parameterviews.h"
+#include "corvina/propertypropagation.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
@@ -336,7 +337,14 @@ void TExperimentWindow::BuildControls() {
   layout->addWidget(BaseStatusPanel);
 
   BuildResultPanes();
-  BuildFitQualityPage();
+  FitQuality = new TFitQualityView(*this, GraphPageControl, 3, this);
+  FQCTabSheet = FitQuality->TabSheet;
+  NoFQCPanel = FitQuality->NoFQCPanel;
+  FQCBaseViewPanel = FitQuality->BaseViewPanel;
+  FQCListBox = FitQuality->ListBox;
+  FQCMemo = FitQuality->Memo;
+  FQCChart = FitQuality->Chart;
+  connect(FQCListBox, &QListWidget::currentRowChanged, this, [this](int) { UpdateFitQualityView(); });
   BuildChartMenus();
   BuildChartInteraction();
   BuildTreeMenu();
@@ -632,7 +640,7 @@ void TExperimentWindow::RefreshAllViews() {
   CompoundViewBtnClick(SpaceCompoundViewBtn);
   LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
-  FillFQCListBox();
+  FitQuality->FillList();
   UpdateFitQualityView();
 
   SetStatus("Updating other view elements...");
@@ -1189,6 +1197,38 @@ QString TExperimentWindow::MeasureAlias() const {
 
 void TExperimentWindow::SetMeasureAlias(const QString& alias) {
   if (Experiment) Experiment->MeasureAlias = alias.toStdString();
+}
+
+void TExperimentWindow::ApplyToAllSimilarObjects() {
+  TInfoDescriptorNode* current = CurrentInfoNode;
+  if (current == nullptr || current->Object == nullptr) return;
+  const int row = PropertiesGrid->Row();
+  TOwnedList<TProperty>* own = GetNodeProperties(current);
+  if (own == nullptr || row < 1 || row > own->Count()) return;
+  if (ApplyToSimilarNodes(*this, *RootInfoNode, *current, row)) FillParameterGrids(true);
+  UpdateTreeStates(RootInfoNode.get(), RootItem());
+  UpdateButtonsState();
+  UpdateGraphs();
+  UpdateFitQualityView();
+}
+
+TOwnedList<TProperty>* TExperimentWindow::PropagationProperties(TInfoDescriptorNode* node) const {
+  return GetNodeProperties(node);
+}
+
+void TExperimentWindow::RebuildPropagatedSubtree(TInfoDescriptorNode* node) {
+  RebuildSubtree(node, ItemOfNode(node));
+}
+
+TFluorDataSet* TExperimentWindow::FitQualityDataSet() const {
+  // The selected node's data set: the node itself or its ancestor just under the root.
+  QTreeWidgetItem* item = ConfigurationTreeView->currentItem();
+  while (item != nullptr && item->parent() != nullptr && item->parent()->parent() != nullptr)
+    item = item->parent();
+  if (item == nullptr || item->parent() == nullptr || item->data(0, kImageRole).toInt() != kDataSetImage)
+    return nullptr;
+  TInfoDescriptorNode* node = NodeOfItem(item);
+  return node != nullptr ? static_cast<TFluorDataSet*>(node->Object) : nullptr;
 }
 
 bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {

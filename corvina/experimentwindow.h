@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "corvina/chartcommands.h"
+#include "corvina/fitqualityview.h"
 #include "corvina/mdichild.h"
+#include "corvina/propertypropagation.h"
 #include "corvina/storedanalysisload.h"
 #include "framework/typedlists.h"
 #include "ui/chartadapter.h"
@@ -76,7 +78,11 @@ const std::vector<int>& CurveKindGraphs(TCurveKind kind);
 // The window's views (graphs, parameter grids and manager, fit-quality view,
 // chart settings) are reached through the virtual hooks below; the views' own
 // files define them, and tests override them to see what the window asks.
-class TExperimentWindow : public TMdiChildForm, private TStoredAnalysisHost, private TChartCommandsHost {
+class TExperimentWindow : public TMdiChildForm,
+                          private TStoredAnalysisHost,
+                          private TChartCommandsHost,
+                          private TFitQualityHost,
+                          private TPropertyPropagationHost {
   Q_OBJECT
 
  public:
@@ -363,6 +369,7 @@ class TExperimentWindow : public TMdiChildForm, private TStoredAnalysisHost, pri
   QListWidget* FQCListBox = nullptr;
   QPlainTextEdit* FQCMemo = nullptr;
   TChart* FQCChart = nullptr;
+  TFitQualityView* FitQuality = nullptr;
   bool IntensityYAxisAuto = true;
   bool ResidualsYAxisAuto = true;
   bool CorrelationYAxisAuto = true;
@@ -373,7 +380,9 @@ class TExperimentWindow : public TMdiChildForm, private TStoredAnalysisHost, pri
   virtual void FillParameterGrids(bool rebuild);
   virtual void UpdateParameterManagerCIRows();
   // Rebuilds the "Fit quality criteria" tab for the selected data set.
-  virtual void UpdateFitQualityView();
+  virtual void UpdateFitQualityView() {
+    if (FitQuality != nullptr) FitQuality->Update();
+  }
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows();
   // Loads the stored analysis into this window's experiment (a new window's,
@@ -439,11 +448,13 @@ class TExperimentWindow : public TMdiChildForm, private TStoredAnalysisHost, pri
   void BuildControls();
   void BuildTreeMenu();
   void BuildResultPanes();
-  void BuildFitQualityPage();
-  void FillFQCListBox();
-  void ShowTargetCriterionValues(TFluorDataSet* dataSet);
-  void ShowTextFQResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
-  void ShowGraphicFQResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
+  // What the fit-quality tab asks of the window.
+  TExperiment* FitQualityExperiment() const override { return Experiment.get(); }
+  TFluorDataSet* FitQualityDataSet() const override;
+  int FitQualityCurveKind() const override { return ActiveDataType; }
+  // What "Apply to all similar objects" asks of the window.
+  TOwnedList<TProperty>* PropagationProperties(TInfoDescriptorNode* node) const override;
+  void RebuildPropagatedSubtree(TInfoDescriptorNode* node) override;
   void BuildChartMenus();
   QWidget* PlaneMenuChart() const override { return ChartMenuPopupComponent; }
   QWidget* SpaceMenuChart() const override { return SGWMenuPopupComponent; }
@@ -480,8 +491,6 @@ class TExperimentWindow : public TMdiChildForm, private TStoredAnalysisHost, pri
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;
-  // The series the fit-quality chart shows: copies, freed on every rebuild.
-  std::vector<std::unique_ptr<TLineSeries>> fqc_series_;
   bool shown_once_ = false;
   bool state_change_pending_ = false;
   bool tree_guard_ = false;

@@ -1,39 +1,33 @@
-// "Apply to all similar objects" of the properties grid: the selected property's
-// value goes to the same property of every object of the same kind and class at
-// the selected node's level of the configuration tree.
-#include <QTreeWidget>
+#include "corvina/propertypropagation.h"
+
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "corvina/experimentwindow.h"
-#include "dbcomponents/brillstringgrid.h"
-#include "engine/experim.h"
 #include "framework/baseobject.h"
 #include "framework/infodescriptor.h"
 #include "framework/property.h"
 
 namespace nv {
 
-void TExperimentWindow::ApplyToAllSimilarObjects() {
-  TInfoDescriptorNode* current = CurrentInfoNode;
-  if (current == nullptr || current->Object == nullptr) return;
-  const int row = PropertiesGrid->Row();
-  TOwnedList<TProperty>* own = GetNodeProperties(current);
-  if (own == nullptr || row < 1 || row > own->Count()) return;
+bool ApplyToSimilarNodes(TPropertyPropagationHost& host, TInfoDescriptorNode& root,
+                         TInfoDescriptorNode& current, int row) {
+  if (current.Object == nullptr) return false;
+  TOwnedList<TProperty>* own = host.PropagationProperties(&current);
+  if (own == nullptr || row < 1 || row > own->Count()) return false;
   TProperty* source = own->Get(row - 1);
   const std::string value = source->GetValue();
   const std::string name = source->GetName();
-  const std::type_info& objectClass = typeid(*current->Object);
+  const std::type_info& objectClass = typeid(*current.Object);
   const std::type_info& propertyClass = typeid(*source);
 
   std::vector<TInfoDescriptorNode*> nodes;
-  RootInfoNode->CreateListOfNodesAtLevel(nodes, current->Level());
+  root.CreateListOfNodesAtLevel(nodes, current.Level());
   bool parametersChanged = false;
   for (TInfoDescriptorNode* node : nodes) {
-    if (node == current || node->Object == nullptr) continue;
-    if (node->Kind != current->Kind || typeid(*node->Object) != objectClass) continue;
-    TOwnedList<TProperty>* list = GetNodeProperties(node);
+    if (node == &current || node->Object == nullptr) continue;
+    if (node->Kind != current.Kind || typeid(*node->Object) != objectClass) continue;
+    TOwnedList<TProperty>* list = host.PropagationProperties(node);
     if (list == nullptr || row > list->Count()) continue;
     TProperty* target = list->Get(row - 1);
     if (target->GetName() != name || typeid(*target) != propertyClass || target->IsReadOnly()) continue;
@@ -45,17 +39,13 @@ void TExperimentWindow::ApplyToAllSimilarObjects() {
     }
     // A change of structure rebuilds the object's part of the tree (below this level).
     if (target->ChangesStructure && target->StructureChanged) {
-      RebuildSubtree(node, ItemOfNode(node));
+      host.RebuildPropagatedSubtree(node);
       parametersChanged = true;
       target->StructureChanged = false;
       target->PropertiesChanged = false;
     }
   }
-  if (parametersChanged) FillParameterGrids(true);
-  UpdateTreeStates(RootInfoNode.get(), RootItem());
-  UpdateButtonsState();
-  UpdateGraphs();
-  UpdateFitQualityView();
+  return parametersChanged;
 }
 
 }  // namespace nv
