@@ -309,9 +309,12 @@ QString Opened(const QStringList& args) {
   QWidget* window = nullptr;
   e2e::WaitFor(
       [&] {
+        // Any window of that name: which one is current follows the
+        // activation of the program, which Bramwell holds while it asks.
         auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
-        QMdiSubWindow* sub = area->currentSubWindow();
-        window = sub && sub->widget()->windowTitle().contains(name) ? sub->widget() : nullptr;
+        window = nullptr;
+        for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::StackingOrder))
+          if (sub->widget()->windowTitle().contains(name)) window = sub->widget();
         return window != nullptr;
       },
       60000);
