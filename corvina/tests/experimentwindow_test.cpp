@@ -387,8 +387,13 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
     for (const char* name : {"Decay 1", "Decay 2"})
       AddExponentialModel(e, std::string("Model of ") + name, {AddMeasuredSet(e, name)});
     w->RefreshAllViews();
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // Activation goes through the display server: on a loaded machine it can
+    // take longer than one wait, so it is asked again until it holds.
+    for (int i = 0; i < 300 && !form.isActiveWindow(); ++i) {
+      form.activateWindow();
+      QTest::qWait(100);
+    }
+    ASSERT_TRUE(form.isActiveWindow());
     nv::TParameterViews* v = w->ParamViews;
 
     using Topic = std::pair<std::string, int>;
