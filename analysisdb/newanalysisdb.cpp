@@ -1,9 +1,5 @@
 #include "analysisdb/newanalysisdb.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include "analysisdb/analysisschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
@@ -11,11 +7,6 @@
 #include "syslib/scopeguard.h"
 
 namespace nv {
-
-ENewDatabaseError::ENewDatabaseError(TNewDatabaseRefusal refusal, const QString& message)
-    : std::runtime_error(message.toStdString()), refusal_(refusal) {}
-
-bool DirectoryHoldsDatabase(const QString& directory) { return TDatabase::LocationHoldsDatabase(directory); }
 
 void CreateAnalysisDatabase(const QString& directory,
                             const std::function<void(const QString& table)>& tableCreated) {
@@ -25,29 +16,8 @@ void CreateAnalysisDatabase(const QString& directory,
 
 void NewAnalysisDatabase(const TAliasFile& aliases, const QString& directory, const QString& alias,
                          bool generateTables, const std::function<void(const QString& table)>& tableCreated) {
-  if (!TAliasFile::IsValidAliasName(alias))
-    throw ENewDatabaseError(
-        TNewDatabaseRefusal::InvalidAlias,
-        QStringLiteral(
-            "Null or invalid alias name. Invalid characters include a colon ':' and backslash ''."));
-  if (aliases.Exists(alias))
-    throw ENewDatabaseError(TNewDatabaseRefusal::AliasExists,
-                            QStringLiteral("Another alias with the same name already exists."));
-  const bool server = TDatabase::IsServerLocation(directory);
-  if (!server && !QFileInfo(directory).isDir() && !QDir().mkpath(directory))
-    throw ENewDatabaseError(TNewDatabaseRefusal::DirectoryNotCreated,
-                            QStringLiteral("Directory is not created."));
-  if (generateTables && DirectoryHoldsDatabase(directory))
-    throw ENewDatabaseError(
-        TNewDatabaseRefusal::DatabaseExists,
-        QStringLiteral(
-            "Database is detected in the spesified directory. Please select other directory or choose "
-            "the option 'Create new Alias only'\n\nIf you want to share the Database tables you must "
-            "set Network Directory in Options dialog."));
-
-  const QString path = server ? directory : QDir(directory).absolutePath();
+  const QString path = AddNewDatabaseAlias(aliases, directory, alias, generateTables);
   TAliasFile file = aliases;
-  file.SetAlias(alias, path, TAliasScope::User);
   if (!generateTables) return;
   // A database that could not be made leaves no alias behind; the creation's
   // own error is the one reported.

@@ -1,34 +1,12 @@
 #pragma once
 #include <QString>
 #include <functional>
-#include <stdexcept>
+
+#include "platform/newdatabase.h"
 
 namespace nv {
 
 class TAliasFile;
-
-// Why a new analysis database was refused before anything was made. The message
-// is the text the user is shown.
-enum class TNewDatabaseRefusal {
-  InvalidAlias,         // empty alias name or one the alias file refuses
-  AliasExists,          // another alias has that name
-  DirectoryNotCreated,  // the directory is missing and cannot be made
-  DatabaseExists,       // the directory already holds a database
-};
-
-class ENewDatabaseError : public std::runtime_error {
- public:
-  ENewDatabaseError(TNewDatabaseRefusal refusal, const QString& message);
-  TNewDatabaseRefusal Refusal() const { return refusal_; }
-  QString Message() const { return QString::fromStdString(what()); }
-
- private:
-  TNewDatabaseRefusal refusal_;
-};
-
-// True when the directory holds a database file (of any content), or the server
-// address names a schema that holds tables.
-bool DirectoryHoldsDatabase(const QString& directory);
 
 // Creates the analysis database file with its fifteen tables in an existing
 // directory that holds no database. The file is built aside in a scratch folder

@@ -32,7 +32,7 @@
 #include "bramwell/fqcpreviewform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/locatedatasetform.h"
-#include "bramwell/newdatabaseform.h"
+#include "dbcomponents/newdatabaseform.h"
 #include "bramwell/pardepview.h"
 #include "bramwell/previewdbform.h"
 #include "bramwell/bramwellnames.h"

@@ -30,6 +30,7 @@ class TDBNavigator;
 class TDBStatusLabel;
 class TDBText;
 class TFilterDialog;
+class TNewDatabaseForm;
 class TBDESettingsForm;
 class TProgramEndpoint;
 class TQuickSearch;
@@ -39,7 +40,6 @@ class TQuickSearch;
 namespace nv::bramwell {
 
 class TDBModule;
-class TNewDatabaseForm;
 class TFQCPreviewForm;
 class TFullExperimDBReport;
 class TReportOptionsForm;

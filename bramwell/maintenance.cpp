@@ -7,7 +7,7 @@
 
 #include "bramwell/aboutform.h"
 #include "bramwell/dbmodule.h"
-#include "bramwell/newdatabaseform.h"
+#include "dbcomponents/newdatabaseform.h"
 #include "analysisdb/newanalysisdb.h"
 #include "dbcomponents/dbmaintenance.h"
 #include "platform/aliasfile.h"

@@ -8,13 +8,13 @@ class QWidget;
 namespace nv {
 
 class TBDESettingsForm;
+class TNewDatabaseForm;
 
 }  // namespace nv
 
 namespace nv::bramwell {
 
 class TDBModule;
-class TNewDatabaseForm;
 
 // The dialogs of the maintenance commands (tests replace them).
 struct TMaintenanceDialogs {

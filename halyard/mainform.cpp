@@ -31,6 +31,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "dbcomponents/dbstatuslabel.h"
 #include "dbcomponents/filterdialog.h"
+#include "dbcomponents/newdatabaseform.h"
 #include "dbcomponents/quicksearch.h"
 #include "halyard/dbmodule.h"
 #include "halyard/gridfit.h"
@@ -705,7 +706,8 @@ void TMainDBForm::EnableDatabaseCommands() {
           "ImportByTemplateBtn", "Insert1"},
          !db->ReadOnly());
   setWindowTitle(db->Caption(QLatin1String(HalyardTitle)));
-  Enable({"New1", "Link1", "Import1", "Export1", "ExportDataBtn"}, false);
+  // Moving data between databases is not offered; making and choosing one is.
+  Enable({"Import1", "Export1", "ExportDataBtn"}, false);
   Enable({"ParamSortItem", "AddToPickListItem", "ExtParamSortItem"}, true);
   FormActivate();
 }
@@ -732,7 +734,7 @@ void TMainDBForm::DisableDatabaseCommands() {
           "AddToPickListItem",
           "ExtParamSortItem"},
          false);
-  Enable({"PackAndRepair", "CheckandRepairtables1", "Options1"}, true);
+  Enable({"PackAndRepair", "CheckandRepairtables1", "Options1", "New1", "Link1"}, true);
   setWindowTitle(QLatin1String(HalyardTitle));
 }
 
@@ -1286,6 +1288,8 @@ void TMainDBForm::BuildReportCommands() {
 
 void TMainDBForm::BuildMaintenanceCommands() {
   ExecuteOptions = [](TBDESettingsForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+  ExecuteNewDatabase = [](TNewDatabaseForm& dialog) { return dialog.exec() == QDialog::Accepted; };
+  ExecuteLinkTables = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
   const auto on = [this](const char* name, void (TMainDBForm::*handler)()) {
     if (auto* action = Find<QAction>(name)) connect(action, &QAction::triggered, this, handler);
   };
@@ -1294,6 +1298,8 @@ void TMainDBForm::BuildMaintenanceCommands() {
   on("EmptyAllTables1", &TMainDBForm::EmptyAllTables1Click);
   on("SaveAllChanges1", &TMainDBForm::SaveAllChanges1Click);
   on("Options1", &TMainDBForm::Options1Click);
+  on("New1", &TMainDBForm::NewTables1Click);
+  on("Link1", &TMainDBForm::LinkTables1Click);
   on("HelpContents1", &TMainDBForm::HelpContents1Click);
   for (QToolButton* button : findChildren<QToolButton*>(QStringLiteral("HelpBtn")))
     connect(button, &QToolButton::clicked, this, &TMainDBForm::HelpContents1Click);
@@ -1387,6 +1393,19 @@ void TMainDBForm::PackAndRepairClick() { PackAndRepairTables(); }
 void TMainDBForm::CheckandRepairtables1Click() { CheckAndRepairTables(); }
 void TMainDBForm::SaveAllChanges1Click() { SaveAllChanges(); }
 void TMainDBForm::Options1Click() { ChangeSessionFolders(this, ExecuteOptions); }
+void TMainDBForm::NewTables1Click() { NewMeasurementTables(this, ExecuteNewDatabase); }
+
+void TMainDBForm::LinkTables1Click() {
+  const QString alias = LinkMeasurementTables(this, ExecuteLinkTables);
+  TDatabase* db = DBModule->CurrentDatabase;
+  if (!db->Connected()) {
+    DisableDatabaseCommands();
+    return;
+  }
+  if (alias.isEmpty()) return;
+  alias_panel_->setText(QStringLiteral(" Alias: ") + alias);
+  EnableDatabaseCommands();
+}
 void TMainDBForm::FocusFiles() { files_group_box_->setFocus(); }
 
 void TMainDBForm::BuildEditingCommands() {

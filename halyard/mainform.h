@@ -16,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -43,6 +44,7 @@ class TQuickSearch;
 class TReport;
 class TProgramEndpoint;
 class TBDESettingsForm;
+class TNewDatabaseForm;
 
 }  // namespace nv
 
@@ -149,9 +151,14 @@ class TMainDBForm : public QMainWindow, public TSendRequests, private TWizardHos
   void EmptyAllTables1Click() {}
   void SaveAllChanges1Click();
   void Options1Click();
+  void NewTables1Click();
+  void LinkTables1Click();
   void HelpContents1Click();
   // Shows the options dialog; true on OK (replaceable for tests).
   std::function<bool(TBDESettingsForm&)> ExecuteOptions;
+  // Shows the new-database and the link-tables dialog; true on OK (replaceable for tests).
+  std::function<bool(TNewDatabaseForm&)> ExecuteNewDatabase;
+  std::function<bool(QDialog&)> ExecuteLinkTables;
   TPreviewDataForm* PreviewForm() const { return reports_.PreviewForm(); }
   // Shows a report's preview (replaceable for tests).
   std::function<void(TReport&)> ShowReportPreview;

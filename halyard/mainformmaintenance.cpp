@@ -6,9 +6,14 @@
 
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/dbmaintenance.h"
+#include "dbcomponents/linktablesform.h"
+#include "dbcomponents/newdatabaseform.h"
 #include "halyard/dbmodule.h"
 #include "halyard/halyardnames.h"
+#include "measurementdb/measurementschema.h"
+#include "platform/aliasfile.h"
 #include "platform/database.h"
+#include "platform/dberror.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
@@ -85,6 +90,42 @@ void ChangeSessionFolders(QWidget* owner, const std::function<bool(TBDESettingsF
   }
   dataSets->EnableControls();
   files->EnableControls();
+}
+
+void NewMeasurementTables(QWidget* owner, const std::function<bool(TNewDatabaseForm&)>& execute) {
+  if (!DBModule) return;
+  const TAliasFile aliases = DBModule->CurrentDatabase->AliasFile();
+  TNewDatabaseForm dialog(aliases, owner);
+  dialog.SetHelpContext(131);
+  if (!execute || !execute(dialog) || !dialog.GenerateTables) return;
+  QApplication::processEvents();
+  TWaitCursor wait;
+  try {
+    CreateMeasurementsDatabase(dialog.GetPath());
+  } catch (const std::exception& e) {
+    // Nothing of the database is left; the alias goes too.
+    try {
+      TAliasFile(aliases).RemoveAlias(dialog.AliasEdit->text());
+    } catch (const std::exception&) {
+    }
+    const auto* engine = dynamic_cast<const EDatabaseError*>(&e);
+    Host().MessageBox(engine ? engine->Message().toStdString() : std::string(e.what()), "Error", mkError,
+                      false);
+  }
+}
+
+QString LinkMeasurementTables(QWidget* owner, const std::function<bool(QDialog&)>& execute) {
+  if (!DBModule) return {};
+  TDatabase* db = DBModule->CurrentDatabase;
+  TLinkTablesForm dialog(MeasurementTableNames(), db->AliasName(), db->AliasFile(), owner);
+  dialog.setProperty("HelpContext", 132);
+  if (!execute || !execute(dialog) || dialog.SelectedAlias().isEmpty()) return {};
+  QApplication::processEvents();
+  TWaitCursor wait;
+  if (!DBModule->SwitchAlias(dialog.SelectedAlias()) || !db->Connected()) return {};
+  WriteRegString(TRegRoot::CurrentUser, QLatin1String(HalyardRegistryKey), QStringLiteral("CurrentAlias"),
+                 db->AliasName());
+  return db->AliasName();
 }
 
 }  // namespace nv::halyard

@@ -23,7 +23,7 @@
 #include "bramwell/aboutform.h"
 #include "bramwell/experimreport.h"
 #include "bramwell/mainform.h"
-#include "bramwell/newdatabaseform.h"
+#include "dbcomponents/newdatabaseform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/startup.h"
 #include "platform/applications.h"
@@ -231,7 +231,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
   Window w(f);
   nv::TAliasFile& aliases = f.aliases;
   {
-    nv::bramwell::TNewDatabaseForm d(aliases, &w.form);
+    nv::TNewDatabaseForm d(aliases, &w.form);
     d.show();
     EXPECT_FALSE(d.OKBtn->isEnabled());
     d.PathEdit->setText(f.Root() + QStringLiteral("/new/db"));
@@ -270,7 +270,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
 
   // New Tables: a database that passes the analysis check.
   const QString target = f.Root() + QStringLiteral("/made");
-  w.form.ExecuteNewDatabase = [&](nv::bramwell::TNewDatabaseForm& d) {
+  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
     d.PathEdit->setText(target);
     d.AliasEdit->setText(QStringLiteral("Made"));
     f.host.answers = {nv::mrYes};
@@ -289,7 +289,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
   nvtest::DatabasePlace server(nvtest::Engine::Server);
   const QString address = server.Location(QStringLiteral("lab"));
   const std::size_t boxes = f.host.boxes.size();
-  w.form.ExecuteNewDatabase = [&](nv::bramwell::TNewDatabaseForm& d) {
+  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
     d.PathEdit->setText(address);
     d.AliasEdit->setText(QStringLiteral("LabAnalyses"));
     return d.OKBtnClick();
@@ -307,7 +307,7 @@ TEST(BramwellNewDatabaseTest, DialogChecksAndNewTables) {
 
   // A failure while the tables are made leaves no database and no alias.
   const QString failing = f.Root() + QStringLiteral("/failing");
-  w.form.ExecuteNewDatabase = [&](nv::bramwell::TNewDatabaseForm& d) {
+  w.form.ExecuteNewDatabase = [&](nv::TNewDatabaseForm& d) {
     d.PathEdit->setText(failing);
     d.AliasEdit->setText(QStringLiteral("Failing"));
     f.host.answers = {nv::mrYes};

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <filesystem>
 
+#include "dbcomponents/linktablesform.h"
+#include "dbcomponents/newdatabaseform.h"
 #include "halyard/halyardprogram.h"
 #include "halyard/mainform.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/aliasfile.h"
+#include "platform/database.h"
+#include "platform/newdatabase.h"
 #include "platform/registry.h"
 #include "ui/bdesettingsform.h"
 
@@ -118,6 +125,73 @@ TEST_F(Maintenance, PackUnderAWriteLockSaysNoSuccess) {
   EXPECT_TRUE(M().DataSets->Active());
   EXPECT_EQ(M().DataSets->RecordCount(), 4);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Samples WHERE Sample = 'Water'").toInt(), 1);
+}
+
+// New Tables makes an empty measurements database where the alias points (a
+// folder, or a schema of a server database), "Create new Alias only" names
+// tables that exist; Link Tables lists the aliases whose database holds the
+// tables and opens the chosen one, the measurements alias from then on.
+class NewAndLinkTables : public nvtest::MeasurementsOnBoth {
+ protected:
+  void TearDown() override { form.reset(); }
+  std::unique_ptr<nv::halyard::TMainDBForm> form;
+};
+INSTANTIATE_TEST_SUITE_P(Engines, NewAndLinkTables, nvtest::BothEngines(), nvtest::EngineName);
+
+TEST_P(NewAndLinkTables, MadeThenLinkedAndOpened) {
+  const QString config = QString::fromStdString((dir.path() / "config").string());
+  nv::TAliasFile aliases(config + "/aliases.conf", QString());
+  aliases.SetAlias(QStringLiteral("Current"), Dir());
+  M().CurrentDatabase->SetAliasFile(aliases);
+  M().CurrentDatabase->SetAliasName(QStringLiteral("Current"));
+  form = std::make_unique<nv::halyard::TMainDBForm>();
+  form->OpenOnShow = false;
+  const QString target = place.IsServer() ? place.Location(QStringLiteral("lab"))
+                                          : QString::fromStdString((dir.path() / "lab").string());
+  if (!place.IsServer()) QDir().mkpath(target);
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey));  // made at start-up
+  const auto newTables = [&](const char* alias, bool generate) {
+    form->ExecuteNewDatabase = [&, alias, generate](nv::TNewDatabaseForm& d) {
+      d.PathEdit->setText(target);
+      d.AliasEdit->setText(QLatin1String(alias));
+      (generate ? d.GenerateTablesRadioButton : d.CreateAliasRadioButton)->setChecked(true);
+      host.answers = {nv::mrYes};
+      return d.OKBtnClick();
+    };
+    form->NewTables1Click();
+  };
+  newTables("Lab", true);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+  EXPECT_TRUE(nv::DirectoryHoldsDatabase(target));
+  {
+    nv::TDatabase made;
+    made.SetDirectory(target);
+    made.Open();
+    for (const QString& table : nv::MeasurementTableNames()) EXPECT_FALSE(made.FindTable(table).isEmpty()) << table.toStdString();
+  }
+  // Another user's alias names the same tables; making them again is refused.
+  newTables("Lab of Bob", false);
+  EXPECT_EQ(aliases.Path(QStringLiteral("Lab of Bob")), aliases.Path(QStringLiteral("Lab")));
+  newTables("Lab again", true);
+  EXPECT_FALSE(aliases.Exists(QStringLiteral("Lab again")));
+  host.boxes.clear();
+
+  QStringList offered;
+  form->ExecuteLinkTables = [&](QDialog& dialog) {
+    auto& link = static_cast<nv::TLinkTablesForm&>(dialog);
+    for (int r = 0; r < link.AliasesGrid->rowCount(); ++r) offered << link.AliasesGrid->item(r, 0)->text();
+    link.AliasesGrid->selectRow(offered.indexOf(QStringLiteral("Lab")));
+    return true;
+  };
+  form->LinkTables1Click();
+  EXPECT_EQ(offered.join(',').toStdString(), "Current,Lab,Lab of Bob");
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(M().CurrentDatabase->AliasName(), "Lab");
+  EXPECT_TRUE(M().DataSets->Active());
+  EXPECT_EQ(M().DataSets->RecordCount(), 0);
+  EXPECT_EQ(nv::ReadRegString(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey),
+                              QStringLiteral("CurrentAlias"), QString()),
+            "Lab");
 }
 
 }  // namespace

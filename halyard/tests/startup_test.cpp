@@ -108,7 +108,8 @@ TEST_F(Startup, UsersAliasOpens) {
   EXPECT_EQ(Status(), " Alias: UserDb");
   EXPECT_TRUE(Enabled("SaveAllChanges1"));
   EXPECT_TRUE(Enabled("Tables1"));
-  EXPECT_FALSE(Enabled("New1"));
+  EXPECT_TRUE(Enabled("New1"));
+  EXPECT_FALSE(Enabled("Import1"));
 }
 
 TEST_F(Startup, ATenthTableFallsBackToTheMachineAlias) {

@@ -1,4 +1,4 @@
-#include "bramwell/newdatabaseform.h"
+#include "dbcomponents/newdatabaseform.h"
 
 #include <sys/vfs.h>
 
@@ -14,12 +14,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "analysisdb/newanalysisdb.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
+#include "platform/newdatabase.h"
 #include "syslib/hostservices.h"
 
-namespace nv::bramwell {
+namespace nv {
 
 namespace {
 
@@ -175,7 +175,7 @@ bool TNewDatabaseForm::OKBtnClick() {
   }
   try {
     // The alias alone: the tables are made by the New Tables command.
-    NewAnalysisDatabase(aliases_, directory, AliasEdit->text(), false);
+    AddNewDatabaseAlias(aliases_, directory, AliasEdit->text(), false);
   } catch (const ENewDatabaseError& e) {
     switch (e.Refusal()) {
       case TNewDatabaseRefusal::InvalidAlias:
@@ -209,4 +209,4 @@ bool TNewDatabaseForm::OKBtnClick() {
   return true;
 }
 
-}  // namespace nv::bramwell
+}  // namespace nv

@@ -10,13 +10,10 @@ namespace nv {
 
 class TAliasFile;
 
-}  // namespace nv
-
-namespace nv::bramwell {
-
-// The New Database dialog: a directory and an alias name; OK adds the alias
-// (making the directory on request) and tells the caller whether the tables
-// are to be generated there.
+// The New Database dialog: a directory (or a server address) and an alias
+// name; OK adds the alias (making the directory on request) and tells the
+// caller whether the tables are to be generated there. The programs make the
+// tables of their own database.
 class TNewDatabaseForm : public QDialog {
   Q_OBJECT
 
@@ -48,4 +45,4 @@ class TNewDatabaseForm : public QDialog {
   int help_context_ = -1;
 };
 
-}  // namespace nv::bramwell
+}  // namespace nv

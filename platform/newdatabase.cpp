@@ -1,0 +1,42 @@
+#include "platform/newdatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/aliasfile.h"
+#include "platform/database.h"
+
+namespace nv {
+
+ENewDatabaseError::ENewDatabaseError(TNewDatabaseRefusal refusal, const QString& message)
+    : std::runtime_error(message.toStdString()), refusal_(refusal) {}
+
+bool DirectoryHoldsDatabase(const QString& directory) { return TDatabase::LocationHoldsDatabase(directory); }
+
+QString AddNewDatabaseAlias(const TAliasFile& aliases, const QString& directory, const QString& alias,
+                            bool refuseDatabase) {
+  if (!TAliasFile::IsValidAliasName(alias))
+    throw ENewDatabaseError(
+        TNewDatabaseRefusal::InvalidAlias,
+        QStringLiteral(
+            "Null or invalid alias name. Invalid characters include a colon ':' and backslash ''."));
+  if (aliases.Exists(alias))
+    throw ENewDatabaseError(TNewDatabaseRefusal::AliasExists,
+                            QStringLiteral("Another alias with the same name already exists."));
+  const bool server = TDatabase::IsServerLocation(directory);
+  if (!server && !QFileInfo(directory).isDir() && !QDir().mkpath(directory))
+    throw ENewDatabaseError(TNewDatabaseRefusal::DirectoryNotCreated,
+                            QStringLiteral("Directory is not created."));
+  if (refuseDatabase && DirectoryHoldsDatabase(directory))
+    throw ENewDatabaseError(
+        TNewDatabaseRefusal::DatabaseExists,
+        QStringLiteral(
+            "Database is detected in the spesified directory. Please select other directory or choose "
+            "the option 'Create new Alias only'\n\nIf you want to share the Database tables you must "
+            "set Network Directory in Options dialog."));
+  const QString path = server ? directory : QDir(directory).absolutePath();
+  TAliasFile(aliases).SetAlias(alias, path, TAliasScope::User);
+  return path;
+}
+
+}  // namespace nv
