@@ -24,110 +24,14 @@
 
 #include "e2e/tests/drivercontrol.h"
 #include "e2e/tests/examples/exampledata.h"
-#include "e2e/tests/writeguard.h"
+#include "e2e/tests/session.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
-QString Build(const QString& relative) {
-  return QString::fromStdString((nvtest::BuildDir() / relative.toStdString()).string());
-}
-
-QString Quoted(const QString& text) { return QLatin1Char('\'') + QString(text).replace("'", "'\\''") + "'"; }
-
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The user's home, settings, data and bus of the session under one temporary
-// folder, a shell that starts programs for the session (as a user's desktop
-// does), and the guard that keeps this process from writing there.
-class Session {
- public:
-  Session() {
-    for (const char* folder : {"home/.config", "home/.local/share", "home/.cache", "home/xdg", "run",
-                               "control", "work", "logs", "examples"})
-      QDir().mkpath(Path(folder));
-    for (const char* folder : {"run", "control"})
-      QFile::setPermissions(Path(folder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", Path("home"));
-    env.insert("XDG_CONFIG_HOME", Path("home/.config"));
-    env.insert("XDG_CONFIG_DIRS", Path("home/xdg"));
-    env.insert("XDG_DATA_HOME", Path("home/.local/share"));
-    env.insert("XDG_CACHE_HOME", Path("home/.cache"));
-    env.insert("XDG_RUNTIME_DIR", Path("run"));
-    env.insert("NV_PLUGIN_ROOT", Build("Lib/"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("NV_E2E_CONTROL", Path("control"));
-    env.insert("NV_E2E_DATA", Path("examples"));
-    env.insert("NV_E2E_WORK", Path("work"));
-    env.insert("NV_E2E_SHOTS", Build("screenshots/e2e"));
-    // Each process writes its own sanitizer log beside the session.
-    env.insert("ASAN_OPTIONS", "log_path=" + Path("logs/sanitizer") + ":detect_leaks=1:halt_on_error=1");
-    env.insert("UBSAN_OPTIONS", "log_path=" + Path("logs/sanitizer") + ":halt_on_error=1:print_stacktrace=1");
-    // The session's desktop: runs each line it reads in the background.
-    shell_.setProcessEnvironment(env);
-    shell_.setProcessChannelMode(QProcess::ForwardedChannels);
-    shell_.start("/bin/bash", {"-c", "while IFS= read -r line; do eval \"$line\" & done; wait"});
-    shell_.waitForStarted(10000);
-  }
-  ~Session() {
-    // What this process may not remove, the shell removes.
-    Start("rm -rf " + Quoted(Path("home")) + " " + Quoted(Path("examples")) + " " + Quoted(Path("run")));
-    shell_.closeWriteChannel();
-    shell_.waitForFinished(30000);
-  }
-  QString Path(const QString& relative) const { return QString::fromStdString(dir_.str()) + "/" + relative; }
-  // Runs a command line in the session's shell, in the background.
-  void Start(const QString& line) {
-    shell_.write(line.toUtf8() + '\n');
-    shell_.waitForBytesWritten(5000);
-  }
-  // Runs a program to its end; its exit code, or -1 when it runs on past ms.
-  int Run(const QString& program, const QStringList& arguments, int ms = 120000) {
-    const QString rc = Path(QStringLiteral("work/rc-%1").arg(++runs_));
-    QString line = Quoted(program);
-    for (const QString& a : arguments) line += " " + Quoted(a);
-    Start("( " + line + "; echo $? > " + Quoted(rc) + " )");
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(rc) && timer.elapsed() < ms) QTest::qWait(100);
-    QTest::qWait(50);
-    return QFile::exists(rc) ? ReadAll(rc).trimmed().toInt() : -1;
-  }
-  // From here on this process writes nothing below the home folder, the
-  // example data and the bus folder.
-  void Guard() {
-    QString reason;
-    guarded = e2e::ForbidWritesBelow({Path("home"), Path("examples"), Path("run")}, &reason);
-    if (!guarded) std::printf("this test's own writes are not guarded: %s\n", qPrintable(reason));
-  }
-  // The sanitizer reports the processes left, one file each.
-  QStringList SanitizerReports() const {
-    QStringList reports;
-    for (const QString& f : QDir(Path("logs")).entryList({"sanitizer*"}, QDir::Files)) {
-      const QString text = QString::fromUtf8(ReadAll(Path("logs/" + f)).left(20000));
-      // The leak checker's own tracer can fail on a loaded machine while the
-      // program's threads end ("Tracer caught signal"); that is no finding
-      // about the program, and the program's other reports still count.
-      if (text.contains("Tracer caught signal") && !text.contains("ERROR: ") &&
-          !text.contains("runtime error"))
-        continue;
-      reports << f + ":\n" + text;
-    }
-    return reports;
-  }
-
-  QProcessEnvironment env;
-  bool guarded = false;
-
- private:
-  nvtest::TempDir dir_;
-  QProcess shell_;
-  int runs_ = 0;
-};
+using e2e::Build;
+using e2e::Quoted;
+using e2e::ReadAll;
 
 // The "<name>=<value>;..." a command answers, as a map.
 std::map<QString, QString> Values(const QString& answer) {
@@ -142,19 +46,17 @@ const QString kSaved = QStringLiteral("Quenching series, first session");
 using e2e::Driver;
 
 TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
-  Session session;
-  QDir(Build("screenshots/e2e")).removeRecursively();
+  e2e::Session session;
+  // This run's pictures (the lab run keeps its own in a folder below).
+  for (const QString& folder : {Build("screenshots/e2e"), Build("screenshots/e2e/small")})
+    for (const QString& f : QDir(folder).entryList({"*.png"}, QDir::Files)) QFile::remove(folder + "/" + f);
   const QString examples = session.Path("examples");
   const QString work = session.Path("work");
 
   // The example data, as the README's scripts/make-examples writes it.
   ASSERT_EQ(session.Run(Build("tests/makeexamples"), {examples}), 0);
   ASSERT_TRUE(QFile::exists(examples + "/" + nvexamples::kDecayFile));
-  session.Guard();
-  if (session.guarded) {
-    QFile probe(session.Path("home/.config/probe"));
-    EXPECT_FALSE(probe.open(QIODevice::WriteOnly)) << "the guard lets this test write settings";
-  }
+  e2e::Session::Guard({&session});
 
   // 1. Corvina's first start makes both databases in the empty home folder.
   session.Start(Quoted(Build("e2ebin/corvina")));

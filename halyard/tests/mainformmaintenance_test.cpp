@@ -149,7 +149,8 @@ TEST_P(NewAndLinkTables, MadeThenLinkedAndOpened) {
   const QString target = place.IsServer() ? place.Location(QStringLiteral("lab"))
                                           : QString::fromStdString((dir.path() / "lab").string());
   if (!place.IsServer()) QDir().mkpath(target);
-  nv::CreateRegKey(nv::TRegRoot::CurrentUser, QLatin1String(nv::halyard::HalyardRegistryKey));  // made at start-up
+  nv::CreateRegKey(nv::TRegRoot::CurrentUser,
+                   QLatin1String(nv::halyard::HalyardRegistryKey));  // made at start-up
   const auto newTables = [&](const char* alias, bool generate) {
     form->ExecuteNewDatabase = [&, alias, generate](nv::TNewDatabaseForm& d) {
       d.PathEdit->setText(target);
@@ -167,7 +168,8 @@ TEST_P(NewAndLinkTables, MadeThenLinkedAndOpened) {
     nv::TDatabase made;
     made.SetDirectory(target);
     made.Open();
-    for (const QString& table : nv::MeasurementTableNames()) EXPECT_FALSE(made.FindTable(table).isEmpty()) << table.toStdString();
+    for (const QString& table : nv::MeasurementTableNames())
+      EXPECT_FALSE(made.FindTable(table).isEmpty()) << table.toStdString();
   }
   // Another user's alias names the same tables; making them again is refused.
   newTables("Lab of Bob", false);

@@ -148,20 +148,7 @@ QString OpenInCorvina(const QStringList& args) {
 // link-tables <alias>: File > Link Tables..., the alias clicked, OK; the names of its analyses.
 QString LinkTables(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("link-tables <alias>"));
-  e2e::TWhenModal link("nv::TLinkTablesForm", [&](QWidget* dialog) {
-    auto* aliases = e2e::Child<QTableWidget>(dialog, "AliasesGrid");
-    const int row = e2e::RowWith(aliases, 0, args[0]);
-    Check(row >= 0, QStringLiteral("the alias %1 is not offered").arg(args[0]));
-    e2e::ClickCell(aliases, aliases->model()->index(row, 0));
-    e2e::Shot(dialog, QStringLiteral("09-bramwell-link-tables"));
-    e2e::Click(e2e::Child<QAbstractButton>(dialog, "OKButton"));
-  });
-  e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Link Tables...")});
-  e2e::WaitFor([&] { return link.Seen() && QApplication::activeModalWidget() == nullptr; }, 20000);
-  link.Rethrow();
-  Check(link.Seen(), QStringLiteral("no Link Tables dialog"));
-  const QString status = e2e::Child<QLabel>(Main(), "StatusPanel1")->text();
-  Check(status == QStringLiteral("Alias: ") + args[0], QStringLiteral("the window shows ") + status);
+  e2e::LinkTables(Main(), args[0], "StatusPanel1", QStringLiteral("09-bramwell-link-tables"));
   e2e::Shot(Main(), QStringLiteral("09-bramwell-examples"));
   return Names().join(QLatin1Char(';'));
 }
@@ -176,12 +163,13 @@ QString Quit(const QStringList&) {
 int main(int argc, char** argv) {
   e2e::TCommands commands =
       e2e::RecordCommands([] { return Main(); }, "ExperimsGrid", "ID", "Name", "tDbNav971");
+  commands.merge(e2e::DatabaseCommands([] { return Main(); }, "StatusPanel1"));
+  commands.insert_or_assign(QStringLiteral("link-tables"), LinkTables);
   commands.insert({
       {QStringLiteral("find"), Find},
       {QStringLiteral("preview"), Preview},
       {QStringLiteral("report"), Report},
       {QStringLiteral("open-in-corvina"), OpenInCorvina},
-      {QStringLiteral("link-tables"), LinkTables},
       {QStringLiteral("quit"), Quit},
   });
   return e2e::RunDriven(argc, argv, QStringLiteral("bramwell"), ProgramMain, commands,

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -353,7 +354,8 @@ void Shot(QWidget* window, const QString& name) {
   if (folder.isEmpty()) return;
   QDir().mkpath(folder + QStringLiteral("/small"));
   const QPixmap shot = window->grab();
-  const QString file = QLatin1Char('/') + name + QStringLiteral(".png");
+  const QString file =
+      QLatin1Char('/') + qEnvironmentVariable("NV_E2E_SHOT_PREFIX") + name + QStringLiteral(".png");
   Check(shot.save(folder + file), QStringLiteral("cannot save screenshot ") + name);
   // A copy small enough for the guide in the README: at most 560 pixels wide, 256 colours.
   const QImage small = (shot.width() > 560 ? shot.scaledToWidth(560, Qt::SmoothTransformation) : shot)
@@ -466,6 +468,11 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     const int row = rowOf(args[0]);
     Check(row >= 0, QStringLiteral("the grid shows no record ") + args[0]);
     QAbstractItemView* view = gridOf();
+    // The records as a table ("View Table as Datasheet") when the form shows.
+    if (!view->isVisible())
+      if (auto* table = window()->findChild<QAbstractButton*>(QStringLiteral("TableViewBtn"));
+          table && table->isVisible())
+        Click(table);
     const QModelIndex cell = view->model()->index(row, ColumnTitled(view, keyTitle));
     ClickCell(view, cell);
     // A list still refreshing may miss the click: it is clicked again, as a user would.
@@ -508,6 +515,58 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
   commands[QStringLiteral("shot")] = [=](const QStringList& args) {
     Check(args.size() == 1, QStringLiteral("shot <name>"));
     Shot(window(), args[0]);
+    return QString();
+  };
+  return commands;
+}
+
+QString NewTables(QWidget* window, bool generate, const QString& alias, const QString& path) {
+  TBoxAnswerer boxes;
+  const QString program = QApplication::applicationName().toLower();
+  TWhenModal dialog("nv::TNewDatabaseForm", [&](QWidget* d) {
+    Type(Child<QLineEdit>(d, "PathEdit"), path);
+    Type(Child<QLineEdit>(d, "AliasEdit"), alias);
+    Click(Child<QAbstractButton>(d, generate ? "GenerateTablesRadioButton" : "CreateAliasRadioButton"));
+    Shot(d, QStringLiteral("%1-new-tables-%2")
+                .arg(program, generate ? QStringLiteral("generate") : QStringLiteral("alias-only")));
+    Click(Child<QAbstractButton>(d, "OKBtn"));
+  });
+  ChooseMenu(window, {QStringLiteral("File"), QStringLiteral("New Tables...")});
+  WaitFor([&] { return dialog.Seen() && QApplication::activeModalWidget() == nullptr; }, 60000);
+  dialog.Rethrow();
+  Check(dialog.Seen(), QStringLiteral("no New Database dialog"));
+  return OneLine(boxes.texts);
+}
+
+void LinkTables(QWidget* window, const QString& alias, const char* aliasLabel, const QString& shot) {
+  TWhenModal link("nv::TLinkTablesForm", [&](QWidget* dialog) {
+    auto* aliases = Child<QAbstractItemView>(dialog, "AliasesGrid");
+    const int row = RowWith(aliases, 0, alias);
+    Check(row >= 0, QStringLiteral("the alias %1 is not offered").arg(alias));
+    ClickCell(aliases, aliases->model()->index(row, 0));
+    Shot(dialog, shot);
+    Click(Child<QAbstractButton>(dialog, "OKButton"));
+  });
+  ChooseMenu(window, {QStringLiteral("File"), QStringLiteral("Link Tables...")});
+  WaitFor([&] { return link.Seen() && QApplication::activeModalWidget() == nullptr; }, 60000);
+  link.Rethrow();
+  Check(link.Seen(), QStringLiteral("no Link Tables dialog"));
+  const QString status = Child<QLabel>(window, aliasLabel)->text().trimmed();
+  Check(status == QStringLiteral("Alias: ") + alias, QStringLiteral("the window shows ") + status);
+}
+
+TCommands DatabaseCommands(const std::function<QWidget*()>& window, const char* aliasLabel) {
+  TCommands commands;
+  commands[QStringLiteral("new-tables")] = [=](const QStringList& args) {
+    Check(
+        args.size() == 3 && (args[0] == QLatin1String("generate") || args[0] == QLatin1String("alias-only")),
+        QStringLiteral("new-tables generate|alias-only <alias> <path>"));
+    return NewTables(window(), args[0] == QLatin1String("generate"), args[1], args[2]);
+  };
+  commands[QStringLiteral("link-tables")] = [=](const QStringList& args) {
+    Check(args.size() == 1, QStringLiteral("link-tables <alias>"));
+    LinkTables(window(), args[0], aliasLabel,
+               QApplication::applicationName().toLower() + QStringLiteral("-link-tables"));
     return QString();
   };
   return commands;

@@ -109,8 +109,9 @@ QString CellText(const QAbstractItemView* view, int row, int column);
 // The row whose cell in column shows text, or -1.
 int RowWith(const QAbstractItemView* view, int column, const QString& text);
 
-// Saves what the window shows, after pending paints, and a copy at most 560
-// pixels wide in small/ (the pictures of the README's first-session guide).
+// Saves what the window shows, after pending paints, as
+// $NV_E2E_SHOTS/$NV_E2E_SHOT_PREFIX<name>.png, and a copy at most 560 pixels
+// wide in small/ (the pictures of the README's guides).
 void Shot(QWidget* window, const QString& name);
 
 // The folder of the run's shared files (example data, exports): $NV_E2E_DATA.
@@ -134,6 +135,19 @@ using TCommands = std::map<QString, TCommand>;
 // window: the main window; names of its grid and navigator.
 TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyTitle,
                          const char* nameTitle, const char* navigator);
+
+// File > New Tables... of a program's main window: the path (a folder or a
+// server address) and the alias typed, "Generate new Database Tables" or
+// "Create new Alias only" clicked (generate), OK. The boxes shown, on one line.
+QString NewTables(QWidget* window, bool generate, const QString& alias, const QString& path);
+// File > Link Tables...: the alias clicked among the databases offered, OK;
+// fails unless the status bar's label aliasLabel then shows "Alias: <alias>".
+// The dialog's picture is named shot.
+void LinkTables(QWidget* window, const QString& alias, const char* aliasLabel, const QString& shot);
+// The commands of both, for a program whose status bar shows its alias in aliasLabel:
+//   new-tables generate|alias-only <alias> <path>
+//   link-tables <alias>
+TCommands DatabaseCommands(const std::function<QWidget*()>& window, const char* aliasLabel);
 
 // Starts the program through its own start-up (the body of its main) with
 // the command loop beside it; ready tells when the program's window is up.

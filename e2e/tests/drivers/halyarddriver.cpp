@@ -149,6 +149,7 @@ QString Quit(const QStringList&) {
 int main(int argc, char** argv) {
   e2e::TCommands commands =
       e2e::RecordCommands([] { return Main(); }, "DataSetGrid", "ID", "Name", "tDbNav971");
+  commands.merge(e2e::DatabaseCommands([] { return Main(); }, "AliasPanel"));
   commands.insert({
       {QStringLiteral("import-phd"), ImportPHD},
       {QStringLiteral("send"), Send},

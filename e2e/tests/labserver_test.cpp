@@ -1,0 +1,249 @@
+// A lab's two scientists on one database server, as the README's lab section
+// tells it: each at a desktop of their own (home, settings, bus, server
+// login), every step through the windows. The server's administrator makes
+// the lab's database once; Alice makes the lab's measurement and analysis
+// tables from Halyard and Bramwell, imports the example decays, fits them in
+// Corvina and saves the analysis there; Bob names the same tables, finds her
+// analysis and opens it in his Corvina. Then both edit the same data set and
+// the same analysis: the second is refused, naming the first, and sees the
+// change once it is posted; nothing else in the tables changes. This process
+// reads the tables and cannot write below either home folder.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <map>
+#include <memory>
+
+#include "e2e/tests/drivercontrol.h"
+#include "e2e/tests/examples/exampledata.h"
+#include "e2e/tests/session.h"
+#include "platform/database.h"
+#include "platform/serveraddress.h"
+#include "testsupport/pgserver.h"
+
+namespace {
+
+// Texts compared as UTF-8, so that a failure prints them.
+#define EXPECT_EQ_S(a, b) EXPECT_EQ(QString(a).toStdString(), QString(b).toStdString())
+
+using e2e::Build;
+using e2e::Driver;
+using e2e::Quoted;
+using e2e::Session;
+
+const QString kSaved = QStringLiteral("Quenching series, lab");
+const QString kBusyAlice = QStringLiteral("Database is busy.\\r\\nIt is locked by user alice.");
+
+// The lab's database, made by the server's administrator: owned by a role
+// that both scientists' logins are members of. Dropped at the end.
+class LabDatabase {
+ public:
+  LabDatabase() : server_(nvtest::PgTestServer::Instance()), address_(server_.NewDatabase()) {
+    const std::string name = address_.database.toStdString(), owner = name + "_lab";
+    server_.Execute("CREATE ROLE " + owner + " NOLOGIN");
+    server_.Execute("ALTER DATABASE " + name + " OWNER TO " + owner);
+    for (const char* user : nvtest::PgTestServer::OtherUsers)
+      server_.Execute("GRANT " + owner + " TO " + user);
+  }
+  ~LabDatabase() {
+    try {
+      server_.DropDatabase(address_.database.toStdString());
+    } catch (const std::exception&) {
+      // The server goes with its run.
+    }
+  }
+  // The address of one of its schemas, as a user's alias names it.
+  QString Address(const QString& user, const QString& schema) const {
+    nv::TServerAddress address = address_;
+    address.user = user;
+    address.schema = schema;
+    return address.Text();
+  }
+
+ private:
+  nvtest::PgTestServer& server_;
+  nv::TServerAddress address_;
+};
+
+// Asks until the answer is the wanted one (the other scientist's change comes
+// through the server), at most twenty seconds; the last answer.
+QString DoUntil(Driver& driver, const QString& command, const QString& wanted) {
+  QElapsedTimer timer;
+  timer.start();
+  QString answer;
+  while ((answer = driver.Do(command)) != wanted && timer.elapsed() < 20000) QTest::qWait(200);
+  return answer;
+}
+
+// Every row of every table of a schema, in key order, as text.
+std::map<QString, QStringList> Rows(const QString& address) {
+  nv::TDatabase db;
+  db.SetDirectory(address);
+  db.Open();
+  std::map<QString, QStringList> rows;
+  for (const QString& table : db.TableNames()) {
+    // The analysis program's scratch list of properties is not data.
+    if (table == QLatin1String("DSProp")) continue;
+    QSqlQuery q = db.Run(QStringLiteral("SELECT * FROM ") + nv::TDatabase::QuoteIdentifier(table) +
+                         (db.TableFields(table).size() > 1 ? QStringLiteral(" ORDER BY 1, 2")
+                                                           : QStringLiteral(" ORDER BY 1")));
+    QStringList& lines = rows[table];
+    while (q.next()) {
+      QStringList values;
+      for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
+      lines << values.join(QLatin1Char('\t'));
+    }
+  }
+  return rows;
+}
+
+// The first row of a table (the lowest key) with one field changed.
+void Expect(std::map<QString, QStringList>& rows, const QString& address, const QString& table,
+            const QString& field, const QString& value) {
+  nv::TDatabase db;
+  db.SetDirectory(address);
+  db.Open();
+  const auto fields = db.TableFields(table);
+  QStringList values = rows[table].value(0).split(QLatin1Char('\t'));
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name.compare(field, Qt::CaseInsensitive) == 0) values[static_cast<int>(i)] = value;
+  rows[table][0] = values.join(QLatin1Char('\t'));
+}
+
+QByteArray Checksum(const QStringList& rows) {
+  return QCryptographicHash::hash(rows.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+void ExpectSameRows(const std::map<QString, QStringList>& after, const std::map<QString, QStringList>& expected) {
+  EXPECT_EQ(after.size(), expected.size());
+  for (const auto& [table, rows] : expected) {
+    const QStringList found = after.count(table) ? after.at(table) : QStringList();
+    EXPECT_EQ(Checksum(found), Checksum(rows)) << table.toStdString() << ":\n"
+                                               << found.join('\n').toStdString() << "\nexpected\n"
+                                               << rows.join('\n').toStdString();
+  }
+}
+
+// One scientist's programs, each started from Corvina's tool bar.
+struct Desk {
+  explicit Desk(const QString& user) : user(user), session(QStringLiteral("screenshots/e2e/lab"), user + "-") {}
+  void StartCorvina() {
+    session.Start(Quoted(Build("e2ebin/corvina")));
+    corvina = std::make_unique<Driver>(session.Path("control"), "corvina");
+    corvina->Do("first-start");
+  }
+  // Halyard or Bramwell from Corvina's tool bar, pointed at the lab's schema
+  // through New Tables (the tables made, or only named) and Link Tables.
+  std::unique_ptr<Driver> OpenOnLab(const QString& program, const QString& alias, const QString& address,
+                                    bool makeTables) {
+    corvina->Do("open-" + program);
+    auto driver = std::make_unique<Driver>(session.Path("control"), program);
+    EXPECT_EQ_S(driver->Do(QStringLiteral("new-tables %1 %2 %3")
+                               .arg(makeTables ? "generate" : "alias-only", alias, address)),
+                "");
+    driver->Do("link-tables " + alias);
+    return driver;
+  }
+  void QuitAll() {
+    for (auto* d : {&bramwell, &halyard})
+      if (*d) (*d)->Quit();
+    corvina->Do("close-all");
+    corvina->Quit();
+    const QStringList reports = session.SanitizerReports();
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+  }
+
+  QString user;
+  Session session;
+  std::unique_ptr<Driver> corvina, halyard, bramwell;
+};
+
+TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
+  LabDatabase lab;
+  for (const QString& folder : {Build("screenshots/e2e/lab"), Build("screenshots/e2e/lab/small")})
+    for (const QString& f : QDir(folder).entryList({"*.png"}, QDir::Files)) QFile::remove(folder + "/" + f);
+  Desk alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
+  ASSERT_EQ(alice.session.Run(Build("tests/makeexamples"), {alice.session.Path("examples")}), 0);
+  Session::Guard({&alice.session, &bob.session});
+
+  // Alice makes the lab's tables from Halyard and Bramwell, imports the
+  // example decays, fits them and saves the analysis on the server.
+  alice.StartCorvina();
+  alice.halyard = alice.OpenOnLab("halyard", "LabMeasurements", lab.Address("alice", "measurements"), true);
+  alice.bramwell = alice.OpenOnLab("bramwell", "LabAnalyses", lab.Address("alice", "analyses"), true);
+  ASSERT_FALSE(HasFailure());
+  const QString ids =
+      alice.halyard->Do("import-phd Quenching " + nvexamples::kDecayFile + " " + nvexamples::kResponseFile);
+  ASSERT_EQ(ids.split(' ', Qt::SkipEmptyParts).size(), 3) << ids.toStdString();
+  alice.halyard->Do("send " + ids);
+  alice.corvina->Do("configure 3");
+  alice.corvina->Do("experiment 3");
+  alice.corvina->Do("model");
+  alice.corvina->Do(QString("fit %1 %2").arg(nvexamples::kLifetimes[0]).arg(nvexamples::kLifetimes[1]));
+  const QString saved = alice.corvina->Do("save-as " + kSaved);
+  alice.bramwell->Do("find " + kSaved);
+  ASSERT_FALSE(HasFailure());
+
+  // Bob names the same tables with his own login, finds Alice's analysis and
+  // opens it in his Corvina: every parameter as she saved it.
+  bob.StartCorvina();
+  bob.halyard = bob.OpenOnLab("halyard", "LabMeasurements", lab.Address("bob", "measurements"), false);
+  bob.bramwell = bob.OpenOnLab("bramwell", "LabAnalyses", lab.Address("bob", "analyses"), false);
+  bob.bramwell->Do("open-in-corvina " + kSaved);
+  {
+    QStringList before = saved.split(';'), after = bob.corvina->Do("opened corvina-reopened " + kSaved).split(';');
+    before.sort();
+    after.sort();
+    EXPECT_EQ(after.join('\n').toStdString(), before.join('\n').toStdString());
+  }
+  ASSERT_FALSE(HasFailure());
+
+  const QString measurements = lab.Address(QLatin1String(nvtest::PgTestServer::Superuser()), "measurements");
+  const QString analyses = lab.Address(QLatin1String(nvtest::PgTestServer::Superuser()), "analyses");
+  auto measurementRows = Rows(measurements);
+  auto analysisRows = Rows(analyses);
+
+  // Both edit the first data set and the analysis: Alice first; Bob's edits
+  // are refused, naming her, and he keeps browsing the rows as they were
+  // until she posts.
+  const QString dataSet = bob.halyard->Do("grid-name 1");
+  const QString dataSetRenamed = dataSet + ", checked";
+  const QString analysisRenamed = kSaved + ", checked";
+  for (Desk* d : {&alice, &bob}) {
+    d->halyard->Do("select 1");
+    d->bramwell->Do("select 1");
+  }
+  for (Driver* program : {alice.halyard.get(), alice.bramwell.get()}) EXPECT_EQ_S(program->Do("edit"), "");
+  EXPECT_EQ_S(alice.halyard->Do("type-name " + dataSetRenamed), "");
+  EXPECT_EQ_S(alice.bramwell->Do("type-name " + analysisRenamed), "");
+  for (Driver* program : {bob.halyard.get(), bob.bramwell.get()}) {
+    EXPECT_EQ_S(program->Do("edit").left(kBusyAlice.size()), kBusyAlice);
+    EXPECT_EQ_S(program->Do("state"), "browse");
+  }
+  bob.halyard->Do("shot halyard-refused");
+  EXPECT_EQ_S(bob.halyard->Do("grid-name 1"), dataSet);
+  EXPECT_EQ_S(bob.bramwell->Do("grid-name 1"), kSaved);
+  EXPECT_EQ_S(alice.halyard->Do("post"), "");
+  EXPECT_EQ_S(alice.bramwell->Do("post"), "");
+  EXPECT_EQ_S(DoUntil(*bob.halyard, "grid-name 1", dataSetRenamed), dataSetRenamed);
+  EXPECT_EQ_S(DoUntil(*bob.bramwell, "grid-name 1", analysisRenamed), analysisRenamed);
+  bob.bramwell->Do("shot bramwell-refreshed");
+
+  alice.QuitAll();
+  bob.QuitAll();
+
+  // Nothing else changed: each table's checksum is that of its rows before
+  // with the two names.
+  Expect(measurementRows, measurements, "DataSets", "Name", dataSetRenamed);
+  Expect(analysisRows, analyses, "Analysis", "Name", analysisRenamed);
+  ExpectSameRows(Rows(measurements), measurementRows);
+  ExpectSameRows(Rows(analyses), analysisRows);
+}
+
+}  // namespace
