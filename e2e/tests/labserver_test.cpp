@@ -120,7 +120,8 @@ QByteArray Checksum(const QStringList& rows) {
   return QCryptographicHash::hash(rows.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
 }
 
-void ExpectSameRows(const std::map<QString, QStringList>& after, const std::map<QString, QStringList>& expected) {
+void ExpectSameRows(const std::map<QString, QStringList>& after,
+                    const std::map<QString, QStringList>& expected) {
   EXPECT_EQ(after.size(), expected.size());
   for (const auto& [table, rows] : expected) {
     const QStringList found = after.count(table) ? after.at(table) : QStringList();
@@ -132,7 +133,8 @@ void ExpectSameRows(const std::map<QString, QStringList>& after, const std::map<
 
 // One scientist's programs, each started from Corvina's tool bar.
 struct Desk {
-  explicit Desk(const QString& user) : user(user), session(QStringLiteral("screenshots/e2e/lab"), user + "-") {}
+  explicit Desk(const QString& user)
+      : user(user), session(QStringLiteral("screenshots/e2e/lab"), user + "-") {}
   void StartCorvina() {
     session.Start(Quoted(Build("e2ebin/corvina")));
     corvina = std::make_unique<Driver>(session.Path("control"), "corvina");
@@ -150,10 +152,13 @@ struct Desk {
     driver->Do("link-tables " + alias);
     return driver;
   }
-  void QuitAll() {
+  // Closes the programs; Corvina's windows close with a question when discard
+  // is given (the changes are dropped).
+  void QuitAll(bool discard = false) {
     for (auto* d : {&bramwell, &halyard})
       if (*d) (*d)->Quit();
-    corvina->Do("close-all");
+    const QString asked = corvina->Do(discard ? "close-all discard" : "close-all");
+    if (discard) EXPECT_FALSE(asked.isEmpty()) << "closed unsaved changes without a question";
     corvina->Quit();
     const QStringList reports = session.SanitizerReports();
     EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
@@ -197,7 +202,8 @@ TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
   bob.bramwell = bob.OpenOnLab("bramwell", "LabAnalyses", lab.Address("bob", "analyses"), false);
   bob.bramwell->Do("open-in-corvina " + kSaved);
   {
-    QStringList before = saved.split(';'), after = bob.corvina->Do("opened corvina-reopened " + kSaved).split(';');
+    QStringList before = saved.split(';'),
+                after = bob.corvina->Do("opened corvina-reopened " + kSaved).split(';');
     before.sort();
     after.sort();
     EXPECT_EQ(after.join('\n').toStdString(), before.join('\n').toStdString());
@@ -235,8 +241,15 @@ TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
   EXPECT_EQ_S(DoUntil(*bob.bramwell, "grid-name 1", analysisRenamed), analysisRenamed);
   bob.bramwell->Do("shot bramwell-refreshed");
 
+  // Bob changes a value of the analysis he opened before her change and
+  // saves it over hers: Corvina asks first, and his No keeps hers.
+  EXPECT_EQ_S(bob.corvina->Do("set-value Const_Bg 0.001"), "0.001");
+  EXPECT_EQ_S(bob.corvina->Do("save No"), "The analysis \"" + kSaved +
+                                              "\" was changed by another program after it was read.\\n"
+                                              "Replace it with this experiment?");
+
   alice.QuitAll();
-  bob.QuitAll();
+  bob.QuitAll(true);
 
   // Nothing else changed: each table's checksum is that of its rows before
   // with the two names.

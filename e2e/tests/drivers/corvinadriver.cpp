@@ -346,8 +346,41 @@ QString Export(const QStringList& args) {
   return {};
 }
 
-// close-all: the windows opened from stored analyses close without a question.
-QString CloseAll(const QStringList&) {
+// The boxes' texts on one line, line breaks shown as \n.
+QString Texts(const QStringList& texts) {
+  return texts.join(QStringLiteral(" | ")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+}
+
+// set-value <parameter> <value>: the value typed into the Value cell of the
+// parameter's first row in the parameters grid; Save is then offered.
+QString SetValue(const QStringList& args) {
+  Check(args.size() == 2, QStringLiteral("set-value <parameter> <value>"));
+  QWidget* window = Window();
+  e2e::ClickTab(window, QStringLiteral("Parameters"));
+  QTableWidget* grid = Grid(window, "ParametersGrid");
+  const int row = e2e::RowWith(grid, 0, args[0]);
+  Check(row > 0, QStringLiteral("no parameter ") + args[0]);
+  e2e::EditCell(grid, grid->model()->index(row, 1), args[1]);
+  Check(e2e::WaitFor([] { return Button(Main(), "SaveBtn")->isEnabled(); }, 5000),
+        QStringLiteral("Save is not offered after the change"));
+  return e2e::CellText(grid, row, 1);
+}
+
+// save <answer>: File > Save over the analysis the window was opened from or
+// saved to; a question is answered with the button <answer>. The boxes shown.
+QString Save(const QStringList& args) {
+  Check(args.size() == 1, QStringLiteral("save <answer>"));
+  e2e::TBoxAnswerer boxes({args[0]});
+  e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Save")});
+  e2e::WaitFor([] { return QApplication::activeModalWidget() == nullptr; });
+  return Texts(boxes.texts);
+}
+
+// close-all [discard]: the windows opened from stored analyses close without
+// a question; with discard, a window's question about its unsaved changes is
+// answered No, and the questions are the answer.
+QString CloseAll(const QStringList& args) {
+  const bool discard = args.value(0) == QStringLiteral("discard");
   e2e::TBoxAnswerer boxes({QStringLiteral("No")});
   auto* area = e2e::Child<QMdiArea>(Main(), "MdiArea");
   while (!area->subWindowList().isEmpty()) {
@@ -356,6 +389,7 @@ QString CloseAll(const QStringList&) {
     Check(e2e::WaitFor([&] { return area->subWindowList().size() < before; }, 10000),
           QStringLiteral("a window stays open"));
   }
+  if (discard) return Texts(boxes.texts);
   Check(boxes.texts.isEmpty(), QStringLiteral("asked: ") + boxes.texts.join(QStringLiteral(" | ")));
   return {};
 }
@@ -389,6 +423,8 @@ int main(int argc, char** argv) {
       {QStringLiteral("save-as"), SaveAs},
       {QStringLiteral("export"), Export},
       {QStringLiteral("opened"), Opened},
+      {QStringLiteral("set-value"), SetValue},
+      {QStringLiteral("save"), Save},
       {QStringLiteral("close-all"), CloseAll},
       {QStringLiteral("quit"), Quit},
   };
