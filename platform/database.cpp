@@ -617,19 +617,36 @@ int CountTables(TDatabase& database, const QString& schema) {
       .toInt();
 }
 
-// The empty schema of a server address, made when missing. Throws
-// EDBEngineError when it holds tables.
-void PrepareServerSchema(TDatabase& database, const QString& location) {
+// The role that owns the server database when the connected user is a
+// member of it but not the owner (a lab's database and a scientist's login),
+// else an empty text. What such a user makes for the lab is the owner's, so
+// that every member reads and changes it.
+QString LabOwner(TDatabase& database) {
+  return database
+      .ExecuteScalar(QStringLiteral(
+          "SELECT o.rolname FROM pg_database d JOIN pg_roles o ON o.oid = d.datdba JOIN pg_roles u ON "
+          "u.rolname = current_user WHERE d.datname = current_database() AND o.oid <> u.oid AND EXISTS "
+          "(SELECT 1 FROM pg_auth_members m WHERE m.roleid = o.oid AND m.member = u.oid)"))
+      .toString();
+}
+
+// The empty schema of a server address, made when missing (the lab's, see
+// LabOwner). Throws EDBEngineError when it holds tables. The owner the tables
+// are to have, empty for the user's own.
+QString PrepareServerSchema(TDatabase& database, const QString& location) {
   TServerAddress address;
   OpenServerDatabase(database, location, &address);
-  database.Execute(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") +
-                   TDatabase::QuoteIdentifier(address.Schema()));
+  const QString owner = LabOwner(database);
+  database.Execute(
+      QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + TDatabase::QuoteIdentifier(address.Schema()) +
+      (owner.isEmpty() ? QString() : QStringLiteral(" AUTHORIZATION ") + TDatabase::QuoteIdentifier(owner)));
   const int tables = CountTables(database, address.Schema());
   database.Close();
   if (tables > 0)
     throw MakeEngineError(ecGeneralSql, QStringLiteral("The database %1 holds tables already.").arg(location),
                           {QStringLiteral("Database: ") + location});
   database.SetDirectory(location);
+  return owner;
 }
 
 }  // namespace
@@ -687,10 +704,12 @@ void TDatabase::CreateDatabase(const QString& directory) {
 void TDatabase::CreateDatabase(const QString& directory, const std::function<void(TDatabase&)>& buildSchema) {
   if (IsServerLocation(directory)) {
     TDatabase database;
-    PrepareServerSchema(database, directory);
+    const QString owner = PrepareServerSchema(database, directory);
     database.Open();
-    // The server's tables, triggers and domain are made in one transaction.
+    // The server's tables, triggers and domain are made in one transaction,
+    // as the lab's when the schema is.
     TTransaction transaction(database);
+    if (!owner.isEmpty()) database.Execute(QStringLiteral("SET LOCAL ROLE ") + QuoteIdentifier(owner));
     buildSchema(database);
     transaction.Commit();
     return;

@@ -109,7 +109,7 @@ struct TConnection {
 
 }  // namespace
 
-bool PgTestServer::Start(const std::string& folder, std::string* error) {
+bool PgTestServer::Start(const std::string& folder, std::string* error, bool otherUsers) {
   std::filesystem::create_directories(folder);
   std::string ignored;
   Stop(folder, &ignored);
@@ -139,8 +139,9 @@ bool PgTestServer::Start(const std::string& folder, std::string* error) {
     return Fail(error, "pg_ctl start failed: " + output);
   try {
     TConnection admin(dir, "postgres");
-    for (const char* user : OtherUsers)
-      admin.Execute(std::string("CREATE ROLE ") + user + " LOGIN SUPERUSER");
+    if (otherUsers)
+      for (const char* user : OtherUsers)
+        admin.Execute(std::string("CREATE ROLE ") + user + " LOGIN SUPERUSER");
   } catch (const std::exception& e) {
     return Fail(error, e.what());
   }
@@ -190,6 +191,12 @@ PgTestServer::~PgTestServer() {
 void PgTestServer::Execute(const std::string& sql, const std::string& database) {
   TConnection(socket_dir_, database).Execute(sql);
 }
+
+void PgTestServer::ExecuteIn(const std::string& folder, const std::string& sql, const std::string& database) {
+  TConnection(ReadSocketDir(folder), database).Execute(sql);
+}
+
+std::string PgTestServer::SocketDirIn(const std::string& folder) { return ReadSocketDir(folder); }
 
 nv::TServerAddress PgTestServer::NewDatabase(const std::string& user) {
   const std::string name = "nvt_" + std::to_string(getpid()) + "_" + std::to_string(++counter_);

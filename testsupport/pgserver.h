@@ -31,10 +31,15 @@ class PgTestServer {
   void DropDatabase(const std::string& name);
   // Runs a statement as the superuser in a database; throws std::runtime_error.
   void Execute(const std::string& sql, const std::string& database = "postgres");
+  // The same on the server that Start recorded in folder, and its socket folder.
+  static void ExecuteIn(const std::string& folder, const std::string& sql,
+                        const std::string& database = "postgres");
+  static std::string SocketDirIn(const std::string& folder);
 
   // The tool's work: starts a server whose socket folder is written to
   // <folder>/socket (a server left running there is stopped first), or stops it.
-  static bool Start(const std::string& folder, std::string* error);
+  // otherUsers: whether the server gets the two further users (OtherUsers).
+  static bool Start(const std::string& folder, std::string* error, bool otherUsers = true);
   static bool Stop(const std::string& folder, std::string* error);
 
   ~PgTestServer();

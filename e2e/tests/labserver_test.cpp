@@ -6,8 +6,9 @@
 // Corvina and saves the analysis there; Bob names the same tables, finds her
 // analysis and opens it in his Corvina. Then both edit the same data set and
 // the same analysis: the second is refused, naming the first, and sees the
-// change once it is posted; nothing else in the tables changes. This process
-// reads the tables and cannot write below either home folder.
+// change once it is posted; Bob's Save over the analysis Alice changed asks
+// first. Nothing else in the tables changes. This process plays the server's
+// administrator, reads the tables and cannot write below either home folder.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -26,6 +27,7 @@
 #include "platform/database.h"
 #include "platform/serveraddress.h"
 #include "testsupport/pgserver.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -40,35 +42,38 @@ using e2e::Session;
 const QString kSaved = QStringLiteral("Quenching series, lab");
 const QString kBusyAlice = QStringLiteral("Database is busy.\\r\\nIt is locked by user alice.");
 
-// The lab's database, made by the server's administrator: owned by a role
-// that both scientists' logins are members of. Dropped at the end.
-class LabDatabase {
+// The lab's server, as its administrator prepares it once (README): a
+// throw-away server of its own, the lab's database owned by the role "lab",
+// and a login for each scientist that is a member of it (no superuser).
+class LabServer {
  public:
-  LabDatabase() : server_(nvtest::PgTestServer::Instance()), address_(server_.NewDatabase()) {
-    const std::string name = address_.database.toStdString(), owner = name + "_lab";
-    server_.Execute("CREATE ROLE " + owner + " NOLOGIN");
-    server_.Execute("ALTER DATABASE " + name + " OWNER TO " + owner);
-    for (const char* user : nvtest::PgTestServer::OtherUsers)
-      server_.Execute("GRANT " + owner + " TO " + user);
+  LabServer() {
+    std::string error;
+    started_ = nvtest::PgTestServer::Start(folder_.str(), &error, false);
+    EXPECT_TRUE(started_) << error;
+    if (!started_) return;
+    for (const char* sql : {"CREATE ROLE lab NOLOGIN", "CREATE DATABASE lab OWNER lab",
+                            "CREATE ROLE alice LOGIN IN ROLE lab", "CREATE ROLE bob LOGIN IN ROLE lab"})
+      nvtest::PgTestServer::ExecuteIn(folder_.str(), sql);
   }
-  ~LabDatabase() {
-    try {
-      server_.DropDatabase(address_.database.toStdString());
-    } catch (const std::exception&) {
-      // The server goes with its run.
-    }
+  ~LabServer() {
+    std::string ignored;
+    if (started_) nvtest::PgTestServer::Stop(folder_.str(), &ignored);
   }
+  bool Started() const { return started_; }
   // The address of one of its schemas, as a user's alias names it.
   QString Address(const QString& user, const QString& schema) const {
-    nv::TServerAddress address = address_;
+    nv::TServerAddress address;
+    address.host = QString::fromStdString(nvtest::PgTestServer::SocketDirIn(folder_.str()));
+    address.database = QStringLiteral("lab");
     address.user = user;
     address.schema = schema;
     return address.Text();
   }
 
  private:
-  nvtest::PgTestServer& server_;
-  nv::TServerAddress address_;
+  nvtest::TempDir folder_;
+  bool started_ = false;
 };
 
 // Asks until the answer is the wanted one (the other scientist's change comes
@@ -170,7 +175,8 @@ struct Desk {
 };
 
 TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
-  LabDatabase lab;
+  LabServer lab;
+  ASSERT_TRUE(lab.Started());
   for (const QString& folder : {Build("screenshots/e2e/lab"), Build("screenshots/e2e/lab/small")})
     for (const QString& f : QDir(folder).entryList({"*.png"}, QDir::Files)) QFile::remove(folder + "/" + f);
   Desk alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));

@@ -163,3 +163,52 @@ TEST(ServerLocks, OtherClientsChangesReachTheGridsOnce) {
   bob.samples.Cancel();
   EXPECT_EQ(bob.samples.RecordCount(), 7);
 }
+
+// A lab's database belongs to a role that every scientist's login is a member
+// of (none of them a superuser): the tables one of them makes are the lab's,
+// so that the others read and edit them, and the locks name who holds a row.
+TEST(ServerLocks, TheTablesOneMemberMakesAreTheWholeLabs) {
+  nvtest::PgTestServer& server = nvtest::PgTestServer::Instance();
+  nv::TServerAddress lab = server.NewDatabase();
+  const std::string name = lab.database.toStdString(), owner = name + "_lab";
+  const std::string members[2] = {name + "_ann", name + "_ben"};
+  server.Execute("CREATE ROLE " + owner + " NOLOGIN");
+  server.Execute("ALTER DATABASE " + name + " OWNER TO " + owner);
+  for (const std::string& member : members)
+    server.Execute("CREATE ROLE " + member + " LOGIN IN ROLE " + owner);
+  const auto address = [&](const std::string& user) {
+    nv::TServerAddress a = lab;
+    a.user = QString::fromStdString(user);
+    a.schema = QStringLiteral("measurements");
+    return a.Text();
+  };
+  nv::TDatabase::CreateDatabase(address(members[0]), [](nv::TDatabase& db) {
+    db.Execute(QStringLiteral(
+        "CREATE TABLE Samples (SampleID INTEGER PRIMARY KEY AUTOINCREMENT, Sample VARCHAR(100))"));
+  });
+  {
+    nv::TDatabase made;
+    made.SetDirectory(address(members[0]));
+    made.Open();
+    made.Execute(QStringLiteral("INSERT INTO Samples (Sample) VALUES ('Water')"));
+  }
+  nv::TDatabase db;
+  db.SetDirectory(address(members[1]));
+  db.Open();
+  nv::TTable samples;
+  samples.SetDatabase(&db);
+  samples.SetTableName(QStringLiteral("Samples"));
+  samples.Open();
+  ASSERT_EQ(samples.RecordCount(), 1);
+  samples.Edit();
+  samples.FieldByName(QStringLiteral("Sample"))->SetAsString(QStringLiteral("Water, filtered"));
+  samples.Post();
+  samples.Append();
+  samples.FieldByName(QStringLiteral("Sample"))->SetAsString(QStringLiteral("Ethanol"));
+  samples.Post();
+  EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT count(*) FROM Samples")).toInt(), 2);
+  samples.Close();
+  db.Close();
+  server.DropDatabase(name);
+  for (const std::string& role : {members[0], members[1], owner}) server.Execute("DROP ROLE " + role);
+}
