@@ -235,7 +235,9 @@ TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
   EXPECT_EQ_S(alice.halyard->Do("type-name " + dataSetRenamed), "");
   EXPECT_EQ_S(alice.bramwell->Do("type-name " + analysisRenamed), "");
   for (Driver* program : {bob.halyard.get(), bob.bramwell.get()}) {
-    EXPECT_EQ_S(program->Do("edit").left(kBusyAlice.size()), kBusyAlice);
+    EXPECT_EQ_S(
+        program->Do(program == bob.halyard.get() ? "edit halyard-busy" : "edit").left(kBusyAlice.size()),
+        kBusyAlice);
     EXPECT_EQ_S(program->Do("state"), "browse");
   }
   bob.halyard->Do("shot halyard-refused");

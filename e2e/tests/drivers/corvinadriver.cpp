@@ -117,7 +117,9 @@ QString ExperimentShown(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("experiment <n>"));
   ExpectNoModal();
   QWidget* window = Window();
-  Check(Grid(window, "FreeParametersGrid")->rowCount() > 1, QStringLiteral("no free parameters"));
+  // A loaded machine may still be filling the window in.
+  Check(e2e::WaitFor([&] { return Grid(window, "FreeParametersGrid")->rowCount() > 1; }, 60000),
+        QStringLiteral("no free parameters"));
   e2e::Shot(Main(), QStringLiteral("03-corvina-experiment"));
   return {};
 }

@@ -381,13 +381,18 @@ int RunDriven(int argc, char** argv, const QString& program, const std::function
   return result;
 }
 
-TBoxAnswerer::TBoxAnswerer(QStringList prefer) : prefer_(std::move(prefer)) {
+TBoxAnswerer::TBoxAnswerer(QStringList prefer, QString shot)
+    : prefer_(std::move(prefer)), shot_(std::move(shot)) {
   QObject::connect(&timer_, &QTimer::timeout, [this] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible() || !box->windowHandle() || !box->windowHandle()->isExposed())
       return;
     timer_.stop();  // one box at a time: the click may run a loop of its own
     texts << box->text();
+    if (!shot_.isEmpty()) {
+      Shot(box, shot_);
+      shot_.clear();
+    }
     QAbstractButton* chosen = nullptr;
     for (const QString& caption : prefer_)
       for (QAbstractButton* b : box->buttons())
@@ -495,8 +500,8 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
   // The navigator's buttons: edit, post, cancel.
   for (const auto& [command, button] :
        {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"}, std::pair{"cancel", "nbCancel"}}) {
-    commands[QLatin1String(command)] = [=, button = button](const QStringList&) {
-      TBoxAnswerer boxes;
+    commands[QLatin1String(command)] = [=, button = button](const QStringList& args) {
+      TBoxAnswerer boxes({QStringLiteral("OK"), QStringLiteral("Yes")}, args.value(0));
       Click(navigatorButton(button));
       Wait(100);
       return OneLine(boxes.texts);

@@ -129,6 +129,7 @@ using TCommands = std::map<QString, TCommand>;
 //   select <id>          clicks the record's row (its key in the column keyTitle)
 //   type-name <text...>  types the text into the record's name field; the boxes shown
 //   edit, post, cancel   presses the navigator's Edit, Post or Cancel; the boxes shown
+//     [shot]             (a picture of the first box under that name)
 //   grid-name <id>       the name the grid shows for the record (column nameTitle)
 //   state                "edit" while the navigator offers Post, else "browse"
 //   shot <name>          a picture of the window
@@ -157,14 +158,17 @@ int RunDriven(int argc, char** argv, const QString& program, const std::function
 
 // Answers the message boxes that show while it lives, as a person reading
 // them would: records each text and clicks the first of `prefer` the box
-// offers, else its default button.
+// offers, else its default button. With shot, the first box's picture is
+// taken under that name before it is answered.
 class TBoxAnswerer {
  public:
-  explicit TBoxAnswerer(QStringList prefer = {QStringLiteral("OK"), QStringLiteral("Yes")});
+  explicit TBoxAnswerer(QStringList prefer = {QStringLiteral("OK"), QStringLiteral("Yes")},
+                        QString shot = {});
   QStringList texts;
 
  private:
   QStringList prefer_;
+  QString shot_;
   QTimer timer_;
 };
 
