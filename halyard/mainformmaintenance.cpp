@@ -96,7 +96,7 @@ void NewMeasurementTables(QWidget* owner, const std::function<bool(TNewDatabaseF
   if (!DBModule) return;
   const TAliasFile aliases = DBModule->CurrentDatabase->AliasFile();
   TNewDatabaseForm dialog(aliases, owner);
-  dialog.SetHelpContext(131);
+  dialog.SetHelpContext(3500);
   if (!execute || !execute(dialog) || !dialog.GenerateTables) return;
   QApplication::processEvents();
   TWaitCursor wait;
