@@ -584,7 +584,8 @@ TEST_F(GridRules, TheEditorsTextIsShownAsValidated) {
       int row;
       QString typed, shown;
     };
-    for (const Case& c : {Case{1, "New Model", "M1_A"}, Case{2, "bad;name", "M1_B"}, Case{3, "Shared", "Shared"}}) {
+    for (const Case& c :
+         {Case{1, "New Model", "M1_A"}, Case{2, "bad;name", "M1_B"}, Case{3, "Shared", "Shared"}}) {
       SCOPED_TRACE(c.typed.toStdString());
       const QPoint at = grid->visualRect(grid->model()->index(c.row, 1)).center();
       QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
