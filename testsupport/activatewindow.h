@@ -1,0 +1,23 @@
+#pragma once
+// Activating a shown window in a widget test.
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWidget>
+
+namespace nvtest {
+
+// Asks for the window's activation until it holds, for up to 30 s: activation
+// goes through the display server, and on a loaded one a single request and a
+// single wait are not always enough. Whether the window became active, for
+// the display server and for the application alike.
+inline bool ActivateWindow(QWidget* window) {
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    window->activateWindow();
+    if (QTest::qWaitForWindowActive(window, 100) && window->isActiveWindow()) return true;
+  } while (waited.elapsed() < 30000);
+  return false;
+}
+
+}  // namespace nvtest
