@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace nvtest {
 
@@ -11,11 +12,15 @@ namespace nvtest {
 // single wait are not always enough. Whether the window became active, for
 // the display server and for the application alike.
 inline bool ActivateWindow(QWidget* window) {
+  const auto active = [window] {
+    const QWindow* handle = window->window()->windowHandle();
+    return handle && handle->isActive() && window->isActiveWindow();
+  };
   QElapsedTimer waited;
   waited.start();
   do {
     window->activateWindow();
-    if (QTest::qWaitForWindowActive(window, 100) && window->isActiveWindow()) return true;
+    if (QTest::qWaitFor(active, 100)) return true;
   } while (waited.elapsed() < 30000);
   return false;
 }
