@@ -491,15 +491,7 @@ void TDBDSWizardForm::PolarizationClick() {
   const bool on = IsPolarization->isChecked();
   UpdateFileGroupCaptions();
   PageVisible[pgGFactors] = on;
-  BParalFactorLabel->setText(on ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
-  ParShiftLabel->setText(on ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
-  ParTUBackgroundLabel->setText(on ? QStringLiteral("Par. TU Background:")
-                                   : QStringLiteral("Total TU Background:"));
-  ParDarkNoiseLabel->setText(on ? QStringLiteral("Par. Dark Noise:") : QStringLiteral("Total Dark Noise:"));
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           BPerpFactorEdit, BPerpFactorLabel, PerpShiftDBEdit, PerpShiftLabel, EditPerpTUBackground,
-           PerpTUBackgroundLabel, EditPerpDarkNoise, PerpDarkNoiseLabel})
-    w->setVisible(on);
+  ShowPolarization(on);
   GlobalAnisOptionsPanel->setVisible(on);
 }
 
@@ -676,16 +668,11 @@ bool TDBDSWizardForm::CheckPage(int page) {
     }
     case pgDeconvolution: {
       ScatterReferenceClick();
-      std::vector<TNumberEntry> entries;
+      std::optional<TNumberEntry> reference;
       if (ReferenceRadioButton->isChecked())
-        entries.push_back({RefLifeTimeEdit, TAccepts::AboveZero, true, RefLifeTimeLabel,
-                           QStringLiteral("Reference Life Time")});
-      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
-                         pol ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
-      if (pol)
-        entries.push_back(
-            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
-      return CheckEntries(pgDeconvolution, entries);
+        reference = TNumberEntry{RefLifeTimeEdit, TAccepts::AboveZero, true, RefLifeTimeLabel,
+                                 QStringLiteral("Reference Life Time")};
+      return CheckEntries(pgDeconvolution, DeconvolutionEntries(reference, pol));
     }
     case pgGFactors: {
       if (!pol) break;
@@ -693,16 +680,7 @@ bool TDBDSWizardForm::CheckPage(int page) {
     }
     case pgBackground: {
       if (!back) break;
-      const auto name = [](const QLabel* label) {
-        QString side = label->text().trimmed();
-        side.chop(side.endsWith(QLatin1Char(':')) ? 1 : 0);
-        return side + QStringLiteral(" BM factor");
-      };
-      std::vector<TNumberEntry> entries = {
-          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr, name(BParalFactorLabel)}};
-      if (!BPerpFactorEdit->isHidden())
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr, name(BPerpFactorLabel)});
-      return CheckEntries(pgBackground, entries);
+      return CheckEntries(pgBackground, BackgroundEntries(pol));
     }
     case pgFiles: {
       const auto list = [this](TWizardFileListBox* box, const QString& text) {
@@ -813,8 +791,9 @@ TWizardImport TDBDSWizardForm::RunImport() {
 
 void TDBDSWizardForm::ShowFailure(const TWizardImport& result) {
   // The list and row of the file being read when the import stopped.
-  TWizardFileListBox* reading =
-      result.File && result.File->List >= 0 ? FileLists().at(static_cast<size_t>(result.File->List)) : nullptr;
+  TWizardFileListBox* reading = result.File && result.File->List >= 0
+                                    ? FileLists().at(static_cast<size_t>(result.File->List))
+                                    : nullptr;
   const int row = reading ? result.File->Row : -1;
   const QString file = reading && row >= 0 && row < reading->count() ? reading->item(row)->text() : QString();
   ShowImportFailure(result.Failure, [&file](const std::exception& e, bool database) {

@@ -1,5 +1,4 @@
 #pragma once
-#include <QDialog>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -10,20 +9,16 @@
 #include "halyard/importwizard.h"
 
 class QCheckBox;
-class QFileSystemModel;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTabWidget;
-class QTreeView;
 class QWidget;
 
 namespace nv {
 
-class TDBActiveGrid;
 class TDBCheckBox;
 class TDBEdit;
 class TDBMemo;

@@ -114,11 +114,13 @@ void TImportOptions::WriteFlag(const char* name, bool on) {
 void TFileTypeControls::BuildFileTypes(QObject* owner, const char* csv, const char* uniform,
                                        const char* labels) {
   CSVCheckBox = Named(new QCheckBox(QLatin1String(csv)), "CSVCheckBox");
-  DirectFilesTypeRadioButton = Named(new QRadioButton(QStringLiteral("Direct")), "DirectFilesTypeRadioButton");
+  DirectFilesTypeRadioButton =
+      Named(new QRadioButton(QStringLiteral("Direct")), "DirectFilesTypeRadioButton");
   InvertedFilesTypeRadioButton =
       Named(new QRadioButton(QStringLiteral("Inverted")), "InvertedFilesTypeRadioButton");
   DirectFilesTypeRadioButton->setChecked(true);
-  UniformFilesTypeRadioButton = Named(new QRadioButton(QLatin1String(uniform)), "UniformFilesTypeRadioButton");
+  UniformFilesTypeRadioButton =
+      Named(new QRadioButton(QLatin1String(uniform)), "UniformFilesTypeRadioButton");
   TwoColumnFilesTypeRadioButton =
       Named(new QRadioButton(QStringLiteral("Time+Data")), "TwoColumnFilesTypeRadioButton");
   TwoColumnFilesTypeRadioButton->setChecked(true);
@@ -216,6 +218,19 @@ void TImportWizard::BuildFileBrowser(QBoxLayout* layout, QListWidget* files) {
   FolderEdit = folders_.FolderEdit;
   FilesListBox = Named(files, "FilesListBox");
   layout->addWidget(FilesListBox, 1);
+}
+
+void TImportWizard::ShowPolarization(bool polarized) {
+  BParalFactorLabel->setText(polarized ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
+  ParShiftLabel->setText(polarized ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
+  ParTUBackgroundLabel->setText(polarized ? QStringLiteral("Par. TU Background:")
+                                          : QStringLiteral("Total TU Background:"));
+  ParDarkNoiseLabel->setText(polarized ? QStringLiteral("Par. Dark Noise:")
+                                       : QStringLiteral("Total Dark Noise:"));
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           BPerpFactorEdit, BPerpFactorLabel, PerpShiftDBEdit, PerpShiftLabel, EditPerpTUBackground,
+           PerpTUBackgroundLabel, EditPerpDarkNoise, PerpDarkNoiseLabel})
+    w->setVisible(polarized);
 }
 
 void TImportWizard::StampCurrentDate() {

@@ -77,7 +77,7 @@ struct TFileTypeControls {
 // Back / Next / Finish / Exit / Help, the folder and file browser, the page
 // checks that keep the wizard open on their page, and the import of the plan
 // the wizard builds, in one transaction, with the report of a failure.
-class TImportWizard : public QDialog, public TFactorControls {
+class TImportWizard : public QDialog, public TFactorControls, public TDataSetParameterControls {
   Q_OBJECT
 
  public:
@@ -119,6 +119,9 @@ class TImportWizard : public QDialog, public TFactorControls {
   void BuildButtons(QVBoxLayout* top, const char* nextCaption);
   // The folder box, the folder tree and the wizard's list of files, into `layout`.
   void BuildFileBrowser(QBoxLayout* layout, QListWidget* files);
+  // The captions of the parallel entries and the perpendicular entries of a
+  // polarized data set, or of a total one.
+  void ShowPolarization(bool polarized);
   // "Current date": today's date in the observation date of the wizard's row.
   void StampCurrentDate();
   // The folder remembered with the options, when it still exists.
@@ -176,10 +179,7 @@ class TImportWizard : public QDialog, public TFactorControls {
 // An import wizard that enters one new data set row through data-aware pages:
 // its guest and sample, its parameters (stored as soon as a parameter grid is
 // entered, since parameter rows need its DataSetID) and its file-type options.
-class TDataSetImportWizard : public TImportWizard,
-                             public TGuestSampleControls,
-                             public TDataSetParameterControls,
-                             public TFileTypeControls {
+class TDataSetImportWizard : public TImportWizard, public TGuestSampleControls, public TFileTypeControls {
   Q_OBJECT
 
  public:

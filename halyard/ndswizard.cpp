@@ -609,16 +609,7 @@ bool TFormNDSWizard::CheckPage(int page) {
         return Fail(pgFiles, IsMultiExcitation,
                     QStringLiteral("Multi Excitation data must be analysed with IRF or Reference."));
       PageVisible[pgGFactors] = Polarized;
-      BParalFactorLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
-      ParShiftLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
-      ParTUBackgroundLabel->setText(Polarized ? QStringLiteral("Par. TU Background:")
-                                              : QStringLiteral("Total TU Background:"));
-      ParDarkNoiseLabel->setText(Polarized ? QStringLiteral("Par. Dark Noise:")
-                                           : QStringLiteral("Total Dark Noise:"));
-      for (QWidget* w : std::initializer_list<QWidget*>{
-               BPerpFactorLabel, BPerpFactorEdit, PerpShiftLabel, PerpShiftDBEdit, PerpTUBackgroundLabel,
-               EditPerpTUBackground, PerpDarkNoiseLabel, EditPerpDarkNoise})
-        w->setVisible(Polarized);
+      ShowPolarization(Polarized);
       d->FieldByName(QStringLiteral("IsPolarization"))->SetAsBoolean(Polarized);
       EditGFactorScat->setVisible(Convolved);
       ScatterGFLabel->setVisible(Convolved);
@@ -637,48 +628,23 @@ bool TFormNDSWizard::CheckPage(int page) {
       break;
     }
     case pgDeconvolution: {
-      std::vector<TNumberEntry> entries;
+      std::optional<TNumberEntry> reference;
       if (RefLifeTimeEdit->isEnabled() || WithReference)
-        entries.push_back(
-            {RefLifeTimeEdit, TAccepts::AboveZero, true, nullptr, QStringLiteral("Reference Life Time")});
-      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
-                         Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
-      if (Polarized)
-        entries.push_back(
-            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
-      return CheckEntries(pgDeconvolution, entries);
+        reference = TNumberEntry{RefLifeTimeEdit, TAccepts::AboveZero, true, nullptr,
+                                 QStringLiteral("Reference Life Time")};
+      return CheckEntries(pgDeconvolution, DeconvolutionEntries(reference, Polarized));
     }
     case pgGFactors: {
       if (!Polarized) break;
-      std::vector<TNumberEntry> entries = {
-          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
-      if (EditGFactorScat->isVisibleTo(this))
-        entries.push_back(
-            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
-      return CheckEntries(pgGFactors, entries);
+      return CheckEntries(pgGFactors, GFactorEntries());
     }
     case pgBackground: {
       if (!WithBackground) break;
-      std::vector<TNumberEntry> entries = {
-          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-           Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
-      if (Polarized)
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-                           QStringLiteral("Perpendicular BM factor")});
-      return CheckEntries(pgBackground, entries);
+      return CheckEntries(pgBackground, BackgroundEntries(Polarized));
     }
     case pgParameters: {
       // What the file gives is its own (checked with the file); what the user types is checked here.
-      std::vector<TNumberEntry> entries = {
-          {EditTimeStep, TAccepts::AboveZero, true, TimeStepCaption, {}},
-          {EditDimension, TAccepts::Dimension, true, DimensionLabel, {}},
-          {EditParDarkNoise, TAccepts::ZeroOrMore, true, ParDarkNoiseLabel, {}},
-          {EditParTUBackground, TAccepts::ZeroOrMore, true, ParTUBackgroundLabel, {}},
-          {EditPerpDarkNoise, TAccepts::ZeroOrMore, true, PerpDarkNoiseLabel, {}},
-          {EditPerpTUBackground, TAccepts::ZeroOrMore, true, PerpTUBackgroundLabel, {}},
-          {EditStartChannel, TAccepts::Channel, false, StartChannelLabel, {}},
-          {EditEndChannel, TAccepts::Channel, false, EndChannelLabel, {}},
-      };
+      std::vector<TNumberEntry> entries = Entries(true);
       std::erase_if(entries,
                     [](const TNumberEntry& e) { return !e.edit->isEnabled() || e.edit->isHidden(); });
       if (!CheckEntries(pgParameters, entries)) return false;

@@ -7,23 +7,17 @@
 #include "readers/delimitedtext.h"
 #include "halyard/importwizard.h"
 
-class QCheckBox;
-class QFileSystemModel;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QTabWidget;
 class QTableView;
 class QAbstractTableModel;
-class QTreeView;
 
 namespace nv {
 
 class TDBCheckBox;
-class TDBEdit;
 class TDBLookupComboBox;
 class TDBMemo;
 
@@ -131,10 +125,6 @@ class TFormNDSWizard : public TImportWizard {
   TDBEdit* RefLifeTimeEdit;
   QLabel* RefLifeTimeLabel;
   TDBMemo* DBMemo1;
-  TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
-      *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
-  QLabel *TimeStepCaption, *DimensionLabel, *StartChannelLabel, *EndChannelLabel;
-  QLabel *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel, *PerpTUBackgroundLabel;
 
  protected:
   int WizardHelpTopic() const override { return 6200; }

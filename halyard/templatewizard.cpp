@@ -487,16 +487,7 @@ void TTemplateDBWizardForm::ApplyCharacteristics() {
   EditGFactorScat->setVisible(Convolved && !WithReference);
   ScatterGFLabel->setVisible(Convolved && !WithReference);
   DeconvolutionMethodGroupBox->setVisible(WithReference);
-  BParalFactorLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
-  ParShiftLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
-  ParTUBackgroundLabel->setText(Polarized ? QStringLiteral("Par. TU Background:")
-                                          : QStringLiteral("Total TU Background:"));
-  ParDarkNoiseLabel->setText(Polarized ? QStringLiteral("Par. Dark Noise:")
-                                       : QStringLiteral("Total Dark Noise:"));
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           BPerpFactorLabel, BPerpFactorEdit, PerpShiftLabel, PerpShiftDBEdit, PerpTUBackgroundLabel,
-           EditPerpTUBackground, PerpDarkNoiseLabel, EditPerpDarkNoise})
-    w->setVisible(Polarized);
+  ShowPolarization(Polarized);
 }
 
 // ---------------------------------------------------------------- file options
@@ -518,7 +509,7 @@ void TTemplateDBWizardForm::ReadOptions() {
     // Any value but 0 selects "Time+Data".
     if (TImportOptions::Has("DataType"))
       (TImportOptions::Read("DataType").trimmed() == QLatin1String("0") ? UniformFilesTypeRadioButton
-                                                                         : TwoColumnFilesTypeRadioButton)
+                                                                        : TwoColumnFilesTypeRadioButton)
           ->setChecked(true);
   } catch (...) {
     // Unreadable options leave the controls as they are.
@@ -530,8 +521,8 @@ void TTemplateDBWizardForm::Remember() {
   if (Mode() == TMode::Editor) return;
   TImportOptions::Write("ImportDataPath", directory_);
   WriteFileTypes();
-  TImportOptions::Write("DataType", TwoColumnFilesTypeRadioButton->isChecked() ? QStringLiteral("1")
-                                                                                : QStringLiteral("0"));
+  TImportOptions::Write(
+      "DataType", TwoColumnFilesTypeRadioButton->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 // ---------------------------------------------------------------- page checks
@@ -565,16 +556,11 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
       break;
     }
     case pgDeconvolution: {
-      std::vector<TNumberEntry> entries;
+      std::optional<TNumberEntry> reference;
       if (WithReference)
-        entries.push_back(
-            {RefLifeTimeEdit, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Reference Life Time")});
-      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
-                         Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
-      if (Polarized)
-        entries.push_back(
-            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
-      return CheckEntries(pgDeconvolution, entries);
+        reference = TNumberEntry{RefLifeTimeEdit, TAccepts::ZeroOrMore, true, nullptr,
+                                 QStringLiteral("Reference Life Time")};
+      return CheckEntries(pgDeconvolution, DeconvolutionEntries(reference, Polarized));
     }
     case pgGFactors: {
       if (!Polarized) break;
@@ -582,13 +568,7 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
     }
     case pgBackground: {
       if (!WithBackground) break;
-      std::vector<TNumberEntry> entries = {
-          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-           Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
-      if (Polarized)
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-                           QStringLiteral("Perpendicular BM factor")});
-      return CheckEntries(pgBackground, entries);
+      return CheckEntries(pgBackground, BackgroundEntries(Polarized));
     }
     case pgFiles:
       if (FilesListBox->selectedItems().size() != ItemCount())
@@ -646,7 +626,8 @@ TWizardImport TTemplateDBWizardForm::RunImport() {
 }
 
 void TTemplateDBWizardForm::Imported(const TWizardImport&) {
-  if (Mode() == TMode::Wizard) stored_id_ = M().DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+  if (Mode() == TMode::Wizard)
+    stored_id_ = M().DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
 }
 
 void TTemplateDBWizardForm::ShowFailure(const TWizardImport& result) {
@@ -659,8 +640,8 @@ void TTemplateDBWizardForm::ShowFailure(const TWizardImport& result) {
                  : QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.")
                        .arg(file);
     return file.isEmpty() ? QString::fromStdString(e.what())
-                                   : QStringLiteral("The file '%1' cannot be imported: %2")
-                                         .arg(file, QString::fromStdString(e.what()));
+                          : QStringLiteral("The file '%1' cannot be imported: %2")
+                                .arg(file, QString::fromStdString(e.what()));
   });
   if (file.isEmpty()) return;
   // The file that stopped the import, on the Files page.

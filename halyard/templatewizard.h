@@ -1,23 +1,14 @@
 #pragma once
-#include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
 #include "halyard/importwizard.h"
 
-class QCheckBox;
-class QFileSystemModel;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QTabWidget;
-class QTreeView;
 
 namespace nv {
 

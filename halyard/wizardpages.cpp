@@ -523,4 +523,26 @@ std::vector<TNumberEntry> TFactorControls::GFactorEntries() const {
   return entries;
 }
 
+std::vector<TNumberEntry> TFactorControls::DeconvolutionEntries(const std::optional<TNumberEntry>& reference,
+                                                                bool polarized) const {
+  std::vector<TNumberEntry> entries;
+  if (reference) entries.push_back(*reference);
+  entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
+                     polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
+  if (polarized)
+    entries.push_back(
+        {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+  return entries;
+}
+
+std::vector<TNumberEntry> TFactorControls::BackgroundEntries(bool polarized) const {
+  std::vector<TNumberEntry> entries = {
+      {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+       polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
+  if (polarized)
+    entries.push_back(
+        {BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Perpendicular BM factor")});
+  return entries;
+}
+
 }  // namespace nv::halyard
