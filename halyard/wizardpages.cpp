@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -285,10 +286,30 @@ void TFolderBrowser::Show(const QString& folder) const {
   Tree->scrollTo(index);
 }
 
+namespace {
+
+// The folder box: Enter opens the typed folder and ends there, without
+// pressing the wizard's default button as well.
+class TFolderEdit : public QLineEdit {
+ public:
+  std::function<void()> OnEnter;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+      return QLineEdit::keyPressEvent(event);
+    event->accept();
+    if (OnEnter) OnEnter();
+  }
+};
+
+}  // namespace
+
 TFolderBrowser BuildFolderBrowser(QObject* owner, QBoxLayout* layout,
                                   const std::function<void(const QString&)>& chosen) {
   TFolderBrowser b;
-  b.FolderEdit = Named(new QLineEdit, "FolderEdit");
+  auto* edit = Named(new TFolderEdit, "FolderEdit");
+  b.FolderEdit = edit;
   b.FolderLabel = TWizardPageKit::Label("FolderLabel", "F&older:", b.FolderEdit);
   b.Model = new QFileSystemModel(owner);
   b.Model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -305,8 +326,7 @@ TFolderBrowser BuildFolderBrowser(QObject* owner, QBoxLayout* layout,
   QFileSystemModel* model = b.Model;
   QObject::connect(b.Tree, &QTreeView::clicked, owner,
                    [model, chosen](const QModelIndex& index) { chosen(model->filePath(index)); });
-  QLineEdit* edit = b.FolderEdit;
-  QObject::connect(edit, &QLineEdit::returnPressed, owner, [edit, chosen] {
+  edit->OnEnter = [edit, chosen] {
     const QString typed = QDir::fromNativeSeparators(edit->text().trimmed());
     const QString folder = typed.startsWith(QLatin1Char('~')) ? QDir::homePath() + typed.mid(1) : typed;
     if (!folder.isEmpty() && QDir(folder).exists()) {
@@ -317,7 +337,7 @@ TFolderBrowser BuildFolderBrowser(QObject* owner, QBoxLayout* layout,
                     std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
     edit->setFocus();
     edit->selectAll();
-  });
+  };
   return b;
 }
 

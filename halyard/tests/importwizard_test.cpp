@@ -7,10 +7,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <fstream>
 #include <stdexcept>
 
 #include "halyard/tests/support/measurementsfixture.h"
@@ -19,7 +21,8 @@ namespace {
 
 using nv::halyard::TImportWizard;
 
-// Four pages: an introduction, a name, a page the name turns off, a number.
+// Four pages: an introduction with the file browser, a name, a page that is
+// not shown, a number.
 class TTwoEntryWizard : public TImportWizard {
  public:
   enum { pgIntro, pgName, pgSkipped, pgNumber, PageCount };
@@ -36,6 +39,7 @@ class TTwoEntryWizard : public TImportWizard {
     Number = nv::halyard::Named(new QLineEdit, "Number");
     MainPageControl->widget(pgName)->layout()->addWidget(Name);
     MainPageControl->widget(pgNumber)->layout()->addWidget(Number);
+    BuildFileBrowser(static_cast<QBoxLayout*>(MainPageControl->widget(pgIntro)->layout()), new QListWidget);
     PageVisible[pgSkipped] = false;
     BuildButtons(top, "&Next >>");
   }
@@ -135,6 +139,15 @@ TEST_F(ImportWizardBase, NextAndBackPassOverHiddenPagesAndSetTheButtons) {
   EXPECT_EQ(wizard->ActivePage(), W::pgIntro);
   EXPECT_FALSE(wizard->BackButton->isEnabled());
   EXPECT_EQ(wizard->imports, 0);
+}
+
+TEST_F(ImportWizardBase, EnterInTheFolderBoxListsTheFolderAndStaysOnThePage) {
+  std::ofstream(dir.path() / "decay.txt") << "1 2 3\n";
+  Type(wizard->FolderEdit, QString::fromStdString(dir.path().string()));
+  QTest::keyClick(wizard->FolderEdit, Qt::Key_Return);
+  EXPECT_EQ(wizard->ActivePage(), TTwoEntryWizard::pgIntro);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_FALSE(wizard->FilesListBox->findItems(QStringLiteral("decay.txt"), Qt::MatchExactly).isEmpty());
 }
 
 TEST_F(ImportWizardBase, RefusedOrFailedFinishKeepsTheWizardOpenWithWhatWasTyped) {
