@@ -5,16 +5,11 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCursor>
-#include <QDate>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QScopeGuard>
-#include <utility>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,8 +24,8 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeView>
 #include <algorithm>
+#include <utility>
 
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"

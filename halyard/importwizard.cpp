@@ -14,7 +14,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QTabBar>
 #include <QTabWidget>
 #include <utility>
 

@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCursor>
-#include <QDate>
-#include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -18,12 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QAbstractTableModel>
 #include <QTableView>
-#include <QTreeView>
 
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"

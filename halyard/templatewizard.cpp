@@ -4,9 +4,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCursor>
-#include <QDate>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,11 +16,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeView>
 #include <algorithm>
 
 #include "dbcomponents/brillstringgrid.h"
@@ -30,7 +26,6 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbnavigator.h"
-#include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "platform/dataset.h"
