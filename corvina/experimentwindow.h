@@ -70,9 +70,12 @@ struct TSaveAsChoice {
 // experiment and the root of its descriptor tree. An analysis runs exactly while
 // StopBtn is enabled.
 //
-// The window's views (graphs, parameter grids and manager, fit-quality view,
-// chart settings) are reached through the virtual hooks below; the views' own
-// files define them, and tests override them to see what the window asks.
+// The window's parts (result graphs, chart interaction and chart menus, run
+// commands, parameter views, fit-quality view, stored-analysis load) are units
+// of their own that reach the window only through host interfaces, which the
+// window implements privately. The window holds their widgets as public
+// members and forwards its public commands to them; tests override the
+// virtual hooks below to see what the window asks.
 class TExperimentWindow : public TMdiChildForm,
                           public TResultWidgets,
                           public TChartInteractionWidgets,
