@@ -53,3 +53,7 @@ foreach(bench halyardmodule_bench storedanalysissave_bench)
     target_link_libraries(${bench} PRIVATE PkgConfig::LIBPQ)
   endif()
 endforeach()
+# The saving benchmark puts its experiment together with the tests' helper.
+if(TARGET storedanalysissave_bench)
+  target_sources(storedanalysissave_bench PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/experimentsetup.cpp)
+endif()

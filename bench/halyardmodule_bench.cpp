@@ -103,7 +103,7 @@ BENCHMARK(BM_PostDataSet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)
 // 0 for SQLite, 1 for the server.
 void BM_OpenDataSetGrid(benchmark::State& state) {
   Measurements& data = Db(static_cast<int>(state.range(0)), state.range(1) != 0);
-  nv::TDBModule& m = *data.module;
+  nv::halyard::TDBModule& m = *data.module;
   nv::TDBGrid grid;
   grid.resize(800, 600);
   grid.show();

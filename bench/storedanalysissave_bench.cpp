@@ -21,18 +21,15 @@
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/criterion.h"
-#include "framework/dataset.h"
 #include "framework/dbinfonode.h"
-#include "framework/parameter.h"
 #include "framework/pluginroot.h"
-#include "framework/property.h"
 #include "framework/thmodel.h"
 #include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/serveraddress.h"
 #include "syslib/hostservices.h"
-#include "syslib/numtext.h"
+#include "testsupport/experimentsetup.h"
 #include "testsupport/pgserver.h"
 
 namespace {
@@ -133,69 +130,19 @@ struct Stored {
     e.SetCriterion("Quadra");
     std::vector<nv::TTheoreticalModel*> models;
     for (int k = 1; k <= kDataSets; ++k) {
-      nv::TDBInfoNode node;
-      for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
-               {"DbId", std::to_string(k)},
-               {"Name", "set " + std::to_string(k)},
-               {"Type", "0"},
-               {"IsMultiexcitation", "0"},
-               {"Polarization", "0"},
-               {"Convolution", "1"},
-               {"Background", "0"},
-               {"TotalNumberOfChannels", std::to_string(kChannels)},
-               {"TimeStep", nv::FloatToStrWithPoint(kStep)},
-               {"IsReference", "0"},
-               {"ReferenceLifeTime", "0.01"},
-               {"SampleGFactor", "1"},
-               {"ScatterGFactor", "1"},
-               {"BMainFactor", "1"},
-               {"BAddFactor", "1"},
-               {"MainShift", "0"},
-               {"AddShift", "0"},
-               {"MainDarkNoise", "0"},
-               {"AddDarkNoise", "0"},
-               {"MainTUBackground", "0"},
-               {"AddTUBackground", "0"},
-               {"MainIRFContribution", "0"},
-               {"AddIRFContribution", "0"}})
-        node.AddField(key, value);
-      nv::TDBInfoNode* source = node.Add();
-      for (int group = 0; group < 6; ++group) source->Add();
-      source->SubNode(0)->Fields.push_back(std::to_string(2 * k) + "=" + curves[k - 1].first);
-      source->SubNode(2)->Fields.push_back(std::to_string(2 * k + 1) + "=" + curves[k - 1].second);
-      node.Add()->Fields = {"OrderNumber=" + std::to_string(k - 1)};
-      for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
-               {"Binning", "1"},
-               {"StartChannelForAnalysis", "0"},
-               {"EndChannelForAnalysis", std::to_string(kChannels - 1)},
-               {"ConvolutionStartChannel", "0"},
-               {"CriterionStartChannel", "0"}})
-        node.AddField(key, value);
-      auto* set = new nv::TFluorDataSet;
-      e.AddDataSet(set);
-      set->LoadFromDataBase(&node);
-      nv::TTheoreticalModel* model = e.AddModel("M_set " + std::to_string(k), "Exponential");
-      model->SetFluorParametersEnabled(true);
-      model->SetAnisParametersEnabled(true);
-      model->SetAnisotropyAnalysis(false);
-      model->PropertyWithName("FluorExponentsCount")->SetValue("2");
-      model->AddDataSet(set);
-      for (const auto& [name, value] :
-           {std::pair{"p1", 0.5}, std::pair{"tau1", 0.5}, std::pair{"p2", 0.5}, std::pair{"tau2", 3.0}})
-        model->FluorParameterWithName(name)->SetValue(value);
-      for (const char* name : {"IRF_Contrib", "IRF/REF_Bg"}) {
-        model->FluorParameterWithName(name)->SetValue(0);
-        model->FluorParameterWithName(name)->SetFixed(true);
-      }
+      nvtest::TMeasuredSet set;
+      set.id = k;
+      set.name = "set " + std::to_string(k);
+      set.channels = kChannels;
+      set.timeStep = kStep;
+      set.curves = {{nvtest::TCurveGroup::Sample, 2 * k, curves[k - 1].first},
+                    {nvtest::TCurveGroup::Response, 2 * k + 1, curves[k - 1].second}};
+      nv::TTheoreticalModel* model = nvtest::AddModelOver(e, "M_set " + std::to_string(k), "Exponential",
+                                                          nvtest::AddMeasuredDataSet(e, set));
+      nvtest::StartTwoExponentials(model);
       models.push_back(model);
     }
-    for (const char* lifetime : {"tau1", "tau2"}) {
-      auto* group = new nv::TParametersGroup;
-      group->Name = lifetime;
-      for (nv::TTheoreticalModel* model : models)
-        group->AddParameter(model->FluorParameterWithName(lifetime));
-      e.AddGroup(group);
-    }
+    nvtest::LinkAcross(e, models, {"tau1", "tau2"});
     e.RunAnalysis();
   }
 };

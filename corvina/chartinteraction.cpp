@@ -1,21 +1,18 @@
-// The experiment window's 2D chart interaction (one time axis for the three
-// charts, the chart menu on a right click, the curve read-out hint), the chart
-// menus' picture commands, and the text export of the curves a chart shows.
 #include <QAction>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTreeWidget>
 
 #include "charts3d/chart3d.h"
 #include "charts3d/scene3d.h"
-#include "corvina/experimentwindow.h"
+#include "corvina/chartinteraction.h"
+#include "corvina/chartcommands.h"
+#include "corvina/resultspane.h"
 #include "corvina/textexport.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
-#include "framework/infodescriptor.h"
 #include "syslib/files.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
@@ -41,209 +38,212 @@ const char* const kTypeWords[4] = {"total", "parallel", "perpendicular", "anisot
 
 }  // namespace
 
-void TExperimentWindow::BuildChartInteraction() {
-  QAction* first = ChartMenu->actions().value(0);
-  PlaneDefaultViewItem =
-      MenuItem(ChartMenu, first, "PlaneDefaultViewItem", "Default view", "Set a default view");
-  PlaneSaveItem = MenuItem(ChartMenu, first, "PlaneSaveItem", "Save graph...", "Save graph to BMP file");
-  PlaneCopyToClipBoardItem = MenuItem(ChartMenu, first, "PlaneCopyToClipBoardItem", "Copy graph to Clipboard",
-                                      "Copy graph to Clipboard");
-  PlaneExportDataItem =
-      MenuItem(ChartMenu, first, "PlaneExportDataItem", "Export data", "Export data to ASCII file");
-  ChartMenu->insertSeparator(first);
-  first = SGWMenu->actions().value(0);
-  SpaceDefaultViewItem =
-      MenuItem(SGWMenu, first, "SpaceDefaultViewItem", "Default view", "Set a default view");
-  SpaceSaveItem = MenuItem(SGWMenu, first, "SpaceSaveItem", "Save graph...", "Save graph to BMP file");
-  SpaceCopyToClipBoardItem = MenuItem(SGWMenu, first, "SpaceCopyToClipBoardItem", "Copy graph to Clipboard",
-                                      "Copy graph to Clipboard");
-  SGWMenu->insertSeparator(first);
-  connect(PlaneDefaultViewItem, &QAction::triggered, this, &TExperimentWindow::PlaneDefaultViewItemClick);
-  connect(PlaneSaveItem, &QAction::triggered, this, &TExperimentWindow::PlaneSaveItemClick);
-  connect(PlaneCopyToClipBoardItem, &QAction::triggered, this,
-          &TExperimentWindow::PlaneCopyToClipBoardItemClick);
-  connect(PlaneExportDataItem, &QAction::triggered, this, &TExperimentWindow::PlaneExportDataItemClick);
-  connect(SpaceDefaultViewItem, &QAction::triggered, this, &TExperimentWindow::SpaceDefaultViewItemClick);
-  connect(SpaceSaveItem, &QAction::triggered, this, &TExperimentWindow::SpaceSaveItemClick);
-  connect(SpaceCopyToClipBoardItem, &QAction::triggered, this,
-          &TExperimentWindow::SpaceCopyToClipBoardItemClick);
+TChartInteraction::TChartInteraction(QWidget* window, TChartInteractionWidgets& widgets,
+                                     TResultWidgets& charts, TResultsPane& results, TChartCommands& commands,
+                                     TChartInteractionHost& host)
+    : QObject(window),
+      window_(window),
+      w_(widgets),
+      charts_(charts),
+      results_(results),
+      commands_(commands),
+      host_(host) {}
 
-  PlaneLink = std::make_unique<TLinkedCharts>(
-      std::vector<TChart*>{IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow});
-  PlaneLink->AfterUndoZoom = [this] {
+void TChartInteraction::Build() {
+  QAction* first = commands_.ChartMenu->actions().value(0);
+  w_.PlaneDefaultViewItem =
+      MenuItem(commands_.ChartMenu, first, "PlaneDefaultViewItem", "Default view", "Set a default view");
+  w_.PlaneSaveItem =
+      MenuItem(commands_.ChartMenu, first, "PlaneSaveItem", "Save graph...", "Save graph to BMP file");
+  w_.PlaneCopyToClipBoardItem = MenuItem(commands_.ChartMenu, first, "PlaneCopyToClipBoardItem",
+                                         "Copy graph to Clipboard", "Copy graph to Clipboard");
+  w_.PlaneExportDataItem =
+      MenuItem(commands_.ChartMenu, first, "PlaneExportDataItem", "Export data", "Export data to ASCII file");
+  commands_.ChartMenu->insertSeparator(first);
+  first = commands_.SGWMenu->actions().value(0);
+  w_.SpaceDefaultViewItem =
+      MenuItem(commands_.SGWMenu, first, "SpaceDefaultViewItem", "Default view", "Set a default view");
+  w_.SpaceSaveItem =
+      MenuItem(commands_.SGWMenu, first, "SpaceSaveItem", "Save graph...", "Save graph to BMP file");
+  w_.SpaceCopyToClipBoardItem = MenuItem(commands_.SGWMenu, first, "SpaceCopyToClipBoardItem",
+                                         "Copy graph to Clipboard", "Copy graph to Clipboard");
+  commands_.SGWMenu->insertSeparator(first);
+  connect(w_.PlaneDefaultViewItem, &QAction::triggered, this, &TChartInteraction::PlaneDefaultViewItemClick);
+  connect(w_.PlaneSaveItem, &QAction::triggered, this, &TChartInteraction::PlaneSaveItemClick);
+  connect(w_.PlaneCopyToClipBoardItem, &QAction::triggered, this,
+          &TChartInteraction::PlaneCopyToClipBoardItemClick);
+  connect(w_.PlaneExportDataItem, &QAction::triggered, this, &TChartInteraction::PlaneExportDataItemClick);
+  connect(w_.SpaceDefaultViewItem, &QAction::triggered, this, &TChartInteraction::SpaceDefaultViewItemClick);
+  connect(w_.SpaceSaveItem, &QAction::triggered, this, &TChartInteraction::SpaceSaveItemClick);
+  connect(w_.SpaceCopyToClipBoardItem, &QAction::triggered, this,
+          &TChartInteraction::SpaceCopyToClipBoardItemClick);
+
+  w_.PlaneLink = std::make_unique<TLinkedCharts>(std::vector<TChart*>{
+      charts_.IntensityPlaneWindow, charts_.ResidualsPlaneWindow, charts_.CorrelationPlaneWindow});
+  w_.PlaneLink->AfterUndoZoom = [this] {
     // The curves the tree selection asks for, then the Y ranges.
-    if (QTreeWidgetItem* item = ConfigurationTreeView->currentItem()) {
-      while (item->parent() != nullptr && item->parent()->parent() != nullptr) item = item->parent();
-      if (item->parent() == nullptr) {
-        for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, true);
-      } else if (item->data(0, Qt::UserRole).toInt() == 3 /* data-set image */) {
-        if (TInfoDescriptorNode* node = NodeOfItem(item))
-          ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(node->Object), true);
-      }
-    }
-    AlignPlaneAxes();
+    results_.ShowSelectedPlaneCurves();
+    results_.AlignPlaneAxes();
   };
-  PlaneLink->AfterScroll = [this](TChart*) { RightButtonDown = false; };
-  for (TChart* chart : PlaneLink->Charts()) {
+  w_.PlaneLink->AfterScroll = [this](TChart*) { w_.RightButtonDown = false; };
+  for (TChart* chart : w_.PlaneLink->Charts()) {
     chart->OnMouseDown = [this, chart](QMouseEvent* e) { PlaneWindowMouseDown(chart, e); };
     chart->OnMouseMove = [this, chart](QMouseEvent* e) { PlaneWindowMouseMove(chart, e); };
     chart->OnMouseUp = [this, chart](QMouseEvent* e) { PlaneWindowMouseUp(chart, e); };
     chart->setMouseTracking(true);
   }
 
-  CurveHintWindow = new QLabel(this, Qt::ToolTip);
-  CurveHintWindow->setObjectName("CurveHintWindow");
-  CurveHintWindow->setWordWrap(true);
-  CurveHintWindow->setMargin(2);
-  CurveHintWindow->setFrameStyle(QFrame::Box | QFrame::Plain);
-  CurveHintWindow->setStyleSheet("background: #ffffe1; color: black;");
-  CurveHintWindow->setMaximumWidth(CurveHintWindow->fontMetrics().horizontalAdvance(QString(25, 'A')));
-  CurveHintWindow->hide();
+  w_.CurveHintWindow = new QLabel(window_, Qt::ToolTip);
+  w_.CurveHintWindow->setObjectName("CurveHintWindow");
+  w_.CurveHintWindow->setWordWrap(true);
+  w_.CurveHintWindow->setMargin(2);
+  w_.CurveHintWindow->setFrameStyle(QFrame::Box | QFrame::Plain);
+  w_.CurveHintWindow->setStyleSheet("background: #ffffe1; color: black;");
+  w_.CurveHintWindow->setMaximumWidth(w_.CurveHintWindow->fontMetrics().horizontalAdvance(QString(25, 'A')));
+  w_.CurveHintWindow->hide();
 }
 
 // ---- coupled zoom and scroll
 
-void TExperimentWindow::PlaneWindowZoom(TChart* sender) { PlaneLink->Zoom(sender); }
-void TExperimentWindow::PlaneWindowUndoZoom() { PlaneLink->UndoZoom(); }
-void TExperimentWindow::PlaneWindowScroll(TChart* sender) { PlaneLink->Scroll(sender); }
+void TChartInteraction::PlaneWindowZoom(TChart* sender) { w_.PlaneLink->Zoom(sender); }
+void TChartInteraction::PlaneWindowUndoZoom() { w_.PlaneLink->UndoZoom(); }
+void TChartInteraction::PlaneWindowScroll(TChart* sender) { w_.PlaneLink->Scroll(sender); }
 
-void TExperimentWindow::PlaneWindowMouseDown(TChart*, QMouseEvent* event) {
-  RightButtonDown = event->button() == Qt::RightButton;
+void TChartInteraction::PlaneWindowMouseDown(TChart*, QMouseEvent* event) {
+  w_.RightButtonDown = event->button() == Qt::RightButton;
 }
 
-void TExperimentWindow::PlaneWindowMouseUp(TChart* sender, QMouseEvent* event) {
-  if (!RightButtonDown || event->button() != Qt::RightButton) return;
-  ChartMenuPopupComponent = sender;
-  RightButtonDown = false;
-  ChartMenu->popup(QCursor::pos());
+void TChartInteraction::PlaneWindowMouseUp(TChart* sender, QMouseEvent* event) {
+  if (!w_.RightButtonDown || event->button() != Qt::RightButton) return;
+  w_.ChartMenuPopupComponent = sender;
+  w_.RightButtonDown = false;
+  commands_.ChartMenu->popup(QCursor::pos());
 }
 
-std::string TExperimentWindow::CurveHintText(const TFluorDataSet& set) {
+std::string TChartInteraction::CurveHintText(const TFluorDataSet& set) {
   std::string name = set.Name;
   if (name.size() > 80) name = name.substr(0, 77) + "...";
   return name + "\r\nStart analysis at: " + std::to_string(set.StartChannelForAnalysis) +
          "\r\nEnd analysis at: " + std::to_string(set.GetEndAnalysisChannel());
 }
 
-TFluorDataSet* TExperimentWindow::DataSetAtPoint(TChart* chart, int x, int y) const {
+TFluorDataSet* TChartInteraction::DataSetAtPoint(TChart* chart, int x, int y) const {
   std::vector<TCurveKind> kinds;
-  if (chart == IntensityPlaneWindow)
+  if (chart == charts_.IntensityPlaneWindow)
     kinds = {ckExperimental, ckInstrumental, ckBackground, ckTheoretical};
-  else if (chart == ResidualsPlaneWindow)
+  else if (chart == charts_.ResidualsPlaneWindow)
     kinds = {ckResiduals};
-  else if (chart == CorrelationPlaneWindow)
+  else if (chart == charts_.CorrelationPlaneWindow)
     kinds = {ckCorrelation};
   int type = 0;
   for (int i = 0; i < 4; ++i)
-    if (PlaneTypeBtns[static_cast<std::size_t>(i)]->isChecked()) type = i;
-  for (TFluorDataSet* set : Experiment->DataSets)
+    if (charts_.PlaneTypeBtns[static_cast<std::size_t>(i)]->isChecked()) type = i;
+  for (TFluorDataSet* set : results_.Experiment().DataSets)
     for (TCurveKind kind : kinds) {
-      TGraphicsInfo* info = KindGraph(set, kind, type);
-      TSeriesGraphicsView* view = PlaneViewOf(info);
+      TGraphicsInfo* info = TResultsPane::KindGraph(set, kind, type);
+      TSeriesGraphicsView* view = TResultsPane::PlaneViewOf(info);
       if (view != nullptr && info->SeriesActive() && view->SeriesClicked(x, y)) return set;
     }
   return nullptr;
 }
 
-void TExperimentWindow::PlaneWindowMouseMove(TChart* sender, QMouseEvent* event) {
+void TChartInteraction::PlaneWindowMouseMove(TChart* sender, QMouseEvent* event) {
   TFluorDataSet* set = nullptr;
   const QPoint at = event->position().toPoint();
   if (event->buttons() == Qt::NoButton) set = DataSetAtPoint(sender, at.x(), at.y());
   if (set == nullptr) {
-    CurveHintWindow->hide();
+    w_.CurveHintWindow->hide();
     return;
   }
   QString text = QString::fromStdString(CurveHintText(*set));
-  CurveHintWindow->setText(text.replace("\r\n", "\n"));
-  CurveHintWindow->adjustSize();
+  w_.CurveHintWindow->setText(text.replace("\r\n", "\n"));
+  w_.CurveHintWindow->adjustSize();
   const QPoint corner = sender->mapToGlobal(QPoint(at.x() + 5, at.y() - 5));
-  CurveHintWindow->move(corner.x(), corner.y() - CurveHintWindow->height());
-  CurveHintWindow->show();
+  w_.CurveHintWindow->move(corner.x(), corner.y() - w_.CurveHintWindow->height());
+  w_.CurveHintWindow->show();
 }
 
 // ---- menu commands
 
-void TExperimentWindow::PlaneDefaultViewItemClick() {
-  if (auto* chart = dynamic_cast<TChart*>(ChartMenuPopupComponent)) chart->UndoZoom();
+void TChartInteraction::PlaneDefaultViewItemClick() {
+  if (auto* chart = dynamic_cast<TChart*>(w_.ChartMenuPopupComponent)) chart->UndoZoom();
 }
 
-void TExperimentWindow::PlaneSaveItemClick() {
-  if (auto* chart = dynamic_cast<TChart*>(ChartMenuPopupComponent)) SaveChartAsBitmap(chart, this);
+void TChartInteraction::PlaneSaveItemClick() {
+  if (auto* chart = dynamic_cast<TChart*>(w_.ChartMenuPopupComponent)) SaveChartAsBitmap(chart, window_);
 }
 
-void TExperimentWindow::PlaneCopyToClipBoardItemClick() {
-  if (auto* chart = dynamic_cast<TChart*>(ChartMenuPopupComponent)) chart->CopyToClipboardBitmap();
+void TChartInteraction::PlaneCopyToClipBoardItemClick() {
+  if (auto* chart = dynamic_cast<TChart*>(w_.ChartMenuPopupComponent)) chart->CopyToClipboardBitmap();
 }
 
-void TExperimentWindow::SpaceDefaultViewItemClick() {
-  const QString name = SpaceChartSection(SGWMenuPopupComponent);
+void TChartInteraction::SpaceDefaultViewItemClick() {
+  const QString name = commands_.SpaceChartSection(w_.SGWMenuPopupComponent);
   if (name.isEmpty()) return;
-  auto* chart = static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent);
+  auto* chart = static_cast<TDX8_Chart3D*>(w_.SGWMenuPopupComponent);
   chart->Scene3D()->VT_Reset();
   chart->update();
 }
 
-void TExperimentWindow::SpaceSaveItemClick() {
-  if (!SpaceChartSection(SGWMenuPopupComponent).isEmpty())
-    static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent)->SaveToBMPFile();
+void TChartInteraction::SpaceSaveItemClick() {
+  if (!commands_.SpaceChartSection(w_.SGWMenuPopupComponent).isEmpty())
+    static_cast<TDX8_Chart3D*>(w_.SGWMenuPopupComponent)->SaveToBMPFile();
 }
 
-void TExperimentWindow::SpaceCopyToClipBoardItemClick() {
-  if (!SpaceChartSection(SGWMenuPopupComponent).isEmpty())
-    static_cast<TDX8_Chart3D*>(SGWMenuPopupComponent)->CopyToClipboard();
+void TChartInteraction::SpaceCopyToClipBoardItemClick() {
+  if (!commands_.SpaceChartSection(w_.SGWMenuPopupComponent).isEmpty())
+    static_cast<TDX8_Chart3D*>(w_.SGWMenuPopupComponent)->CopyToClipboard();
 }
 
 // ---- text export
 
-QString TExperimentWindow::ExportFileName() { return AskExportTextFile(this, "Export chart curves", {}); }
+QString TChartInteraction::AskExportFileName() {
+  return AskExportTextFile(window_, "Export chart curves", {});
+}
 
-void TExperimentWindow::PlaneExportDataItemClick() {
-  auto* chart = dynamic_cast<TChart*>(ChartMenuPopupComponent);
-  if (chart == nullptr || PlaneChartSection(chart).isEmpty()) return;
+void TChartInteraction::PlaneExportDataItemClick() {
+  auto* chart = dynamic_cast<TChart*>(w_.ChartMenuPopupComponent);
+  if (chart == nullptr || commands_.PlaneChartSection(chart).isEmpty()) return;
   if (chart->GetASeries() == nullptr) {
     Host().MessageBox("Nothing to export!", "", mkWarning, true);
     return;
   }
-  const QString path = ExportFileName();
+  const QString path = host_.ExportFileName();
   if (!path.isEmpty()) ExportChartCurves(chart, path);
 }
 
-bool TExperimentWindow::ExportChartCurves(TChart* chart, const QString& path) {
+bool TChartInteraction::ExportChartCurves(TChart* chart, const QString& path) {
   const std::string openError = "Cannot open file '" + path.toStdString() + "'. File is not accessible.";
   return WriteExportTextFile(path, openError, true, [&](WFile& file) {
-    if (chart == IntensityPlaneWindow) ExportIntensityCurves(file);
-    if (chart == ResidualsPlaneWindow) ExportResidualCurves(file);
-    if (chart == CorrelationPlaneWindow) ExportCorrelationCurves(file);
+    if (chart == charts_.IntensityPlaneWindow) ExportIntensityCurves(file);
+    if (chart == charts_.ResidualsPlaneWindow) ExportResidualCurves(file);
+    if (chart == charts_.CorrelationPlaneWindow) ExportCorrelationCurves(file);
   });
 }
 
-void TExperimentWindow::ExportIntensityCurves(WFile& file) {
-  ExportCurveColumns(file, IntensityPlaneWindow,
-                     {ckExperimental, ckInstrumental, ckBackground, ckTheoretical});
+void TChartInteraction::ExportIntensityCurves(WFile& file) {
+  ExportCurveColumns(file, {ckExperimental, ckInstrumental, ckBackground, ckTheoretical});
 }
 
-void TExperimentWindow::ExportResidualCurves(WFile& file) {
-  ExportCurveColumns(file, ResidualsPlaneWindow, {ckResiduals});
-}
+void TChartInteraction::ExportResidualCurves(WFile& file) { ExportCurveColumns(file, {ckResiduals}); }
 
-void TExperimentWindow::ExportCorrelationCurves(WFile& file) {
-  ExportCurveColumns(file, CorrelationPlaneWindow, {ckCorrelation});
-}
+void TChartInteraction::ExportCorrelationCurves(WFile& file) { ExportCurveColumns(file, {ckCorrelation}); }
 
 // One block of columns a data set: X, then one column per shown curve of the
 // kinds; rows up to the data set's analysed points, tabs below them.
-void TExperimentWindow::ExportCurveColumns(WFile& file, TChart*, const std::vector<TCurveKind>& kinds) {
-  const int type = std::min<int>(ActiveDataType, 3);
+void TChartInteraction::ExportCurveColumns(WFile& file, const std::vector<TCurveKind>& kinds) {
+  const int type = std::min<int>(charts_.ActiveDataType, 3);
   struct TBlock {
     TFluorDataSet* Set;
     std::vector<TGraphicsInfo*> Curves;
     std::vector<TCurveKind> Kinds;
   };
   std::vector<TBlock> blocks;
-  for (TFluorDataSet* set : Experiment->DataSets) {
+  for (TFluorDataSet* set : results_.Experiment().DataSets) {
     TBlock block{set, {}, {}};
     for (TCurveKind kind : kinds)
-      if (TGraphicsInfo* info = KindGraph(set, kind, type); info != nullptr && info->SeriesActive()) {
+      if (TGraphicsInfo* info = TResultsPane::KindGraph(set, kind, type);
+          info != nullptr && info->SeriesActive()) {
         block.Curves.push_back(info);
         block.Kinds.push_back(kind);
       }

@@ -293,9 +293,15 @@ void TExperimentConfigDlg::BuildForm() {
   DataGrid->OnCellValidate = [this](QObject*, int col, int row, QString& value, bool& valid) {
     DataGridCellValidate(col, row, value, valid);
   };
-  // A cell written other than by ShowRow (the editor's text) is taken into its row as it stands.
+  // A cell written other than by ShowRow or the editor is taken into its row as it stands.
   connect(DataGrid, &QTableWidget::cellChanged, this, [this](int row, int col) {
     if (showing_rows_ || col > 2 || !Rows.Contains(row - 1)) return;
+    // The grid writes the editor's text after validation; the row already holds
+    // what validation made of it (a new model's name, a name kept), so show that.
+    if (std::exchange(validated_cell_, {-1, -1}) == std::pair{row, col}) {
+      ShowRow(row - 1);
+      return;
+    }
     Rows.SetTexts(row - 1, DataGrid->Cells(0, row).toStdString(), DataGrid->Cells(1, row).toStdString(),
                   DataGrid->Cells(2, row).toStdString());
   });
@@ -562,8 +568,10 @@ QString TExperimentConfigDlg::NewModelName(const QString& base) const {
 
 void TExperimentConfigDlg::DataGridCellValidate(int col, int row, QString& value, bool& valid) {
   valid = true;
+  validated_cell_ = {-1, -1};
   if (row < 1 || row > DataRowCount()) return;
   const int dataRow = row - 1;
+  validated_cell_ = {row, col};
   const TConfigRow& current = Rows.Row(dataRow);
   if (col == 0) {
     // A simulated data set takes its edited name; a reserved character keeps the old one.

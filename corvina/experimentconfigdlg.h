@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvina/configdialoglink.h"
@@ -216,6 +217,8 @@ class TExperimentConfigDlg : public QDialog,
   bool applying_ = false;
   // Set while ShowRow writes cells: only the user's edits are read back.
   bool showing_rows_ = false;
+  // The grid cell (row, column) whose typed text was last validated into Rows.
+  std::pair<int, int> validated_cell_{-1, -1};
 };
 
 // Installs the hook of TExperiment::ExecuteConfigDlg for the dialog.

@@ -1,13 +1,8 @@
-// The commands of the experiment window that act on the experiment as a whole:
-// the configuration check, Execute, Stop, the criterion calculation, the
-// templates, the simulation and the anisotropy view.
-#include <QListWidget>
-#include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeWidgetItem>
 #include <exception>
 
 #include "charts3d/window3d.h"
-#include "corvina/experimentwindow.h"
+#include "corvina/experimentrun.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
 #include "framework/dataset.h"
@@ -17,20 +12,13 @@
 #include "framework/parameter.h"
 #include "framework/runlog.h"
 #include "framework/thmodel.h"
-#include "platform/messagebus.h"
 #include "platform/programapplication.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 
 namespace nv {
 
-int (*TExperimentWindow::TemplateDialogHook)(TExperiment*, bool) = nullptr;
-void (*TExperimentWindow::AnisotropyViewHook)(TExperiment*) = nullptr;
-void (*TExperimentWindow::ExportDataHook)(TExperiment*) = nullptr;
-
 namespace {
-
-constexpr const char* kTemplateEnableMessage = "Quillon_SendTemplateEnableEvent";
 
 // Holds the paint of the 3D windows for a scope; every exit unlocks, and each
 // window paints once at its last unlock.
@@ -49,34 +37,30 @@ class TPaintLock {
   std::vector<TDX8_CustomWindow3D*> windows_;
 };
 
-void BroadcastTemplateEnable(int enable) {
-  if (const unsigned id = RegisteredMessageId(kTemplateEnableMessage)) BroadcastMessage(id, enable, 0);
-}
-
 }  // namespace
 
-bool TExperimentWindow::CheckConfiguration() {
-  HideAllGridEditors();
-  run_log_->Clear();
-  run_log_->AddLine("Checking configuration...");
-  const bool ready = CheckNode(RootInfoNode.get(), RootItem());
+bool TExperimentRun::CheckConfiguration() {
+  host_.HideAllGridEditors();
+  host_.RunLog().Clear();
+  host_.RunLog().AddLine("Checking configuration...");
+  const bool ready = CheckNode(host_.RootNode(), host_.RootItem());
   if (ready) {
-    run_log_->AddLine("Checked successfully.");
-    run_log_->AddLine("");
+    host_.RunLog().AddLine("Checked successfully.");
+    host_.RunLog().AddLine("");
   } else {
-    run_log_->AddLine("");
-    run_log_->AddLine("Cannot continue because of the error in configuration.");
+    host_.RunLog().AddLine("");
+    host_.RunLog().AddLine("Cannot continue because of the error in configuration.");
   }
   return ready;
 }
 
-bool TExperimentWindow::CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item) {
+bool TExperimentRun::CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item) {
   std::string reason;
   if (node->Object != nullptr && !node->Object->ReadyForAnalysis(reason)) {
-    run_log_->AddLine("");
-    run_log_->AddLine("Error in node \"" + item->text(0).toStdString() + "\":");
-    run_log_->AddLine(reason);
-    ConfigurationTreeView->setCurrentItem(item);
+    host_.RunLog().AddLine("");
+    host_.RunLog().AddLine("Error in node \"" + item->text(0).toStdString() + "\":");
+    host_.RunLog().AddLine(reason);
+    host_.SelectTreeItem(item);
     return false;
   }
   for (int i = 0; i < node->GetSubNodesCount() && i < item->childCount(); ++i)
@@ -84,8 +68,8 @@ bool TExperimentWindow::CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* it
   return true;
 }
 
-bool TExperimentWindow::ReloadSimulatedDataSets() {
-  for (TFluorDataSet* set : Experiment->DataSets) {
+bool TExperimentRun::ReloadSimulatedDataSets() {
+  for (TFluorDataSet* set : E().DataSets) {
     if (set->DataType != 1 || set->Source == nullptr || !set->Source->Modified) continue;
     try {
       set->ReloadData();
@@ -97,141 +81,94 @@ bool TExperimentWindow::ReloadSimulatedDataSets() {
   return true;
 }
 
-void TExperimentWindow::AddValueLines(bool final) {
-  TBaseCriterion* criterion = Experiment->Criterion;
-  const bool fluorescence = Experiment->AnalysisType == 1;
-  run_log_->AddLine((final ? "Final " : "") + criterion->GetType() + " criterion " +
-                    (fluorescence ? "value:" : "values:"));
+void TExperimentRun::AddValueLines(bool final) {
+  TBaseCriterion* criterion = E().Criterion;
+  const bool fluorescence = E().AnalysisType == 1;
+  host_.RunLog().AddLine((final ? "Final " : "") + criterion->GetType() + " criterion " +
+                         (fluorescence ? "value:" : "values:"));
   if (fluorescence) {
-    run_log_->AddLine(FormatNumberShort(criterion->TotalValue));
+    host_.RunLog().AddLine(FormatNumberShort(criterion->TotalValue));
     return;
   }
-  run_log_->AddLine("Total: " + FormatNumberShort(criterion->TotalValue));
-  run_log_->AddLine("Parallel " + FormatNumberShort(criterion->ParallelValue));
-  run_log_->AddLine("Perpendicular " + FormatNumberShort(criterion->PerpendicularValue));
+  host_.RunLog().AddLine("Total: " + FormatNumberShort(criterion->TotalValue));
+  host_.RunLog().AddLine("Parallel " + FormatNumberShort(criterion->ParallelValue));
+  host_.RunLog().AddLine("Perpendicular " + FormatNumberShort(criterion->PerpendicularValue));
 }
 
-void TExperimentWindow::NoteUnmarkedIntervals() {
-  if (!Experiment->CIAnalysis || Experiment->Parameters.Count() == 0) return;
-  for (int i = 0; i < Experiment->Parameters.Count(); ++i)
-    if (Experiment->GetParameter(i)->NeedsCIAnalysis) return;
-  for (int i = 0; i < Experiment->ParametersGroups.Count(); ++i)
-    if (Experiment->GetGroup(i)->NeedsCIAnalysis) return;
-  run_log_->AddLine("No parameter is marked for confidence intervals.");
-  run_log_->AddLine("To mark one, choose \"true\" in its \"CI Analysis\" cell of the parameters grid.");
+void TExperimentRun::NoteUnmarkedIntervals() {
+  if (!E().CIAnalysis || E().Parameters.Count() == 0) return;
+  for (int i = 0; i < E().Parameters.Count(); ++i)
+    if (E().GetParameter(i)->NeedsCIAnalysis) return;
+  for (int i = 0; i < E().ParametersGroups.Count(); ++i)
+    if (E().GetGroup(i)->NeedsCIAnalysis) return;
+  host_.RunLog().AddLine("No parameter is marked for confidence intervals.");
+  host_.RunLog().AddLine("To mark one, choose \"true\" in its \"CI Analysis\" cell of the parameters grid.");
 }
 
-void TExperimentWindow::Execute() {
-  if (isRunning()) return;
+void TExperimentRun::Execute() {
+  if (host_.AnalysisRunning()) return;
   if (!CheckConfiguration() || !ReloadSimulatedDataSets()) return;
-  StopBtn->setEnabled(true);
-  UpdateButtonsState();
-  run_log_->Clear();
+  host_.ShowFitRunning(true);
+  host_.RunLog().Clear();
   Host().ProcessMessages();
   {
-    TPaintLock lock(Space3DWindows());
+    TPaintLock lock(host_.Space3DWindows());
     try {
-      Experiment->RunAnalysis();
+      E().RunAnalysis();
       NoteUnmarkedIntervals();
-      if (Experiment->Criterion != nullptr) AddValueLines(true);
+      if (E().Criterion != nullptr) AddValueLines(true);
     } catch (...) {
       ShowEscapedException(std::current_exception());
     }
   }
-  FillParameterGrids(false);
-  UpdateTreeStates(RootInfoNode.get(), RootItem());
-  PlaneWindowUndoZoom();
-  UpdateGraphs();
-  UpdateFitQualityView();
-  // A model shown on the "Parameters" tab shows its fitted values.
-  if (CurrentInfoNode != nullptr && CurrentInfoNode->Kind == "Model" && ParametersTabShown() &&
-      ModelUnderDataSet(CurrentInfoNode) != nullptr)
-    FillPropertiesGrid();
-  StopBtn->setEnabled(false);
-  UpdateButtonsState();
+  host_.FillParameterGrids(false);
+  host_.RefreshTreeStates();
+  host_.PlaneWindowUndoZoom();
+  host_.UpdateGraphs();
+  host_.UpdateFitQualityView();
+  host_.RefreshShownModel();
+  host_.ShowFitRunning(false);
 }
 
-void TExperimentWindow::StopBtnClick() {
-  if (Experiment->Criterion != nullptr && Experiment->Criterion->Method != nullptr)
-    Experiment->Criterion->Method->Stop = true;
+void TExperimentRun::StopBtnClick() {
+  if (E().Criterion != nullptr && E().Criterion->Method != nullptr) E().Criterion->Method->Stop = true;
 }
 
-void TExperimentWindow::CriterionBtnClick() {
-  if (isRunning() || Experiment->Criterion == nullptr) return;
+void TExperimentRun::CriterionBtnClick() {
+  if (host_.AnalysisRunning() || E().Criterion == nullptr) return;
   if (!CheckConfiguration() || !ReloadSimulatedDataSets()) return;
-  run_log_->AddLine("Calculating criterion values...");
+  host_.RunLog().AddLine("Calculating criterion values...");
   Host().ProcessMessages();
   {
-    TPaintLock lock(Space3DWindows());
+    TPaintLock lock(host_.Space3DWindows());
     try {
-      Experiment->Criterion->Calculate();
-      Experiment->EvaluateFQCriteria();
-      run_log_->AddLine("Calculated successfully.");
-      run_log_->AddLine("");
+      E().Criterion->Calculate();
+      E().EvaluateFQCriteria();
+      host_.RunLog().AddLine("Calculated successfully.");
+      host_.RunLog().AddLine("");
       Host().ProcessMessages();
       AddValueLines(false);
     } catch (...) {
       ShowEscapedException(std::current_exception());
-      run_log_->AddLine("Error while calculating criterion values.");
-      run_log_->AddLine("");
+      host_.RunLog().AddLine("Error while calculating criterion values.");
+      host_.RunLog().AddLine("");
       Host().ProcessMessages();
     }
-    UpdateTreeStates(RootInfoNode.get(), RootItem());
-    PlaneWindowUndoZoom();
-    UpdateGraphs();
-    UpdateFitQualityView();
+    host_.RefreshTreeStates();
+    host_.PlaneWindowUndoZoom();
+    host_.UpdateGraphs();
+    host_.UpdateFitQualityView();
   }
-  UpdateButtonsState();
+  host_.UpdateButtonsState();
 }
 
-void TExperimentWindow::ApplyTemplateResult() {
-  RebuildConfigurationTree();
-  if (Experiment->Models.Count() == 0)
-    while (Experiment->ParametersGroups.Count() > 0) {
-      TParametersGroup* group = Experiment->GetGroup(0);
-      Experiment->RemoveGroup(group);
-      delete group;
-    }
-  FillParameterGrids(true);
-  UpdateButtonsState();
-  UpdateGraphs();
-  ConfigurationTreeViewChange(ConfigurationTreeView->currentItem());
-  if (Experiment->Criterion != nullptr && Experiment->Criterion->Method != nullptr)
-    Experiment->Criterion->Method->InfoListBox = run_log_.get();
-  ConfigurationTreeView->expandAll();
-}
-
-void TExperimentWindow::LoadTemplateBtnClick() {
-  if (isRunning()) return;
-  BroadcastTemplateEnable(1);
-  const int result = TemplateDialogHook != nullptr ? TemplateDialogHook(Experiment.get(), false) : 2;
-  if (result == 1) ApplyTemplateResult();
-  BroadcastTemplateEnable(0);
-}
-
-void TExperimentWindow::SaveTemplateBtnClick() {
-  if (isRunning()) return;
-  BroadcastTemplateEnable(1);
-  if (TemplateDialogHook != nullptr) TemplateDialogHook(Experiment.get(), true);
-  BroadcastTemplateEnable(0);
-}
-
-void TExperimentWindow::PrepareDataBtnClick() {
-  if (isRunning()) return;
+void TExperimentRun::PrepareDataBtnClick() {
+  if (host_.AnalysisRunning()) return;
   if (!CheckConfiguration() || !ReloadSimulatedDataSets()) return;
-  if (Experiment->Models.Count() == 0 && Experiment->Modified) Experiment->Update();
-  UpdateTreeStates(RootInfoNode.get(), RootItem());
-  UpdateGraphs();
-  UpdateButtonsState();
-}
-
-void TExperimentWindow::AnisotropyViewBtnClick() {
-  if (AnisotropyViewHook != nullptr) AnisotropyViewHook(Experiment.get());
-}
-
-void TExperimentWindow::ExportBtnClick() {
-  if (isRunning() || Experiment->DataSetsCount() == 0) return;
-  if (ExportDataHook != nullptr) ExportDataHook(Experiment.get());
+  if (E().Models.Count() == 0 && E().Modified) E().Update();
+  host_.RefreshTreeStates();
+  host_.UpdateGraphs();
+  host_.UpdateButtonsState();
 }
 
 }  // namespace nv

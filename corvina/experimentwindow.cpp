@@ -39,6 +39,8 @@
 #include "framework/property.h"
 #include "framework/runlog.h"
 #include "framework/thmodel.h"
+#include "platform/messagebus.h"
+#include "platform/programapplication.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 #include "ui/graphicsviews.h"
@@ -175,6 +177,12 @@ QToolButton* ToolButton(QToolBar* bar, const char* name, const QString& text, co
 
 QString Quoted(const char* text) { return QString("Opens \"%1\" dialog box").arg(text); }
 
+constexpr const char* kTemplateEnableMessage = "Quillon_SendTemplateEnableEvent";
+
+void BroadcastTemplateEnable(int enable) {
+  if (const unsigned id = RegisteredMessageId(kTemplateEnableMessage)) BroadcastMessage(id, enable, 0);
+}
+
 }  // namespace
 
 bool CheckNameCharacters(const QString& name) {
@@ -190,6 +198,10 @@ bool CheckNameCharacters(const QString& name) {
   return true;
 }
 
+int (*TExperimentWindow::TemplateDialogHook)(TExperiment*, bool) = nullptr;
+void (*TExperimentWindow::AnisotropyViewHook)(TExperiment*) = nullptr;
+void (*TExperimentWindow::ExportDataHook)(TExperiment*) = nullptr;
+
 const std::vector<int>& CurveKindGraphs(TCurveKind kind) { return kCurveKinds[kind].Graphs; }
 
 TExperimentWindow::TExperimentWindow(int windowNumber, QWidget* parent) : TMdiChildForm(parent) {
@@ -197,6 +209,7 @@ TExperimentWindow::TExperimentWindow(int windowNumber, QWidget* parent) : TMdiCh
   setProperty("HelpContext", 120);
   BuildControls();
   run_log_ = std::make_unique<TListRunLog>(RunInfoListBox);
+  run_ = std::make_unique<TExperimentRun>(static_cast<TExperimentRunHost&>(*this));
   FormCreate(windowNumber);
 }
 
@@ -310,7 +323,7 @@ void TExperimentWindow::BuildControls() {
   ParamExportBtn = ToolButton(paramBar, "ParamExportBtn", "Export", "Export parameters", false);
   auto* paramLayout = new QVBoxLayout(GraphPageControl->widget(0));
   paramLayout->addWidget(paramBar);
-  ParamViews = new TParameterViews(*this, GraphPageControl->widget(0));
+  ParamViews = new TParameterViews(static_cast<TParameterViewsHost&>(*this), GraphPageControl->widget(0));
   paramLayout->addWidget(ParamViews, 1);
   main->setStretchFactor(0, 1);
   main->setStretchFactor(1, 1);
@@ -336,7 +349,8 @@ void TExperimentWindow::BuildControls() {
   BaseStatusPanel->setVisible(false);
   layout->addWidget(BaseStatusPanel);
 
-  BuildResultPanes();
+  Results = new TResultsPane(this, *this, *this);
+  Results->Build(GraphPageControl, qobject_cast<QToolBar*>(ParamExportBtn->parentWidget()));
   FitQuality = new TFitQualityView(*this, GraphPageControl, 3, this);
   FQCTabSheet = FitQuality->TabSheet;
   NoFQCPanel = FitQuality->NoFQCPanel;
@@ -346,7 +360,8 @@ void TExperimentWindow::BuildControls() {
   FQCChart = FitQuality->Chart;
   connect(FQCListBox, &QListWidget::currentRowChanged, this, [this](int) { UpdateFitQualityView(); });
   BuildChartMenus();
-  BuildChartInteraction();
+  Interaction = new TChartInteraction(this, *this, *this, *Results, *Charts, *this);
+  Interaction->Build();
   BuildTreeMenu();
   PPGPopupMenu = new QMenu(this);
   PPGPopupMenu->setObjectName("PPGPopupMenu");
@@ -548,6 +563,28 @@ void TExperimentWindow::BuildChartMenus() {
 }
 
 QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeView->topLevelItem(0); }
+
+bool TExperimentWindow::SelectedPlaneDataSets(std::vector<TFluorDataSet*>& sets) const {
+  QTreeWidgetItem* item = ConfigurationTreeView->currentItem();
+  if (item == nullptr) return false;
+  while (item->parent() != nullptr && item->parent()->parent() != nullptr) item = item->parent();
+  if (item->parent() == nullptr) {
+    for (TFluorDataSet* set : Experiment->DataSets) sets.push_back(set);
+  } else if (item->data(0, Qt::UserRole).toInt() == 3 /* data-set image */) {
+    if (TInfoDescriptorNode* node = NodeOfItem(item))
+      sets.push_back(static_cast<TFluorDataSet*>(node->Object));
+  }
+  return true;
+}
+
+void TExperimentWindow::SelectClickedDataSet(TFluorDataSet* dataSet) {
+  if (dataSet == nullptr) return;
+  const int i = Experiment->DataSetIndex(dataSet);
+  if (i < 0) return;
+  const int child = Experiment->Criterion != nullptr ? i + 1 : i;
+  if (QTreeWidgetItem* root = RootItem(); root != nullptr && child < root->childCount())
+    ConfigurationTreeView->setCurrentItem(root->child(child));
+}
 
 void TExperimentWindow::SetStatus(const QString& text) {
   StatusLabel->setText(text);
@@ -1181,6 +1218,64 @@ void TExperimentWindow::PropertiesBtnClick() {
   }
 }
 
+void TExperimentWindow::ApplyTemplateResult() {
+  RebuildConfigurationTree();
+  if (Experiment->Models.Count() == 0)
+    while (Experiment->ParametersGroups.Count() > 0) {
+      TParametersGroup* group = Experiment->GetGroup(0);
+      Experiment->RemoveGroup(group);
+      delete group;
+    }
+  FillParameterGrids(true);
+  UpdateButtonsState();
+  UpdateGraphs();
+  ConfigurationTreeViewChange(ConfigurationTreeView->currentItem());
+  if (Experiment->Criterion != nullptr && Experiment->Criterion->Method != nullptr)
+    Experiment->Criterion->Method->InfoListBox = run_log_.get();
+  ConfigurationTreeView->expandAll();
+}
+
+void TExperimentWindow::LoadTemplateBtnClick() {
+  if (isRunning()) return;
+  BroadcastTemplateEnable(1);
+  const int result = TemplateDialogHook != nullptr ? TemplateDialogHook(Experiment.get(), false) : 2;
+  if (result == 1) ApplyTemplateResult();
+  BroadcastTemplateEnable(0);
+}
+
+void TExperimentWindow::SaveTemplateBtnClick() {
+  if (isRunning()) return;
+  BroadcastTemplateEnable(1);
+  if (TemplateDialogHook != nullptr) TemplateDialogHook(Experiment.get(), true);
+  BroadcastTemplateEnable(0);
+}
+
+void TExperimentWindow::AnisotropyViewBtnClick() {
+  if (AnisotropyViewHook != nullptr) AnisotropyViewHook(Experiment.get());
+}
+
+void TExperimentWindow::ExportBtnClick() {
+  if (isRunning() || Experiment->DataSetsCount() == 0) return;
+  if (ExportDataHook != nullptr) ExportDataHook(Experiment.get());
+}
+
+void TExperimentWindow::SelectTreeItem(QTreeWidgetItem* item) { ConfigurationTreeView->setCurrentItem(item); }
+
+QAbstractButton* TExperimentWindow::CIAnalysisButton() const { return CIAnalysisBtn; }
+
+bool TExperimentWindow::ParamExportEnabled() const { return ParamExportBtn->isEnabled(); }
+
+void TExperimentWindow::ShowFitRunning(bool running) {
+  StopBtn->setEnabled(running);
+  UpdateButtonsState();
+}
+
+void TExperimentWindow::RefreshShownModel() {
+  if (CurrentInfoNode != nullptr && CurrentInfoNode->Kind == "Model" && ParametersTabShown() &&
+      ModelUnderDataSet(CurrentInfoNode) != nullptr)
+    FillPropertiesGrid();
+}
+
 void TExperimentWindow::CIAnalysisBtnClick() {
   HideAllGridEditors();
   Experiment->SetCIAnalysis(CIAnalysisBtn->isChecked());
@@ -1188,7 +1283,7 @@ void TExperimentWindow::CIAnalysisBtnClick() {
   FillParameterGrids(false);
   UpdateTreeStates(RootInfoNode.get(), RootItem());
   UpdateButtonsState();
-  NoteUnmarkedIntervals();
+  run_->NoteUnmarkedIntervals();
 }
 
 QString TExperimentWindow::MeasureAlias() const {

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "corvina/chartcommands.h"
+#include "corvina/chartinteraction.h"
+#include "corvina/experimentrun.h"
 #include "corvina/fitqualityview.h"
+#include "corvina/parameterviews.h"
 #include "corvina/mdichild.h"
 #include "corvina/propertypropagation.h"
+#include "corvina/resultspane.h"
 #include "corvina/storedanalysisload.h"
 #include "framework/typedlists.h"
 #include "ui/chartadapter.h"
@@ -42,21 +46,15 @@ class TDBInfoNode;
 class TDX8_Chart3D;
 class TDX8_CustomWindow3D;
 class TGraphicsInfo;
-class TLinkedCharts;
 class WFile;
 class TLine3DGraphicsView;
 class TSeriesGraphicsView;
 class TExperiment;
 class TFluorDataSet;
 class TInfoDescriptorNode;
-class TParameterViews;
 class TProperty;
 class TRunLog;
 class TTheoreticalModel;
-
-// Checks a name the user typed for the characters that template texts reserve.
-// False (after an error box) when it holds any of : ; { } < > ( ).
-bool CheckNameCharacters(const QString& name);
 
 // Where Save As stores an experiment: the name, the analysis alias, and the
 // AnalysisID of a stored analysis to replace (0: a new analysis).
@@ -66,19 +64,25 @@ struct TSaveAsChoice {
   qlonglong analysisId = 0;
 };
 
-// The numbers (TFluorDataSet::Graph) of a kind's curves, in display order.
-const std::vector<int>& CurveKindGraphs(TCurveKind kind);
-
 // The MDI child in which one experiment is configured, run and inspected: the
 // configuration tree of the experiment's descriptors, the properties grid of the
 // selected object, the run log and the result pages. The window owns its
 // experiment and the root of its descriptor tree. An analysis runs exactly while
 // StopBtn is enabled.
 //
-// The window's views (graphs, parameter grids and manager, fit-quality view,
-// chart settings) are reached through the virtual hooks below; the views' own
-// files define them, and tests override them to see what the window asks.
+// The window's parts (result graphs, chart interaction and chart menus, run
+// commands, parameter views, fit-quality view, stored-analysis load) are units
+// of their own that reach the window only through host interfaces, which the
+// window implements privately. The window holds their widgets as public
+// members and forwards its public commands to them; tests override the
+// virtual hooks below to see what the window asks.
 class TExperimentWindow : public TMdiChildForm,
+                          public TResultWidgets,
+                          public TChartInteractionWidgets,
+                          private TResultsHost,
+                          private TChartInteractionHost,
+                          private TExperimentRunHost,
+                          private TParameterViewsHost,
                           private TStoredAnalysisHost,
                           private TChartCommandsHost,
                           private TFitQualityHost,
@@ -146,23 +150,25 @@ class TExperimentWindow : public TMdiChildForm,
   void RebuildConfigurationTree();
   void BuildTreeItems(TInfoDescriptorNode* node, QTreeWidgetItem* item);
   void UpdateTreeStates(TInfoDescriptorNode* node, QTreeWidgetItem* item);
-  void UpdateButtonsState();
+  void UpdateButtonsState() override;
   // What the experiment would store may have changed: tells the main window
   // once the current event is handled.
   void NoteStateChange();
-  void UpdateParameterManagerButtons();
+  void UpdateParameterManagerButtons() {
+    if (ParamViews != nullptr) ParamViews->UpdateParameterManagerButtons();
+  }
   // Closes the open editors of the window's grids, applying what they hold.
-  void HideAllGridEditors();
+  void HideAllGridEditors() override;
   // The descriptor node of a tree item (by its path of child indices); null for
   // a path the descriptor tree no longer has.
   TInfoDescriptorNode* NodeOfItem(QTreeWidgetItem* item) const;
-  QTreeWidgetItem* RootItem() const;
+  QTreeWidgetItem* RootItem() const override;
 
   // ---- properties grid
   TOwnedList<TProperty>* GetNodeProperties(TInfoDescriptorNode* node) const;
-  void FillPropertiesGrid();
-  void RefreshPropertyValues();
-  bool ParametersTabShown() const;
+  void FillPropertiesGrid() override;
+  void RefreshPropertyValues() override;
+  bool ParametersTabShown() const override;
   // True when an editor's text equals the cell's text when editing began: the
   // validate handlers accept it without writing, so a value shown rounded is
   // not replaced by its rounded text.
@@ -190,21 +196,16 @@ class TExperimentWindow : public TMdiChildForm,
   bool PropertiesGridCellValidate(int col, int row, const QString& text);
   bool KeyboardFlag = false;
 
-  // ---- running an analysis
-  // Asks every object of the tree whether it is ready, writing the check's
-  // lines to the run log; selects the first node that is not.
-  bool CheckConfiguration();
-  bool CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item);
-  // Reloads the simulated data sets whose source is out of date.
-  bool ReloadSimulatedDataSets();
-  // One fit of the whole experiment in the user-interface thread: the method
-  // lets events run between iterations, so Stop and painting stay live.
-  void Execute();
-  void StopBtnClick();
-  void CriterionBtnClick();
+  // ---- running an analysis (the run commands')
+  bool CheckConfiguration() override { return run_->CheckConfiguration(); }
+  bool CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item) { return run_->CheckNode(node, item); }
+  bool ReloadSimulatedDataSets() override { return run_->ReloadSimulatedDataSets(); }
+  void Execute() { run_->Execute(); }
+  void StopBtnClick() { run_->StopBtnClick(); }
+  void CriterionBtnClick() { run_->CriterionBtnClick(); }
   void LoadTemplateBtnClick();
   void SaveTemplateBtnClick();
-  void PrepareDataBtnClick();
+  void PrepareDataBtnClick() { run_->PrepareDataBtnClick(); }
   void AnisotropyViewBtnClick();
 
   // The template dialog and the anisotropy view, set by the program when those
@@ -217,98 +218,86 @@ class TExperimentWindow : public TMdiChildForm,
   // ---- commands
   void ConfigurationBtnClick() override;
   void PropertiesBtnClick();
-  void CIAnalysisBtnClick();
+  void CIAnalysisBtnClick() override;
   void ExportBtnClick();
-  void ParamExportBtnClick() {}
+  void ParamExportBtnClick() override {}
 
-  // ---- result graphs
-  // Attaches the active data type's curves of every data set to the 3D windows
-  // and 2D charts and shows the selected data set's (or, with the root
-  // selected, every data set's) curves in 2D.
-  virtual void UpdateGraphs();
-  void ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show);
-  // off false: the data set's 2D series show the hand cursor and select the
-  // data set when clicked; off true: neither.
-  void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
-  void SelectClickedDataSet(TFluorDataSet* dataSet);
-  void AlignPlaneAxes() override;
-  // The lower end of the intensity chart's log10 scale: the smallest value of
-  // the decays it shows, else of its other measured curves, else shownMinimum.
-  double LogIntensityFloor(double shownMinimum) const;
-  void ActiveDataTypeSwitchBtnClick(QObject* sender);
-  void CompoundViewBtnClick(QObject* sender);
-  void LogModeBtnClick(QObject* sender);
-  // Gives every curve binding of the experiment one 2D and one 3D view, in
-  // the window's stored colours and widths; bindings that have them keep them.
-  void AttachCurveViews();
-  // The binding's first view of each kind (null when it has none).
-  static TSeriesGraphicsView* PlaneViewOf(TGraphicsInfo* info);
-  static TLine3DGraphicsView* SpaceViewOf(TGraphicsInfo* info);
-  // The binding of a kind's curve for a data type (null where the kind has none).
-  static TGraphicsInfo* KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType);
-  TDX8_Chart3D* SpaceWindowOf(TCurveKind kind) const;
-  TChart* PlaneWindowOf(TCurveKind kind) const;
+  // ---- result graphs (the results pane's)
+  TResultsPane* Results = nullptr;
+  void UpdateGraphs() override { Results->UpdateGraphs(); }
+  void ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show) {
+    Results->ShowDataSetPlaneCurves(dataSet, show);
+  }
+  void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off) {
+    Results->SetDataSetCurvesClickable(dataSet, off);
+  }
+  // Selects the data set's node of the configuration tree.
+  void SelectClickedDataSet(TFluorDataSet* dataSet) override;
+  void AlignPlaneAxes() override { Results->AlignPlaneAxes(); }
+  double LogIntensityFloor(double shownMinimum) const { return Results->LogIntensityFloor(shownMinimum); }
+  void ActiveDataTypeSwitchBtnClick(QObject* sender) { Results->ActiveDataTypeSwitchBtnClick(sender); }
+  void CompoundViewBtnClick(QObject* sender) { Results->CompoundViewBtnClick(sender); }
+  void LogModeBtnClick(QObject* sender) { Results->LogModeBtnClick(sender); }
+  void AttachCurveViews() { Results->AttachCurveViews(); }
+  static TSeriesGraphicsView* PlaneViewOf(TGraphicsInfo* info) { return TResultsPane::PlaneViewOf(info); }
+  static TLine3DGraphicsView* SpaceViewOf(TGraphicsInfo* info) { return TResultsPane::SpaceViewOf(info); }
+  static TGraphicsInfo* KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType) {
+    return TResultsPane::KindGraph(set, kind, dataType);
+  }
+  TDX8_Chart3D* SpaceWindowOf(TCurveKind kind) const { return Results->SpaceWindowOf(kind); }
+  TChart* PlaneWindowOf(TCurveKind kind) const { return Results->PlaneWindowOf(kind); }
 
   // ---- result pane layout
-  void SpaceDShowBtnClick() { ShowBtnClick(true); }
-  void SpaceRShowBtnClick() { ShowBtnClick(true); }
-  void SpaceCShowBtnClick() { ShowBtnClick(true); }
-  void PlaneDShowBtnClick() { ShowBtnClick(false); }
-  void PlaneRShowBtnClick() { ShowBtnClick(false); }
-  void PlaneCShowBtnClick() { ShowBtnClick(false); }
-  void SpaceAutoBtnClick();
-  void PlaneAutoBtnClick();
-  void ResultsPanelResize();
-  void GraphPageControlChange();
-  void SpaceGraphTransformModeBtnClick(QObject* sender);
-  void SyncSpaceTransformButtons(TDX8_Chart3D* window) override;
+  void SpaceDShowBtnClick() { Results->ShowBtnClick(true); }
+  void SpaceRShowBtnClick() { Results->ShowBtnClick(true); }
+  void SpaceCShowBtnClick() { Results->ShowBtnClick(true); }
+  void PlaneDShowBtnClick() { Results->ShowBtnClick(false); }
+  void PlaneRShowBtnClick() { Results->ShowBtnClick(false); }
+  void PlaneCShowBtnClick() { Results->ShowBtnClick(false); }
+  void SpaceAutoBtnClick() { Results->SpaceAutoBtnClick(); }
+  void PlaneAutoBtnClick() { Results->PlaneAutoBtnClick(); }
+  void ResultsPanelResize() { Results->ResultsPanelResize(); }
+  void GraphPageControlChange() { Results->GraphPageControlChange(); }
+  void SpaceGraphTransformModeBtnClick(QObject* sender) { Results->SpaceGraphTransformModeBtnClick(sender); }
+  void SyncSpaceTransformButtons(TDX8_Chart3D* window) override {
+    Results->SyncSpaceTransformButtons(window);
+  }
 
-  // ---- 2D chart interaction: shared time axis, menu, curve read-out
-  void PlaneWindowZoom(TChart* sender);
-  void PlaneWindowUndoZoom();
-  void PlaneWindowScroll(TChart* sender);
-  void PlaneWindowMouseDown(TChart* sender, QMouseEvent* event);
-  void PlaneWindowMouseMove(TChart* sender, QMouseEvent* event);
-  void PlaneWindowMouseUp(TChart* sender, QMouseEvent* event);
-  void PlaneDefaultViewItemClick();
-  void PlaneSaveItemClick();
-  void PlaneCopyToClipBoardItemClick();
-  void SpaceDefaultViewItemClick();
-  void SpaceSaveItemClick();
-  void SpaceCopyToClipBoardItemClick();
-  // The curve read-out of a data set: its name (cut to 77 characters and
-  // "..." beyond 80), then its first and last analysis channels.
-  static std::string CurveHintText(const TFluorDataSet& set);
-  // The first data set of the experiment with a shown curve of the chart under
-  // the chart pixel (x, y); null when none.
-  TFluorDataSet* DataSetAtPoint(TChart* chart, int x, int y) const;
-  bool RightButtonDown = false;
-  QLabel* CurveHintWindow;
-  std::unique_ptr<TLinkedCharts> PlaneLink;
-
-  // ---- text export of the 2D charts' curves
-  void PlaneExportDataItemClick();
-  // Writes the chart's shown curves to path; boxes for a file that cannot be
-  // opened or written. False on failure.
-  bool ExportChartCurves(TChart* chart, const QString& path);
+  // ---- 2D chart interaction and the text export of the curves (the interaction's)
+  TChartInteraction* Interaction = nullptr;
+  void PlaneWindowZoom(TChart* sender) { Interaction->PlaneWindowZoom(sender); }
+  void PlaneWindowUndoZoom() override { Interaction->PlaneWindowUndoZoom(); }
+  void PlaneWindowScroll(TChart* sender) { Interaction->PlaneWindowScroll(sender); }
+  void PlaneWindowMouseDown(TChart* sender, QMouseEvent* event) {
+    Interaction->PlaneWindowMouseDown(sender, event);
+  }
+  void PlaneWindowMouseMove(TChart* sender, QMouseEvent* event) {
+    Interaction->PlaneWindowMouseMove(sender, event);
+  }
+  void PlaneWindowMouseUp(TChart* sender, QMouseEvent* event) {
+    Interaction->PlaneWindowMouseUp(sender, event);
+  }
+  void PlaneDefaultViewItemClick() { Interaction->PlaneDefaultViewItemClick(); }
+  void PlaneSaveItemClick() { Interaction->PlaneSaveItemClick(); }
+  void PlaneCopyToClipBoardItemClick() { Interaction->PlaneCopyToClipBoardItemClick(); }
+  void SpaceDefaultViewItemClick() { Interaction->SpaceDefaultViewItemClick(); }
+  void SpaceSaveItemClick() { Interaction->SpaceSaveItemClick(); }
+  void SpaceCopyToClipBoardItemClick() { Interaction->SpaceCopyToClipBoardItemClick(); }
+  static std::string CurveHintText(const TFluorDataSet& set) { return TChartInteraction::CurveHintText(set); }
+  TFluorDataSet* DataSetAtPoint(TChart* chart, int x, int y) const {
+    return Interaction->DataSetAtPoint(chart, x, y);
+  }
+  void PlaneExportDataItemClick() { Interaction->PlaneExportDataItemClick(); }
+  bool ExportChartCurves(TChart* chart, const QString& path) {
+    return Interaction->ExportChartCurves(chart, path);
+  }
   // The target file of an export (a save dialog); empty when cancelled.
-  virtual QString ExportFileName();
-  void ExportIntensityCurves(WFile& file);
-  void ExportResidualCurves(WFile& file);
-  void ExportCorrelationCurves(WFile& file);
-  QAction* PlaneDefaultViewItem;
-  QAction* PlaneSaveItem;
-  QAction* PlaneCopyToClipBoardItem;
-  QAction* PlaneExportDataItem;
-  QAction* SpaceDefaultViewItem;
-  QAction* SpaceSaveItem;
-  QAction* SpaceCopyToClipBoardItem;
+  QString ExportFileName() override { return Interaction->AskExportFileName(); }
+  void ExportIntensityCurves(WFile& file) { Interaction->ExportIntensityCurves(file); }
+  void ExportResidualCurves(WFile& file) { Interaction->ExportResidualCurves(file); }
+  void ExportCorrelationCurves(WFile& file) { Interaction->ExportCorrelationCurves(file); }
 
   // ---- chart menus: configuration and stored settings
-  // The chart the menu was opened on (set by the chart's right-button
-  // handling, or by the 3D window's context menu).
-  QWidget* ChartMenuPopupComponent = nullptr;
-  QWidget* SGWMenuPopupComponent = nullptr;
   // The chart menus and their commands; the menus and actions below are its.
   TChartCommands* Charts = nullptr;
   QString PlaneChartSection(const QWidget* chart) const { return Charts->PlaneChartSection(chart); }
@@ -324,44 +313,6 @@ class TExperimentWindow : public TMdiChildForm,
   QAction* SpaceLoadDefaultSettingsItem;
   QAction* SpaceResetDefaultSettingsItem;
 
-  TDX8_Chart3D* Intensity3DGraphWindow;
-  TDX8_Chart3D* Residuals3DGraphWindow;
-  TDX8_Chart3D* Correlation3DGraphWindow;
-  TChart* IntensityPlaneWindow;
-  TChart* ResidualsPlaneWindow;
-  TChart* CorrelationPlaneWindow;
-  QWidget* ResultsPanel;
-  QStackedWidget* InfoToolBar;
-  QWidget* SpaceTabSheet;
-  QWidget* PlaneTabSheet;
-  QSplitter* SpacePanes;
-  QSplitter* PlanePanes;
-  QGroupBox* SpaceDGroupBox;
-  QGroupBox* SpaceRGroupBox;
-  QGroupBox* SpaceCGroupBox;
-  QGroupBox* PlaneDGroupBox;
-  QGroupBox* PlaneRGroupBox;
-  QGroupBox* PlaneCGroupBox;
-  // Data-type buttons: total, parallel, perpendicular, anisotropy.
-  std::array<QToolButton*, 4> SpaceTypeBtns;
-  std::array<QToolButton*, 4> PlaneTypeBtns;
-  std::array<QToolButton*, 4> FQCTypeBtns;
-  QToolButton* SpaceCompoundViewBtn;
-  QToolButton* PlaneCompoundViewBtn;
-  QToolButton* SpaceLogModeBtn;
-  QToolButton* PlaneLogModeBtn;
-  QToolButton* SpaceAutoBtn;
-  QToolButton* PlaneAutoBtn;
-  QToolButton* SpaceDShowBtn;
-  QToolButton* SpaceRShowBtn;
-  QToolButton* SpaceCShowBtn;
-  QToolButton* PlaneDShowBtn;
-  QToolButton* PlaneRShowBtn;
-  QToolButton* PlaneCShowBtn;
-  QToolButton* SpaceRotateBtn;
-  QToolButton* SpaceZoomBtn;
-  QToolButton* SpaceMoveBtn;
-  std::uint8_t ActiveDataType = 0;
   // The fit-quality tab.
   QWidget* FQCTabSheet = nullptr;
   QLabel* NoFQCPanel = nullptr;
@@ -370,21 +321,20 @@ class TExperimentWindow : public TMdiChildForm,
   QPlainTextEdit* FQCMemo = nullptr;
   TChart* FQCChart = nullptr;
   TFitQualityView* FitQuality = nullptr;
-  bool IntensityYAxisAuto = true;
-  bool ResidualsYAxisAuto = true;
-  bool CorrelationYAxisAuto = true;
 
   // ---- hooks into the window's views
   // Filled by the parameter views of the "Parameters" page.
-  virtual void ClearGroupsWithoutModels();
-  virtual void FillParameterGrids(bool rebuild);
-  virtual void UpdateParameterManagerCIRows();
+  virtual void ClearGroupsWithoutModels() { ParamViews->ClearGroupsWithoutModels(); }
+  void FillParameterGrids(bool rebuild) override { ParamViews->FillParameterGrids(rebuild); }
+  virtual void UpdateParameterManagerCIRows() {
+    if (ParamViews != nullptr) ParamViews->UpdateParameterManagerCIRows();
+  }
   // Rebuilds the "Fit quality criteria" tab for the selected data set.
-  virtual void UpdateFitQualityView() {
+  void UpdateFitQualityView() override {
     if (FitQuality != nullptr) FitQuality->Update();
   }
   // Paints the three 3D windows once each.
-  virtual void Repaint3DWindows();
+  virtual void Repaint3DWindows() { Results->Repaint3DWindows(); }
   // Loads the stored analysis into this window's experiment (a new window's,
   // still empty) with a TStoredAnalysisLoader, which shows a failed load in one
   // box naming the analysis and rebuilds every view. False when the analysis
@@ -394,7 +344,7 @@ class TExperimentWindow : public TMdiChildForm,
   // same property of every node of the selected node's kind, level and class.
   void ApplyToAllSimilarObjects();
   // The 3D chart windows whose painting a fit holds back.
-  virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows();
+  std::vector<TDX8_CustomWindow3D*> Space3DWindows() override { return Results->Space3DWindows(); }
 
   // Controls.
   QToolButton* ExportBtn;
@@ -436,7 +386,7 @@ class TExperimentWindow : public TMdiChildForm,
   // The groups tree and parameter grids of the "Parameters" page.
   TParameterViews* ParamViews = nullptr;
   // The run log over RunInfoListBox that the window lends to its fits.
-  TRunLog& RunLog() const { return *run_log_; }
+  TRunLog& RunLog() const override { return *run_log_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -447,7 +397,9 @@ class TExperimentWindow : public TMdiChildForm,
   void FormShow();
   void BuildControls();
   void BuildTreeMenu();
-  void BuildResultPanes();
+  // What the results pane asks of the window.
+  TExperiment* ResultsExperiment() const override { return Experiment.get(); }
+  bool SelectedPlaneDataSets(std::vector<TFluorDataSet*>& sets) const override;
   // What the fit-quality tab asks of the window.
   TExperiment* FitQualityExperiment() const override { return Experiment.get(); }
   TFluorDataSet* FitQualityDataSet() const override;
@@ -459,12 +411,6 @@ class TExperimentWindow : public TMdiChildForm,
   QWidget* PlaneMenuChart() const override { return ChartMenuPopupComponent; }
   QWidget* SpaceMenuChart() const override { return SGWMenuPopupComponent; }
   void SetSpaceMenuChart(QWidget* chart) override { SGWMenuPopupComponent = chart; }
-  void BuildChartInteraction();
-  void ExportCurveColumns(WFile& file, TChart* chart, const std::vector<TCurveKind>& kinds);
-  void ShowBtnClick(bool space);
-  void LayoutPanes(bool space);
-  void LockSpaceWindows();
-  void UnLockSpaceWindows();
   void SetStatus(const QString& text);
   void ApplyCurveSettings();
   void ApplyPlaneColor(TCurveKind kind);
@@ -477,10 +423,19 @@ class TExperimentWindow : public TMdiChildForm,
   QTreeWidgetItem* ItemOfNode(TInfoDescriptorNode* node) const;
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
-  void AddValueLines(bool final);
-  // With confidence intervals on and no parameter or group marked for them,
-  // tells the run log so and how to mark one.
-  void NoteUnmarkedIntervals();
+  // What the parameter views ask of the window.
+  TExperiment* ViewsExperiment() const override { return Experiment.get(); }
+  TInfoDescriptorNode* CurrentNode() const override { return CurrentInfoNode; }
+  QAbstractButton* CIAnalysisButton() const override;
+  bool ParamExportEnabled() const override;
+  // What the run commands ask of the window.
+  TExperiment* RunExperiment() const override { return Experiment.get(); }
+  bool AnalysisRunning() const override { return isRunning(); }
+  TInfoDescriptorNode* RootNode() const override { return RootInfoNode.get(); }
+  void SelectTreeItem(QTreeWidgetItem* item) override;
+  void ShowFitRunning(bool running) override;
+  void RefreshTreeStates() override { UpdateTreeStates(RootInfoNode.get(), RootItem()); }
+  void RefreshShownModel() override;
   void ApplyTemplateResult();
 
   // What a stored-analysis load asks of the window.
@@ -491,6 +446,7 @@ class TExperimentWindow : public TMdiChildForm,
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;
+  std::unique_ptr<TExperimentRun> run_;
   bool shown_once_ = false;
   bool state_change_pending_ = false;
   bool tree_guard_ = false;

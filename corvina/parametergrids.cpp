@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "corvina/experimentwindow.h"
 #include "corvina/parameterviews.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
@@ -41,6 +40,16 @@ QAction* Separator(QMenu* menu, const char* name) {
 void Warn(const std::string& text) { Host().MessageBox(text, "", mkWarning, true); }
 
 }  // namespace
+
+// ---- construction
+
+TParameterViews::TParameterViews(TParameterViewsHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+  setObjectName("ParameterViews");
+  BuildControls();
+  BuildTreeMenu();
+  BuildGridControls();
+  BuildManagerControls();
+}
 
 void TParameterViews::BuildGridControls() {
   FreeParametersGrid->SetRowSelect(true, true);
@@ -103,7 +112,7 @@ void TParameterViews::BuildGridControls() {
       ViewOnGraphHook(&E(), ParametersGrid->Cells(0, ParametersGrid->Row()));
   });
   connect(PGRestoreDefaults, &QAction::triggered, this, &TParameterViews::DefaultPValuesBtnClick);
-  connect(PGExportParametersItem, &QAction::triggered, &window_, &TExperimentWindow::ParamExportBtnClick);
+  connect(PGExportParametersItem, &QAction::triggered, this, [this] { host_.ParamExportBtnClick(); });
   connect(PGOptimizeView, &QAction::triggered, this, &TParameterViews::PGOptimizeViewClick);
 
   connect(FreeParametersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
@@ -276,8 +285,8 @@ void TParameterViews::FreeParametersGridEndDrag() {
   }
   FDropTargetNode = nullptr;
   QApplication::restoreOverrideCursor();
-  window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());
-  window_.UpdateButtonsState();
+  host_.RefreshTreeStates();
+  host_.UpdateButtonsState();
 }
 
 void TParameterViews::StartFreeGridDrag() {
@@ -391,8 +400,8 @@ void TParameterViews::PGPopupMenuPopup() {
   PGRestoreDefaults->setEnabled(idle);
   PGSeparator3->setVisible(enabled);
   PGViewGraphItem->setVisible(enabled && !group);
-  PGExportParametersItem->setEnabled(window_.ParamExportBtn->isEnabled());
-  PGSeparator4->setVisible(window_.ParamExportBtn->isEnabled());
+  PGExportParametersItem->setEnabled(host_.ParamExportEnabled());
+  PGSeparator4->setVisible(host_.ParamExportEnabled());
   PGOptimizeView->setVisible(enabled);
 }
 
@@ -479,12 +488,11 @@ bool TParameterViews::ParametersGridCellValidate(int col, int row, const QString
     object->SetFixed(text == "true");
   } else if (col == 7) {
     object->SetNeedsCIAnalysis(text == "true");
-    window_.FillParameterGrids(false);
+    host_.FillParameterGrids(false);
   }
-  if ((col >= 1 && col <= 4) || col == 7)
-    window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());
+  if ((col >= 1 && col <= 4) || col == 7) host_.RefreshTreeStates();
   pg_edit_text_ = text;
-  window_.UpdateButtonsState();
+  host_.UpdateButtonsState();
   return true;
 }
 
@@ -501,5 +509,65 @@ void TParameterViews::PGFindModelItemClick() {
 }
 
 void TParameterViews::PGOptimizeViewClick() { AutoSizeParametersGrid(); }
+
+// The free grid's keys, and the drags from and onto it.
+bool TParameterViews::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FreeParametersGrid && event->type() == QEvent::KeyPress)
+    FreeParametersGridKeyDown(static_cast<QKeyEvent*>(event)->key());
+  if (watched == FreeParametersGrid->viewport()) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      if (drag->source() == GroupsTreeView && FreeParametersGridDragOverFromTree()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+      if (drag->source() == FreeParametersGrid) {
+        // Rows dropped back on their own grid link nothing.
+        FDropTargetNode = nullptr;
+        const QPoint at = drag->position().toPoint();
+        if (FreeParametersGridDragOverSelf(FreeParametersGrid->rowAt(at.y()),
+                                           FreeParametersGrid->columnAt(at.x())))
+          drag->acceptProposedAction();
+        else
+          drag->ignore();
+        return true;
+      }
+    } else if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (drop->source() == GroupsTreeView) {
+        drop->acceptProposedAction();
+        GroupsTreeViewEndDrag(FreeParametersGrid, nullptr);
+        return true;
+      }
+      if (drop->source() == FreeParametersGrid) {
+        FDropTargetNode = nullptr;
+        drop->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      free_pressed_ = mouse->button() == Qt::LeftButton &&
+                      FreeParametersGrid->rowAt(mouse->position().toPoint().y()) >= 1;
+      free_press_ = mouse->position().toPoint();
+      // A header click sorts inside the grid; the selection is tidied afterwards.
+      if (mouse->button() == Qt::LeftButton && FreeParametersGrid->FixedRows() > 0 &&
+          FreeParametersGrid->rowAt(free_press_.y()) == 0)
+        QTimer::singleShot(0, this, &TParameterViews::FreeParametersGridClickSort);
+    } else if (event->type() == QEvent::MouseMove && free_pressed_) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if ((mouse->buttons() & Qt::LeftButton) == 0) {
+        free_pressed_ = false;
+      } else if ((mouse->position().toPoint() - free_press_).manhattanLength() >=
+                 QApplication::startDragDistance()) {
+        free_pressed_ = false;
+        StartFreeGridDrag();
+        return true;
+      }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      free_pressed_ = false;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace nv

@@ -7,7 +7,6 @@
 #include <set>
 
 #include "corvina/buttonrules.h"
-#include "corvina/experimentwindow.h"
 #include "corvina/parameterviews.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
@@ -216,7 +215,7 @@ void TParameterViews::InitParameterManagerGrids() {
 }
 
 void TParameterViews::UpdateParameterManagerCIRows() {
-  const bool ci = window_.Experiment != nullptr && E().CIAnalysis;
+  const bool ci = host_.ViewsExperiment() != nullptr && E().CIAnalysis;
   for (int r : {crCILeft, crCIRight, crCIAnalysis}) {
     if (ci && PMSelectionCriteriaGrid->IsHiddenRow(r)) PMSelectionCriteriaGrid->UnhideRow(r);
     if (!ci && !PMSelectionCriteriaGrid->IsHiddenRow(r)) PMSelectionCriteriaGrid->HideRow(r);
@@ -230,7 +229,7 @@ bool TParameterViews::Ticked(TBrillStringGrid* grid, int row) const {
 }
 
 void TParameterViews::UpdateParameterManagerButtons() {
-  if (window_.Experiment == nullptr) return;
+  if (host_.ViewsExperiment() == nullptr) return;
   bool criterion = false;
   for (int r = 1; r <= 11; ++r) criterion = criterion || Ticked(PMSelectionCriteriaGrid, r);
   bool setting = false;
@@ -393,17 +392,17 @@ void TParameterViews::InfoBox(const QString& text) {
 }
 
 void TParameterViews::RefreshAfterNewSettings() {
-  TInfoDescriptorNode* node = window_.CurrentInfoNode;
+  TInfoDescriptorNode* node = host_.CurrentNode();
   if (node != nullptr && ((node->Kind == "Model" && node->Level() == 2) ||
-                          (node->Kind == "DataSet" && !window_.ParametersTabShown())))
-    window_.RefreshPropertyValues();
-  window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());
-  window_.FillParameterGrids(false);
-  window_.UpdateButtonsState();
+                          (node->Kind == "DataSet" && !host_.ParametersTabShown())))
+    host_.RefreshPropertyValues();
+  host_.RefreshTreeStates();
+  host_.FillParameterGrids(false);
+  host_.UpdateButtonsState();
 }
 
 void TParameterViews::PMFirstBtnClick() {
-  window_.HideAllGridEditors();
+  host_.HideAllGridEditors();
   if (Running() || !CheckSelectionCriteria()) return;
   try {
     const int row = FindMatchingRow(-1, -1);
@@ -417,7 +416,7 @@ void TParameterViews::PMFirstBtnClick() {
 }
 
 void TParameterViews::PMNextBtnClick() {
-  window_.HideAllGridEditors();
+  host_.HideAllGridEditors();
   if (Running() || !CheckSelectionCriteria()) return;
   const int current = ParametersGrid->Row();
   const bool none = ParametersGrid->SelectionHidden() || current < 1 || current >= ParametersGrid->RowCount();
@@ -433,7 +432,7 @@ void TParameterViews::PMNextBtnClick() {
 }
 
 void TParameterViews::PMReplaceCurrentBtnClick() {
-  window_.HideAllGridEditors();
+  host_.HideAllGridEditors();
   if (Running() || !CheckSelectionCriteria() || !CheckNewSettings()) return;
   const int row = ParametersGrid->Row();
   if (!ParametersGrid->isEnabled() || ParametersGrid->SelectionHidden() || row < 1) {
@@ -460,7 +459,7 @@ void TParameterViews::PMReplaceCurrentBtnClick() {
 }
 
 void TParameterViews::PMReplaceAllBtnClick() {
-  window_.HideAllGridEditors();
+  host_.HideAllGridEditors();
   if (Running() || !CheckSelectionCriteria() || !CheckNewSettings()) return;
   ParametersGrid->setFocus();
   TFunctionsList list;
@@ -523,14 +522,6 @@ bool TParameterViews::PMSetValuesGridCellValidate(int col, int row, const QStrin
     return false;
   }
   return true;
-}
-
-void TExperimentWindow::UpdateParameterManagerButtons() {
-  if (ParamViews != nullptr) ParamViews->UpdateParameterManagerButtons();
-}
-
-void TExperimentWindow::UpdateParameterManagerCIRows() {
-  if (ParamViews != nullptr) ParamViews->UpdateParameterManagerCIRows();
 }
 
 }  // namespace nv

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "corvina/buttonrules.h"
-#include "corvina/experimentwindow.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
@@ -134,19 +133,8 @@ void TGroupsTreeView::mousePressEvent(QMouseEvent* event) {
     Views->GroupsTreeViewChange(before);
 }
 
-// ---- construction
-
-TParameterViews::TParameterViews(TExperimentWindow& window, QWidget* parent)
-    : QWidget(parent), window_(window) {
-  setObjectName("ParameterViews");
-  BuildControls();
-  BuildTreeMenu();
-  BuildGridControls();
-  BuildManagerControls();
-}
-
-TExperiment& TParameterViews::E() const { return *window_.Experiment; }
-bool TParameterViews::Running() const { return window_.isRunning(); }
+TExperiment& TParameterViews::E() const { return *host_.ViewsExperiment(); }
+bool TParameterViews::Running() const { return host_.AnalysisRunning(); }
 
 void TParameterViews::BuildControls() {
   auto* layout = new QVBoxLayout(this);
@@ -260,7 +248,7 @@ void TParameterViews::BuildControls() {
   connect(SettingsManagementModeButton, &QToolButton::clicked, this,
           &TParameterViews::GrouppingModeButtonClick);
   // The CI columns follow the window's CI button.
-  connect(window_.CIAnalysisBtn, &QToolButton::toggled, this, [this] { ShowCIColumns(); });
+  connect(host_.CIAnalysisButton(), &QToolButton::toggled, this, [this] { ShowCIColumns(); });
   connect(NewGroupButton, &QToolButton::clicked, this, &TParameterViews::NewGroupButtonClick);
   connect(DeleteGroupButton, &QToolButton::clicked, this, &TParameterViews::DeleteGroupButtonClick);
   connect(GroupsTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -483,7 +471,7 @@ void TParameterViews::FillParameterRow(TParameterBase* object, int row) {
 
 void TParameterViews::ShowCIColumns() {
   if (!ParametersGrid->isEnabled()) return;
-  if (window_.CIAnalysisBtn->isChecked())
+  if (host_.CIAnalysisButton()->isChecked())
     ParametersGrid->UnhideColumns(5, 7);
   else
     ParametersGrid->HideColumns(5, 7);
@@ -620,17 +608,17 @@ void TParameterViews::RelinkParameter(TParameter* p, TParametersGroup* from, TPa
 }
 
 void TParameterViews::RefreshModelProperties() {
-  TInfoDescriptorNode* node = window_.CurrentInfoNode;
+  TInfoDescriptorNode* node = host_.CurrentNode();
   if (node != nullptr && node->Kind == "Model" && node->Parent() != nullptr &&
       node->Parent()->Kind == "DataSet")
-    window_.RefreshPropertyValues();
+    host_.RefreshPropertyValues();
 }
 
 void TParameterViews::AfterLinkChange() {
   GroupsTreeViewChange(GroupsTreeView->currentItem());
   RefreshModelProperties();
-  window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());
-  window_.UpdateButtonsState();
+  host_.RefreshTreeStates();
+  host_.UpdateButtonsState();
 }
 
 void TParameterViews::LinkNodeTo(QTreeWidgetItem* node, QTreeWidgetItem* target) {
@@ -696,8 +684,8 @@ void TParameterViews::MoveNode(QTreeWidgetItem* node, QTreeWidgetItem* ref) {
   if (wasCurrent) GroupsTreeView->setCurrentItem(node);
   tree_change_guard_ = false;
   GroupsTreeView->setUpdatesEnabled(true);
-  window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());
-  window_.UpdateButtonsState();
+  host_.RefreshTreeStates();
+  host_.UpdateButtonsState();
 }
 
 void TParameterViews::MoveSelected(int which) {
@@ -717,11 +705,11 @@ void TParameterViews::ClearGroupsWithoutModels() {
   if (E().Models.Count() > 0) return;
   for (TParametersGroup* group : E().ParametersGroups) ForgetObject(group);
   E().ClearGroups();
-  if (window_.CIAnalysisBtn->isChecked()) {
-    window_.CIAnalysisBtn->setChecked(false);
-    window_.CIAnalysisBtnClick();
+  if (host_.CIAnalysisButton()->isChecked()) {
+    host_.CIAnalysisButton()->setChecked(false);
+    host_.CIAnalysisBtnClick();
   }
-  window_.RunLog().Clear();
+  host_.RunLog().Clear();
 }
 
 void TParameterViews::NewGroupButtonClick() {
@@ -757,8 +745,8 @@ void TParameterViews::DeleteGroupButtonClick() {
   E().DeleteGroup(group);
   AutoSizeParametersGrid();
   GroupsTreeViewChange(GroupsTreeView->currentItem());
-  window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());
-  window_.UpdateButtonsState();
+  host_.RefreshTreeStates();
+  host_.UpdateButtonsState();
 }
 
 void TParameterViews::GTVEmptyItemClick() {
@@ -769,9 +757,9 @@ void TParameterViews::GTVEmptyItemClick() {
 
 void TParameterViews::DefaultPValuesBtnClick() {
   if (Running()) return;
-  window_.HideAllGridEditors();
-  if (!window_.CheckConfiguration() || !window_.ReloadSimulatedDataSets()) return;
-  window_.RunLog().AddLine("Generating default values, please wait...");
+  host_.HideAllGridEditors();
+  if (!host_.CheckConfiguration() || !host_.ReloadSimulatedDataSets()) return;
+  host_.RunLog().AddLine("Generating default values, please wait...");
   Host().ProcessMessages();
   TExperiment& e = E();
   for (int i = 0; i < e.Models.Count(); ++i) {
@@ -785,34 +773,33 @@ void TParameterViews::DefaultPValuesBtnClick() {
     for (int j = 0; j < group->Members.Count(); ++j) sum += group->Parameter(j)->Value;
     group->SetValue(sum / group->Members.Count());
   }
-  window_.FillParameterGrids(false);
-  TInfoDescriptorNode* node = window_.CurrentInfoNode;
-  if (node != nullptr && node->Kind == "Model" && window_.ParametersTabShown()) {
+  host_.FillParameterGrids(false);
+  TInfoDescriptorNode* node = host_.CurrentNode();
+  if (node != nullptr && node->Kind == "Model" && host_.ParametersTabShown()) {
     TInfoDescriptorNode* above = node->Parent();
     while (above != nullptr && above->Kind == "Model") above = above->Parent();
-    if (above != nullptr && above->Kind == "DataSet") window_.FillPropertiesGrid();
+    if (above != nullptr && above->Kind == "DataSet") host_.FillPropertiesGrid();
   }
-  window_.UpdateTreeStates(window_.RootInfoNode.get(), window_.RootItem());
-  window_.UpdateGraphs();
-  window_.UpdateFitQualityView();
-  window_.UpdateButtonsState();
-  window_.RunLog().AddLine("Generated successfully.");
+  host_.RefreshTreeStates();
+  host_.UpdateGraphs();
+  host_.UpdateFitQualityView();
+  host_.UpdateButtonsState();
+  host_.RunLog().AddLine("Generated successfully.");
   Host().ProcessMessages();
   AutoSizeParametersGrid();
 }
 
 void TParameterViews::SelectModelNode(TTheoreticalModel* model) {
-  if (model == nullptr || model->DataSetsCount() == 0 || window_.RootInfoNode == nullptr) return;
-  TInfoDescriptorNode* root = window_.RootInfoNode.get();
+  if (model == nullptr || model->DataSetsCount() == 0 || host_.RootNode() == nullptr) return;
+  TInfoDescriptorNode* root = host_.RootNode();
   TFluorDataSet* first = model->DataSet(0);
   for (int i = 0; i < root->GetSubNodesCount(); ++i) {
     TInfoDescriptorNode* setNode = root->SubNode(i);
     if (setNode->Object != first) continue;
     for (int j = 0; j < setNode->GetSubNodesCount(); ++j) {
       if (setNode->SubNode(j)->Object != model) continue;
-      QTreeWidgetItem* setItem = window_.RootItem() != nullptr ? window_.RootItem()->child(i) : nullptr;
-      if (setItem != nullptr && j < setItem->childCount())
-        window_.ConfigurationTreeView->setCurrentItem(setItem->child(j));
+      QTreeWidgetItem* setItem = host_.RootItem() != nullptr ? host_.RootItem()->child(i) : nullptr;
+      if (setItem != nullptr && j < setItem->childCount()) host_.SelectTreeItem(setItem->child(j));
       return;
     }
   }
@@ -1000,70 +987,6 @@ void TParameterViews::GroupsTreeViewEndDrag(QObject* target, QTreeWidgetItem* no
   if (FreeParametersGrid->FixedRows() == 0) FreeParametersGrid->setEnabled(false);
 }
 
-bool TParameterViews::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FreeParametersGrid && event->type() == QEvent::KeyPress)
-    FreeParametersGridKeyDown(static_cast<QKeyEvent*>(event)->key());
-  if (watched == FreeParametersGrid->viewport()) {
-    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-      auto* drag = static_cast<QDragMoveEvent*>(event);
-      if (drag->source() == GroupsTreeView && FreeParametersGridDragOverFromTree()) {
-        drag->acceptProposedAction();
-        return true;
-      }
-      if (drag->source() == FreeParametersGrid) {
-        // Rows dropped back on their own grid link nothing.
-        FDropTargetNode = nullptr;
-        const QPoint at = drag->position().toPoint();
-        if (FreeParametersGridDragOverSelf(FreeParametersGrid->rowAt(at.y()),
-                                           FreeParametersGrid->columnAt(at.x())))
-          drag->acceptProposedAction();
-        else
-          drag->ignore();
-        return true;
-      }
-    } else if (event->type() == QEvent::Drop) {
-      auto* drop = static_cast<QDropEvent*>(event);
-      if (drop->source() == GroupsTreeView) {
-        drop->acceptProposedAction();
-        GroupsTreeViewEndDrag(FreeParametersGrid, nullptr);
-        return true;
-      }
-      if (drop->source() == FreeParametersGrid) {
-        FDropTargetNode = nullptr;
-        drop->acceptProposedAction();
-        return true;
-      }
-    } else if (event->type() == QEvent::MouseButtonPress) {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      free_pressed_ = mouse->button() == Qt::LeftButton &&
-                      FreeParametersGrid->rowAt(mouse->position().toPoint().y()) >= 1;
-      free_press_ = mouse->position().toPoint();
-      // A header click sorts inside the grid; the selection is tidied afterwards.
-      if (mouse->button() == Qt::LeftButton && FreeParametersGrid->FixedRows() > 0 &&
-          FreeParametersGrid->rowAt(free_press_.y()) == 0)
-        QTimer::singleShot(0, this, &TParameterViews::FreeParametersGridClickSort);
-    } else if (event->type() == QEvent::MouseMove && free_pressed_) {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      if ((mouse->buttons() & Qt::LeftButton) == 0) {
-        free_pressed_ = false;
-      } else if ((mouse->position().toPoint() - free_press_).manhattanLength() >=
-                 QApplication::startDragDistance()) {
-        free_pressed_ = false;
-        StartFreeGridDrag();
-        return true;
-      }
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-      free_pressed_ = false;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 }  // namespace nv
 
-namespace nv {
-
-void TExperimentWindow::FillParameterGrids(bool rebuild) { ParamViews->FillParameterGrids(rebuild); }
-void TExperimentWindow::ClearGroupsWithoutModels() { ParamViews->ClearGroupsWithoutModels(); }
-
-}  // namespace nv
+namespace nv {}  // namespace nv

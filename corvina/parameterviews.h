@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QMenu;
@@ -16,11 +17,49 @@ namespace nv {
 
 class TBrillStringGrid;
 class TExperiment;
-class TExperimentWindow;
+class TInfoDescriptorNode;
 class TParameter;
+class TRunLog;
 class TParameterBase;
 class TParametersGroup;
 class TTheoreticalModel;
+
+// Checks a name the user typed for the characters that template texts reserve.
+// False (after an error box) when it holds any of : ; { } < > ( ).
+bool CheckNameCharacters(const QString& name);
+
+// What the parameter views ask of the window that holds the experiment.
+class TParameterViewsHost {
+ public:
+  virtual TExperiment* ViewsExperiment() const = 0;
+  virtual bool AnalysisRunning() const = 0;
+  virtual TRunLog& RunLog() const = 0;
+  // The configuration tree: its root, its selected node and its selection.
+  virtual TInfoDescriptorNode* RootNode() const = 0;
+  virtual QTreeWidgetItem* RootItem() const = 0;
+  virtual TInfoDescriptorNode* CurrentNode() const = 0;
+  virtual void SelectTreeItem(QTreeWidgetItem* item) = 0;
+  // The confidence-interval switch and its command.
+  virtual QAbstractButton* CIAnalysisButton() const = 0;
+  virtual void CIAnalysisBtnClick() = 0;
+  virtual bool ParamExportEnabled() const = 0;
+  virtual void ParamExportBtnClick() = 0;
+  virtual bool CheckConfiguration() = 0;
+  virtual bool ReloadSimulatedDataSets() = 0;
+  // The window's refreshes after a change of links or values.
+  virtual void HideAllGridEditors() = 0;
+  virtual bool ParametersTabShown() const = 0;
+  virtual void FillPropertiesGrid() = 0;
+  virtual void RefreshPropertyValues() = 0;
+  virtual void FillParameterGrids(bool rebuild) = 0;
+  virtual void RefreshTreeStates() = 0;
+  virtual void UpdateButtonsState() = 0;
+  virtual void UpdateGraphs() = 0;
+  virtual void UpdateFitQualityView() = 0;
+
+ protected:
+  ~TParameterViewsHost() = default;
+};
 
 // The groups tree: Qt's drag events only forward to the owning views' handlers.
 class TGroupsTreeView : public QTreeWidget {
@@ -53,7 +92,7 @@ class TParameterViews : public QWidget {
   Q_OBJECT
 
  public:
-  TParameterViews(TExperimentWindow& window, QWidget* parent);
+  TParameterViews(TParameterViewsHost& host, QWidget* parent);
 
   static constexpr int kImageRole = Qt::UserRole;
   static constexpr int kRowKeyRole = Qt::UserRole + 16;
@@ -284,7 +323,7 @@ class TParameterViews : public QWidget {
   void RebuildLinkToMenu(QMenu* menu, const QStringList& names, const QStringList& hints,
                          const std::function<void(int)>& handler);
 
-  TExperimentWindow& window_;
+  TParameterViewsHost& host_;
   bool tree_change_guard_ = false;
   bool filling_tree_ = false;
   QPoint free_press_;

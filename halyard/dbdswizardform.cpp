@@ -5,16 +5,11 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCursor>
-#include <QDate>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QScopeGuard>
-#include <utility>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,8 +24,8 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeView>
 #include <algorithm>
+#include <utility>
 
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
@@ -46,74 +41,16 @@
 
 namespace nv::halyard {
 
-const char* const ImportOptionsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
-
 namespace {
 
 const char* const kFileListMime = "application/x-norv-wizard-files";
 
-// The error box of a refused entry: a beep, the box, then the focus on the control.
-void ErrorOn(const QString& text, QWidget* control) {
-  Host().ShowBox({text.toStdString(), std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
-  if (control) control->setFocus(Qt::OtherFocusReason);
-}
-
 double NumberOf(const QLineEdit* edit) { return WizardNumber(edit->text()); }
-
-bool Editing(const TDataSet* d) {
-  return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
-}
 
 // The folder and file name as one path; the folder already ends in a separator.
 QString JoinPath(const QString& folder, const QString& name) { return folder + name; }
 
-// The default stored-file question: the listed name, the choice between a new
-// import under a typed name and the stored row, and "Do it for" the rest.
-class TFileNameDialog : public TStoredFileDialog {
- public:
-  explicit TFileNameDialog(QWidget* owner) : owner_(owner) {}
-  TChoice Ask(const QString& fileName) override {
-    QDialog dialog(owner_);
-    dialog.setObjectName(QStringLiteral("SetFileNameForm"));
-    dialog.setWindowTitle(QStringLiteral("File is already stored"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* label = new QLabel(QStringLiteral("A file named \"%1\" is already stored.").arg(fileName), &dialog);
-    auto* import = new QRadioButton(QStringLiteral("&Import File and add it to DataSet"), &dialog);
-    auto* name = new QLineEdit(fileName, &dialog);
-    auto* skip = new QRadioButton(QStringLiteral("&Skip import and add to DataSet"), &dialog);
-    auto* all = new QCheckBox(QStringLiteral("&Do it for"), &dialog);
-    skip->setChecked(true);
-    all->setEnabled(true);
-    name->setEnabled(false);
-    QObject::connect(import, &QRadioButton::toggled, &dialog, [=](bool on) {
-      name->setEnabled(on);
-      all->setEnabled(!on);
-      if (on) all->setChecked(false);
-    });
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    for (QWidget* w : std::initializer_list<QWidget*>{label, import, name, skip, all, buttons})
-      layout->addWidget(w);
-    if (dialog.exec() != QDialog::Accepted) return Cancel;
-    name_ = name->text();
-    do_it_for_ = skip->isChecked() && all->isChecked();
-    return import->isChecked() ? ImportFile : SkipImport;
-  }
-  QString FileName() const override { return name_; }
-  bool DoItFor() const override { return do_it_for_; }
-
- private:
-  QWidget* owner_;
-  QString name_;
-  bool do_it_for_ = false;
-};
-
 }  // namespace
-
-std::unique_ptr<TStoredFileDialog> MakeStoredFileDialog(QWidget* owner) {
-  return std::make_unique<TFileNameDialog>(owner);
-}
 
 double WizardEditNumber(const QLineEdit* edit) { return NumberOf(edit); }
 
@@ -180,19 +117,14 @@ class TFilesListBox : public QListWidget {
 // ---------------------------------------------------------------- construction
 
 TDBDSWizardForm::TDBDSWizardForm(TDBModule& module, QWidget* owner)
-    : QDialog(owner), PageEnabled(PageCount, true), module_(module) {
+    : TDataSetImportWizard(module, PageCount, owner) {
   setObjectName(QStringLiteral("DBDSWizardForm"));
   setWindowTitle(QStringLiteral("Import Data Set Wizard"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint);
-  file_name_dialog_ = std::make_unique<TFileNameDialog>(this);
   BuildPages();
 }
 
 TDBDSWizardForm::~TDBDSWizardForm() = default;
-
-void TDBDSWizardForm::SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog) {
-  file_name_dialog_ = std::move(dialog);
-}
 
 TWizardFileListBox* TDBDSWizardForm::MakeListBox(const char* name, QStringList* paths) {
   auto* box = Named(new TWizardFileListBox, name);
@@ -213,9 +145,7 @@ void TDBDSWizardForm::BuildPages() {
     return c;
   };
 
-  auto* top = new QVBoxLayout(this);
-  MainPageControl = Named(new QTabWidget, "MainPageControl");
-  top->addWidget(MainPageControl, 1);
+  QVBoxLayout* top = BuildFrame();
   const TWizardPageKit kit(MainPageControl, source);
 
   // 0 Introduction.
@@ -261,11 +191,7 @@ void TDBDSWizardForm::BuildPages() {
     DBMemo2->SetDataSource(source);
     DBMemo2->SetDataField(QStringLiteral("Description"));
     f->addRow(DBMemo2);
-    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
-      TDataSet* d = M().DataSets;
-      if (!Editing(d)) d->Edit();
-      d->FieldByName(QStringLiteral("ObservDate"))->SetAsDate(QDate::currentDate());
-    });
+    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] { StampCurrentDate(); });
   }
   // 2 Guest and Sample.
   BuildGuestSamplePage(kit, "Guest and Sample", M(), this, *this);
@@ -372,12 +298,7 @@ void TDBDSWizardForm::BuildPages() {
     auto* w = kit.Page("FilesTabSheet", "Files");
     auto* l = new QHBoxLayout(w);
     auto* left = new QVBoxLayout;
-    folders_ = BuildFolderBrowser(this, left, [this](const QString& folder) { SetDirectory(folder); });
-    DataDirectoryListBox = folders_.Tree;
-    DirectoryModel = folders_.Model;
-    FolderEdit = folders_.FolderEdit;
-    FilesListBox = Named(new TFilesListBox(w), "FilesListBox");
-    left->addWidget(FilesListBox, 1);
+    BuildFileBrowser(left, new TFilesListBox(w));
     auto* hint = new QLabel(QStringLiteral(
         "Select files with data and drag them to the right panel(s), or use \"Add files...\""));
     hint->setWordWrap(true);
@@ -387,41 +308,25 @@ void TDBDSWizardForm::BuildPages() {
     auto* right = new QVBoxLayout;
     FilesTypeGroupBox = Named(new QGroupBox(QStringLiteral("File Type")), "FilesTypeGroupBox");
     auto* tl = new QGridLayout(FilesTypeGroupBox);
-    CSVCheckBox = Named(new QCheckBox(QStringLiteral("Comma Separ.")), "CSVCheckBox");
+    BuildFileTypes(this, "Comma Separ.", "Row by row data", "Ignore labels");
     NColumnDataCheckBox = Named(new QCheckBox(QStringLiteral("N-column Sample")), "NColumnDataCheckBox");
     auto* direction = new QWidget;
     auto* dl = new QVBoxLayout(direction);
     dl->setContentsMargins(0, 0, 0, 0);
-    DirectFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Direct")), "DirectFilesTypeRadioButton");
-    InvertedFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Inverted")), "InvertedFilesTypeRadioButton");
-    DirectFilesTypeRadioButton->setChecked(true);
     dl->addWidget(DirectFilesTypeRadioButton);
     dl->addWidget(InvertedFilesTypeRadioButton);
     auto* kinds = new QWidget;
     auto* kl = new QVBoxLayout(kinds);
     kl->setContentsMargins(0, 0, 0, 0);
-    UniformFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Row by row data")), "UniformFilesTypeRadioButton");
-    TwoColumnFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Time+Data")), "TwoColumnFilesTypeRadioButton");
     ThreeColumnFilesTypeRadioButton =
         Named(new QRadioButton(QStringLiteral("Time+V+H data")), "ThreeColumnFilesTypeRadioButton");
     IRFRefandDataFileRadioButton =
         Named(new QRadioButton(QStringLiteral("IRF/Ref+Data")), "IRFRefandDataFileRadioButton");
-    TwoColumnFilesTypeRadioButton->setChecked(true);
     for (QRadioButton* b : {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton,
                             ThreeColumnFilesTypeRadioButton, IRFRefandDataFileRadioButton}) {
       kl->addWidget(b);
       connect(b, &QRadioButton::clicked, this, [this] { FileTypeClick(); });
     }
-    LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Ignore labels")), "LabelsCheckBox");
-    LabelsCheckBox->setChecked(true);
-    IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
-    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:", IgnoreRowsEdit);
-    IgnoreRowsEdit->setRange(0, 1000);
-    IgnoreRowsEdit->setValue(1);
     tl->addWidget(CSVCheckBox, 0, 0);
     tl->addWidget(NColumnDataCheckBox, 1, 0);
     tl->addWidget(direction, 2, 0);
@@ -430,7 +335,6 @@ void TDBDSWizardForm::BuildPages() {
     tl->addWidget(IgnoreRowsLabel, 3, 1);
     tl->addWidget(IgnoreRowsEdit, 3, 2);
     right->addWidget(FilesTypeGroupBox);
-    connect(LabelsCheckBox, &QCheckBox::clicked, this, [this] { LabelsClick(); });
     connect(NColumnDataCheckBox, &QCheckBox::clicked, this, [this] { NColumnClick(); });
 
     DataPageControl = Named(new QTabWidget, "DataPageControl");
@@ -481,24 +385,7 @@ void TDBDSWizardForm::BuildPages() {
   // 8 Parameters.
   TimeStepLabel = BuildParametersPage(kit, M(), this, *this, "TimeStepLabel", 1390, 1400);
 
-  // Buttons.
-  auto* buttons = new QHBoxLayout;
-  BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
-  NextButton = Named(new QPushButton(QStringLiteral("&Next >>")), "NextButton");
-  ExitButton = Named(new QPushButton(QStringLiteral("Exit")), "ExitButton");
-  HelpBtn = Named(new QPushButton(QStringLiteral("&Help")), "HelpBtn");
-  BackButton->setEnabled(false);
-  NextButton->setDefault(true);
-  NextButton->setAutoDefault(true);
-  for (QPushButton* b : {BackButton, NextButton, ExitButton}) b->setAutoDefault(b == NextButton);
-  buttons->addStretch();
-  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) buttons->addWidget(b);
-  top->addLayout(buttons);
-  connect(NextButton, &QPushButton::clicked, this, [this] { NextClick(); });
-  connect(BackButton, &QPushButton::clicked, this, [this] { BackClick(); });
-  connect(ExitButton, &QPushButton::clicked, this, [this] { ExitClick(); });
-  connect(HelpBtn, &QPushButton::clicked, this,
-          [this] { ShowHelpTopic(QStringLiteral("Halyard.hlp"), HelpTopic); });
+  BuildButtons(top, "&Next >>");
   resize(900, 620);
 }
 
@@ -518,23 +405,12 @@ void TDBDSWizardForm::SetWizardMode() {
     list->clear();
 }
 
-void TDBDSWizardForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
-}
-
 void TDBDSWizardForm::FormShow() {
-  M().SetShownDataSet(M().DataSets);
-  DataSetsWasFiltered = M().DataSets->Filtered();
-  if (DataSetsWasFiltered) M().DataSets->SetFiltered(false);
+  StartShowing();
   MainPageControl->setCurrentIndex(pgIntroduction);
   DataPageControl->setCurrentIndex(0);
   BackButton->setEnabled(false);
   SetDirectory(StartFolder(directory_));
-  GuestChosen = false;
-  SampleChosen = false;
-  row_started_ = false;
-  stored_id_ = 0;
   try {
     ReadOptions();
   } catch (...) {
@@ -542,107 +418,24 @@ void TDBDSWizardForm::FormShow() {
   }
 }
 
-void TDBDSWizardForm::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
-}
-
 void TDBDSWizardForm::FormActivate() {
   if (row_started_ || !isVisible()) return;
-  row_started_ = true;
-  TDataSet* d = M().DataSets;
-  // The new row starts at the table's defaults; the perpendicular BM factor,
-  // checked while its edit may be hidden, at 1. The row is the wizard's own:
-  // the main window's advice on a new row (it moves the focus to its editor,
-  // which ends the row) stays out even when the main window has not yet heard
-  // that it lost the activation to the wizard.
-  auto afterInsert = std::exchange(d->AfterInsert, nullptr);
-  const auto restore = qScopeGuard([&] { d->AfterInsert = std::move(afterInsert); });
-  d->Append();
-  d->FieldByName(QStringLiteral("PerpBMFactor"))->SetAsFloat(1);
+  StartRow();
 }
-
-int TDBDSWizardForm::ActivePage() const { return MainPageControl->currentIndex(); }
-
-int TDBDSWizardForm::GetLastPageIndex() const {
-  for (int i = PageCount - 1; i >= 0; --i)
-    if (PageEnabled[static_cast<size_t>(i)]) return i;
-  return 0;
-}
-
-int TDBDSWizardForm::FindNextEnabledPage(int page, bool forward) const {
-  int i = page;
-  for (int step = 0; step < PageCount; ++step) {
-    i = (i + (forward ? 1 : PageCount - 1)) % PageCount;
-    if (PageEnabled[static_cast<size_t>(i)]) return i;
-  }
-  return page;
-}
-
-void TDBDSWizardForm::NextClick() {
-  try {
-    const int page = ActivePage();
-    if (page == GetLastPageIndex()) {
-      Finish();
-      return;
-    }
-    if (!CheckPage(page)) return;
-    const int next = FindNextEnabledPage(page, true);
-    MainPageControl->setCurrentIndex(next);
-    if (next == GetLastPageIndex()) NextButton->setText(QStringLiteral("Finish"));
-    BackButton->setEnabled(next != 0);
-    PageShown(next);
-  } catch (...) {
-    ShowEscapedException(std::current_exception());
-  }
-}
-
-void TDBDSWizardForm::BackClick() {
-  try {
-    const int page = ActivePage();
-    if (page == GetLastPageIndex()) {
-      NextButton->setText(QStringLiteral("Next >>"));
-      if (!Editing(M().DataSets)) M().DataSets->Edit();
-    }
-    const int previous = FindNextEnabledPage(page, false);
-    MainPageControl->setCurrentIndex(previous);
-    BackButton->setEnabled(previous != 0);
-    PageShown(previous);
-  } catch (...) {
-    ShowEscapedException(std::current_exception());
-  }
-}
-
-void TDBDSWizardForm::ExitClick() { reject(); }
 
 void TDBDSWizardForm::PageShown(int page) {
-  TDataSet* d = M().DataSets;
   switch (page) {
-    case pgDestinctions: {
+    case pgDestinctions:
       if (EditName->isVisible()) EditName->setFocus();
-      for (const char* name : {"GuestID", "SampleID"}) {
-        TField* f = d->FieldByName(QLatin1String(name));
-        if (f->IsNull()) continue;
-        if (!Editing(d)) d->Edit();
-        f->Clear();
-      }
+      ClearGuestAndSample();
       break;
-    }
     case pgGuestSample:
       GuestChosen = false;
       SampleChosen = false;
       break;
-    case pgImportType: {
-      const auto take = [d](TDataSet* table, const char* field) {
-        if (Editing(table)) table->Post();
-        const QVariant id = table->Fields().front()->Value();
-        if (!Editing(d)) d->Edit();
-        d->FieldByName(QLatin1String(field))->SetValue(id);
-      };
-      if (GuestChosen && !M().Guests->IsEmpty()) take(M().Guests, "GuestID");
-      if (SampleChosen && !M().Samples->IsEmpty()) take(M().Samples, "SampleID");
+    case pgImportType:
+      TakeGuestAndSample();
       break;
-    }
     case pgDeconvolution:
       if (DeconvolutionGroup->isVisible() && RefLifeTimeEdit->isEnabled()) RefLifeTimeEdit->setFocus();
       ScaterActionRadioGroup->setVisible(!DSCreationTypeRadioGroup->isHidden() &&
@@ -664,47 +457,16 @@ void TDBDSWizardForm::PageShown(int page) {
   }
 }
 
-bool TDBDSWizardForm::InFileOrder() const { return !InvertedFilesTypeRadioButton->isChecked(); }
-
-int TDBDSWizardForm::HeaderRows() const { return IgnoreRowsEdit->value(); }
-
 void TDBDSWizardForm::ParametersPageShown() {
   if (SMainListBox->count() > 0 && !SMainPaths.isEmpty()) {
     const QString first = JoinPath(SMainPaths.front(), SMainListBox->item(0)->text());
     if (IRFRefandDataFileRadioButton->isChecked() && !LabelsCheckBox->isChecked()) {
       M().ReadTimeStepAndChannels(first, M().SourceDataSets);
     } else if (!UniformFilesTypeRadioButton->isChecked() && !IRFRefandDataFileRadioButton->isChecked()) {
-      const double step = M().ReadTimeStep(first, InFileOrder(), CSVCheckBox->isChecked(), HeaderRows(),
-                                           LabelsCheckBox->isChecked());
-      TDataSet* d = M().DataSets;
-      if (!Editing(d)) d->Edit();
-      d->FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(step);
+      ReadTimeStepOf(first);
     }
   }
   if (EditTimeStep->isEnabled() && EditTimeStep->text().isEmpty()) EditTimeStep->setFocus();
-}
-
-bool TDBDSWizardForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
-    if (watched == GuestsGrid->Grid) GuestChosen = true;
-    if (watched == SamplesGrid->Grid || watched == SamplesDescriptionDBMemo) SampleChosen = true;
-    if ((watched == ParametersGrid->Grid || watched == ExtParametersGrid->Grid) &&
-        M().DataSets->State() == TDataSetState::Insert) {
-      // Parameters need the row's DataSetID: store it, then go on editing it.
-      try {
-        TDataSet* d = M().DataSets;
-        d->UpdateRecord();
-        TField* step = d->FieldByName(QStringLiteral("TimeStep"));
-        if (step->IsNull()) step->SetAsFloat(1);
-        d->Post();
-        stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-        d->Edit();
-      } catch (...) {
-        ShowEscapedException(std::current_exception());
-      }
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- page handlers
@@ -723,16 +485,8 @@ void TDBDSWizardForm::UpdateFileGroupCaptions() {
 void TDBDSWizardForm::PolarizationClick() {
   const bool on = IsPolarization->isChecked();
   UpdateFileGroupCaptions();
-  PageEnabled[pgGFactors] = on;
-  BParalFactorLabel->setText(on ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
-  ParShiftLabel->setText(on ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
-  ParTUBackgroundLabel->setText(on ? QStringLiteral("Par. TU Background:")
-                                   : QStringLiteral("Total TU Background:"));
-  ParDarkNoiseLabel->setText(on ? QStringLiteral("Par. Dark Noise:") : QStringLiteral("Total Dark Noise:"));
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           BPerpFactorEdit, BPerpFactorLabel, PerpShiftDBEdit, PerpShiftLabel, EditPerpTUBackground,
-           PerpTUBackgroundLabel, EditPerpDarkNoise, PerpDarkNoiseLabel})
-    w->setVisible(on);
+  PageVisible[pgGFactors] = on;
+  ShowPolarization(on);
   GlobalAnisOptionsPanel->setVisible(on);
 }
 
@@ -746,13 +500,13 @@ void TDBDSWizardForm::ConvolutionClick() {
   if (!on) CalculateTotalCheckBox->setChecked(false);
   DataPageControl->setTabVisible(
       1, on && !IRFRefandDataFileRadioButton->isChecked() && !SingleFileCheckBox->isChecked());
-  PageEnabled[pgDeconvolution] = on;
+  PageVisible[pgDeconvolution] = on;
 }
 
 void TDBDSWizardForm::BackgroundClick() {
   const bool on = IsBackground->isChecked();
   DataPageControl->setTabVisible(2, on && !SingleFileCheckBox->isChecked());
-  PageEnabled[pgBackground] = on;
+  PageVisible[pgBackground] = on;
 }
 
 void TDBDSWizardForm::MultiExcitationClick() {
@@ -803,12 +557,6 @@ void TDBDSWizardForm::FileTypeClick() {
   DataPageControl->setTabVisible(1, IsConvolution->isChecked() && !IRFRefandDataFileRadioButton->isChecked());
 }
 
-void TDBDSWizardForm::LabelsClick() {
-  const bool on = LabelsCheckBox->isChecked();
-  IgnoreRowsLabel->setEnabled(on);
-  IgnoreRowsEdit->setEnabled(on);
-}
-
 void TDBDSWizardForm::NColumnClick() {
   if (IsPolarization->isChecked() && NColumnDataCheckBox->isChecked() &&
       CreateGlobalDataSetsCheckBox->isChecked()) {
@@ -841,14 +589,6 @@ void TDBDSWizardForm::SingleFileClick() {
 }
 
 // ---------------------------------------------------------------- file lists
-
-void TDBDSWizardForm::SetDirectory(const QString& folder) {
-  directory_ = QDir(folder).absolutePath();
-  folders_.Show(directory_);
-  FilesListBox->clear();
-  const QDir dir(directory_);
-  FilesListBox->addItems(dir.entryList(QDir::Files, QDir::Name));
-}
 
 void TDBDSWizardForm::DropSelectedFiles(TWizardFileListBox* target) {
   auto* paths = static_cast<QStringList*>(target->property("paths").value<void*>());
@@ -896,22 +636,6 @@ void TDBDSWizardForm::DeleteSelectedFiles(TWizardFileListBox* target) {
 
 // ---------------------------------------------------------------- page checks
 
-bool TDBDSWizardForm::Fail(int page, QWidget* control, const QString& text) {
-  if (ActivePage() != page) {
-    MainPageControl->setCurrentIndex(page);
-    BackButton->setEnabled(page != 0);
-    if (page != GetLastPageIndex()) NextButton->setText(QStringLiteral("Next >>"));
-  }
-  ErrorOn(text, control);
-  return false;
-}
-
-bool TDBDSWizardForm::CheckEntries(int page, const std::vector<TNumberEntry>& entries) {
-  QString message;
-  if (const TNumberEntry* refused = FirstRefused(entries, message)) return Fail(page, refused->edit, message);
-  return true;
-}
-
 bool TDBDSWizardForm::CheckPage(int page) {
   const bool pol = IsPolarization->isChecked();
   const bool conv = IsConvolution->isChecked();
@@ -939,16 +663,11 @@ bool TDBDSWizardForm::CheckPage(int page) {
     }
     case pgDeconvolution: {
       ScatterReferenceClick();
-      std::vector<TNumberEntry> entries;
+      std::optional<TNumberEntry> reference;
       if (ReferenceRadioButton->isChecked())
-        entries.push_back({RefLifeTimeEdit, TAccepts::AboveZero, true, RefLifeTimeLabel,
-                           QStringLiteral("Reference Life Time")});
-      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
-                         pol ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
-      if (pol)
-        entries.push_back(
-            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
-      return CheckEntries(pgDeconvolution, entries);
+        reference = TNumberEntry{RefLifeTimeEdit, TAccepts::AboveZero, true, RefLifeTimeLabel,
+                                 QStringLiteral("Reference Life Time")};
+      return CheckEntries(pgDeconvolution, DeconvolutionEntries(reference, pol));
     }
     case pgGFactors: {
       if (!pol) break;
@@ -956,16 +675,7 @@ bool TDBDSWizardForm::CheckPage(int page) {
     }
     case pgBackground: {
       if (!back) break;
-      const auto name = [](const QLabel* label) {
-        QString side = label->text().trimmed();
-        side.chop(side.endsWith(QLatin1Char(':')) ? 1 : 0);
-        return side + QStringLiteral(" BM factor");
-      };
-      std::vector<TNumberEntry> entries = {
-          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr, name(BParalFactorLabel)}};
-      if (!BPerpFactorEdit->isHidden())
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr, name(BPerpFactorLabel)});
-      return CheckEntries(pgBackground, entries);
+      return CheckEntries(pgBackground, BackgroundEntries(pol));
     }
     case pgFiles: {
       const auto list = [this](TWizardFileListBox* box, const QString& text) {
@@ -1069,32 +779,19 @@ bool TDBDSWizardForm::CheckListedFiles() {
   return true;
 }
 
-void TDBDSWizardForm::Finish() {
-  // Every check of the pages in use, in page order: the first refusal shows its page.
-  for (int page = pgDestinctions; page <= pgParameters; ++page)
-    if (PageEnabled[static_cast<size_t>(page)] && !CheckPage(page)) return;
-  if (!CheckListedFiles()) return;
+TWizardImport TDBDSWizardForm::RunImport() {
   // The data set and everything the import writes are stored together or not at all.
-  const TWizardImport result = RunWizardImport(M(), BuildPlan(), file_name_dialog_.get(), FileSink());
-  reading_list_ = nullptr;
-  reading_row_ = -1;
-  if (!result.Failure) {
-    stored_id_ = result.DataSetID;
-    done(QDialog::Accepted);
-    return;
-  }
-  if (result.File && result.File->List >= 0) {
-    reading_list_ = FileLists().at(static_cast<size_t>(result.File->List));
-    reading_row_ = result.File->Row;
-  }
-  ShowFinishFailure(result.Failure);
+  return Import(BuildPlan(), FileSink());
 }
 
-void TDBDSWizardForm::ShowFinishFailure(const std::exception_ptr& error) {
-  const QString file = reading_list_ && reading_row_ >= 0 && reading_row_ < reading_list_->count()
-                           ? reading_list_->item(reading_row_)->text()
-                           : QString();
-  ShowImportFailure(error, [&file](const std::exception& e, bool database) {
+void TDBDSWizardForm::ShowFailure(const TWizardImport& result) {
+  // The list and row of the file being read when the import stopped.
+  TWizardFileListBox* reading = result.File && result.File->List >= 0
+                                    ? FileLists().at(static_cast<size_t>(result.File->List))
+                                    : nullptr;
+  const int row = reading ? result.File->Row : -1;
+  const QString file = reading && row >= 0 && row < reading->count() ? reading->item(row)->text() : QString();
+  ShowImportFailure(result.Failure, [&file](const std::exception& e, bool database) {
     if (!database)
       return file.isEmpty() ? QString::fromStdString(e.what())
                             : QStringLiteral("The file '%1' cannot be imported: %2")
@@ -1108,84 +805,44 @@ void TDBDSWizardForm::ShowFinishFailure(const std::exception_ptr& error) {
           .arg(file);
     return QStringLiteral("The measurements database refused the new data set. Nothing was imported.");
   });
-  if (reading_list_) {
+  if (reading) {
     // The file that stopped the import, on the Files page.
     MainPageControl->setCurrentIndex(pgFiles);
     BackButton->setEnabled(true);
     NextButton->setText(QStringLiteral("Next >>"));
-    DataPageControl->setCurrentWidget(reading_list_->parentWidget()->parentWidget());
-    reading_list_->setCurrentRow(reading_row_);
-    reading_list_->setFocus();
+    DataPageControl->setCurrentWidget(reading->parentWidget()->parentWidget());
+    reading->setCurrentRow(row);
+    reading->setFocus();
   }
-}
-
-void TDBDSWizardForm::RemoveStoredDataSet() { RemoveWizardDataSet(M(), stored_id_); }
-
-void TDBDSWizardForm::done(int result) {
-  if (result != QDialog::Accepted) {
-    if (AskOkCancel("Are you sure you want to exit wizard?", "Wizard") != mrOk) return;
-    try {
-      RemoveStoredDataSet();
-    } catch (...) {
-      ShowEscapedException(std::current_exception());
-    }
-  } else {
-    WriteOptions();
-  }
-  if (DataSetsWasFiltered) M().DataSets->SetFiltered(true);
-  DataSetsWasFiltered = false;
-  QDialog::done(result);
 }
 
 // ---------------------------------------------------------------- remembered options
 
 void TDBDSWizardForm::ReadOptions() {
-  const QString key = QLatin1String(ImportOptionsKey);
-  if (!RegKeyExists(TRegRoot::CurrentUser, key)) return;
-  const auto read = [&key](const char* name) {
-    return ReadRegString(TRegRoot::CurrentUser, key, QLatin1String(name), QString());
-  };
-  const auto flag = [&read](const char* name, bool absent) {
-    const QString text = read(name);
-    if (text.isEmpty()) return absent;
-    return text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
-  };
-  const QString path = read("ImportDataPath");
-  if (!path.isEmpty() && QDir(path).exists()) SetDirectory(path);
-  (flag("ImportDirection", true) ? DirectFilesTypeRadioButton : InvertedFilesTypeRadioButton)
-      ->setChecked(true);
-  CSVCheckBox->setChecked(flag("CSV", false));
-  LabelsCheckBox->setChecked(flag("IgnoreLabels", true));
+  if (!TImportOptions::Exists()) return;
+  RestoreDirectory();
+  ReadFileTypes(true);
   LabelsClick();
-  NColumnDataCheckBox->setChecked(flag("NColumnSample", false));
+  NColumnDataCheckBox->setChecked(TImportOptions::Flag("NColumnSample", false));
   NColumnClick();
   bool ok = false;
-  const int rows = read("IgnoreRowsCount").toInt(&ok);
-  IgnoreRowsEdit->setValue(ok ? rows : 1);
-  const int type = read("DataType").toInt(&ok);
+  const int type = TImportOptions::Read("DataType").toInt(&ok);
   QRadioButton* kinds[] = {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton,
                            ThreeColumnFilesTypeRadioButton, IRFRefandDataFileRadioButton};
   (ok && type >= 0 && type <= 3 ? kinds[type] : TwoColumnFilesTypeRadioButton)->setChecked(true);
   FileTypeClick();
 }
 
-void TDBDSWizardForm::WriteOptions() {
-  const QString key = QLatin1String(ImportOptionsKey);
-  if (!RegKeyExists(TRegRoot::CurrentUser, key)) return;
-  const auto write = [&key](const char* name, const QString& text) {
-    WriteRegString(TRegRoot::CurrentUser, key, QLatin1String(name), text);
-  };
-  const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-  write("ImportDirection", flag(DirectFilesTypeRadioButton->isChecked()));
-  write("CSV", flag(CSVCheckBox->isChecked()));
-  write("IgnoreLabels", flag(LabelsCheckBox->isChecked()));
-  write("NColumnSample", flag(NColumnDataCheckBox->isChecked()));
+void TDBDSWizardForm::Remember() {
+  // Remembered only once the options have a key of their own.
+  if (!TImportOptions::Exists()) return;
+  WriteFileTypes();
+  TImportOptions::WriteFlag("NColumnSample", NColumnDataCheckBox->isChecked());
   const QRadioButton* kinds[] = {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton,
                                  ThreeColumnFilesTypeRadioButton, IRFRefandDataFileRadioButton};
   for (int i = 0; i < 4; ++i)
-    if (kinds[i]->isChecked()) write("DataType", QString::number(i));
-  write("ImportDataPath", directory_);
-  write("IgnoreRowsCount", QString::number(IgnoreRowsEdit->value()));
+    if (kinds[i]->isChecked()) TImportOptions::Write("DataType", QString::number(i));
+  TImportOptions::Write("ImportDataPath", directory_);
 }
 
 // ---------------------------------------------------------------- the import plan
@@ -1200,7 +857,7 @@ TImportPlan TDBDSWizardForm::BuildPlan() const {
   const bool uniform = UniformFilesTypeRadioButton->isChecked();
   const bool columns = NColumnDataCheckBox->isChecked();
   TTextImport& text = plan.Text;
-  text.Options = {CSVCheckBox->isChecked(), HeaderRows(), LabelsCheckBox->isChecked(), InFileOrder()};
+  text.Options = TextOptions();
   text.Kind = irf  ? TTextFileKind::ResponseAndSample
               : vh ? TTextFileKind::TimeAndTwoCurves
                    : TTextFileKind::OneCurve;

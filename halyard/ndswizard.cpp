@@ -3,10 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCursor>
-#include <QDate>
-#include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -18,12 +15,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QAbstractTableModel>
 #include <QTableView>
-#include <QTreeView>
 
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
@@ -42,7 +37,6 @@ namespace nv::halyard {
 
 namespace {
 
-const char* const kOptionsKey = "Software\\Zentrik\\Norv Data Processor Advanced";
 const char* const kFields[] = {"Dimension",    "GFactorSam",    "GFactorScat",     "ParBMFactor",
                                "PerpBMFactor", "ParShift",      "PerpShift",       "RefLifeTime",
                                "ParDarkNoise", "PerpDarkNoise", "ParTUBackground", "PerpTUBackground",
@@ -60,10 +54,6 @@ bool TryNumber(const QString& text, double& value) {
   } catch (const EConvertError&) {
     return false;
   }
-}
-
-bool Editing(const TDataSet* d) {
-  return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
 }
 
 }  // namespace
@@ -230,17 +220,16 @@ double TFormNDSFileViewer::CellToFloat(int column, int row, bool raise) const {
 
 // ---------------------------------------------------------------- wizard
 
-TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owner), module_(module) {
+TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : TImportWizard(module, PageCount, owner) {
   setObjectName(QStringLiteral("FormNDSWizard"));
   setWindowTitle(QStringLiteral("Import Multiple Column Data Wizard"));
-  for (bool& v : PageVisible) v = true;
+  // The files page reads the file's values into the row: Finish checks the pages after it.
+  finish_checks_from_ = pgDeconvolution;
   for (const char* f : kFields) FieldNames << QLatin1String(f);
   Viewer = new TFormNDSFileViewer(this);
   TDataSource* source = M().SourceDataSets;
 
-  auto* top = new QVBoxLayout(this);
-  MainPageControl = Named(new QTabWidget, "MainPageControl");
-  top->addWidget(MainPageControl, 1);
+  QVBoxLayout* top = BuildFrame();
   const TWizardPageKit kit(MainPageControl, source);
   {
     auto* w = kit.Page("IntroductionTabSheet", "Introduction");
@@ -284,11 +273,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     f->addRow(kit.Label("DateLabel", "&Date", EditObservDate), dateRow);
     GroupNameEdit = Named(new QLineEdit, "GroupNameEdit");
     f->addRow(kit.Label("GroupNameEditLabel", "&Files group name", GroupNameEdit), GroupNameEdit);
-    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
-      TDataSet* d = M().DataSets;
-      if (!Editing(d)) d->Edit();
-      d->FieldByName(QStringLiteral("ObservDate"))->SetAsDate(QDate::currentDate());
-    });
+    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] { StampCurrentDate(); });
     const auto insert = [this](const std::function<int()>& hook, const char* field) {
       if (!hook) return;
       const int id = hook();
@@ -304,12 +289,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
     auto* w = kit.Page("FilesTabSheet", "Files");
     auto* l = new QHBoxLayout(w);
     auto* left = new QVBoxLayout;
-    folders_ = BuildFolderBrowser(this, left, [this](const QString& folder) { SetDirectory(folder); });
-    DataDirectoryListBox = folders_.Tree;
-    DirectoryModel = folders_.Model;
-    FolderEdit = folders_.FolderEdit;
-    FilesListBox = Named(new QListWidget, "FilesListBox");
-    left->addWidget(FilesListBox, 1);
+    BuildFileBrowser(left, new QListWidget);
     l->addLayout(left, 1);
     connect(FilesListBox, &QListWidget::currentRowChanged, this, [this] { CheckFile(); });
 
@@ -442,22 +422,7 @@ TFormNDSWizard::TFormNDSWizard(TDBModule& module, QWidget* owner) : QDialog(owne
                    ParTUBackgroundLabel, PerpTUBackgroundLabel,
                    StartChannelLabel,    EndChannelLabel};
 
-  auto* buttons = new QHBoxLayout;
-  BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
-  NextButton = Named(new QPushButton(QStringLiteral("&Next >>")), "NextButton");
-  ExitButton = Named(new QPushButton(QStringLiteral("Exit")), "ExitButton");
-  HelpBtn = Named(new QPushButton(QStringLiteral("&Help")), "HelpBtn");
-  buttons->addStretch();
-  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) {
-    b->setAutoDefault(b == NextButton);
-    buttons->addWidget(b);
-  }
-  NextButton->setDefault(true);
-  top->addLayout(buttons);
-  connect(NextButton, &QPushButton::clicked, this, [this] { NextClick(); });
-  connect(BackButton, &QPushButton::clicked, this, [this] { BackClick(); });
-  connect(ExitButton, &QPushButton::clicked, this, [this] { reject(); });
-  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(QStringLiteral("Halyard.hlp"), 6200); });
+  BuildButtons(top, "&Next >>");
   resize(820, 560);
 }
 
@@ -472,11 +437,6 @@ void TFormNDSWizard::Grey(QLabel* label, bool grey) {
   label->setPalette(palette);
 }
 
-void TFormNDSWizard::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
-}
-
 void TFormNDSWizard::FormShow() {
   M().SetShownDataSet(M().DataSets);
   MainPageControl->tabBar()->hide();
@@ -485,14 +445,8 @@ void TFormNDSWizard::FormShow() {
   BackButton->setEnabled(false);
   row_started_ = false;
   // The folder used last: this run's, else the remembered one, else the home folder.
-  const QString stored = ReadRegString(TRegRoot::CurrentUser, QLatin1String(kOptionsKey),
-                                       QStringLiteral("ImportDataPath"), QString());
+  const QString stored = TImportOptions::Read("ImportDataPath");
   SetDirectory(StartFolder(directory_.isEmpty() ? stored : directory_));
-}
-
-void TFormNDSWizard::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
 void TFormNDSWizard::FormActivate() {
@@ -500,16 +454,6 @@ void TFormNDSWizard::FormActivate() {
   if (row_started_ || !isVisible()) return;
   row_started_ = true;
   M().DataSets->Append();
-}
-
-void TFormNDSWizard::SetDirectory(const QString& folder) {
-  directory_ = QDir(folder).absolutePath();
-  folders_.Show(directory_);
-  const QSignalBlocker block(FilesListBox);
-  FilesListBox->clear();
-  FilesListBox->addItems(QDir(directory_).entryList(QDir::Files, QDir::Name));
-  FilesListBox->setCurrentRow(-1);
-  CheckFile();
 }
 
 void TFormNDSWizard::SelectFile(const QString& name) {
@@ -581,47 +525,6 @@ void TFormNDSWizard::CheckFile() {
                       : QStringLiteral("Status of file is OK."));
 }
 
-int TFormNDSWizard::ActivePage() const { return MainPageControl->currentIndex(); }
-
-int TFormNDSWizard::LastVisiblePage() const {
-  for (int i = PageCount - 1; i >= 0; --i)
-    if (PageVisible[i]) return i;
-  return 0;
-}
-
-void TFormNDSWizard::NextClick() {
-  try {
-    const int page = ActivePage();
-    if (!CheckPage(page)) return;
-    if (page == LastVisiblePage()) {
-      Finish();
-      return;
-    }
-    int next = page + 1;
-    while (next < PageCount && !PageVisible[next]) ++next;
-    if (next >= PageCount) return;
-    MainPageControl->setCurrentIndex(next);
-    if (next == LastVisiblePage()) NextButton->setText(QStringLiteral("Finish"));
-    BackButton->setEnabled(next != 0);
-    PageShown(next);
-  } catch (...) {
-    ShowEscapedException(std::current_exception());
-  }
-}
-
-void TFormNDSWizard::BackClick() {
-  const int page = ActivePage();
-  if (page == LastVisiblePage()) {
-    NextButton->setText(QStringLiteral("Next >>"));
-    if (!Editing(M().DataSets)) M().DataSets->Edit();
-  }
-  int previous = page - 1;
-  while (previous > 0 && !PageVisible[previous]) --previous;
-  MainPageControl->setCurrentIndex(std::max(previous, 0));
-  BackButton->setEnabled(previous > 0);
-  PageShown(std::max(previous, 0));
-}
-
 void TFormNDSWizard::PageShown(int page) {
   switch (page) {
     case pgDestinctions:
@@ -644,13 +547,6 @@ void TFormNDSWizard::PageShown(int page) {
   }
 }
 
-bool TFormNDSWizard::Fail(int page, QWidget* control, const QString& text) {
-  if (page >= 0 && ActivePage() != page) MainPageControl->setCurrentIndex(page);
-  Host().ShowBox({text.toStdString(), std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
-  if (control) control->setFocus(Qt::OtherFocusReason);
-  return false;
-}
-
 void TFormNDSWizard::ApplyFileFields(const QString& name) {
   TDataSet* d = M().DataSets;
   for (int i = 0; i < kFieldCount; ++i) {
@@ -665,13 +561,7 @@ void TFormNDSWizard::ApplyFileFields(const QString& name) {
   }
 }
 
-bool TFormNDSWizard::CheckEntries(int page, const std::vector<TNumberEntry>& entries) {
-  QString message;
-  if (const TNumberEntry* refused = FirstRefused(entries, message)) return Fail(page, refused->edit, message);
-  return true;
-}
-
-bool TFormNDSWizard::CheckFileFields() {
+bool TFormNDSWizard::CheckBeforeImport() {
   // What each of the fourteen fields accepts, in their order.
   const TAccepts accepts[kFieldCount] = {TAccepts::Dimension,  TAccepts::ZeroOrMore, TAccepts::ZeroOrMore,
                                          TAccepts::ZeroOrMore, TAccepts::ZeroOrMore, TAccepts::AnyNumber,
@@ -714,16 +604,7 @@ bool TFormNDSWizard::CheckPage(int page) {
         return Fail(pgFiles, IsMultiExcitation,
                     QStringLiteral("Multi Excitation data must be analysed with IRF or Reference."));
       PageVisible[pgGFactors] = Polarized;
-      BParalFactorLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
-      ParShiftLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
-      ParTUBackgroundLabel->setText(Polarized ? QStringLiteral("Par. TU Background:")
-                                              : QStringLiteral("Total TU Background:"));
-      ParDarkNoiseLabel->setText(Polarized ? QStringLiteral("Par. Dark Noise:")
-                                           : QStringLiteral("Total Dark Noise:"));
-      for (QWidget* w : std::initializer_list<QWidget*>{
-               BPerpFactorLabel, BPerpFactorEdit, PerpShiftLabel, PerpShiftDBEdit, PerpTUBackgroundLabel,
-               EditPerpTUBackground, PerpDarkNoiseLabel, EditPerpDarkNoise})
-        w->setVisible(Polarized);
+      ShowPolarization(Polarized);
       d->FieldByName(QStringLiteral("IsPolarization"))->SetAsBoolean(Polarized);
       EditGFactorScat->setVisible(Convolved);
       ScatterGFLabel->setVisible(Convolved);
@@ -742,48 +623,23 @@ bool TFormNDSWizard::CheckPage(int page) {
       break;
     }
     case pgDeconvolution: {
-      std::vector<TNumberEntry> entries;
+      std::optional<TNumberEntry> reference;
       if (RefLifeTimeEdit->isEnabled() || WithReference)
-        entries.push_back(
-            {RefLifeTimeEdit, TAccepts::AboveZero, true, nullptr, QStringLiteral("Reference Life Time")});
-      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
-                         Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
-      if (Polarized)
-        entries.push_back(
-            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
-      return CheckEntries(pgDeconvolution, entries);
+        reference = TNumberEntry{RefLifeTimeEdit, TAccepts::AboveZero, true, nullptr,
+                                 QStringLiteral("Reference Life Time")};
+      return CheckEntries(pgDeconvolution, DeconvolutionEntries(reference, Polarized));
     }
     case pgGFactors: {
       if (!Polarized) break;
-      std::vector<TNumberEntry> entries = {
-          {EditGFactor, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Sample G-Factor")}};
-      if (EditGFactorScat->isVisibleTo(this))
-        entries.push_back(
-            {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
-      return CheckEntries(pgGFactors, entries);
+      return CheckEntries(pgGFactors, GFactorEntries());
     }
     case pgBackground: {
       if (!WithBackground) break;
-      std::vector<TNumberEntry> entries = {
-          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-           Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
-      if (Polarized)
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-                           QStringLiteral("Perpendicular BM factor")});
-      return CheckEntries(pgBackground, entries);
+      return CheckEntries(pgBackground, BackgroundEntries(Polarized));
     }
     case pgParameters: {
       // What the file gives is its own (checked with the file); what the user types is checked here.
-      std::vector<TNumberEntry> entries = {
-          {EditTimeStep, TAccepts::AboveZero, true, TimeStepCaption, {}},
-          {EditDimension, TAccepts::Dimension, true, DimensionLabel, {}},
-          {EditParDarkNoise, TAccepts::ZeroOrMore, true, ParDarkNoiseLabel, {}},
-          {EditParTUBackground, TAccepts::ZeroOrMore, true, ParTUBackgroundLabel, {}},
-          {EditPerpDarkNoise, TAccepts::ZeroOrMore, true, PerpDarkNoiseLabel, {}},
-          {EditPerpTUBackground, TAccepts::ZeroOrMore, true, PerpTUBackgroundLabel, {}},
-          {EditStartChannel, TAccepts::Channel, false, StartChannelLabel, {}},
-          {EditEndChannel, TAccepts::Channel, false, EndChannelLabel, {}},
-      };
+      std::vector<TNumberEntry> entries = Entries(true);
       std::erase_if(entries,
                     [](const TNumberEntry& e) { return !e.edit->isEnabled() || e.edit->isHidden(); });
       if (!CheckEntries(pgParameters, entries)) return false;
@@ -888,26 +744,20 @@ TImportPlan TFormNDSWizard::BuildPlan(int& building) const {
   return plan;
 }
 
-void TFormNDSWizard::Finish() {
-  // Every check of the pages in use, in page order: the first refusal shows its page.
-  for (int page = pgDeconvolution; page <= pgParameters; ++page)
-    if (PageVisible[page] && !CheckPage(page)) return;
-  if (!CheckFileFields()) return;
+TWizardImport TFormNDSWizard::RunImport() {
   // Every data set of the file is stored, or none.
   TWizardImport result;
   int building = 0;
   try {
-    const TImportPlan plan = BuildPlan(building);
-    result = RunWizardImport(M(), plan, nullptr);
+    result = Import(BuildPlan(building));
   } catch (...) {
     result.Failure = std::current_exception();
     result.DataSet = building;
   }
-  if (!result.Failure) {
-    done(QDialog::Accepted);
-    return;
-  }
-  // Nothing was stored; the wizard stays open with what was typed.
+  return result;
+}
+
+void TFormNDSWizard::ShowFailure(const TWizardImport& result) {
   const QString writing =
       result.DataSet >= 0 && result.DataSet < Names.size() ? Names[result.DataSet] : QString();
   const QString named = EditName->text().isEmpty() ? writing : EditName->text() + QLatin1Char('_') + writing;
@@ -921,16 +771,10 @@ void TFormNDSWizard::Finish() {
   });
 }
 
-void TFormNDSWizard::done(int result) {
-  if (result != QDialog::Accepted) {
-    if (AskOkCancel("Are you sure you want to exit wizard?", "Wizard") != mrOk) return;
-    if (M().DataSets->State() == TDataSetState::Insert || M().DataSets->State() == TDataSetState::Edit)
-      M().DataSets->Cancel();
-  } else {
-    WriteRegString(TRegRoot::CurrentUser, QLatin1String(kOptionsKey), QStringLiteral("ImportDataPath"),
-                   directory_);
-  }
-  QDialog::done(result);
+void TFormNDSWizard::Leave() {
+  if (Editing(M().DataSets)) M().DataSets->Cancel();
 }
+
+void TFormNDSWizard::Remember() { TImportOptions::Write("ImportDataPath", directory_); }
 
 }  // namespace nv::halyard

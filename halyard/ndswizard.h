@@ -5,25 +5,19 @@
 #include <functional>
 
 #include "readers/delimitedtext.h"
-#include "halyard/wizardpages.h"
+#include "halyard/importwizard.h"
 
-class QCheckBox;
-class QFileSystemModel;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QTabWidget;
 class QTableView;
 class QAbstractTableModel;
-class QTreeView;
 
 namespace nv {
 
 class TDBCheckBox;
-class TDBEdit;
 class TDBLookupComboBox;
 class TDBMemo;
 
@@ -78,7 +72,7 @@ class TFormNDSFileViewer : public QDialog {
 
 // The wizard that imports a multi-data-set file: one data set per name with its
 // observation files, parameters and links.
-class TFormNDSWizard : public QDialog, public TFactorControls {
+class TFormNDSWizard : public TImportWizard {
   Q_OBJECT
 
  public:
@@ -97,7 +91,7 @@ class TFormNDSWizard : public QDialog, public TFactorControls {
   ~TFormNDSWizard() override;
 
   void CheckFile();
-  bool CheckPage(int page);
+  bool CheckPage(int page) override;
   // The file's data sets as the plan imports them, in the order of Names;
   // `building` follows the one being read (a cell that is no number raises).
   TImportPlan BuildPlan(int& building) const;
@@ -105,13 +99,8 @@ class TFormNDSWizard : public QDialog, public TFactorControls {
   std::vector<TParameterValue> ParametersOf(const QString& name) const;
   std::vector<TFieldValues> FilesOf(const QString& name) const;
   TFieldValues FileOf(const QString& fileName, int column) const;
-  void NextClick();
-  void BackClick();
-  void FormActivate();
-  void SetDirectory(const QString& folder);
+  void FormActivate() override;
   void SelectFile(const QString& name);
-  int ActivePage() const;
-  int LastVisiblePage() const;
 
   // The guest and sample insertion of the program's record forms; each returns
   // the new id, or 0 when nothing was inserted.
@@ -120,18 +109,12 @@ class TFormNDSWizard : public QDialog, public TFactorControls {
   TFormNDSFileViewer* Viewer;
   QStringList Names;
   QStringList FieldNames;
-  bool PageVisible[PageCount];
   bool Polarized = false, Convolved = false, WithBackground = false, WithReference = false;
 
-  QTabWidget* MainPageControl;
   QLineEdit *EditName, *GroupNameEdit;
   TDBLookupComboBox *DBLookupComboBox1, *DBLookupComboBox2;
   QPushButton *Button2, *Button3, *CurrentDateBtn;
   TDBEdit* EditObservDate;
-  QTreeView* DataDirectoryListBox;
-  QFileSystemModel* DirectoryModel;
-  QLineEdit* FolderEdit;
-  QListWidget* FilesListBox;
   QRadioButton *RadioBtnTab, *RadioBtnSemicolon, *RadioBtnOther;
   QLineEdit* EditColumnSepatator;
   QLabel *LabelFileName, *StatTextFileSize;
@@ -142,37 +125,26 @@ class TFormNDSWizard : public QDialog, public TFactorControls {
   TDBEdit* RefLifeTimeEdit;
   QLabel* RefLifeTimeLabel;
   TDBMemo* DBMemo1;
-  TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
-      *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
-  QLabel *TimeStepCaption, *DimensionLabel, *StartChannelLabel, *EndChannelLabel;
-  QLabel *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel, *PerpTUBackgroundLabel;
-  QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void done(int result) override;
+  int WizardHelpTopic() const override { return 6200; }
+  void FormShow() override;
+  void PageShown(int page) override;
+  void FolderShown() override { CheckFile(); }
+  // Refuses a value that the file gives a data set outside what its field accepts.
+  bool CheckBeforeImport() override;
+  TWizardImport RunImport() override;
+  void ShowFailure(const TWizardImport& result) override;
+  void Leave() override;
+  void Remember() override;
 
  private:
-  TDBModule& M() { return module_; }
-  void FormShow();
-  void PageShown(int page);
-  bool Fail(int page, QWidget* control, const QString& text);
-  void Finish();
   void ApplyFileFields(const QString& name);
   // The edit and label of one of the fourteen fields.
   QWidget* FieldEdit(int index) const;
   QLabel* FieldLabel(int index) const;
   void Grey(QLabel* label, bool grey);
 
-  // Refuses an entry of a page with its message; true when all are accepted.
-  bool CheckEntries(int page, const std::vector<TNumberEntry>& entries);
-  // Refuses a value that the file gives a data set outside what its field accepts.
-  bool CheckFileFields();
-
-  TDBModule& module_;
-  TFolderBrowser folders_;
-  QString directory_;
   bool row_started_ = false;
   std::vector<QWidget*> field_edits_;
   std::vector<QLabel*> field_labels_;

@@ -4,9 +4,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCursor>
-#include <QDate>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,11 +16,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeView>
 #include <algorithm>
 
 #include "dbcomponents/brillstringgrid.h"
@@ -30,7 +26,6 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbnavigator.h"
-#include "halyard/dbdswizardform.h"
 #include "halyard/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "platform/dataset.h"
@@ -44,16 +39,6 @@
 namespace nv::halyard {
 
 namespace {
-
-bool Editing(const TDataSet* d) {
-  return d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
-}
-
-// The error box of a refused entry: a beep, the box, then the focus on the control.
-void ErrorOn(const QString& text, QWidget* control) {
-  Host().ShowBox({text.toStdString(), std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
-  if (control) control->setFocus(Qt::OtherFocusReason);
-}
 
 // The flags of a data set that a template sets, in the order of its characteristics.
 const char* const kFlagFields[] = {"IsBackground", "IsPolarization", "IsConvolution", "IsReference"};
@@ -90,10 +75,8 @@ TTemplateDBWizardForm::TMode TTemplateDBWizardForm::Mode() const {
 // ---------------------------------------------------------------- construction
 
 TTemplateDBWizardForm::TTemplateDBWizardForm(TDBModule& module, QWidget* owner)
-    : QDialog(owner), module_(module), templates_(module.DefTemplatesTable) {
+    : TDataSetImportWizard(module, PageCount, owner), templates_(module.DefTemplatesTable) {
   setObjectName(QStringLiteral("TemplateDBWizardForm"));
-  std::fill(std::begin(PageVisible), std::end(PageVisible), true);
-  file_name_dialog_ = MakeStoredFileDialog(this);
   BuildPages();
   PrepareMode(TMode::Editor);
 
@@ -108,16 +91,10 @@ TTemplateDBWizardForm::~TTemplateDBWizardForm() {
   templates_->BeforePost = nullptr;
 }
 
-void TTemplateDBWizardForm::SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog) {
-  file_name_dialog_ = std::move(dialog);
-}
-
 void TTemplateDBWizardForm::BuildPages() {
-  TDataSource* source = module_.SourceDataSets;
+  TDataSource* source = M().SourceDataSets;
 
-  auto* top = new QVBoxLayout(this);
-  MainPageControl = Named(new QTabWidget, "MainPageControl");
-  top->addWidget(MainPageControl, 1);
+  QVBoxLayout* top = BuildFrame();
   const TWizardPageKit kit(MainPageControl, source);
 
   // 0 Introduction.
@@ -151,14 +128,10 @@ void TTemplateDBWizardForm::BuildPages() {
     DBMemo1->SetDataSource(source);
     DBMemo1->SetDataField(QStringLiteral("Description"));
     f->addRow(kit.Label("DescriptionLabel", "Des&cription", DBMemo1), DBMemo1);
-    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] {
-      TDataSet* d = module_.DataSets;
-      if (!Editing(d)) d->Edit();
-      d->FieldByName(QStringLiteral("ObservDate"))->SetAsDate(QDate::currentDate());
-    });
+    connect(CurrentDateBtn, &QPushButton::clicked, this, [this] { StampCurrentDate(); });
   }
   // 2 Guest and Sample.
-  BuildGuestSamplePage(kit, "Guest Sample", module_, this, *this);
+  BuildGuestSamplePage(kit, "Guest Sample", M(), this, *this);
   // 3 Template.
   {
     auto* l = new QVBoxLayout(kit.Page("TemplateTabSheet", "Template"));
@@ -169,7 +142,7 @@ void TTemplateDBWizardForm::BuildPages() {
     FitColumnsToContents(TemplatesGrid->Grid);
     l->addWidget(TemplatesGrid, 2);
     DBNavigator1 = Named(new TDBNavigator(this), "DBNavigator1");
-    DBNavigator1->SetDataSource(module_.TemplateDataSource);
+    DBNavigator1->SetDataSource(M().TemplateDataSource);
     DBNavigator1->BeforeAction = [this](TNavigateBtn) { TemplateStringGrid->HideEditor(); };
     l->addWidget(DBNavigator1);
     TemplateStringGrid = Named(new TBrillStringGrid(this), "TemplateStringGrid");
@@ -230,13 +203,8 @@ void TTemplateDBWizardForm::BuildPages() {
   {
     auto* l = new QHBoxLayout(kit.Page("FilesTabSheet", "Files"));
     auto* left = new QVBoxLayout;
-    folders_ = BuildFolderBrowser(this, left, [this](const QString& folder) { SetDirectory(folder); });
-    DataDirectoryListBox = folders_.Tree;
-    DirectoryModel = folders_.Model;
-    FolderEdit = folders_.FolderEdit;
-    FilesListBox = Named(new QListWidget, "FilesListBox");
+    BuildFileBrowser(left, new QListWidget);
     FilesListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    left->addWidget(FilesListBox, 1);
     auto* count = new QHBoxLayout;
     count->addWidget(new QLabel(QStringLiteral("Selected files:")));
     SelFilesCount = Named(new QLabel(QStringLiteral("0")), "SelFilesCount");
@@ -250,31 +218,15 @@ void TTemplateDBWizardForm::BuildPages() {
     auto* right = new QVBoxLayout;
     auto* tg = new QGroupBox(QStringLiteral("File Type"));
     auto* tl = new QGridLayout(tg);
-    CSVCheckBox = Named(new QCheckBox(QStringLiteral("Comma Separated")), "CSVCheckBox");
+    BuildFileTypes(this, "Comma Separated", "Row by Row", "Labels");
     auto* direction = new QGroupBox;
     auto* dl = new QVBoxLayout(direction);
-    DirectFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Direct")), "DirectFilesTypeRadioButton");
-    InvertedFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Inverted")), "InvertedFilesTypeRadioButton");
-    DirectFilesTypeRadioButton->setChecked(true);
     dl->addWidget(DirectFilesTypeRadioButton);
     dl->addWidget(InvertedFilesTypeRadioButton);
     auto* kinds = new QGroupBox;
     auto* kl = new QVBoxLayout(kinds);
-    UniformFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Row by Row")), "UniformFilesTypeRadioButton");
-    TwoColumnFilesTypeRadioButton =
-        Named(new QRadioButton(QStringLiteral("Time+Data")), "TwoColumnFilesTypeRadioButton");
-    TwoColumnFilesTypeRadioButton->setChecked(true);
     kl->addWidget(UniformFilesTypeRadioButton);
     kl->addWidget(TwoColumnFilesTypeRadioButton);
-    LabelsCheckBox = Named(new QCheckBox(QStringLiteral("Labels")), "LabelsCheckBox");
-    LabelsCheckBox->setChecked(true);
-    IgnoreRowsEdit = Named(new QSpinBox, "IgnoreRowsEdit");
-    IgnoreRowsLabel = kit.Label("IgnoreRowsLabel", "Skip rows:", IgnoreRowsEdit);
-    IgnoreRowsEdit->setRange(0, 1000);
-    IgnoreRowsEdit->setValue(1);
     tl->addWidget(CSVCheckBox, 0, 0, 1, 2);
     tl->addWidget(direction, 1, 0);
     tl->addWidget(kinds, 1, 1);
@@ -287,7 +239,7 @@ void TTemplateDBWizardForm::BuildPages() {
     auto* tmpl = new QHBoxLayout;
     tmpl->addWidget(new QLabel(QStringLiteral("Template:")));
     DBText1 = Named(new TDBText, "DBText1");
-    DBText1->SetDataSource(module_.TemplateDataSource);
+    DBText1->SetDataSource(M().TemplateDataSource);
     DBText1->SetDataField(QStringLiteral("Name"));
     tmpl->addWidget(DBText1, 1);
     right->addLayout(tmpl);
@@ -299,29 +251,14 @@ void TTemplateDBWizardForm::BuildPages() {
     l->addLayout(right, 1);
     for (QRadioButton* b : {UniformFilesTypeRadioButton, TwoColumnFilesTypeRadioButton})
       connect(b, &QRadioButton::clicked, this, [this] { FileTypeClick(); });
-    connect(LabelsCheckBox, &QCheckBox::clicked, this, [this] { LabelsClick(); });
   }
   // 8 Parameters.
-  BuildParametersPage(kit, module_, this, *this);
+  BuildParametersPage(kit, M(), this, *this);
 
-  auto* buttons = new QHBoxLayout;
-  BackButton = Named(new QPushButton(QStringLiteral("<< &Back")), "BackButton");
-  NextButton = Named(new QPushButton(QStringLiteral("Next>>")), "NextButton");
-  ExitButton = Named(new QPushButton(QStringLiteral("Exit")), "ExitButton");
-  HelpBtn = Named(new QPushButton(QStringLiteral("&Help")), "HelpBtn");
-  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) b->setAutoDefault(b == NextButton);
-  NextButton->setDefault(true);
-  buttons->addStretch();
-  for (QPushButton* b : {BackButton, NextButton, ExitButton, HelpBtn}) buttons->addWidget(b);
-  top->addLayout(buttons);
-  connect(NextButton, &QPushButton::clicked, this, [this] { NextClick(); });
-  connect(BackButton, &QPushButton::clicked, this, [this] { BackClick(); });
-  connect(ExitButton, &QPushButton::clicked, this, [this] { reject(); });
-  connect(HelpBtn, &QPushButton::clicked, this,
-          [this] { ShowHelpTopic(QStringLiteral("Halyard.hlp"), HelpTopic()); });
+  BuildButtons(top, "Next>>");
   connect(MainPageControl, &QTabWidget::currentChanged, this, [this](int page) {
     // The Cancel button of the other modes is not offered on the Template page.
-    if (!wizard_mode_) ExitButton->setVisible(page != pgTemplate);
+    if (!wizard_buttons_) ExitButton->setVisible(page != pgTemplate);
   });
   resize(820, 560);
 }
@@ -340,7 +277,7 @@ void TTemplateDBWizardForm::PrepareMode(TMode mode) {
 }
 
 void TTemplateDBWizardForm::SetWizardMode(bool on) {
-  wizard_mode_ = on;
+  wizard_buttons_ = on;
   BackButton->setVisible(on);
   NextButton->setText(on ? QStringLiteral("Next>>") : QStringLiteral("OK"));
   ExitButton->setText(on ? QStringLiteral("Exit") : QStringLiteral("Cancel"));
@@ -348,19 +285,6 @@ void TTemplateDBWizardForm::SetWizardMode(bool on) {
 }
 
 int TTemplateDBWizardForm::HelpTopic() const { return Mode() == TMode::Editor ? 3902 : 6000; }
-
-int TTemplateDBWizardForm::ActivePage() const { return MainPageControl->currentIndex(); }
-
-int TTemplateDBWizardForm::LastVisiblePage() const {
-  for (int i = PageCount - 1; i > 0; --i)
-    if (PageVisible[i]) return i;
-  return 0;
-}
-
-void TTemplateDBWizardForm::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (!event->spontaneous()) FormShow();
-}
 
 void TTemplateDBWizardForm::FormShow() {
   modified_ = false;
@@ -371,109 +295,49 @@ void TTemplateDBWizardForm::FormShow() {
   row_started_ = false;
   stored_id_ = 0;
   if (Mode() == TMode::Editor) return;
-  module_.SetShownDataSet(module_.DataSets);
-  DataSetsWasFiltered = module_.DataSets->Filtered();
-  if (DataSetsWasFiltered) module_.DataSets->SetFiltered(false);
+  StartShowing();
   if (Mode() == TMode::Wizard) {
     MainPageControl->setCurrentIndex(pgIntroduction);
     BackButton->setEnabled(false);
     NextButton->setText(QStringLiteral("Next>>"));
   }
   SetDirectory(StartFolder(directory_));
-  GuestChosen = false;
-  SampleChosen = false;
   ReadOptions();
-}
-
-void TTemplateDBWizardForm::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
 void TTemplateDBWizardForm::FormActivate() {
   // One new data set per showing: a modal box closing activates the form again.
   if (Mode() != TMode::Wizard || row_started_ || !isVisible()) return;
-  row_started_ = true;
-  TDataSet* d = module_.DataSets;
-  // The new row starts at the table's defaults; the perpendicular BM factor,
-  // checked while its edit may be hidden, at 1.
-  d->Append();
-  d->FieldByName(QStringLiteral("PerpBMFactor"))->SetAsFloat(1);
+  StartRow();
   Convolved = WithBackground = Polarized = WithReference = false;
   ApplyCharacteristics();
 }
 
-void TTemplateDBWizardForm::NextClick() {
-  try {
-    const int page = ActivePage();
-    if (Mode() == TMode::Editor) {
-      if (PostTemplate()) done(QDialog::Accepted);
-      return;
-    }
-    if (Mode() == TMode::AddFiles) {
-      OkAddFiles();
-      return;
-    }
-    if (!CheckPage(page)) return;
-    if (page == LastVisiblePage()) {
-      FinishWizard();
-      return;
-    }
-    int next = page + 1;
-    while (next < PageCount - 1 && !PageVisible[next]) ++next;
-    MainPageControl->setCurrentIndex(next);
-    if (next == LastVisiblePage()) NextButton->setText(QStringLiteral("Finish"));
-    BackButton->setEnabled(next != 0);
-    PageShown(next);
-  } catch (...) {
-    ShowEscapedException(std::current_exception());
+bool TTemplateDBWizardForm::NextOfMode() {
+  if (Mode() == TMode::Editor) {
+    if (PostTemplate()) done(QDialog::Accepted);
+    return true;
   }
-}
-
-void TTemplateDBWizardForm::BackClick() {
-  try {
-    const int page = ActivePage();
-    if (page == LastVisiblePage()) {
-      NextButton->setText(QStringLiteral("Next >>"));
-      if (!Editing(module_.DataSets)) module_.DataSets->Edit();
-    }
-    int previous = std::max(page - 1, 0);
-    while (previous > 0 && !PageVisible[previous]) --previous;
-    MainPageControl->setCurrentIndex(previous);
-    BackButton->setEnabled(previous != 0);
-    PageShown(previous);
-  } catch (...) {
-    ShowEscapedException(std::current_exception());
+  if (Mode() == TMode::AddFiles) {
+    OkAddFiles();
+    return true;
   }
+  return false;
 }
 
 void TTemplateDBWizardForm::PageShown(int page) {
-  TDataSet* d = module_.DataSets;
   switch (page) {
     case pgDestinctions:
       EditName->setFocus();
-      for (const char* name : {"GuestID", "SampleID"}) {
-        TField* f = d->FieldByName(QLatin1String(name));
-        if (f->IsNull()) continue;
-        if (!Editing(d)) d->Edit();
-        f->Clear();
-      }
+      ClearGuestAndSample();
       break;
     case pgGuestSample:
       GuestChosen = false;
       SampleChosen = false;
       break;
-    case pgTemplate: {
-      const auto take = [d](TDataSet* table, const char* field) {
-        if (Editing(table)) table->Post();
-        const QVariant id = table->FieldByName(QLatin1String(field))->Value();
-        if (!Editing(d)) d->Edit();
-        d->FieldByName(QLatin1String(field))->SetValue(id);
-      };
-      if (GuestChosen && !module_.Guests->IsEmpty()) take(module_.Guests, "GuestID");
-      if (SampleChosen && !module_.Samples->IsEmpty()) take(module_.Samples, "SampleID");
+    case pgTemplate:
+      TakeGuestAndSample();
       break;
-    }
     case pgDeconvolution:
       if (DeconvolutionMethodGroupBox->isVisible() && RefLifeTimeEdit->isEnabled())
         RefLifeTimeEdit->setFocus();
@@ -486,40 +350,12 @@ void TTemplateDBWizardForm::PageShown(int page) {
       break;
     case pgParameters:
       EditTimeStep->setFocus();
-      if (TwoColumnFilesTypeRadioButton->isChecked() && FilesListBox->count() > 0) {
-        const double step = module_.ReadTimeStep(
-            QDir(directory_).filePath(FilesListBox->item(0)->text()), DirectFilesTypeRadioButton->isChecked(),
-            CSVCheckBox->isChecked(), IgnoreRowsEdit->value(), LabelsCheckBox->isChecked());
-        if (!Editing(d)) d->Edit();
-        d->FieldByName(QStringLiteral("TimeStep"))->SetAsFloat(step);
-      }
+      if (TwoColumnFilesTypeRadioButton->isChecked() && FilesListBox->count() > 0)
+        ReadTimeStepOf(QDir(directory_).filePath(FilesListBox->item(0)->text()));
       break;
     default:
       break;
   }
-}
-
-bool TTemplateDBWizardForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
-    if (watched == GuestsGrid->Grid) GuestChosen = true;
-    if (watched == SamplesGrid->Grid || watched == SamplesDescriptionDBMemo) SampleChosen = true;
-    if ((watched == ParametersGrid->Grid || watched == ExtParametersGrid->Grid) &&
-        module_.DataSets->State() == TDataSetState::Insert) {
-      // Parameter rows need the data set's DataSetID: store it, then go on editing it.
-      try {
-        TDataSet* d = module_.DataSets;
-        d->UpdateRecord();
-        TField* step = d->FieldByName(QStringLiteral("TimeStep"));
-        if (step->IsNull()) step->SetAsFloat(1);
-        d->Post();
-        stored_id_ = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-        d->Edit();
-      } catch (...) {
-        ShowEscapedException(std::current_exception());
-      }
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------- the template grid
@@ -646,16 +482,7 @@ void TTemplateDBWizardForm::ApplyCharacteristics() {
   EditGFactorScat->setVisible(Convolved && !WithReference);
   ScatterGFLabel->setVisible(Convolved && !WithReference);
   DeconvolutionMethodGroupBox->setVisible(WithReference);
-  BParalFactorLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Total: "));
-  ParShiftLabel->setText(Polarized ? QStringLiteral("Parallel:") : QStringLiteral("Shift:"));
-  ParTUBackgroundLabel->setText(Polarized ? QStringLiteral("Par. TU Background:")
-                                          : QStringLiteral("Total TU Background:"));
-  ParDarkNoiseLabel->setText(Polarized ? QStringLiteral("Par. Dark Noise:")
-                                       : QStringLiteral("Total Dark Noise:"));
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           BPerpFactorLabel, BPerpFactorEdit, PerpShiftLabel, PerpShiftDBEdit, PerpTUBackgroundLabel,
-           EditPerpTUBackground, PerpDarkNoiseLabel, EditPerpDarkNoise})
-    w->setVisible(Polarized);
+  ShowPolarization(Polarized);
 }
 
 // ---------------------------------------------------------------- file options
@@ -667,47 +494,17 @@ void TTemplateDBWizardForm::FileTypeClick() {
   LabelsClick();
 }
 
-void TTemplateDBWizardForm::LabelsClick() {
-  const bool on = LabelsCheckBox->isChecked();
-  IgnoreRowsLabel->setEnabled(on);
-  IgnoreRowsEdit->setEnabled(on);
-}
-
-void TTemplateDBWizardForm::SetDirectory(const QString& folder) {
-  directory_ = QDir(folder).absolutePath();
-  folders_.Show(directory_);
-  FilesListBox->clear();
-  FilesListBox->addItems(QDir(directory_).entryList(QDir::Files, QDir::Name));
-  SelFilesCount->setText(QStringLiteral("0"));
-}
+void TTemplateDBWizardForm::FolderShown() { SelFilesCount->setText(QStringLiteral("0")); }
 
 void TTemplateDBWizardForm::ReadOptions() {
-  const QString key = QLatin1String(ImportOptionsKey);
   try {
-    if (!RegKeyExists(TRegRoot::CurrentUser, key)) return;
-    const auto has = [&key](const char* name) {
-      return RegValueExists(TRegRoot::CurrentUser, key, QLatin1String(name));
-    };
-    const auto read = [&key](const char* name) {
-      return ReadRegString(TRegRoot::CurrentUser, key, QLatin1String(name), QString());
-    };
-    const auto flag = [&read](const char* name) {
-      const QString text = read(name);
-      return text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
-    };
-    const QString path = read("ImportDataPath");
-    if (!path.isEmpty() && QDir(path).exists()) SetDirectory(path);
-    if (has("ImportDirection"))
-      (flag("ImportDirection") ? DirectFilesTypeRadioButton : InvertedFilesTypeRadioButton)->setChecked(true);
-    if (has("CSV")) CSVCheckBox->setChecked(flag("CSV"));
-    if (has("IgnoreLabels")) LabelsCheckBox->setChecked(flag("IgnoreLabels"));
-    bool ok = false;
-    const int rows = read("IgnoreRowsCount").toInt(&ok);
-    if (ok) IgnoreRowsEdit->setValue(rows);
+    if (!TImportOptions::Exists()) return;
+    RestoreDirectory();
+    ReadFileTypes(false);
     // Any value but 0 selects "Time+Data".
-    if (has("DataType"))
-      (read("DataType").trimmed() == QLatin1String("0") ? UniformFilesTypeRadioButton
-                                                        : TwoColumnFilesTypeRadioButton)
+    if (TImportOptions::Has("DataType"))
+      (TImportOptions::Read("DataType").trimmed() == QLatin1String("0") ? UniformFilesTypeRadioButton
+                                                                        : TwoColumnFilesTypeRadioButton)
           ->setChecked(true);
   } catch (...) {
     // Unreadable options leave the controls as they are.
@@ -715,39 +512,15 @@ void TTemplateDBWizardForm::ReadOptions() {
   FileTypeClick();
 }
 
-void TTemplateDBWizardForm::WriteOptions() {
-  const QString key = QLatin1String(ImportOptionsKey);
-  const auto write = [&key](const char* name, const QString& text) {
-    WriteRegString(TRegRoot::CurrentUser, key, QLatin1String(name), text);
-  };
-  const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-  write("ImportDataPath", directory_);
-  write("ImportDirection", flag(DirectFilesTypeRadioButton->isChecked()));
-  write("CSV", flag(CSVCheckBox->isChecked()));
-  write("IgnoreLabels", flag(LabelsCheckBox->isChecked()));
-  write("IgnoreRowsCount", QString::number(IgnoreRowsEdit->value()));
-  write("DataType", TwoColumnFilesTypeRadioButton->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+void TTemplateDBWizardForm::Remember() {
+  if (Mode() == TMode::Editor) return;
+  TImportOptions::Write("ImportDataPath", directory_);
+  WriteFileTypes();
+  TImportOptions::Write(
+      "DataType", TwoColumnFilesTypeRadioButton->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 // ---------------------------------------------------------------- page checks
-
-bool TTemplateDBWizardForm::Fail(int page, QWidget* control, const QString& text) {
-  if (ActivePage() != page) {
-    MainPageControl->setCurrentIndex(page);
-    if (wizard_mode_) {
-      BackButton->setEnabled(page != 0);
-      NextButton->setText(page == LastVisiblePage() ? QStringLiteral("Finish") : QStringLiteral("Next >>"));
-    }
-  }
-  ErrorOn(text, control);
-  return false;
-}
-
-bool TTemplateDBWizardForm::CheckEntries(int page, const std::vector<TNumberEntry>& entries) {
-  QString message;
-  if (const TNumberEntry* refused = FirstRefused(entries, message)) return Fail(page, refused->edit, message);
-  return true;
-}
 
 bool TTemplateDBWizardForm::CheckSelectedFiles() {
   for (QListWidgetItem* item : FilesListBox->selectedItems()) {
@@ -778,16 +551,11 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
       break;
     }
     case pgDeconvolution: {
-      std::vector<TNumberEntry> entries;
+      std::optional<TNumberEntry> reference;
       if (WithReference)
-        entries.push_back(
-            {RefLifeTimeEdit, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Reference Life Time")});
-      entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
-                         Polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
-      if (Polarized)
-        entries.push_back(
-            {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
-      return CheckEntries(pgDeconvolution, entries);
+        reference = TNumberEntry{RefLifeTimeEdit, TAccepts::ZeroOrMore, true, nullptr,
+                                 QStringLiteral("Reference Life Time")};
+      return CheckEntries(pgDeconvolution, DeconvolutionEntries(reference, Polarized));
     }
     case pgGFactors: {
       if (!Polarized) break;
@@ -795,13 +563,7 @@ bool TTemplateDBWizardForm::CheckPage(int page) {
     }
     case pgBackground: {
       if (!WithBackground) break;
-      std::vector<TNumberEntry> entries = {
-          {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-           Polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
-      if (Polarized)
-        entries.push_back({BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
-                           QStringLiteral("Perpendicular BM factor")});
-      return CheckEntries(pgBackground, entries);
+      return CheckEntries(pgBackground, BackgroundEntries(Polarized));
     }
     case pgFiles:
       if (FilesListBox->selectedItems().size() != ItemCount())
@@ -825,8 +587,7 @@ TImportPlan TTemplateDBWizardForm::BuildPlan() const {
   TImportPlan plan;
   plan.Format = TImportFormat::TextFiles;
   plan.FilesGroup = GroupNameEdit->text();
-  plan.Text.Options = {CSVCheckBox->isChecked(), IgnoreRowsEdit->value(), LabelsCheckBox->isChecked(),
-                       DirectFilesTypeRadioButton->isChecked()};
+  plan.Text.Options = TextOptions();
   plan.Text.AskByTitle = true;
   // A stored file that the data set already holds keeps its one link.
   plan.Text.LinkOnce = true;
@@ -847,55 +608,51 @@ TImportPlan TTemplateDBWizardForm::BuildPlan() const {
   return plan;
 }
 
-bool TTemplateDBWizardForm::Import(const TImportPlan& plan) {
-  const TWizardImport result = RunWizardImport(module_, plan, file_name_dialog_.get());
-  reading_file_ = result.File ? result.File->Name : QString();
-  if (!result.Failure) return true;
-  ShowLoadFailure(result.Failure);
-  return false;
+TImportPlan TTemplateDBWizardForm::FlaggedPlan() const {
+  TImportPlan plan = BuildPlan();
+  const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
+  for (int i = 0; i < 4; ++i) plan.Target.Fields.push_back({QLatin1String(kFlagFields[i]), values[i]});
+  return plan;
 }
 
-void TTemplateDBWizardForm::ShowLoadFailure(const std::exception_ptr& error) {
-  ShowImportFailure(error, [this](const std::exception& e, bool database) {
+TWizardImport TTemplateDBWizardForm::RunImport() {
+  // The data set is new: its flags are the template's. It is stored with its files, or not at all.
+  return Import(FlaggedPlan());
+}
+
+void TTemplateDBWizardForm::Imported(const TWizardImport&) {
+  if (Mode() == TMode::Wizard)
+    stored_id_ = M().DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+}
+
+void TTemplateDBWizardForm::ShowFailure(const TWizardImport& result) {
+  const QString file = result.File ? result.File->Name : QString();
+  ShowImportFailure(result.Failure, [&file](const std::exception& e, bool database) {
     // The engine's own words are no help to the user: say what was refused.
     if (database)
-      return reading_file_.isEmpty()
+      return file.isEmpty()
                  ? QStringLiteral("The measurements database refused the data set. Nothing was imported.")
                  : QStringLiteral("The measurements database refused the file '%1'. Nothing was imported.")
-                       .arg(reading_file_);
-    return reading_file_.isEmpty() ? QString::fromStdString(e.what())
-                                   : QStringLiteral("The file '%1' cannot be imported: %2")
-                                         .arg(reading_file_, QString::fromStdString(e.what()));
+                       .arg(file);
+    return file.isEmpty() ? QString::fromStdString(e.what())
+                          : QStringLiteral("The file '%1' cannot be imported: %2")
+                                .arg(file, QString::fromStdString(e.what()));
   });
-  if (reading_file_.isEmpty()) return;
+  if (file.isEmpty()) return;
   // The file that stopped the import, on the Files page.
   if (ActivePage() != pgFiles) {
     MainPageControl->setCurrentIndex(pgFiles);
-    if (wizard_mode_) {
+    if (wizard_buttons_) {
       BackButton->setEnabled(true);
       NextButton->setText(QStringLiteral("Next >>"));
     }
   }
   FilesListBox->setFocus();
-  const QList<QListWidgetItem*> items = FilesListBox->findItems(reading_file_, Qt::MatchExactly);
+  const QList<QListWidgetItem*> items = FilesListBox->findItems(file, Qt::MatchExactly);
   if (!items.isEmpty()) FilesListBox->scrollToItem(items.front());
 }
 
 // ---------------------------------------------------------------- OK, Finish and Exit
-
-void TTemplateDBWizardForm::FinishWizard() {
-  // Every check of the pages in use, in page order: the first refusal shows its page.
-  for (int page = pgDestinctions; page <= pgParameters; ++page)
-    if (PageVisible[page] && !CheckPage(page)) return;
-  if (!CheckSelectedFiles()) return;
-  // The data set is new: its flags are the template's. It is stored with its files, or not at all.
-  TImportPlan plan = BuildPlan();
-  const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
-  for (int i = 0; i < 4; ++i) plan.Target.Fields.push_back({QLatin1String(kFlagFields[i]), values[i]});
-  if (!Import(plan)) return;
-  stored_id_ = module_.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-  done(QDialog::Accepted);
-}
 
 void TTemplateDBWizardForm::OkAddFiles() {
   if (ActivePage() != pgFiles || !CheckPage(pgFiles) || !CheckSelectedFiles()) return;
@@ -904,34 +661,17 @@ void TTemplateDBWizardForm::OkAddFiles() {
   // The data set may hold more than this template's files: a characteristic
   // switches its flag on, and a flag already on stays. The flags, the storing
   // of a new data set and the files: together or not at all.
-  TImportPlan plan = BuildPlan();
-  const bool values[] = {WithBackground, Polarized, Convolved, WithReference};
-  for (int i = 0; i < 4; ++i) plan.Target.Fields.push_back({QLatin1String(kFlagFields[i]), values[i]});
+  TImportPlan plan = FlaggedPlan();
   plan.Target.OnlyRaiseFlags = true;
   plan.Target.StoreEdited = false;
-  if (!Import(plan)) return;
-  done(QDialog::Accepted);
+  Conclude(Import(plan));
 }
 
-void TTemplateDBWizardForm::RemoveStoredDataSet() { RemoveWizardDataSet(module_, stored_id_); }
-
-void TTemplateDBWizardForm::done(int result) {
-  const TMode mode = Mode();
-  if (result != QDialog::Accepted && mode != TMode::Editor) {
-    if (AskOkCancel("Are you sure you want to exit wizard?", "Wizard") != mrOk) return;
-    try {
-      if (mode == TMode::Wizard)
-        RemoveStoredDataSet();
-      else if (module_.DataSets->State() == TDataSetState::Insert)
-        module_.DataSets->Cancel();
-    } catch (...) {
-      ShowEscapedException(std::current_exception());
-    }
-  }
-  if (result == QDialog::Accepted && mode != TMode::Editor) WriteOptions();
-  if (DataSetsWasFiltered) module_.DataSets->SetFiltered(true);
-  DataSetsWasFiltered = false;
-  QDialog::done(result);
+void TTemplateDBWizardForm::Leave() {
+  if (Mode() == TMode::Wizard)
+    RemoveStoredDataSet();
+  else if (M().DataSets->State() == TDataSetState::Insert)
+    M().DataSets->Cancel();
 }
 
 }  // namespace nv::halyard

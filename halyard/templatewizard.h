@@ -1,23 +1,14 @@
 #pragma once
-#include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
-#include "halyard/wizardpages.h"
+#include "halyard/importwizard.h"
 
-class QCheckBox;
-class QFileSystemModel;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
-class QTabWidget;
-class QTreeView;
 
 namespace nv {
 
@@ -35,17 +26,13 @@ class TDataSet;
 namespace nv::halyard {
 
 class TDBModule;
-using TStoredFileDialog = TStoredFileQuestion;
 
 // The import templates of DefTemplates: each an ordered list of file kinds,
 // stored as "type>polarization#" items. The form edits them in a grid and
 // imports one file per item, as a wizard into a new data set or into the
 // current one. The main window shows it in one of three modes, told by the
 // caption.
-class TTemplateDBWizardForm : public QDialog,
-                              public TGuestSampleControls,
-                              public TDataSetParameterControls,
-                              public TFactorControls {
+class TTemplateDBWizardForm : public TDataSetImportWizard {
   Q_OBJECT
 
  public:
@@ -93,30 +80,16 @@ class TTemplateDBWizardForm : public QDialog,
   int ItemCount() const;
   int HelpTopic() const;
 
-  bool CheckPage(int page);
+  bool CheckPage(int page) override;
   // The selected files as the plan imports them: one a template item, in order.
   TImportPlan BuildPlan() const;
 
-  void NextClick();
-  void BackClick();
-  void FormActivate();
-  void SetDirectory(const QString& folder);
-  QString Directory() const { return directory_; }
-  int ActivePage() const;
-  int LastVisiblePage() const;
-  // The DataSetID of the wizard's row once it is stored; 0 before.
-  int StoredDataSetID() const { return stored_id_; }
-
-  // The stored-file question (owned); replaceable.
-  void SetFileNameDialog(std::unique_ptr<TStoredFileDialog> dialog);
+  void FormActivate() override;
 
   bool Convolved = false, WithBackground = false, Polarized = false, WithReference = false;
-  bool PageVisible[PageCount];
-  bool GuestChosen = false, SampleChosen = false;
-  bool DataSetsWasFiltered = false;
 
-  // The controls of the pages (those of Guest Sample and Parameters are the bases').
-  QTabWidget* MainPageControl;
+  // The controls of the pages (those of Guest Sample, Parameters, the factors
+  // and the file types are the bases').
   TDBEdit *EditName, *EditGroupName, *EditObservDate;
   QPushButton* CurrentDateBtn;
   QLineEdit* GroupNameEdit;
@@ -129,62 +102,42 @@ class TTemplateDBWizardForm : public QDialog,
   QLabel* CharacteristicLabel;
   QGroupBox* DeconvolutionMethodGroupBox;
   TDBEdit* RefLifeTimeEdit;
-  QTreeView* DataDirectoryListBox;
-  QFileSystemModel* DirectoryModel;
-  QLineEdit* FolderEdit;
-  QListWidget* FilesListBox;
   QLabel* SelFilesCount;
-  QCheckBox *CSVCheckBox, *LabelsCheckBox;
-  QRadioButton *DirectFilesTypeRadioButton, *InvertedFilesTypeRadioButton, *UniformFilesTypeRadioButton,
-      *TwoColumnFilesTypeRadioButton;
-  QLabel* IgnoreRowsLabel;
-  QSpinBox* IgnoreRowsEdit;
   TDBText* DBText1;
-  QPushButton *BackButton, *NextButton, *ExitButton, *HelpBtn;
 
-  // The handlers of the file-type options.
+  // The handler of the file-type options.
   void FileTypeClick();
-  void LabelsClick();
 
  protected:
-  void showEvent(QShowEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void done(int result) override;
+  int WizardHelpTopic() const override { return HelpTopic(); }
+  void FormShow() override;
+  void PageShown(int page) override;
+  void FolderShown() override;
+  // Next is OK in the editor (the template is stored) and in adding files.
+  bool NextOfMode() override;
+  bool CheckBeforeImport() override { return CheckSelectedFiles(); }
+  TWizardImport RunImport() override;
+  void Imported(const TWizardImport& result) override;
+  // Shows why a Finish or OK was refused; the file being read, when there was one, is selected.
+  void ShowFailure(const TWizardImport& result) override;
+  bool LeaveAsks() const override { return Mode() != TMode::Editor; }
+  void Leave() override;
+  void Remember() override;
 
  private:
   void BuildPages();
-  void FormShow();
-  void PageShown(int page);
   void TemplatesDataChange();
   void TemplatesAfterInsert();
   void TemplatesBeforePost();
-  bool Fail(int page, QWidget* control, const QString& text);
-  void FinishWizard();
   void OkAddFiles();
-  void RemoveStoredDataSet();
+  // The plan with the template's characteristics as the data set's flags.
+  TImportPlan FlaggedPlan() const;
   void ReadOptions();
-  void WriteOptions();
-  // Imports the plan; on a failure nothing is stored and the wizard shows why.
-  bool Import(const TImportPlan& plan);
-
-  // Refuses an entry of a page with its message; true when all are accepted.
-  bool CheckEntries(int page, const std::vector<TNumberEntry>& entries);
   // Refuses a selected file that cannot be opened, naming it; true when all open.
   bool CheckSelectedFiles();
-  // Shows why a Finish or OK was refused; the file being read, when there was one, is selected.
-  void ShowLoadFailure(const std::exception_ptr& error);
 
-  TDBModule& module_;
-  TFolderBrowser folders_;
-  QString reading_file_;
   TDataSet* templates_;
-  std::unique_ptr<TStoredFileDialog> file_name_dialog_;
-  QString directory_;
   bool modified_ = false;
-  bool wizard_mode_ = false;
-  bool row_started_ = false;
-  int stored_id_ = 0;
 };
 
 }  // namespace nv::halyard

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -285,10 +286,30 @@ void TFolderBrowser::Show(const QString& folder) const {
   Tree->scrollTo(index);
 }
 
+namespace {
+
+// The folder box: Enter opens the typed folder and ends there, without
+// pressing the wizard's default button as well.
+class TFolderEdit : public QLineEdit {
+ public:
+  std::function<void()> OnEnter;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+      return QLineEdit::keyPressEvent(event);
+    event->accept();
+    if (OnEnter) OnEnter();
+  }
+};
+
+}  // namespace
+
 TFolderBrowser BuildFolderBrowser(QObject* owner, QBoxLayout* layout,
                                   const std::function<void(const QString&)>& chosen) {
   TFolderBrowser b;
-  b.FolderEdit = Named(new QLineEdit, "FolderEdit");
+  auto* edit = Named(new TFolderEdit, "FolderEdit");
+  b.FolderEdit = edit;
   b.FolderLabel = TWizardPageKit::Label("FolderLabel", "F&older:", b.FolderEdit);
   b.Model = new QFileSystemModel(owner);
   b.Model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -305,8 +326,7 @@ TFolderBrowser BuildFolderBrowser(QObject* owner, QBoxLayout* layout,
   QFileSystemModel* model = b.Model;
   QObject::connect(b.Tree, &QTreeView::clicked, owner,
                    [model, chosen](const QModelIndex& index) { chosen(model->filePath(index)); });
-  QLineEdit* edit = b.FolderEdit;
-  QObject::connect(edit, &QLineEdit::returnPressed, owner, [edit, chosen] {
+  edit->OnEnter = [edit, chosen] {
     const QString typed = QDir::fromNativeSeparators(edit->text().trimmed());
     const QString folder = typed.startsWith(QLatin1Char('~')) ? QDir::homePath() + typed.mid(1) : typed;
     if (!folder.isEmpty() && QDir(folder).exists()) {
@@ -317,7 +337,7 @@ TFolderBrowser BuildFolderBrowser(QObject* owner, QBoxLayout* layout,
                     std::string(), TBoxIcon::kError, bbOk, mrOk, TBoxBeep::kDefault});
     edit->setFocus();
     edit->selectAll();
-  });
+  };
   return b;
 }
 
@@ -520,6 +540,28 @@ std::vector<TNumberEntry> TFactorControls::GFactorEntries() const {
   if (!EditGFactorScat->isHidden())
     entries.push_back(
         {EditGFactorScat, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Scatter G-Factor")});
+  return entries;
+}
+
+std::vector<TNumberEntry> TFactorControls::DeconvolutionEntries(const std::optional<TNumberEntry>& reference,
+                                                                bool polarized) const {
+  std::vector<TNumberEntry> entries;
+  if (reference) entries.push_back(*reference);
+  entries.push_back({ParShiftDBEdit, TAccepts::AnyNumber, false, nullptr,
+                     polarized ? QStringLiteral("Parallel shift") : QStringLiteral("Shift")});
+  if (polarized)
+    entries.push_back(
+        {PerpShiftDBEdit, TAccepts::AnyNumber, false, nullptr, QStringLiteral("Perpendicular shift")});
+  return entries;
+}
+
+std::vector<TNumberEntry> TFactorControls::BackgroundEntries(bool polarized) const {
+  std::vector<TNumberEntry> entries = {
+      {BParFactorEdit, TAccepts::ZeroOrMore, true, nullptr,
+       polarized ? QStringLiteral("Parallel BM factor") : QStringLiteral("Total BM factor")}};
+  if (polarized)
+    entries.push_back(
+        {BPerpFactorEdit, TAccepts::ZeroOrMore, true, nullptr, QStringLiteral("Perpendicular BM factor")});
   return entries;
 }
 

@@ -173,12 +173,16 @@ QLineEdit* RefusedChannelRange(QLineEdit* start, QLineEdit* end, QString& messag
 // The controls of a wizard's Parameters page: the new data set's main
 // parameters, its analysis channels and its two parameter grids.
 struct TDataSetParameterControls {
-  TDBEdit *EditTimeStep, *EditDimension, *EditParDarkNoise, *EditParTUBackground, *EditPerpDarkNoise,
-      *EditPerpTUBackground, *EditStartChannel, *EditEndChannel;
-  QLabel *TimeStepCaption, *DimensionLabel, *StartChannelLabel, *EndChannelLabel;
-  QLabel *ParDarkNoiseLabel, *ParTUBackgroundLabel, *PerpDarkNoiseLabel, *PerpTUBackgroundLabel;
-  QTabWidget* ParamsPageControl;
-  TDBActiveGrid *ParametersGrid, *ExtParametersGrid;
+  TDBEdit *EditTimeStep = nullptr, *EditDimension = nullptr, *EditParDarkNoise = nullptr,
+          *EditParTUBackground = nullptr, *EditPerpDarkNoise = nullptr, *EditPerpTUBackground = nullptr,
+          *EditStartChannel = nullptr, *EditEndChannel = nullptr;
+  QLabel *TimeStepCaption = nullptr, *DimensionLabel = nullptr, *StartChannelLabel = nullptr,
+         *EndChannelLabel = nullptr;
+  QLabel *ParDarkNoiseLabel = nullptr, *ParTUBackgroundLabel = nullptr, *PerpDarkNoiseLabel = nullptr,
+         *PerpTUBackgroundLabel = nullptr;
+  // The page control and grids of the parameters; null in a wizard whose file gives them.
+  QTabWidget* ParamsPageControl = nullptr;
+  TDBActiveGrid *ParametersGrid = nullptr, *ExtParametersGrid = nullptr;
   // "Add To Pick List" of the external parameters grid; the program shows its pick list.
   std::function<void()> OnAddToPickList;
 
@@ -213,6 +217,12 @@ struct TFactorControls {
   QGroupBox* BuildBackgroundFactors(const TWizardPageKit& kit);
   // The G-factor entries the page check refuses: the scatter's while it shows.
   std::vector<TNumberEntry> GFactorEntries() const;
+  // The entries of the deconvolution page: the reference's life time when
+  // given, the shifts (the perpendicular one of a polarized data set).
+  std::vector<TNumberEntry> DeconvolutionEntries(const std::optional<TNumberEntry>& reference,
+                                                 bool polarized) const;
+  // The BM factor entries: the perpendicular one of a polarized data set.
+  std::vector<TNumberEntry> BackgroundEntries(bool polarized) const;
 };
 
 }  // namespace nv::halyard

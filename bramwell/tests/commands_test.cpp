@@ -33,6 +33,7 @@
 #include "bramwell/tests/bramwellfixture.h"
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/linktablesform.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/databaseplace.h"
 #include "testsupport/menudriver.h"
 #include "dbcomponents/bdetools.h"
@@ -59,8 +60,7 @@ struct Window {
     form.PeerFolder = f.Root() + QStringLiteral("/empty/");
     form.resize(900, 700);
     form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
     form.FormShow();
   }
   void Analysis(int id) {
@@ -504,8 +504,7 @@ TEST(BramwellLinkTablesTest, ChoosingADatabaseByClickingOpensItsAnalyses) {
   form.BroadcastReady = [] {};
   form.resize(900, 700);
   form.show();
-  QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(nvtest::ActivateWindow(&form));
   QApplication::processEvents();
   ASSERT_EQ(module.CurrentDatabase->AliasName(), QStringLiteral("Own"));
   EXPECT_EQ(module.tbExperims->RecordCount(), 0);
@@ -614,8 +613,7 @@ TEST(BramwellPeersTest, LocateFromTheProcessorSwitchesAliasAndSelectsTheRow) {
       form.AttachEndpoint(endpoint);
       form.resize(900, 700);
       form.show();  // opens the database and sends the ready message
-      QApplication::setActiveWindow(&form);
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+      ASSERT_TRUE(nvtest::ActivateWindow(&form));
       t.restart();
       while (module.CurrentDatabase->AliasName() != QLatin1String("Analyses") && t.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

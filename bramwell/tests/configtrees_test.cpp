@@ -20,6 +20,7 @@
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/filterdialog.h"
 #include "platform/datasetmodel.h"
+#include "testsupport/activatewindow.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ struct Window {
     form.BroadcastReady = [] {};
     form.resize(1000, 760);
     form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
     form.FormShow();
   }
   void Analysis(int id) {

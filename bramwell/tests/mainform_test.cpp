@@ -20,6 +20,7 @@
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/filtertext.h"
 #include "platform/applications.h"
+#include "testsupport/activatewindow.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ struct Window {
     form.OpenOnShow = false;
     form.BroadcastReady = [this] { ++ready; };
     form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
     if (open) form.FormShow();
   }
   template <typename T>

@@ -10,6 +10,7 @@
 #include "bramwell/mainform.h"
 #include "bramwell/pardepview.h"
 #include "bramwell/tests/bramwellfixture.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/menudriver.h"
 #include "ui/teechartconfigdlg.h"
 #include "bramwell/textfiles.h"
@@ -44,8 +45,7 @@ struct Window {
     form.BroadcastReady = [] {};
     form.resize(900, 700);
     form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
     form.FormShow();
   }
   void Filter(const QString& text) {

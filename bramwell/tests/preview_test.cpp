@@ -17,6 +17,7 @@
 #include "bramwell/previewdbform.h"
 #include "bramwell/storeddataset.h"
 #include "bramwell/tests/bramwellfixture.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/menudriver.h"
 #include "ui/teechartconfigdlg.h"
 #include "syslib/numtext.h"
@@ -176,8 +177,7 @@ struct Window {
     form.ExecutePreview = [this](QDialog& d) { shown = &d; };
     form.resize(900, 700);
     form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
     form.FormShow();
   }
   void Analysis(int id) {
@@ -194,8 +194,7 @@ struct Window {
     ASSERT_EQ(shown, &preview);
     preview.resize(800, 600);
     preview.show();
-    QApplication::setActiveWindow(&preview);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&preview));
+    ASSERT_TRUE(nvtest::ActivateWindow(&preview));
     preview.FormActivate();
   }
   nv::bramwell::TDBModule& module;

@@ -13,6 +13,7 @@
 #include "bramwell/mainform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/tests/bramwellfixture.h"
+#include "testsupport/activatewindow.h"
 #include "ui/chartadapter.h"
 #include "ui/reportbands.h"
 
@@ -57,8 +58,7 @@ struct Window {
     form.BroadcastReady = [] {};
     form.resize(900, 700);
     form.show();
-    QApplication::setActiveWindow(&form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
     form.FormShow();
     form.ExecuteReportOptions = [this](nv::bramwell::TReportOptionsForm& o) {
       if (setOptions) setOptions(o);

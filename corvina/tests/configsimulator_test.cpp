@@ -30,6 +30,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
+#include "testsupport/activatewindow.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ TEST_F(SimulatorPage, CheckRefusals) {
     Renew();
     nv::FormatSettings.DecimalSeparator = c.separator;
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    ASSERT_TRUE(nvtest::ActivateWindow(dialog.get()));
     dialog->GlobalPageControl->setCurrentWidget(dialog->DataTabSheet);
     dialog->SourceDataPageControl->setCurrentWidget(dialog->SimulatorTabSheet);
     c.setUp(*this);
@@ -584,8 +585,7 @@ TEST_F(SimulatorPage, PickListShowsTheNamesAndClosesByEnterOrCloseBox) {
   EXPECT_EQ(model->index(0, 0).data().toString(), "Temp");
   EXPECT_EQ(model->index(1, 0).data().toString(), "Angle");
   pickList.show();
-  pickList.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&pickList));
+  ASSERT_TRUE(nvtest::ActivateWindow(&pickList));
   corvinatest::Screenshot(pickList, "corvina_pnpicklist.png");
   pickList.EPDBActiveGrid->Grid->setFocus();
   QTest::keyClick(pickList.EPDBActiveGrid->Grid, Qt::Key_Return);

@@ -4,9 +4,12 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <set>
@@ -565,6 +568,39 @@ TEST_F(GridRules, ModelNameValidationTable) {
   dialog->DataGrid->setCurrentCell(1, 0);
   dialog->DataGridCanEditCell(1, 0, canEdit);
   EXPECT_FALSE(canEdit);
+}
+
+// Typed into the model column's editor and confirmed with Enter, as a user
+// does: the cell and the row keep what validation made of the text.
+TEST_F(GridRules, TheEditorsTextIsShownAsValidated) {
+  AddThreeSets();
+  Run(experiment.get(), [&] {
+    nv::TBrillStringGrid* grid = dialog->DataGrid;
+    QTabBar* tabs = dialog->GlobalPageControl->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {},
+                      tabs->tabRect(dialog->GlobalPageControl->indexOf(dialog->DataTabSheet)).center());
+    ASSERT_TRUE(grid->isVisible());
+    struct Case {
+      int row;
+      QString typed, shown;
+    };
+    for (const Case& c :
+         {Case{1, "New Model", "M1_A"}, Case{2, "bad;name", "M1_B"}, Case{3, "Shared", "Shared"}}) {
+      SCOPED_TRACE(c.typed.toStdString());
+      const QPoint at = grid->visualRect(grid->model()->index(c.row, 1)).center();
+      QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+      auto* combo = qobject_cast<QComboBox*>(grid->Editor());
+      ASSERT_TRUE(combo && combo->isVisible());
+      QTest::keyClick(combo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(combo->lineEdit(), c.typed);
+      QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+      // The view commits and closes its editor from its event queue.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return grid->Editor() == nullptr; }));
+      EXPECT_EQ(grid->Cells(1, c.row).toStdString(), c.shown.toStdString());
+      EXPECT_EQ(dialog->Rows.Row(c.row - 1).ModelName, c.shown.toStdString());
+    }
+  });
 }
 
 TEST_F(GridRules, DeleteRemovesTheSelectedRowsOnlyFromTheDataSetColumn) {

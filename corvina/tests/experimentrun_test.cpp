@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "charts3d/chart3d.h"
+#include "corvina/experimentrun.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/parameterviews.h"
 #include "corvina/tests/experimentfixture.h"
@@ -15,6 +16,7 @@
 #include "framework/criterion.h"
 #include "framework/infodescriptor.h"
 #include "framework/method.h"
+#include "framework/runlog.h"
 
 namespace {
 
@@ -347,6 +349,64 @@ TEST_F(ExperimentRunTest, TwoWindowsKeepTheirLogsApart) {
   EXPECT_EQ(Log(*first), firstLog);
   EXPECT_EQ(Log(*second).last().isEmpty(), false);
   EXPECT_EQ(Log(*second)[Log(*second).size() - 2], "Final Quadra criterion value:");
+}
+
+// The run commands with no window: a host that records, in order, what they
+// ask of it.
+class RecordingRunHost : public nv::TExperimentRunHost {
+ public:
+  nv::TExperiment* RunExperiment() const override { return experiment.get(); }
+  nv::TRunLog& RunLog() const override { return log; }
+  bool AnalysisRunning() const override { return running; }
+  nv::TInfoDescriptorNode* RootNode() const override { return &root; }
+  QTreeWidgetItem* RootItem() const override { return &item; }
+  void SelectTreeItem(QTreeWidgetItem* selected) override { calls << "select " + selected->text(0); }
+  void HideAllGridEditors() override { calls << "hide editors"; }
+  void ShowFitRunning(bool on) override { calls << (on ? "running" : "stopped"); }
+  void UpdateButtonsState() override { calls << "buttons"; }
+  std::vector<nv::TDX8_CustomWindow3D*> Space3DWindows() override {
+    calls << "lock 3D";
+    return {};
+  }
+  void FillParameterGrids(bool rebuild) override { calls << (rebuild ? "rebuild grids" : "grids"); }
+  void RefreshTreeStates() override { calls << "tree"; }
+  void PlaneWindowUndoZoom() override { calls << "unzoom"; }
+  void UpdateGraphs() override { calls << "graphs"; }
+  void UpdateFitQualityView() override { calls << "fit quality"; }
+  void RefreshShownModel() override { calls << "model"; }
+
+  std::unique_ptr<nv::TExperiment> experiment;
+  mutable nv::TRunLogLines log;
+  mutable nv::TInfoDescriptorNode root;
+  mutable QTreeWidgetItem item{QStringList{"Root"}};
+  bool running = false;
+  QStringList calls;
+};
+
+TEST_F(ExperimentRunTest, TheRunCommandsWorkThroughTheirHostAlone) {
+  // A refused check selects the node and fits nothing.
+  RecordingRunHost refused;
+  refused.experiment = std::make_unique<RefusingExperiment>();
+  refused.root.Object = refused.experiment.get();
+  nv::TExperimentRun run(refused);
+  run.Execute();
+  EXPECT_EQ(refused.calls, (QStringList{"hide editors", "select Root"}));
+  EXPECT_EQ(refused.log.Lines.back(), "Cannot continue because of the error in configuration.");
+
+  // A fit refreshes the result views in order, with the 3D windows held.
+  RecordingRunHost ready;
+  ready.experiment = std::make_unique<nv::TExperiment>();
+  AddExponentialModel(*ready.experiment, "Model", {AddSimulatedSet(*ready.experiment, "Decay", 128)});
+  ready.experiment->SetCriterion("Quadra");
+  nv::TExperimentRun fit(ready);
+  ready.running = true;
+  fit.Execute();
+  EXPECT_TRUE(ready.calls.isEmpty()) << "a running fit starts no other";
+  ready.running = false;
+  fit.Execute();
+  EXPECT_EQ(ready.calls, (QStringList{"hide editors", "running", "lock 3D", "grids", "tree", "unzoom",
+                                      "graphs", "fit quality", "model", "stopped"}));
+  EXPECT_EQ(ready.log.Lines[ready.log.Lines.size() - 2], "Final Quadra criterion value:");
 }
 
 }  // namespace

@@ -57,6 +57,7 @@
 #include "syslib/numtext.h"
 #include "testsupport/childprocess.h"
 #include "testsupport/databaseplace.h"
+#include "testsupport/experimentsetup.h"
 #include "testsupport/recordinghost.h"
 
 namespace {
@@ -216,67 +217,25 @@ class ExperimentSaveTest : public ::testing::Test {
   // response), the whole range analysed.
   nv::TFluorDataSet* AddMeasured(nv::TExperiment& e, int id) {
     const bool polarised = id == 4;
-    nv::TDBInfoNode node;
-    const std::pair<const char*, std::string> lines[] = {{"DbId", std::to_string(id)},
-                                                         {"Name", "set " + std::to_string(id)},
-                                                         {"Type", "0"},
-                                                         {"IsMultiexcitation", "0"},
-                                                         {"Polarization", polarised ? "1" : "0"},
-                                                         {"Convolution", "1"},
-                                                         {"Background", "0"},
-                                                         {"TotalNumberOfChannels", std::to_string(kChannels)},
-                                                         {"TimeStep", nv::FloatToStrWithPoint(kStep)},
-                                                         {"IsReference", "0"},
-                                                         {"ReferenceLifeTime", "0"},
-                                                         {"SampleGFactor", "1"},
-                                                         {"ScatterGFactor", "1"},
-                                                         {"BMainFactor", "1"},
-                                                         {"BAddFactor", "1"},
-                                                         {"MainShift", "0"},
-                                                         {"AddShift", "0"},
-                                                         {"MainDarkNoise", "0"},
-                                                         {"AddDarkNoise", "0"},
-                                                         {"MainTUBackground", "0"},
-                                                         {"AddTUBackground", "0"},
-                                                         {"MainIRFContribution", "0"},
-                                                         {"AddIRFContribution", "0"}};
-    for (const auto& [key, value] : lines) node.AddField(key, value);
-    nv::TDBInfoNode* source = node.Add();
-    for (int group = 0; group < 6; ++group) source->Add();
+    nvtest::TMeasuredSet set;
+    set.id = id;
+    set.name = "set " + std::to_string(id);
+    set.channels = kChannels;
+    set.timeStep = kStep;
+    set.polarised = polarised;
+    set.referenceLifetime = "0";
     const auto& files = observations[id];
-    const int groups[] = {0, 1, 2, 3};
     for (std::size_t i = 0; i < files.size(); ++i) {
-      const int group = polarised ? groups[i] : (i == 0 ? 0 : 2);
-      source->SubNode(group)->Fields.push_back(std::to_string(files[i].first) + "=" +
-                                               files[i].second.toStdString());
+      const int group = polarised ? static_cast<int>(i) : (i == 0 ? 0 : 2);
+      set.curves.push_back(
+          {static_cast<nvtest::TCurveGroup>(group), files[i].first, files[i].second.toStdString()});
     }
     // The external parameters the measurements row has.
-    node.Add()->Fields =
-        polarised ? std::vector<std::string>{}
-                  : std::vector<std::string>{"Concentration=" + std::to_string(50 * (id - 1)),
-                                             "[M]=" + QString::number(0.05 * (id - 1)).toStdString(),
-                                             "[N]=" + QString::number(0.02 * (id - 1)).toStdString()};
-    node.SubNode(1)->Fields.push_back("OrderNumber=" + std::to_string(e.DataSetsCount()));
-    node.AddField("Binning", "1");
-    node.AddField("StartChannelForAnalysis", "0");
-    node.AddField("EndChannelForAnalysis", std::to_string(kChannels - 1));
-    node.AddField("ConvolutionStartChannel", "0");
-    node.AddField("CriterionStartChannel", "0");
-    auto* set = new nv::TFluorDataSet;
-    e.AddDataSet(set);
-    set->LoadFromDataBase(&node);
-    return set;
-  }
-
-  nv::TTheoreticalModel* AddModel(nv::TExperiment& e, const std::string& name, const std::string& type,
-                                  nv::TFluorDataSet* set) {
-    nv::TTheoreticalModel* m = e.AddModel(name, type);
-    m->SetFluorParametersEnabled(true);
-    m->SetAnisParametersEnabled(true);
-    m->SetAnisotropyAnalysis(e.AnalysisType > 1);
-    if (type == "Exponential") m->PropertyWithName("FluorExponentsCount")->SetValue("2");
-    m->AddDataSet(set);
-    return m;
+    if (!polarised)
+      set.externals = {"Concentration=" + std::to_string(50 * (id - 1)),
+                       "[M]=" + QString::number(0.05 * (id - 1)).toStdString(),
+                       "[N]=" + QString::number(0.02 * (id - 1)).toStdString()};
+    return nvtest::AddMeasuredDataSet(e, set);
   }
 
   // A new window with the case's experiment; its intervals, when asked, by
@@ -291,28 +250,24 @@ class ExperimentSaveTest : public ::testing::Test {
     if (c.kind == kAnisotropy) e.SetAnalysisType(2);
     switch (c.kind) {
       case kSingle:
-        AddModel(e, "M_set 1", "Exponential", AddMeasured(e, 1));
+        nvtest::AddModelOver(e, "M_set 1", "Exponential", AddMeasured(e, 1));
         break;
       case kGlobal: {
         std::vector<nv::TTheoreticalModel*> models;
         for (int id = 1; id <= 3; ++id)
-          models.push_back(AddModel(e, "M_set " + std::to_string(id), "Exponential", AddMeasured(e, id)));
-        for (const char* lifetime : {"tau1", "tau2"}) {
-          auto* group = new nv::TParametersGroup;
-          group->Name = lifetime;
-          for (nv::TTheoreticalModel* m : models) group->AddParameter(m->FluorParameterWithName(lifetime));
-          e.AddGroup(group);
-        }
+          models.push_back(
+              nvtest::AddModelOver(e, "M_set " + std::to_string(id), "Exponential", AddMeasured(e, id)));
+        nvtest::LinkAcross(e, models, {"tau1", "tau2"});
         break;
       }
       case kAnisotropy:
-        AddModel(e, "M_set 4", "Exponential", AddMeasured(e, 4));
+        nvtest::AddModelOver(e, "M_set 4", "Exponential", AddMeasured(e, 4));
         break;
       case kRateDistribution:
-        AddModel(e, "M_set 2", "Gauss distribution", AddMeasured(e, 2));
+        nvtest::AddModelOver(e, "M_set 2", "Gauss distribution", AddMeasured(e, 2));
         break;
       case kCompartmental:
-        AddModel(e, "M_set 3", "Two compartmental", AddMeasured(e, 3));
+        nvtest::AddModelOver(e, "M_set 3", "Two compartmental", AddMeasured(e, 3));
         break;
     }
     e.SetFQCriteria({"NPDF"});

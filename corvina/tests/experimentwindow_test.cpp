@@ -23,6 +23,7 @@
 #include "framework/infodescriptor.h"
 #include "charts3d/Primitives/line3d.h"
 #include "charts3d/chart3d.h"
+#include "testsupport/activatewindow.h"
 #include "ui/chartadapter.h"
 #include "ui/graphicsviews.h"
 
@@ -387,13 +388,7 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
     for (const char* name : {"Decay 1", "Decay 2"})
       AddExponentialModel(e, std::string("Model of ") + name, {AddMeasuredSet(e, name)});
     w->RefreshAllViews();
-    // Activation goes through the display server: on a loaded machine it can
-    // take longer than one wait, so it is asked again until it holds.
-    for (int i = 0; i < 300 && !form.isActiveWindow(); ++i) {
-      form.activateWindow();
-      QTest::qWait(100);
-    }
-    ASSERT_TRUE(form.isActiveWindow());
+    ASSERT_TRUE(nvtest::ActivateWindow(&form));
     nv::TParameterViews* v = w->ParamViews;
 
     using Topic = std::pair<std::string, int>;

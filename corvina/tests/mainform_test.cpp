@@ -28,6 +28,7 @@
 #include "engine/programloader.h"
 #include "framework/thmodel.h"
 #include "platform/registry.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/recordinghost.h"
 #include "ui/bdesettingsform.h"
 
@@ -213,8 +214,7 @@ TEST_F(MainFormTest, AboutBoxShowsTheBuildVersion) {
 TEST_F(MainFormTest, BDESettingsFromTheToolsMenuHaveTheirHelpButton) {
   nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
   auto form = ShowMainForm();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(nvtest::ActivateWindow(form.get()));
   QMenuBar* bar = form->menuBar();
   auto* tools = form->findChild<QMenu*>("Tools1");
   ASSERT_NE(tools, nullptr);

@@ -18,6 +18,7 @@
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "framework/infodescriptor.h"
+#include "framework/runlog.h"
 
 namespace {
 
@@ -1117,6 +1118,80 @@ TEST_F(ParameterViewsTest, ViewOnGraphOpensTheParameterViewOnTheRowsParameter) {
     EXPECT_EQ(shown, c.name);
   }
   nv::TParameterViews::ViewOnGraphHook = nullptr;
+}
+
+// The views with no window: a host that records what they ask of it.
+class RecordingViewsHost : public nv::TParameterViewsHost {
+ public:
+  nv::TExperiment* ViewsExperiment() const override { return experiment.get(); }
+  bool AnalysisRunning() const override { return running; }
+  nv::TRunLog& RunLog() const override { return log; }
+  nv::TInfoDescriptorNode* RootNode() const override { return nullptr; }
+  QTreeWidgetItem* RootItem() const override { return nullptr; }
+  nv::TInfoDescriptorNode* CurrentNode() const override { return nullptr; }
+  void SelectTreeItem(QTreeWidgetItem*) override { calls << "select"; }
+  QAbstractButton* CIAnalysisButton() const override { return &ciButton; }
+  void CIAnalysisBtnClick() override { calls << "ci"; }
+  bool ParamExportEnabled() const override { return false; }
+  void ParamExportBtnClick() override { calls << "export"; }
+  bool CheckConfiguration() override {
+    calls << "check";
+    return checkPasses;
+  }
+  bool ReloadSimulatedDataSets() override {
+    calls << "reload";
+    return true;
+  }
+  void HideAllGridEditors() override { calls << "hide editors"; }
+  bool ParametersTabShown() const override { return false; }
+  void FillPropertiesGrid() override { calls << "properties"; }
+  void RefreshPropertyValues() override { calls << "property values"; }
+  void FillParameterGrids(bool rebuild) override { calls << (rebuild ? "rebuild grids" : "grids"); }
+  void RefreshTreeStates() override { calls << "tree"; }
+  void UpdateButtonsState() override { calls << "buttons"; }
+  void UpdateGraphs() override { calls << "graphs"; }
+  void UpdateFitQualityView() override { calls << "fit quality"; }
+
+  std::unique_ptr<nv::TExperiment> experiment = std::make_unique<nv::TExperiment>();
+  mutable nv::TRunLogLines log;
+  mutable QToolButton ciButton;
+  bool running = false;
+  bool checkPasses = true;
+  QStringList calls;
+};
+
+TEST(ParameterViewsHost, InitialValuesAndNewGroupsGoThroughTheHost) {
+  corvinatest::RealPlugins plugins;
+  RecordingViewsHost host;
+  nv::TFluorDataSet* d = AddMeasuredSet(*host.experiment, "Decay");
+  AddExponentialModel(*host.experiment, "Model", {d});
+  QWidget page;
+  nv::TParameterViews views(host, &page);
+  views.FillParameterGrids(true);
+
+  host.running = true;
+  views.DefaultPValuesBtnClick();
+  views.NewGroupButtonClick();
+  EXPECT_TRUE(host.calls.isEmpty()) << "nothing changes while the host runs a fit";
+  EXPECT_EQ(host.experiment->ParametersGroups.Count(), 0);
+
+  host.running = false;
+  host.checkPasses = false;
+  views.DefaultPValuesBtnClick();
+  EXPECT_EQ(host.calls, (QStringList{"hide editors", "check"}));
+  EXPECT_TRUE(host.log.Lines.empty());
+
+  host.calls.clear();
+  host.checkPasses = true;
+  views.DefaultPValuesBtnClick();
+  EXPECT_EQ(host.calls, (QStringList{"hide editors", "check", "reload", "grids", "tree", "graphs",
+                                     "fit quality", "buttons"}));
+  EXPECT_EQ(host.log.Lines, (std::vector<std::string>{"Generating default values, please wait...",
+                                                      "Generated successfully."}));
+
+  views.NewGroupButtonClick();
+  EXPECT_EQ(host.experiment->ParametersGroups.Count(), 1);
+  EXPECT_EQ(views.GetGroupNodesCount(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/tests/griddb.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/recordinghost.h"
 
 namespace {
@@ -285,8 +286,7 @@ TEST(DBActiveGrid, EditsThroughTheGridAndCancelsAnUntouchedInsertOnLeaving) {
   panel->SetDataSet(table.get());
   panel->SetCanselOnExit(true);
   form.show();
-  QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(nvtest::ActivateWindow(&form));
 
   nv::TDBGrid* g = panel->Grid;
   g->SetSelectedField(QStringLiteral("Name"));

@@ -14,6 +14,7 @@
 #include "dbcomponents/dbstatuslabel.h"
 #include "dbcomponents/tests/griddb.h"
 #include "syslib/numtext.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/recordinghost.h"
 
 namespace {
@@ -281,8 +282,7 @@ TEST(DBEditors, RefusedTextsStayShownAndLeaveTheRowUnchanged) {
   count.SetDataSource(&f.source);
   count.SetDataField("Count");
   form.show();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(nvtest::ActivateWindow(&form));
   EXPECT_EQ(date.inputMask(), "00/00/99;_");
   EXPECT_EQ(date.text(), "02/01/20");  // 2020-01-02 through the mask
 

@@ -9,6 +9,7 @@
 #include "dbcomponents/brillstringgrid.h"
 #include "dbcomponents/mdspinedit.h"
 #include "syslib/numtext.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -493,8 +494,7 @@ TEST(MDSpinEdit, MultipliesDividesAndClampsOnLeaving) {
   EXPECT_EQ(spin->Value(), 5000);  // the buttons do not clamp
 
   form.show();
-  QApplication::setActiveWindow(&form);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(nvtest::ActivateWindow(&form));
   spin->setFocus();
   other->setFocus();
   EXPECT_EQ(spin->Value(), 1000);

@@ -21,6 +21,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbgrid.h"
 #include "halyard/smalldialogs.h"
+#include "testsupport/activatewindow.h"
 #include "ui/reportbands.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/registry.h"
@@ -278,13 +279,11 @@ TEST_F(MainForm, ToolBarFollowsTheDataNotTheActiveWindow) {
   ASSERT_TRUE(GoTo(nvtest::kSample1));
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(nvtest::ActivateWindow(form.get()));
   EXPECT_TRUE(Enabled("SendSingleDStoCvxBtn"));
   QWidget other;
   other.show();
-  other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  ASSERT_TRUE(nvtest::ActivateWindow(&other));
   for (const char* name :
        {"SendSingleDStoCvxBtn", "SendDStoCvxBtn", "FormViewBtn", "TableViewBtn", "tDbNav971"})
     EXPECT_TRUE(Enabled(name)) << name;

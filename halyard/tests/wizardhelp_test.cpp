@@ -17,6 +17,7 @@
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/help.h"
 #include "platform/helpwindow.h"
+#include "testsupport/activatewindow.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ TEST_F(WizardHelp, F1OnTheLastPageOfThePHDWizardShowsTheDimensionEntry) {
 
   wizard->SetWizardMode();
   wizard->show();
-  wizard->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+  ASSERT_TRUE(nvtest::ActivateWindow(wizard.get()));
   wizard->FormActivate();
   Click("NextButton");
   QTest::keyClicks(W<QLineEdit>("EditName"), "Decay");

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "syslib/numtext.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 #include "ui/chartadapter.h"
@@ -294,8 +295,7 @@ TEST(TeeChartConfigDlg, BadEntriesStopOkBeforeAnythingIsApplied) {
     d.LoadFromChart();
     d.SetColor("Background", nv::clAqua);
     d.show();
-    QApplication::setActiveWindow(&d);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_TRUE(nvtest::ActivateWindow(&d));
     QWidget* bad = c.spoil(d);
     host.boxes.clear();
     d.OKBtn->click();
@@ -328,8 +328,7 @@ TEST(TeeChartConfigDlg, HelpContextsAndScreenshots) {
   d.Chart = &p.chart;
   d.LoadFromChart();
   d.show();
-  QApplication::setActiveWindow(&d);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  ASSERT_TRUE(nvtest::ActivateWindow(&d));
   EXPECT_EQ(d.PageControl->currentWidget(), d.WindowTab);
   const char* shots[] = {"chartconfig_window.png", "chartconfig_curves.png", "chartconfig_axes.png",
                          "chartconfig_labels.png"};

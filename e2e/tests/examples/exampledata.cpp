@@ -19,15 +19,14 @@
 #include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/dllloader.h"
-#include "framework/parameter.h"
 #include "framework/pluginroot.h"
-#include "framework/property.h"
 #include "framework/thmodel.h"
 #include "measurementdb/measurementschema.h"
 #include "readers/tests/support/phdbuilder.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "syslib/numtext.h"
+#include "testsupport/experimentsetup.h"
 
 namespace nvexamples {
 
@@ -165,50 +164,15 @@ void WriteTemplate(const QString& directory) {
 // main program adds it from the measurements database: the decay and its
 // response from their observation rows, the whole range analysed.
 nv::TFluorDataSet* AddLevel(nv::TExperiment& e, int k, const TExampleCurves& curves) {
-  nv::TDBInfoNode node;
-  const std::pair<const char*, std::string> fields[] = {
-      {"DbId", std::to_string(k + 1)},
-      {"Name", kSeries[k].name},
-      {"Type", "0"},
-      {"IsMultiexcitation", "0"},
-      {"Polarization", "0"},
-      {"Convolution", "1"},
-      {"Background", "0"},
-      {"TotalNumberOfChannels", std::to_string(kChannels)},
-      {"TimeStep", nv::FloatToStrWithPoint(kTimeStep)},
-      {"IsReference", "0"},
-      {"ReferenceLifeTime", "0.01"},
-      {"SampleGFactor", "1"},
-      {"ScatterGFactor", "1"},
-      {"BMainFactor", "1"},
-      {"BAddFactor", "1"},
-      {"MainShift", "0"},
-      {"AddShift", "0"},
-      {"MainDarkNoise", "0"},
-      {"AddDarkNoise", "0"},
-      {"MainTUBackground", "0"},
-      {"AddTUBackground", "0"},
-      {"MainIRFContribution", "0"},
-      {"AddIRFContribution", "0"},
-  };
-  for (const auto& [key, value] : fields) node.AddField(key, value);
-  nv::TDBInfoNode* source = node.Add();
-  for (int group = 0; group < 6; ++group) source->Add();
-  source->SubNode(0)->Fields.push_back(std::to_string(2 * k + 1) + "=" +
-                                       CurveField(curves.decay).toStdString());
-  source->SubNode(2)->Fields.push_back(std::to_string(2 * k + 2) + "=" +
-                                       CurveField(curves.response).toStdString());
-  node.Add()->Fields = {"Concentration=" + nv::FloatToStrWithPoint(kSeries[k].concentration),
-                        "OrderNumber=" + std::to_string(e.DataSetsCount())};
-  node.AddField("Binning", "1");
-  node.AddField("StartChannelForAnalysis", "0");
-  node.AddField("EndChannelForAnalysis", std::to_string(kChannels - 1));
-  node.AddField("ConvolutionStartChannel", "0");
-  node.AddField("CriterionStartChannel", "0");
-  auto* set = new nv::TFluorDataSet;
-  e.AddDataSet(set);
-  set->LoadFromDataBase(&node);
-  return set;
+  nvtest::TMeasuredSet set;
+  set.id = k + 1;
+  set.name = kSeries[k].name;
+  set.channels = kChannels;
+  set.timeStep = kTimeStep;
+  set.curves = {{nvtest::TCurveGroup::Sample, 2 * k + 1, CurveField(curves.decay).toStdString()},
+                {nvtest::TCurveGroup::Response, 2 * k + 2, CurveField(curves.response).toStdString()}};
+  set.externals = {"Concentration=" + nv::FloatToStrWithPoint(kSeries[k].concentration)};
+  return nvtest::AddMeasuredDataSet(e, set);
 }
 
 // A two-exponential model of one data set, started away from the true values
@@ -216,20 +180,8 @@ nv::TFluorDataSet* AddLevel(nv::TExperiment& e, int k, const TExampleCurves& cur
 // scattered light and no background, so those two terms stay at zero; the
 // shift and the constant background are fitted.
 nv::TTheoreticalModel* AddModel(nv::TExperiment& e, const std::string& name, nv::TFluorDataSet* set) {
-  nv::TTheoreticalModel* m = e.AddModel(name, "Exponential");
-  // Both parts, as the configuration dialog makes every model: the stored
-  // model then holds every line a load reads.
-  m->SetFluorParametersEnabled(true);
-  m->SetAnisParametersEnabled(true);
-  m->SetAnisotropyAnalysis(false);
-  m->PropertyWithName("FluorExponentsCount")->SetValue("2");
-  m->AddDataSet(set);
-  const std::pair<const char*, double> starts[] = {{"p1", 0.5}, {"tau1", 0.5}, {"p2", 0.5}, {"tau2", 3.0}};
-  for (const auto& [parameter, value] : starts) m->FluorParameterWithName(parameter)->SetValue(value);
-  for (const char* parameter : {"IRF_Contrib", "IRF/REF_Bg"}) {
-    m->FluorParameterWithName(parameter)->SetValue(0);
-    m->FluorParameterWithName(parameter)->SetFixed(true);
-  }
+  nv::TTheoreticalModel* m = nvtest::AddModelOver(e, name, "Exponential", set);
+  nvtest::StartTwoExponentials(m);
   return m;
 }
 
@@ -265,12 +217,7 @@ void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& 
   for (int k = 0; k < 3; ++k)
     models.push_back(AddModel(*global, "Model " + std::to_string(k + 1),
                               AddLevel(*global, k, series[static_cast<size_t>(k)])));
-  for (const char* lifetime : {"tau1", "tau2"}) {
-    auto* group = new nv::TParametersGroup;
-    group->Name = lifetime;
-    for (nv::TTheoreticalModel* m : models) group->AddParameter(m->FluorParameterWithName(lifetime));
-    global->AddGroup(group);
-  }
+  nvtest::LinkAcross(*global, models, {"tau1", "tau2"});
   analyses.push_back(std::move(global));
 
   nv::CreateAnalysisDatabase(directory);

@@ -19,6 +19,7 @@
 
 #include "halyard/dbdswizardform.h"
 #include "halyard/tests/support/modaldriver.h"
+#include "testsupport/activatewindow.h"
 #include "testsupport/recordinghost.h"
 
 namespace nvtest {
@@ -146,8 +147,7 @@ inline bool AddFilesThroughDialog(QWidget* wizard, const char* list, const QStri
         if (!name) return;
         // The dialog takes the keyboard as a user's dialog would.
         if (!QTest::qWaitForWindowExposed(dialog)) return;
-        dialog->activateWindow();
-        if (!QTest::qWaitForWindowActive(dialog)) return;
+        if (!nvtest::ActivateWindow(dialog)) return;
         name->setFocus();
         QStringList paths;
         for (const QString& n : names) paths << QDir::toNativeSeparators(QDir(folder).filePath(n));

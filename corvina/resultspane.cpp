@@ -1,6 +1,3 @@
-// The experiment window's result graphs: the three 3D windows and 2D charts,
-// which curves they show for the active data type, the view switches and the
-// layout of the panes on the two graph sheets.
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGroupBox>
@@ -9,17 +6,15 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "charts3d/chart3d.h"
-#include "corvina/experimentwindow.h"
+#include "corvina/resultspane.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
-#include "framework/infodescriptor.h"
 #include "ui/graphicsviews.h"
 
 namespace nv {
@@ -112,70 +107,76 @@ TDX8_Chart3D* SpaceChart(const char* name) {
 
 }  // namespace
 
-void TExperimentWindow::BuildResultPanes() {
+TResultsPane::TResultsPane(QWidget* window, TResultWidgets& widgets, TResultsHost& host)
+    : QObject(window), w_(widgets), host_(host) {}
+
+void TResultsPane::Build(QTabWidget* graphPages, QWidget* parametersBar) {
+  pages_ = graphPages;
   // The results side: the tool-bar pages over the graph pages.
-  auto* main = qobject_cast<QSplitter*>(GraphPageControl->parentWidget());
-  const int index = main->indexOf(GraphPageControl);
-  ResultsPanel = new QWidget;
-  ResultsPanel->setObjectName("ResultsPanel");
-  main->insertWidget(index, ResultsPanel);
-  auto* resultsLayout = new QVBoxLayout(ResultsPanel);
+  auto* main = qobject_cast<QSplitter*>(pages_->parentWidget());
+  const int index = main->indexOf(pages_);
+  w_.ResultsPanel = new QWidget;
+  w_.ResultsPanel->setObjectName("ResultsPanel");
+  main->insertWidget(index, w_.ResultsPanel);
+  auto* resultsLayout = new QVBoxLayout(w_.ResultsPanel);
   resultsLayout->setContentsMargins(0, 0, 0, 0);
   resultsLayout->setSpacing(0);
-  InfoToolBar = new QStackedWidget(ResultsPanel);
-  InfoToolBar->setObjectName("InfoToolBar");
-  resultsLayout->addWidget(InfoToolBar);
-  resultsLayout->addWidget(GraphPageControl, 1);
+  w_.InfoToolBar = new QStackedWidget(w_.ResultsPanel);
+  w_.InfoToolBar->setObjectName("InfoToolBar");
+  resultsLayout->addWidget(w_.InfoToolBar);
+  resultsLayout->addWidget(pages_, 1);
   main->setStretchFactor(index, 1);
 
   auto toolPage = [this](const char* name) {
-    auto* page = new QToolBar(InfoToolBar);
+    auto* page = new QToolBar(w_.InfoToolBar);
     page->setObjectName(name);
-    InfoToolBar->addWidget(page);
+    w_.InfoToolBar->addWidget(page);
     return page;
   };
-  QToolBar* parametersBar = toolPage("ParametersToolBarTabSheet");
-  if (auto* paramBar = qobject_cast<QToolBar*>(ParamExportBtn->parentWidget())) {
+  QToolBar* parametersToolPage = toolPage("ParametersToolBarTabSheet");
+  if (parametersBar != nullptr) {
     // The parameters page's own tool bar moves onto the first tool-bar page.
-    paramBar->setParent(parametersBar);
-    parametersBar->addWidget(paramBar);
+    parametersBar->setParent(parametersToolPage);
+    parametersToolPage->addWidget(parametersBar);
   }
   QToolBar* spaceBar = toolPage("SpaceGraphicsTabSheet");
   QToolBar* planeBar = toolPage("PlaneGraphicsTabSheet");
   QToolBar* fqcBar = toolPage("FQCToolBarTabSheet");
 
-  SpaceTypeBtns = TypeButtons(spaceBar, "Space");
+  w_.SpaceTypeBtns = TypeButtons(spaceBar, "Space");
   spaceBar->addSeparator();
-  SpaceCompoundViewBtn = BarButton(spaceBar, "SpaceCompoundViewBtn", "Norm", "Normalized view", true, true);
-  SpaceLogModeBtn = BarButton(spaceBar, "SpaceLogModeBtn", "Log", "Logarithmic scale", true, false);
+  w_.SpaceCompoundViewBtn =
+      BarButton(spaceBar, "SpaceCompoundViewBtn", "Norm", "Normalized view", true, true);
+  w_.SpaceLogModeBtn = BarButton(spaceBar, "SpaceLogModeBtn", "Log", "Logarithmic scale", true, false);
   spaceBar->addSeparator();
-  SpaceAutoBtn = BarButton(spaceBar, "SpaceAutoBtn", "Auto", "AutoSize", true, true);
-  SpaceDShowBtn = BarButton(spaceBar, "SpaceDShowBtn", "D", "Show Decays", true, true);
-  SpaceRShowBtn = BarButton(spaceBar, "SpaceRShowBtn", "R", "Show Residuals", true, true);
-  SpaceCShowBtn = BarButton(spaceBar, "SpaceCShowBtn", "A", "Show Autocorrelation", true, true);
+  w_.SpaceAutoBtn = BarButton(spaceBar, "SpaceAutoBtn", "Auto", "AutoSize", true, true);
+  w_.SpaceDShowBtn = BarButton(spaceBar, "SpaceDShowBtn", "D", "Show Decays", true, true);
+  w_.SpaceRShowBtn = BarButton(spaceBar, "SpaceRShowBtn", "R", "Show Residuals", true, true);
+  w_.SpaceCShowBtn = BarButton(spaceBar, "SpaceCShowBtn", "A", "Show Autocorrelation", true, true);
   spaceBar->addSeparator();
   auto* modes = new QButtonGroup(spaceBar);
-  SpaceRotateBtn = BarButton(spaceBar, "SpaceRotateBtn", "Rotate", "Set chart rotate mode", true, true);
-  SpaceZoomBtn = BarButton(spaceBar, "SpaceZoomBtn", "Zoom", "Set chart zoom mode", true, false);
-  SpaceMoveBtn = BarButton(spaceBar, "SpaceMoveBtn", "Move", "Set chart move mode", true, false);
-  for (QToolButton* b : {SpaceRotateBtn, SpaceZoomBtn, SpaceMoveBtn}) modes->addButton(b);
+  w_.SpaceRotateBtn = BarButton(spaceBar, "SpaceRotateBtn", "Rotate", "Set chart rotate mode", true, true);
+  w_.SpaceZoomBtn = BarButton(spaceBar, "SpaceZoomBtn", "Zoom", "Set chart zoom mode", true, false);
+  w_.SpaceMoveBtn = BarButton(spaceBar, "SpaceMoveBtn", "Move", "Set chart move mode", true, false);
+  for (QToolButton* b : {w_.SpaceRotateBtn, w_.SpaceZoomBtn, w_.SpaceMoveBtn}) modes->addButton(b);
 
-  PlaneTypeBtns = TypeButtons(planeBar, "Plane");
+  w_.PlaneTypeBtns = TypeButtons(planeBar, "Plane");
   planeBar->addSeparator();
-  PlaneCompoundViewBtn = BarButton(planeBar, "PlaneCompoundViewBtn", "Norm", "Normalized view", true, true);
-  PlaneLogModeBtn = BarButton(planeBar, "PlaneLogModeBtn", "Log", "Logarithmic scale", true, false);
+  w_.PlaneCompoundViewBtn =
+      BarButton(planeBar, "PlaneCompoundViewBtn", "Norm", "Normalized view", true, true);
+  w_.PlaneLogModeBtn = BarButton(planeBar, "PlaneLogModeBtn", "Log", "Logarithmic scale", true, false);
   planeBar->addSeparator();
-  PlaneAutoBtn = BarButton(planeBar, "PlaneAutoBtn", "Auto", "AutoSize", true, true);
-  PlaneDShowBtn = BarButton(planeBar, "PlaneDShowBtn", "D", "Show Decays", true, true);
-  PlaneRShowBtn = BarButton(planeBar, "PlaneRShowBtn", "R", "Show Residuals", true, true);
-  PlaneCShowBtn = BarButton(planeBar, "PlaneCShowBtn", "A", "Show Autocorrelation", true, true);
+  w_.PlaneAutoBtn = BarButton(planeBar, "PlaneAutoBtn", "Auto", "AutoSize", true, true);
+  w_.PlaneDShowBtn = BarButton(planeBar, "PlaneDShowBtn", "D", "Show Decays", true, true);
+  w_.PlaneRShowBtn = BarButton(planeBar, "PlaneRShowBtn", "R", "Show Residuals", true, true);
+  w_.PlaneCShowBtn = BarButton(planeBar, "PlaneCShowBtn", "A", "Show Autocorrelation", true, true);
 
-  FQCTypeBtns = TypeButtons(fqcBar, "FQC");
+  w_.FQCTypeBtns = TypeButtons(fqcBar, "FQC");
 
   // The two graph sheets: decays, residuals and autocorrelation stacked in a
   // vertical splitter whose handles are the pane splitters.
-  SpaceTabSheet = GraphPageControl->widget(1);
-  PlaneTabSheet = GraphPageControl->widget(2);
+  w_.SpaceTabSheet = pages_->widget(1);
+  w_.PlaneTabSheet = pages_->widget(2);
   auto sheet = [](QWidget* page, const char* name) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -186,23 +187,23 @@ void TExperimentWindow::BuildResultPanes() {
     layout->addWidget(splitter);
     return splitter;
   };
-  SpacePanes = sheet(SpaceTabSheet, "SpacePanes");
-  PlanePanes = sheet(PlaneTabSheet, "PlanePanes");
-  Intensity3DGraphWindow = SpaceChart("Intensity3DGraphWindow");
-  Residuals3DGraphWindow = SpaceChart("Residuals3DGraphWindow");
-  Correlation3DGraphWindow = SpaceChart("Correlation3DGraphWindow");
-  SpaceDGroupBox = Pane(SpacePanes, "SpaceDGroupBox", "Decays:", Intensity3DGraphWindow);
-  SpaceRGroupBox = Pane(SpacePanes, "SpaceRGroupBox", "Residuals:", Residuals3DGraphWindow);
-  SpaceCGroupBox = Pane(SpacePanes, "SpaceCGroupBox", "Autocorrelation:", Correlation3DGraphWindow);
-  IntensityPlaneWindow = PlaneChart("IntensityPlaneWindow");
-  ResidualsPlaneWindow = PlaneChart("ResidualsPlaneWindow");
-  CorrelationPlaneWindow = PlaneChart("CorrelationPlaneWindow");
-  PlaneDGroupBox = Pane(PlanePanes, "PlaneDGroupBox", "Decays:", IntensityPlaneWindow);
-  PlaneRGroupBox = Pane(PlanePanes, "PlaneRGroupBox", "Residuals:", ResidualsPlaneWindow);
-  PlaneCGroupBox = Pane(PlanePanes, "PlaneCGroupBox", "Autocorrelation:", CorrelationPlaneWindow);
+  w_.SpacePanes = sheet(w_.SpaceTabSheet, "SpacePanes");
+  w_.PlanePanes = sheet(w_.PlaneTabSheet, "PlanePanes");
+  w_.Intensity3DGraphWindow = SpaceChart("Intensity3DGraphWindow");
+  w_.Residuals3DGraphWindow = SpaceChart("Residuals3DGraphWindow");
+  w_.Correlation3DGraphWindow = SpaceChart("Correlation3DGraphWindow");
+  w_.SpaceDGroupBox = Pane(w_.SpacePanes, "SpaceDGroupBox", "Decays:", w_.Intensity3DGraphWindow);
+  w_.SpaceRGroupBox = Pane(w_.SpacePanes, "SpaceRGroupBox", "Residuals:", w_.Residuals3DGraphWindow);
+  w_.SpaceCGroupBox = Pane(w_.SpacePanes, "SpaceCGroupBox", "Autocorrelation:", w_.Correlation3DGraphWindow);
+  w_.IntensityPlaneWindow = PlaneChart("IntensityPlaneWindow");
+  w_.ResidualsPlaneWindow = PlaneChart("ResidualsPlaneWindow");
+  w_.CorrelationPlaneWindow = PlaneChart("CorrelationPlaneWindow");
+  w_.PlaneDGroupBox = Pane(w_.PlanePanes, "PlaneDGroupBox", "Decays:", w_.IntensityPlaneWindow);
+  w_.PlaneRGroupBox = Pane(w_.PlanePanes, "PlaneRGroupBox", "Residuals:", w_.ResidualsPlaneWindow);
+  w_.PlaneCGroupBox = Pane(w_.PlanePanes, "PlaneCGroupBox", "Autocorrelation:", w_.CorrelationPlaneWindow);
   for (auto [splitter, upper, lower, upperHint, lowerHint] :
-       {std::tuple{SpacePanes, "SpaceDRSplitter", "SpaceRCSplitter", "DR-splitter", "RC-splitter"},
-        std::tuple{PlanePanes, "PlaneDRSplitter", "PlaneRCSplitter", "DR", "RC"}}) {
+       {std::tuple{w_.SpacePanes, "SpaceDRSplitter", "SpaceRCSplitter", "DR-splitter", "RC-splitter"},
+        std::tuple{w_.PlanePanes, "PlaneDRSplitter", "PlaneRCSplitter", "DR", "RC"}}) {
     splitter->handle(1)->setObjectName(upper);
     splitter->handle(1)->setToolTip(upperHint);
     splitter->handle(2)->setObjectName(lower);
@@ -214,70 +215,68 @@ void TExperimentWindow::BuildResultPanes() {
   }
 
   // Handlers.
-  for (const auto& buttons : {SpaceTypeBtns, PlaneTypeBtns, FQCTypeBtns})
+  for (const auto& buttons : {w_.SpaceTypeBtns, w_.PlaneTypeBtns, w_.FQCTypeBtns})
     for (QToolButton* b : buttons)
       connect(b, &QToolButton::clicked, this, [this, b] { ActiveDataTypeSwitchBtnClick(b); });
-  for (QToolButton* b : {SpaceCompoundViewBtn, PlaneCompoundViewBtn})
+  for (QToolButton* b : {w_.SpaceCompoundViewBtn, w_.PlaneCompoundViewBtn})
     connect(b, &QToolButton::clicked, this, [this, b] { CompoundViewBtnClick(b); });
-  for (QToolButton* b : {SpaceLogModeBtn, PlaneLogModeBtn})
+  for (QToolButton* b : {w_.SpaceLogModeBtn, w_.PlaneLogModeBtn})
     connect(b, &QToolButton::clicked, this, [this, b] { LogModeBtnClick(b); });
-  for (QToolButton* b : {SpaceRotateBtn, SpaceZoomBtn, SpaceMoveBtn})
+  for (QToolButton* b : {w_.SpaceRotateBtn, w_.SpaceZoomBtn, w_.SpaceMoveBtn})
     connect(b, &QToolButton::clicked, this, [this, b] { SpaceGraphTransformModeBtnClick(b); });
-  connect(SpaceDShowBtn, &QToolButton::clicked, this, &TExperimentWindow::SpaceDShowBtnClick);
-  connect(SpaceRShowBtn, &QToolButton::clicked, this, &TExperimentWindow::SpaceRShowBtnClick);
-  connect(SpaceCShowBtn, &QToolButton::clicked, this, &TExperimentWindow::SpaceCShowBtnClick);
-  connect(PlaneDShowBtn, &QToolButton::clicked, this, &TExperimentWindow::PlaneDShowBtnClick);
-  connect(PlaneRShowBtn, &QToolButton::clicked, this, &TExperimentWindow::PlaneRShowBtnClick);
-  connect(PlaneCShowBtn, &QToolButton::clicked, this, &TExperimentWindow::PlaneCShowBtnClick);
-  connect(SpaceAutoBtn, &QToolButton::clicked, this, &TExperimentWindow::SpaceAutoBtnClick);
-  connect(PlaneAutoBtn, &QToolButton::clicked, this, &TExperimentWindow::PlaneAutoBtnClick);
-  connect(GraphPageControl, &QTabWidget::currentChanged, this, &TExperimentWindow::GraphPageControlChange);
+  for (QToolButton* b : {w_.SpaceDShowBtn, w_.SpaceRShowBtn, w_.SpaceCShowBtn})
+    connect(b, &QToolButton::clicked, this, [this] { ShowBtnClick(true); });
+  for (QToolButton* b : {w_.PlaneDShowBtn, w_.PlaneRShowBtn, w_.PlaneCShowBtn})
+    connect(b, &QToolButton::clicked, this, [this] { ShowBtnClick(false); });
+  connect(w_.SpaceAutoBtn, &QToolButton::clicked, this, &TResultsPane::SpaceAutoBtnClick);
+  connect(w_.PlaneAutoBtn, &QToolButton::clicked, this, &TResultsPane::PlaneAutoBtnClick);
+  connect(pages_, &QTabWidget::currentChanged, this, &TResultsPane::GraphPageControlChange);
   // Queued, so the sheet's layout has given the splitter its new height first.
-  for (QWidget* sheet : {SpaceTabSheet, PlaneTabSheet})
+  for (QWidget* sheet : {w_.SpaceTabSheet, w_.PlaneTabSheet})
     new TResizeWatcher(sheet, [this] {
-      QMetaObject::invokeMethod(this, &TExperimentWindow::ResultsPanelResize, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, &TResultsPane::ResultsPanelResize, Qt::QueuedConnection);
     });
-  InfoToolBar->setCurrentIndex(GraphPageControl->currentIndex());
+  w_.InfoToolBar->setCurrentIndex(pages_->currentIndex());
 }
 
 // ---- curve binding
 
-TSeriesGraphicsView* TExperimentWindow::PlaneViewOf(TGraphicsInfo* info) {
+TSeriesGraphicsView* TResultsPane::PlaneViewOf(TGraphicsInfo* info) {
   if (info == nullptr) return nullptr;
   for (int v = 0; v < info->ViewCount(); ++v)
     if (auto* view = dynamic_cast<TSeriesGraphicsView*>(info->View(v))) return view;
   return nullptr;
 }
 
-TLine3DGraphicsView* TExperimentWindow::SpaceViewOf(TGraphicsInfo* info) {
+TLine3DGraphicsView* TResultsPane::SpaceViewOf(TGraphicsInfo* info) {
   if (info == nullptr) return nullptr;
   for (int v = 0; v < info->ViewCount(); ++v)
     if (auto* view = dynamic_cast<TLine3DGraphicsView*>(info->View(v))) return view;
   return nullptr;
 }
 
-TGraphicsInfo* TExperimentWindow::KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType) {
+TGraphicsInfo* TResultsPane::KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType) {
   const std::vector<int>& graphs = CurveKindGraphs(kind);
   if (dataType < 0 || dataType >= static_cast<int>(graphs.size())) return nullptr;
   return set->Graph(graphs[static_cast<std::size_t>(dataType)]);
 }
 
-TDX8_Chart3D* TExperimentWindow::SpaceWindowOf(TCurveKind kind) const {
-  if (kind == ckResiduals) return Residuals3DGraphWindow;
-  if (kind == ckCorrelation) return Correlation3DGraphWindow;
-  return Intensity3DGraphWindow;
+TDX8_Chart3D* TResultsPane::SpaceWindowOf(TCurveKind kind) const {
+  if (kind == ckResiduals) return w_.Residuals3DGraphWindow;
+  if (kind == ckCorrelation) return w_.Correlation3DGraphWindow;
+  return w_.Intensity3DGraphWindow;
 }
 
-TChart* TExperimentWindow::PlaneWindowOf(TCurveKind kind) const {
-  if (kind == ckResiduals) return ResidualsPlaneWindow;
-  if (kind == ckCorrelation) return CorrelationPlaneWindow;
-  return IntensityPlaneWindow;
+TChart* TResultsPane::PlaneWindowOf(TCurveKind kind) const {
+  if (kind == ckResiduals) return w_.ResidualsPlaneWindow;
+  if (kind == ckCorrelation) return w_.CorrelationPlaneWindow;
+  return w_.IntensityPlaneWindow;
 }
 
-void TExperimentWindow::AttachCurveViews() {
-  for (TFluorDataSet* set : Experiment->DataSets)
+void TResultsPane::AttachCurveViews() {
+  for (TFluorDataSet* set : Experiment().DataSets)
     for (int kind = 0; kind < kCurveKindCount; ++kind) {
-      const TCurveSettings& settings = curve_settings_[kind];
+      const TCurveSettings& settings = host_.CurveSettings(static_cast<TCurveKind>(kind));
       for (int number : CurveKindGraphs(static_cast<TCurveKind>(kind))) {
         TGraphicsInfo* info = set->Graph(number);
         if (info == nullptr) continue;
@@ -296,69 +295,68 @@ void TExperimentWindow::AttachCurveViews() {
     }
 }
 
-void TExperimentWindow::LockSpaceWindows() {
-  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow})
+void TResultsPane::LockSpaceWindows() {
+  for (TDX8_Chart3D* w : {w_.Intensity3DGraphWindow, w_.Residuals3DGraphWindow, w_.Correlation3DGraphWindow})
     w->LockPaint();
 }
 
-void TExperimentWindow::UnLockSpaceWindows() {
-  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow})
+void TResultsPane::UnLockSpaceWindows() {
+  for (TDX8_Chart3D* w : {w_.Intensity3DGraphWindow, w_.Residuals3DGraphWindow, w_.Correlation3DGraphWindow})
     w->UnLockPaint();
 }
 
-std::vector<TDX8_CustomWindow3D*> TExperimentWindow::Space3DWindows() {
-  return {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow};
+std::vector<TDX8_CustomWindow3D*> TResultsPane::Space3DWindows() const {
+  return {w_.Intensity3DGraphWindow, w_.Residuals3DGraphWindow, w_.Correlation3DGraphWindow};
 }
 
-void TExperimentWindow::Repaint3DWindows() {
-  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow}) {
+void TResultsPane::Repaint3DWindows() {
+  for (TDX8_Chart3D* w :
+       {w_.Intensity3DGraphWindow, w_.Residuals3DGraphWindow, w_.Correlation3DGraphWindow}) {
     // The last unlock paints.
     w->LockPaint();
     w->UnLockPaint();
   }
 }
 
-void TExperimentWindow::UpdateGraphs() {
+void TResultsPane::UpdateGraphs() {
   LockSpaceWindows();
   static const char* const kCaptions[4] = {
       "Total fluorescence:", "Parallel fluorescence:", "Perpendicular fluorescence:", "Anisotropy:"};
-  const QString caption = kCaptions[std::min<int>(ActiveDataType, 3)];
-  SpaceDGroupBox->setTitle(caption);
-  PlaneDGroupBox->setTitle(caption);
-  for (TFluorDataSet* set : Experiment->DataSets)
+  const QString caption = kCaptions[std::min<int>(w_.ActiveDataType, 3)];
+  w_.SpaceDGroupBox->setTitle(caption);
+  w_.PlaneDGroupBox->setTitle(caption);
+  for (TFluorDataSet* set : Experiment().DataSets)
     for (int kind = 0; kind < kCurveKindCount; ++kind) {
-      TGraphicsInfo* info = KindGraph(set, static_cast<TCurveKind>(kind), ActiveDataType);
+      TGraphicsInfo* info = KindGraph(set, static_cast<TCurveKind>(kind), w_.ActiveDataType);
       if (info == nullptr) continue;
       if (TLine3DGraphicsView* line = SpaceViewOf(info))
         line->SetChart3D(SpaceWindowOf(static_cast<TCurveKind>(kind)));
-      info->Show3D(curve_settings_[kind].SpaceView);
+      info->Show3D(host_.CurveSettings(static_cast<TCurveKind>(kind)).SpaceView);
       if (TSeriesGraphicsView* series = PlaneViewOf(info))
         series->SetChart(PlaneWindowOf(static_cast<TCurveKind>(kind)));
       info->Show2D(false);
     }
-  if (QTreeWidgetItem* item = ConfigurationTreeView->currentItem()) {
-    while (item->parent() != nullptr && item->parent()->parent() != nullptr) item = item->parent();
-    if (item->parent() == nullptr) {
-      for (TFluorDataSet* set : Experiment->DataSets) ShowDataSetPlaneCurves(set, true);
-    } else if (item->data(0, Qt::UserRole).toInt() == 3 /* data-set image */) {
-      if (TInfoDescriptorNode* node = NodeOfItem(item))
-        ShowDataSetPlaneCurves(static_cast<TFluorDataSet*>(node->Object), true);
-    }
-    AlignPlaneAxes();
-  }
+  if (ShowSelectedPlaneCurves()) AlignPlaneAxes();
   UnLockSpaceWindows();
 }
 
-void TExperimentWindow::ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show) {
+bool TResultsPane::ShowSelectedPlaneCurves() {
+  std::vector<TFluorDataSet*> sets;
+  if (!host_.SelectedPlaneDataSets(sets)) return false;
+  for (TFluorDataSet* set : sets) ShowDataSetPlaneCurves(set, true);
+  return true;
+}
+
+void TResultsPane::ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show) {
   if (dataSet == nullptr) return;
   for (int kind = 0; kind < kCurveKindCount; ++kind)
-    if (TGraphicsInfo* info = KindGraph(dataSet, static_cast<TCurveKind>(kind), ActiveDataType))
-      info->Show2D(curve_settings_[kind].PlaneView && show);
-  for (TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
+    if (TGraphicsInfo* info = KindGraph(dataSet, static_cast<TCurveKind>(kind), w_.ActiveDataType))
+      info->Show2D(host_.CurveSettings(static_cast<TCurveKind>(kind)).PlaneView && show);
+  for (TChart* chart : {w_.IntensityPlaneWindow, w_.ResidualsPlaneWindow, w_.CorrelationPlaneWindow})
     chart->LeftAxis().AdjustMaxMin();
 }
 
-void TExperimentWindow::SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off) {
+void TResultsPane::SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off) {
   if (dataSet == nullptr) return;
   for (int number = 1; number <= 22; ++number) {
     TSeriesGraphicsView* view = PlaneViewOf(dataSet->Graph(number));
@@ -367,20 +365,11 @@ void TExperimentWindow::SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool o
     if (off)
       view->Series().OnClick = nullptr;
     else
-      view->Series().OnClick = [this, dataSet] { SelectClickedDataSet(dataSet); };
+      view->Series().OnClick = [this, dataSet] { host_.SelectClickedDataSet(dataSet); };
   }
 }
 
-void TExperimentWindow::SelectClickedDataSet(TFluorDataSet* dataSet) {
-  if (dataSet == nullptr) return;
-  const int i = Experiment->DataSetIndex(dataSet);
-  if (i < 0) return;
-  const int child = Experiment->Criterion != nullptr ? i + 1 : i;
-  if (QTreeWidgetItem* root = RootItem(); root != nullptr && child < root->childCount())
-    ConfigurationTreeView->setCurrentItem(root->child(child));
-}
-
-double TExperimentWindow::LogIntensityFloor(double shownMinimum) const {
+double TResultsPane::LogIntensityFloor(double shownMinimum) const {
   // A model curve falls to round-off (1E-12) before the response rises, and a
   // response scaled to the decay ("Norm") to a small fraction of a count: on
   // the log10 scale either would squeeze the decays into the top of the
@@ -389,12 +378,12 @@ double TExperimentWindow::LogIntensityFloor(double shownMinimum) const {
   // the other measured curves, without those from everything shown.
   auto smallest = [this](std::initializer_list<TCurveKind> kinds, double& floor) {
     bool any = false;
-    for (TFluorDataSet* set : Experiment->DataSets)
+    for (TFluorDataSet* set : Experiment().DataSets)
       for (TCurveKind kind : kinds)
         for (int number : CurveKindGraphs(kind)) {
           TSeriesGraphicsView* view = PlaneViewOf(set->Graph(number));
           if (view == nullptr || !view->Series().GetActive() || view->Series().Count() == 0 ||
-              view->Series().ParentChart() != IntensityPlaneWindow)
+              view->Series().ParentChart() != w_.IntensityPlaneWindow)
             continue;
           const double low = view->Series().MinYValue();
           floor = any ? std::min(floor, low) : low;
@@ -407,9 +396,9 @@ double TExperimentWindow::LogIntensityFloor(double shownMinimum) const {
   return floor;
 }
 
-void TExperimentWindow::AlignPlaneAxes() {
-  if (IntensityYAxisAuto) {
-    TChart* chart = IntensityPlaneWindow;
+void TResultsPane::AlignPlaneAxes() {
+  if (w_.IntensityYAxisAuto) {
+    TChart* chart = w_.IntensityPlaneWindow;
     double maximum = 0;
     double minimum = 0;
     if (TLineSeries* first = chart->GetASeries()) {
@@ -422,12 +411,12 @@ void TExperimentWindow::AlignPlaneAxes() {
       maximum = std::max(maximum, s->MaxYValue());
       minimum = std::min(minimum, s->MinYValue());
     }
-    if (PlaneLogModeBtn->isChecked()) minimum = LogIntensityFloor(minimum);
+    if (w_.PlaneLogModeBtn->isChecked()) minimum = LogIntensityFloor(minimum);
     const double margin = 0.05 * std::fabs(maximum - minimum);
     chart->LeftAxis().SetMinMax(minimum - margin, maximum + margin);
   }
-  for (auto [chart, automatic] : {std::pair{ResidualsPlaneWindow, ResidualsYAxisAuto},
-                                  std::pair{CorrelationPlaneWindow, CorrelationYAxisAuto}}) {
+  for (auto [chart, automatic] : {std::pair{w_.ResidualsPlaneWindow, w_.ResidualsYAxisAuto},
+                                  std::pair{w_.CorrelationPlaneWindow, w_.CorrelationYAxisAuto}}) {
     if (!automatic) continue;
     double m = 0;
     for (int i = 0; i < chart->SeriesCount(); ++i) {
@@ -438,22 +427,22 @@ void TExperimentWindow::AlignPlaneAxes() {
     chart->LeftAxis().SetMinMax(-m, m);
   }
   int width = 0;
-  for (TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow}) {
+  for (TChart* chart : {w_.IntensityPlaneWindow, w_.ResidualsPlaneWindow, w_.CorrelationPlaneWindow}) {
     TChartAxis& axis = chart->LeftAxis();
     width = std::max({width, axis.LabelWidth(axis.Minimum()), axis.LabelWidth(axis.Maximum())});
   }
   width += 2;
-  for (TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
+  for (TChart* chart : {w_.IntensityPlaneWindow, w_.ResidualsPlaneWindow, w_.CorrelationPlaneWindow})
     chart->LeftAxis().SetLabelsSize(width);
 }
 
 // ---- view switches
 
-void TExperimentWindow::ActiveDataTypeSwitchBtnClick(QObject* sender) {
-  const std::array<std::array<QToolButton*, 4>, 3> bars{SpaceTypeBtns, PlaneTypeBtns, FQCTypeBtns};
+void TResultsPane::ActiveDataTypeSwitchBtnClick(QObject* sender) {
+  const std::array<std::array<QToolButton*, 4>, 3> bars{w_.SpaceTypeBtns, w_.PlaneTypeBtns, w_.FQCTypeBtns};
   bool change = sender != nullptr;
   for (const auto& bar : bars)
-    if (ActiveDataType < 4 && sender == bar[ActiveDataType]) change = false;
+    if (w_.ActiveDataType < 4 && sender == bar[w_.ActiveDataType]) change = false;
   if (change) {
     for (const auto& bar : bars) {
       if (std::find(bar.begin(), bar.end(), sender) == bar.end()) continue;
@@ -463,39 +452,39 @@ void TExperimentWindow::ActiveDataTypeSwitchBtnClick(QObject* sender) {
       break;
     }
     for (int i = 0; i < 4; ++i)
-      if (SpaceTypeBtns[i]->isChecked()) {
-        ActiveDataType = static_cast<std::uint8_t>(i);
+      if (w_.SpaceTypeBtns[i]->isChecked()) {
+        w_.ActiveDataType = static_cast<std::uint8_t>(i);
         break;
       }
   }
-  for (TFluorDataSet* set : Experiment->DataSets)
+  for (TFluorDataSet* set : Experiment().DataSets)
     for (int number = 1; number <= 22; ++number)
       if (TLine3DGraphicsView* line = SpaceViewOf(set->Graph(number))) line->SetChart3D(nullptr);
-  for (TChart* chart : {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow})
+  for (TChart* chart : {w_.IntensityPlaneWindow, w_.ResidualsPlaneWindow, w_.CorrelationPlaneWindow})
     chart->RemoveAllSeries();
-  UpdateGraphs();
-  UpdateFitQualityView();
+  host_.UpdateGraphs();
+  host_.UpdateFitQualityView();
 }
 
-void TExperimentWindow::CompoundViewBtnClick(QObject* sender) {
+void TResultsPane::CompoundViewBtnClick(QObject* sender) {
   auto* button = qobject_cast<QToolButton*>(sender);
   if (button == nullptr) return;
-  if (button == SpaceCompoundViewBtn) PlaneCompoundViewBtn->setChecked(button->isChecked());
-  if (button == PlaneCompoundViewBtn) SpaceCompoundViewBtn->setChecked(button->isChecked());
+  if (button == w_.SpaceCompoundViewBtn) w_.PlaneCompoundViewBtn->setChecked(button->isChecked());
+  if (button == w_.PlaneCompoundViewBtn) w_.SpaceCompoundViewBtn->setChecked(button->isChecked());
   LockSpaceWindows();
-  for (TFluorDataSet* set : Experiment->DataSets) set->SetNormalizeInstrumental(button->isChecked());
-  UpdateGraphs();
+  for (TFluorDataSet* set : Experiment().DataSets) set->SetNormalizeInstrumental(button->isChecked());
+  host_.UpdateGraphs();
   UnLockSpaceWindows();
 }
 
-void TExperimentWindow::LogModeBtnClick(QObject* sender) {
+void TResultsPane::LogModeBtnClick(QObject* sender) {
   auto* button = qobject_cast<QToolButton*>(sender);
   if (button == nullptr) return;
-  if (button == SpaceLogModeBtn) PlaneLogModeBtn->setChecked(button->isChecked());
-  if (button == PlaneLogModeBtn) SpaceLogModeBtn->setChecked(button->isChecked());
+  if (button == w_.SpaceLogModeBtn) w_.PlaneLogModeBtn->setChecked(button->isChecked());
+  if (button == w_.PlaneLogModeBtn) w_.SpaceLogModeBtn->setChecked(button->isChecked());
   const bool on = button->isChecked();
   LockSpaceWindows();
-  for (TFluorDataSet* set : Experiment->DataSets)
+  for (TFluorDataSet* set : Experiment().DataSets)
     for (TCurveKind kind : {ckExperimental, ckInstrumental, ckBackground, ckTheoretical})
       for (int number : CurveKindGraphs(kind))
         if (TGraphicsInfo* info = set->Graph(number)) {
@@ -508,10 +497,11 @@ void TExperimentWindow::LogModeBtnClick(QObject* sender) {
 
 // ---- pane layout
 
-void TExperimentWindow::ShowBtnClick(bool space) {
-  QSplitter* splitter = space ? SpacePanes : PlanePanes;
-  const std::array<QToolButton*, 3> buttons = space ? std::array{SpaceDShowBtn, SpaceRShowBtn, SpaceCShowBtn}
-                                                    : std::array{PlaneDShowBtn, PlaneRShowBtn, PlaneCShowBtn};
+void TResultsPane::ShowBtnClick(bool space) {
+  QSplitter* splitter = space ? w_.SpacePanes : w_.PlanePanes;
+  const std::array<QToolButton*, 3> buttons =
+      space ? std::array{w_.SpaceDShowBtn, w_.SpaceRShowBtn, w_.SpaceCShowBtn}
+            : std::array{w_.PlaneDShowBtn, w_.PlaneRShowBtn, w_.PlaneCShowBtn};
   for (int i = 0; i < 3; ++i)
     splitter->widget(i)->setVisible(buttons[static_cast<std::size_t>(i)]->isChecked());
   // The splitter shows the handle between two visible panes only.
@@ -521,9 +511,9 @@ void TExperimentWindow::ShowBtnClick(bool space) {
 
 // Heights of the visible panes: the 3D sheet in thirds or halves, the 2D
 // sheet 60/20/20 or 2/3 and 1/3; the decays (or the upper pane) take the rest.
-void TExperimentWindow::LayoutPanes(bool space) {
-  QWidget* sheet = space ? SpaceTabSheet : PlaneTabSheet;
-  QSplitter* splitter = space ? SpacePanes : PlanePanes;
+void TResultsPane::LayoutPanes(bool space) {
+  QWidget* sheet = space ? w_.SpaceTabSheet : w_.PlaneTabSheet;
+  QSplitter* splitter = space ? w_.SpacePanes : w_.PlanePanes;
   const int h = sheet->height();
   const bool d = !splitter->widget(0)->isHidden();
   const bool r = !splitter->widget(1)->isHidden();
@@ -548,53 +538,55 @@ void TExperimentWindow::LayoutPanes(bool space) {
   splitter->setSizes(sizes);
 }
 
-void TExperimentWindow::SpaceAutoBtnClick() {
-  for (int i = 1; i <= 2; ++i) SpacePanes->handle(i)->setEnabled(!SpaceAutoBtn->isChecked());
+void TResultsPane::SpaceAutoBtnClick() {
+  for (int i = 1; i <= 2; ++i) w_.SpacePanes->handle(i)->setEnabled(!w_.SpaceAutoBtn->isChecked());
   ResultsPanelResize();
 }
 
-void TExperimentWindow::PlaneAutoBtnClick() {
-  for (int i = 1; i <= 2; ++i) PlanePanes->handle(i)->setEnabled(!PlaneAutoBtn->isChecked());
+void TResultsPane::PlaneAutoBtnClick() {
+  for (int i = 1; i <= 2; ++i) w_.PlanePanes->handle(i)->setEnabled(!w_.PlaneAutoBtn->isChecked());
   ResultsPanelResize();
 }
 
-void TExperimentWindow::ResultsPanelResize() {
-  QWidget* page = GraphPageControl->currentWidget();
-  if (page == SpaceTabSheet && SpaceAutoBtn->isChecked() && SpaceTabSheet->height() != 0) LayoutPanes(true);
-  if (page == PlaneTabSheet && PlaneAutoBtn->isChecked() && PlaneTabSheet->height() != 0) LayoutPanes(false);
+void TResultsPane::ResultsPanelResize() {
+  QWidget* page = pages_->currentWidget();
+  if (page == w_.SpaceTabSheet && w_.SpaceAutoBtn->isChecked() && w_.SpaceTabSheet->height() != 0)
+    LayoutPanes(true);
+  if (page == w_.PlaneTabSheet && w_.PlaneAutoBtn->isChecked() && w_.PlaneTabSheet->height() != 0)
+    LayoutPanes(false);
 }
 
-void TExperimentWindow::GraphPageControlChange() {
-  InfoToolBar->setCurrentIndex(GraphPageControl->currentIndex());
-  if (GraphPageControl->currentIndex() != 0) ResultsPanelResize();
+void TResultsPane::GraphPageControlChange() {
+  w_.InfoToolBar->setCurrentIndex(pages_->currentIndex());
+  if (pages_->currentIndex() != 0) ResultsPanelResize();
 }
 
-void TExperimentWindow::SpaceGraphTransformModeBtnClick(QObject* sender) {
+void TResultsPane::SpaceGraphTransformModeBtnClick(QObject* sender) {
   TTransformType type;
-  if (sender == SpaceRotateBtn)
+  if (sender == w_.SpaceRotateBtn)
     type = ttRotate;
-  else if (sender == SpaceZoomBtn)
+  else if (sender == w_.SpaceZoomBtn)
     type = ttScale;
-  else if (sender == SpaceMoveBtn)
+  else if (sender == w_.SpaceMoveBtn)
     type = ttMove;
   else
     return;
-  for (TDX8_Chart3D* w : {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow})
+  for (TDX8_Chart3D* w : {w_.Intensity3DGraphWindow, w_.Residuals3DGraphWindow, w_.Correlation3DGraphWindow})
     w->SetTransformType(type);
 }
 
-void TExperimentWindow::SyncSpaceTransformButtons(TDX8_Chart3D* window) {
+void TResultsPane::SyncSpaceTransformButtons(TDX8_Chart3D* window) {
   if (window == nullptr) return;
   QToolButton* button = nullptr;
   switch (window->GetTransformType()) {
     case ttRotate:
-      button = SpaceRotateBtn;
+      button = w_.SpaceRotateBtn;
       break;
     case ttScale:
-      button = SpaceZoomBtn;
+      button = w_.SpaceZoomBtn;
       break;
     case ttMove:
-      button = SpaceMoveBtn;
+      button = w_.SpaceMoveBtn;
       break;
     default:
       return;

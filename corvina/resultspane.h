@@ -1,0 +1,159 @@
+#pragma once
+// The experiment window's result graphs: the three 3D windows and 2D charts,
+// which curves they show for the active data type, the view switches and the
+// layout of the panes on the two graph sheets.
+#include <QObject>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "corvina/chartcommands.h"
+#include "ui/chartadapter.h"
+
+class QGroupBox;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace nv {
+
+class TDX8_Chart3D;
+class TDX8_CustomWindow3D;
+class TExperiment;
+class TFluorDataSet;
+class TGraphicsInfo;
+class TLine3DGraphicsView;
+class TSeriesGraphicsView;
+
+// The numbers (TFluorDataSet::Graph) of a kind's curves, in display order.
+const std::vector<int>& CurveKindGraphs(TCurveKind kind);
+
+// The result side's widgets and view state. The window holds them as public
+// members; the results pane builds the widgets and keeps the state.
+struct TResultWidgets {
+  TDX8_Chart3D* Intensity3DGraphWindow = nullptr;
+  TDX8_Chart3D* Residuals3DGraphWindow = nullptr;
+  TDX8_Chart3D* Correlation3DGraphWindow = nullptr;
+  TChart* IntensityPlaneWindow = nullptr;
+  TChart* ResidualsPlaneWindow = nullptr;
+  TChart* CorrelationPlaneWindow = nullptr;
+  QWidget* ResultsPanel = nullptr;
+  QStackedWidget* InfoToolBar = nullptr;
+  QWidget* SpaceTabSheet = nullptr;
+  QWidget* PlaneTabSheet = nullptr;
+  QSplitter* SpacePanes = nullptr;
+  QSplitter* PlanePanes = nullptr;
+  QGroupBox* SpaceDGroupBox = nullptr;
+  QGroupBox* SpaceRGroupBox = nullptr;
+  QGroupBox* SpaceCGroupBox = nullptr;
+  QGroupBox* PlaneDGroupBox = nullptr;
+  QGroupBox* PlaneRGroupBox = nullptr;
+  QGroupBox* PlaneCGroupBox = nullptr;
+  // Data-type buttons: total, parallel, perpendicular, anisotropy.
+  std::array<QToolButton*, 4> SpaceTypeBtns{};
+  std::array<QToolButton*, 4> PlaneTypeBtns{};
+  std::array<QToolButton*, 4> FQCTypeBtns{};
+  QToolButton* SpaceCompoundViewBtn = nullptr;
+  QToolButton* PlaneCompoundViewBtn = nullptr;
+  QToolButton* SpaceLogModeBtn = nullptr;
+  QToolButton* PlaneLogModeBtn = nullptr;
+  QToolButton* SpaceAutoBtn = nullptr;
+  QToolButton* PlaneAutoBtn = nullptr;
+  QToolButton* SpaceDShowBtn = nullptr;
+  QToolButton* SpaceRShowBtn = nullptr;
+  QToolButton* SpaceCShowBtn = nullptr;
+  QToolButton* PlaneDShowBtn = nullptr;
+  QToolButton* PlaneRShowBtn = nullptr;
+  QToolButton* PlaneCShowBtn = nullptr;
+  QToolButton* SpaceRotateBtn = nullptr;
+  QToolButton* SpaceZoomBtn = nullptr;
+  QToolButton* SpaceMoveBtn = nullptr;
+  std::uint8_t ActiveDataType = 0;
+  bool IntensityYAxisAuto = true;
+  bool ResidualsYAxisAuto = true;
+  bool CorrelationYAxisAuto = true;
+};
+
+// What the results pane asks of the window that holds it.
+class TResultsHost {
+ public:
+  virtual TExperiment* ResultsExperiment() const = 0;
+  virtual const TCurveSettings& CurveSettings(TCurveKind kind) const = 0;
+  // The data sets whose 2D curves the selection asks for: every data set with
+  // the experiment selected, the one of a selected data-set branch, else none.
+  // False when nothing is selected.
+  virtual bool SelectedPlaneDataSets(std::vector<TFluorDataSet*>& sets) const = 0;
+  // A click on a data set's 2D curve selects the data set.
+  virtual void SelectClickedDataSet(TFluorDataSet* dataSet) = 0;
+  // The window's own refreshes, which it may extend.
+  virtual void UpdateGraphs() = 0;
+  virtual void UpdateFitQualityView() = 0;
+
+ protected:
+  ~TResultsHost() = default;
+};
+
+// Builds and runs the result graphs on widgets the window holds.
+class TResultsPane : public QObject {
+ public:
+  TResultsPane(QWidget* window, TResultWidgets& widgets, TResultsHost& host);
+
+  // Puts the tool-bar pages over graphPages (pages 1 and 2 become the 3D and
+  // 2D sheets) and moves parametersBar onto the first tool-bar page.
+  void Build(QTabWidget* graphPages, QWidget* parametersBar);
+
+  // ---- curve binding
+  // Attaches the active data type's curves of every data set to the 3D windows
+  // and 2D charts and shows the selected data sets' curves in 2D.
+  void UpdateGraphs();
+  // The selected data sets' 2D curves shown; false with nothing selected.
+  bool ShowSelectedPlaneCurves();
+  void ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show);
+  // off false: the data set's 2D series show the hand cursor and select the
+  // data set when clicked; off true: neither.
+  void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off);
+  void AlignPlaneAxes();
+  // The lower end of the intensity chart's log10 scale: the smallest value of
+  // the decays it shows, else of its other measured curves, else shownMinimum.
+  double LogIntensityFloor(double shownMinimum) const;
+  // Gives every curve binding of the experiment one 2D and one 3D view, in
+  // the host's colours and widths; bindings that have them keep them.
+  void AttachCurveViews();
+  // The binding's first view of each kind (null when it has none).
+  static TSeriesGraphicsView* PlaneViewOf(TGraphicsInfo* info);
+  static TLine3DGraphicsView* SpaceViewOf(TGraphicsInfo* info);
+  // The binding of a kind's curve for a data type (null where the kind has none).
+  static TGraphicsInfo* KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType);
+  TDX8_Chart3D* SpaceWindowOf(TCurveKind kind) const;
+  TChart* PlaneWindowOf(TCurveKind kind) const;
+  std::vector<TDX8_CustomWindow3D*> Space3DWindows() const;
+  // Paints the three 3D windows once each.
+  void Repaint3DWindows();
+
+  // ---- view switches and pane layout
+  void ActiveDataTypeSwitchBtnClick(QObject* sender);
+  void CompoundViewBtnClick(QObject* sender);
+  void LogModeBtnClick(QObject* sender);
+  void ShowBtnClick(bool space);
+  void SpaceAutoBtnClick();
+  void PlaneAutoBtnClick();
+  void ResultsPanelResize();
+  void GraphPageControlChange();
+  void SpaceGraphTransformModeBtnClick(QObject* sender);
+  void SyncSpaceTransformButtons(TDX8_Chart3D* window);
+
+  TExperiment& Experiment() const { return *host_.ResultsExperiment(); }
+
+ private:
+  void LayoutPanes(bool space);
+  void LockSpaceWindows();
+  void UnLockSpaceWindows();
+
+  TResultWidgets& w_;
+  TResultsHost& host_;
+  QTabWidget* pages_ = nullptr;
+};
+
+}  // namespace nv
