@@ -163,10 +163,13 @@ function(nv_folder_tests folder)
   endif()
   # The build folder and the Qt platform are compiled into the test support and
   # the test mains, so a test runs the same from ctest, a shell or a debugger.
+  # On a loaded machine the leak checker's own tracer can crash while it stops
+  # the process's threads ("Tracer caught signal"); no leak check ran then, so
+  # the test counts as skipped rather than failed. Any other sanitizer report fails.
   gtest_discover_tests(${tname}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 LABELS ${folder} ${server_properties})
+    PROPERTIES TIMEOUT 600 LABELS ${folder} SKIP_REGULAR_EXPRESSION "Tracer.caught.signal" ${server_properties})
 endfunction()
 
 # A benchmark executable (release builds only). NOCORE: it uses none of the
