@@ -483,6 +483,11 @@ void TExperiment::SaveToDataBase(TDBInfoNode* node) {
   node->AddField("Name", Name);
   node->AddField("CIAnalysis", Flag(CIAnalysis));
   node->AddField("AnalysisType", GetAnalysisTypeText());
+  // The confidence-interval method belongs to the criterion's method, which has
+  // no node of its own: the experiment keeps it, so a reopened analysis runs
+  // its intervals as it was set up.
+  if (Criterion != nullptr && Criterion->Method != nullptr)
+    node->AddField("CIAnalysisType", GetCIAnalysisTypeText());
   node->AddField("Class", "Experiment");
 
   TDBInfoNode* criterionNode = node->Add();
@@ -634,6 +639,8 @@ void TExperiment::LoadStored(TDBInfoNode* node) {
     if (Criterion != nullptr) Criterion->LoadFromDataBase(child);
     // A kept default criterion has not seen the switch read in step 1.
     if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->CIAnalysis = CIAnalysis;
+    // Analyses stored without the line keep the method's own default.
+    SetCIAnalysisTypeText(node->Values("CIAnalysisType"));
   } else if (Criterion != nullptr) {
     FreeCriterion();
   }

@@ -477,6 +477,24 @@ TEST(ExperimPersistence, LoadedIntervalSwitchReachesTheKeptDefaultCriterion) {
   EXPECT_TRUE(loaded.Criterion->Method->CIAnalysis);
 }
 
+// The confidence-interval method set before saving is the one a reopened
+// analysis runs; an analysis stored without it keeps the method's default.
+TEST(ExperimPersistence, TheIntervalMethodSurvivesSaveAndLoad) {
+  nvtest::PluginRig rig;
+  for (const std::string& chosen : {"Standard Errors", "Exhaustive Search", ""}) {
+    SCOPED_TRACE(chosen);
+    TExperiment e;
+    e.SetCIAnalysisTypeText(chosen.empty() ? "Standard Errors" : chosen);
+    TDBInfoNode node;
+    e.SaveToDataBase(&node);
+    if (chosen.empty()) node.SetValue("CIAnalysisType", "");  // read as a missing line
+    TExperiment loaded;
+    loaded.SetCIAnalysisTypeText(chosen == "Exhaustive Search" ? "Standard Errors" : "Exhaustive Search");
+    loaded.LoadFromDataBase(&node);
+    EXPECT_EQ(loaded.GetCIAnalysisTypeText(), chosen.empty() ? "Exhaustive Search" : chosen);
+  }
+}
+
 TEST(ExperimPersistence, EmptyCriterionNodeLoadsWithoutCriterion) {
   nvtest::PluginRig rig;
   TExperiment e;
