@@ -122,21 +122,6 @@ QIcon ParameterIcon(int image) {
   return cache[image] = QIcon(pixmap);
 }
 
-struct TCurveKindInfo {
-  std::vector<int> Graphs;
-  TCurveSettings Defaults;
-};
-
-// Default settings: colours as 0x00BBGGRR.
-const TCurveKindInfo kCurveKinds[kCurveKindCount] = {
-    {{1, 2, 3, 4}, {true, 0x00FF00, 1, true, 0x00FF00}},
-    {{5, 6, 7}, {true, 0xFF0000, 1, true, 0xFF0000}},
-    {{8, 9, 10}, {false, 0xFFFF00, 1, false, 0xFFFF00}},
-    {{11, 12, 13, 14}, {true, 0x0000FF, 1, true, 0x0000FF}},
-    {{15, 16, 17, 18}, {true, 0xFF00FF, 1, true, 0xFF00FF}},
-    {{19, 20, 21, 22}, {true, 0x00FFFF, 1, true, 0x00FFFF}},
-};
-
 // The run log of a window: its RunInfoListBox.
 class TListRunLog final : public TRunLog {
  public:
@@ -185,24 +170,9 @@ void BroadcastTemplateEnable(int enable) {
 
 }  // namespace
 
-bool CheckNameCharacters(const QString& name) {
-  static const QString kReserved = ":;{}<>()";
-  for (const QChar c : name) {
-    if (kReserved.contains(c)) {
-      Host().MessageBox(
-          "The following characters are reserved and cannot be used in names:\n:, ;, {, }, <, >, (, ).", "",
-          mkError, true);
-      return false;
-    }
-  }
-  return true;
-}
-
 int (*TExperimentWindow::TemplateDialogHook)(TExperiment*, bool) = nullptr;
 void (*TExperimentWindow::AnisotropyViewHook)(TExperiment*) = nullptr;
 void (*TExperimentWindow::ExportDataHook)(TExperiment*) = nullptr;
-
-const std::vector<int>& CurveKindGraphs(TCurveKind kind) { return kCurveKinds[kind].Graphs; }
 
 TExperimentWindow::TExperimentWindow(int windowNumber, QWidget* parent) : TMdiChildForm(parent) {
   setObjectName("ExperimentWindow");
@@ -510,7 +480,8 @@ void TExperimentWindow::BuildTreeMenu() {
 }
 
 void TExperimentWindow::FormCreate(int windowNumber) {
-  for (int kind = 0; kind < kCurveKindCount; ++kind) curve_settings_[kind] = kCurveKinds[kind].Defaults;
+  for (int kind = 0; kind < kCurveKindCount; ++kind)
+    curve_settings_[kind] = CurveKindDefaults(static_cast<TCurveKind>(kind));
   KeyboardFlag = false;
   Experiment = std::make_unique<TExperiment>();
   Experiment->Name = "Experiment " + std::to_string(windowNumber);
@@ -595,7 +566,7 @@ void TExperimentWindow::SetStatus(const QString& text) {
 
 void TExperimentWindow::ApplyPlaneColor(TCurveKind kind) {
   for (TFluorDataSet* set : Experiment->DataSets)
-    for (int number : kCurveKinds[kind].Graphs)
+    for (int number : CurveKindGraphs(kind))
       if (TGraphicsInfo* info = set->Graph(number))
         for (int v = 0; v < info->ViewCount(); ++v)
           if (auto* view = dynamic_cast<TSeriesGraphicsView*>(info->View(v)))
@@ -604,7 +575,7 @@ void TExperimentWindow::ApplyPlaneColor(TCurveKind kind) {
 
 void TExperimentWindow::ApplyPlaneWidth(TCurveKind kind) {
   for (TFluorDataSet* set : Experiment->DataSets)
-    for (int number : kCurveKinds[kind].Graphs)
+    for (int number : CurveKindGraphs(kind))
       if (TGraphicsInfo* info = set->Graph(number))
         for (int v = 0; v < info->ViewCount(); ++v)
           if (auto* view = dynamic_cast<TSeriesGraphicsView*>(info->View(v)))
@@ -613,7 +584,7 @@ void TExperimentWindow::ApplyPlaneWidth(TCurveKind kind) {
 
 void TExperimentWindow::ApplySpaceColor(TCurveKind kind) {
   for (TFluorDataSet* set : Experiment->DataSets)
-    for (int number : kCurveKinds[kind].Graphs)
+    for (int number : CurveKindGraphs(kind))
       if (TGraphicsInfo* info = set->Graph(number))
         for (int v = 0; v < info->ViewCount(); ++v)
           if (auto* view = dynamic_cast<TLine3DGraphicsView*>(info->View(v)))

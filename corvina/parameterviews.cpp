@@ -31,6 +31,19 @@
 
 namespace nv {
 
+bool CheckNameCharacters(const QString& name) {
+  static const QString kReserved = ":;{}<>()";
+  for (const QChar c : name) {
+    if (kReserved.contains(c)) {
+      Host().MessageBox(
+          "The following characters are reserved and cannot be used in names:\n:, ;, {, }, <, >, (, ).", "",
+          mkError, true);
+      return false;
+    }
+  }
+  return true;
+}
+
 void (*TParameterViews::ViewOnGraphHook)(TExperiment*, const QString&) = nullptr;
 
 namespace {

@@ -21,6 +21,21 @@ namespace nv {
 
 namespace {
 
+// The graphs of each kind of curve and its default settings: colours as 0x00BBGGRR.
+struct TCurveKindInfo {
+  std::vector<int> Graphs;
+  TCurveSettings Defaults;
+};
+
+const TCurveKindInfo kCurveKinds[kCurveKindCount] = {
+    {{1, 2, 3, 4}, {true, 0x00FF00, 1, true, 0x00FF00}},
+    {{5, 6, 7}, {true, 0xFF0000, 1, true, 0xFF0000}},
+    {{8, 9, 10}, {false, 0xFFFF00, 1, false, 0xFFFF00}},
+    {{11, 12, 13, 14}, {true, 0x0000FF, 1, true, 0x0000FF}},
+    {{15, 16, 17, 18}, {true, 0xFF00FF, 1, true, 0xFF00FF}},
+    {{19, 20, 21, 22}, {true, 0x00FFFF, 1, true, 0x00FFFF}},
+};
+
 constexpr int kSplitterWidth = 3;
 
 // Calls a function on every resize of a widget.
@@ -106,6 +121,10 @@ TDX8_Chart3D* SpaceChart(const char* name) {
 }
 
 }  // namespace
+
+const std::vector<int>& CurveKindGraphs(TCurveKind kind) { return kCurveKinds[kind].Graphs; }
+
+const TCurveSettings& CurveKindDefaults(TCurveKind kind) { return kCurveKinds[kind].Defaults; }
 
 TResultsPane::TResultsPane(QWidget* window, TResultWidgets& widgets, TResultsHost& host)
     : QObject(window), w_(widgets), host_(host) {}

@@ -29,6 +29,8 @@ class TSeriesGraphicsView;
 
 // The numbers (TFluorDataSet::Graph) of a kind's curves, in display order.
 const std::vector<int>& CurveKindGraphs(TCurveKind kind);
+// A kind's curve settings before the user changes them.
+const TCurveSettings& CurveKindDefaults(TCurveKind kind);
 
 // The result side's widgets and view state. The window holds them as public
 // members; the results pane builds the widgets and keeps the state.
