@@ -172,7 +172,7 @@ function(nv_folder_tests folder)
     PROPERTIES TIMEOUT 600 LABELS ${folder} SKIP_REGULAR_EXPRESSION "Tracer.caught.signal" ${server_properties})
 endfunction()
 
-# A benchmark executable (release builds only). NOCORE: it uses none of the
+# A benchmark executable (run from release builds; the test build only compiles it). NOCORE: it uses none of the
 # core directly (its libraries bring what they need).
 #   nv_add_bench(name [NOCORE] SOURCES ... LIBS ...)
 function(nv_add_bench name)
@@ -183,6 +183,12 @@ function(nv_add_bench name)
     target_link_libraries(${name} PRIVATE nvcore)
   endif()
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+  if(NV_SANITIZE)
+    # The sanitized test build compiles the benchmarks only to keep them building;
+    # a benchmark reaches plug-in classes whose type information lives in the
+    # plug-ins, which the vptr check would need at link time.
+    target_compile_options(${name} PRIVATE -fno-sanitize=vptr)
+  endif()
 endfunction()
 
 # The targets of a folder and of the folders below it.
