@@ -69,54 +69,58 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const Q
 
 }  // namespace
 
-TChartCommands::TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts)
-    : QObject(window), window_(window), host_(host), charts_(charts) {
-  ChartMenu = new QMenu(window);
-  ChartMenu->setObjectName("ChartMenu");
-  ChartMenu->setProperty("HelpContext", 3700);
-  PlaneConfigureItem =
-      MenuItem(ChartMenu, "PlaneConfigureItem", "Graph configuration...", "Graph configuration");
-  ChartMenu->addSeparator();
-  PlaneSaveDefaultSettingsItem =
-      MenuItem(ChartMenu, "PlaneSaveDefaultSettingsItem", "Save settings as default",
+TChartCommands::TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts,
+                               TChartMenus& menus)
+    : QObject(window), window_(window), host_(host), charts_(charts), menus_(menus) {
+  menus_.ChartMenu = new QMenu(window);
+  menus_.ChartMenu->setObjectName("ChartMenu");
+  menus_.ChartMenu->setProperty("HelpContext", 3700);
+  menus_.PlaneConfigureItem =
+      MenuItem(menus_.ChartMenu, "PlaneConfigureItem", "Graph configuration...", "Graph configuration");
+  menus_.ChartMenu->addSeparator();
+  menus_.PlaneSaveDefaultSettingsItem =
+      MenuItem(menus_.ChartMenu, "PlaneSaveDefaultSettingsItem", "Save settings as default",
                "Save the settings of the current chart as default");
-  PlaneLoadDefaultSettingsItem = MenuItem(ChartMenu, "PlaneLoadDefaultSettingsItem", "Load default settings ",
-                                          "Applies default settings to the current chart");
-  PlaneResetDefaultSettingsItem = MenuItem(ChartMenu, "PlaneResetDefaultSettingsItem",
-                                           "Reset default settings", "Reset default settings");
-  connect(PlaneConfigureItem, &QAction::triggered, this, &TChartCommands::PlaneConfigureItemClick);
-  connect(PlaneSaveDefaultSettingsItem, &QAction::triggered, this,
+  menus_.PlaneLoadDefaultSettingsItem =
+      MenuItem(menus_.ChartMenu, "PlaneLoadDefaultSettingsItem", "Load default settings ",
+               "Applies default settings to the current chart");
+  menus_.PlaneResetDefaultSettingsItem = MenuItem(menus_.ChartMenu, "PlaneResetDefaultSettingsItem",
+                                                  "Reset default settings", "Reset default settings");
+  connect(menus_.PlaneConfigureItem, &QAction::triggered, this, &TChartCommands::PlaneConfigureItemClick);
+  connect(menus_.PlaneSaveDefaultSettingsItem, &QAction::triggered, this,
           &TChartCommands::PlaneSaveDefaultSettingsClick);
-  connect(PlaneLoadDefaultSettingsItem, &QAction::triggered, this,
+  connect(menus_.PlaneLoadDefaultSettingsItem, &QAction::triggered, this,
           &TChartCommands::PlaneLoadDefaultSettingsClick);
-  connect(PlaneResetDefaultSettingsItem, &QAction::triggered, this,
+  connect(menus_.PlaneResetDefaultSettingsItem, &QAction::triggered, this,
           &TChartCommands::PlaneResetDefaultSettingsClick);
 
-  SGWMenu = new QMenu(window);
-  SGWMenu->setObjectName("SGWMenu");
-  SGWMenu->setProperty("HelpContext", 3600);
-  SpaceConfigureItem =
-      MenuItem(SGWMenu, "SpaceConfigureItem", "Graph configuration...", "Graph configuration");
-  SGWMenu->addSeparator();
-  SpaceSaveDefaultSettingsItem = MenuItem(SGWMenu, "SpaceSaveDefaultSettingsItem", "Save settings as default",
-                                          "Save the settings of the current chart as default");
-  SpaceLoadDefaultSettingsItem = MenuItem(SGWMenu, "SpaceLoadDefaultSettingsItem", "Load default settings ",
-                                          "Applies default settings to the current chart");
-  SpaceResetDefaultSettingsItem =
-      MenuItem(SGWMenu, "SpaceResetDefaultSettingsItem", "Reset default settings", "Reset default settings");
-  connect(SpaceConfigureItem, &QAction::triggered, this, &TChartCommands::SpaceConfigureItemClick);
-  connect(SpaceSaveDefaultSettingsItem, &QAction::triggered, this,
+  menus_.SGWMenu = new QMenu(window);
+  menus_.SGWMenu->setObjectName("SGWMenu");
+  menus_.SGWMenu->setProperty("HelpContext", 3600);
+  menus_.SpaceConfigureItem =
+      MenuItem(menus_.SGWMenu, "SpaceConfigureItem", "Graph configuration...", "Graph configuration");
+  menus_.SGWMenu->addSeparator();
+  menus_.SpaceSaveDefaultSettingsItem =
+      MenuItem(menus_.SGWMenu, "SpaceSaveDefaultSettingsItem", "Save settings as default",
+               "Save the settings of the current chart as default");
+  menus_.SpaceLoadDefaultSettingsItem =
+      MenuItem(menus_.SGWMenu, "SpaceLoadDefaultSettingsItem", "Load default settings ",
+               "Applies default settings to the current chart");
+  menus_.SpaceResetDefaultSettingsItem = MenuItem(menus_.SGWMenu, "SpaceResetDefaultSettingsItem",
+                                                  "Reset default settings", "Reset default settings");
+  connect(menus_.SpaceConfigureItem, &QAction::triggered, this, &TChartCommands::SpaceConfigureItemClick);
+  connect(menus_.SpaceSaveDefaultSettingsItem, &QAction::triggered, this,
           &TChartCommands::SpaceSaveDefaultSettingsClick);
-  connect(SpaceLoadDefaultSettingsItem, &QAction::triggered, this,
+  connect(menus_.SpaceLoadDefaultSettingsItem, &QAction::triggered, this,
           &TChartCommands::SpaceLoadDefaultSettingsClick);
-  connect(SpaceResetDefaultSettingsItem, &QAction::triggered, this,
+  connect(menus_.SpaceResetDefaultSettingsItem, &QAction::triggered, this,
           &TChartCommands::SpaceResetDefaultSettingsClick);
   // The 3D windows open their menu themselves and name themselves its component.
   for (TDX8_Chart3D* w : charts_.Space) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
       host_.SetSpaceMenuChart(w);
-      SGWMenu->popup(w->mapToGlobal(at));
+      menus_.SGWMenu->popup(w->mapToGlobal(at));
     });
   }
 }

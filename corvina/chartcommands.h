@@ -57,30 +57,36 @@ struct TResultCharts {
   std::array<bool*, 3> PlaneYAuto{};
 };
 
+// The two menus and their items, made by the chart commands; the window
+// holds them as public members.
+struct TChartMenus {
+  QMenu* ChartMenu = nullptr;
+  QAction* PlaneConfigureItem = nullptr;
+  QAction* PlaneSaveDefaultSettingsItem = nullptr;
+  QAction* PlaneLoadDefaultSettingsItem = nullptr;
+  QAction* PlaneResetDefaultSettingsItem = nullptr;
+  QMenu* SGWMenu = nullptr;
+  QAction* SpaceConfigureItem = nullptr;
+  QAction* SpaceSaveDefaultSettingsItem = nullptr;
+  QAction* SpaceLoadDefaultSettingsItem = nullptr;
+  QAction* SpaceResetDefaultSettingsItem = nullptr;
+};
+
 // Builds the 2D chart menu and the 3D window menu on the window and runs
 // their commands.
 class TChartCommands : public QObject {
  public:
-  TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts);
+  TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts, TChartMenus& menus);
 
   // Section names of the six charts (empty for another widget).
+  // The menus and items it made.
+  const TChartMenus& Menus() const { return menus_; }
   QString PlaneChartSection(const QWidget* chart) const;
   QString SpaceChartSection(const QWidget* chart) const;
   // The designed settings of the six charts into the process's cache (names
   // already there are kept), then the stored settings of each, 3D first.
   void CacheDefaultChartSettings();
   void LoadAllChartSettings();
-
-  QMenu* ChartMenu;
-  QAction* PlaneConfigureItem;
-  QAction* PlaneSaveDefaultSettingsItem;
-  QAction* PlaneLoadDefaultSettingsItem;
-  QAction* PlaneResetDefaultSettingsItem;
-  QMenu* SGWMenu;
-  QAction* SpaceConfigureItem;
-  QAction* SpaceSaveDefaultSettingsItem;
-  QAction* SpaceLoadDefaultSettingsItem;
-  QAction* SpaceResetDefaultSettingsItem;
 
  private:
   void SavePlaneChartSettings(TChart* chart, const QString& name);
@@ -101,6 +107,7 @@ class TChartCommands : public QObject {
   QWidget* window_;
   TChartCommandsHost& host_;
   TResultCharts charts_;
+  TChartMenus& menus_;
 };
 
 }  // namespace nv

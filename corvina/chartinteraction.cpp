@@ -50,24 +50,24 @@ TChartInteraction::TChartInteraction(QWidget* window, TChartInteractionWidgets& 
       host_(host) {}
 
 void TChartInteraction::Build() {
-  QAction* first = commands_.ChartMenu->actions().value(0);
-  w_.PlaneDefaultViewItem =
-      MenuItem(commands_.ChartMenu, first, "PlaneDefaultViewItem", "Default view", "Set a default view");
-  w_.PlaneSaveItem =
-      MenuItem(commands_.ChartMenu, first, "PlaneSaveItem", "Save graph...", "Save graph to BMP file");
-  w_.PlaneCopyToClipBoardItem = MenuItem(commands_.ChartMenu, first, "PlaneCopyToClipBoardItem",
+  QAction* first = commands_.Menus().ChartMenu->actions().value(0);
+  w_.PlaneDefaultViewItem = MenuItem(commands_.Menus().ChartMenu, first, "PlaneDefaultViewItem",
+                                     "Default view", "Set a default view");
+  w_.PlaneSaveItem = MenuItem(commands_.Menus().ChartMenu, first, "PlaneSaveItem", "Save graph...",
+                              "Save graph to BMP file");
+  w_.PlaneCopyToClipBoardItem = MenuItem(commands_.Menus().ChartMenu, first, "PlaneCopyToClipBoardItem",
                                          "Copy graph to Clipboard", "Copy graph to Clipboard");
-  w_.PlaneExportDataItem =
-      MenuItem(commands_.ChartMenu, first, "PlaneExportDataItem", "Export data", "Export data to ASCII file");
-  commands_.ChartMenu->insertSeparator(first);
-  first = commands_.SGWMenu->actions().value(0);
-  w_.SpaceDefaultViewItem =
-      MenuItem(commands_.SGWMenu, first, "SpaceDefaultViewItem", "Default view", "Set a default view");
+  w_.PlaneExportDataItem = MenuItem(commands_.Menus().ChartMenu, first, "PlaneExportDataItem", "Export data",
+                                    "Export data to ASCII file");
+  commands_.Menus().ChartMenu->insertSeparator(first);
+  first = commands_.Menus().SGWMenu->actions().value(0);
+  w_.SpaceDefaultViewItem = MenuItem(commands_.Menus().SGWMenu, first, "SpaceDefaultViewItem", "Default view",
+                                     "Set a default view");
   w_.SpaceSaveItem =
-      MenuItem(commands_.SGWMenu, first, "SpaceSaveItem", "Save graph...", "Save graph to BMP file");
-  w_.SpaceCopyToClipBoardItem = MenuItem(commands_.SGWMenu, first, "SpaceCopyToClipBoardItem",
+      MenuItem(commands_.Menus().SGWMenu, first, "SpaceSaveItem", "Save graph...", "Save graph to BMP file");
+  w_.SpaceCopyToClipBoardItem = MenuItem(commands_.Menus().SGWMenu, first, "SpaceCopyToClipBoardItem",
                                          "Copy graph to Clipboard", "Copy graph to Clipboard");
-  commands_.SGWMenu->insertSeparator(first);
+  commands_.Menus().SGWMenu->insertSeparator(first);
   connect(w_.PlaneDefaultViewItem, &QAction::triggered, this, &TChartInteraction::PlaneDefaultViewItemClick);
   connect(w_.PlaneSaveItem, &QAction::triggered, this, &TChartInteraction::PlaneSaveItemClick);
   connect(w_.PlaneCopyToClipBoardItem, &QAction::triggered, this,
@@ -117,7 +117,7 @@ void TChartInteraction::PlaneWindowMouseUp(TChart* sender, QMouseEvent* event) {
   if (!w_.RightButtonDown || event->button() != Qt::RightButton) return;
   w_.ChartMenuPopupComponent = sender;
   w_.RightButtonDown = false;
-  commands_.ChartMenu->popup(QCursor::pos());
+  commands_.Menus().ChartMenu->popup(QCursor::pos());
 }
 
 std::string TChartInteraction::CurveHintText(const TFluorDataSet& set) {

@@ -520,17 +520,7 @@ void TExperimentWindow::BuildChartMenus() {
   charts.Plane = {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow};
   charts.Space = {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow};
   charts.PlaneYAuto = {&IntensityYAxisAuto, &ResidualsYAxisAuto, &CorrelationYAxisAuto};
-  Charts = new TChartCommands(this, *this, charts);
-  ChartMenu = Charts->ChartMenu;
-  PlaneConfigureItem = Charts->PlaneConfigureItem;
-  PlaneSaveDefaultSettingsItem = Charts->PlaneSaveDefaultSettingsItem;
-  PlaneLoadDefaultSettingsItem = Charts->PlaneLoadDefaultSettingsItem;
-  PlaneResetDefaultSettingsItem = Charts->PlaneResetDefaultSettingsItem;
-  SGWMenu = Charts->SGWMenu;
-  SpaceConfigureItem = Charts->SpaceConfigureItem;
-  SpaceSaveDefaultSettingsItem = Charts->SpaceSaveDefaultSettingsItem;
-  SpaceLoadDefaultSettingsItem = Charts->SpaceLoadDefaultSettingsItem;
-  SpaceResetDefaultSettingsItem = Charts->SpaceResetDefaultSettingsItem;
+  Charts = new TChartCommands(this, *this, charts, *this);
 }
 
 QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeView->topLevelItem(0); }

@@ -79,6 +79,7 @@ struct TSaveAsChoice {
 class TExperimentWindow : public TMdiChildForm,
                           public TResultWidgets,
                           public TChartInteractionWidgets,
+                          public TChartMenus,
                           private TResultsHost,
                           private TChartInteractionHost,
                           private TExperimentRunHost,
@@ -302,16 +303,6 @@ class TExperimentWindow : public TMdiChildForm,
   TChartCommands* Charts = nullptr;
   QString PlaneChartSection(const QWidget* chart) const { return Charts->PlaneChartSection(chart); }
   QString SpaceChartSection(const QWidget* chart) const { return Charts->SpaceChartSection(chart); }
-  QMenu* ChartMenu;
-  QAction* PlaneConfigureItem;
-  QAction* PlaneSaveDefaultSettingsItem;
-  QAction* PlaneLoadDefaultSettingsItem;
-  QAction* PlaneResetDefaultSettingsItem;
-  QMenu* SGWMenu;
-  QAction* SpaceConfigureItem;
-  QAction* SpaceSaveDefaultSettingsItem;
-  QAction* SpaceLoadDefaultSettingsItem;
-  QAction* SpaceResetDefaultSettingsItem;
 
   // The fit-quality tab.
   QWidget* FQCTabSheet = nullptr;

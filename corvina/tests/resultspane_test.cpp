@@ -131,7 +131,8 @@ TEST_F(ResultsPaneTest, TheCurveExportAsksTheHostForItsFile) {
                   widgets.Correlation3DGraphWindow};
   charts.PlaneYAuto = {&widgets.IntensityYAxisAuto, &widgets.ResidualsYAxisAuto,
                        &widgets.CorrelationYAxisAuto};
-  nv::TChartCommands commands(&top, host, charts);
+  nv::TChartMenus menus;
+  nv::TChartCommands commands(&top, host, charts, menus);
   nv::TChartInteractionWidgets interaction;
   nv::TChartInteraction unit(&top, interaction, widgets, *pane, commands, host);
   unit.Build();
