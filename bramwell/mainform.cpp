@@ -390,8 +390,10 @@ void TMainDBForm::BuildControls() {
   OwnModParsGrid->setWordWrap(true);
   OwnModParsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   OwnModParsGrid->SetDataSource(module_.dsOwnModPars);
-  // Property names are shown whole: the name column widens to the longest name shown.
-  for (const auto& [grid, width] : {std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
+  // Names are shown whole: the name column widens to the longest name shown
+  // (an analysis, a property).
+  for (const auto& [grid, width] :
+       {std::pair{ExperimsGrid, 152}, std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
     const auto fit = [grid = grid, width = width] {
       const QAbstractItemModel* model = grid->model();
       for (int column = 0; column < model->columnCount(); ++column) {
@@ -402,6 +404,7 @@ void TMainDBForm::BuildControls() {
     };
     connect(grid->model(), &QAbstractItemModel::modelReset, grid, fit);
     connect(grid->model(), &QAbstractItemModel::rowsInserted, grid, fit);
+    connect(grid->model(), &QAbstractItemModel::dataChanged, grid, fit);
   }
   paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
@@ -516,6 +519,8 @@ void TMainDBForm::BuildMenus() {
   item(FileMenu, LinkTables1, "LinkTables1", "&Link Tables...");
   item(FileMenu, Import1, "Import1", "&Import from Database...");
   item(FileMenu, Export1, "Export1", "Export to &Database...");
+  // Commands that have no action in this version stay visible but disabled.
+  for (QAction* a : {ExportData1, Import1, Export1}) a->setEnabled(false);
   FileMenu->addSeparator();
   item(FileMenu, ExitItem, "ExitItem", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X));
   FindMenu = menu(nullptr, "FindMenu", "F&ind");
@@ -554,7 +559,7 @@ void TMainDBForm::BuildMenus() {
   item(ExperimPopupMenu, Cancel1, "Cancel1", "Cancel");
   ExperimPopupMenu->addSeparator();
   item(ExperimPopupMenu, Preview1, "Preview1", "Preview Graphs");
-  item(ExperimPopupMenu, ExportData2, "ExportData2", "Export Data...");
+  item(ExperimPopupMenu, ExportData2, "ExportData2", "Export Data...")->setEnabled(false);
   item(ExperimPopupMenu, GenerateReport1, "GenerateReport1", "Generate Report...");
   item(ExperimPopupMenu, SendtoCvx2, "SendtoCvx2", "Open in Norv Cv Adv")->setEnabled(false);
   ExperimPopupMenu->addSeparator();
@@ -780,8 +785,7 @@ void TMainDBForm::UpdateRecordCommands() {
   TDataSet* t = module_.tbExperims;
   const bool rows = t->Active() && !t->IsEmpty();
   Delete1->setEnabled(rows && t->CanModify());
-  for (QAction* a : {ExportData1, ExportData2, DataSetProperties1, SendtoCvx1, SendtoCvx2})
-    a->setEnabled(rows);
+  for (QAction* a : {DataSetProperties1, SendtoCvx1, SendtoCvx2}) a->setEnabled(rows);
   SendToCvxBtn->setEnabled(rows);
   const bool list = rows && module_.FilesModelsQuery->Active();
   PreviewSBtn->setEnabled(list);
