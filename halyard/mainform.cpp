@@ -211,7 +211,8 @@ void TMainDBForm::BuildMenus() {
   QMenu* tools = menu(bar, "Tools1", QStringLiteral("&Tools"));
   Action(tools, "PackAndRepair", QStringLiteral("&Pack Tables"), 189);
   Action(tools, "CheckandRepairtables1", QStringLiteral("Check and Repair tables"), 188);
-  Action(tools, "EmptyAllTables1", QStringLiteral("Empty &All Tables"), 183);
+  // No action in this version: shown, never enabled.
+  Action(tools, "EmptyAllTables1", QStringLiteral("Empty &All Tables"), 183)->setEnabled(false);
   Action(tools, "EditDefaultTemplate1", QStringLiteral("Edit &Import Template"), 182,
          QKeySequence(Qt::CTRL | Qt::Key_D));
   Action(tools, "Options1", QStringLiteral("Options..."), 191);
@@ -281,7 +282,7 @@ void TMainDBForm::BuildMenus() {
   QMenu* obs = menu(this, "ObservatPopupMenu", QString());
   QMenu* insert = menu(obs, "Insert1", QStringLiteral("Insert"));
   Action(insert, "InsertFile", QStringLiteral("Insert File"));
-  Action(insert, "ImportFile1", QStringLiteral("Import File"));
+  Action(insert, "ImportFile1", QStringLiteral("Import File"))->setEnabled(false);  // as ImportFileBtn
   obs->addMenu(insert);
   for (const auto& [name, caption] :
        std::initializer_list<std::pair<const char*, const char*>>{{"Delete1", "Delete"},
@@ -702,7 +703,7 @@ void TMainDBForm::EnableDatabaseCommands() {
   // A database opened read-only is shown, never changed: the commands that
   // write it stay off and the caption says so.
   TDatabase* db = DBModule->CurrentDatabase;
-  Enable({"EmptyAllTables1", "PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1",
+  Enable({"PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1",
           "ImportByTemplateBtn", "Insert1"},
          !db->ReadOnly());
   setWindowTitle(db->Caption(QLatin1String(HalyardTitle)));

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWhatsThis>
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -196,6 +197,24 @@ TEST_F(Help, F1InAWindowWithoutContextsPressesItsHelpButton) {
   QTest::keyClick(d.edit, Qt::Key_F1);
   EXPECT_EQ(d.helpClicks, 1);
   EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Help, TheTitleBarsHelpButtonOpensTheFocusedControlsHelp) {
+  nv::InstallContextHelp();
+  Record();
+  TDialog d;
+  d.dialog.setProperty("HelpContext", 20);
+  d.edit->setProperty("HelpContext", 6700);
+  d.dialog.setWindowFlag(Qt::WindowContextHelpButtonHint);
+  d.Show();
+  ASSERT_EQ(QApplication::activeWindow(), &d.dialog);
+  // What the window system sends when the "?" of the title bar is clicked.
+  QEvent whatsThis(QEvent::EnterWhatsThisMode);
+  QCoreApplication::sendEvent(qApp, &whatsThis);
+  QApplication::processEvents();
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].first, nv::HelpTopicUrl("Corvina.hlp", 6700));
 }
 
 // A dialog that answers F1 itself, as the chart dialogs do.

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QWindow>
@@ -350,6 +351,19 @@ int RowWith(const QAbstractItemView* view, int column, const QString& text) {
 
 void Shot(QWidget* window, const QString& name) {
   QTest::qWait(100);  // lets layouts and charts settle
+  // A window the user sees whole: on the screen, none of it past an edge.
+  if (window->isWindow() && window->screen() != nullptr) {
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    Check(screen.contains(frame), QStringLiteral("%1 (%2x%3 at %4,%5) runs past the %6x%7 screen")
+                                      .arg(name)
+                                      .arg(frame.width())
+                                      .arg(frame.height())
+                                      .arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(screen.width())
+                                      .arg(screen.height()));
+  }
   const QString folder = qEnvironmentVariable("NV_E2E_SHOTS");
   if (folder.isEmpty()) return;
   QDir().mkpath(folder + QStringLiteral("/small"));
