@@ -13,24 +13,27 @@ namespace nv {
 std::vector<double> RoundTicks(double low, double high, int maxCount, bool whole) {
   const double range = high - low;
   if (!(range > 0) || !std::isfinite(range) || maxCount < 2) return {low};
-  const double raw = range / (maxCount - 1);
-  const double decade = std::pow(10.0, std::floor(std::log10(raw)));
-  double step = 10 * decade;
-  for (double m : {1.0, 2.0, 2.5, 5.0}) {
-    if (m * decade >= raw * (1 - 1e-9)) {
-      step = m * decade;
-      break;
+  // The smallest round step that leaves at most maxCount ticks in the range;
+  // ticks within a hair of an end count as on it (round-off of the bounds).
+  const auto hair = [](double step) { return step * 1e-9; };
+  const auto count = [&](double step) {
+    return std::floor((high + hair(step)) / step) - std::ceil((low - hair(step)) / step) + 1;
+  };
+  double step = 0;
+  for (double decade = std::pow(10.0, std::floor(std::log10(range / maxCount))); step == 0; decade *= 10)
+    for (double m : {1.0, 2.0, 2.5, 5.0}) {
+      const double candidate = m * decade;
+      if (whole && candidate != std::floor(candidate)) continue;
+      if (count(candidate) <= maxCount) {
+        step = candidate;
+        break;
+      }
     }
-  }
-  if (whole) step = std::max(step, std::ceil(step - 1e-9));
-  // Ticks within a hair of the ends count as on them (round-off of the bounds).
-  const double hair = step * 1e-9;
-  const double first = std::ceil((low - hair) / step);
   std::vector<double> ticks;
-  for (double k = first; ticks.size() < static_cast<std::size_t>(maxCount); k += 1) {
+  for (double k = std::ceil((low - hair(step)) / step); ticks.size() < static_cast<std::size_t>(maxCount); k += 1) {
     double t = k * step;
-    if (t > high + hair) break;
-    if (std::fabs(t) < hair) t = 0;
+    if (t > high + hair(step)) break;
+    if (std::fabs(t) < hair(step)) t = 0;
     ticks.push_back(t);
   }
   return ticks;
@@ -98,7 +101,8 @@ std::vector<double> TCS3D_Labels::Ticks() const {
   const double end = start + length;
   std::vector<double> ticks =
       RoundTicks(std::min(start, end), std::max(start, end), std::max(FCount, 2), FWholeNumbers);
-  if (ticks.size() > static_cast<std::size_t>(std::max(FCount, 0))) ticks.resize(static_cast<std::size_t>(FCount));
+  if (ticks.size() > static_cast<std::size_t>(std::max(FCount, 0)))
+    ticks.resize(static_cast<std::size_t>(FCount));
   return ticks;
 }
 

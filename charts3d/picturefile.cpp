@@ -84,7 +84,8 @@ bool SavePicture(const QImage& picture, const QString& fileName, QString* error)
   if (picture.isNull()) return fail(QStringLiteral("the graph has no picture"));
   QImageWriter writer(fileName, format);
   // JPEG keeps no alpha channel; the others keep the picture as the screen shows it.
-  const QImage shown = picture.convertToFormat(format == "JPG" ? QImage::Format_RGB888 : QImage::Format_RGB32);
+  const QImage shown =
+      picture.convertToFormat(format == "JPG" ? QImage::Format_RGB888 : QImage::Format_RGB32);
   return writer.write(shown) ? true : fail(writer.errorString());
 }
 

@@ -271,7 +271,8 @@ void TExportDataDlg::SetExperiment(TExperiment* experiment) {
     // a third of the screen; the dialog grows with it.
     const int widest = DSListBox->sizeHintForColumn(0) + 2 * DSListBox->frameWidth() +
                        DSListBox->verticalScrollBar()->sizeHint().width() + 4;
-    const QRect screen = this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect screen =
+        this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     DSListBox->setMinimumWidth(std::min(widest, screen.width() / 3));
     resize(size().expandedTo(sizeHint()));
   } else {

@@ -694,7 +694,8 @@ void TBrillStringGrid::PinTitleRow() {
   title_row_->setRowHeight(0, rowHeight(0));
   title_row_->setGeometry(port.x(), port.y(), port.width(), rowHeight(0));
   title_row_->verticalScrollBar()->setValue(0);
-  title_row_->horizontalScrollBar()->setRange(horizontalScrollBar()->minimum(), horizontalScrollBar()->maximum());
+  title_row_->horizontalScrollBar()->setRange(horizontalScrollBar()->minimum(),
+                                              horizontalScrollBar()->maximum());
   title_row_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
   title_row_->show();
   title_row_->raise();

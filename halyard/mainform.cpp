@@ -703,8 +703,8 @@ void TMainDBForm::EnableDatabaseCommands() {
   // A database opened read-only is shown, never changed: the commands that
   // write it stay off and the caption says so.
   TDatabase* db = DBModule->CurrentDatabase;
-  Enable({"PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1",
-          "ImportByTemplateBtn", "Insert1"},
+  Enable({"PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1", "ImportByTemplateBtn",
+          "Insert1"},
          !db->ReadOnly());
   setWindowTitle(db->Caption(QLatin1String(HalyardTitle)));
   // Moving data between databases is not offered; making and choosing one is.

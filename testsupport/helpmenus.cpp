@@ -51,8 +51,8 @@ QString Text(QString html) {
   static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
   html.replace(tag, QStringLiteral(" "));
   const std::pair<const char*, const char*> entities[] = {
-      {"&gt;", ">"},     {"&lt;", "<"}, {"&quot;", "\""}, {"&nbsp;", " "}, {"&hellip;", "..."},
-      {"&middot;", "."}, {"&amp;", "&"}};
+      {"&gt;", ">"},       {"&lt;", "<"},     {"&quot;", "\""}, {"&nbsp;", " "},
+      {"&hellip;", "..."}, {"&middot;", "."}, {"&amp;", "&"}};
   for (const auto& [entity, text] : entities) html.replace(QLatin1String(entity), QLatin1String(text));
   return html.simplified();
 }
@@ -99,7 +99,8 @@ void Collect(QMenu* menu, bool enabled, std::vector<TCommand>& out) {
 
 QString InstalledHelpFolder() { return QString::fromStdString((BuildDir() / "share/norv/help").string()); }
 
-THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anchor, const QList<QMenu*>& menus) {
+THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anchor,
+                                     const QList<QMenu*>& menus) {
   THelpMenuCheck check;
   const QString where = pageFile.section(QLatin1Char('/'), -2) + "#" + anchor;
   const QString html = ReadPage(pageFile);
@@ -120,7 +121,8 @@ THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anc
   std::vector<int> order(commands.size());
   for (int i = 0; i < static_cast<int>(order.size()); ++i) order[static_cast<std::size_t>(i)] = i;
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return commands[static_cast<std::size_t>(a)].caption.size() > commands[static_cast<std::size_t>(b)].caption.size();
+    return commands[static_cast<std::size_t>(a)].caption.size() >
+           commands[static_cast<std::size_t>(b)].caption.size();
   });
   std::vector<TOccurrence> found;
   std::vector<bool> taken(static_cast<std::size_t>(text.size()), false);
@@ -136,7 +138,8 @@ THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anc
       found.push_back({at, end, i});
     }
   }
-  std::sort(found.begin(), found.end(), [](const TOccurrence& a, const TOccurrence& b) { return a.start < b.start; });
+  std::sort(found.begin(), found.end(),
+            [](const TOccurrence& a, const TOccurrence& b) { return a.start < b.start; });
 
   static const QRegularExpression listing(QStringLiteral("^[\\s,;]*(\\([^()]*\\))?[\\s,;]*(and|or)?\\s*$"));
   std::vector<int> group;

@@ -33,7 +33,8 @@ struct THelpMenuCheck {
 
 // Checks every command (leaf item) of the menus, their sub-menus included,
 // against the section of the page (an installed help file) that starts at the anchor.
-THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anchor, const QList<QMenu*>& menus);
+THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anchor,
+                                     const QList<QMenu*>& menus);
 
 // The same for a window's menu bar, with every menu of it.
 THelpMenuCheck CheckMenuBarAgainstHelp(const QString& pageFile, const QString& anchor, QMenuBar* bar);

@@ -138,11 +138,11 @@ TEST(CoordinateScene3D, TicksFallOnRoundValues) {
     std::vector<double> ticks;
   };
   const Case cases[] = {
-      {0, 20.46, 5, false, {0, 5, 10, 15, 20}},     // a decay's time range, not 0/5.115/.../20.46
-      {-1.528e-12, 2.024e4, 5, false, {0, 1e4, 2e4}},  // a convolution's round-off reads as zero
+      {0, 20.46, 5, false, {0, 5, 10, 15, 20}},        // a decay's time range, not 0/5.115/.../20.46
+      {-1.528e-12, 2.024e4, 5, false, {0, 5e3, 1e4, 1.5e4, 2e4}},  // a convolution's round-off reads as zero
       {-1e-3, 1000, 5, false, {0, 250, 500, 750, 1000}},
       {-3, 3, 5, false, {-2, 0, 2}},
-      {-0.3, 0.6, 4, false, {0, 0.5}},
+      {-0.3, 0.6, 4, false, {-0.25, 0, 0.25, 0.5}},
       {0, 2, 5, false, {0, 0.5, 1, 1.5, 2}},
       {0, 2, 5, true, {0, 1, 2}},  // data sets: whole ones only
       {-1, 1, 5, true, {-1, 0, 1}},
@@ -153,12 +153,13 @@ TEST(CoordinateScene3D, TicksFallOnRoundValues) {
     SCOPED_TRACE(testing::Message() << c.low << " .. " << c.high << (c.whole ? " whole" : ""));
     const std::vector<double> got = RoundTicks(c.low, c.high, c.count, c.whole);
     ASSERT_EQ(got.size(), c.ticks.size());
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.ticks[i], 1e-9 * (1 + std::fabs(c.ticks[i])));
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], c.ticks[i], 1e-9 * (1 + std::fabs(c.ticks[i])));
   }
   // The labels of a log view name the values the logarithms stand for.
   QLocale::setDefault(QLocale::c());
-  const std::pair<double, const char*> powers[] = {{0, "1"}, {1, "10"}, {2, "100"}, {4, "1E+4"}, {-1, "0.1"},
-                                                   {2.5, "316.23"}};
+  const std::pair<double, const char*> powers[] = {{0, "1"},    {1, "10"},   {2, "100"},
+                                                   {4, "1E+4"}, {-1, "0.1"}, {2.5, "316.23"}};
   for (const auto& [exponent, text] : powers) EXPECT_EQ(PowerOfTenText(exponent), text) << exponent;
 }
 
@@ -180,7 +181,8 @@ TEST(CoordinateScene3D, LabelsAndGridStandAtTheRoundTicks) {
   EXPECT_EQ(x->Label(4)->GetPosition().x, 20);
   // The grid's three lines run through the inner ticks 5, 10 and 15.
   scene.X()->Grid()->SetDashCount(1);
-  for (int j = 0; j < 3; ++j) EXPECT_NEAR(scene.X()->Grid()->Line(0)->GetPosition(2 * j).x, 5.0 * (j + 1), 1e-12);
+  for (int j = 0; j < 3; ++j)
+    EXPECT_NEAR(scene.X()->Grid()->Line(0)->GetPosition(2 * j).x, 5.0 * (j + 1), 1e-12);
 
   // The data-set axis labels whole data sets only; the labels not needed hide.
   TCS3D_Labels* y = scene.Y()->Labels();

@@ -176,7 +176,8 @@ TEST_F(OpenDialogTest, F1OpensTheEntryOfTheFieldInTheTextOfItsMode) {
   nv::SetHelpFolder(QString::fromStdString((nvtest::BuildDir() / "share/norv/help").string()));
   nv::SetProgramHelpFile("Corvina.hlp");
   nv::InstallContextHelp();
-  for (const auto& [save, page] : {std::pair{true, "saveexperiment.html"}, std::pair{false, "openexperiment.html"}}) {
+  for (const auto& [save, page] :
+       {std::pair{true, "saveexperiment.html"}, std::pair{false, "openexperiment.html"}}) {
     SCOPED_TRACE(page);
     auto dialog = Show();
     dialog->SetSaveMode(save);

@@ -90,7 +90,8 @@ class ParameterViewsTest : public ::testing::Test {
       // Models share parameter names: each row names its parameter's owner, so
       // no two rows read the same.
       const QString owner = v->FreeParametersGrid->Cells(1, freeRow);
-      EXPECT_TRUE(owner.startsWith(QString::fromStdString(e.OwnerModel(p)->Name) + " (")) << owner.toStdString();
+      EXPECT_TRUE(owner.startsWith(QString::fromStdString(e.OwnerModel(p)->Name) + " ("))
+          << owner.toStdString();
       EXPECT_TRUE(shownFree.insert(v->FreeParametersGrid->Cells(0, freeRow) + "|" + owner).second)
           << p->Name << " " << owner.toStdString();
     }

@@ -468,7 +468,8 @@ TEST(HelpBooks, QuillonMenusAgreeWithItsMainWindowPage) {
   const nvtest::THelpMenuCheck check = nvtest::CheckMenuBarAgainstHelp(
       nvtest::InstalledHelpFolder() + "/quillon/mainwindow.html", "menus", w.form.menuBar());
   for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
-  for (const char* command : {"Import from Database...", "Export to Database...", "Send to Norv Cv", "Pack Table"})
+  for (const char* command :
+       {"Import from Database...", "Export to Database...", "Send to Norv Cv", "Pack Table"})
     EXPECT_TRUE(check.described.contains(command)) << command << " is not found on the page";
 }
 

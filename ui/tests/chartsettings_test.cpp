@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -349,15 +350,26 @@ TEST(ChartSettings, SpaceSectionsRoundTripUnderThePaintLock) {
   EXPECT_EQ(otherCurves.CurvesColor(nv::ckResiduals), nv::clFuchsia);
 }
 
-// Types a file name into the save dialog that the next command shows and presses Enter.
+// Types a file name into a save dialog and presses Enter, as a user does: a
+// list of completions that opened is closed first.
+void Type(QFileDialog* dialog, const QString& path) {
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  name->setFocus();
+  name->clear();
+  QTest::keyClicks(name, path);
+  QTest::qWait(100);  // the dialog reads folders in the background
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::qWait(20);
+  }
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+// The same in the save dialog that the next command shows.
 void TypeFileName(const QString& path) {
-  nvtest::WhenModal<QFileDialog>([path](QFileDialog* dialog) {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    name->clear();
-    QTest::keyClicks(name, path);
-    QTest::keyClick(name, Qt::Key_Return);
-  });
+  nvtest::WhenModal<QFileDialog>([path](QFileDialog* dialog) { Type(dialog, path); });
 }
 
 QByteArray Head(const QString& path) {
@@ -395,9 +407,7 @@ TEST(ChartSettings, SaveGraphWritesTheFormatItsFileNameSays) {
   // dialog asks again; cancelling it then writes nothing.
   const QString gif = QString::fromStdString((dir.path() / "graph.gif").string());
   nvtest::WhenModal<QFileDialog>([gif](QFileDialog* dialog) {
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QTest::keyClicks(name, gif);
-    QTest::keyClick(name, Qt::Key_Return);
+    Type(dialog, gif);
     nvtest::WhenModal<QFileDialog>([](QFileDialog* again) {
       EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), "graph.gif");
       QTest::keyClick(again, Qt::Key_Escape);

@@ -515,7 +515,8 @@ TEST_F(ReportTables, ATableThatGoesOnToTheNextPageTakesItsTitlesAlong) {
   ASSERT_GT(plainRows.size(), 1u);
   EXPECT_EQ(plain.at(*plainRows.rbegin()), "Params");  // the titles stayed behind on page 1
   const auto [first, rowPages] = layout(true);
-  for (int page : rowPages) EXPECT_EQ(first.at(page), page == 1 ? "Detail" : "ParamsHeader") << "page " << page;
+  for (int page : rowPages)
+    EXPECT_EQ(first.at(page), page == 1 ? "Detail" : "ParamsHeader") << "page " << page;
   // Once on each further page, and never over a row.
   std::map<int, int> headers;
   for (const TPrintedBand& b : report.Printed())
