@@ -30,7 +30,8 @@ std::vector<double> RoundTicks(double low, double high, int maxCount, bool whole
       }
     }
   std::vector<double> ticks;
-  for (double k = std::ceil((low - hair(step)) / step); ticks.size() < static_cast<std::size_t>(maxCount); k += 1) {
+  for (double k = std::ceil((low - hair(step)) / step); ticks.size() < static_cast<std::size_t>(maxCount);
+       k += 1) {
     double t = k * step;
     if (t > high + hair(step)) break;
     if (std::fabs(t) < hair(step)) t = 0;

@@ -138,7 +138,7 @@ TEST(CoordinateScene3D, TicksFallOnRoundValues) {
     std::vector<double> ticks;
   };
   const Case cases[] = {
-      {0, 20.46, 5, false, {0, 5, 10, 15, 20}},        // a decay's time range, not 0/5.115/.../20.46
+      {0, 20.46, 5, false, {0, 5, 10, 15, 20}},  // a decay's time range, not 0/5.115/.../20.46
       {-1.528e-12, 2.024e4, 5, false, {0, 5e3, 1e4, 1.5e4, 2e4}},  // a convolution's round-off reads as zero
       {-1e-3, 1000, 5, false, {0, 250, 500, 750, 1000}},
       {-3, 3, 5, false, {-2, 0, 2}},
