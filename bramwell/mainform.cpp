@@ -395,11 +395,16 @@ void TMainDBForm::BuildControls() {
   for (const auto& [grid, width] :
        {std::pair{ExperimsGrid, 152}, std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
     const auto fit = [grid = grid, width = width] {
+      // Every row counts, not only those in sight: a grid not laid out yet shows none.
       const QAbstractItemModel* model = grid->model();
+      const QFontMetrics metrics(grid->font());
       for (int column = 0; column < model->columnCount(); ++column) {
         if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Name")) continue;
-        grid->resizeColumnToContents(column);
-        grid->setColumnWidth(column, std::max(width, grid->columnWidth(column)));
+        int widest = width;
+        for (int row = 0; row < model->rowCount(); ++row)
+          widest =
+              std::max(widest, metrics.horizontalAdvance(model->index(row, column).data().toString()) + 12);
+        grid->setColumnWidth(column, widest);
       }
     };
     connect(grid->model(), &QAbstractItemModel::modelReset, grid, fit);
