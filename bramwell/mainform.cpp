@@ -410,6 +410,7 @@ void TMainDBForm::BuildControls() {
     connect(grid->model(), &QAbstractItemModel::modelReset, grid, fit);
     connect(grid->model(), &QAbstractItemModel::rowsInserted, grid, fit);
     connect(grid->model(), &QAbstractItemModel::dataChanged, grid, fit);
+    fit();  // a table opened before the window was made
   }
   paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);

@@ -174,7 +174,8 @@ TBrillStringGrid::TBrillStringGrid(QWidget* parent) : QTableWidget(parent) {
   title_row_ = new QTableView(this);
   title_row_->setObjectName(QStringLiteral("PinnedTitleRow"));
   title_row_->setModel(model());
-  title_row_->setItemDelegate(itemDelegate());
+  // A delegate of its own: the grid's editors are no business of this view.
+  title_row_->setItemDelegate(new TBrillDelegate(this));
   title_row_->setWordWrap(false);
   title_row_->horizontalHeader()->hide();
   title_row_->verticalHeader()->hide();
@@ -699,6 +700,16 @@ void TBrillStringGrid::PinTitleRow() {
   title_row_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
   title_row_->show();
   title_row_->raise();
+}
+
+void TBrillStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QTableWidget::scrollTo(index, hint);
+  // A row brought into sight just under the pinned title row would stay
+  // covered by it: one step more shows it below the titles.
+  if (!index.isValid() || index.row() < fixed_rows_ || !TitleRowPinned()) return;
+  if (rowViewportPosition(index.row()) >= rowHeight(0)) return;
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->value() - (verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(0)));
 }
 
 QModelIndex TBrillStringGrid::indexAt(const QPoint& point) const {

@@ -148,6 +148,8 @@ class TBrillStringGrid : public QTableWidget {
   // While the rows are scrolled, the fixed title row stays drawn at the top
   // of the grid; a click on it acts on row 0 (a title click sorts).
   QModelIndex indexAt(const QPoint& point) const override;
+  // Scrolls so that the row stands whole below the pinned title row.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
   bool TitleRowPinned() const;
 
  private:

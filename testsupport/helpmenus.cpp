@@ -147,7 +147,8 @@ THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anc
     const qsizetype next = k + 1 < found.size() ? found[k + 1].start : text.size();
     QString said = text.mid(found[k].end, next - found[k].end);
     group.push_back(found[k].command);
-    if (k + 1 < found.size() && listing.match(said).hasMatch()) continue;  // listed with the next one
+    // Listed with the next one ("A (Ctrl+A), B ..."), unless the words between say something of it.
+    if (k + 1 < found.size() && listing.match(said).hasMatch() && Said(said) == 1) continue;
     const qsizetype stop = said.indexOf(kStop);
     if (stop >= 0) said.truncate(stop);
     const int rule = Said(said);
@@ -156,7 +157,8 @@ THelpMenuCheck CheckMenusAgainstHelp(const QString& pageFile, const QString& anc
       if (!check.described.contains(command.caption)) check.described << command.caption;
       if (rule == 1 && !command.enabled)
         check.problems.push_back(where.toStdString() + ": \"" + command.caption.toStdString() +
-                                 "\" is disabled, but the page does not say it is not available");
+                                 "\" is disabled, but the page does not say it is not available (\"" +
+                                 said.simplified().left(80).toStdString() + "\")");
       if (rule == -1 && command.enabled)
         check.problems.push_back(where.toStdString() + ": \"" + command.caption.toStdString() +
                                  "\" is enabled, but the page says it is not available");

@@ -11,7 +11,8 @@
 // page says of it is the text from its caption to the next command's, cut at
 // the next term, paragraph or heading; commands listed one after another
 // ("A, B and C are ...", "Quick Search (Ctrl+S), Filter...") share the text
-// that follows the last of them. That text says:
+// that follows the last of them, unless the words between say something of
+// one ("Clear filter (enabled while a filter is on), ..."). That text says:
 //   "not available"                      -> the command must be disabled;
 //   "enabled when", "greyed while", ...   -> either (the page names the condition);
 //   anything else                         -> the command must be enabled.

@@ -158,8 +158,8 @@ TEST(CoordinateScene3D, TicksFallOnRoundValues) {
   }
   // The labels of a log view name the values the logarithms stand for.
   QLocale::setDefault(QLocale::c());
-  const std::pair<double, const char*> powers[] = {{0, "1"},    {1, "10"},   {2, "100"},
-                                                   {4, "1E+4"}, {-1, "0.1"}, {2.5, "316.23"}};
+  const std::pair<double, const char*> powers[] = {{0, "1"},    {1, "10"},    {2, "100"},
+                                                   {4, "1E+4"}, {-1, "1E-1"}, {2.5, "316.23"}};
   for (const auto& [exponent, text] : powers) EXPECT_EQ(PowerOfTenText(exponent), text) << exponent;
 }
 

@@ -320,6 +320,16 @@ TEST(BrillStringGrid, TheTitleRowStaysWhileTheRowsScroll) {
   const QPoint drawn = title->visualRect(title->model()->index(0, 1)).center();
   EXPECT_EQ(title->indexAt(drawn).row(), 0);
 
+  // The current row never hides under the pinned titles: moving up row by row
+  // keeps it in sight below them.
+  for (int i = 0; i < 25 && grid.Row() > 1; ++i) {
+    QTest::keyClick(&grid, Qt::Key_Up);
+    if (grid.TitleRowPinned())
+      EXPECT_GE(grid.rowViewportPosition(grid.Row()), grid.rowHeight(0)) << "row " << grid.Row();
+  }
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&grid, Qt::Key_PageDown);
+  ASSERT_TRUE(grid.TitleRowPinned());
+
   // A click on the pinned title sorts by its column, as on the title itself.
   const QPoint at(grid.columnViewportPosition(1) + grid.columnWidth(1) / 2, grid.rowHeight(0) / 2);
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
