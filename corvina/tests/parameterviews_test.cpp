@@ -753,8 +753,7 @@ int RowNamed(nv::TBrillStringGrid* grid, const QString& name) {
 
 // The parameters grid's menu against its page of the manual: a command the
 // page describes works, or the page says it is not available.
-using HelpBooks = ParameterViewsTest;
-TEST_F(HelpBooks, CorvinaParametersMenuAgreesWithItsPage) {
+TEST_F(ParameterViewsTest, HelpBooksParametersMenuAgreesWithItsPage) {
   Build(2);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
