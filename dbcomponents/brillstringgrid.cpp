@@ -706,7 +706,7 @@ void TBrillStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
   QTableWidget::scrollTo(index, hint);
   // A row brought into sight just under the pinned title row would stay
   // covered by it: one step more shows it below the titles.
-  if (!index.isValid() || index.row() < fixed_rows_ || !TitleRowPinned()) return;
+  if (!index.isValid() || index.row() < fixed_rows_ || update_count_ > 0 || !TitleRowPinned()) return;
   if (rowViewportPosition(index.row()) >= rowHeight(0)) return;
   QScrollBar* bar = verticalScrollBar();
   bar->setValue(bar->value() - (verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(0)));

@@ -470,16 +470,19 @@ TEST(HelpBooks, CorvinaMenusAgreeWithItsMainWindowPage) {
   nvtest::RecordingHost host;
   corvinatest::RealPlugins plugins;
   nv::CreateRequiredTableLists();
-  nv::TMainForm form;
-  nv::InstallExperimentWindowFactory(form);
-  form.resize(1200, 860);
-  form.show();
-  QTRY_VERIFY(!form.FirstPaintPending());
-  ASSERT_TRUE(nvtest::ActivateWindow(&form));
-  const nvtest::THelpMenuCheck check = nvtest::CheckMenuBarAgainstHelp(
-      nvtest::InstalledHelpFolder() + "/corvina/mainwindow.html", "menus", form.menuBar());
-  for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
-  EXPECT_GE(check.described.size(), 12) << check.described.join(", ").toStdString();
+  {
+    nv::TMainForm form;
+    nv::InstallExperimentWindowFactory(form);
+    form.resize(1200, 860);
+    form.show();
+    QTRY_VERIFY(!form.FirstPaintPending());
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
+    const nvtest::THelpMenuCheck check = nvtest::CheckMenuBarAgainstHelp(
+        nvtest::InstalledHelpFolder() + "/corvina/mainwindow.html", "menus", form.menuBar());
+    for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+    EXPECT_GE(check.described.size(), 12) << check.described.join(", ").toStdString();
+  }
+  nv::FreeRequiredTableLists();
 }
 
 TEST(ExperimentWindowNames, FollowTheNumberOfChildren) {
