@@ -41,6 +41,10 @@ class PgTestServer {
   // otherUsers: whether the server gets the two further users (OtherUsers).
   static bool Start(const std::string& folder, std::string* error, bool otherUsers = true);
   static bool Stop(const std::string& folder, std::string* error);
+  // Stops the server recorded in folder and keeps its data; Resume starts it
+  // again on the same socket (a server that goes away and comes back).
+  static bool Pause(const std::string& folder, std::string* error);
+  static bool Resume(const std::string& folder, std::string* error);
 
   ~PgTestServer();
 
