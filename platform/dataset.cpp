@@ -49,6 +49,14 @@ QVariant BoundValue(const QVariant& v) {
   return v;
 }
 
+// The refusal of an edit of a row another client changed, naming who did
+// when the server told.
+[[noreturn]] void RefuseChangedRow(const TDatabase& db, const QString& table) {
+  const QString user = db.LastChangedBy(table);
+  throw MakeBusyError(user.isEmpty() ? QStringLiteral("another user") : user,
+                      {QStringLiteral("Table: ") + table});
+}
+
 // Prepares a statement of the layer for the database's engine.
 void PrepareFor(TDatabase& db, QSqlQuery& q, const QString& sql, const QStringList& context,
                 bool deleting = false) {
@@ -631,11 +639,7 @@ void TDataSet::LockCurrentRow() {
     for (int i = 0; same && i < FieldCount(); ++i)
       if (!field_list_[i]->calculated_ && before.loaded[i] && rows_[row].loaded[i])
         same = ValuesEqual(before.values[i], rows_[row].values[i]);
-    if (!same) {
-      const QString user = database_->LastChangedBy(source_.table);
-      throw MakeBusyError(user.isEmpty() ? QStringLiteral("another user") : user,
-                          {QStringLiteral("Table: ") + source_.table});
-    }
+    if (!same) RefuseChangedRow(*database_, source_.table);
   } catch (...) {
     ReleaseRowLock();
     throw;
@@ -679,11 +683,7 @@ void TDataSet::ReclaimRowLock() {
         same = ValuesEqual(saved_row_.values[fields[i]], Normalize(q.value(static_cast<int>(i))));
       q.finish();
     }
-    if (!same) {
-      const QString user = database_->LastChangedBy(source_.table);
-      throw MakeBusyError(user.isEmpty() ? QStringLiteral("another user") : user,
-                          {QStringLiteral("Table: ") + source_.table});
-    }
+    if (!same) RefuseChangedRow(*database_, source_.table);
   } catch (...) {
     ReleaseRowLock();
     throw;

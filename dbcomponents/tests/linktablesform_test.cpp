@@ -26,7 +26,8 @@ TEST(LinkTablesForm, OffersNothingTheLoginMayNotOpen) {
     return a.Text();
   };
   nv::TDatabase::CreateDatabase(address(member), [](nv::TDatabase& db) {
-    db.Execute(QStringLiteral("CREATE TABLE Samples (SampleID INTEGER PRIMARY KEY AUTOINCREMENT, Sample TEXT)"));
+    db.Execute(
+        QStringLiteral("CREATE TABLE Samples (SampleID INTEGER PRIMARY KEY AUTOINCREMENT, Sample TEXT)"));
   });
 
   nv::TDatabase db;
@@ -48,7 +49,8 @@ TEST(LinkTablesForm, OffersNothingTheLoginMayNotOpen) {
   aliases.SetAlias(QStringLiteral("LabOutsider"), address(outsider));
   nv::TLinkTablesForm form({QStringLiteral("Samples")}, QString(), aliases);
   QStringList offered;
-  for (int row = 0; row < form.AliasesGrid->rowCount(); ++row) offered << form.AliasesGrid->item(row, 0)->text();
+  for (int row = 0; row < form.AliasesGrid->rowCount(); ++row)
+    offered << form.AliasesGrid->item(row, 0)->text();
   EXPECT_EQ(offered, QStringList{QStringLiteral("LabAnn")});
 
   server.DropDatabase(name);

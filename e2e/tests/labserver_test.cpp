@@ -45,45 +45,23 @@ const QString kBusyAlice = QStringLiteral("Database is busy.\\r\\nIt is locked b
 // The lab's server, as its administrator prepares it once (README): a
 // throw-away server of its own, the lab's database owned by the role "lab",
 // and a login for each scientist that is a member of it (no superuser).
-class LabServer {
+class LabServer : public nvtest::OwnPgServer {
  public:
-  LabServer() {
-    std::string error;
-    started_ = nvtest::PgTestServer::Start(folder_.str(), &error, false);
-    EXPECT_TRUE(started_) << error;
-    if (!started_) return;
+  LabServer() : OwnPgServer(false) {
+    if (!Started()) return;
     for (const char* sql : {"CREATE ROLE lab NOLOGIN", "CREATE DATABASE lab OWNER lab",
                             "CREATE ROLE alice LOGIN IN ROLE lab", "CREATE ROLE bob LOGIN IN ROLE lab"})
-      nvtest::PgTestServer::ExecuteIn(folder_.str(), sql);
-  }
-  ~LabServer() {
-    std::string ignored;
-    if (started_) nvtest::PgTestServer::Stop(folder_.str(), &ignored);
-  }
-  bool Started() const { return started_; }
-  // The server goes away (a fast shutdown, its clients' connections cut) and
-  // comes back with its data.
-  void Stop() {
-    std::string error;
-    EXPECT_TRUE(nvtest::PgTestServer::Pause(folder_.str(), &error)) << error;
-  }
-  void Start() {
-    std::string error;
-    EXPECT_TRUE(nvtest::PgTestServer::Resume(folder_.str(), &error)) << error;
+      Execute(sql);
   }
   // The address of one of its schemas, as a user's alias names it.
   QString Address(const QString& user, const QString& schema) const {
     nv::TServerAddress address;
-    address.host = QString::fromStdString(nvtest::PgTestServer::SocketDirIn(folder_.str()));
+    address.host = QString::fromStdString(SocketDir());
     address.database = QStringLiteral("lab");
     address.user = user;
     address.schema = schema;
     return address.Text();
   }
-
- private:
-  nvtest::TempDir folder_;
-  bool started_ = false;
 };
 
 // Asks until the answer is the wanted one (the other scientist's change comes

@@ -12,7 +12,6 @@
 #include "platform/tests/fixtures/dbfixture.h"
 #include "testsupport/pgserver.h"
 #include "testsupport/recordinghost.h"
-#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -218,40 +217,21 @@ TEST(ServerLocks, TheTablesOneMemberMakesAreTheWholeLabs) {
 
 namespace {
 
-// A lab server of its own, which the test stops and starts again.
-class StoppableServer {
+// A lab server of the test's own, which it stops and starts again, with a
+// database "lab".
+class StoppableServer : public nvtest::OwnPgServer {
  public:
   StoppableServer() {
-    std::string error;
-    started_ = nvtest::PgTestServer::Start(folder_.str(), &error);
-    EXPECT_TRUE(started_) << error;
-    if (started_) nvtest::PgTestServer::ExecuteIn(folder_.str(), "CREATE DATABASE lab");
-  }
-  ~StoppableServer() {
-    std::string ignored;
-    if (started_) nvtest::PgTestServer::Stop(folder_.str(), &ignored);
-  }
-  bool Started() const { return started_; }
-  void Stop() {
-    std::string error;
-    ASSERT_TRUE(nvtest::PgTestServer::Pause(folder_.str(), &error)) << error;
-  }
-  void Start() {
-    std::string error;
-    ASSERT_TRUE(nvtest::PgTestServer::Resume(folder_.str(), &error)) << error;
+    if (Started()) Execute("CREATE DATABASE lab");
   }
   QString Address(const char* user) const {
     nv::TServerAddress address;
-    address.host = QString::fromStdString(nvtest::PgTestServer::SocketDirIn(folder_.str()));
+    address.host = QString::fromStdString(SocketDir());
     address.database = QStringLiteral("lab");
     address.user = QLatin1String(user);
     address.schema = QStringLiteral("measurements");
     return address.Text();
   }
-
- private:
-  nvtest::TempDir folder_;
-  bool started_ = false;
 };
 
 // The operation until it no longer meets the lost connection (the server
