@@ -117,11 +117,12 @@ std::vector<QStringList> TServerSession::Query(const QString& sql, const QString
 }
 
 void TServerSession::FailQuery(PGresult* result, const QString& what, const QString& sql) {
-  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const char* field = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const QString state = QString::fromLatin1(field ? field : "");
   const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
   PQclear(result);
   if (Broken() && lost_handler_) throw EConnectionLost(lost_handler_(text, true));
-  const QSqlError error(what, text, QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
+  const QSqlError error(what, text, QSqlError::StatementError, state);
   throw MakeEngineError(error, {sql.left(200)});
 }
 

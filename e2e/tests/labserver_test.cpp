@@ -348,14 +348,21 @@ TEST(LabServer, TheProgramsLiveThroughTheServerGoingAwayAndComingBack) {
   alice.QuitAll();
   bob.QuitAll();
 
-  // The measurements as before with the one name; every analysis table
-  // holds as many rows as before (Corvina's save replaced the analysis).
+  // The measurements as before with the one name. Corvina's save replaced
+  // the analysis once: every analysis table holds as many rows as before,
+  // but for the fit-quality values, which the changed parameter made stale
+  // and which are not written again.
   Expect(measurementRows, measurements, "DataSets", "Name", renamed);
   ExpectSameRows(Rows(measurements), measurementRows);
   const auto after = Rows(analyses);
   EXPECT_EQ(after.size(), analysisRows.size());
-  for (const auto& [table, rows] : analysisRows)
-    EXPECT_EQ(after.count(table) ? after.at(table).size() : -1, rows.size()) << table.toStdString();
+  for (const auto& [table, rows] : analysisRows) {
+    const qsizetype count = after.count(table) ? after.at(table).size() : -1;
+    if (table == QLatin1String("CriteriaProps"))
+      EXPECT_LE(count, rows.size());
+    else
+      EXPECT_EQ(count, rows.size()) << table.toStdString();
+  }
 }
 
 }  // namespace
