@@ -350,8 +350,8 @@ TEST(LabServer, TheProgramsLiveThroughTheServerGoingAwayAndComingBack) {
 
   // The measurements as before with the one name. Corvina's save replaced
   // the analysis once: every analysis table holds as many rows as before,
-  // but for the fit-quality values, which the changed parameter made stale
-  // and which are not written again.
+  // but for the fit-quality values, which the save of the changed
+  // experiment (not fitted again) writes fewer of.
   Expect(measurementRows, measurements, "DataSets", "Name", renamed);
   ExpectSameRows(Rows(measurements), measurementRows);
   const auto after = Rows(analyses);
