@@ -32,6 +32,7 @@
 #include "bramwell/fqcpreviewform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/locatedatasetform.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/newdatabaseform.h"
 #include "bramwell/pardepview.h"
 #include "bramwell/previewdbform.h"
@@ -1149,6 +1150,11 @@ void TMainDBForm::FormResize() {
 }
 
 void TMainDBForm::closeEvent(QCloseEvent* event) {
+  // An edit that was not posted (the server out of reach, say) is not dropped unasked.
+  if (!closed_ && module_.CurrentDatabase && !ResolvePendingEdits(*module_.CurrentDatabase)) {
+    event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(event);
 }

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
@@ -794,6 +795,11 @@ void TMainDBForm::FormShow() {
 }
 
 void TMainDBForm::closeEvent(QCloseEvent* event) {
+  // An edit that was not posted (the server out of reach, say) is not dropped unasked.
+  if (!closed_ && DBModule && !ResolvePendingEdits(*DBModule->CurrentDatabase)) {
+    event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(event);
 }

@@ -512,8 +512,8 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     return OneLine(boxes.texts);
   };
   // The navigator's buttons: edit, post, cancel.
-  for (const auto& [command, button] :
-       {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"}, std::pair{"cancel", "nbCancel"}}) {
+  for (const auto& [command, button] : {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"},
+                                        std::pair{"cancel", "nbCancel"}, std::pair{"refresh", "nbRefresh"}}) {
     commands[QLatin1String(command)] = [=, button = button](const QStringList& args) {
       TBoxAnswerer boxes({QStringLiteral("OK"), QStringLiteral("Yes")}, args.value(0));
       Click(navigatorButton(button));
@@ -535,6 +535,12 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     Check(args.size() == 1, QStringLiteral("shot <name>"));
     Shot(window(), args[0]);
     return QString();
+  };
+  // The boxes that show within a second (or that show already, unasked).
+  commands[QStringLiteral("boxes")] = [=](const QStringList&) {
+    TBoxAnswerer boxes;
+    Wait(1000);
+    return OneLine(boxes.texts);
   };
   return commands;
 }
