@@ -25,6 +25,7 @@
 #include "charts3d/Primitives/text3d.h"
 #include "charts3d/chart3d.h"
 #include "charts3d/csdirection.h"
+#include "charts3d/cslabels.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
@@ -256,8 +257,21 @@ TEST_F(ResultGraphsTest, AlignPlaneAxesScalesAndAlignsTheLeftAxes) {
   EXPECT_NEAR(Series(a, 1)->Series().YValues()[20], std::log10(raw), 1e-12);
   EXPECT_DOUBLE_EQ(Series(a, 15)->Series().YValues()[20], residual);
   EXPECT_LT(w.IntensityPlaneWindow->LeftAxis().Maximum(), 10);
+  // The axes read counts, not their logarithms: 3 on the axis is labelled 1000.
+  EXPECT_DOUBLE_EQ(w.IntensityPlaneWindow->LeftAxis().LabelText(3).toDouble(), 1000);
+  EXPECT_DOUBLE_EQ(w.IntensityPlaneWindow->LeftAxis().LabelText(0).toDouble(), 1);
+  const nv::TCS3D_Labels* zLabels = w.Intensity3DGraphWindow->Scene3D()->Z()->Labels();
+  ASSERT_GT(zLabels->Shown(), 1);
+  // The 3D page's height labels likewise: counts of at least 1 (a logarithm would start at 0).
+  for (int i = 0; i < zLabels->Shown(); ++i) {
+    bool number = false;
+    const QString text = QString::fromStdString(zLabels->Label(i)->GetText());
+    EXPECT_GE(text.toDouble(&number), 1) << text.toStdString();
+    EXPECT_TRUE(number) << text.toStdString();
+  }
   w.SpaceLogModeBtn->click();
   EXPECT_FALSE(w.PlaneLogModeBtn->isChecked());
+  EXPECT_EQ(w.IntensityPlaneWindow->LeftAxis().LabelText(3), "3");
 
   // "Norm" up on one bar raises the other and rescales the instrumental curves.
   const double normalised = *std::max_element(a->Graph(5)->Y, a->Graph(5)->Y + a->Graph(5)->Count());
