@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -43,17 +44,35 @@ enum class TNumberText { Empty, Finite, NotFinite, NotANumber };
 // double are read, so that they can be refused as not finite; a number too
 // small for a double is 0.
 TNumberText ParseNumber(const QString& text, double* value) {
-  std::string s = text.trimmed().toStdString();
-  if (s.empty()) return TNumberText::Empty;
-  std::replace(s.begin(), s.end(), ',', '.');
-  const char* begin = s.data();
-  const char* end = s.data() + s.size();
-  if (*begin == '+') ++begin;
-  const auto [stop, ec] = std::from_chars(begin, end, *value);
-  if (stop != end) return TNumberText::NotANumber;
+  qsizetype begin = 0, end = text.size();
+  while (begin < end && text[begin].isSpace()) ++begin;
+  while (end > begin && text[end - 1].isSpace()) --end;
+  if (begin == end) return TNumberText::Empty;
+  // The characters of a number are ASCII: copied to a buffer on the stack
+  // (texts are short) with "," made ".".
+  char buffer[64];
+  std::string longer;
+  char* s = buffer;
+  if (end - begin > static_cast<qsizetype>(sizeof buffer)) {
+    longer.resize(static_cast<std::size_t>(end - begin));
+    s = longer.data();
+  }
+  for (qsizetype i = begin; i < end; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c > 127) return TNumberText::NotANumber;
+    s[i - begin] = c == u',' ? '.' : static_cast<char>(c);
+  }
+  const char* first = s;
+  const char* last = s + (end - begin);
+  if (*first == '+') ++first;
+  const auto [stop, ec] = std::from_chars(first, last, *value);
+  if (stop != last) return TNumberText::NotANumber;
   if (ec == std::errc::result_out_of_range) {
-    const std::size_t e = s.find_first_of("eE");
-    if (e == std::string::npos || e + 1 >= s.size() || s[e + 1] != '-') return TNumberText::NotFinite;
+    // Too small for a double is 0; too large is not finite.
+    const std::string_view number(first, static_cast<std::size_t>(last - first));
+    const std::size_t e = number.find_first_of("eE");
+    if (e == std::string_view::npos || e + 1 >= number.size() || number[e + 1] != '-')
+      return TNumberText::NotFinite;
     *value = 0;
     return TNumberText::Finite;
   }
@@ -95,22 +114,37 @@ class TColumns {
   const char* Table() const { return table_; }
   int operator[](const char* column);
 
+  // The text of a value of the column; when it is the text of the column in
+  // the row before, that one is shared. Bounds and types repeat down a column:
+  // a large analysis then keeps each once rather than a copy a row.
+  QString Text(const char* column, const QVariant& value) {
+    if (value.isNull()) return {};
+    QString text = value.toString();
+    const auto index = static_cast<std::size_t>((*this)[column]);
+    if (last_.size() <= index) last_.resize(index + 1);
+    if (last_[index] == text) return last_[index];
+    last_[index] = text;
+    return text;
+  }
+
  private:
   QSqlRecord record_;
   const TReader& reader_;
   const char* table_;
   std::vector<std::pair<const char*, int>> found_;
+  std::vector<QString> last_;
 };
 
 // A row being read: the values of the query's current row by column name, and
-// what to call the row in a message.
+// what to call the row in a message (made only for a message).
+template <typename Describe>
 class TRow {
  public:
-  TRow(const QSqlQuery& query, TColumns& columns, const TReader& reader, std::string row)
-      : q_(query), columns_(columns), reader_(reader), row_(std::move(row)) {}
+  TRow(const QSqlQuery& query, TColumns& columns, const TReader& reader, Describe describe)
+      : q_(query), columns_(columns), reader_(reader), describe_(std::move(describe)) {}
 
   QVariant Raw(const char* column) const { return q_.value(columns_[column]); }
-  QString Text(const char* column) const { return TextOf(Raw(column)); }
+  QString Text(const char* column) const { return columns_.Text(column, Raw(column)); }
 
   std::optional<double> Number(const char* column) const {
     const QVariant v = Raw(column);
@@ -216,7 +250,7 @@ class TRow {
   const QSqlQuery& q_;
   TColumns& columns_;
   const TReader& reader_;
-  std::string row_;
+  Describe describe_;
 };
 
 // One node of an object or model tree as its table holds it: its row's key and
@@ -344,7 +378,7 @@ class TReader {
       TColumns c(q, *this, "ExpObjects");
       while (q.next()) {
         const qlonglong id = q.value(c["ObjectID"]).toLongLong();
-        const TRow row(q, c, *this, "the object with ID = " + Str(id));
+        const TRow row(q, c, *this, [id] { return "the object with ID = " + Str(id); });
         rows.Add({id, row.Integer("Link")});
         objects.push_back({id, row.Text("Type"), {}, {}});
       }
@@ -379,30 +413,32 @@ class TReader {
       for (std::size_t step = 0; step < rows.Size(); ++step) i = *rows.Find(*rows.Row(i).link);
       Fail("ExpObjects.Link: the object with ID = " + Str(rows.Row(i).id) + " links to itself.");
     }
-    {
-      QSqlQuery q = db_.Run(QStringLiteral("SELECT ExpObjProps.* FROM ExpObjProps JOIN ExpObjects ON "
-                                           "ExpObjProps.ObjectID = ExpObjects.ObjectID WHERE "
-                                           "ExpObjects.AnalysisID = ? ORDER BY ExpObjProps.ParamID"),
-                            {a_.id});
-      TColumns c(q, *this, "ExpObjProps");
-      while (q.next())
-        if (const auto i = rows.Find(q.value(c["ObjectID"]).toLongLong()))
-          objects[*i].properties.push_back(Property(q, c));
-    }
+    ForEachRow(db_.Run(QStringLiteral("SELECT ExpObjProps.* FROM ExpObjProps JOIN ExpObjects ON "
+                                      "ExpObjProps.ObjectID = ExpObjects.ObjectID WHERE "
+                                      "ExpObjects.AnalysisID = ? ORDER BY ExpObjProps.ParamID"),
+                       {a_.id}),
+               "ExpObjProps", [&](const QSqlQuery& q, TColumns& c) {
+                 if (const auto i = rows.Find(q.value(c["ObjectID"]).toLongLong()))
+                   objects[*i].properties.push_back(Property(q, c));
+               });
     a_.experiment = BuildTree<TStoredObject>(
         rows, order, [&](std::size_t i) { return std::move(objects[i]); },
         [](TStoredObject& o) -> std::vector<TStoredObject>& { return o.children; });
   }
 
   void Groups() {
+    // Room for every row at once: a large analysis is not copied as it grows.
+    a_.groups.reserve(
+        db_.ExecuteScalar(QStringLiteral("SELECT count(*) FROM Groups WHERE AnalysisID = ?"), {a_.id})
+            .toULongLong());
     QSqlQuery q =
         db_.Run(QStringLiteral("SELECT * FROM Groups WHERE AnalysisID = ? ORDER BY GroupID"), {a_.id});
     TColumns c(q, *this, "Groups");
     while (q.next()) {
       TStoredGroup g;
       g.id = q.value(c["GroupID"]).toLongLong();
-      ValueRow(g, TRow(q, c, *this, "the group \"" + Str(q.value(c["Name"]).toString()) + "\""));
-      group_at_.emplace(g.id, a_.groups.size());
+      ValueRow(g,
+               TRow(q, c, *this, [&] { return "the group \"" + Str(q.value(c["Name"]).toString()) + "\""; }));
       a_.groups.push_back(std::move(g));
     }
   }
@@ -414,7 +450,8 @@ class TReader {
       TStoredDataSet ds;
       ds.id = q.value(c["ID"]).toLongLong();
       ds.name = q.value(c["DSName"]).toString();
-      const TRow row(q, c, *this, "the data set \"" + Str(ds.name) + "\" (row ID = " + Str(ds.id) + ")");
+      const TRow row(q, c, *this,
+                     [&ds] { return "the data set \"" + Str(ds.name) + "\" (row ID = " + Str(ds.id) + ")"; });
       ds.dataSetId = row.Integer("DataSetID");
       ds.modelId = row.Integer("ModelID");
       ds.dataSetType = row.Text("DataSetType");
@@ -520,38 +557,31 @@ class TReader {
   }
 
   void Criteria() {
-    std::unordered_map<qlonglong, std::pair<std::size_t, std::size_t>> criterionAt;
-    {
-      QSqlQuery q = db_.Run(QStringLiteral("SELECT Criterion.* FROM Criterion JOIN ExpDSMod ON "
-                                           "Criterion.ExpDSModID = ExpDSMod.ID WHERE ExpDSMod.AnalysisID = ? "
-                                           "ORDER BY Criterion.CriteriaID"),
-                            {a_.id});
-      TColumns c(q, *this, "Criterion");
-      while (q.next()) {
-        const auto ds = data_set_at_.find(q.value(c["ExpDSModID"]).toLongLong());
-        if (ds == data_set_at_.end()) continue;
-        std::vector<TStoredCriterion>& criteria = a_.dataSets[ds->second].criteria;
-        criterionAt.emplace(q.value(c["CriteriaID"]).toLongLong(), std::pair{ds->second, criteria.size()});
-        criteria.push_back({q.value(c["CriteriaID"]).toLongLong(),
-                            q.value(c["Name"]).toString(),
-                            q.value(c["Type"]).toString(),
-                            {}});
-      }
-    }
-    QSqlQuery q =
-        db_.Run(QStringLiteral(
-                    "SELECT CriteriaProps.* FROM CriteriaProps JOIN Criterion ON CriteriaProps.CriteriaID = "
-                    "Criterion.CriteriaID JOIN ExpDSMod ON Criterion.ExpDSModID = ExpDSMod.ID WHERE "
-                    "ExpDSMod.AnalysisID = ? ORDER BY CriteriaProps.ID"),
-                {a_.id});
-    TColumns c(q, *this, "CriteriaProps");
-    while (q.next()) {
-      const auto at = criterionAt.find(q.value(c["CriteriaID"]).toLongLong());
-      if (at == criterionAt.end()) continue;
-      a_.dataSets[at->second.first].criteria[at->second.second].values.push_back(
-          {TextOf(q.value(c["Name"])), TextOf(q.value(c["Value"])), TextOf(q.value(c["Type"])),
-           TextOf(q.value(c["Extension"]))});
-    }
+    TPlaces criterionAt;
+    ForEachRow(
+        db_.Run(QStringLiteral("SELECT Criterion.* FROM Criterion JOIN ExpDSMod ON Criterion.ExpDSModID "
+                               "= ExpDSMod.ID WHERE ExpDSMod.AnalysisID = ? ORDER BY Criterion.CriteriaID"),
+                {a_.id}),
+        "Criterion", [&](const QSqlQuery& q, TColumns& c) {
+          const auto ds = data_set_at_.find(q.value(c["ExpDSModID"]).toLongLong());
+          if (ds == data_set_at_.end()) return;
+          std::vector<TStoredCriterion>& criteria = a_.dataSets[ds->second].criteria;
+          const qlonglong id = q.value(c["CriteriaID"]).toLongLong();
+          criterionAt.emplace(id, std::pair{ds->second, criteria.size()});
+          criteria.push_back({id, q.value(c["Name"]).toString(), q.value(c["Type"]).toString(), {}});
+        });
+    ForDetails(
+        db_.Run(QStringLiteral("SELECT CriteriaProps.* FROM CriteriaProps JOIN Criterion ON "
+                               "CriteriaProps.CriteriaID = Criterion.CriteriaID JOIN ExpDSMod ON "
+                               "Criterion.ExpDSModID = ExpDSMod.ID WHERE ExpDSMod.AnalysisID = ? ORDER "
+                               "BY CriteriaProps.ID"),
+                {a_.id}),
+        "CriteriaProps", "CriteriaID", criterionAt,
+        [&](const QSqlQuery& q, TColumns& c, std::pair<std::size_t, std::size_t> at) {
+          a_.dataSets[at.first].criteria[at.second].values.push_back(
+              {TextOf(q.value(c["Name"])), TextOf(q.value(c["Value"])), TextOf(q.value(c["Type"])),
+               TextOf(q.value(c["Extension"]))});
+        });
   }
 
  private:
@@ -563,6 +593,28 @@ class TReader {
     std::vector<TStoredConstraint> constraints;
   };
 
+  // Calls `each` with every row of a query over one table and the positions of
+  // its columns, found by name once.
+  template <typename Each>
+  void ForEachRow(QSqlQuery q, const char* table, const Each& each) {
+    TColumns c(q, *this, table);
+    while (q.next()) each(q, c);
+  }
+
+  // Where the details of a row go: its owner's index and its own among the owner's.
+  using TPlaces = std::unordered_map<qlonglong, std::pair<std::size_t, std::size_t>>;
+
+  // Calls `each` with every row of a detail table whose master (its key in
+  // masterKey) has a place.
+  template <typename Each>
+  void ForDetails(QSqlQuery q, const char* table, const char* masterKey, const TPlaces& places,
+                  const Each& each) {
+    ForEachRow(std::move(q), table, [&](const QSqlQuery& row, TColumns& c) {
+      if (const auto at = places.find(row.value(c[masterKey]).toLongLong()); at != places.end())
+        each(row, c, at->second);
+    });
+  }
+
   QSqlQuery RunOverModels(const char* select) {
     return db_.Run(QString::fromLatin1(kModelTree) + QString::fromLatin1(select), {a_.id, a_.id});
   }
@@ -571,7 +623,8 @@ class TReader {
     return {TextOf(q.value(c["Name"])), TextOf(q.value(c["Value"]))};
   }
 
-  void ValueRow(TStoredValueRow& v, const TRow& row) {
+  template <typename Row>
+  void ValueRow(TStoredValueRow& v, const Row& row) {
     v.name = row.Text("Name");
     v.value = row.RequiredNumber("Value");
     v.fixed = row.Flag("Fixed");
@@ -590,7 +643,7 @@ class TReader {
     TColumns c(q, *this, "Models");
     while (q.next()) {
       const qlonglong id = q.value(c["ModelID"]).toLongLong();
-      const TRow row(q, c, *this, "the model with ID = " + Str(id));
+      const TRow row(q, c, *this, [id] { return "the model with ID = " + Str(id); });
       models_.Add({id, row.Integer("Link")});
       model_rows_.push_back({q.value(c["Name"]).toString(),
                              q.value(c["Type"]).toString(),
@@ -657,6 +710,12 @@ class TReader {
   }
 
   void ReadParameters(const std::vector<char>& used) {
+    ForEachRow(RunOverModels("SELECT ModParams.ModelID, count(*) AS Parameters FROM ModParams JOIN tree ON "
+                             "ModParams.ModelID = tree.ModelID GROUP BY ModParams.ModelID"),
+               "ModParams", [&](const QSqlQuery& q, TColumns& c) {
+                 if (const auto i = models_.Find(q.value(c["ModelID"]).toLongLong()); i && used[*i])
+                   model_rows_[*i].parameters.reserve(q.value(c["Parameters"]).toULongLong());
+               });
     QSqlQuery q = RunOverModels(
         "SELECT ModParams.* FROM ModParams JOIN tree ON ModParams.ModelID = tree.ModelID ORDER BY "
         "ModParams.ParamID");
@@ -669,13 +728,14 @@ class TReader {
       if (!HasParameters(model.modelClass)) continue;
       TStoredParameter p;
       p.id = q.value(c["ParamID"]).toLongLong();
-      const TRow row(q, c, *this,
-                     "the parameter \"" + Str(q.value(c["Name"]).toString()) + "\" of the model \"" +
-                         Str(model.name) + "\" (ID = " + Str(modelId) + ")");
+      const TRow row(q, c, *this, [&] {
+        return "the parameter \"" + Str(q.value(c["Name"]).toString()) + "\" of the model \"" +
+               Str(model.name) + "\" (ID = " + Str(modelId) + ")";
+      });
       ValueRow(p, row);
       p.type = row.Text("Type");
       p.groupId = row.Integer("GroupID");
-      if (p.groupId && group_at_.find(*p.groupId) == group_at_.end())
+      if (p.groupId && a_.GroupIndex(*p.groupId) < 0)
         Fail("Group with ID = " + Str(*p.groupId) + " of the model with ID = " + Str(modelId) +
              " is not found.");
       model.parameters.push_back(std::move(p));
@@ -683,45 +743,38 @@ class TReader {
   }
 
   void ReadModelProperties(const std::vector<char>& used) {
-    QSqlQuery q = RunOverModels(
-        "SELECT OwnModPars.* FROM OwnModPars JOIN tree ON OwnModPars.ModelID = tree.ModelID ORDER BY "
-        "OwnModPars.ParamID");
-    TColumns c(q, *this, "OwnModPars");
-    while (q.next())
-      if (const auto i = models_.Find(q.value(c["ModelID"]).toLongLong()); i && used[*i])
-        model_rows_[*i].properties.push_back(Property(q, c));
+    ForEachRow(RunOverModels("SELECT OwnModPars.* FROM OwnModPars JOIN tree ON OwnModPars.ModelID = "
+                             "tree.ModelID ORDER BY OwnModPars.ParamID"),
+               "OwnModPars", [&](const QSqlQuery& q, TColumns& c) {
+                 if (const auto i = models_.Find(q.value(c["ModelID"]).toLongLong()); i && used[*i])
+                   model_rows_[*i].properties.push_back(Property(q, c));
+               });
   }
 
   void ReadConstraints(const std::vector<char>& used) {
-    std::unordered_map<qlonglong, std::pair<std::size_t, std::size_t>> constraintAt;
-    {
-      QSqlQuery q = RunOverModels(
-          "SELECT Constraints.* FROM Constraints JOIN tree ON Constraints.ModelID = tree.ModelID ORDER BY "
-          "Constraints.ConstraintID");
-      TColumns c(q, *this, "Constraints");
-      while (q.next()) {
-        const auto i = models_.Find(q.value(c["ModelID"]).toLongLong());
-        if (!i || !used[*i] || !HasParameters(model_rows_[*i].modelClass)) continue;
-        std::vector<TStoredConstraint>& constraints = model_rows_[*i].constraints;
-        const qlonglong id = q.value(c["ConstraintID"]).toLongLong();
-        constraintAt.emplace(id, std::pair{*i, constraints.size()});
-        constraints.push_back({id,
-                               q.value(c["Name"]).toString(),
-                               q.value(c["Type"]).toString(),
-                               q.value(c["AnalysisType"]).toString(),
-                               {}});
-      }
-    }
+    TPlaces constraintAt;
+    ForEachRow(RunOverModels("SELECT Constraints.* FROM Constraints JOIN tree ON Constraints.ModelID = "
+                             "tree.ModelID ORDER BY Constraints.ConstraintID"),
+               "Constraints", [&](const QSqlQuery& q, TColumns& c) {
+                 const auto i = models_.Find(q.value(c["ModelID"]).toLongLong());
+                 if (!i || !used[*i] || !HasParameters(model_rows_[*i].modelClass)) return;
+                 std::vector<TStoredConstraint>& constraints = model_rows_[*i].constraints;
+                 const qlonglong id = q.value(c["ConstraintID"]).toLongLong();
+                 constraintAt.emplace(id, std::pair{*i, constraints.size()});
+                 constraints.push_back({id,
+                                        q.value(c["Name"]).toString(),
+                                        q.value(c["Type"]).toString(),
+                                        q.value(c["AnalysisType"]).toString(),
+                                        {}});
+               });
     if (constraintAt.empty()) return;
-    QSqlQuery q = RunOverModels(
-        "SELECT ConstraintProps.* FROM ConstraintProps JOIN Constraints ON ConstraintProps.ConstraintID = "
-        "Constraints.ConstraintID JOIN tree ON Constraints.ModelID = tree.ModelID ORDER BY "
-        "ConstraintProps.ID");
-    TColumns c(q, *this, "ConstraintProps");
-    while (q.next())
-      if (const auto at = constraintAt.find(q.value(c["ConstraintID"]).toLongLong());
-          at != constraintAt.end())
-        model_rows_[at->second.first].constraints[at->second.second].properties.push_back(Property(q, c));
+    ForDetails(RunOverModels("SELECT ConstraintProps.* FROM ConstraintProps JOIN Constraints ON "
+                             "ConstraintProps.ConstraintID = Constraints.ConstraintID JOIN tree ON "
+                             "Constraints.ModelID = tree.ModelID ORDER BY ConstraintProps.ID"),
+               "ConstraintProps", "ConstraintID", constraintAt,
+               [&](const QSqlQuery& q, TColumns& c, std::pair<std::size_t, std::size_t> at) {
+                 model_rows_[at.first].constraints[at.second].properties.push_back(Property(q, c));
+               });
   }
 
   // What an object's Link names outside the analysis, for the message.
@@ -736,7 +789,6 @@ class TReader {
   TDatabase& db_;
   TStoredAnalysis& a_;
   bool named_ = false;
-  std::unordered_map<qlonglong, std::size_t> group_at_;
   std::unordered_map<qlonglong, std::size_t> data_set_at_;
   TLinkedRows models_;
   std::vector<TModelRow> model_rows_;
@@ -753,8 +805,9 @@ int TColumns::operator[](const char* column) {
   return index;
 }
 
-void TRow::Damaged(const char* column, const QString& value, const char* why) const {
-  reader_.Fail(std::string(columns_.Table()) + "." + column + " of " + row_ + " holds '" + Str(value) +
+template <typename Describe>
+void TRow<Describe>::Damaged(const char* column, const QString& value, const char* why) const {
+  reader_.Fail(std::string(columns_.Table()) + "." + column + " of " + describe_() + " holds '" + Str(value) +
                "', " + why + ".");
 }
 
