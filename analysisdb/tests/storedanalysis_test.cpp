@@ -214,6 +214,23 @@ std::string Refusal(nv::TDatabase& db, qlonglong id) {
   return {};
 }
 
+// The global fixture alone in an SQLite analysis database.
+struct TOneAnalysis {
+  TOneAnalysis() {
+    nv::CreateAnalysisDatabase(root);
+    db.SetDirectory(root);
+    db.Open();
+    TDBInfoNode global;
+    nvtest::BuildGlobalAnalysis(global);
+    global.SetValue("Name", "Global");
+    id = nv::TStoredAnalysisWriter(db).Write(global, kDate);
+  }
+  nvtest::TempDir dir;
+  const QString root = QString::fromStdString(dir.str());
+  nv::TDatabase db;
+  qlonglong id = 0;
+};
+
 }  // namespace
 
 // Links that do not hold: a cycle, a row that names nothing, a row of another
@@ -330,15 +347,9 @@ TEST_P(StoredAnalyses, TheReaderRefusesNumbersThatAreNotFinite) {
 // stated limit is refused; one at the limit reads. A chain of 100,000 rows
 // overflowed the reader's stack before.
 TEST(StoredAnalysisTrees, DeepTreesAreRefusedPastTheStatedDepth) {
-  nvtest::TempDir dir;
-  const QString root = QString::fromStdString(dir.str());
-  nv::CreateAnalysisDatabase(root);
-  nv::TDatabase db;
-  db.SetDirectory(root);
-  db.Open();
-  TDBInfoNode global;
-  nvtest::BuildGlobalAnalysis(global);
-  const qlonglong id = nv::TStoredAnalysisWriter(db).Write(global, kDate);
+  TOneAnalysis one;
+  nv::TDatabase& db = one.db;
+  const qlonglong id = one.id;
   const qlonglong experiment = db.ExecuteScalar("SELECT min(ObjectID) FROM ExpObjects").toLongLong();
   const qlonglong model = db.ExecuteScalar("SELECT min(ModelID) FROM ExpDSMod").toLongLong();
   // A chain of n rows under the experiment (the first level) or the model.
@@ -401,16 +412,9 @@ TEST(StoredAnalysisTrees, DeepTreesAreRefusedPastTheStatedDepth) {
 // A column the table lacks is named as missing, not read as an empty or a
 // default value.
 TEST(StoredAnalysisColumns, AMissingColumnIsNamedAsMissing) {
-  nvtest::TempDir dir;
-  const QString root = QString::fromStdString(dir.str());
-  nv::CreateAnalysisDatabase(root);
-  nv::TDatabase db;
-  db.SetDirectory(root);
-  db.Open();
-  TDBInfoNode global;
-  nvtest::BuildGlobalAnalysis(global);
-  global.SetValue("Name", "Global");
-  const qlonglong id = nv::TStoredAnalysisWriter(db).Write(global, kDate);
+  TOneAnalysis one;
+  nv::TDatabase& db = one.db;
+  const qlonglong id = one.id;
   for (const char* column : {"Groups.CIRight", "ModParams.Minimum", "ExpDSMod.GFactorSam", "Models.Class",
                              "ExpObjects.Type", "Analysis.Description", "CriteriaProps.Extension"}) {
     SCOPED_TRACE(column);

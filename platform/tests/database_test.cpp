@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "platform/dataset.h"
@@ -17,6 +18,37 @@
 namespace {
 
 QString Str(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// A connection to a database file of its own, outside the layer under test
+// (another program's).
+class TRawConnection {
+ public:
+  explicit TRawConnection(const QString& file) : name_(QStringLiteral("raw%1").arg(++count_)) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db.setDatabaseName(file);
+    EXPECT_TRUE(db.open()) << file.toStdString();
+  }
+  ~TRawConnection() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+  }
+  TRawConnection(const TRawConnection&) = delete;
+  TRawConnection& operator=(const TRawConnection&) = delete;
+
+  // Runs a statement; gives the first column of its first row (null without one).
+  QVariant Run(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(name_, false));
+    if (!q.exec(sql)) {
+      ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+      return {};
+    }
+    return q.next() ? q.value(0) : QVariant();
+  }
+
+ private:
+  static inline int count_ = 0;
+  QString name_;
+};
 
 int OpenErrorCode(nv::TDatabase& db) {
   try {
@@ -253,46 +285,26 @@ TEST(Database, ALockedDatabaseIsReportedAsLocked) {
   nvtest::TestDatabase t;
   const QString file = t.db.FileName();
   t.db.Close();
-  {
-    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-    holder.setDatabaseName(file);
-    ASSERT_TRUE(holder.open());
-    QSqlQuery q(holder);
-    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
-    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('lock')")));
-
-    nv::TDatabase db;
-    db.SetDirectory(QString::fromStdString(t.dir.str()));
-    db.SetBusyTimeout(50);
-    EXPECT_EQ(OpenErrorCode(db), nv::ecDatabaseLocked);
-    EXPECT_FALSE(db.Connected());
-    q.exec(QStringLiteral("ROLLBACK"));
-    q.finish();
-    holder.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+  TRawConnection holder(file);
+  holder.Run(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+  holder.Run(QStringLiteral("BEGIN EXCLUSIVE"));
+  holder.Run(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('lock')"));
+  nv::TDatabase db;
+  db.SetDirectory(QString::fromStdString(t.dir.str()));
+  db.SetBusyTimeout(50);
+  EXPECT_EQ(OpenErrorCode(db), nv::ecDatabaseLocked);
+  EXPECT_FALSE(db.Connected());
+  holder.Run(QStringLiteral("ROLLBACK"));
 }
 
 namespace {
 
-// Runs statements on a database file through a connection of its own, outside
-// the layer under test; gives the first column of the last statement's first row.
+// Runs statements on a database file through a connection of its own; gives
+// the first column of the last statement's first row.
 QVariant Raw(const QString& file, const QStringList& statements) {
+  TRawConnection raw(file);
   QVariant result;
-  {
-    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
-    raw.setDatabaseName(file);
-    EXPECT_TRUE(raw.open());
-    QSqlQuery q(raw);
-    for (const QString& sql : statements) {
-      EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-      result = q.next() ? q.value(0) : QVariant();
-    }
-    q.finish();
-    raw.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+  for (const QString& sql : statements) result = raw.Run(sql);
   return result;
 }
 
@@ -385,22 +397,16 @@ TEST(Database, TheSuitesDatabasesCarryItsMarkOldOnesGetIt) {
 
   // Another connection writing: opened without waiting for it, not marked.
   {
-    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-    holder.setDatabaseName(file);
-    ASSERT_TRUE(holder.open());
-    QSqlQuery q(holder);
-    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Samples DEFAULT VALUES")));
+    TRawConnection holder(file);
+    holder.Run(QStringLiteral("BEGIN IMMEDIATE"));
+    holder.Run(QStringLiteral("INSERT INTO Samples DEFAULT VALUES"));
     nv::TDatabase db;
     db.SetDirectory(directory);
     db.Open();
     EXPECT_FALSE(db.ReadOnly());
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("PRAGMA application_id")).toInt(), 0);
-    q.exec(QStringLiteral("ROLLBACK"));
-    q.finish();
-    holder.close();
+    holder.Run(QStringLiteral("ROLLBACK"));
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("holder"));
 
   nv::TDatabase db;
   db.SetDirectory(directory);
