@@ -53,9 +53,13 @@ struct Stored {
   }
 };
 
-Stored& Data(int n) {
+std::map<int, std::unique_ptr<Stored>>& Made() {
   static std::map<int, std::unique_ptr<Stored>> made;
-  auto& stored = made[n];
+  return made;
+}
+
+Stored& Data(int n) {
+  auto& stored = Made()[n];
   if (!stored) stored = std::make_unique<Stored>(n);
   return *stored;
 }
@@ -89,5 +93,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The databases close while the application's SQL drivers are there.
+  Made().clear();
   return 0;
 }
