@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -80,9 +82,9 @@ class THelpBrowser final : public QTextBrowser {
           QImageReader reader(&buffer);
           reader.setAllocationLimit(kMaxPictureMegabytes);
           const QImage image = reader.read();
-          if (!image.isNull()) return image;
+          if (!image.isNull()) return QPixmap::fromImage(image);
         }
-        return NotAvailablePicture();
+        return QPixmap::fromImage(NotAvailablePicture());
       }
       case QTextDocument::StyleSheetResource:
         // Never a null value: the document would then read the file itself.
@@ -100,6 +102,33 @@ class THelpBrowser final : public QTextBrowser {
                "<p><i>This page is nested too deeply to be laid out; here is its text.</i></p><p>") +
            HtmlText(html).toHtmlEscaped() + QStringLiteral("</p>");
   }
+};
+
+// The browser's document: it asks every resource of the browser's gate and
+// keeps the answers by kind and name. (A document's own cache keeps one answer
+// a name for every kind: a style sheet's answer would then reach a picture of
+// the same name, which the picture handler cannot use and reads from the file
+// itself.)
+class THelpDocument final : public QTextDocument {
+ public:
+  explicit THelpDocument(THelpBrowser* browser) : QTextDocument(browser), browser_(browser) {}
+
+  void clear() override {
+    answers_.clear();
+    QTextDocument::clear();
+  }
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    const QString key = QString::number(type) + QLatin1Char(' ') + name.toString();
+    auto it = answers_.find(key);
+    if (it == answers_.end()) it = answers_.insert(key, browser_->loadResource(type, name));
+    return *it;
+  }
+
+ private:
+  THelpBrowser* browser_;
+  QHash<QString, QVariant> answers_;
 };
 
 QString WithoutFragment(const QUrl& url) { return QDir::cleanPath(url.toLocalFile()); }
@@ -174,7 +203,9 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   searchLayout->addWidget(SearchResults, 1);
   NavigationTabs->addTab(searchPage, QStringLiteral("Search"));
 
-  Browser = new THelpBrowser(splitter);
+  auto* browser = new THelpBrowser(splitter);
+  browser->setDocument(new THelpDocument(browser));
+  Browser = browser;
   Browser->setObjectName(QStringLiteral("HelpBrowser"));
   // Links are followed here (FollowLink), so that none leads out of the help
   // unless to the desktop's browser or mail program.

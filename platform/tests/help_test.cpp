@@ -428,9 +428,14 @@ class HostileHelp : public Help {
         "<li><a href=\"javascript:alert(1)\">script</a></li>";
     dir.WriteFile("help/quillon/index.html",
                   "<html><head><title>Quillon Help</title></head><body><ul>" + links + "</ul></body></html>");
-    dir.WriteFile("help/quillon/picture.html",
-                  "<html><body><p>Before</p><img src=\"/dev/zero\"><img src=\"zero.png\"><p>After</p>"
-                  "</body></html>");
+    // The FIFO asked for as a style sheet first and then as a picture: a
+    // picture the document cannot use, its picture handler reads itself.
+    const std::string fifo = dir.str() + "/help/quillon/fifo.html";
+    dir.WriteFile(
+        "help/quillon/picture.html",
+        "<html><head><link rel=\"stylesheet\" href=\"" + fifo +
+            "\"></head><body><p>Before</p><img src=\"/dev/zero\"><img src=\"zero.png\"><img src=\"" + fifo +
+            "\"><p>After</p></body></html>");
     dir.WriteFile("help/quillon/style.html",
                   "<html><head><link rel=\"stylesheet\" href=\"/dev/zero\"></head><body><p>Styled</p>"
                   "</body></html>");
@@ -507,8 +512,8 @@ TEST_F(HostileHelp, EachPageIsShownOrRefusedInPlaceWithMemoryBounded) {
   }
   // A picture refused stands as "not available" in its place.
   Click(w, "picture");
-  const QImage picture =
-      w->Browser->document()->resource(QTextDocument::ImageResource, QUrl("/dev/zero")).value<QImage>();
+  const QPixmap picture =
+      w->Browser->document()->resource(QTextDocument::ImageResource, QUrl("/dev/zero")).value<QPixmap>();
   EXPECT_FALSE(picture.isNull());
   EXPECT_LE(picture.width(), 200);
 }
