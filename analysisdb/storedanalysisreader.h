@@ -125,16 +125,26 @@ struct TStoredAnalysis {
   // The distinct estimation models the data-set rows name, in key order.
   std::vector<TStoredModel> models;
   std::vector<TStoredGroup> groups;
-  // The index of a data-set row's model in models; -1 for none.
+  // The index of a data-set row's model in models; -1 for none. Logarithmic
+  // in the models while they are in key order, as read.
   int ModelIndex(const TStoredDataSet& dataSet) const;
-  // The index of a group in groups; -1 for none.
+  // The index of a group in groups; -1 for none. Logarithmic in the groups
+  // while they are in key order, as read.
   int GroupIndex(qlonglong groupId) const;
 };
 
-// A stored analysis that cannot be read as it is: a missing or looping row, a
-// range that does not hold, or a value that does not fit its field. The
-// message names the analysis and what is wrong (the table and column, and the
-// row, for a value).
+// How many levels an object tree or a model tree may have (the experiment or a
+// named model is the first level); a deeper tree is refused, so that whoever
+// walks a stored tree may do it by recursion.
+inline constexpr int kMaxStoredTreeDepth = 64;
+
+// A stored analysis that cannot be read as it is: a missing row or column, a
+// Link that names no row of the analysis, a row of another analysis or, through
+// others, the row itself, a tree deeper than kMaxStoredTreeDepth, a model that
+// another analysis names too, a range that does not hold, or a value that does
+// not fit its field (a number that is not finite among them). The message
+// names the analysis and what is wrong (the table and column, and the row, for
+// a value).
 class EStoredAnalysisError : public std::runtime_error {
  public:
   // "Error while loading from analysis database.\n", then the reason; with a
@@ -143,14 +153,15 @@ class EStoredAnalysisError : public std::runtime_error {
   explicit EStoredAnalysisError(const std::string& reason);
 };
 
-// Reads one analysis with all its rows. Throws EStoredAnalysisError for an
-// analysis that is missing or damaged and EDBEngineError for the database's
-// own failures.
+// Reads one analysis with all its rows, each table in one statement: the time
+// grows linearly with the rows. Throws EStoredAnalysisError for an analysis
+// that is missing or damaged and EDBEngineError for the database's own
+// failures.
 TStoredAnalysis ReadStoredAnalysis(TDatabase& database, qlonglong analysisId);
 
 // Reads a number the way a stored text holds it: "." (or, in old rows, ",")
 // as decimal separator, exponent allowed, surrounding blanks ignored; nullopt
-// for an empty text and for one that is no number.
+// for an empty text and for one that is no finite number ("nan", "inf", 1e400).
 std::optional<double> StoredNumber(const QString& text);
 
 }  // namespace nv

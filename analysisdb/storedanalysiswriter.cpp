@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,13 +59,43 @@ QVariant Text(const TDBInfoNode& node, const char* key) {
   return node.HasField(key) ? QVariant(Q(node.Values(key))) : QVariant(QMetaType(QMetaType::QString));
 }
 
+// A number as the analysis tables may hold it: NaN and the infinities are
+// refused here, as the reader refuses them.
+double Finite(const char* key, double value) {
+  if (!std::isfinite(value))
+    throw std::invalid_argument("The value " + std::to_string(value) + " of '" + key +
+                                "' is not a finite number and cannot be stored.");
+  return value;
+}
+
+// Reads a whole text as a number: one too large for a double is infinite, one
+// too small 0.
+bool ParseNumber(const std::string& text, double* value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, *value);
+  if (stop != end || text.empty()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    const std::size_t e = text.find_first_of("eE");
+    const bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
+    *value = tiny ? 0.0 : text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+  }
+  return ec == std::errc() || ec == std::errc::result_out_of_range;
+}
+
 QVariant Float(const TDBInfoNode& node, const char* key) {
   const std::string text = node.Values(key);
   if (text.empty()) return QVariant(QMetaType(QMetaType::Double));
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) Unreadable(key, text);
-  return value;
+  if (!ParseNumber(text, &value)) Unreadable(key, text);
+  return Finite(key, value);
+}
+
+// A bound kept as text ("LeftMargin", "LeftDeviation"): a number in it must be
+// finite; any other text ("-" for none) is kept as it is.
+QVariant Bound(const TDBInfoNode& node, const char* key) {
+  double value = 0;
+  if (ParseNumber(node.Values(key), &value)) Finite(key, value);
+  return Text(node, key);
 }
 
 std::optional<long long> IntegerOf(const TDBInfoNode& node, const char* key) {
@@ -116,9 +147,9 @@ struct TStoredAnalysisWriter::TStatements {
   TDatabase& database;
 
   // Runs a prepared insert with its values; returns the new row's key.
-  static qlonglong Insert(QSqlQuery& q, const QVariantList& values) {
+  qlonglong Insert(QSqlQuery& q, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw MakeEngineError(q.lastError(), {q.lastQuery().left(200)});
+    if (!q.exec()) throw database.StatementError(q.lastError(), q.lastQuery());
     return q.lastInsertId().toLongLong();
   }
 
@@ -189,8 +220,8 @@ struct TStoredAnalysisWriter::TStatements {
     if (const TDBInfoNode* params = Sub(node, 1))
       for (int i = 0; i < params->GetSubNodesCount(); ++i) {
         const TDBInfoNode& p = *params->SubNode(i);
-        Insert(parameters, {id, Text(p, "Name"), Float(p, "Value"), Flag(p, "Fixed"), Text(p, "LeftMargin"),
-                            Text(p, "RightMargin"), Text(p, "LeftDeviation"), Text(p, "RightDeviation"),
+        Insert(parameters, {id, Text(p, "Name"), Float(p, "Value"), Flag(p, "Fixed"), Bound(p, "LeftMargin"),
+                            Bound(p, "RightMargin"), Bound(p, "LeftDeviation"), Bound(p, "RightDeviation"),
                             Flag(p, "NeedsCIAnalysis"), Text(p, "AnalysisType"), Integer(p, "GlobalIndex"),
                             KeyAt(p, "GroupIndex", groupIds), Flag(p, "Modified")});
       }
@@ -335,8 +366,8 @@ qlonglong TStoredAnalysisWriter::WriteRows(const TDBInfoNode& experiment, const 
                       {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
                        Q(experiment.Values("HlyAlias")), text, analysisId});
   } else {
-    analysisId = TStatements::Insert(s.analysis, {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
-                                                  Q(experiment.Values("HlyAlias")), text});
+    analysisId = s.Insert(s.analysis, {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
+                                       Q(experiment.Values("HlyAlias")), text});
   }
 
   // The experiment object comes first among the analysis's objects; its alias
@@ -347,9 +378,9 @@ qlonglong TStoredAnalysisWriter::WriteRows(const TDBInfoNode& experiment, const 
   if (const TDBInfoNode* groups = Sub(experiment, 3))
     for (int i = 0; i < groups->GetSubNodesCount(); ++i) {
       const TDBInfoNode& g = *groups->SubNode(i);
-      groupIds.push_back(TStatements::Insert(
-          s.groups, {analysisId, Text(g, "Name"), Float(g, "Value"), Flag(g, "Fixed"), Text(g, "LeftMargin"),
-                     Text(g, "RightMargin"), Text(g, "LeftDeviation"), Text(g, "RightDeviation"),
+      groupIds.push_back(s.Insert(
+          s.groups, {analysisId, Text(g, "Name"), Float(g, "Value"), Flag(g, "Fixed"), Bound(g, "LeftMargin"),
+                     Bound(g, "RightMargin"), Bound(g, "LeftDeviation"), Bound(g, "RightDeviation"),
                      Flag(g, "NeedsCIAnalysis"), Integer(g, "GlobalIndex"), Flag(g, "Modified")}));
     }
 

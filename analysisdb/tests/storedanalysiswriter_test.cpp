@@ -247,25 +247,53 @@ TEST_F(StoredAnalysisWriter, StoredFixturesPassTheChecksAndHoldTogether) {
 }
 
 TEST_F(StoredAnalysisWriter, AnUnreadableNodeStoresNothing) {
+  const char* const kNotFinite = "is not a finite number and cannot be stored";
   struct Case {
     const char* what;
     void (*spoil)(TDBInfoNode&);
+    const char* message;
   };
   const Case cases[] = {
       {"model index past the models",
-       [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("ModelIndex", "3"); }},
+       [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("ModelIndex", "3"); }, "cannot be stored"},
       {"group index past the groups",
-       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(1)->SetValue("GroupIndex", "5"); }},
+       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(1)->SetValue("GroupIndex", "5"); },
+       "cannot be stored"},
       {"value not a number",
-       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("Value", "0,62"); }},
-      {"range not an integer", [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("Binning", "one"); }},
+       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("Value", "0,62"); },
+       "cannot be stored"},
+      {"range not an integer", [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("Binning", "one"); },
+       "cannot be stored"},
+      // The analysis tables hold finite numbers only, as their reader takes only those.
+      {"value NaN",
+       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("Value", "nan"); },
+       kNotFinite},
+      {"group value infinite", [](TDBInfoNode& n) { n.SubNode(3)->SubNode(0)->SetValue("Value", "inf"); },
+       kNotFinite},
+      {"value beyond a double",
+       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("Value", "1e400"); },
+       kNotFinite},
+      {"margin infinite",
+       [](TDBInfoNode& n) {
+         n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("LeftMargin", "-inf");
+       },
+       kNotFinite},
+      {"deviation NaN", [](TDBInfoNode& n) { n.SubNode(3)->SubNode(0)->SetValue("RightDeviation", "nan"); },
+       kNotFinite},
+      {"a data set's number infinite",
+       [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("SampleGFactor", "infinity"); }, kNotFinite},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TDBInfoNode node;
     nvtest::BuildGlobalAnalysis(node);
     c.spoil(node);
-    EXPECT_THROW(writer->Write(node, kDate), std::invalid_argument);
+    try {
+      writer->Write(node, kDate);
+      ADD_FAILURE() << "stored";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
     for (const QString& table : nv::AnalysisDatabaseTableNames())
       EXPECT_EQ(Count(table), 0) << table.toStdString();
   }
