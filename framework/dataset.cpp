@@ -429,11 +429,14 @@ void TFluorDataSet::SetChannelLayout(int channels, double width) {
 void TFluorDataSet::SetStartAnalysisChannel(int start) {
   if (start == StartChannelForAnalysis) return;
   const int end = GetEndAnalysisChannel();
+  const int old = StartChannelForAnalysis;
   StartChannelForAnalysis = start;
   SetAnalysisPointsCount(end - start + 1);
+  // A start that sat at the range's start moves with it, down as well as up:
+  // moved back, the range would otherwise keep points that nothing fits.
   if (IsMultiexcitation) {
-    if (ConvolutionStartChannel < start) SetConvolutionStartChannel(start);
-  } else if (CriterionStartChannel < start) {
+    if (ConvolutionStartChannel < start || ConvolutionStartChannel == old) SetConvolutionStartChannel(start);
+  } else if (CriterionStartChannel < start || CriterionStartChannel == old) {
     SetCriterionStartChannel(start);
   }
   HideDataCurves();
@@ -457,8 +460,13 @@ void TFluorDataSet::SetEndAnalysisChannel(int end) {
 
 void TFluorDataSet::SetConvolutionStartChannel(int channel) {
   if (!IsMultiexcitation || channel == ConvolutionStartChannel) return;
+  const int old = ConvolutionStartChannel;
   ConvolutionStartChannel = channel;
-  if (CriterionStartChannel < channel) SetCriterionStartChannel(channel);
+  // The criterion start follows a decay start it sat at, as it follows the range's start.
+  if (CriterionStartChannel < channel)
+    SetCriterionStartChannel(channel);
+  else if (CriterionStartChannel == old)
+    SetCriterionStartChannel(std::max(channel, StartChannelForAnalysis));
   HideTheoryCurves();
   InvalidateIfModel();
 }
