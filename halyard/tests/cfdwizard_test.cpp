@@ -17,6 +17,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "readers/iphdpqdata.h"
 #include "readers/tests/support/phdbuilder.h"
+#include "readers/tests/support/phddamage.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "platform/registry.h"
@@ -325,32 +326,29 @@ TEST_F(PHDWizardTest, PolarizedPairAndSingleFile) {
   EXPECT_EQ(LastBox()->caption, "File Import Warning");
 }
 
+// Every damaged kind the reader knows, listed after a good file: the box names
+// the file and the reason, and the file is the one shown on the Files page.
 TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
   Write("s1.phd", nvtest::BuildPHD(Curves(1)));
-  Write("other.phd", nvtest::BuildPHD(Curves(1, 0.008f)));
-  std::string truncated = nvtest::BuildPHD(Curves(2));
-  truncated.resize(truncated.size() - 2);
-  Write("cut.phd", truncated);
-  nvtest::PHDContent many = Curves(2);
-  many.curves = 500;
-  Write("many.phd", nvtest::BuildPHD(many));
   struct Case {
-    const char* second;
-    std::string message;
+    std::string what, second, bytes, message;
   };
-  const Case cases[] = {
-      {"other.phd", "Can not create a valid DataSet. The resolution of imported files is different"},
-      {"cut.phd", "Error reading data"},
-      {"many.phd", "Error reading header data"},
+  std::vector<Case> cases = {
+      {"other resolution", "other.phd", nvtest::BuildPHD(Curves(1, 0.008f)),
+       "Can not create a valid DataSet. The resolution of imported files is different: the file "
+       "'other.phd' has 0.008 ns a channel, the data set 0.016 ns."},
   };
+  for (const nvtest::PHDDamage& d : nvtest::PHDDamages("damaged.phd"))
+    cases.push_back({d.what, "damaged.phd", d.bytes, d.text});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.second);
+    SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
+    Write(c.second, c.bytes);
     const int links = Count("Relation"), observations = Count("Observations"), dataSets = Count("DataSets");
     ToFiles({});
     Add("SMainListBox", {"s1.phd"});
-    Add("SMainListBox", {c.second});
+    Add("SMainListBox", {QString::fromStdString(c.second)});
     Finish();
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_NE(LastBox(), nullptr);
