@@ -194,7 +194,8 @@ TEST_F(PHDWizardTest, FinishLinksTheImportedRowsAsTheCreationChoiceSays) {
   EXPECT_DOUBLE_EQ(Scalar("SELECT TimeStep FROM DataSets WHERE DataSetID = ?", {Own()}).toDouble(), 0.016f);
   EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;  // nothing read as text on the Parameters page
 
-  // One data set per sample curve: P, P.001, P.002 with their curve and the scatter, parameters copied.
+  // One data set per sample curve: P, P.002, P.003 (named by their curve's number) with their curve and
+  // the scatter, parameters copied.
   TearDown();
   SetUp();
   ToFiles({"IsConvolution"}, true, "ScaterAction0");
@@ -211,11 +212,12 @@ TEST_F(PHDWizardTest, FinishLinksTheImportedRowsAsTheCreationChoiceSays) {
   ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
   const int first = Own();
   EXPECT_EQ(Linked(first), QStringList({"s3.001|Sample|Not Polarized", "c1|Scatter|Not Polarized"}));
-  for (int n = 1; n <= 2; ++n) {
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DataSets WHERE Name = 'P.001'").toInt(), 0);
+  for (int n = 2; n <= 3; ++n) {
     const QString name = QString("P.%1").arg(n, 3, 10, QChar('0'));
     const int id = Scalar("SELECT DataSetID FROM DataSets WHERE Name = ?", {name}).toInt();
     ASSERT_NE(id, 0) << name.toStdString();
-    EXPECT_EQ(Linked(id), QStringList({QString("s3.%1|Sample|Not Polarized").arg(n + 1, 3, 10, QChar('0')),
+    EXPECT_EQ(Linked(id), QStringList({QString("s3.%1|Sample|Not Polarized").arg(n, 3, 10, QChar('0')),
                                        "c1|Scatter|Not Polarized"}));
     EXPECT_EQ(
         Scalar("SELECT Value FROM Parameters WHERE DataSetID = ? AND Name = 'Temperature'", {id}).toString(),
@@ -415,15 +417,19 @@ TEST_F(PHDWizardTest, ImportsTheQuenchingSeriesWithOnlyItsNameTyped) {
   QSqlQuery q = M().CurrentDatabase->Run(
       "SELECT DataSetID, Name, Dimension, ParDarkNoise, ParTUBackground FROM DataSets WHERE Name LIKE "
       "'Quenching%' ORDER BY DataSetID");
-  QStringList names;
+  QStringList names, linkedDecays;
   while (q.next()) {
     names << q.value(1).toString();
     EXPECT_EQ(q.value(2).toInt(), 3);
     EXPECT_EQ(q.value(3).toDouble(), 0.0);
     EXPECT_EQ(q.value(4).toDouble(), 0.0);
-    EXPECT_EQ(Linked(q.value(0).toInt()).size(), 2);
+    const QStringList linked = Linked(q.value(0).toInt());
+    EXPECT_EQ(linked.size(), 2);
+    if (!linked.isEmpty()) linkedDecays << linked.front().section('|', 0, 0);
   }
-  EXPECT_EQ(names, QStringList({"Quenching", "Quenching.001", "Quenching.002"}));
+  // Each data set's number is that of its decay.
+  EXPECT_EQ(names, QStringList({"Quenching", "Quenching.002", "Quenching.003"}));
+  EXPECT_EQ(linkedDecays, QStringList({"quenching.001", "quenching.002", "quenching.003"}));
 }
 
 // A refused Finish keeps the PHD wizard open on the entry; the time step comes
