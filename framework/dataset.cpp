@@ -49,6 +49,8 @@ constexpr GraphField kGraphs[kGraphsCount] = {
 
 const char* const kIncorrectEnd = "Incorrect End analysis channel value";
 const char* const kStartCriterion = "Start criterion at";
+// Significant digits of a time step on the screen, as in the measurements database.
+constexpr int kTimeStepDigits = 6;
 const char* const kStartDecayCalc = "Start decay calc. at";
 
 void Allocate(double*& array, long n) {
@@ -168,6 +170,9 @@ TFluorDataSet::TFluorDataSet() {
   timeStep->SetMinValue(0.0);
   timeStep->SetMaxValue(1.7e308);
   timeStep->SetReadOnly([this] { return TimeBaseReadOnly(); });
+  // Shown as the measurements database shows it: a file's single-precision
+  // 0.128 is 0.128000006079674 as a double, and stays that in the data set.
+  timeStep->DisplayDigits = kTimeStepDigits;
   Properties.Add(timeStep);
 
   auto* binning = new TIntProperty();
