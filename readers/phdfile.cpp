@@ -143,7 +143,7 @@ TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file, std::string* reason
                     counts + " (" + Bytes(bytes) + " from byte " + std::to_string(curve.DataOffset) +
                         ") run past the end of the file, which has " + Bytes(length));
     curve.Counts.resize(static_cast<size_t>(curve.Channels));
-    for (size_t k = 0; k < curve.Counts.size(); ++k) curve.Counts[k] = UInt32At(raw.data() + 4 * k);
+    for (size_t j = 0; j < curve.Counts.size(); ++j) curve.Counts[j] = UInt32At(raw.data() + 4 * j);
   }
   return TPHDReadStatus::Ok;
 }

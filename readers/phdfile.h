@@ -66,7 +66,7 @@ enum class TPHDReadStatus {
 // format's limits, and fixed-width texts end at their first NUL or their width.
 // `file` holds what was read so far when the result is not Ok; `reason`, when
 // given, then gets what is wrong in words a user can check against the file
-// ("curve 2 announces 70000 channels; a curve holds at most 65536"), without
+// ("curve 2 announces 70000 channels; a curve holds 0 to 65536"), without
 // the file's name.
 TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file, std::string* reason = nullptr);
 
