@@ -978,7 +978,7 @@ void TExperimentWindow::FillPropertiesGrid() {
     PropertiesGrid->SetCells(0, i + 1, QString::fromStdString(property->GetName()));
     QTableWidgetItem* nameCell = PropertiesGrid->item(i + 1, 0);
     if (nameCell != nullptr) nameCell->setIcon(QIcon());
-    QString value = QString::fromStdString(property->GetValue());
+    QString value = QString::fromStdString(property->GetDisplayValue());
     if (ParametersTabShown()) {
       if (model != nullptr && nameCell != nullptr)
         if (TParameter* parameter = model->ParameterOfProperty(property))
@@ -998,7 +998,7 @@ void TExperimentWindow::RefreshPropertyValues() {
   if (list == nullptr) return;
   for (int i = 0; i < list->Count() && i + 1 < PropertiesGrid->RowCount(); ++i) {
     TProperty* property = list->Get(i);
-    const QString value = QString::fromStdString(property->GetValue());
+    const QString value = QString::fromStdString(property->GetDisplayValue());
     if (value == PropertiesGrid->Cells(1, i + 1)) continue;
     double number = 0;
     const bool isDouble = dynamic_cast<TDoubleProperty*>(property) != nullptr;

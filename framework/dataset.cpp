@@ -49,6 +49,8 @@ constexpr GraphField kGraphs[kGraphsCount] = {
 
 const char* const kIncorrectEnd = "Incorrect End analysis channel value";
 const char* const kStartCriterion = "Start criterion at";
+// Significant digits of a time step on the screen, as in the measurements database.
+constexpr int kTimeStepDigits = 6;
 const char* const kStartDecayCalc = "Start decay calc. at";
 
 void Allocate(double*& array, long n) {
@@ -168,6 +170,9 @@ TFluorDataSet::TFluorDataSet() {
   timeStep->SetMinValue(0.0);
   timeStep->SetMaxValue(1.7e308);
   timeStep->SetReadOnly([this] { return TimeBaseReadOnly(); });
+  // Shown as the measurements database shows it: a file's single-precision
+  // 0.128 is 0.128000006079674 as a double, and stays that in the data set.
+  timeStep->DisplayDigits = kTimeStepDigits;
   Properties.Add(timeStep);
 
   auto* binning = new TIntProperty();
@@ -429,11 +434,14 @@ void TFluorDataSet::SetChannelLayout(int channels, double width) {
 void TFluorDataSet::SetStartAnalysisChannel(int start) {
   if (start == StartChannelForAnalysis) return;
   const int end = GetEndAnalysisChannel();
+  const int old = StartChannelForAnalysis;
   StartChannelForAnalysis = start;
   SetAnalysisPointsCount(end - start + 1);
+  // A start that sat at the range's start moves with it, down as well as up:
+  // moved back, the range would otherwise keep points that nothing fits.
   if (IsMultiexcitation) {
-    if (ConvolutionStartChannel < start) SetConvolutionStartChannel(start);
-  } else if (CriterionStartChannel < start) {
+    if (ConvolutionStartChannel < start || ConvolutionStartChannel == old) SetConvolutionStartChannel(start);
+  } else if (CriterionStartChannel < start || CriterionStartChannel == old) {
     SetCriterionStartChannel(start);
   }
   HideDataCurves();
@@ -457,8 +465,13 @@ void TFluorDataSet::SetEndAnalysisChannel(int end) {
 
 void TFluorDataSet::SetConvolutionStartChannel(int channel) {
   if (!IsMultiexcitation || channel == ConvolutionStartChannel) return;
+  const int old = ConvolutionStartChannel;
   ConvolutionStartChannel = channel;
-  if (CriterionStartChannel < channel) SetCriterionStartChannel(channel);
+  // The criterion start follows a decay start it sat at, as it follows the range's start.
+  if (CriterionStartChannel < channel)
+    SetCriterionStartChannel(channel);
+  else if (CriterionStartChannel == old)
+    SetCriterionStartChannel(std::max(channel, StartChannelForAnalysis));
   HideTheoryCurves();
   InvalidateIfModel();
 }

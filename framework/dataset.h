@@ -188,11 +188,16 @@ class TFluorDataSet : public TBaseObject {
   void SetBinning(int binning);
   // Points: TotalNumberOfChannels becomes n * Binning.
   void SetPointsCount(int n);
+  // The end stays. The criterion start (with multi-excitation the decay start,
+  // and the criterion start behind it) is raised to a start that passes it, and
+  // one that sat at the old start moves with it in both directions.
   void SetStartAnalysisChannel(int start);
   void SetAnalysisPointsCount(int n);
   // Raises std::runtime_error "Incorrect End analysis channel value" outside
   // [StartChannelForAnalysis, PointsCount() - 1].
   void SetEndAnalysisChannel(int end);
+  // Ignored without multi-excitation; the criterion start is raised to it, or
+  // follows it (not below the range) when it sat at the old decay start.
   void SetConvolutionStartChannel(int channel);
   void SetCriterionStartChannel(int channel);
   // Time between points: TimeStep becomes t / Binning.

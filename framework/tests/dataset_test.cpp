@@ -185,6 +185,51 @@ TEST(DataSet, AnalysisRangeSetters) {
   EXPECT_EQ(plain.ConvolutionStartChannel, 0);
 }
 
+// A criterion start (and, with multi-excitation, a decay start) that sat at the
+// start it is bounded by moves with that start both ways; one the user set
+// apart stays unless the start passes it.
+TEST(DataSet, CriterionStartFollowsTheStartItSatAt) {
+  struct Case {
+    const char* what;
+    bool multi;
+    int start, decay, criterion;  // set in this order (decay only with multi-excitation)
+    int newStart;                 // then "Start analysis at"
+    int newDecay;                 // then "Start decay calc. at" (-1: left)
+    int wantDecay, wantCriterion;
+  };
+  const std::vector<Case> cases = {
+      {"range set back", false, 894, 0, 894, 0, -1, 0, 0},
+      {"range moved forward", false, 100, 0, 100, 300, -1, 0, 300},
+      {"criterion set apart, range set back", false, 100, 0, 300, 0, -1, 0, 300},
+      {"criterion set apart, passed by the range", false, 100, 0, 300, 400, -1, 0, 400},
+      {"multi-excitation, range set back", true, 100, 100, 100, 0, -1, 0, 0},
+      {"decay start set apart", true, 100, 150, 150, 0, -1, 150, 150},
+      {"decay start set back", true, 50, 100, 100, 50, 60, 60, 60},
+      {"decay start set below the range", true, 50, 50, 50, 50, 0, 0, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFluorDataSet d;
+    d.SetIsMultiexcitation(c.multi);
+    d.SetStartAnalysisChannel(c.start);
+    d.SetConvolutionStartChannel(c.decay);
+    d.SetCriterionStartChannel(c.criterion);
+    d.SetStartAnalysisChannel(c.newStart);
+    if (c.newDecay >= 0) d.SetConvolutionStartChannel(c.newDecay);
+    EXPECT_EQ(d.StartChannelForAnalysis, c.newStart);
+    EXPECT_EQ(d.GetEndAnalysisChannel(), 1023);
+    if (c.multi) EXPECT_EQ(d.ConvolutionStartChannel, c.wantDecay);
+    EXPECT_EQ(d.CriterionStartChannel, c.wantCriterion);
+  }
+
+  // Through the properties, as the grid edits them.
+  TFluorDataSet d;
+  ASSERT_TRUE(d.PropertyWithName("Start analysis at")->SetValue("894"));
+  EXPECT_EQ(d.PropertyWithName("Start criterion at")->GetValue(), "894");
+  ASSERT_TRUE(d.PropertyWithName("Start analysis at")->SetValue("0"));
+  EXPECT_EQ(d.PropertyWithName("Start criterion at")->GetValue(), "0");
+}
+
 TEST(DataSet, ConditionalCorrections) {
   TFluorDataSet d;
   d.SetAddShift(2.0);
