@@ -3,18 +3,29 @@
 // otherwise), through the plug-in libraries of <build>/Lib.
 //
 // "total_ms" is one TExperimentWindow::LoadExperimentFromDataBase into a new
-// window; its parts, timed apart on the same analysis: "load_ms" the analysis
-// database module (OpenTables, LoadAnalysis, CloseTables), "experiment_ms"
-// TExperiment::LoadFromDataBase of the tree, "refresh_ms" the rest of the open
-// (the first RefreshAllViews with the status passes and the stored values);
-// "again_ms" a second RefreshAllViews of the opened window, for comparison.
+// window that is on screen, until the window has painted what it shows
+// (wall time; "total_cpu_ms" the process CPU time of the same); its parts,
+// timed apart on the same analysis: "load_ms" the analysis database module
+// (OpenTables, LoadAnalysis, CloseTables), "experiment_ms" and
+// "experiment_cpu_ms" TExperiment::LoadFromDataBase of the tree, "refresh_ms"
+// the rest of the open (the first RefreshAllViews with the status passes and
+// the stored values); "again_ms" a second RefreshAllViews of the opened
+// window, for comparison. "peak_MB" is the peak resident memory of the
+// process while the window opens (the peak started afresh before), "before_MB"
+// the resident memory before (libraries, the benchmark's databases).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,6 +53,35 @@ constexpr int kChannels = 4096;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Starts the peak of the resident memory afresh at the current size.
+void ResetPeakMemory() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+
+double ResidentMegabytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
 }
 
 std::string Curve(double scale, int phase) {
@@ -223,13 +263,23 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
     module.MeasurementsDatabase.SetAliasFile(data.aliases);
     module.ReadAnalysisAlias = [] { return QStringLiteral("Analyses"); };
     nv::SetExperimDBModule(&module);
-    double total = 0, load = 0, experiment = 0, again = 0;
+    double total = 0, totalCpu = 0, load = 0, experiment = 0, experimentCpu = 0, again = 0;
+    double peak = 0, before = 0;
     for (auto _ : state) {
       {
         nv::TExperimentWindow window(1);
+        window.resize(1200, 760);
+        window.show();
+        QCoreApplication::processEvents();
+        before = std::max(before, ResidentMegabytes());
+        ResetPeakMemory();
         auto start = std::chrono::steady_clock::now();
+        const double cpu = CpuSeconds();
         window.LoadExperimentFromDataBase(data.analysisId);
+        QCoreApplication::processEvents();
+        totalCpu += CpuSeconds() - cpu;
         total += Seconds(start);
+        peak = std::max(peak, PeakMegabytes());
         if (!host.boxes.empty()) {
           state.SkipWithError(host.boxes.front().c_str());
           break;
@@ -246,15 +296,21 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
       load += Seconds(start);
       nv::TExperiment fresh;
       start = std::chrono::steady_clock::now();
+      const double cpu = CpuSeconds();
       fresh.LoadFromDataBase(&tree);
+      experimentCpu += CpuSeconds() - cpu;
       experiment += Seconds(start);
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["total_ms"] = 1000 * total / runs;
+    state.counters["total_cpu_ms"] = 1000 * totalCpu / runs;
     state.counters["load_ms"] = 1000 * load / runs;
     state.counters["experiment_ms"] = 1000 * experiment / runs;
+    state.counters["experiment_cpu_ms"] = 1000 * experimentCpu / runs;
     state.counters["refresh_ms"] = 1000 * (total - load - experiment) / runs;
     state.counters["again_ms"] = 1000 * again / runs;
+    state.counters["peak_MB"] = peak;
+    state.counters["before_MB"] = before;
     nv::SetExperimDBModule(nullptr);
   }
   nv::SetProgramLoader(nullptr);

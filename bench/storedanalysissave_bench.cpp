@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -40,6 +42,12 @@ constexpr double kStep = 0.02;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // Counts of a two-exponential decay (0.8 and 4 ns) and a Gaussian response.
@@ -217,20 +225,26 @@ void BM_ReopenGlobalAnalysis(benchmark::State& state) {
     data.experiment->SaveToDataBase(&node);
     saved = rig.module.SaveAnalysis({kAnalyses[engine], 0, std::nullopt}, node, QDate(2006, 3, 14));
   }
-  double read = 0;
+  double read = 0, cpu = 0;
   for (auto _ : state) {
+    const double cpuStart = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     nv::TDBInfoNode tree;
     if (!rig.module.OpenTables()) state.SkipWithError("the tables do not open");
     rig.module.LoadAnalysis(static_cast<int>(saved.analysisId), &tree);
     rig.module.CloseTables();
     read += Seconds(start);
-    nv::TExperiment reopened;
-    reopened.LoadFromDataBase(&tree);
-    benchmark::DoNotOptimize(reopened.DataSetsCount());
+    {
+      nv::TExperiment reopened;
+      reopened.LoadFromDataBase(&tree);
+      benchmark::DoNotOptimize(reopened.DataSetsCount());
+      cpu += CpuSeconds() - cpuStart;
+    }
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["read_ms"] = 1000 * read / runs;
+  // The program's CPU time of the reopening (the server's own work is not in it).
+  state.counters["cpu_ms"] = 1000 * cpu / runs;
   state.counters["data_sets"] = kDataSets;
   state.SetLabel(engine == 0 ? "SQLite" : "server");
 }
