@@ -10,14 +10,13 @@
 // asked for are made then); "teardown_ms" the experiment deleted.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cmath>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/benchmeasure.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/pluginroot.h"
@@ -30,28 +29,6 @@ namespace {
 constexpr int kChannels = 1024;
 constexpr double kStep = 0.02;
 
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// Counts of a two-exponential decay (0.8 and 4 ns) or of a Gaussian response.
-std::string Counts(std::mt19937& random, double fast, bool response) {
-  std::string text;
-  for (int i = 0; i < kChannels; ++i) {
-    const double t = i * kStep;
-    const double z = (t - 1.0) / 0.06;
-    const double mean =
-        response
-            ? 5000 * std::exp(-0.5 * z * z) + 1
-            : 10 + (t < 1 ? 0
-                          : 8000 * (fast * std::exp(-(t - 1) / 0.8) + (1 - fast) * std::exp(-(t - 1) / 4.0)));
-    text += std::to_string(std::poisson_distribution<long>(mean)(random)) + " ";
-  }
-  return text;
-}
-
 // The data set rows of the measurements database, made once.
 const std::vector<nvtest::TMeasuredSet>& Rows(int count) {
   static std::vector<nvtest::TMeasuredSet> rows;
@@ -63,8 +40,10 @@ const std::vector<nvtest::TMeasuredSet>& Rows(int count) {
     set.name = "set " + std::to_string(k);
     set.channels = kChannels;
     set.timeStep = kStep;
-    set.curves = {{nvtest::TCurveGroup::Sample, 2 * k, Counts(random, 0.2 + 0.6 * (k % 100) / 100, false)},
-                  {nvtest::TCurveGroup::Response, 2 * k + 1, Counts(random, 0, true)}};
+    set.curves = {
+        {nvtest::TCurveGroup::Sample, 2 * k,
+         nvbench::Counts(random, 0.2 + 0.6 * (k % 100) / 100, false, kChannels, kStep)},
+        {nvtest::TCurveGroup::Response, 2 * k + 1, nvbench::Counts(random, 0, true, kChannels, kStep)}};
     rows.push_back(std::move(set));
   }
   return rows;
@@ -77,21 +56,21 @@ void BM_SetUpDataSetsAndModels(benchmark::State& state) {
   nv::SetProgramLoader(&loader);
   double setup = 0, shown = 0, teardown = 0;
   for (auto _ : state) {
-    double start = CpuSeconds();
+    double start = nvbench::CpuSeconds();
     auto e = std::make_unique<nv::TExperiment>();
     e->SetCriterion("Quadra");
     for (int k = 0; k < count; ++k)
       nvtest::AddModelOver(*e, "M_" + rows[k].name, "Exponential",
                            nvtest::AddMeasuredDataSet(*e, rows[static_cast<std::size_t>(k)]));
-    setup += CpuSeconds() - start;
-    start = CpuSeconds();
+    setup += nvbench::CpuSeconds() - start;
+    start = nvbench::CpuSeconds();
     for (nv::TTheoreticalModel* model : e->Models)
       for (nv::TProperty* property : model->ParameterProperties)
         benchmark::DoNotOptimize(property->GetValue());
-    shown += CpuSeconds() - start;
-    start = CpuSeconds();
+    shown += nvbench::CpuSeconds() - start;
+    start = nvbench::CpuSeconds();
     e.reset();
-    teardown += CpuSeconds() - start;
+    teardown += nvbench::CpuSeconds() - start;
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["setup_ms"] = 1000 * setup / runs;

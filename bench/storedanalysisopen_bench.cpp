@@ -15,10 +15,6 @@
 // the resident memory before (libraries, the benchmark's databases).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -31,6 +27,7 @@
 #include <vector>
 
 #include "analysisdb/newanalysisdb.h"
+#include "bench/benchmeasure.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "engine/experim.h"
@@ -53,35 +50,6 @@ constexpr int kChannels = 4096;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// Starts the peak of the resident memory afresh at the current size.
-void ResetPeakMemory() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-double ResidentMegabytes() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
 }
 
 std::string Curve(double scale, int phase) {
@@ -271,15 +239,15 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
         window.resize(1200, 760);
         window.show();
         QCoreApplication::processEvents();
-        before = std::max(before, ResidentMegabytes());
-        ResetPeakMemory();
+        before = std::max(before, nvbench::ResidentMegabytes());
+        nvbench::ResetPeakMemory();
         auto start = std::chrono::steady_clock::now();
-        const double cpu = CpuSeconds();
+        const double cpu = nvbench::CpuSeconds();
         window.LoadExperimentFromDataBase(data.analysisId);
         QCoreApplication::processEvents();
-        totalCpu += CpuSeconds() - cpu;
+        totalCpu += nvbench::CpuSeconds() - cpu;
         total += Seconds(start);
-        peak = std::max(peak, PeakMegabytes());
+        peak = std::max(peak, nvbench::PeakMegabytes());
         if (!host.boxes.empty()) {
           state.SkipWithError(host.boxes.front().c_str());
           break;
@@ -296,9 +264,9 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
       load += Seconds(start);
       nv::TExperiment fresh;
       start = std::chrono::steady_clock::now();
-      const double cpu = CpuSeconds();
+      const double cpu = nvbench::CpuSeconds();
       fresh.LoadFromDataBase(&tree);
-      experimentCpu += CpuSeconds() - cpu;
+      experimentCpu += nvbench::CpuSeconds() - cpu;
       experiment += Seconds(start);
     }
     const double runs = static_cast<double>(state.iterations());

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +18,7 @@
 
 #include "analysisdb/newanalysisdb.h"
 #include "analysisdb/storedanalysiswriter.h"
+#include "bench/benchmeasure.h"
 #include "corvina/experimmodule.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
@@ -42,28 +42,6 @@ constexpr double kStep = 0.02;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-// Counts of a two-exponential decay (0.8 and 4 ns) and a Gaussian response.
-std::string Counts(std::mt19937& random, double fast, bool response) {
-  std::string text;
-  for (int i = 0; i < kChannels; ++i) {
-    const double t = i * kStep;
-    const double z = (t - 1.0) / 0.06;
-    const double mean =
-        response
-            ? 5000 * std::exp(-0.5 * z * z) + 1
-            : 10 + (t < 1 ? 0
-                          : 8000 * (fast * std::exp(-(t - 1) / 0.8) + (1 - fast) * std::exp(-(t - 1) / 4.0)));
-    text += std::to_string(std::poisson_distribution<long>(mean)(random)) + " ";
-  }
-  return text;
 }
 
 class TBenchHost : public nv::THostServices {
@@ -106,7 +84,8 @@ struct Stored {
     std::mt19937 random(20061);
     std::vector<std::pair<std::string, std::string>> curves;
     for (int k = 1; k <= kDataSets; ++k)
-      curves.emplace_back(Counts(random, 0.2 + 0.6 * k / kDataSets, false), Counts(random, 0, true));
+      curves.emplace_back(nvbench::Counts(random, 0.2 + 0.6 * k / kDataSets, false, kChannels, kStep),
+                          nvbench::Counts(random, 0, true, kChannels, kStep));
     for (int engine = 0; engine < 2; ++engine) {
       nv::CreateAnalysisDatabase(aliases.Path(kAnalyses[engine]));
       nv::CreateMeasurementsDatabase(aliases.Path(kMeasurements[engine]));
@@ -227,7 +206,7 @@ void BM_ReopenGlobalAnalysis(benchmark::State& state) {
   }
   double read = 0, cpu = 0;
   for (auto _ : state) {
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = nvbench::CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     nv::TDBInfoNode tree;
     if (!rig.module.OpenTables()) state.SkipWithError("the tables do not open");
@@ -238,7 +217,7 @@ void BM_ReopenGlobalAnalysis(benchmark::State& state) {
       nv::TExperiment reopened;
       reopened.LoadFromDataBase(&tree);
       benchmark::DoNotOptimize(reopened.DataSetsCount());
-      cpu += CpuSeconds() - cpuStart;
+      cpu += nvbench::CpuSeconds() - cpuStart;
     }
   }
   const double runs = static_cast<double>(state.iterations());
