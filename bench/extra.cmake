@@ -58,3 +58,8 @@ endforeach()
 if(TARGET storedanalysissave_bench)
   target_sources(storedanalysissave_bench PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/experimentsetup.cpp)
 endif()
+# The set-up benchmark makes its experiments with the tests' helper.
+nv_bench_uses(experimentsetup_bench DEPENDS quadra dampen countwt exponential)
+if(TARGET experimentsetup_bench)
+  target_sources(experimentsetup_bench PRIVATE ${CMAKE_SOURCE_DIR}/testsupport/experimentsetup.cpp)
+endif()

@@ -174,6 +174,9 @@ void TBaseCriterion::CalculateResiduals() {
     CalculateModelCurves();
     return;
   }
+  // The curves show the values: guesses asked for are made first, here in
+  // the calling thread.
+  for (TTheoreticalModel* model : *Models) model->MakePendingGuesses();
   ParallelFor(Models->Count(), [&](long k) { Models->Get(static_cast<int>(k))->CalculateCurves(); });
   CalculateModelResiduals();
   for (TTheoreticalModel* model : *Models) model->ShowDataSetResults();

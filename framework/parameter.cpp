@@ -1,6 +1,7 @@
 #include "framework/parameter.h"
 
 #include "framework/dbinfonode.h"
+#include "framework/thmodel.h"
 #include "syslib/numtext.h"
 
 namespace nv {
@@ -136,6 +137,40 @@ void TParameter::FreeDerivativeIndexes() {
   DerivativeIndexes.shrink_to_fit();
 }
 
+void TParameter::AskForValue() {
+  if (Owner != nullptr) Owner->MakePendingGuesses();
+}
+
+void TParameter::SetLeftMargin(double margin) {
+  AskForValue();
+  TParameterBase::SetLeftMargin(margin);
+}
+
+void TParameter::SetRightMargin(double margin) {
+  AskForValue();
+  TParameterBase::SetRightMargin(margin);
+}
+
+void TParameter::SetValue(double value) {
+  AskForValue();
+  TParameterBase::SetValue(value);
+}
+
+void TParameter::SetFixed(bool fixed) {
+  AskForValue();
+  TParameterBase::SetFixed(fixed);
+}
+
+void TParameter::SaveToDataBase(TDBInfoNode* node) {
+  AskForValue();
+  TParameterBase::SaveToDataBase(node);
+}
+
+void TParameter::LoadFromDataBase(TDBInfoNode* node) {
+  if (Owner != nullptr) Owner->DropPendingGuesses();
+  TParameterBase::LoadFromDataBase(node);
+}
+
 TParametersGroup::TParametersGroup() { KindText = "Group"; }
 
 TParametersGroup::~TParametersGroup() = default;
@@ -194,6 +229,8 @@ void TParametersGroup::SetNeedsCIAnalysis(bool needs) {
 
 void TParametersGroup::AddParameter(TParameter* p) {
   if (p == nullptr || Members.Contains(p)) return;
+  // Linked, the model guesses no more: a guess it was asked for comes first.
+  p->AskForValue();
   if (!Members.IsEmpty()) {
     p->SetLeftMargin(LeftMargin);
     p->SetRightMargin(RightMargin);

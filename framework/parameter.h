@@ -108,6 +108,25 @@ class TParameter : public TParameterBase {
   // The entry of model; -1 for a model that is not in Models or has no entry.
   int GetDerivativeIndex(const TTheoreticalModel* model) const;
   void FreeDerivativeIndexes();
+
+  // The model whose parameter lists hold the parameter (set when it adds it;
+  // null outside a model). A model makes its initial guesses when a value is
+  // asked for (TTheoreticalModel::MakePendingGuesses): before one of its
+  // parameters changes, joins a group or is saved, so that a guess never
+  // overwrites what was set after the change that called for it.
+  TTheoreticalModel* Owner = nullptr;
+  // Makes the owner's pending initial guesses.
+  void AskForValue();
+
+  // Each asks for the value first, then runs the base operation.
+  void SetLeftMargin(double margin) override;
+  void SetRightMargin(double margin) override;
+  void SetValue(double value) override;
+  void SetFixed(bool fixed) override;
+  void SaveToDataBase(TDBInfoNode* node) override;
+  // A stored value is the value: the owner's pending guesses are dropped
+  // before the base operation.
+  void LoadFromDataBase(TDBInfoNode* node) override;
 };
 
 // Parameters of several models (usually of several data sets of one global
@@ -135,8 +154,9 @@ class TParametersGroup : public TParameterBase {
   void SetFixed(bool fixed) override;
   void SetNeedsCIAnalysis(bool needs) override;
 
-  // Appends p once (nothing for null or a member). The first member defines the
-  // group's margins, value, fixed and CI flags; later members take the group's.
+  // Appends p once (nothing for null or a member), after p asked for its
+  // value. The first member defines the group's margins, value, fixed and CI
+  // flags; later members take the group's.
   // The member's deviations become "-" and it becomes Linked.
   void AddParameter(TParameter* p);
   TParameter* Parameter(int index) const { return Members[index]; }

@@ -166,10 +166,11 @@ class TTheoreticalModel : public TBaseObject {
   virtual bool GetCapability3() = 0;
   virtual int GetCapabilityCode() = 0;
   // Base: keeps exactly the artifact parameters the data sets need at the head
-  // of the list, then guesses when CanGuessFluorParameters. Overrides build
-  // their own parameters first (appended) and then call the base.
+  // of the list, then asks for a guess (pending, see MakePendingGuesses) when
+  // CanGuessFluorParameters. Overrides build their own parameters first
+  // (appended) and then call the base.
   virtual void UpdateFluorParameters();
-  // Base: CalculateAnisInitialGuess when CanGuessAnisParameters.
+  // Base: asks for CalculateAnisInitialGuess when CanGuessAnisParameters.
   virtual void UpdateAnisParameters();
   // Membership in the list of the parameter's analysis type.
   virtual bool ContainsParameter(TParameterBase* parameter);
@@ -184,7 +185,9 @@ class TTheoreticalModel : public TBaseObject {
   // 2.
   virtual int GetMaxDerivativeOrder();
   // Base: with a guess kind other than "None", every unfixed artifact parameter
-  // takes the mean of its data-set value over the data sets it concerns.
+  // takes the mean of its data-set value over the data sets it concerns. The
+  // base of either guess also ends the pending request for it; overrides
+  // call it first.
   virtual void CalculateFluorInitialGuess();
   virtual void CalculateAnisInitialGuess();
   // Called by the criterion before the method runs and (models in reverse order)
@@ -308,6 +311,32 @@ class TTheoreticalModel : public TBaseObject {
   TParametersGroup* GroupOfParameter(TParameter* p) const;
   bool CanGuessFluorParameters();
   bool CanGuessAnisParameters();
+
+  // ---- initial guesses made when a value is asked for
+  // A change that calls for starting values (a data set attached or detached,
+  // a part enabled, the model's own parameter set rebuilt: whatever runs
+  // UpdateFluorParameters / UpdateAnisParameters while the model can guess)
+  // marks the guess pending instead of making it, so that a set-up of many
+  // steps guesses once and a stored analysis, whose values are stored, not at
+  // all. The pending guesses are made the first time afterwards that a value
+  // is asked for:
+  //  - a parameter changes (value, fixed flag, margins), joins a group or is
+  //    saved (TParameter), or its property is read or written (the grids);
+  //  - the guess kind changes ("Fluor IG type", "Anis IG type");
+  //  - the model is checked for a fit (ReadyForAnalysis) or a fit starts
+  //    (SetFitRunning), or the criterion calculates curves outside a fit;
+  //  - a view that shows the values calls MakePendingGuesses.
+  // Display curves that follow artifact values are rebuilt when the guess
+  // changes them, as after any change of those values.
+  // A parameter that takes a stored value (TParameter::LoadFromDataBase) drops
+  // them: the stored values are the model's values. A pending guess is made
+  // only when the model can still guess then (no parameter linked meanwhile,
+  // the data sources up to date).
+  bool GuessesPending() const { return fluorGuessPending_ || anisGuessPending_; }
+  void MakePendingGuesses() {
+    if (GuessesPending()) MakeGuessesAskedFor();
+  }
+  void DropPendingGuesses() { fluorGuessPending_ = anisGuessPending_ = false; }
   // Rebuild the instrumental (resp. background) display curves of the data sets
   // that have them; deferred while FitRunning.
   void RebuildInstrumentalGraphs();
@@ -416,6 +445,10 @@ class TTheoreticalModel : public TBaseObject {
   // CalculateDerivatives is running: the curves at the stepped values are not
   // checked (the method checks the normal equations built from them).
   bool derivativesRunning_ = false;
+
+  void MakeGuessesAskedFor();
+  bool fluorGuessPending_ = false;
+  bool anisGuessPending_ = false;
 };
 
 }  // namespace nv

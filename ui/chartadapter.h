@@ -186,6 +186,10 @@ class TChart : public QCustomPlot {
   bool TagFlagsUsed = false;
   // When set, the next mouse press is ignored (neither zooms nor scrolls).
   bool CancelMouse = false;
+  // The owner's word that the chart is on screen (true unless told, false
+  // while the page that holds it is not the current one): curve views fill
+  // their series only while it is (ui/graphicsviews.h).
+  bool OnScreen = true;
 
   // Logarithmic (base 10) axes; positive values only are drawn on them.
   void SetLogarithmicX(bool on);

@@ -399,13 +399,13 @@ TEST(DataSet, DisplayXValuesFollowTheTimeScale) {
   nv::TGraphicsInfo* g = d.CompoundTotalGraph;
   ASSERT_TRUE(g->Enabled);
   ASSERT_EQ(g->Count(), 15);
-  EXPECT_REL_NEAR(g->X[0], 0.5, 1e-12);
-  EXPECT_REL_NEAR(g->X[1], 0.6, 1e-12);
-  EXPECT_EQ(g->Y[0], 11.0 + 12.0);  // point 5 sums channels 10 and 11
+  EXPECT_REL_NEAR(g->X(0), 0.5, 1e-12);
+  EXPECT_REL_NEAR(g->X(1), 0.6, 1e-12);
+  EXPECT_EQ(g->Y(0), 11.0 + 12.0);  // point 5 sums channels 10 and 11
   d.SetTimeScale(false);
   ASSERT_TRUE(g->Enabled);
-  EXPECT_EQ(g->X[0], 5.0);
-  EXPECT_EQ(g->X[14], 19.0);
+  EXPECT_EQ(g->X(0), 5.0);
+  EXPECT_EQ(g->X(14), 19.0);
 }
 
 TEST(DataSet, DepthIsTheTruncatedOrderNumber) {
@@ -432,18 +432,18 @@ TEST(DataSet, InstrumentalDisplay) {
   Measured(d).FileGroups[2] = {CountsLine(2, {0, 500, 250, 0})};
   d.ReloadData();
   ASSERT_TRUE(d.InstrumentalTotalGraph->Enabled);
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 500.0);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 500.0);
   d.SetNormalizeInstrumental(true);
   ASSERT_TRUE(d.InstrumentalTotalGraph->Enabled);
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 10000.0);  // scaled by 10000 / 500
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[2], 5000.0);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 10000.0);  // scaled by 10000 / 500
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(2), 5000.0);
   EXPECT_EQ(d.InstrumentalTotal[1], 500.0);  // the array itself is untouched
 
   // An instrumental curve of zeros stays zero.
   Measured(d).FileGroups[2] = {CountsLine(2, {0, 0, 0, 0})};
   d.Source->Invalidate();
   d.ReloadData();
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 0.0);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 0.0);
 
   // The model's "Shift" moves the display, whatever MainShift holds.
   d.SetNormalizeInstrumental(false);
@@ -458,9 +458,9 @@ TEST(DataSet, InstrumentalDisplay) {
   shift->Value = 1.5;
   d.BuildInstrumentalCurves();
   // {0, 500, 250, 0} delayed by 1.5 points: {0, 0, 250, 375}.
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 0.0);
-  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y[2], 250.0, 1e-12);
-  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y[3], 375.0, 1e-12);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 0.0);
+  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y(2), 250.0, 1e-12);
+  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y(3), 375.0, 1e-12);
   model.RemoveDataSet(&d);
 }
 
@@ -479,10 +479,10 @@ TEST(DataSet, PolarizedBackgroundDisplay) {
   groups[5] = {CountsLine(4, {1, 2, 3})};
   d.ReloadData();
   ASSERT_TRUE(d.BackgroundTotalGraph->Enabled);
-  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y[0], 10 + 2.4 * 1, 1e-12);
-  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y[2], 30 + 2.4 * 3, 1e-12);
-  EXPECT_EQ(d.BackgroundMainGraph->Y[1], 20.0);
-  EXPECT_EQ(d.BackgroundAddGraph->Y[1], 2.0);
+  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y(0), 10 + 2.4 * 1, 1e-12);
+  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y(2), 30 + 2.4 * 3, 1e-12);
+  EXPECT_EQ(d.BackgroundMainGraph->Y(1), 20.0);
+  EXPECT_EQ(d.BackgroundAddGraph->Y(1), 2.0);
   EXPECT_EQ(d.BackgroundTotalGraph->Depth, 1.0);
 }
 
@@ -502,10 +502,10 @@ TEST(DataSet, TheoryCurvesDrawTheFirstCorrelationAsZero) {
   d.Update();
   d.BuildTheoryCurves();
   ASSERT_TRUE(d.CorrelationTotalGraph->Enabled);
-  EXPECT_EQ(d.CorrelationTotalGraph->Y[0], 0.0);
-  EXPECT_EQ(d.CorrelationTotalGraph->Y[1], 0.5);
+  EXPECT_EQ(d.CorrelationTotalGraph->Y(0), 0.0);
+  EXPECT_EQ(d.CorrelationTotalGraph->Y(1), 0.5);
   EXPECT_EQ(d.CorrelationTotal[0], 1.0);
-  EXPECT_EQ(d.ResidualsTotalGraph->Y[3], -3.0);
+  EXPECT_EQ(d.ResidualsTotalGraph->Y(3), -3.0);
   d.SetCriterionStartChannel(2);  // the fit is stale: the fitted curves go
   EXPECT_FALSE(d.TheoryTotalGraph->Enabled);
   EXPECT_FALSE(d.CorrelationTotalGraph->Enabled);

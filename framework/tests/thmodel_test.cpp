@@ -281,6 +281,124 @@ TEST(Thmodel, InitialGuessesAverageTheDataSetValues) {
   group.DeleteParameter(m->FluorParameterWithName("Const_Bg"));
 }
 
+// The rule of when a model makes the guesses a change asked for: once, the
+// first time a value is asked for; never when stored values came in.
+TEST(Thmodel, GuessesAreMadeWhenAValueIsAskedFor) {
+  class TCountingModel : public TOneExpModel {
+   public:
+    void CalculateFluorInitialGuess() override {
+      ++fluor;
+      TOneExpModel::CalculateFluorInitialGuess();
+    }
+    void CalculateAnisInitialGuess() override {
+      ++anis;
+      TOneExpModel::CalculateAnisInitialGuess();
+    }
+    int fluor = 0;
+    int anis = 0;
+  };
+  struct TRig {
+    std::unique_ptr<TFluorDataSet> d = MakeDataSet({true, true, false, false});
+    std::unique_ptr<TFluorDataSet> other = MakeDataSet({true, true, false, false});
+    std::unique_ptr<TCountingModel> m = std::make_unique<TCountingModel>();
+    TTypifiedList<TParametersGroup> groups;
+    TParametersGroup group;
+    TRig() {
+      d->MainTUBackground = 40;
+      m->FluorIGType = "Some kind";
+      m->SetParametersGroups(&groups);
+      m->SetFluorParametersEnabled(true);
+      m->SetAnisParametersEnabled(true);
+      m->AddDataSet(d.get());
+    }
+    ~TRig() {
+      while (!group.Members.IsEmpty()) group.DeleteParameter(group.Members.First());
+    }
+    TParameter* Background() { return m->FluorParameterWithName("Const_Bg_par"); }
+  };
+  struct Case {
+    const char* operation;
+    void (*run)(TRig&);
+    int guesses;         // fluorescence guesses made (the anisotropy ones follow them)
+    bool waits = false;  // still pending afterwards
+  };
+  const Case cases[] = {
+      {"nothing asks", [](TRig&) {}, 0, true},
+      {"more set-up: a second data set, parts rebuilt",
+       [](TRig& r) {
+         r.m->AddDataSet(r.other.get());
+         r.m->RemoveDataSet(r.other.get());
+         r.m->BeginUpdate();
+         r.m->EndUpdate();
+       },
+       0, true},
+      {"the property grid shows a value", [](TRig& r) { r.m->ParameterPropertyWithName("A")->GetValue(); },
+       1},
+      {"a value is typed into the grid", [](TRig& r) { r.m->ParameterPropertyWithName("A")->SetValue("5"); },
+       1},
+      {"a parameter's value is set", [](TRig& r) { r.m->Set("A", 5); }, 1},
+      {"a parameter is fixed", [](TRig& r) { r.Background()->SetFixed(true); }, 1},
+      {"a margin changes", [](TRig& r) { r.Background()->SetRightMargin(500); }, 1},
+      {"a parameter is linked", [](TRig& r) { r.group.AddParameter(r.Background()); }, 1},
+      {"the guess kind changes", [](TRig& r) { r.m->PropertyWithName("Fluor IG type")->SetValue("None"); },
+       1},
+      {"the model is saved",
+       [](TRig& r) {
+         TDBInfoNode node;
+         r.m->SaveToDataBase(&node);
+       },
+       1},
+      {"the model is checked for a fit",
+       [](TRig& r) {
+         std::string reason;
+         r.m->ReadyForAnalysis(reason);
+       },
+       1},
+      {"a fit starts", [](TRig& r) { r.m->SetFitRunning(true); }, 1},
+      {"asked twice", [](TRig& r) { r.m->MakePendingGuesses(), r.m->MakePendingGuesses(); }, 1},
+      {"a stored parameter is loaded, then a value is shown",
+       [](TRig& r) {
+         TParameter stored;
+         stored.Name = "Const_Bg_par";
+         stored.SetValue(7);
+         TDBInfoNode node;
+         stored.SaveToDataBase(&node);
+         r.m->AddDataSet(r.other.get());
+         r.Background()->LoadFromDataBase(&node);
+         r.m->ParameterPropertyWithName("A")->GetValue();
+         EXPECT_EQ(r.Background()->Value, 7.0);
+       },
+       0},
+      {"the data source changed before a value was asked for",
+       [](TRig& r) {
+         r.d->Source->Modified = true;
+         r.m->MakePendingGuesses();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    TRig rig;
+    EXPECT_TRUE(rig.m->GuessesPending());
+    EXPECT_EQ(rig.m->fluor, 0);
+    c.run(rig);
+    EXPECT_EQ(rig.m->fluor, c.guesses);
+    EXPECT_EQ(rig.m->anis, c.guesses);
+    // What was asked for and made (or dropped) is not made again; what nobody
+    // asked for yet still waits.
+    EXPECT_EQ(rig.m->GuessesPending(), c.waits);
+    rig.m->MakePendingGuesses();
+    EXPECT_EQ(rig.m->fluor, c.guesses + (c.waits ? 1 : 0));
+  }
+
+  // The guess comes before what was set after the change that asked for it.
+  TRig rig;
+  rig.Background()->SetValue(3);
+  EXPECT_EQ(rig.Background()->Value, 3.0);
+  TRig shown;
+  EXPECT_EQ(shown.m->ParameterPropertyWithName("Const_Bg_par")->GetValue(), "40");
+}
+
 TEST(Thmodel, Caption) {
   TOneExpModel m;
   EXPECT_EQ(m.GetCaption(), "Model: OneExp");
