@@ -61,20 +61,27 @@ namespace {
 // Above: E[0] = (1 − exp(−x)) / x and the upward recursion E[k] = (k E[k−1] − exp(−x)) / x
 // (stable there: each step multiplies the error by k / x < 1).
 std::array<long double, 4> ExpMoments(long double x) {
+  // 1 / (i + 4) and 1 / (i + 1) for the series, so that its terms need no division.
+  static const auto kInverse = [] {
+    std::array<long double, 84> inverse{};
+    for (std::size_t i = 1; i < inverse.size(); ++i) inverse[i] = 1.0L / static_cast<long double>(i);
+    return inverse;
+  }();
   std::array<long double, 4> e{};
   const long double q = std::exp(-x);
   if (x < 4) {
     long double term = 1;  // (−x)^i / i!
     long double sum = 0;
-    for (int i = 0; i < 80; ++i) {
-      const long double add = term / (i + 4);
+    for (std::size_t i = 0; i < 80; ++i) {
+      const long double add = term * kInverse[i + 4];
       sum += add;
       if (std::fabs(add) <= 1e-21L * sum) break;
-      term *= -x / (i + 1);
+      term *= -x * kInverse[i + 1];
     }
     e[3] = sum;
-    for (int k = 3; k > 0; --k)
-      e[static_cast<std::size_t>(k - 1)] = (x * e[static_cast<std::size_t>(k)] + q) / k;
+    e[2] = (x * e[3] + q) * kInverse[3];
+    e[1] = (x * e[2] + q) * kInverse[2];
+    e[0] = x * e[1] + q;
     return e;
   }
   e[0] = -std::expm1(-x) / x;
@@ -83,40 +90,42 @@ std::array<long double, 4> ExpMoments(long double x) {
   return e;
 }
 
-// out[k] = a R[k] + b D[k] + S[k] with S[k] = Σ_{m≥1} q^{m−1} z[k−m], z[j] = c R[j] + d D[j]:
-// S[k+1] = z[k] + q S[k], four steps at a time so that the chain of dependent operations is a
-// quarter as long. sums[k] receives S[k] when not null.
+// Scratch of the recursions, per thread.
+std::vector<double>& Scratch(int which) {
+  thread_local std::array<std::vector<double>, 2> scratch;
+  return scratch[static_cast<std::size_t>(which)];
+}
+
+// out[k] = a R[k] + b D[k] + S[k] with S[k] = Σ_{m≥1} q^{m−1} z[k−m], z[j] = c R[j] + d D[j].
+// The combinations first, in a loop the compiler vectorises; then S[k+1] = z[k] + q S[k], four
+// steps at a time so that the chain of dependent operations is a quarter as long.
 void GeometricSums(const double* R, const double* D, long n, double q, double a, double b, double c, double d,
-                   double* out, double* sums) {
+                   double* out) {
+  std::vector<double>& zs = Scratch(0);
+  zs.resize(static_cast<std::size_t>(n));
+  double* z = zs.data();
+  for (long k = 0; k < n; ++k) {
+    out[k] = a * R[k] + b * D[k];
+    z[k] = c * R[k] + d * D[k];
+  }
   const double q2 = q * q;
   const double q3 = q2 * q;
   const double q4 = q2 * q2;
   double s = 0.0;  // S[k]
   long k = 0;
   for (; k + 4 <= n; k += 4) {
-    const double z0 = c * R[k] + d * D[k];
-    const double z1 = c * R[k + 1] + d * D[k + 1];
-    const double z2 = c * R[k + 2] + d * D[k + 2];
-    const double z3 = c * R[k + 3] + d * D[k + 3];
-    const double s1 = z0 + q * s;
-    const double s2 = z1 + q * s1;
-    const double s3 = z2 + q * s2;
-    out[k] = a * R[k] + b * D[k] + s;
-    out[k + 1] = a * R[k + 1] + b * D[k + 1] + s1;
-    out[k + 2] = a * R[k + 2] + b * D[k + 2] + s2;
-    out[k + 3] = a * R[k + 3] + b * D[k + 3] + s3;
-    if (sums != nullptr) {
-      sums[k] = s;
-      sums[k + 1] = s1;
-      sums[k + 2] = s2;
-      sums[k + 3] = s3;
-    }
-    s = q4 * s + ((q3 * z0 + q2 * z1) + (q * z2 + z3));
+    const double s1 = z[k] + q * s;
+    const double s2 = z[k + 1] + q * s1;
+    const double s3 = z[k + 2] + q * s2;
+    out[k] += s;
+    out[k + 1] += s1;
+    out[k + 2] += s2;
+    out[k + 3] += s3;
+    s = q4 * s + ((q3 * z[k] + q2 * z[k + 1]) + (q * z[k + 2] + z[k + 3]));
   }
   for (; k < n; ++k) {
-    out[k] = a * R[k] + b * D[k] + s;
-    if (sums != nullptr) sums[k] = s;
-    s = c * R[k] + d * D[k] + q * s;
+    out[k] += s;
+    s = z[k] + q * s;
   }
 }
 
@@ -138,28 +147,70 @@ bool ConvolveExponential(double lifetime, const double* R, const double* D, long
   const double c = static_cast<double>(h * E[0] * E[0]);
   const double d = static_cast<double>(h * E[0] * (E[0] / 2 - E[1]));
   if (derivative == nullptr) {
-    GeometricSums(R, D, n, q, a, b, c, d, out, nullptr);
+    GeometricSums(R, D, n, q, a, b, c, d, out);
     std::fill(out, out + lead, 0.0);
     return true;
   }
-  // ∂/∂x of each kernel (∂E[k]/∂x = −E[k+1]); from lag 1 on also −(m − 1) q^{m−1} z, whose sums
-  // U[k] = Σ_{m≥1} (m − 1) q^{m−1} z[k−m] follow U[k+1] = q (U[k] + S[k]). ∂x/∂lifetime = −x / lifetime.
-  thread_local std::vector<double> sums;
-  sums.resize(static_cast<std::size_t>(n));
-  GeometricSums(R, D, n, q, a, b, c, d, out, sums.data());
+  // ∂/∂x of each kernel (∂E[k]/∂x = −E[k+1]), and of the sums by the recursion's own derivative:
+  // S[k+1] = z[k] + q S[k] gives P[k+1] = z'[k] + q (P[k] − S[k]) for P = ∂S/∂x (∂q/∂x = −q).
+  // ∂x/∂lifetime = −x / lifetime scales them all.
   const long double scale = -x / lifetime;
   const double da = static_cast<double>(scale * h * (E[2] - E[1]));
   const double db = static_cast<double>(scale * h * (E[2] - E[3]) / 2);
   const double dc = static_cast<double>(scale * -2 * h * E[0] * E[1]);
   const double dd = static_cast<double>(scale * h * (E[1] * E[1] - E[0] * E[1] + E[0] * E[2]));
-  GeometricSums(R, D, n, q, da, db, dc, dd, derivative, nullptr);
-  const double s = static_cast<double>(scale);
-  double u = 0.0;  // scale × U[k]
+  const double sc = static_cast<double>(scale);
+  // The combinations first (vectorised), then the two recursions side by side.
+  std::vector<double>& zs = Scratch(0);
+  std::vector<double>& zds = Scratch(1);
+  zs.resize(static_cast<std::size_t>(n));
+  zds.resize(static_cast<std::size_t>(n));
+  double* z = zs.data();
+  double* zd = zds.data();
   for (long k = 0; k < n; ++k) {
-    derivative[k] -= u;
-    u = q * (u + s * sums[static_cast<std::size_t>(k)]);
+    derivative[k] = da * R[k] + db * D[k];
+    z[k] = c * R[k] + d * D[k];
+    zd[k] = dc * R[k] + dd * D[k];
   }
-  std::fill(out, out + lead, 0.0);
+  if (out != nullptr)
+    for (long k = 0; k < n; ++k) out[k] = a * R[k] + b * D[k];
+  // (S, P) steps by the matrix q [[1, 0], [−sc, 1]], whose m-th power is q^m [[1, 0], [−m sc, 1]]:
+  // four steps at a time from the block's start, the points within it aside, so that the chain
+  // from block to block is short.
+  const double q2 = q * q;
+  const double q3 = q2 * q;
+  const double q4 = q2 * q2;
+  double s = 0.0, p = 0.0;  // S[k] and scale × P[k]
+  long k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const double s1 = z[k] + q * s;
+    const double p1 = zd[k] + q * (p - sc * s);
+    const double s2 = z[k + 1] + q * s1;
+    const double p2 = zd[k + 1] + q * (p1 - sc * s1);
+    const double s3 = z[k + 2] + q * s2;
+    const double p3 = zd[k + 2] + q * (p2 - sc * s2);
+    derivative[k] += p;
+    derivative[k + 1] += p1;
+    derivative[k + 2] += p2;
+    derivative[k + 3] += p3;
+    if (out != nullptr) {
+      out[k] += s;
+      out[k + 1] += s1;
+      out[k + 2] += s2;
+      out[k + 3] += s3;
+    }
+    const double next = q4 * s + ((q3 * z[k] + q2 * z[k + 1]) + (q * z[k + 2] + z[k + 3]));
+    p = q4 * (p - 4 * sc * s) + ((q3 * (zd[k] - 3 * sc * z[k]) + q2 * (zd[k + 1] - 2 * sc * z[k + 1])) +
+                                 (q * (zd[k + 2] - sc * z[k + 2]) + zd[k + 3]));
+    s = next;
+  }
+  for (; k < n; ++k) {
+    if (out != nullptr) out[k] += s;
+    derivative[k] += p;
+    p = zd[k] + q * (p - sc * s);
+    s = z[k] + q * s;
+  }
+  if (out != nullptr) std::fill(out, out + lead, 0.0);
   std::fill(derivative, derivative + lead, 0.0);
   return true;
 }

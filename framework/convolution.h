@@ -69,9 +69,10 @@ void ResponseSlopes(const double* response, long n, double* slopes);
 // The channel convolution of exp(−t / lifetime) with a response (counts and ResponseSlopes) into
 // out[0..n-1], exactly (the kernels in closed form; for lags from 1 on they fall as q^m,
 // q = exp(−step / lifetime), so the sums run by recursion in O(n)). Points below `lead` (clamped to
-// n) become 0. derivative, when not null, receives ∂out/∂lifetime by the same recursion. An
-// infinite lifetime is the constant 1 (derivative 0). False, and nothing written, when the
-// lifetime is not above 0 (the caller convolves the samples instead, ChannelConvolution).
+// n) become 0. derivative, when not null, receives ∂out/∂lifetime by the same recursion (out may
+// then be null). An infinite lifetime is the constant 1 (derivative 0). False, and nothing
+// written, when the lifetime is not above 0 (the caller convolves the samples instead,
+// ChannelConvolution).
 bool ConvolveExponential(double lifetime, const double* response, const double* slopes, long n, long lead,
                          double step, double* out, double* derivative = nullptr);
 

@@ -240,8 +240,11 @@ void Differentiate(TDerivativeState& state, const TDifferenceStencil& stencil, l
 void FluorDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TParameter* p, bool reference) {
   const long n = AnalysisCount(d);
   const TDifferenceStencil stencil = DerivativeStencil(p);
-  std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
-  if (stencil.Count == 0) return;  // the parameter cannot move, its row stays 0
+  if (stencil.Count == 0) {  // the parameter cannot move, its row is 0
+    std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  // Both write the whole row.
   if (!reference && model->TermDerivative(d, row, p, stencil)) return;
   TDerivativeState state(d, p, reference);
   Differentiate(state, stencil, n, d->TheoryTotal, row, [&](double* out) {

@@ -346,7 +346,7 @@ bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmp
   if (dLifetime != 0) {
     if (response != nullptr) {
       if (!ConvolveExponential(lifetime, response->values.data(), TPipelineCache::Slopes(*response, n), n,
-                               lead, step, work + n, work))
+                               lead, step, nullptr, work))
         return false;
     } else {
       const double rate = 1 / lifetime;
@@ -430,7 +430,7 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   std::fill(row, row + n, 0.0);
   const double step = d->GetPointTimeStep();
   const long lead = response != nullptr ? LeadIn(d) : 0;
-  scratch.moved.resize(2 * size);
+  scratch.moved.resize(size);
   scratch.shape.resize(size);
   for (std::size_t j = 0; j < terms.size(); ++j) {
     const double* c = scratch.curves[j];

@@ -286,7 +286,9 @@ TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {
     // Without the derivative: the same curve; with a lead-in: its points become 0.
     std::vector<double> plain(static_cast<std::size_t>(n)), led(static_cast<std::size_t>(n));
     nv::ConvolveExponential(tau, R.data(), D.data(), n, 0, step, plain.data());
-    EXPECT_EQ(plain, out);
+    for (long k = 0; k < n; ++k)
+      EXPECT_NEAR(plain[static_cast<std::size_t>(k)], out[static_cast<std::size_t>(k)],
+                  1e-14 * MaxAbs(expected));
     nv::ConvolveExponential(tau, R.data(), D.data(), n, 7, step, led.data(), derivative.data());
     for (long k = 0; k < n; ++k) {
       EXPECT_EQ(led[static_cast<std::size_t>(k)], k < 7 ? 0.0 : out[static_cast<std::size_t>(k)]);

@@ -805,7 +805,7 @@ bool TDampenMethod::SolveStep(long double lambda) {
   return true;
 }
 
-bool TDampenMethod::TakeStep(bool& accepted, bool& whole) {
+bool TDampenMethod::TakeStep(bool& accepted, bool& whole, bool build) {
   accepted = false;
   const bool moves = std::any_of(delta_.begin(), delta_.end(), [](double v) { return v != 0; });
   // Shortened as a whole to stay within the margins: every component keeps its
@@ -839,10 +839,14 @@ bool TDampenMethod::TakeStep(bool& accepted, bool& whole) {
   }
   TrialValue = value;
   if (!(TrialValue < BestValue)) return true;
-  GenerateDampenMatrix();
-  CollectDiagonal();
   std::swap(p_, trial_);
   accepted = true;
+  return !build || BuildAtAccepted();
+}
+
+bool TDampenMethod::BuildAtAccepted() {
+  GenerateDampenMatrix();
+  CollectDiagonal();
   if (!NormalEquationsFinite()) {
     EndFit(feNotANumberInFit, NotFiniteDetail());
     return false;
@@ -918,15 +922,16 @@ bool TDampenMethod::StopRuleHolds() {
     return true;
   }
   const double predicted = PredictedGain();
+  // The normal equations at the step's point are built only when the fit goes on from it.
   bool accepted = false, whole = false;
-  if (!TakeStep(accepted, whole)) return true;
+  TakeStep(accepted, whole, false);
   if (accepted && (before - TrialValue) / TrialValue > SmallestChi2Change) {
     CurrentLambda = Lambda;
-    return false;
+    return !BuildAtAccepted();
   }
   if (!whole || trialNotANumber_ || (!accepted && predicted > SmallestChi2Change)) {
     CurrentLambda = accepted ? static_cast<long double>(Lambda) : CurrentLambda * LambdaIncrease;
-    return false;
+    return accepted && !BuildAtAccepted();
   }
   if (accepted) BestValue = TrialValue;
   if (std::any_of(held_.begin(), held_.end(), [](std::uint8_t h) { return h != 0; }))

@@ -182,10 +182,13 @@ class TDampenMethod : public TBaseMethod {
   bool SolveStep(long double lambda);
   // The step delta_ from the accepted point, shortened within the margins and
   // halved while a constraint refuses it, evaluated and accepted when it
-  // lowers the criterion (the normal equations are then built at the new
-  // point). whole: the step was taken as solved (or was 0). False when the fit
-  // must end (normal equations that are not finite).
-  bool TakeStep(bool& accepted, bool& whole);
+  // lowers the criterion (with build, the normal equations are then built at
+  // the new point). whole: the step was taken as solved (or was 0). False when
+  // the fit must end (normal equations that are not finite).
+  bool TakeStep(bool& accepted, bool& whole, bool build = true);
+  // The normal equations at the accepted point; false, ending the fit, when
+  // they are not finite.
+  bool BuildAtAccepted();
   // The stop rule fired: takes the full Gauss–Newton step and ends the fit
   // (true) with its reason, or sends it on (false).
   bool StopRuleHolds();
