@@ -84,6 +84,8 @@ void TBaseCriterion::LoadFromDataBase(TDBInfoNode* node) {
 
 void TBaseCriterion::SetupModel(TTheoreticalModel*) {}
 
+std::string TBaseCriterion::FitNote() { return ""; }
+
 void TBaseCriterion::SetModelsFitRunning(bool running) {
   if (Models == nullptr) return;
   for (TTheoreticalModel* model : *Models) model->SetFitRunning(running);

@@ -33,6 +33,25 @@ struct TDecayTerm {
   std::array<double, 3> Shape{};
 };
 
+// A derivative by differences: the weighted sum over Count points of the curve at the
+// parameter's value + Offset[i], times Weight[i] (an offset of 0 is the current value, whose
+// curve the caller has). Made by DerivativeStencil (framework/modelderivatives.cpp).
+struct TDifferenceStencil {
+  int Count = 0;
+  std::array<double, 3> Offset{};
+  std::array<double, 3> Weight{};
+};
+
+// The stencil of a parameter: the central difference with the step kDerivativeStep × |value|
+// (× the span of its margins for a value of 0), or, where one of the two points would leave the
+// margins, the one-sided difference of second order on the side within them (a rate or width
+// at its margin of 0 is not made negative). Count 0 when the step is 0 (equal margins): the
+// parameter cannot move and its row is 0.
+TDifferenceStencil DerivativeStencil(const TParameter* p);
+// Small enough for the central difference's own error (step² times the third derivative),
+// large enough for rounding (ε / step): both near 1e-10 of the derivative.
+constexpr double kDerivativeStep = 1e-5;
+
 // Frees the model's curve-pipeline cache (framework/modelpipeline.cpp).
 struct TPipelineCacheDeleter {
   void operator()(TPipelineCache* cache) const;
@@ -45,8 +64,9 @@ struct TPipelineCacheDeleter {
 // artifact parameters the attached data sets need, their initial guesses, the
 // constraints of each set, the attached data sets with two response work arrays,
 // the curve pipeline (convolution with the instrument response or a reference
-// curve, polarised splitting, artifact terms, scaling), forward-difference
-// derivatives for the fitting method, and persistence.
+// curve, polarised splitting, artifact terms, scaling), the derivatives for the
+// fitting method (exact where a term has a closed form, central differences
+// otherwise), and persistence.
 //
 // The host calls model objects made by the model libraries through the virtual
 // operations below and through the non-virtual members, so the field order and
@@ -374,11 +394,15 @@ class TTheoreticalModel : public TBaseObject {
   // give terms.
   void AddDecayTerms(TFluorDataSet* d, double shift, const std::vector<TDecayTerm>& terms, double* curve);
   // The derivative row of one data set by terms (outside anisotropy analysis,
-  // without a reference curve or scaling): only the terms the parameter changes
-  // are made anew, an amplitude reuses its term's curve. False when the model
-  // gives no terms or the step changes the response; the caller then runs the
-  // whole pipeline.
-  bool TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h);
+  // without a reference curve or scaling), one routine per kind of term: an
+  // amplitude's is its term's curve; an exponential's lifetime the exact
+  // derivative of its (convolved) curve; other shapes the stencil's difference
+  // of their curves; a background parameter's the background curve (linear, so
+  // exact). How each term's amplitude and shape move with p is taken from the
+  // terms at the stencil's values (scalars, cheap). False when the model gives
+  // no terms or p changes the response ("Shift", "IRF/REF_Bg"); the caller then
+  // differentiates the whole pipeline by the stencil.
+  bool TermDerivative(TFluorDataSet* d, double* row, TParameter* p, const TDifferenceStencil& stencil);
   // Checks the model curves CalculateDataSetCurves just produced for d: the
   // total curve, or in anisotropy analysis the parallel and perpendicular
   // curves, over the analysed points. A curve holding a value that is not
@@ -434,6 +458,8 @@ class TTheoreticalModel : public TBaseObject {
   // The response the term curves of a convolved data set are made with (from
   // the analysis start); forBackgrounds: the work array is wanted too.
   const double* TermResponse(TFluorDataSet* d, bool forBackgrounds);
+  // p is one of the artifact parameters the backgrounds are linear in.
+  bool IsBackgroundArtifact(const TParameter* p);
   // The prepared responses are compared point by point again (a fit starts or ends).
   void ForgetPreparedResponses();
   // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.

@@ -20,7 +20,7 @@ nv::TFluorDataSet* AddMeasuredDataSet(nv::TExperiment& e, const TMeasuredSet& se
       {"Type", "0"},
       {"IsMultiexcitation", "0"},
       {"Polarization", set.polarised ? "1" : "0"},
-      {"Convolution", "1"},
+      {"Convolution", set.convolution ? "1" : "0"},
       {"Background", "0"},
       {"TotalNumberOfChannels", std::to_string(set.channels)},
       {"TimeStep", nv::FloatToStrWithPoint(set.timeStep)},

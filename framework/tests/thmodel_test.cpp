@@ -26,7 +26,7 @@ using namespace nv;
 namespace {
 
 // A one-exponential model: "A" × exp(−t / "tau") plus "q"² (a constant whose
-// forward difference shows the derivative step), with a constant anisotropy
+// derivative is 2 q, which a difference gives exactly), with a constant anisotropy
 // "r0". ThrowAbove makes AddDecay throw while "A" exceeds it.
 class TOneExpModel : public TTheoreticalModel {
  public:
@@ -525,7 +525,7 @@ TEST(ModelPipeline, ConvolutionCases) {
       for (double& v : response) v = std::max(v - c.responseBackground, 0.0);
     for (int i = 0; i < n; ++i) expected[i] = 1000 * std::exp(-i * 0.1 / 2);
     const long lead = c.convolutionStart > 0 ? c.convolutionStart - c.start : 0;
-    TrapezoidConvolution(expected.data(), response.data() + c.start, n, lead, 0.1);
+    ChannelConvolution(expected.data(), response.data() + c.start, n, lead, 0.1);
     double peak = 0;
     for (double v : expected) peak = std::max(peak, std::fabs(v));
     for (int i = 0; i < n; ++i) ASSERT_NEAR(d->TheoryTotal[i], expected[i], 1e-12 * std::max(peak, 1.0)) << i;
@@ -623,7 +623,7 @@ TEST(ModelPipeline, PolarizedConvolutionUsesTheResponseOfEachChannel) {
   m->CalculateCurves();
   std::vector<double> total(n);
   for (int i = 0; i < n; ++i) total[i] = decay(i);
-  TrapezoidConvolution(total.data(), d->InstrumentalTotal, n, 0, 0.1);
+  ChannelConvolution(total.data(), d->InstrumentalTotal, n, 0, 0.1);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(d->TheoryTotal[i], total[i], 1e-9);
 
   // Anisotropy analysis: each channel with the total response aligned to it.
@@ -636,8 +636,8 @@ TEST(ModelPipeline, PolarizedConvolutionUsesTheResponseOfEachChannel) {
     perpendicular[i] = decay(i) / (3 * 1.2);
     response2[i] = d->InstrumentalMain[i] + 2 * 0.8 * d->InstrumentalAdd[i];
   }
-  TrapezoidConvolution(parallel.data(), d->InstrumentalTotal, n, 0, 0.1);
-  TrapezoidConvolution(perpendicular.data(), response2.data(), n, 0, 0.1);
+  ChannelConvolution(parallel.data(), d->InstrumentalTotal, n, 0, 0.1);
+  ChannelConvolution(perpendicular.data(), response2.data(), n, 0, 0.1);
   for (int i = 0; i < n; ++i) {
     EXPECT_NEAR(d->TheoryParallel[i], parallel[i], 1e-9);
     EXPECT_NEAR(d->TheoryPerpendicular[i], perpendicular[i], 1e-9);
@@ -702,7 +702,7 @@ TEST(ModelPipeline, ReferenceConvolutionOfAConstantDecay) {
   m->CalculateCurves();
   const int count = n - s;
   std::vector<double> expected(count, 1000.0 / 4);
-  TrapezoidConvolution(expected.data(), d->InstrumentalTotal + s, count, 0, 0.1);
+  ChannelConvolution(expected.data(), d->InstrumentalTotal + s, count, 0, 0.1);
   for (int i = 0; i < count; ++i)
     EXPECT_REL_NEAR(d->TheoryTotal[i], 1000 * d->InstrumentalTotal[s + i] + expected[i], 1e-12);
   EXPECT_EQ(d->DecayStartSquareTotal, 1000.0 * 1000.0);
@@ -775,7 +775,7 @@ TEST(Thmodel, DisplayRebuildsWaitForTheEndOfAFit) {
 
 // ---- derivatives
 
-TEST(ModelDerivatives, LayoutAndStepRule) {
+TEST(ModelDerivatives, LayoutAndDerivatives) {
   auto d1 = MakeDataSet({}, 100);
   auto d2 = MakeDataSet({}, 50);
   auto m = MakeModel();
@@ -800,12 +800,9 @@ TEST(ModelDerivatives, LayoutAndStepRule) {
     const int i = j < 100 ? j : j - 100;  // the second data set follows the first
     const double t = i * 0.1;
     EXPECT_REL_NEAR(rowA[j], std::exp(-t / 2), 1e-9);
-    // Forward difference with the step 5 % of tau, against the analytic derivative.
-    const double h = 0.1;
-    const double forward = (1000 * std::exp(-t / (2 + h)) - 1000 * std::exp(-t / 2)) / h;
-    EXPECT_REL_NEAR(rowTau[j], forward, 1e-8);
-    EXPECT_REL_NEAR(rowTau[j], 1000 * t / 4 * std::exp(-t / 2), 0.15);
-    EXPECT_REL_NEAR(rowQ[j], 2 * -2.0 - 0.1, 1e-9);  // value -2: step -0.1
+    // The model gives no terms: a central difference of the whole curve.
+    EXPECT_TRUE(nvtest::RelNear(rowTau[j], 1000 * t / 4 * std::exp(-t / 2), 1e-8, 1e-9)) << j;
+    EXPECT_REL_NEAR(rowQ[j], 2 * -2.0, 1e-9);
   }
   // Values and curves are back in place.
   EXPECT_EQ(m->Value("q"), -2.0);
@@ -813,14 +810,54 @@ TEST(ModelDerivatives, LayoutAndStepRule) {
   EXPECT_EQ(m->DerivativeMatrix, nullptr);
   EXPECT_EQ(m->DerivativePointsCount, 0);
 
-  // A value of 0 steps by 5 % of the span of the margins: 0.5 for 0 .. 10.
+  // At its left margin the difference is one-sided and inward: q² at q = 0 has derivative 0.
   m->Set("q", 0);
   m->FluorParameterWithName("q")->SetLeftMargin(0);
   ASSERT_TRUE(m->PrepareDerivatives());
   m->CalculateCurves();
   m->CalculateDerivatives(1);
-  EXPECT_REL_NEAR(m->DerivativeMatrix[2 * 150], 0.5, 1e-9);
+  EXPECT_NEAR(m->DerivativeMatrix[2 * 150], 0.0, 1e-9);
   m->FreeDerivatives();
+}
+
+// The step is a small part of the value (of the span of the margins at 0); a difference
+// reaches past a margin only where the margins are narrower than two steps.
+TEST(ModelDerivatives, StencilIsCentralWithinTheMarginsAndOneSidedAtThem) {
+  struct Row {
+    double value, left, right;
+    int count;
+    double step;  // > 0: inward from the left or central; < 0: inward from the right
+  };
+  const Row rows[] = {
+      {2.0, 0.0, 10.0, 2, 2e-5},   {-2.0, -10.0, 10.0, 2, 2e-5}, {0.0, 0.0, 10.0, 3, 1e-4},
+      {10.0, 0.0, 10.0, 3, -1e-4}, {0.0, -1.0, 1.0, 2, 2e-5},    {0.0, 0.0, 0.0, 0, 0.0},
+      {5.0, 5.0, 5.0, 2, 5e-5},
+  };
+  for (const Row& row : rows) {
+    TParameter p;
+    p.SetValue(row.value);
+    p.SetLeftMargin(row.left);
+    p.SetRightMargin(row.right);
+    const TDifferenceStencil s = DerivativeStencil(&p);
+    SCOPED_TRACE(testing::Message() << row.value << " in " << row.left << " .. " << row.right);
+    ASSERT_EQ(s.Count, row.count);
+    if (s.Count == 0) continue;
+    const double h = std::fabs(row.step);
+    // Exact on a quadratic: the derivative of x² at the value.
+    double d = 0;
+    for (int i = 0; i < s.Count; ++i) {
+      const double x = row.value + s.Offset[static_cast<std::size_t>(i)];
+      d += s.Weight[static_cast<std::size_t>(i)] * x * x;
+    }
+    EXPECT_NEAR(d, 2 * row.value, 1e-6);
+    if (s.Count == 2) {
+      EXPECT_REL_NEAR(s.Offset[1], h, 1e-9);
+      EXPECT_EQ(s.Offset[0], -s.Offset[1]);
+    } else {
+      EXPECT_EQ(s.Offset[0], 0.0);
+      EXPECT_REL_NEAR(s.Offset[1], row.step, 1e-9);
+    }
+  }
 }
 
 TEST(ModelDerivatives, ZeroValueBetweenEqualMarginsGetsAZeroRow) {
