@@ -751,6 +751,29 @@ TEST_F(CurveExportTest, NothingShownUnwritableAndFullFilesAreReported) {
   EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".\nNo space left on device.");
 }
 
+TEST_F(ResultGraphsTest, The3DValuesStandLeftOfTheirEdgeClearOfTheTitle) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.resize(853, 533);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.GraphPageControl->setCurrentWidget(w.SpaceTabSheet);
+  QTest::qWait(100);
+  nv::TDX8_Chart3D* chart = w.Intensity3DGraphWindow;
+  ASSERT_FALSE(chart->GrabPicture().isNull());
+  const nv::TCS3D_Direction* z = chart->Scene3D()->Z();
+  const QRectF title = z->Title()->ScreenRect();
+  ASSERT_FALSE(title.isEmpty());
+  int drawn = 0;
+  for (int i = 0; i < z->Labels()->Shown(); ++i) {
+    const nv::TDX8_Text* label = z->Labels()->Label(i);
+    if (label->GetLeftOut()) continue;
+    ++drawn;
+    EXPECT_LT(label->ScreenRect().right(), title.left()) << label->GetText();
+  }
+  EXPECT_GE(drawn, 2);
+}
+
 TEST_F(ResultGraphsTest, Screenshots) {
   BuildExperiment();
   GraphWindow& w = *window;
