@@ -238,6 +238,14 @@ TEST_F(ExperimentRunTest, IntervalsWithNothingMarkedSayHowToMarkOne) {
   ASSERT_TRUE(w->ExecuteBtn->isEnabled());
   QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
   EXPECT_FALSE(noted());
+
+  // The interval found is shown whole: its cells widen to the new values.
+  for (int col : {5, 6}) {
+    const QString shown = grid->Cells(col, 1);
+    EXPECT_FALSE(shown.isEmpty() || shown == "-") << grid->ColumnHeaders[col].toStdString();
+    EXPECT_LT(grid->fontMetrics().horizontalAdvance(shown), grid->columnWidth(col))
+        << shown.toStdString() << " is cut in " << grid->ColumnHeaders[col].toStdString();
+  }
 }
 
 TEST_F(ExperimentRunTest, AStoppedRunNeverEndsAsConverged) {
