@@ -331,9 +331,8 @@ void TMainDBForm::BuildControls() {
   ExpObjPropsGrid->Columns().Add(QStringLiteral("Name"), QString(), 100);
   ExpObjPropsGrid->Columns().Add(QStringLiteral("Value"), QString(), 145);
   ExpObjPropsGrid->SetDataSource(module_.dsExpObjProps);
-  // The tree holds a few short names; the grid, names and values side by side.
-  props->addWidget(ExpObjectsTreeView, 1);
-  props->addWidget(ExpObjPropsGrid, 2);
+  props->addWidget(ExpObjectsTreeView);
+  props->addWidget(ExpObjPropsGrid);
 
   Panel6 = new QWidget(ExperimsPanel);
   Panel6->setObjectName(QStringLiteral("Panel6"));

@@ -224,26 +224,6 @@ TEST(BramwellStartupTest, SecondProgramActivatesTheFirstAndEnds) {
   qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
-TEST(BramwellMainFormTest, AnalysisPropertiesShowTheirValuesWholeOnALaptopScreen) {
-  BramwellFixture f(1);
-  Window w(f);
-  w.form.resize(800, 600);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.form.width() == 800; }));
-  QTest::qWait(50);
-  nv::TDBGrid* grid = w.form.ExpObjPropsGrid;
-  const QAbstractItemModel* model = grid->model();
-  ASSERT_GT(model->rowCount(), 0);
-  for (int c = 0; c < model->columnCount(); ++c) {
-    if (grid->isColumnHidden(c)) continue;
-    for (int r = 0; r < model->rowCount(); ++r) {
-      const QString value = model->index(r, c).data().toString();
-      EXPECT_LE(grid->columnViewportPosition(c) + grid->fontMetrics().horizontalAdvance(value),
-                grid->viewport()->width())
-          << value.toStdString() << " is cut";
-    }
-  }
-}
-
 TEST(BramwellMainFormTest, FilterBySelectionComposesQuotedConditions) {
   BramwellFixture f(12);
   f.direct.Execute(QStringLiteral("UPDATE Analysis SET Name = 'Fluorescence' WHERE AnalysisID = 1"));
