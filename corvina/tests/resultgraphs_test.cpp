@@ -772,6 +772,19 @@ TEST_F(ResultGraphsTest, The3DValuesStandLeftOfTheirEdgeClearOfTheTitle) {
     EXPECT_LT(label->ScreenRect().right(), title.left()) << label->GetText();
   }
   EXPECT_GE(drawn, 2);
+  // An X label and a Y label side by side keep a space apart ("2" beside "20"
+  // would read "220").
+  const nv::TCS3D_Labels* xs = chart->Scene3D()->X()->Labels();
+  const nv::TCS3D_Labels* ys = chart->Scene3D()->Y()->Labels();
+  for (int i = 0; i < xs->Shown(); ++i)
+    for (int j = 0; j < ys->Shown(); ++j) {
+      if (xs->Label(i)->GetLeftOut() || ys->Label(j)->GetLeftOut()) continue;
+      const QRectF a = xs->Label(i)->ScreenRect();
+      const QRectF b = ys->Label(j)->ScreenRect();
+      const double space = std::max(a.height(), b.height()) / 3 - 0.5;
+      EXPECT_FALSE(a.adjusted(-space, 0, space, 0).intersects(b))
+          << xs->Label(i)->GetText() << " / " << ys->Label(j)->GetText();
+    }
 }
 
 TEST_F(ResultGraphsTest, Screenshots) {
