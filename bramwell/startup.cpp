@@ -28,7 +28,7 @@ bool CheckRegistryAliases() {
     const QString value = ReadRegString(TRegRoot::LocalMachine, key, name, QString());
     WriteRegString(TRegRoot::CurrentUser, key, name, value);
     if (value.isEmpty()) {
-      Host().MessageBox(("Registry Error. Check the key 'HKEY_LOCAL_MACHINE" + key + "'.\nThe Value '" +
+      Host().MessageBox(("Registry Error. Check the key 'HKEY_LOCAL_MACHINE\\" + key + "'.\nThe Value '" +
                          name + "' is not accessible")
                             .toStdString(),
                         "Registry Error", mkError, false);

@@ -179,8 +179,11 @@ QString DefaultDatabaseFolder(TDatabaseKind kind) {
 bool PrepareDefaultDatabases(const TAliasFile& aliases) {
   CreateRegKey(TRegRoot::CurrentUser, kProgramKey);
   for (const TDatabaseKindInfo& info : kKinds) {
-    const bool user = RegValueExists(TRegRoot::CurrentUser, kProgramKey, info.ValueName);
-    const bool machine = RegValueExists(TRegRoot::LocalMachine, kProgramKey, info.ValueName);
+    // An empty value counts as none: the other programs of the suite store one when they start
+    // first on an empty home, and the defaults must still be made then.
+    const bool user = !ReadRegString(TRegRoot::CurrentUser, kProgramKey, info.ValueName, QString()).isEmpty();
+    const bool machine =
+        !ReadRegString(TRegRoot::LocalMachine, kProgramKey, info.ValueName, QString()).isEmpty();
     if (!user && !machine) {
       if (!CreateFirstDatabase(info, aliases)) return false;
       continue;

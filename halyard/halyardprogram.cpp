@@ -28,7 +28,7 @@ bool CheckCurrentAlias() {
   const QString alias = ReadRegString(TRegRoot::LocalMachine, key, QStringLiteral("CurrentAlias"), QString());
   WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("CurrentAlias"), alias);
   if (!alias.isEmpty()) return true;
-  Host().MessageBox(std::string("Registry Error. Check the key 'HKEY_LOCAL_MACHINE") + HalyardRegistryKey +
+  Host().MessageBox(std::string("Registry Error. Check the key 'HKEY_LOCAL_MACHINE\\") + HalyardRegistryKey +
                         "'.\nThe Value 'CurrentAlias' is not accessible",
                     "Registry Error", mkError, false);
   return false;

@@ -80,6 +80,7 @@ TEST(BramwellStartupTest, RegistryAliasesAreCopiedOrReportedOnce) {
   EXPECT_FALSE(nv::bramwell::CheckRegistryAliases());
   ASSERT_EQ(f.host.boxes.size(), 2u);
   EXPECT_EQ(f.host.boxes[0].caption, "Registry Error");
+  EXPECT_NE(f.host.boxes[0].text.find("'HKEY_LOCAL_MACHINE\\" + key.toStdString() + "'"), std::string::npos);
   EXPECT_NE(f.host.boxes[0].text.find("The Value 'CurrentAnalysisAlias' is not accessible"),
             std::string::npos);
   EXPECT_NE(f.host.boxes[1].text.find("The Value 'CurrentAlias' is not accessible"), std::string::npos);

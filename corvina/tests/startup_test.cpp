@@ -195,6 +195,19 @@ TEST_F(FirstStartTest, EmptySettingsCreateBothDatabasesAndTheNextStartReusesThem
   EXPECT_FALSE(db.FindTable("Marker").isEmpty());
 }
 
+// Halyard or Bramwell started first on an empty home store empty aliases; Corvina's
+// first start still makes its databases.
+TEST_F(FirstStartTest, EmptyAliasesLeftByAnotherProgramAreTakenAsNone) {
+  nv::CreateRegKey(TRegRoot::CurrentUser, kKey);
+  nv::WriteRegString(TRegRoot::CurrentUser, kKey, kValue, "");
+  nv::WriteRegString(TRegRoot::CurrentUser, kKey, nv::kCurrentAnalysisAliasValue, "");
+  nvtest::RecordingHost host;
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(nv::ReadRegString(TRegRoot::CurrentUser, kKey, kValue, ""), nv::kDefaultMeasurementsAlias);
+  EXPECT_TRUE(nv::AliasHasTables(kKey, nv::kDefaultAnalysisAlias, *nv::AnalysisTables, s.aliases));
+}
+
 TEST_F(FirstStartTest, AnUnwritableDataFolderEndsWithTheMessageAndNoAlias) {
   const auto file = s.dir.WriteFile("plainfile", "x");
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(file.string()) + "/data");

@@ -199,7 +199,7 @@ TEST_F(Startup, WithoutAnyAliasTheFirstStartEndsAndTheSecondReachesTheWindow) {
   EXPECT_FALSE(nv::halyard::CheckCurrentAlias());
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].caption, "Registry Error");
-  EXPECT_EQ(host.boxes[0].text, std::string("Registry Error. Check the key 'HKEY_LOCAL_MACHINE") +
+  EXPECT_EQ(host.boxes[0].text, std::string("Registry Error. Check the key 'HKEY_LOCAL_MACHINE\\") +
                                     nv::halyard::HalyardRegistryKey +
                                     "'.\nThe Value 'CurrentAlias' is not accessible");
   EXPECT_EQ(UserAlias(), "");
