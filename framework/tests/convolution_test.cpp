@@ -294,6 +294,17 @@ TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {
       EXPECT_EQ(led[static_cast<std::size_t>(k)], k < 7 ? 0.0 : out[static_cast<std::size_t>(k)]);
       if (k < 7) EXPECT_EQ(derivative[static_cast<std::size_t>(k)], 0.0);
     }
+    // The derivative read back from the curve: that of both recursions, with and without a lead-in.
+    for (const long lead : {0L, 7L}) {
+      std::vector<double> curve(static_cast<std::size_t>(n)), both(static_cast<std::size_t>(n)),
+          read(static_cast<std::size_t>(n), -1.0);
+      nv::ConvolveExponential(tau, R.data(), D.data(), n, lead, step, curve.data(), both.data());
+      ASSERT_TRUE(nv::ConvolveExponentialDerivative(tau, R.data(), D.data(), n, lead, step, curve.data(),
+                                                    read.data()));
+      for (long k = 0; k < n; ++k)
+        EXPECT_NEAR(read[static_cast<std::size_t>(k)], both[static_cast<std::size_t>(k)],
+                    1e-12 * MaxAbs(expectedDerivative) + 1e-300);
+    }
   }
   // An infinite lifetime is the constant 1; none above 0 is refused.
   std::vector<double> out(static_cast<std::size_t>(n), -1.0), derivative(static_cast<std::size_t>(n), -1.0);
@@ -308,6 +319,8 @@ TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {
   for (const double tau : {0.0, -1.0, std::nan("")}) {
     std::vector<double> untouched(static_cast<std::size_t>(n), -1.0);
     EXPECT_FALSE(nv::ConvolveExponential(tau, R.data(), D.data(), n, 0, step, untouched.data()));
+    EXPECT_FALSE(nv::ConvolveExponentialDerivative(tau, R.data(), D.data(), n, 0, step, out.data(),
+                                                   untouched.data()));
     EXPECT_EQ(untouched, std::vector<double>(static_cast<std::size_t>(n), -1.0));
   }
 }

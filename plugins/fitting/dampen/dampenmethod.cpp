@@ -167,6 +167,22 @@ long double GradientTerm(const TPointWeights& w, const double* d) {
 // judged by the same).
 long double SegmentSum(TDampenMethod::TBuilder builder, const TSegment& s) {
   if (s.model == nullptr || s.data == nullptr) return 0;
+  if (builder == TDampenMethod::bChi2) {
+    // Four partial sums in double, as MatrixTerm; a point that does not count is divided by 1.
+    if (s.variance == nullptr) return 0;
+    double sum[4] = {0, 0, 0, 0};
+    const auto add = [&s, &sum](long l, long u) {
+      const double r = s.data[l] - s.model[l];
+      const bool counts = s.variance[l] > 0;
+      const double term = r * r / (counts ? s.variance[l] : 1.0);
+      sum[u] += counts ? term : 0.0;
+    };
+    long l = 0;
+    for (; l + 4 <= s.count; l += 4)
+      for (long u = 0; u < 4; ++u) add(l + u, u);
+    for (; l < s.count; ++l) add(l, 0);
+    return (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
+  }
   long double sum = 0;
   for (long l = 0; l < s.count; ++l) {
     const double f = s.model[l], y = s.data[l];
@@ -621,14 +637,17 @@ void TDampenMethod::GenerateDampenMatrix() {
   std::fill(beta_.begin(), beta_.end(), 0.0);
   if (Models == nullptr) return;
   CalculateModelDerivatives();
-  // The builder's weights of each model, formed once per build.
-  std::vector<std::pair<const TTheoreticalModel*, TPointWeights>> weights;
+  // The builder's weights of each model, formed once per build in arrays the thread keeps.
+  thread_local std::vector<std::pair<const TTheoreticalModel*, TPointWeights>> weights;
+  std::size_t used = 0;
   const auto weightsOf = [&](const TTheoreticalModel* model) -> const TPointWeights& {
-    for (const auto& entry : weights)
-      if (entry.first == model) return entry.second;
-    weights.emplace_back(model, TPointWeights{});
-    WeightsOf(Builder, SegmentsOf(model), weights.back().second);
-    return weights.back().second;
+    for (std::size_t i = 0; i < used; ++i)
+      if (weights[i].first == model) return weights[i].second;
+    if (used == weights.size()) weights.emplace_back();
+    auto& entry = weights[used++];
+    entry.first = model;
+    WeightsOf(Builder, SegmentsOf(model), entry.second);
+    return entry.second;
   };
   std::size_t pair = 0;
   for (int j = 0; j < n_; ++j) {
