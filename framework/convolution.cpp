@@ -240,7 +240,8 @@ bool ConvolveExponentialDerivative(double lifetime, const double* R, const doubl
   const TExponentialKernel kernel = KernelOf(lifetime, step);
   // Where q is close to 1 the sums S are large against what the curve adds to them at each
   // point, and S read back from the curve would carry its rounding into P: both recursions.
-  if (kernel.x < kMinimumReadBackRatio) return ConvolveExponential(lifetime, R, D, n, lead, step, nullptr, derivative);
+  if (kernel.x < kMinimumReadBackRatio)
+    return ConvolveExponential(lifetime, R, D, n, lead, step, nullptr, derivative);
   // P[k+1] = z'[k] + q (P[k] − S[k]) is the geometric sum of y[k] = z'[k] − q S[k] (in the scaled
   // units of ConvolveExponential), and S[k] = curve[k] − (a R[k] + b D[k]) from lead on; below
   // lead the curve is 0 and S runs by its own recursion.

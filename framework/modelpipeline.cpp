@@ -366,8 +366,8 @@ bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmp
                                   TPipelineCache::TResponse* response, double* work, TRowSum& row) {
   if (dLifetime != 0) {
     if (response != nullptr) {
-      if (!ConvolveExponentialDerivative(lifetime, response->values.data(), TPipelineCache::Slopes(*response, n),
-                                         n, lead, step, curve, work))
+      if (!ConvolveExponentialDerivative(lifetime, response->values.data(),
+                                         TPipelineCache::Slopes(*response, n), n, lead, step, curve, work))
         return false;
     } else {
       const double rate = 1 / lifetime;

@@ -59,7 +59,8 @@ double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f, c
     for (int u = 0; u < 4; ++u) add(i + u, u);
   for (; i < n; ++i) add(i, 0);
   *count = static_cast<int>((used[0] + used[1]) + (used[2] + used[3]));
-  const long double total = (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
+  const long double total =
+      (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
   return *count > 0 ? static_cast<double>(total / *count) : 0.0;
 }
 
