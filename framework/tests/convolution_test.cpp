@@ -292,7 +292,9 @@ TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {
     nv::ConvolveExponential(tau, R.data(), D.data(), n, 7, step, led.data(), derivative.data());
     for (long k = 0; k < n; ++k) {
       EXPECT_EQ(led[static_cast<std::size_t>(k)], k < 7 ? 0.0 : out[static_cast<std::size_t>(k)]);
-      if (k < 7) EXPECT_EQ(derivative[static_cast<std::size_t>(k)], 0.0);
+      if (k < 7) {
+        EXPECT_EQ(derivative[static_cast<std::size_t>(k)], 0.0);
+      }
     }
     // The derivative read back from the curve: that of both recursions, with and without a lead-in.
     for (const long lead : {0L, 7L}) {
