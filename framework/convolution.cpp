@@ -96,30 +96,27 @@ std::vector<double>& Scratch(int which) {
   return scratch[static_cast<std::size_t>(which)];
 }
 
-// out[k] = base(k) + S[k] with S[k] = Σ_{m≥1} q^{m−1} z(k−m), by S[k+1] = z(k) + q S[k], four steps
-// at a time so that the chain of dependent operations is a quarter as long; base and z are formed
-// as the sweep reaches them.
-template <class Base, class Z>
-void GeometricSums(long n, double q, Base base, Z z, double* out) {
+// out[k] += S[k] with S[k] = Σ_{m≥1} q^{m−1} z[k−m], by S[k+1] = z[k] + q S[k], four steps at a
+// time so that the chain of dependent operations is a quarter as long.
+void AddGeometricSums(const double* z, long n, double q, double* out) {
   const double q2 = q * q;
   const double q3 = q2 * q;
   const double q4 = q2 * q2;
   double s = 0.0;  // S[k]
   long k = 0;
   for (; k + 4 <= n; k += 4) {
-    const double z0 = z(k), z1 = z(k + 1), z2 = z(k + 2), z3 = z(k + 3);
-    const double s1 = z0 + q * s;
-    const double s2 = z1 + q * s1;
-    const double s3 = z2 + q * s2;
-    out[k] = base(k) + s;
-    out[k + 1] = base(k + 1) + s1;
-    out[k + 2] = base(k + 2) + s2;
-    out[k + 3] = base(k + 3) + s3;
-    s = q4 * s + ((q3 * z0 + q2 * z1) + (q * z2 + z3));
+    const double s1 = z[k] + q * s;
+    const double s2 = z[k + 1] + q * s1;
+    const double s3 = z[k + 2] + q * s2;
+    out[k] += s;
+    out[k + 1] += s1;
+    out[k + 2] += s2;
+    out[k + 3] += s3;
+    s = q4 * s + ((q3 * z[k] + q2 * z[k + 1]) + (q * z[k + 2] + z[k + 3]));
   }
   for (; k < n; ++k) {
-    out[k] = base(k) + s;
-    s = z(k) + q * s;
+    out[k] += s;
+    s = z[k] + q * s;
   }
 }
 
@@ -165,8 +162,15 @@ bool ConvolveExponential(double lifetime, const double* R, const double* D, long
   const TExponentialKernel kernel = KernelOf(lifetime, step);
   const double q = kernel.q, a = kernel.a, b = kernel.b, c = kernel.c, d = kernel.d;
   if (derivative == nullptr) {
-    GeometricSums(
-        n, q, [&](long k) { return a * R[k] + b * D[k]; }, [&](long k) { return c * R[k] + d * D[k]; }, out);
+    // The combinations first, in a loop the compiler vectorises; then the recursion.
+    std::vector<double>& zs = Scratch(0);
+    zs.resize(static_cast<std::size_t>(n));
+    double* z = zs.data();
+    for (long k = 0; k < n; ++k) {
+      out[k] = a * R[k] + b * D[k];
+      z[k] = c * R[k] + d * D[k];
+    }
+    AddGeometricSums(z, n, q, out);
     std::fill(out, out + lead, 0.0);
     return true;
   }
@@ -244,20 +248,19 @@ bool ConvolveExponentialDerivative(double lifetime, const double* R, const doubl
   const double q = kernel.q, a = kernel.a, b = kernel.b, c = kernel.c, d = kernel.d;
   const double qsc = q * kernel.sc;
   std::vector<double>& ys = Scratch(0);
-  ys.resize(static_cast<std::size_t>(lead));
+  ys.resize(static_cast<std::size_t>(n));
   double* y = ys.data();
   double s = 0.0;
   for (long k = 0; k < lead; ++k) {
     y[k] = kernel.dc * R[k] + kernel.dd * D[k] - qsc * s;
     s = (c * R[k] + d * D[k]) + q * s;
   }
-  GeometricSums(
-      n, q, [&](long k) { return kernel.da * R[k] + kernel.db * D[k]; },
-      [&](long k) {
-        return k < lead ? y[k]
-                        : (kernel.dc * R[k] + kernel.dd * D[k]) - qsc * (curve[k] - (a * R[k] + b * D[k]));
-      },
-      derivative);
+  for (long k = lead; k < n; ++k) {
+    derivative[k] = kernel.da * R[k] + kernel.db * D[k];
+    y[k] = (kernel.dc * R[k] + kernel.dd * D[k]) - qsc * (curve[k] - (a * R[k] + b * D[k]));
+  }
+  std::fill(derivative, derivative + lead, 0.0);
+  AddGeometricSums(y, n, q, derivative);
   std::fill(derivative, derivative + lead, 0.0);
   return true;
 }
