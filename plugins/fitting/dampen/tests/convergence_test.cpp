@@ -529,7 +529,9 @@ TEST(Convergence, EveryConvergedFitIsAtTheMinimumOfItsCriterion) {
         const bool noted =
             std::any_of(fit.log.Lines.begin() + static_cast<long>(first), fit.log.Lines.end(),
                         [](const std::string& line) { return line.rfind("Low counts: ", 0) == 0; });
-        if (poisson || spec == &kLowCount) EXPECT_EQ(noted, !poisson);
+        if (poisson || spec == &kLowCount) {
+          EXPECT_EQ(noted, !poisson);
+        }
         const TBaseMethod* method = fit.e->Criterion->Method;
         const std::string& last = fit.log.Lines.back();
         const double w = objective.OfCurves();
