@@ -96,9 +96,18 @@ std::vector<double>& Scratch(int which) {
   return scratch[static_cast<std::size_t>(which)];
 }
 
-// out[k] += S[k] with S[k] = Σ_{m≥1} q^{m−1} z[k−m], by S[k+1] = z[k] + q S[k], four steps at a
-// time so that the chain of dependent operations is a quarter as long.
-void AddGeometricSums(const double* z, long n, double q, double* out) {
+// out[k] = a R[k] + b D[k] + S[k] with S[k] = Σ_{m≥1} q^{m−1} z[k−m], z[j] = c R[j] + d D[j].
+// The combinations first, in a loop the compiler vectorises; then S[k+1] = z[k] + q S[k], four
+// steps at a time so that the chain of dependent operations is a quarter as long.
+void GeometricSums(const double* R, const double* D, long n, double q, double a, double b, double c, double d,
+                   double* out) {
+  std::vector<double>& zs = Scratch(0);
+  zs.resize(static_cast<std::size_t>(n));
+  double* z = zs.data();
+  for (long k = 0; k < n; ++k) {
+    out[k] = a * R[k] + b * D[k];
+    z[k] = c * R[k] + d * D[k];
+  }
   const double q2 = q * q;
   const double q3 = q2 * q;
   const double q4 = q2 * q2;
@@ -120,38 +129,6 @@ void AddGeometricSums(const double* z, long n, double q, double* out) {
   }
 }
 
-// The constants of the channel kernels of exp(−t / lifetime) (ConvolveExponential), formed once
-// per call in extended precision.
-struct TExponentialKernel {
-  long double x;  // step / lifetime
-  double q;       // exp(−x)
-  double a, b, c, d;
-  // Their derivatives by the lifetime, and sc = ∂x/∂lifetime.
-  double da, db, dc, dd, sc;
-};
-
-TExponentialKernel KernelOf(double lifetime, double step) {
-  TExponentialKernel k{};
-  k.x = static_cast<long double>(step) / lifetime;  // 0 for an infinite lifetime
-  const std::array<long double, 4> E = ExpMoments(k.x);
-  const long double h = step;
-  // K0[0] = h (E0 − E1), K1[0] = h (E2 − E1) / 2; from lag 1 on K0[m] = h E0² q^{m−1} and
-  // K1[m] = h E0 (E0/2 − E1) q^{m−1} (the mean of (½ − c) exp(−x c) over the previous channel).
-  k.q = static_cast<double>(std::exp(-k.x));
-  k.a = static_cast<double>(h * (E[0] - E[1]));
-  k.b = static_cast<double>(h * (E[2] - E[1]) / 2);
-  k.c = static_cast<double>(h * E[0] * E[0]);
-  k.d = static_cast<double>(h * E[0] * (E[0] / 2 - E[1]));
-  // ∂/∂x of each kernel (∂E[k]/∂x = −E[k+1]); ∂x/∂lifetime = −x / lifetime scales them all.
-  const long double scale = -k.x / lifetime;
-  k.da = static_cast<double>(scale * h * (E[2] - E[1]));
-  k.db = static_cast<double>(scale * h * (E[2] - E[3]) / 2);
-  k.dc = static_cast<double>(scale * -2 * h * E[0] * E[1]);
-  k.dd = static_cast<double>(scale * h * (E[1] * E[1] - E[0] * E[1] + E[0] * E[2]));
-  k.sc = static_cast<double>(scale);
-  return k;
-}
-
 }  // namespace
 
 bool ConvolveExponential(double lifetime, const double* R, const double* D, long n, long lead, double step,
@@ -159,24 +136,30 @@ bool ConvolveExponential(double lifetime, const double* R, const double* D, long
   if (!(lifetime > 0)) return false;
   if (n <= 0) return true;
   lead = std::clamp(lead, 0L, n);
-  const TExponentialKernel kernel = KernelOf(lifetime, step);
-  const double q = kernel.q, a = kernel.a, b = kernel.b, c = kernel.c, d = kernel.d;
+  const long double x = static_cast<long double>(step) / lifetime;  // 0 for an infinite lifetime
+  const std::array<long double, 4> E = ExpMoments(x);
+  const long double h = step;
+  // K0[0] = h (E0 − E1), K1[0] = h (E2 − E1) / 2; from lag 1 on K0[m] = h E0² q^{m−1} and
+  // K1[m] = h E0 (E0/2 − E1) q^{m−1} (the mean of (½ − c) exp(−x c) over the previous channel).
+  const double q = static_cast<double>(std::exp(-x));
+  const double a = static_cast<double>(h * (E[0] - E[1]));
+  const double b = static_cast<double>(h * (E[2] - E[1]) / 2);
+  const double c = static_cast<double>(h * E[0] * E[0]);
+  const double d = static_cast<double>(h * E[0] * (E[0] / 2 - E[1]));
   if (derivative == nullptr) {
-    // The combinations first, in a loop the compiler vectorises; then the recursion.
-    std::vector<double>& zs = Scratch(0);
-    zs.resize(static_cast<std::size_t>(n));
-    double* z = zs.data();
-    for (long k = 0; k < n; ++k) {
-      out[k] = a * R[k] + b * D[k];
-      z[k] = c * R[k] + d * D[k];
-    }
-    AddGeometricSums(z, n, q, out);
+    GeometricSums(R, D, n, q, a, b, c, d, out);
     std::fill(out, out + lead, 0.0);
     return true;
   }
-  // The sums by the recursion's own derivative: S[k+1] = z[k] + q S[k] gives
-  // P[k+1] = z'[k] + q (P[k] − S[k]) for P = ∂S/∂x (∂q/∂x = −q).
-  const double da = kernel.da, db = kernel.db, dc = kernel.dc, dd = kernel.dd, sc = kernel.sc;
+  // ∂/∂x of each kernel (∂E[k]/∂x = −E[k+1]), and of the sums by the recursion's own derivative:
+  // S[k+1] = z[k] + q S[k] gives P[k+1] = z'[k] + q (P[k] − S[k]) for P = ∂S/∂x (∂q/∂x = −q).
+  // ∂x/∂lifetime = −x / lifetime scales them all.
+  const long double scale = -x / lifetime;
+  const double da = static_cast<double>(scale * h * (E[2] - E[1]));
+  const double db = static_cast<double>(scale * h * (E[2] - E[3]) / 2);
+  const double dc = static_cast<double>(scale * -2 * h * E[0] * E[1]);
+  const double dd = static_cast<double>(scale * h * (E[1] * E[1] - E[0] * E[1] + E[0] * E[2]));
+  const double sc = static_cast<double>(scale);
   // The combinations first (vectorised), then the two recursions side by side.
   std::vector<double>& zs = Scratch(0);
   std::vector<double>& zds = Scratch(1);
@@ -228,39 +211,6 @@ bool ConvolveExponential(double lifetime, const double* R, const double* D, long
     s = z[k] + q * s;
   }
   if (out != nullptr) std::fill(out, out + lead, 0.0);
-  std::fill(derivative, derivative + lead, 0.0);
-  return true;
-}
-
-bool ConvolveExponentialDerivative(double lifetime, const double* R, const double* D, long n, long lead,
-                                   double step, const double* curve, double* derivative) {
-  if (!(lifetime > 0)) return false;
-  if (n <= 0) return true;
-  lead = std::clamp(lead, 0L, n);
-  const TExponentialKernel kernel = KernelOf(lifetime, step);
-  // Where q is close to 1 the sums S are large against what the curve adds to them at each
-  // point, and S read back from the curve would carry its rounding into P: both recursions.
-  if (kernel.x < kMinimumReadBackRatio)
-    return ConvolveExponential(lifetime, R, D, n, lead, step, nullptr, derivative);
-  // P[k+1] = z'[k] + q (P[k] − S[k]) is the geometric sum of y[k] = z'[k] − q S[k] (in the scaled
-  // units of ConvolveExponential), and S[k] = curve[k] − (a R[k] + b D[k]) from lead on; below
-  // lead the curve is 0 and S runs by its own recursion.
-  const double q = kernel.q, a = kernel.a, b = kernel.b, c = kernel.c, d = kernel.d;
-  const double qsc = q * kernel.sc;
-  std::vector<double>& ys = Scratch(0);
-  ys.resize(static_cast<std::size_t>(n));
-  double* y = ys.data();
-  double s = 0.0;
-  for (long k = 0; k < lead; ++k) {
-    y[k] = kernel.dc * R[k] + kernel.dd * D[k] - qsc * s;
-    s = (c * R[k] + d * D[k]) + q * s;
-  }
-  for (long k = lead; k < n; ++k) {
-    derivative[k] = kernel.da * R[k] + kernel.db * D[k];
-    y[k] = (kernel.dc * R[k] + kernel.dd * D[k]) - qsc * (curve[k] - (a * R[k] + b * D[k]));
-  }
-  std::fill(derivative, derivative + lead, 0.0);
-  AddGeometricSums(y, n, q, derivative);
   std::fill(derivative, derivative + lead, 0.0);
   return true;
 }

@@ -76,15 +76,6 @@ void ResponseSlopes(const double* response, long n, double* slopes);
 bool ConvolveExponential(double lifetime, const double* response, const double* slopes, long n, long lead,
                          double step, double* out, double* derivative = nullptr);
 
-// derivative[0..n-1] = ∂out/∂lifetime of ConvolveExponential, read from the curve out it made with
-// the same arguments (curve): the sums it forms are the curve less its first kernel's share, so
-// one recursion serves instead of two. Where step / lifetime is below kMinimumReadBackRatio the
-// curve holds those sums too coarsely and both recursions run. False, and nothing written, when
-// the lifetime is not above 0.
-bool ConvolveExponentialDerivative(double lifetime, const double* response, const double* slopes, long n,
-                                   long lead, double step, const double* curve, double* derivative);
-constexpr double kMinimumReadBackRatio = 1e-4;
-
 // The channel kernels K0[m] and K1[m], m = 0 .. n-1, of a decay known by its samples
 // f[i] = f(i × step), i = 0 .. n-1 (f jumps from 0 at t = 0 and is smooth after), by quadrature
 // on the samples, exact for cubic (K0) or quadratic (K1) pieces:

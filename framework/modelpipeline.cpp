@@ -336,11 +336,6 @@ bool TTheoreticalModel::IsBackgroundArtifact(const TParameter* p) {
 
 namespace {
 
-// The derivative row of one exponential term, added to row: its amplitude's change times its
-// curve, and its lifetime's change times the derivative of its curve, exact (for a convolved
-// data set by the recursion of ConvolveExponential, read from the term's curve, else
-// a t/τ² e^{−t/τ}). False when the curve cannot be differentiated so (a lifetime not above 0 on a
-// convolved data set).
 // A derivative row summed from multiples of curves: the first written, the others added, so that
 // no pass clears the row first.
 struct TRowSum {
@@ -361,13 +356,17 @@ struct TRowSum {
   }
 };
 
+// The derivative row of one exponential term, added to row: its amplitude's change times its
+// curve, and its lifetime's change times the derivative of its curve, exact (for a convolved
+// data set by the recursion of ConvolveExponential, else a t/τ² e^{−t/τ}). False when the curve
+// cannot be differentiated so (a lifetime not above 0 on a convolved data set).
 bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmplitude, double dLifetime,
                                   const double* curve, long n, double step, long lead,
                                   TPipelineCache::TResponse* response, double* work, TRowSum& row) {
   if (dLifetime != 0) {
     if (response != nullptr) {
-      if (!ConvolveExponentialDerivative(lifetime, response->values.data(),
-                                         TPipelineCache::Slopes(*response, n), n, lead, step, curve, work))
+      if (!ConvolveExponential(lifetime, response->values.data(), TPipelineCache::Slopes(*response, n), n,
+                               lead, step, nullptr, work))
         return false;
     } else {
       const double rate = 1 / lifetime;

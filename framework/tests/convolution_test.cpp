@@ -296,17 +296,6 @@ TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {
         EXPECT_EQ(derivative[static_cast<std::size_t>(k)], 0.0);
       }
     }
-    // The derivative read back from the curve: that of both recursions, with and without a lead-in.
-    for (const long lead : {0L, 7L}) {
-      std::vector<double> curve(static_cast<std::size_t>(n)), both(static_cast<std::size_t>(n)),
-          read(static_cast<std::size_t>(n), -1.0);
-      nv::ConvolveExponential(tau, R.data(), D.data(), n, lead, step, curve.data(), both.data());
-      ASSERT_TRUE(nv::ConvolveExponentialDerivative(tau, R.data(), D.data(), n, lead, step, curve.data(),
-                                                    read.data()));
-      for (long k = 0; k < n; ++k)
-        EXPECT_NEAR(read[static_cast<std::size_t>(k)], both[static_cast<std::size_t>(k)],
-                    1e-12 * MaxAbs(expectedDerivative) + 1e-300);
-    }
   }
   // An infinite lifetime is the constant 1; none above 0 is refused.
   std::vector<double> out(static_cast<std::size_t>(n), -1.0), derivative(static_cast<std::size_t>(n), -1.0);
