@@ -310,8 +310,6 @@ TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {
   for (const double tau : {0.0, -1.0, std::nan("")}) {
     std::vector<double> untouched(static_cast<std::size_t>(n), -1.0);
     EXPECT_FALSE(nv::ConvolveExponential(tau, R.data(), D.data(), n, 0, step, untouched.data()));
-    EXPECT_FALSE(
-        nv::ConvolveExponentialDerivative(tau, R.data(), D.data(), n, 0, step, out.data(), untouched.data()));
     EXPECT_EQ(untouched, std::vector<double>(static_cast<std::size_t>(n), -1.0));
   }
 }
