@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -836,6 +837,8 @@ void TExperimentWindow::ConfigurationTreeViewChange(QTreeWidgetItem* item) {
   PropertiesGrid->ReviewRows(list != nullptr ? list->Count() : 0);
   CurrentInfoNode = node;
   FillPropertiesGrid();
+  // Another object's properties start at the left, their names in sight.
+  PropertiesGrid->horizontalScrollBar()->setValue(0);
   QTreeWidgetItem* raised = item;
   while (raised->parent() != nullptr && raised->parent()->parent() != nullptr) raised = raised->parent();
   if (raised->parent() != nullptr) {
@@ -1016,6 +1019,7 @@ void TExperimentWindow::PropertiesTabControlChange() {
   TOwnedList<TProperty>* list = GetNodeProperties(CurrentInfoNode);
   PropertiesGrid->ReviewRows(list != nullptr ? list->Count() : 0);
   FillPropertiesGrid();
+  PropertiesGrid->horizontalScrollBar()->setValue(0);
   PropertiesGrid->setProperty("HelpContext", ParametersTabShown() ? 150 : 160);
 }
 

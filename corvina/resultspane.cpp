@@ -120,6 +120,12 @@ TDX8_Chart3D* SpaceChart(const char* name) {
     d->Labels()->SetAutoFormat(true);
   // Y counts the data sets: a label stands at each whole one.
   chart->Scene3D()->Y()->Labels()->SetWholeNumbers(true);
+  // The values stand left of their edge, each centred on its tick, clear of
+  // the box's lines and of the Z title inside it.
+  TCS3D_Labels* values = chart->Scene3D()->Z()->Labels();
+  values->SetHOrigin(hoRight);
+  values->SetVOrigin(voCenter);
+  values->SetShiftX(-4);
   return chart;
 }
 

@@ -243,6 +243,9 @@ class TChart : public QCustomPlot {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void processRectZoom(QRect rect, QMouseEvent* event) override;
+  // Lays the chart out again while the plot area changes, so tick labels are
+  // chosen (and crowded ones left out) against the area they are drawn in.
+  void updateLayout() override;
 
  private:
   friend class TLineSeries;

@@ -807,6 +807,42 @@ TEST_F(CurveExportTest, NothingShownUnwritableAndFullFilesAreReported) {
   EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".\nNo space left on device.");
 }
 
+TEST_F(ResultGraphsTest, The3DValuesStandLeftOfTheirEdgeClearOfTheTitle) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.resize(853, 533);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.GraphPageControl->setCurrentWidget(w.SpaceTabSheet);
+  QTest::qWait(100);
+  nv::TDX8_Chart3D* chart = w.Intensity3DGraphWindow;
+  ASSERT_FALSE(chart->GrabPicture().isNull());
+  const nv::TCS3D_Direction* z = chart->Scene3D()->Z();
+  const QRectF title = z->Title()->ScreenRect();
+  ASSERT_FALSE(title.isEmpty());
+  int drawn = 0;
+  for (int i = 0; i < z->Labels()->Shown(); ++i) {
+    const nv::TDX8_Text* label = z->Labels()->Label(i);
+    if (label->GetLeftOut()) continue;
+    ++drawn;
+    EXPECT_LT(label->ScreenRect().right(), title.left()) << label->GetText();
+  }
+  EXPECT_GE(drawn, 2);
+  // An X label and a Y label side by side keep a space apart ("2" beside "20"
+  // would read "220").
+  const nv::TCS3D_Labels* xs = chart->Scene3D()->X()->Labels();
+  const nv::TCS3D_Labels* ys = chart->Scene3D()->Y()->Labels();
+  for (int i = 0; i < xs->Shown(); ++i)
+    for (int j = 0; j < ys->Shown(); ++j) {
+      if (xs->Label(i)->GetLeftOut() || ys->Label(j)->GetLeftOut()) continue;
+      const QRectF a = xs->Label(i)->ScreenRect();
+      const QRectF b = ys->Label(j)->ScreenRect();
+      const double space = std::max(a.height(), b.height()) / 3 - 0.5;
+      EXPECT_FALSE(a.adjusted(-space, 0, space, 0).intersects(b))
+          << xs->Label(i)->GetText() << " / " << ys->Label(j)->GetText();
+    }
+}
+
 TEST_F(ResultGraphsTest, Screenshots) {
   BuildExperiment();
   GraphWindow& w = *window;

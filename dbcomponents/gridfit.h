@@ -2,7 +2,7 @@
 
 class QTableView;
 
-namespace nv::halyard {
+namespace nv {
 
 // Keeps a grid's columns as wide as their titles and the values of the rows in
 // view need at the grid's font, whenever the rows are read again; values are
@@ -10,4 +10,4 @@ namespace nv::halyard {
 // are read again.
 void FitColumnsToContents(QTableView* grid);
 
-}  // namespace nv::halyard
+}  // namespace nv
