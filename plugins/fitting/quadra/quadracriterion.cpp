@@ -8,6 +8,7 @@
 #include "framework/dbinfonode.h"
 #include "framework/thmodel.h"
 #include "framework/weight.h"
+#include "syslib/widevectors.h"
 
 namespace nv {
 
@@ -35,7 +36,7 @@ void WeightedResiduals(const TFluorDataSet* d, double* r, const double* y, const
 // Mean of (f − y)²/v over the points from the criterion start with a positive
 // variance, and their count. Four partial sums in double, so that the additions
 // do not wait on each other and the loop vectorises.
-double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f, const double* v, int* count) {
+NV_WIDE_VECTORS double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f, const double* v, int* count) {
   *count = 0;
   if (y == nullptr || f == nullptr || v == nullptr) return 0.0;
   const int a = d->StartChannelForAnalysis;
@@ -189,6 +190,13 @@ void TQuadraCriterion::CalculateResiduals() {
   }
   CalculateModelResiduals();
   for (TTheoreticalModel* model : *Models) model->ShowDataSetResults();
+}
+
+bool TQuadraCriterion::FitValuesWithCurves() {
+  if (Weight == nullptr || DataSets == nullptr) return true;
+  for (TFluorDataSet* d : *DataSets)
+    if (d->Model != nullptr && Weight->NeedsUpdateDuringFit(d)) return false;
+  return true;
 }
 
 std::string TQuadraCriterion::FitNote() {
