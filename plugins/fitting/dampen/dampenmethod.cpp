@@ -18,6 +18,7 @@
 #include "syslib/numtext.h"
 #include "syslib/workers.h"
 #include "syslib/scopeguard.h"
+#include "syslib/widevectors.h"
 
 namespace nv {
 
@@ -73,7 +74,7 @@ struct TPointWeights {
   long Points = 0;
 };
 
-void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
+NV_WIDE_VECTORS void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
   long points = 0;
   for (const TSegment& s : segments) points += s.count;
   w.Points = points;
@@ -130,7 +131,7 @@ void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& seg
 
 // Σ over the model's points of the builder's normal-matrix term, in four sums
 // so that the additions do not wait on each other.
-long double MatrixTerm(const TPointWeights& w, const double* dj, const double* dk) {
+NV_WIDE_VECTORS long double MatrixTerm(const TPointWeights& w, const double* dj, const double* dk) {
   const double* weight = w.Matrix.data();
   double sum[4] = {0, 0, 0, 0};
   if (w.Index.empty()) {
@@ -146,7 +147,7 @@ long double MatrixTerm(const TPointWeights& w, const double* dj, const double* d
 }
 
 // Σ over the model's points of the builder's gradient term.
-long double GradientTerm(const TPointWeights& w, const double* d) {
+NV_WIDE_VECTORS long double GradientTerm(const TPointWeights& w, const double* d) {
   const double* weight = w.Gradient.data();
   double sum[4] = {0, 0, 0, 0};
   if (w.Index.empty()) {
@@ -698,9 +699,7 @@ void TDampenMethod::InitMethod() {
   prepared_ = true;
   TrialValue = kNoValue;
   if (!std::isfinite(BestValue)) EndFit(feNotANumberAtStart, NotANumberDetail());
-  if (Models != nullptr)
-    for (TTheoreticalModel* model : *Models)
-      if (!structured_ && !model->PrepareDerivatives()) throw std::bad_alloc();
+  if (!structured_ && Models != nullptr) LendDerivativeRows();
   if (structured_) {
     PrepareBlocks();
   } else {
@@ -713,6 +712,37 @@ void TDampenMethod::InitMethod() {
   for (std::size_t i = 0; i < diagonal_.size(); ++i) movedAtStart_[i] = diagonal_[i] > 0 ? 1 : 0;
   // Derivatives that overflow leave no step to take from the start.
   if (!NormalEquationsFinite()) EndFit(feNotANumberAtStart, NotFiniteDetail());
+}
+
+void TDampenMethod::LendDerivativeRows() {
+  thread_local std::vector<std::size_t> sizes;
+  sizes.clear();
+  std::size_t total = 0;
+  for (TTheoreticalModel* model : *Models) {
+    const auto rows = static_cast<std::size_t>(model->PrepareDerivativeRows());
+    sizes.push_back(rows * static_cast<std::size_t>(std::max<std::int32_t>(model->DerivativePointsCount, 0)));
+    total += sizes.back();
+  }
+  // Every row is written whole by CalculateDerivatives: the buffer needs no clearing.
+  derivativeRows_.resize(std::max<std::size_t>(total, 1));
+  std::size_t offset = 0;
+  for (int m = 0; m < Models->Count(); ++m) {
+    Models->Get(m)->DerivativeMatrix = derivativeRows_.data() + offset;
+    offset += sizes[static_cast<std::size_t>(m)];
+  }
+}
+
+void TDampenMethod::ReturnDerivativeRows() {
+  if (Models != nullptr) {
+    const double* first = derivativeRows_.data();
+    const double* end = first + derivativeRows_.size();
+    for (TTheoreticalModel* model : *Models)
+      if (model->DerivativeMatrix >= first && model->DerivativeMatrix < end) model->DerivativeMatrix = nullptr;
+  }
+  if (derivativeRows_.capacity() > kKeptRows) {
+    derivativeRows_.clear();
+    derivativeRows_.shrink_to_fit();
+  }
 }
 
 void TDampenMethod::EndFit(TFitEnd end, std::string detail) {
@@ -772,9 +802,9 @@ bool TDampenMethod::SolveDamped(long double lambda) {
       b_.assign(beta_.begin(), beta_.end());
       for (std::size_t i = 0; i < n; ++i)
         if (held_[i] != 0) HoldRow(damped_, b_, n, 1, i);
-      std::vector<long double> x(n, 0.0L);
-      solved = n_ > 0 && SolveGauss(damped_.data(), b_.data(), x.data(), n_, 1);
-      for (std::size_t i = 0; i < n; ++i) delta_[i] = static_cast<double>(x[i]);
+      x_.assign(n, 0.0L);
+      solved = n_ > 0 && SolveGauss(damped_.data(), b_.data(), x_.data(), n_, 1);
+      for (std::size_t i = 0; i < n; ++i) delta_[i] = static_cast<double>(x_[i]);
     }
   } catch (const std::exception&) {
     solved = false;
@@ -994,14 +1024,17 @@ bool TDampenMethod::CanFinish() {
 }
 
 void TDampenMethod::FreeArrays() {
-  damped_.clear();
-  damped_.shrink_to_fit();
-  b_.clear();
-  b_.shrink_to_fit();
-  for (std::vector<double>* v : {&a_, &beta_, &delta_, &p_, &trial_, &diagonal_}) {
-    v->clear();
-    v->shrink_to_fit();
-  }
+  // The arrays of a small system stay for the next fit of the experiment; a large
+  // dense system (n² values) gives its memory back.
+  const bool keep = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_) <= kKeptRows / 16;
+  const auto release = [keep](auto& v) {
+    v.clear();
+    if (!keep) v.shrink_to_fit();
+  };
+  release(damped_);
+  release(b_);
+  release(x_);
+  for (std::vector<double>* v : {&a_, &beta_, &delta_, &p_, &trial_, &diagonal_}) release(*v);
   held_.clear();
   movedAtStart_.clear();
 }
@@ -1013,6 +1046,7 @@ void TDampenMethod::FinishMethod() {
   }
   prepared_ = false;
   DeleteDerivativesInfo();
+  ReturnDerivativeRows();
   if (Models != nullptr)
     for (TTheoreticalModel* model : *Models) model->FreeDerivatives();
   FreeArrays();
