@@ -74,7 +74,8 @@ struct TPointWeights {
   long Points = 0;
 };
 
-NV_WIDE_VECTORS void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
+NV_WIDE_VECTORS void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments,
+                               TPointWeights& w) {
   long points = 0;
   for (const TSegment& s : segments) points += s.count;
   w.Points = points;
@@ -730,15 +731,13 @@ void TDampenMethod::LendDerivativeRows() {
     Models->Get(m)->DerivativeMatrix = derivativeRows_.data() + offset;
     offset += sizes[static_cast<std::size_t>(m)];
   }
+  rowsLent_ = true;
 }
 
 void TDampenMethod::ReturnDerivativeRows() {
-  if (Models != nullptr) {
-    const double* first = derivativeRows_.data();
-    const double* end = first + derivativeRows_.size();
-    for (TTheoreticalModel* model : *Models)
-      if (model->DerivativeMatrix >= first && model->DerivativeMatrix < end) model->DerivativeMatrix = nullptr;
-  }
+  if (rowsLent_ && Models != nullptr)
+    for (TTheoreticalModel* model : *Models) model->DerivativeMatrix = nullptr;
+  rowsLent_ = false;
   if (derivativeRows_.capacity() > kKeptRows) {
     derivativeRows_.clear();
     derivativeRows_.shrink_to_fit();

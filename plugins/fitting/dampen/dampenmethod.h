@@ -241,6 +241,7 @@ class TDampenMethod : public TBaseMethod {
   // The models' derivative rows of the dense solution, kept from fit to fit
   // (up to kKeptRows values) so that a fit does not allocate and clear them anew.
   std::vector<double> derivativeRows_;
+  bool rowsLent_ = false;
   static constexpr std::size_t kKeptRows = 1 << 20;
   // One list per pair (j, k), j <= k, in the order (0,0), (0,1) … (1,1) …
   std::vector<std::vector<TDerivativeInfo>> pairs_;

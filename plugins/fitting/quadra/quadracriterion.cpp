@@ -36,7 +36,8 @@ void WeightedResiduals(const TFluorDataSet* d, double* r, const double* y, const
 // Mean of (f − y)²/v over the points from the criterion start with a positive
 // variance, and their count. Four partial sums in double, so that the additions
 // do not wait on each other and the loop vectorises.
-NV_WIDE_VECTORS double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f, const double* v, int* count) {
+NV_WIDE_VECTORS double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f,
+                                     const double* v, int* count) {
   *count = 0;
   if (y == nullptr || f == nullptr || v == nullptr) return 0.0;
   const int a = d->StartChannelForAnalysis;
