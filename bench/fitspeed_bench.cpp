@@ -10,7 +10,9 @@
 //
 // The reported time is the process CPU time of the fit call alone (the start
 // values are set outside it). Counters: "ms_per_set" the fit's CPU time per
-// data set, "tau2" the fitted long lifetime (the same in every build).
+// data set, "tau2" the fitted long lifetime (the same in every build), and for
+// the global fits "peak_MB" the peak resident memory of the process from the
+// first timed fit on (getrusage) and "before_MB" the resident memory before it.
 //
 // The libraries quadra, dampen, countwt and exponential must be built in the
 // same tree (bench/extra.cmake makes them dependencies).
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmeasure.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "engine/simdatasrc.h"
@@ -177,8 +180,10 @@ class Fit {
   std::vector<double> scales_;
 };
 
-void Time(benchmark::State& state, Fit& fit, int count) {
+void Time(benchmark::State& state, Fit& fit, int count, bool memory = false) {
   double seconds = 0;
+  nvbench::ResetPeakMemory();
+  const double before = nvbench::ResidentMegabytes();
   for (auto _ : state) {
     fit.Reset();
     const double s = fit.Run();
@@ -187,6 +192,10 @@ void Time(benchmark::State& state, Fit& fit, int count) {
   }
   state.counters["ms_per_set"] = seconds * 1e3 / static_cast<double>(state.iterations()) / count;
   state.counters["tau2"] = fit.Tau2();
+  if (memory) {
+    state.counters["peak_MB"] = nvbench::PeakMegabytes();
+    state.counters["before_MB"] = before;
+  }
 }
 
 // Argument: channels.
@@ -202,7 +211,7 @@ void BM_GlobalOneThread(benchmark::State& state) {
   nv::SetWorkerThreads(1);
   const int count = static_cast<int>(state.range(0));
   Fit fit(count, 1024, 51.2);
-  Time(state, fit, count);
+  Time(state, fit, count, true);
   nv::SetWorkerThreads(0);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "syslib/widevectors.h"
+
 namespace nv {
 
 void TrapezoidConvolution(double* b, const double* v, long n, long lead, double step) {
@@ -99,8 +101,8 @@ std::vector<double>& Scratch(int which) {
 // out[k] = a R[k] + b D[k] + S[k] with S[k] = Σ_{m≥1} q^{m−1} z[k−m], z[j] = c R[j] + d D[j].
 // The combinations first, in a loop the compiler vectorises; then S[k+1] = z[k] + q S[k], four
 // steps at a time so that the chain of dependent operations is a quarter as long.
-void GeometricSums(const double* R, const double* D, long n, double q, double a, double b, double c, double d,
-                   double* out) {
+NV_WIDE_VECTORS void GeometricSums(const double* R, const double* D, long n, double q, double a, double b,
+                                   double c, double d, double* out) {
   std::vector<double>& zs = Scratch(0);
   zs.resize(static_cast<std::size_t>(n));
   double* z = zs.data();
@@ -131,8 +133,8 @@ void GeometricSums(const double* R, const double* D, long n, double q, double a,
 
 }  // namespace
 
-bool ConvolveExponential(double lifetime, const double* R, const double* D, long n, long lead, double step,
-                         double* out, double* derivative) {
+NV_WIDE_VECTORS bool ConvolveExponential(double lifetime, const double* R, const double* D, long n, long lead,
+                                         double step, double* out, double* derivative) {
   if (!(lifetime > 0)) return false;
   if (n <= 0) return true;
   lead = std::clamp(lead, 0L, n);

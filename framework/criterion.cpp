@@ -86,6 +86,8 @@ void TBaseCriterion::SetupModel(TTheoreticalModel*) {}
 
 std::string TBaseCriterion::FitNote() { return ""; }
 
+bool TBaseCriterion::FitValuesWithCurves() { return false; }
+
 void TBaseCriterion::SetModelsFitRunning(bool running) {
   if (Models == nullptr) return;
   for (TTheoreticalModel* model : *Models) model->SetFitRunning(running);
@@ -190,6 +192,37 @@ void TBaseCriterion::CalculateModelCurves() {
               [&](long k) { Models->Get(static_cast<int>(k))->CalculateAllDataSetCurves(); });
 }
 
+void TBaseCriterion::CalculateCurvesAndValues() {
+  positions_.clear();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(DataSets->Count()); ++i)
+    positions_.emplace_back(DataSets->Get(static_cast<int>(i)), i);
+  std::sort(positions_.begin(), positions_.end());
+  fitValues_.assign(positions_.size(), TCriterionValue{});
+  fitValued_.assign(positions_.size(), 0);
+  const auto position = [this](const TFluorDataSet* d) -> long {
+    const auto found = std::lower_bound(positions_.begin(), positions_.end(),
+                                        std::pair<const TFluorDataSet*, std::size_t>(d, 0));
+    return found != positions_.end() && found->first == d ? static_cast<long>(found->second) : -1;
+  };
+  // Each data set's value while its curve is still in the cache.
+  ParallelFor(Models->Count(), [&](long k) {
+    TTheoreticalModel* model = Models->Get(static_cast<int>(k));
+    for (int i = 0; i < model->DataSetsCount(); ++i) {
+      TFluorDataSet* d = model->DataSet(i);
+      model->CalculateDataSetCurves(d, true);
+      const long at = d->Model == model ? position(d) : -1;
+      if (at < 0) continue;
+      CalculateDataSetValue(d, &fitValues_[static_cast<std::size_t>(at)]);
+      fitValued_[static_cast<std::size_t>(at)] = 1;
+    }
+  });
+  // A data set whose model is not among the models: its value as the serial pass takes it.
+  for (std::size_t i = 0; i < fitValues_.size(); ++i) {
+    TFluorDataSet* d = DataSets->Get(static_cast<int>(i));
+    if (fitValued_[i] == 0 && d->Model != nullptr) CalculateDataSetValue(d, &fitValues_[i]);
+  }
+}
+
 void TBaseCriterion::CalculateModelResiduals() {
   if (Models == nullptr) return;
   ParallelFor(Models->Count(), [&](long k) {
@@ -227,15 +260,23 @@ void TBaseCriterion::FreeMethod() {
 
 void TBaseCriterion::Calculate() {
   TotalValue = ParallelValue = PerpendicularValue = 0.0;
-  CalculateResiduals();
+  const bool fused = State == csRunning && DataSets != nullptr && Models != nullptr && FitValuesWithCurves();
+  if (fused)
+    CalculateCurvesAndValues();
+  else
+    CalculateResiduals();
   const bool full = !IsFitState(State);
   if (full) ClearValueLines();
   int counted = 0;
   if (DataSets != nullptr) {
     const std::string type = full ? GetType() : std::string();
-    for (TFluorDataSet* d : *DataSets) {
+    for (int i = 0; i < DataSets->Count(); ++i) {
+      TFluorDataSet* d = DataSets->Get(i);
       if (d->Model == nullptr) continue;
-      CalculateDataSetValue(d, &DataSetValue);
+      if (fused)
+        DataSetValue = fitValues_[static_cast<std::size_t>(i)];
+      else
+        CalculateDataSetValue(d, &DataSetValue);
       std::vector<std::string>* lines = full ? new std::vector<std::string> : nullptr;
       if (d->Model->AnisotropyAnalysis) {
         TotalValue += DataSetValue.Total;

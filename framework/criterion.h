@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/baseobject.h"
@@ -136,6 +138,11 @@ class TBaseCriterion : public TBaseObject {
   // A line the run log shows when a fit starts (after its first line), about
   // the data as this criterion sees them; "" (the base) for none.
   virtual std::string FitNote();
+  // While the method runs: whether each data set's value may be taken with its
+  // model's curves, on the model's worker thread, right after them (the curves
+  // are then all CalculateResiduals would make, and CalculateDataSetValue reads
+  // only its data set and writes only its value). The base: false.
+  virtual bool FitValuesWithCurves();
 
   // ---- non-virtual members (the program carries its own code of these)
 
@@ -172,6 +179,16 @@ class TBaseCriterion : public TBaseObject {
  private:
   // Every model of Models told that a fit starts (true) or ended (false).
   void SetModelsFitRunning(bool running);
+  // The curves of every model and the value of each of its data sets in one
+  // pass per data set, models in parallel, into fitValues_ (DataSets order).
+  void CalculateCurvesAndValues();
+
+  // Per data set of DataSets, its value of the last CalculateCurvesAndValues
+  // and whether it was taken there, and the data sets with their positions,
+  // sorted by address.
+  std::vector<TCriterionValue> fitValues_;
+  std::vector<std::uint8_t> fitValued_;
+  std::vector<std::pair<const TFluorDataSet*, std::size_t>> positions_;
 };
 
 }  // namespace nv

@@ -172,6 +172,7 @@ namespace {
 // The value lines of a run: one line, or total, parallel and perpendicular in
 // anisotropy analysis. The spacing of each text is the run log's established form.
 void WriteValueLines(TBaseMethod& m, bool aniso, const std::string& type, int last) {
+  if (last < 0) return;  // no run log: nothing to write the values into
   if (aniso) {
     m.ReplaceMethodInfoString("Total " + type + " value:" + FormatNumberShort(m.Value), last - 2);
     m.ReplaceMethodInfoString("Parallel " + type + " value:" + FormatNumberShort(m.ParallelValue), last - 1);

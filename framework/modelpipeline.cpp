@@ -336,13 +336,33 @@ bool TTheoreticalModel::IsBackgroundArtifact(const TParameter* p) {
 
 namespace {
 
+// A derivative row summed from multiples of curves: the first written, the others added, so that
+// no pass clears the row first.
+struct TRowSum {
+  double* row;
+  long n;
+  bool written = false;
+  void Add(double factor, const double* curve) {
+    if (written) {
+      for (long i = 0; i < n; ++i) row[i] += factor * curve[i];
+    } else {
+      for (long i = 0; i < n; ++i) row[i] = factor * curve[i];
+      written = true;
+    }
+  }
+  // A row nothing was added to is 0.
+  void Finish() {
+    if (!written) std::fill(row, row + n, 0.0);
+  }
+};
+
 // The derivative row of one exponential term, added to row: its amplitude's change times its
 // curve, and its lifetime's change times the derivative of its curve, exact (for a convolved
 // data set by the recursion of ConvolveExponential, else a t/τ² e^{−t/τ}). False when the curve
 // cannot be differentiated so (a lifetime not above 0 on a convolved data set).
 bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmplitude, double dLifetime,
                                   const double* curve, long n, double step, long lead,
-                                  TPipelineCache::TResponse* response, double* work, double* row) {
+                                  TPipelineCache::TResponse* response, double* work, TRowSum& row) {
   if (dLifetime != 0) {
     if (response != nullptr) {
       if (!ConvolveExponential(lifetime, response->values.data(), TPipelineCache::Slopes(*response, n), n,
@@ -354,10 +374,8 @@ bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmp
     }
   }
   const double a = amplitude * dLifetime;
-  if (dAmplitude != 0)
-    for (long i = 0; i < n; ++i) row[i] += dAmplitude * curve[i];
-  if (a != 0)
-    for (long i = 0; i < n; ++i) row[i] += a * work[i];
+  if (dAmplitude != 0) row.Add(dAmplitude, curve);
+  if (a != 0) row.Add(a, work);
   return true;
 }
 
@@ -427,7 +445,7 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
                                                             : scratch.stepped[static_cast<std::size_t>(s)][j];
   };
 
-  std::fill(row, row + n, 0.0);
+  TRowSum sum{row, n};
   const double step = d->GetPointTimeStep();
   const long lead = response != nullptr ? LeadIn(d) : 0;
   scratch.moved.resize(size);
@@ -447,13 +465,12 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
     }
     if (sameShape) {
       // A term whose shape stays: its amplitude's change times its curve.
-      if (dAmplitude != 0)
-        for (long i = 0; i < n; ++i) row[i] += dAmplitude * c[i];
+      if (dAmplitude != 0) sum.Add(dAmplitude, c);
       continue;
     }
     if (sameKind && terms[j].Kind == 0 &&
         AddExponentialTermDerivative(terms[j].Amplitude, terms[j].Shape[0], dAmplitude, dLifetime, c, n, step,
-                                     lead, slot, scratch.moved.data(), row))
+                                     lead, slot, scratch.moved.data(), sum))
       continue;
     // Any other shape: the difference of the term's curves at the stencil's values.
     for (int s = 0; s < stencil.Count; ++s) {
@@ -465,9 +482,10 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
                       [&](const TDecayTerm& x, double* out) { AddTermShape(d, 0, x, out); });
         curve = scratch.moved.data();
       }
-      for (long i = 0; i < n; ++i) row[i] += w * curve[i];
+      sum.Add(w, curve);
     }
   }
+  sum.Finish();
   return true;
 }
 

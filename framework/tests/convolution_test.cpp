@@ -292,7 +292,9 @@ TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {
     nv::ConvolveExponential(tau, R.data(), D.data(), n, 7, step, led.data(), derivative.data());
     for (long k = 0; k < n; ++k) {
       EXPECT_EQ(led[static_cast<std::size_t>(k)], k < 7 ? 0.0 : out[static_cast<std::size_t>(k)]);
-      if (k < 7) EXPECT_EQ(derivative[static_cast<std::size_t>(k)], 0.0);
+      if (k < 7) {
+        EXPECT_EQ(derivative[static_cast<std::size_t>(k)], 0.0);
+      }
     }
   }
   // An infinite lifetime is the constant 1; none above 0 is refused.

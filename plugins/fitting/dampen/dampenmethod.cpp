@@ -18,6 +18,7 @@
 #include "syslib/numtext.h"
 #include "syslib/workers.h"
 #include "syslib/scopeguard.h"
+#include "syslib/widevectors.h"
 
 namespace nv {
 
@@ -73,7 +74,8 @@ struct TPointWeights {
   long Points = 0;
 };
 
-void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments, TPointWeights& w) {
+NV_WIDE_VECTORS void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& segments,
+                               TPointWeights& w) {
   long points = 0;
   for (const TSegment& s : segments) points += s.count;
   w.Points = points;
@@ -130,7 +132,7 @@ void WeightsOf(TDampenMethod::TBuilder builder, const std::vector<TSegment>& seg
 
 // Σ over the model's points of the builder's normal-matrix term, in four sums
 // so that the additions do not wait on each other.
-long double MatrixTerm(const TPointWeights& w, const double* dj, const double* dk) {
+NV_WIDE_VECTORS long double MatrixTerm(const TPointWeights& w, const double* dj, const double* dk) {
   const double* weight = w.Matrix.data();
   double sum[4] = {0, 0, 0, 0};
   if (w.Index.empty()) {
@@ -146,7 +148,7 @@ long double MatrixTerm(const TPointWeights& w, const double* dj, const double* d
 }
 
 // Σ over the model's points of the builder's gradient term.
-long double GradientTerm(const TPointWeights& w, const double* d) {
+NV_WIDE_VECTORS long double GradientTerm(const TPointWeights& w, const double* d) {
   const double* weight = w.Gradient.data();
   double sum[4] = {0, 0, 0, 0};
   if (w.Index.empty()) {
@@ -167,6 +169,22 @@ long double GradientTerm(const TPointWeights& w, const double* d) {
 // judged by the same).
 long double SegmentSum(TDampenMethod::TBuilder builder, const TSegment& s) {
   if (s.model == nullptr || s.data == nullptr) return 0;
+  if (builder == TDampenMethod::bChi2) {
+    // Four partial sums in double, as MatrixTerm; a point that does not count is divided by 1.
+    if (s.variance == nullptr) return 0;
+    double sum[4] = {0, 0, 0, 0};
+    const auto add = [&s, &sum](long l, long u) {
+      const double r = s.data[l] - s.model[l];
+      const bool counts = s.variance[l] > 0;
+      const double term = r * r / (counts ? s.variance[l] : 1.0);
+      sum[u] += counts ? term : 0.0;
+    };
+    long l = 0;
+    for (; l + 4 <= s.count; l += 4)
+      for (long u = 0; u < 4; ++u) add(l + u, u);
+    for (; l < s.count; ++l) add(l, 0);
+    return (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
+  }
   long double sum = 0;
   for (long l = 0; l < s.count; ++l) {
     const double f = s.model[l], y = s.data[l];
@@ -621,14 +639,17 @@ void TDampenMethod::GenerateDampenMatrix() {
   std::fill(beta_.begin(), beta_.end(), 0.0);
   if (Models == nullptr) return;
   CalculateModelDerivatives();
-  // The builder's weights of each model, formed once per build.
-  std::vector<std::pair<const TTheoreticalModel*, TPointWeights>> weights;
+  // The builder's weights of each model, formed once per build in arrays the thread keeps.
+  thread_local std::vector<std::pair<const TTheoreticalModel*, TPointWeights>> weights;
+  std::size_t used = 0;
   const auto weightsOf = [&](const TTheoreticalModel* model) -> const TPointWeights& {
-    for (const auto& entry : weights)
-      if (entry.first == model) return entry.second;
-    weights.emplace_back(model, TPointWeights{});
-    WeightsOf(Builder, SegmentsOf(model), weights.back().second);
-    return weights.back().second;
+    for (std::size_t i = 0; i < used; ++i)
+      if (weights[i].first == model) return weights[i].second;
+    if (used == weights.size()) weights.emplace_back();
+    auto& entry = weights[used++];
+    entry.first = model;
+    WeightsOf(Builder, SegmentsOf(model), entry.second);
+    return entry.second;
   };
   std::size_t pair = 0;
   for (int j = 0; j < n_; ++j) {
@@ -679,9 +700,7 @@ void TDampenMethod::InitMethod() {
   prepared_ = true;
   TrialValue = kNoValue;
   if (!std::isfinite(BestValue)) EndFit(feNotANumberAtStart, NotANumberDetail());
-  if (Models != nullptr)
-    for (TTheoreticalModel* model : *Models)
-      if (!structured_ && !model->PrepareDerivatives()) throw std::bad_alloc();
+  if (!structured_ && Models != nullptr) LendDerivativeRows();
   if (structured_) {
     PrepareBlocks();
   } else {
@@ -694,6 +713,35 @@ void TDampenMethod::InitMethod() {
   for (std::size_t i = 0; i < diagonal_.size(); ++i) movedAtStart_[i] = diagonal_[i] > 0 ? 1 : 0;
   // Derivatives that overflow leave no step to take from the start.
   if (!NormalEquationsFinite()) EndFit(feNotANumberAtStart, NotFiniteDetail());
+}
+
+void TDampenMethod::LendDerivativeRows() {
+  thread_local std::vector<std::size_t> sizes;
+  sizes.clear();
+  std::size_t total = 0;
+  for (TTheoreticalModel* model : *Models) {
+    const auto rows = static_cast<std::size_t>(model->PrepareDerivativeRows());
+    sizes.push_back(rows * static_cast<std::size_t>(std::max<std::int32_t>(model->DerivativePointsCount, 0)));
+    total += sizes.back();
+  }
+  // Every row is written whole by CalculateDerivatives: the buffer needs no clearing.
+  derivativeRows_.resize(std::max<std::size_t>(total, 1));
+  std::size_t offset = 0;
+  for (int m = 0; m < Models->Count(); ++m) {
+    Models->Get(m)->DerivativeMatrix = derivativeRows_.data() + offset;
+    offset += sizes[static_cast<std::size_t>(m)];
+  }
+  rowsLent_ = true;
+}
+
+void TDampenMethod::ReturnDerivativeRows() {
+  if (rowsLent_ && Models != nullptr)
+    for (TTheoreticalModel* model : *Models) model->DerivativeMatrix = nullptr;
+  rowsLent_ = false;
+  if (derivativeRows_.capacity() > kKeptRows) {
+    derivativeRows_.clear();
+    derivativeRows_.shrink_to_fit();
+  }
 }
 
 void TDampenMethod::EndFit(TFitEnd end, std::string detail) {
@@ -753,9 +801,9 @@ bool TDampenMethod::SolveDamped(long double lambda) {
       b_.assign(beta_.begin(), beta_.end());
       for (std::size_t i = 0; i < n; ++i)
         if (held_[i] != 0) HoldRow(damped_, b_, n, 1, i);
-      std::vector<long double> x(n, 0.0L);
-      solved = n_ > 0 && SolveGauss(damped_.data(), b_.data(), x.data(), n_, 1);
-      for (std::size_t i = 0; i < n; ++i) delta_[i] = static_cast<double>(x[i]);
+      x_.assign(n, 0.0L);
+      solved = n_ > 0 && SolveGauss(damped_.data(), b_.data(), x_.data(), n_, 1);
+      for (std::size_t i = 0; i < n; ++i) delta_[i] = static_cast<double>(x_[i]);
     }
   } catch (const std::exception&) {
     solved = false;
@@ -975,14 +1023,17 @@ bool TDampenMethod::CanFinish() {
 }
 
 void TDampenMethod::FreeArrays() {
-  damped_.clear();
-  damped_.shrink_to_fit();
-  b_.clear();
-  b_.shrink_to_fit();
-  for (std::vector<double>* v : {&a_, &beta_, &delta_, &p_, &trial_, &diagonal_}) {
-    v->clear();
-    v->shrink_to_fit();
-  }
+  // The arrays of a small system stay for the next fit of the experiment; a large
+  // dense system (n² values) gives its memory back.
+  const bool keep = static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_) <= kKeptRows / 16;
+  const auto release = [keep](auto& v) {
+    v.clear();
+    if (!keep) v.shrink_to_fit();
+  };
+  release(damped_);
+  release(b_);
+  release(x_);
+  for (std::vector<double>* v : {&a_, &beta_, &delta_, &p_, &trial_, &diagonal_}) release(*v);
   held_.clear();
   movedAtStart_.clear();
 }
@@ -994,6 +1045,7 @@ void TDampenMethod::FinishMethod() {
   }
   prepared_ = false;
   DeleteDerivativesInfo();
+  ReturnDerivativeRows();
   if (Models != nullptr)
     for (TTheoreticalModel* model : *Models) model->FreeDerivatives();
   FreeArrays();

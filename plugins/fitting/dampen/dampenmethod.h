@@ -170,6 +170,10 @@ class TDampenMethod : public TBaseMethod {
   // Members of an entry: the parameter itself, or a group's members.
   static void EntryParameters(TParameterBase* entry, std::vector<TParameter*>& out);
   void FreeArrays();
+  // The dense solution: every model's derivative rows in derivativeRows_, set
+  // as its DerivativeMatrix until FinishMethod (ReturnDerivativeRows).
+  void LendDerivativeRows();
+  void ReturnDerivativeRows();
   void ReportSolveError();
   // The damped system at the accepted point with the held entries' rows and
   // columns replaced by the identity into delta_; false when it cannot be
@@ -233,7 +237,12 @@ class TDampenMethod : public TBaseMethod {
   std::vector<std::uint8_t> movedAtStart_;
   bool builderChosen_ = false;
   std::vector<double> a_, beta_, delta_, p_, trial_;
-  std::vector<long double> damped_, b_;  // the dense damped system
+  std::vector<long double> damped_, b_, x_;  // the dense damped system and its solution
+  // The models' derivative rows of the dense solution, kept from fit to fit
+  // (up to kKeptRows values) so that a fit does not allocate and clear them anew.
+  std::vector<double> derivativeRows_;
+  bool rowsLent_ = false;
+  static constexpr std::size_t kKeptRows = 1 << 20;
   // One list per pair (j, k), j <= k, in the order (0,0), (0,1) … (1,1) …
   std::vector<std::vector<TDerivativeInfo>> pairs_;
   // Per entry, the (member, model) rows its gradient is taken over.

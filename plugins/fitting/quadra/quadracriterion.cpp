@@ -8,6 +8,7 @@
 #include "framework/dbinfonode.h"
 #include "framework/thmodel.h"
 #include "framework/weight.h"
+#include "syslib/widevectors.h"
 
 namespace nv {
 
@@ -33,21 +34,36 @@ void WeightedResiduals(const TFluorDataSet* d, double* r, const double* y, const
 }
 
 // Mean of (f − y)²/v over the points from the criterion start with a positive
-// variance, and their count.
-double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f, const double* v, int* count) {
+// variance, and their count. Four partial sums in double, so that the additions
+// do not wait on each other and the loop vectorises.
+NV_WIDE_VECTORS double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f,
+                                     const double* v, int* count) {
   *count = 0;
   if (y == nullptr || f == nullptr || v == nullptr) return 0.0;
   const int a = d->StartChannelForAnalysis;
   const int n = d->AnalysisPointsCount;
-  long double sum = 0;
-  for (int i = std::max(d->CriterionStartChannel - a, 0); i < n; ++i) {
-    const double var = v[a + i];
-    if (!(var > 0)) continue;
-    const long double diff = static_cast<long double>(f[i]) - y[a + i];
-    sum += diff * diff / var;
-    ++*count;
-  }
-  return *count > 0 ? static_cast<double>(sum / *count) : 0.0;
+  const int first = std::max(d->CriterionStartChannel - a, 0);
+  const double* data = y + a;
+  const double* variance = v + a;
+  double sum[4] = {0, 0, 0, 0};
+  double used[4] = {0, 0, 0, 0};
+  const auto add = [&](int i, int u) {
+    const double var = variance[i];
+    const bool counts = var > 0;
+    const double diff = f[i] - data[i];
+    // Divided by 1 where the point does not count, so that no division fails.
+    const double term = diff * diff / (counts ? var : 1.0);
+    sum[u] += counts ? term : 0.0;
+    used[u] += counts ? 1.0 : 0.0;
+  };
+  int i = first;
+  for (; i + 4 <= n; i += 4)
+    for (int u = 0; u < 4; ++u) add(i + u, u);
+  for (; i < n; ++i) add(i, 0);
+  *count = static_cast<int>((used[0] + used[1]) + (used[2] + used[3]));
+  const long double total =
+      (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
+  return *count > 0 ? static_cast<double>(total / *count) : 0.0;
 }
 
 // Channels of y from the criterion start to the analysis end, and how many of
@@ -175,6 +191,13 @@ void TQuadraCriterion::CalculateResiduals() {
   }
   CalculateModelResiduals();
   for (TTheoreticalModel* model : *Models) model->ShowDataSetResults();
+}
+
+bool TQuadraCriterion::FitValuesWithCurves() {
+  if (Weight == nullptr || DataSets == nullptr) return true;
+  for (TFluorDataSet* d : *DataSets)
+    if (d->Model != nullptr && Weight->NeedsUpdateDuringFit(d)) return false;
+  return true;
 }
 
 std::string TQuadraCriterion::FitNote() {

@@ -60,6 +60,9 @@ class TQuadraCriterion : public TBaseCriterion {
   // choice, naming the data set with the largest share and how many more have
   // one; else "". The criterion stays as chosen.
   std::string FitNote() override;
+  // True unless the weight renews the variances of a data set during the fit
+  // (they are renewed after all curves, in the calling thread).
+  bool FitValuesWithCurves() override;
   static constexpr double kLowCount = 10;
   static constexpr double kLowCountShare = 0.1;
 

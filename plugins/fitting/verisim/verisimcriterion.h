@@ -45,6 +45,8 @@ class TVerisimPoissonianCriterion : public TBaseCriterion {
   // for any other name.
   int GetPointsCount(TFluorDataSet* d, const std::string& curve) override;
   void CalculateDataSetValue(TFluorDataSet* d, TCriterionValue* value) override;
+  // True: during a fit only the curves come before the values.
+  bool FitValuesWithCurves() override { return true; }
   double GetCriticalLevel(int parameterCount, double minimumValue) override;
   double GetStudentQuantile(int parameterCount) override;
   // Deviance residuals of the total curve (and in anisotropy analysis of the

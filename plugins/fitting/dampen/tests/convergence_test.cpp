@@ -529,7 +529,9 @@ TEST(Convergence, EveryConvergedFitIsAtTheMinimumOfItsCriterion) {
         const bool noted =
             std::any_of(fit.log.Lines.begin() + static_cast<long>(first), fit.log.Lines.end(),
                         [](const std::string& line) { return line.rfind("Low counts: ", 0) == 0; });
-        if (poisson || spec == &kLowCount) EXPECT_EQ(noted, !poisson);
+        if (poisson || spec == &kLowCount) {
+          EXPECT_EQ(noted, !poisson);
+        }
         const TBaseMethod* method = fit.e->Criterion->Method;
         const std::string& last = fit.log.Lines.back();
         const double w = objective.OfCurves();
@@ -650,18 +652,20 @@ TEST(Convergence, ResponsesThatBreakTheModelCurveEndTheFitWithTheirReasonAndTheP
   }
 }
 
-// Curves and normal equations are computed model by model on the worker
-// threads; the fit's path and result do not depend on how many there are.
+// Curves, criterion values and normal equations are computed model by model on
+// the worker threads; the fit's path and result do not depend on how many there
+// are (three: more than one on any machine; 0: all cores).
 TEST(Convergence, OneWorkerThreadAndAllGiveTheSameFit) {
   nvtest::RecordingHost host;
   nvtest::ProgramRig rig;
   for (const char* criterion : {"Quadra", "Verisim Poissonian"}) {
     SCOPED_TRACE(criterion);
-    std::vector<double> values[2];
-    std::vector<std::string> logs[2];
-    double totals[2] = {0, 0};
-    for (int run = 0; run < 2; ++run) {
-      nv::SetWorkerThreads(run == 0 ? 1 : 0);
+    std::vector<double> values[3];
+    std::vector<std::string> logs[3];
+    double totals[3] = {0, 0, 0};
+    const int threads[3] = {1, 3, 0};
+    for (int run = 0; run < 3; ++run) {
+      nv::SetWorkerThreads(threads[run]);
       GlobalFit fit(kTen, criterion);
       fit.Start(1.0, 5.0);
       fit.e->RunAnalysis();
@@ -670,9 +674,11 @@ TEST(Convergence, OneWorkerThreadAndAllGiveTheSameFit) {
       totals[run] = fit.e->Criterion->TotalValue;
       nv::SetWorkerThreads(0);
     }
-    EXPECT_EQ(values[1], values[0]);
-    EXPECT_EQ(logs[1], logs[0]);
-    EXPECT_EQ(totals[1], totals[0]);
+    for (int run = 1; run < 3; ++run) {
+      EXPECT_EQ(values[run], values[0]) << threads[run];
+      EXPECT_EQ(logs[run], logs[0]) << threads[run];
+      EXPECT_EQ(totals[run], totals[0]) << threads[run];
+    }
     EXPECT_EQ(logs[0].back(), "Fit ended: converged");
   }
 }

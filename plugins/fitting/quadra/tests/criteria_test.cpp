@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 #include "testsupport/fittingfixtures.h"
 #include "framework/dbinfonode.h"
 #include "syslib/numerics.h"
+#include "syslib/workers.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tolerance.h"
 
@@ -107,6 +110,56 @@ TEST_F(Criteria, LowCountsGetOneLineFromTheChiSquare) {
   poisson->DataSets = &sets;
   EXPECT_EQ(poisson->FitNote(), "");
   EXPECT_TRUE(host.boxes.empty());
+}
+
+// While a fit runs each data set's value is taken on its model's worker thread
+// right after its curve: the mean is that of the data sets' own values, in the
+// order of the data sets, whatever their order among the models, for a data set
+// whose model is not among the criterion's models and on any number of threads.
+TEST_F(Criteria, ValuesTakenWithTheCurvesDuringAFitAreThoseOfTheDataSets) {
+  TBaseCriterion* c = Make("Quadra");
+  std::vector<std::unique_ptr<nv::TFluorDataSet>> owned;
+  nv::TTypifiedList<nv::TFluorDataSet> sets;
+  for (int k = 0; k < 6; ++k) {
+    owned.push_back(ArraysSet(8));
+    for (int i = 0; i < 8; ++i) {
+      owned.back()->CompoundTotal[i] = 10.0 * (k + 1) + i * i;
+      owned.back()->VarianceTotal[i] = 1.0 + k + 0.5 * i;
+    }
+  }
+  // Data sets 0 and 1 with the first model, 2 and 3 with the second, 4 with a
+  // model the criterion does not list, 5 with none; listed in another order.
+  nvtest::StandInModel first, second, unlisted;
+  first.AddDataSet(owned[0].get());
+  first.AddDataSet(owned[1].get());
+  second.AddDataSet(owned[2].get());
+  second.AddDataSet(owned[3].get());
+  unlisted.AddDataSet(owned[4].get());
+  for (int k : {3, 0, 4, 5, 2, 1}) sets.Add(owned[static_cast<std::size_t>(k)].get());
+  nv::TTypifiedList<nv::TTheoreticalModel> models;
+  models.Add(&second);
+  models.Add(&first);
+  c->DataSets = &sets;
+  c->SetModels(&models);
+  for (int threads : {1, 3}) {
+    nv::SetWorkerThreads(threads);
+    c->State = TBaseCriterion::csRunning;
+    c->Calculate();
+    c->State = TBaseCriterion::csIdle;
+    double expected = 0;
+    for (nv::TFluorDataSet* d : sets) {
+      if (d->Model == nullptr) continue;
+      TCriterionValue value;
+      c->CalculateDataSetValue(d, &value);
+      expected += value.Total;
+    }
+    EXPECT_EQ(c->TotalValue, expected / 5) << threads;
+  }
+  nv::SetWorkerThreads(0);
+  c->SetModels(nullptr);
+  c->DataSets = nullptr;
+  for (auto* m : {&first, &second, &unlisted})
+    while (m->DataSetsCount() > 0) m->RemoveDataSet(m->DataSet(0));
 }
 
 TEST_F(Criteria, AnisotropyTotalIsThePlainMeanOfBothValues) {
