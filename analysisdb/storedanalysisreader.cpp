@@ -3,35 +3,50 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
 #include "platform/database.h"
+#include "syslib/curvememo.h"
 
 namespace nv {
 
 namespace {
 
-const TDataSetNumberColumn kNumberColumns[kDataSetNumbers] = {
-    {"CompoundShift", "CompoundShift", 0},
-    {"GFactorSam", "SampleGFactor", 1},
-    {"GFactorScat", "ScatterGFactor", 1},
-    {"ParBMFactor", "BMainFactor", 1},
-    {"PerpBMFactor", "BAddFactor", 1},
-    {"ParShift", "MainShift", 0},
-    {"PerpShift", "AddShift", 0},
-    {"ParDarkNoise", "MainDarkNoise", 0},
-    {"PerpDarkNoise", "AddDarkNoise", 0},
-    {"ParTUBackground", "MainTUBackground", 0},
-    {"PerpTUBackground", "AddTUBackground", 0},
-    {"ParIrfContrib", "MainIRFContribution", 0},
-    {"PerpIrfContrib", "AddIRFContribution", 0},
+// An optional number column of ExpDSMod: its column, the data set's field it
+// sets, and the neutral value an empty field takes.
+struct TNumberColumn {
+  const char* column;
+  double TStoredDataSet::*field;
+  double neutral;
 };
+
+const TNumberColumn kNumberColumns[] = {
+    {"CompoundShift", &TStoredDataSet::compoundShift, 0},
+    {"GFactorSam", &TStoredDataSet::sampleGFactor, 1},
+    {"GFactorScat", &TStoredDataSet::scatterGFactor, 1},
+    {"ParBMFactor", &TStoredDataSet::bMainFactor, 1},
+    {"PerpBMFactor", &TStoredDataSet::bAddFactor, 1},
+    {"ParShift", &TStoredDataSet::mainShift, 0},
+    {"PerpShift", &TStoredDataSet::addShift, 0},
+    {"ParDarkNoise", &TStoredDataSet::mainDarkNoise, 0},
+    {"PerpDarkNoise", &TStoredDataSet::addDarkNoise, 0},
+    {"ParTUBackground", &TStoredDataSet::mainTUBackground, 0},
+    {"PerpTUBackground", &TStoredDataSet::addTUBackground, 0},
+    {"ParIrfContrib", &TStoredDataSet::mainIRFContribution, 0},
+    {"PerpIrfContrib", &TStoredDataSet::addIRFContribution, 0},
+};
+
+// The components of a criterion's results, by their place in TStoredResults.
+const char* const kComponents[] = {"Total", "Par", "Perp", "Anisotropy"};
+// The parts of a simulated source; a part's model row has its name as class.
+const char* const kSourceParts[] = {"Model", "Scatter", "Reference", "Background", "Noise"};
 
 std::string Str(const QString& text) { return text.toStdString(); }
 std::string Str(qlonglong id) { return std::to_string(id); }
+std::string Str(const QVariant& value) { return value.isNull() ? std::string() : Str(value.toString()); }
 
 // A row being read: the values of one query row by column name, and what to
 // call the row in a message.
@@ -104,18 +119,29 @@ class TRow {
   }
 
   // A bound kept as text: a number.
-  QString Margin(const char* column) const {
+  double Margin(const char* column) const {
     const QString text = Text(column);
-    if (!StoredNumber(text)) Damaged(column, text, "which is not a number");
-    return text;
+    const auto value = StoredNumber(text);
+    if (!value) Damaged(column, text, "which is not a number");
+    return *value;
   }
   // A confidence bound kept as text: a number, or empty or "-" for none.
-  QString Deviation(const char* column) const {
+  std::optional<double> Deviation(const char* column) const {
     const QString text = Text(column);
     const QString t = text.trimmed();
-    if (!t.isEmpty() && t != QLatin1String("-") && !StoredNumber(t))
-      Damaged(column, text, "which is not a number");
-    return text;
+    if (t.isEmpty() || t == QLatin1String("-")) return std::nullopt;
+    const auto value = StoredNumber(t);
+    if (!value) Damaged(column, text, "which is not a number");
+    return value;
+  }
+  // A stored curve text; empty: no curve.
+  std::vector<double> Curve(const char* column) const {
+    try {
+      return ReadCurveMemo(Str(Text(column)));
+    } catch (const std::exception& error) {
+      throw EStoredAnalysisError(analysis_.name, analysis_.id,
+                                 std::string(table_) + "." + column + " of " + row_ + " is no curve: " + error.what());
+    }
   }
 
   [[noreturn]] void Damaged(const char* column, const QString& value, const char* why) const {
@@ -162,22 +188,20 @@ class TReader {
         db_.Run(QStringLiteral("SELECT Name, \"Value\" FROM %1 WHERE %2 = ? ORDER BY %3")
                     .arg(QString::fromLatin1(table), QString::fromLatin1(owner), QString::fromLatin1(key)),
                 {id});
-    while (q.next())
-      properties.push_back({q.value(0).isNull() ? QString() : q.value(0).toString(),
-                            q.value(1).isNull() ? QString() : q.value(1).toString()});
+    while (q.next()) properties.push_back({Str(q.value(0)), Str(q.value(1))});
     return properties;
   }
 
-  TStoredObject Object(qlonglong id, const QString& type) {
+  TStoredObject Object(qlonglong id, const std::string& type) {
     if (!objects_seen_.insert(id).second) Fail("The object with ID = " + Str(id) + " links to itself.");
     TStoredObject object;
     object.id = id;
     object.type = type;
-    std::vector<std::pair<qlonglong, QString>> children;
+    std::vector<std::pair<qlonglong, std::string>> children;
     {
       QSqlQuery q = db_.Run(
           QStringLiteral("SELECT ObjectID, Type FROM ExpObjects WHERE Link = ? ORDER BY ObjectID"), {id});
-      while (q.next()) children.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+      while (q.next()) children.emplace_back(q.value(0).toLongLong(), Str(q.value(1)));
     }
     for (const auto& [child, childType] : children) object.children.push_back(Object(child, childType));
     object.properties = Properties("ExpObjProps", "ParamID", "ObjectID", id);
@@ -185,7 +209,7 @@ class TReader {
   }
 
   void ValueRow(TStoredValueRow& v, const TRow& row) {
-    v.name = row.Text("Name");
+    v.name = Str(row.Text("Name"));
     v.value = row.RequiredNumber("Value");
     v.fixed = row.Flag("Fixed");
     v.minimum = row.Margin("Minimum");
@@ -204,9 +228,9 @@ class TReader {
     {
       QSqlQuery q = db_.Run(QStringLiteral("SELECT Name, Type, Class FROM Models WHERE ModelID = ?"), {id});
       if (!q.next()) Fail("Model with ID = " + Str(id) + " is not found.");
-      model.name = q.value(0).toString();
-      model.type = q.value(1).toString();
-      model.modelClass = q.value(2).toString();
+      model.name = Str(q.value(0));
+      model.type = Str(q.value(1));
+      model.modelClass = Str(q.value(2));
     }
     std::vector<qlonglong> subModels;
     {
@@ -218,7 +242,7 @@ class TReader {
     model.properties = Properties("OwnModPars", "ParamID", "ModelID", id);
     if (!model.HasParameters()) return model;
 
-    const std::string of = " of the model \"" + Str(model.name) + "\" (ID = " + Str(id) + ")";
+    const std::string of = " of the model \"" + model.name + "\" (ID = " + Str(id) + ")";
     QSqlQuery q = db_.Run(QStringLiteral("SELECT * FROM ModParams WHERE ModelID = ? ORDER BY ParamID"), {id});
     while (q.next()) {
       TStoredParameter p;
@@ -226,10 +250,13 @@ class TReader {
       const TRow row(q, a_, "ModParams",
                      "the parameter \"" + Str(q.value(QStringLiteral("Name")).toString()) + "\"" + of);
       ValueRow(p, row);
-      p.type = row.Text("Type");
-      p.groupId = row.Integer("GroupID");
-      if (p.groupId && a_.GroupIndex(*p.groupId) < 0)
-        Fail("Group with ID = " + Str(*p.groupId) + " of the model with ID = " + Str(id) + " is not found.");
+      p.type = Str(row.Text("Type"));
+      if (const auto group = row.Integer("GroupID")) {
+        const auto at = group_index_.find(*group);
+        if (at == group_index_.end())
+          Fail("Group with ID = " + Str(*group) + " of the model with ID = " + Str(id) + " is not found.");
+        p.groupIndex = at->second;
+      }
       model.parameters.push_back(std::move(p));
     }
     q.finish();
@@ -239,11 +266,7 @@ class TReader {
                                            "WHERE ModelID = ? ORDER BY ConstraintID"),
                             {id});
       while (c.next())
-        constraints.push_back({c.value(0).toLongLong(),
-                               c.value(1).toString(),
-                               c.value(2).toString(),
-                               c.value(3).toString(),
-                               {}});
+        constraints.push_back({c.value(0).toLongLong(), Str(c.value(1)), Str(c.value(2)), Str(c.value(3)), {}});
     }
     for (TStoredConstraint& c : constraints)
       c.properties = Properties("ConstraintProps", "ID", "ConstraintID", c.id);
@@ -259,6 +282,7 @@ class TReader {
       g.id = q.value(QStringLiteral("GroupID")).toLongLong();
       ValueRow(
           g, TRow(q, a_, "Groups", "the group \"" + Str(q.value(QStringLiteral("Name")).toString()) + "\""));
+      group_index_[g.id] = static_cast<int>(a_.groups.size());
       a_.groups.push_back(std::move(g));
     }
   }
@@ -273,40 +297,61 @@ class TReader {
                   {a_.id});
       while (q.next()) ids.push_back(q.value(0).toLongLong());
     }
-    for (qlonglong id : ids) a_.models.push_back(Model(id));
+    for (qlonglong id : ids) {
+      model_index_[id] = static_cast<int>(a_.models.size());
+      a_.models.push_back(Model(id));
+      a_.models.back().modelClass = "Estimation Model";
+    }
   }
 
-  void Criteria(TStoredDataSet& ds) {
+  // The criteria of a data-set row: their rows, and their results as the
+  // criteria's result lines by component ("Name=Value" of a text result, the
+  // curve line of a graphic one).
+  struct TCriterion {
+    qlonglong id;
+    std::string name, type;
+    TStoredResults results;
+  };
+  std::vector<TCriterion> Criteria(qlonglong dataSetRow) {
+    std::vector<TCriterion> criteria;
     {
       QSqlQuery q = db_.Run(
           QStringLiteral(
               "SELECT CriteriaID, Name, Type FROM Criterion WHERE ExpDSModID = ? ORDER BY CriteriaID"),
-          {ds.id});
-      while (q.next())
-        ds.criteria.push_back({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), {}});
+          {dataSetRow});
+      while (q.next()) criteria.push_back({q.value(0).toLongLong(), Str(q.value(1)), Str(q.value(2)), {}});
     }
-    for (TStoredCriterion& c : ds.criteria) {
+    for (TCriterion& c : criteria) {
       QSqlQuery q = db_.Run(QStringLiteral("SELECT Name, \"Value\", Type, Extension FROM CriteriaProps "
                                            "WHERE CriteriaID = ? ORDER BY ID"),
                             {c.id});
-      const auto text = [&q](int i) { return q.value(i).isNull() ? QString() : q.value(i).toString(); };
-      while (q.next()) c.values.push_back({text(0), text(1), text(2), text(3)});
+      const bool text = c.type == "Text";
+      while (q.next()) {
+        const std::string component = Str(q.value(2));
+        const auto at = std::find(std::begin(kComponents), std::end(kComponents), component);
+        if (at == std::end(kComponents)) continue;
+        c.results.components[at - std::begin(kComponents)].push_back(
+            text ? Str(q.value(0)) + "=" + Str(q.value(1)) : Str(q.value(3)));
+      }
     }
+    return criteria;
   }
 
   void DataSets() {
+    const bool anisotropy = a_.Anisotropy();
+    std::vector<std::optional<qlonglong>> modelIds;
     {
       QSqlQuery q =
           db_.Run(QStringLiteral("SELECT * FROM ExpDSMod WHERE AnalysisID = ? ORDER BY ID"), {a_.id});
       while (q.next()) {
         TStoredDataSet ds;
         ds.id = q.value(QStringLiteral("ID")).toLongLong();
-        ds.name = q.value(QStringLiteral("DSName")).toString();
-        const TRow row(q, a_, "ExpDSMod",
-                       "the data set \"" + Str(ds.name) + "\" (row ID = " + Str(ds.id) + ")");
-        ds.dataSetId = row.Integer("DataSetID");
-        ds.modelId = row.Integer("ModelID");
-        ds.dataSetType = row.Text("DataSetType");
+        ds.name = Str(q.value(QStringLiteral("DSName")).toString());
+        const TRow row(q, a_, "ExpDSMod", "the data set \"" + ds.name + "\" (row ID = " + Str(ds.id) + ")");
+        const auto dataSetId = row.Integer("DataSetID");
+        ds.dataSetId = dataSetId.value_or(0);
+        modelIds.push_back(row.Integer("ModelID"));
+        ds.measured = row.Text("DataSetType") == QLatin1String("Experimental");
         const auto binning = row.Integer("Binning");
         ds.binning = binning ? static_cast<int>(std::clamp<qlonglong>(*binning, -1000000, 1000000)) : 1;
         ds.startAnalysisAt = row.Channel("StartAnalysisAt", std::nullopt);
@@ -315,27 +360,35 @@ class TReader {
         // start likewise.
         ds.startConvolutionAt = row.Channel("StartConvolutionAt", 0);
         ds.startCriterionAt = row.Channel("StartCriterionAt", ds.startAnalysisAt);
-        for (int i = 0; i < kDataSetNumbers; ++i) ds.numbers[i] = row.Number(kNumberColumns[i].column);
-        ds.parTheorData = row.Text("ParTheorData");
-        ds.parResiduals = row.Text("ParResiduals");
-        ds.perpTheorData = row.Text("PerpTheorData");
-        ds.perpResiduals = row.Text("PerpResiduals");
-        ds.totalResiduals = row.Text("TotalResiduals");
-        ds.anisResiduals = row.Text("AnisResiduals");
+        for (const TNumberColumn& c : kNumberColumns) ds.*c.field = row.Number(c.column).value_or(c.neutral);
+        // A fluorescence analysis keeps its total curves in the Par columns.
+        if (anisotropy) {
+          ds.parallel = TStoredCurveSet{row.Curve("ParTheorData"), row.Curve("ParResiduals"), {}};
+          ds.perpendicular = TStoredCurveSet{row.Curve("PerpTheorData"), row.Curve("PerpResiduals"), {}};
+          ds.total = TStoredCurveSet{{}, row.Curve("TotalResiduals"), {}};
+          ds.anisotropy = TStoredCurveSet{{}, row.Curve("AnisResiduals"), {}};
+        } else {
+          ds.total = TStoredCurveSet{row.Curve("ParTheorData"), row.Curve("ParResiduals"), {}};
+        }
         // Channel ranges index every curve: an inverted one is refused here.
         if (ds.endAnalysisAt < ds.startAnalysisAt || ds.startCriterionAt < ds.startAnalysisAt ||
             ds.startCriterionAt > ds.endAnalysisAt)
-          Fail("Data set \"" + Str(ds.name) + "\" (ID = " +
-               (ds.dataSetId ? Str(*ds.dataSetId) : std::string()) + ") has the analysis range " +
-               std::to_string(ds.startAnalysisAt) + ".." + std::to_string(ds.endAnalysisAt) +
-               " and the criterion start " + std::to_string(ds.startCriterionAt) + ".");
+          Fail("Data set \"" + ds.name + "\" (ID = " + (dataSetId ? Str(*dataSetId) : std::string()) +
+               ") has the analysis range " + std::to_string(ds.startAnalysisAt) + ".." +
+               std::to_string(ds.endAnalysisAt) + " and the criterion start " +
+               std::to_string(ds.startCriterionAt) + ".");
         a_.dataSets.push_back(std::move(ds));
       }
     }
-    for (TStoredDataSet& ds : a_.dataSets) {
-      if (ds.modelId && a_.ModelIndex(ds) < 0)
-        Fail("Model with ID = " + Str(*ds.modelId) + " of data set \"" + Str(ds.name) +
-             "\" is not an estimation model of the analysis.");
+    for (std::size_t k = 0; k < a_.dataSets.size(); ++k) {
+      TStoredDataSet& ds = a_.dataSets[k];
+      if (const auto& model = modelIds[k]) {
+        const auto at = model_index_.find(*model);
+        if (at == model_index_.end())
+          Fail("Model with ID = " + Str(*model) + " of data set \"" + ds.name +
+               "\" is not an estimation model of the analysis.");
+        ds.modelIndex = at->second;
+      }
       std::vector<std::pair<qlonglong, bool>> links;
       {
         QSqlQuery q = db_.Run(QStringLiteral("SELECT Links.ModelID, Models.ModelID IS NOT NULL FROM Links "
@@ -344,28 +397,48 @@ class TReader {
                               {ds.id});
         while (q.next()) links.emplace_back(q.value(0).toLongLong(), q.value(1).toBool());
       }
-      if (!ds.Measured())
-        for (const auto& [model, found] : links) {
-          if (!found)
-            Fail("Model with ID = " + Str(model) + " of data set \"" + Str(ds.name) + "\" is not found.");
-          ds.sourceModels.push_back(Model(model));
+      if (!ds.measured) {
+        // Every part of the source, "None" where no model is linked; a later
+        // link of a class replaces an earlier one.
+        for (const char* part : kSourceParts) {
+          TStoredModel none;
+          none.type = "None";
+          none.modelClass = part;
+          ds.sourceModels.push_back(std::move(none));
         }
-      Criteria(ds);
+        for (const auto& [model, found] : links) {
+          if (!found) Fail("Model with ID = " + Str(model) + " of data set \"" + ds.name + "\" is not found.");
+          TStoredModel part = Model(model);
+          const auto at = std::find(std::begin(kSourceParts), std::end(kSourceParts), part.modelClass);
+          if (at == std::end(kSourceParts))
+            Fail("The model with ID = " + Str(model) + " of data set \"" + ds.name + "\" has the class \"" +
+                 part.modelClass + "\", which is no part of a simulated data source.");
+          ds.sourceModels[static_cast<std::size_t>(at - std::begin(kSourceParts))] = std::move(part);
+        }
+      }
+      // The criteria of the first data set name the results of all; rows
+      // beyond them have no place.
+      std::vector<TCriterion> criteria = Criteria(ds.id);
+      if (k == 0)
+        for (const TCriterion& c : criteria) a_.resultKinds.push_back({c.name, c.type});
+      ds.results.resize(a_.resultKinds.size());
+      for (std::size_t i = 0; i < criteria.size() && i < ds.results.size(); ++i)
+        ds.results[i] = std::move(criteria[i].results);
     }
   }
 
   void Analysis() {
     QSqlQuery q = db_.Run(QStringLiteral("SELECT * FROM Analysis WHERE AnalysisID = ?"), {a_.id});
     if (!q.next()) throw EStoredAnalysisError("Analysis with ID = " + Str(a_.id) + " is not found.");
-    a_.name = q.value(QStringLiteral("Name")).toString();
-    a_.date = QDate::fromString(q.value(QStringLiteral("AnalysisDate")).toString(), Qt::ISODate);
-    a_.measurementsAlias = q.value(QStringLiteral("CDBAlias")).toString();
-    a_.description = q.value(QStringLiteral("Description")).toString();
+    a_.name = Str(q.value(QStringLiteral("Name")));
+    a_.date = Str(q.value(QStringLiteral("AnalysisDate")));
+    a_.measurementsAlias = Str(q.value(QStringLiteral("CDBAlias")));
+    a_.description = Str(q.value(QStringLiteral("Description")));
   }
 
   void Experiment() {
     qlonglong id = 0;
-    QString type;
+    std::string type;
     {
       QSqlQuery q =
           db_.Run(QStringLiteral(
@@ -373,7 +446,7 @@ class TReader {
                   {a_.id});
       if (!q.next()) Fail("The experiment of the analysis with ID = " + Str(a_.id) + " is not found.");
       id = q.value(0).toLongLong();
-      type = q.value(1).toString();
+      type = Str(q.value(1));
     }
     a_.experiment = Object(id, type);
   }
@@ -383,48 +456,22 @@ class TReader {
   TStoredAnalysis& a_;
   std::set<qlonglong> objects_seen_;
   std::set<qlonglong> models_seen_;
+  // Keys of the groups and estimation models by their places in the analysis.
+  std::map<qlonglong, int> group_index_;
+  std::map<qlonglong, int> model_index_;
 };
 
 }  // namespace
 
-EStoredAnalysisError::EStoredAnalysisError(const QString& analysisName, qlonglong analysisId,
+EStoredAnalysisError::EStoredAnalysisError(const std::string& analysisName, qlonglong analysisId,
                                            const std::string& reason)
-    : std::runtime_error("Error while loading from analysis database.\nThe analysis \"" + Str(analysisName) +
+    : std::runtime_error("Error while loading from analysis database.\nThe analysis \"" + analysisName +
                          "\" (ID = " + Str(analysisId) + "): " + reason) {}
 
 EStoredAnalysisError::EStoredAnalysisError(const std::string& reason)
     : std::runtime_error("Error while loading from analysis database.\n" + reason) {}
 
-std::span<const TDataSetNumberColumn, kDataSetNumbers> DataSetNumberColumns() { return kNumberColumns; }
-
-bool TStoredModel::HasParameters() const {
-  return modelClass.contains(QLatin1String("Model")) || modelClass.contains(QLatin1String("Submodel"));
-}
-
-int TStoredAnalysis::ModelIndex(const TStoredDataSet& dataSet) const {
-  if (!dataSet.modelId) return -1;
-  for (std::size_t i = 0; i < models.size(); ++i)
-    if (models[i].id == *dataSet.modelId) return static_cast<int>(i);
-  return -1;
-}
-
-int TStoredAnalysis::GroupIndex(qlonglong groupId) const {
-  for (std::size_t i = 0; i < groups.size(); ++i)
-    if (groups[i].id == groupId) return static_cast<int>(i);
-  return -1;
-}
-
-std::optional<double> StoredNumber(const QString& text) {
-  std::string s = text.trimmed().toStdString();
-  if (s.empty()) return std::nullopt;
-  std::replace(s.begin(), s.end(), ',', '.');
-  const char* begin = s.data();
-  if (*begin == '+') ++begin;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(begin, s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
-}
+std::optional<double> StoredNumber(const QString& text) { return ReadStoredNumber(text.toStdString()); }
 
 TStoredAnalysis ReadStoredAnalysis(TDatabase& database, qlonglong analysisId) {
   TStoredAnalysis analysis;

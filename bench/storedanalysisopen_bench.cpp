@@ -2,12 +2,13 @@
 // in an experiment window (under Xvfb, or offscreen unless QT_QPA_PLATFORM says
 // otherwise), through the plug-in libraries of <build>/Lib.
 //
-// "total_ms" is one TExperimentWindow::LoadExperimentFromDataBase into a new
-// window; its parts, timed apart on the same analysis: "load_ms" the analysis
-// database module (OpenTables, LoadAnalysis, CloseTables), "experiment_ms"
-// TExperiment::LoadFromDataBase of the tree, "refresh_ms" the rest of the open
-// (the first RefreshAllViews with the status passes and the stored values);
-// "again_ms" a second RefreshAllViews of the opened window, for comparison.
+// "total_ms" is one TExperimentWindow::LoadStoredAnalysis into a new window;
+// its parts, timed apart on the same analysis: "load_ms" the reading of the
+// stored analysis with its measurements (OpenTables, ReadStoredExperiment,
+// CloseTables), "experiment_ms" TExperiment::Load of the stored analysis,
+// "refresh_ms" the rest of the open (the first RefreshAllViews with the status
+// passes and the stored values); "again_ms" a second RefreshAllViews of the
+// opened window, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "analysisdb/newanalysisdb.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
+#include "corvina/storedanalysisload.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/dataset.h"
@@ -228,7 +230,7 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
       {
         nv::TExperimentWindow window(1);
         auto start = std::chrono::steady_clock::now();
-        window.LoadExperimentFromDataBase(data.analysisId);
+        window.LoadStoredAnalysis({QString(), data.analysisId});
         total += Seconds(start);
         if (!host.boxes.empty()) {
           state.SkipWithError(host.boxes.front().c_str());
@@ -238,15 +240,15 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
         window.RefreshAllViews();
         again += Seconds(start);
       }
-      nv::TDBInfoNode tree;
       auto start = std::chrono::steady_clock::now();
       if (!module.OpenTables()) state.SkipWithError("the tables do not open");
-      module.LoadAnalysis(data.analysisId, &tree);
+      std::uint64_t fingerprint = 0;
+      nv::TStoredAnalysis stored = nv::ReadStoredExperiment(module, data.analysisId, {}, fingerprint);
       module.CloseTables();
       load += Seconds(start);
       nv::TExperiment fresh;
       start = std::chrono::steady_clock::now();
-      fresh.LoadFromDataBase(&tree);
+      fresh.Load(std::move(stored));
       experiment += Seconds(start);
     }
     const double runs = static_cast<double>(state.iterations());

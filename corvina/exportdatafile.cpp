@@ -118,8 +118,8 @@ void TExportDataFile::WriteParameterGroups(bool /*names*/, bool values, bool inc
       line += "\t" + Value(group->Value) + "\t" + Value(group->LeftMargin) + "\t" +
               Value(group->RightMargin) + "\t" + Bool(group->Fixed);
     if (ci)
-      line += "\t" + std::string(Bool(group->NeedsCIAnalysis)) + "\t" + group->LeftDeviation + "\t" +
-              group->RightDeviation;
+      line += "\t" + std::string(Bool(group->NeedsCIAnalysis)) + "\t" + DeviationText(group->LeftDeviation) +
+              "\t" + DeviationText(group->RightDeviation);
     if (included) {
       if (group->Members.Count() == 0) {
         line += "\tNo";
@@ -209,7 +209,8 @@ void TExportDataFile::WriteDataSetParameters(TFluorDataSet* set) {
                        Value(p->RightMargin) + "\t" + Bool(p->Fixed);
     if (ci)
       text +=
-          "\t" + std::string(Bool(p->NeedsCIAnalysis)) + "\t" + p->LeftDeviation + "\t" + p->RightDeviation;
+          "\t" + std::string(Bool(p->NeedsCIAnalysis)) + "\t" + DeviationText(p->LeftDeviation) + "\t" +
+          DeviationText(p->RightDeviation);
     put_(text + kEnd);
     any = true;
   };

@@ -35,8 +35,8 @@ struct StoredAnalyses : ::testing::TestWithParam<nvtest::Engine> {
     nvtest::BuildAnisotropyAnalysis(anisotropy);
     anisotropy.SetValue("Name", "Anisotropy");
     nv::TStoredAnalysisWriter writer(db);
-    first = writer.Write(global, kDate, "the series");
-    second = writer.Write(anisotropy, kDate);
+    first = writer.Write(nvtest::StoredFixture(global, kDate, "the series"));
+    second = writer.Write(nvtest::StoredFixture(anisotropy, kDate));
   }
   int Rows() {
     int rows = 0;
@@ -62,7 +62,7 @@ TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
 
   nv::TStoredAnalysisWriter writer(db);
   global.SetValue("Name", "Global, again");
-  EXPECT_EQ(writer.Replace(first, global, kDate.addDays(1), before), first);
+  EXPECT_EQ(writer.Replace(first, nvtest::StoredFixture(global, kDate.addDays(1)), before), first);
   EXPECT_EQ(Rows(), rows);
   EXPECT_EQ(db.ExecuteScalar("SELECT Description FROM Analysis WHERE AnalysisID = ?", {first}).toString(),
             "the series");
@@ -74,7 +74,7 @@ TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, second), other);
 
   // A fingerprint that no longer holds: nothing is written.
-  EXPECT_THROW(writer.Replace(first, global, kDate, before), nv::EStoredAnalysisChanged);
+  EXPECT_THROW(writer.Replace(first, nvtest::StoredFixture(global, kDate), before), nv::EStoredAnalysisChanged);
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, first), after);
   EXPECT_EQ(Rows(), rows);
 
@@ -82,7 +82,7 @@ TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   nv::DeleteAnalysisDetails(db, first);
   db.Execute("DELETE FROM Analysis WHERE AnalysisID = ?", {first});
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, first), 0u);
-  EXPECT_GT(writer.Replace(first, global, kDate), second);
+  EXPECT_GT(writer.Replace(first, nvtest::StoredFixture(global, kDate)), second);
   EXPECT_EQ(Rows(), rows);
 }
 
@@ -93,7 +93,7 @@ TEST_P(StoredAnalyses, DeletingDetailsTakesExactlyTheAnalysisRows) {
   nv::TDatabase only;
   only.SetDirectory(alone.Location());
   only.Open();
-  nv::TStoredAnalysisWriter(only).Write(anisotropy, kDate);
+  nv::TStoredAnalysisWriter(only).Write(nvtest::StoredFixture(anisotropy, kDate));
 
   const std::uint64_t other = nv::StoredAnalysisFingerprint(db, second);
   nv::DeleteAnalysisDetails(db, first);
@@ -182,14 +182,13 @@ TEST_P(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) 
                      "Binning = NULL WHERE AnalysisID = 1")
           .arg(place.IsServer() ? QStringLiteral("NULL") : QStringLiteral("''")));
   const nv::TStoredAnalysis a = nv::ReadStoredAnalysis(db, first);
+  // An empty field takes the value that changes nothing.
   for (const nv::TStoredDataSet& ds : a.dataSets) {
-    EXPECT_FALSE(ds.numbers[1].has_value());
-    EXPECT_FALSE(ds.numbers[7].has_value());
+    EXPECT_EQ(ds.sampleGFactor, 1.0);
+    EXPECT_EQ(ds.mainDarkNoise, 0.0);
     EXPECT_EQ(ds.startCriterionAt, ds.startAnalysisAt);
     EXPECT_EQ(ds.binning, 1);
   }
-  EXPECT_STREQ(nv::DataSetNumberColumns()[1].column, "GFactorSam");
-  EXPECT_EQ(nv::DataSetNumberColumns()[1].neutral, 1.0);
 }
 
 }  // namespace

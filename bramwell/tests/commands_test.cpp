@@ -469,7 +469,7 @@ TEST(BramwellPeersTest, AnAnalysisSavedElsewhereIsShownAfterTheChangeMessage) {
   nv::TDBInfoNode* log = node.SubNode(0)->Add();
   log->AddField("Class", "RunLog");
   log->AddField("Line 1", "Final Quadra criterion value:");
-  nv::TStoredAnalysisWriter(f.direct).Replace(2, node, QDate(2007, 1, 2),
+  nv::TStoredAnalysisWriter(f.direct).Replace(2, nvtest::StoredFixture(node, QDate(2007, 1, 2)),
                                               nv::StoredAnalysisFingerprint(f.direct, 2));
 
   w.form.AnalysesChanged(QStringLiteral("Elsewhere"));

@@ -312,8 +312,9 @@ FitRun FitCase(const ModelCase& c, int sets, bool convolution) {
       if (p->Fixed) continue;
       values.push_back(p->Value);
       double left = 0, right = 0;
-      if (p->NeedsCIAnalysis && nv::TryStrToFloat(p->LeftDeviation, left) &&
-          nv::TryStrToFloat(p->RightDeviation, right)) {
+      if (p->NeedsCIAnalysis && p->LeftDeviation && p->RightDeviation) {
+        left = *p->LeftDeviation;
+        right = *p->RightDeviation;
         errors.push_back(left);
         errors.push_back(right);
       }
@@ -323,9 +324,9 @@ FitRun FitCase(const ModelCase& c, int sets, bool convolution) {
   }
   if (group != nullptr) {
     double left = 0, right = 0;
-    EXPECT_TRUE(nv::TryStrToFloat(group->LeftDeviation, left) &&
-                nv::TryStrToFloat(group->RightDeviation, right))
-        << group->LeftDeviation;
+    EXPECT_TRUE(group->LeftDeviation && group->RightDeviation) << nv::DeviationText(group->LeftDeviation);
+    left = group->LeftDeviation.value_or(0);
+    right = group->RightDeviation.value_or(0);
     run.numbers["group"] = {group->Value, left, right};
   }
   run.numbers["criterion"] = {e->Criterion->TotalValue};
