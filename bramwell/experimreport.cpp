@@ -311,6 +311,8 @@ void TFullExperimDBReport::Build() {
   TReportBand* params = detail->AddSubDetail(QStringLiteral("ParamsSubDetail"), Px(16), module_.ModParsQuery);
   TReportBand* paramsHeader = params->AddGroupHeader(QStringLiteral("ParamsHeader"), Px(36));
   for (TReportBand* h : {groupsHeader, paramsHeader}) {
+    // A table that goes on to the next page takes its column titles along.
+    h->RepeatOnNewPage = true;
     h->AddLabel(QStringLiteral("Parameters:"), 0, 0, 40, 4)->Bold = true;
     cell(h->AddLabel(h == paramsHeader ? QStringLiteral("       Name") : QStringLiteral("Name"), 0, 5, 30, 4),
          paramTable, 0, false, 2);

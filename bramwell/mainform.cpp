@@ -32,6 +32,7 @@
 #include "bramwell/fqcpreviewform.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/locatedatasetform.h"
+#include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/newdatabaseform.h"
 #include "bramwell/pardepview.h"
 #include "bramwell/previewdbform.h"
@@ -390,18 +391,27 @@ void TMainDBForm::BuildControls() {
   OwnModParsGrid->setWordWrap(true);
   OwnModParsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   OwnModParsGrid->SetDataSource(module_.dsOwnModPars);
-  // Property names are shown whole: the name column widens to the longest name shown.
-  for (const auto& [grid, width] : {std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
+  // Names are shown whole: the name column widens to the longest name shown
+  // (an analysis, a property).
+  for (const auto& [grid, width] :
+       {std::pair{ExperimsGrid, 152}, std::pair{ExpObjPropsGrid, 100}, std::pair{OwnModParsGrid, 112}}) {
     const auto fit = [grid = grid, width = width] {
+      // Every row counts, not only those in sight: a grid not laid out yet shows none.
       const QAbstractItemModel* model = grid->model();
+      const QFontMetrics metrics(grid->font());
       for (int column = 0; column < model->columnCount(); ++column) {
         if (model->headerData(column, Qt::Horizontal).toString() != QLatin1String("Name")) continue;
-        grid->resizeColumnToContents(column);
-        grid->setColumnWidth(column, std::max(width, grid->columnWidth(column)));
+        int widest = width;
+        for (int row = 0; row < model->rowCount(); ++row)
+          widest =
+              std::max(widest, metrics.horizontalAdvance(model->index(row, column).data().toString()) + 12);
+        grid->setColumnWidth(column, widest);
       }
     };
     connect(grid->model(), &QAbstractItemModel::modelReset, grid, fit);
     connect(grid->model(), &QAbstractItemModel::rowsInserted, grid, fit);
+    connect(grid->model(), &QAbstractItemModel::dataChanged, grid, fit);
+    fit();  // a table opened before the window was made
   }
   paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
@@ -516,6 +526,8 @@ void TMainDBForm::BuildMenus() {
   item(FileMenu, LinkTables1, "LinkTables1", "&Link Tables...");
   item(FileMenu, Import1, "Import1", "&Import from Database...");
   item(FileMenu, Export1, "Export1", "Export to &Database...");
+  // Commands that have no action in this version stay visible but disabled.
+  for (QAction* a : {ExportData1, Import1, Export1}) a->setEnabled(false);
   FileMenu->addSeparator();
   item(FileMenu, ExitItem, "ExitItem", "E&xit", QKeySequence(Qt::ALT | Qt::Key_X));
   FindMenu = menu(nullptr, "FindMenu", "F&ind");
@@ -554,7 +566,7 @@ void TMainDBForm::BuildMenus() {
   item(ExperimPopupMenu, Cancel1, "Cancel1", "Cancel");
   ExperimPopupMenu->addSeparator();
   item(ExperimPopupMenu, Preview1, "Preview1", "Preview Graphs");
-  item(ExperimPopupMenu, ExportData2, "ExportData2", "Export Data...");
+  item(ExperimPopupMenu, ExportData2, "ExportData2", "Export Data...")->setEnabled(false);
   item(ExperimPopupMenu, GenerateReport1, "GenerateReport1", "Generate Report...");
   item(ExperimPopupMenu, SendtoCvx2, "SendtoCvx2", "Open in Norv Cv Adv")->setEnabled(false);
   ExperimPopupMenu->addSeparator();
@@ -780,8 +792,7 @@ void TMainDBForm::UpdateRecordCommands() {
   TDataSet* t = module_.tbExperims;
   const bool rows = t->Active() && !t->IsEmpty();
   Delete1->setEnabled(rows && t->CanModify());
-  for (QAction* a : {ExportData1, ExportData2, DataSetProperties1, SendtoCvx1, SendtoCvx2})
-    a->setEnabled(rows);
+  for (QAction* a : {DataSetProperties1, SendtoCvx1, SendtoCvx2}) a->setEnabled(rows);
   SendToCvxBtn->setEnabled(rows);
   const bool list = rows && module_.FilesModelsQuery->Active();
   PreviewSBtn->setEnabled(list);
@@ -1139,6 +1150,11 @@ void TMainDBForm::FormResize() {
 }
 
 void TMainDBForm::closeEvent(QCloseEvent* event) {
+  // An edit that was not posted (the server out of reach, say) is not dropped unasked.
+  if (!closed_ && module_.CurrentDatabase && !ResolvePendingEdits(*module_.CurrentDatabase)) {
+    event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(event);
 }

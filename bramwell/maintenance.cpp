@@ -126,25 +126,10 @@ void TMaintenanceCommands::NewTables1Click() {
   // The dialog's page is in the measurements program's book, as the dialog itself says.
   dialog.setProperty("HelpFile", QStringLiteral("Halyard.hlp"));
   dialog.SetHelpContext(3500);
-  if (!dialogs_.ExecuteNewDatabase || !dialogs_.ExecuteNewDatabase(dialog) || !dialog.GenerateTables) return;
-  QApplication::processEvents();
-  TWaitCursor wait;
-  const QString directory = dialog.GetPath();
-  const QString alias = dialog.AliasEdit->text();
-  try {
-    CreateAnalysisDatabase(directory, dialogs_.NewTableCreated);
-  } catch (const std::exception& e) {
-    // Nothing of the database is left; the alias goes too.
-    try {
-      TAliasFile aliases = module_.CurrentDatabase->AliasFile();
-      aliases.RemoveAlias(alias);
-    } catch (const std::exception&) {
-    }
-    const QString text = dynamic_cast<const EDatabaseError*>(&e)
-                             ? static_cast<const EDatabaseError&>(e).Message()
-                             : QString::fromUtf8(e.what());
-    Host().MessageBox(text.toStdString(), "Error", mkError, false);
-  }
+  // The tables are made while the dialog is open: a failure leaves it with
+  // what was typed.
+  dialog.MakeTables = [this](const QString& path) { CreateAnalysisDatabase(path, dialogs_.NewTableCreated); };
+  if (dialogs_.ExecuteNewDatabase) dialogs_.ExecuteNewDatabase(dialog);
 }
 
 bool TMaintenanceCommands::SwitchAnalysisDatabase(const QString& alias) {

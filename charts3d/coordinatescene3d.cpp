@@ -84,13 +84,13 @@ void TDX8_CoordinateScene3D::LeaveOutCoveringTexts() {
   };
   const TCS3D_Direction* directions[] = {FX.get(), FY.get(), FZ.get()};
   for (const TCS3D_Direction* d : directions) {
-    const int n = d->Labels()->GetCount();
+    const int n = d->Labels()->Shown();
     if (n > 0) place(d->Labels()->Label(0));
     if (n > 1) place(d->Labels()->Label(n - 1));
   }
   for (const TCS3D_Direction* d : directions) place(d->Title());
   for (const TCS3D_Direction* d : directions)
-    for (int i = 1; i + 1 < d->Labels()->GetCount(); ++i) place(d->Labels()->Label(i));
+    for (int i = 1; i + 1 < d->Labels()->Shown(); ++i) place(d->Labels()->Label(i));
 }
 
 }  // namespace nv

@@ -12,7 +12,7 @@ namespace nv {
 // with three directions X, Y, Z of axes, grids, labels and titles. Before
 // every frame DoResize fits the box to the curves and moves every frame
 // object onto it. Curves go into CurveContainer, which draws after the frame.
-// Each frame draws no text over another: the two end labels of each direction
+// Each frame draws no text over another: the outer labels of each direction
 // (the range shown) come first, then the titles, then the labels between, and
 // a text that would cover one already placed is left out of that frame.
 class TDX8_CoordinateScene3D : public TDX8_CustomScene3D {

@@ -1,5 +1,7 @@
 #include "charts3d/csgrid.h"
 
+#include <vector>
+
 #include "charts3d/Primitives/line3d.h"
 #include "charts3d/coordinatescene3d.h"
 #include "charts3d/cslabels.h"
@@ -74,13 +76,23 @@ void TCS3D_Grid::SetGrids() {
   if (FCount <= 0 || FDashCount <= 0) {
     return;
   }
-  const TDX8_XYZ step = FDirection->GetRefDelta() / (FCount + 1);
+  // The lines stand at the labels' ticks inside the edge (evenly spaced while
+  // the labels are not made yet); lines left over shrink to a point.
+  std::vector<double> at;
+  if (const TCS3D_Labels* labels = FDirection->Labels()) {
+    for (double f : labels->TickFractions())
+      if (f > 1e-9 && f < 1 - 1e-9) at.push_back(f);
+  } else {
+    for (int j = 0; j < FCount; ++j) at.push_back((j + 1.0) / (FCount + 1));
+  }
+  const TDX8_XYZ delta = FDirection->GetRefDelta();
   for (int p = 0; p < 4; ++p) {
     const TDX8_XYZ a = FDirection->GetRefPoint(p);
     const TDX8_XYZ b = FDirection->GetRefPoint((p + 1) % 4);
-    const TDX8_XYZ dash = (b - a) / (2 * FDashCount - 1);
     for (int j = 0; j < FCount; ++j) {
-      TDX8_XYZ s = a + step * (j + 1);
+      const bool used = j < static_cast<int>(at.size());
+      const TDX8_XYZ dash = used ? (b - a) / (2 * FDashCount - 1) : TDX8_XYZ{};
+      TDX8_XYZ s = a + delta * (used ? at[static_cast<std::size_t>(j)] : 0.0);
       for (int k = 0; k < FDashCount; ++k) {
         FLines[p]->SetVertex(2 * FDashCount * j + 2 * k, TDX8_XYZC(s, FColor));
         s += dash;

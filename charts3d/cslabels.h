@@ -7,8 +7,19 @@
 
 namespace nv {
 
-// Tick labels of a direction: Count numbers along one edge, both ends
-// included, each a text child of the scene.
+// Round tick values from low to high: at most maxCount of them (2 or more),
+// a step of 1, 2, 2.5 or 5 times a power of ten (at least 1 when whole), the
+// first the smallest multiple of the step at or above low. One tick, low, when
+// the range is empty.
+std::vector<double> RoundTicks(double low, double high, int maxCount, bool whole);
+
+// The value a base-10 logarithm stands for, as a label: "1", "10", "100",
+// "1E+3" at whole decades, at most two decimals between them.
+std::string PowerOfTenText(double exponent);
+
+// Tick labels of a direction: up to Count numbers along one edge at round
+// values of the edge's range (RoundTicks), each a text child of the scene;
+// the labels not needed are hidden.
 class TCS3D_Labels {
  public:
   explicit TCS3D_Labels(TCS3D_Direction* direction);
@@ -36,6 +47,18 @@ class TCS3D_Labels {
   void SetFormat(const std::string& format);
   bool GetAutoFormat() const { return FAutoFormat; }
   void SetAutoFormat(bool v);
+  // Ticks at whole numbers only (an axis that counts items, such as data sets).
+  bool GetWholeNumbers() const { return FWholeNumbers; }
+  void SetWholeNumbers(bool v);
+  // The edge's values are base-10 logarithms: the labels show the values they
+  // stand for (PowerOfTenText).
+  bool GetPowerLabels() const { return FPowerLabels; }
+  void SetPowerLabels(bool v);
+  // How many labels the last layout used: Label(0) .. Label(Shown() - 1).
+  int Shown() const { return FShown; }
+  // Where the ticks of the labels lie along the edge, as fractions 0 .. 1 of
+  // it, in order (the grid draws its lines there).
+  std::vector<double> TickFractions() const;
   THorizontalOrigin GetHOrigin() const { return FHOrigin; }
   void SetHOrigin(THorizontalOrigin o);
   TVerticalOrigin GetVOrigin() const { return FVOrigin; }
@@ -47,6 +70,10 @@ class TCS3D_Labels {
   TDX8_Text* Label(int i) const { return FLabels[static_cast<std::size_t>(i)]; }
 
  private:
+  // The edge's values: start and length along the axis letter's coordinate.
+  void Edge(double& start, double& length) const;
+  std::vector<double> Ticks() const;
+
   char FAxisLetter = 'X';
   TCS3D_Direction* FDirection;
   std::vector<TDX8_Text*> FLabels;
@@ -60,6 +87,9 @@ class TCS3D_Labels {
   bool FVisible = true;
   std::string FFormat;
   bool FAutoFormat = false;
+  bool FWholeNumbers = false;
+  bool FPowerLabels = false;
+  int FShown = 0;
 };
 
 }  // namespace nv

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "charts3d/device3d.h"
+#include "charts3d/picturefile.h"
 #include "charts3d/scene3d.h"
 #include "syslib/hostservices.h"
 
@@ -231,16 +232,9 @@ void TDX8_CustomWindow3D::SaveToBMPFile() {
   if (!FDevice3D) {
     return;
   }
-  QFileDialog dialog(this);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  // A fresh account need not have a documents folder: the home folder then.
-  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  dialog.setDirectory(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath());
-  dialog.setDefaultSuffix("bmp");
-  dialog.setNameFilters({"BMP files (*.bmp)", "All files (*.*)"});
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-    SaveToFile(dialog.selectedFiles().front().toStdString(), D3DXIFF_BMP);
-  }
+  // The file holds the format its name gives (a bitmap unless named otherwise).
+  const QImage picture = GrabPicture();
+  if (!picture.isNull()) SavePictureAs(picture, this);
 }
 
 void TDX8_CustomWindow3D::CopyToClipboard() {

@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "corvina/anisotropyview.h"
 #include "corvina/exportdatafile.h"
@@ -264,6 +267,14 @@ void TExportDataDlg::SetExperiment(TExperiment* experiment) {
       item->setCheckState(Qt::Unchecked);
     }
     FillAnisotropyPairLists(experiment, DataSet1ComboBox, DataSet2ComboBox, PairCandidates);
+    // The list is as wide as its longest name ("Quenching series.002"), up to
+    // a third of the screen; the dialog grows with it.
+    const int widest = DSListBox->sizeHintForColumn(0) + 2 * DSListBox->frameWidth() +
+                       DSListBox->verticalScrollBar()->sizeHint().width() + 4;
+    const QRect screen =
+        this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    DSListBox->setMinimumWidth(std::min(widest, screen.width() / 3));
+    resize(size().expandedTo(sizeHint()));
   } else {
     DataSet1ComboBox->clear();
     DataSet2ComboBox->clear();

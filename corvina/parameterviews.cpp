@@ -200,11 +200,13 @@ void TParameterViews::BuildControls() {
   FreeParametersGrid = new TBrillStringGrid(freePanel);
   FreeParametersGrid->setObjectName("FreeParametersGrid");
   FreeParametersGrid->setProperty("HelpContext", 2040);
-  // The name column is fixed; the cursor stands in a hidden column beside it.
-  FreeParametersGrid->SetColCount(2);
+  // The name and owner columns are fixed (parameters of several models share
+  // names); the cursor stands in a hidden column beside them.
+  FreeParametersGrid->SetColCount(3);
   FreeParametersGrid->SetRowCount(2);
   FreeParametersGrid->SetFixedRows(1);
-  FreeParametersGrid->ColumnHeaders = QStringList{"Name"};
+  FreeParametersGrid->SetFixedCols(2);
+  FreeParametersGrid->ColumnHeaders = QStringList{"Name", "Owner"};
   FreeParametersGrid->ShowColumnHeaders();
   FreeParametersGrid->setColumnWidth(0, 120);
   FreeParametersGrid->EmptyText = "No free parameters";
@@ -247,6 +249,9 @@ void TParameterViews::BuildControls() {
     };
     grid->ReviewRows(0);
   }
+  FreeParametersGrid->OnGetSortStyle = [](QObject*, int, TBrillStringGrid::TSortStyle& style) {
+    style = TBrillStringGrid::ssAlphabetic;
+  };
   // Only the value columns sort numerically in the parameters grid.
   ParametersGrid->OnGetSortStyle = [](QObject*, int col, TBrillStringGrid::TSortStyle& style) {
     if (col >= 1 && col <= 3) style = TBrillStringGrid::ssNumeric;
@@ -450,15 +455,23 @@ void TParameterViews::SetNodeImage(QTreeWidgetItem* node, int image) {
                  (image == 0 ? Qt::ItemIsDropEnabled : Qt::NoItemFlags));
 }
 
+QString TParameterViews::OwnerCaption(TParameterBase* p) const {
+  if (p->KindText != "Simple") return {};
+  TTheoreticalModel* model = FindOwnerModel(p);
+  return model == nullptr ? QString()
+                          : QString("%1 (%2)").arg(QString::fromStdString(model->Name),
+                                                   QString::fromStdString(model->GetType()));
+}
+
 void TParameterViews::FillFreeParameterRow(TParameterBase* p, int row) {
   FreeParametersGrid->SetCells(0, row, QString::fromStdString(p->Name));
+  FreeParametersGrid->SetCells(1, row, OwnerCaption(p));
   FreeParametersGrid->SetCellImage(0, row, ParameterImage(p));
   SetRowObject(FreeParametersGrid, row, p);
 }
 
 void TParameterViews::FillParameterRow(TParameterBase* object, int row) {
   TBrillStringGrid* g = ParametersGrid;
-  const bool simple = object->KindText == "Simple";
   g->SetCells(0, row, QString::fromStdString(object->Name));
   g->SetCellImage(0, row, ParameterImage(object));
   g->SetCells(1, row, QString::fromStdString(FormatNumberShort(object->Value)));
@@ -468,12 +481,7 @@ void TParameterViews::FillParameterRow(TParameterBase* object, int row) {
   g->SetCells(5, row, Deviation(object->LeftDeviation));
   g->SetCells(6, row, Deviation(object->RightDeviation));
   g->SetCells(7, row, Bool(object->NeedsCIAnalysis));
-  QString owner;
-  if (simple)
-    if (TTheoreticalModel* model = FindOwnerModel(object))
-      owner = QString("%1 (%2)").arg(QString::fromStdString(model->Name),
-                                     QString::fromStdString(model->GetType()));
-  g->SetCells(8, row, owner);
+  g->SetCells(8, row, OwnerCaption(object));
   SetRowObject(g, row, object);
 }
 
@@ -566,6 +574,8 @@ void TParameterViews::FillParameterGrids(bool rebuild) {
     if (ParametersGrid->isEnabled())
       for (int r = 1; r < ParametersGrid->RowCount(); ++r)
         if (TParameterBase* object = ParametersGridObject(r)) FillParameterRow(object, r);
+    // New values (an interval after a CI run) may be wider than the old ones.
+    AutoSizeParametersGrid();
   }
   filling_tree_ = false;
 }

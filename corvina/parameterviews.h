@@ -103,6 +103,8 @@ class TParameterViews : public QWidget {
   void FillFreeParameterRow(TParameterBase* p, int row);
   void FillParameterRow(TParameterBase* object, int row);
   QString GetMemberCaption(TParameterBase* p) const;
+  // "model (type)" for a parameter of a model, empty for a group.
+  QString OwnerCaption(TParameterBase* p) const;
   TTheoreticalModel* FindOwnerModel(TParameterBase* p) const;
   TParametersGroup* FindParameterGroup(TParameterBase* p) const;
   QTreeWidgetItem* GetGroupNode(int index) const;

@@ -117,6 +117,8 @@ TDX8_Chart3D* SpaceChart(const char* name) {
   chart->Scene3D()->SetThetaInDegree(-20);
   for (TCS3D_Direction* d : {chart->Scene3D()->X(), chart->Scene3D()->Y(), chart->Scene3D()->Z()})
     d->Labels()->SetAutoFormat(true);
+  // Y counts the data sets: a label stands at each whole one.
+  chart->Scene3D()->Y()->Labels()->SetWholeNumbers(true);
   return chart;
 }
 
@@ -510,6 +512,9 @@ void TResultsPane::LogModeBtnClick(QObject* sender) {
           info->SetLogY2D(on);
           info->SetLogY3D(on);
         }
+  // The decays are drawn as log10 counts: the axis labels show the counts.
+  w_.IntensityPlaneWindow->LeftAxis().SetPowerLabels(on);
+  w_.Intensity3DGraphWindow->Scene3D()->Z()->Labels()->SetPowerLabels(on);
   AlignPlaneAxes();
   UnLockSpaceWindows();
 }

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -162,9 +163,38 @@ TBrillStringGrid::TBrillStringGrid(QWidget* parent) : QTableWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed);
+  // A number is never broken over two lines ("1." above "005E-2"): a cell too
+  // narrow for its text shows it cut, and the columns are sized to their texts.
+  setWordWrap(false);
   setRowCount(2);
   setColumnCount(2);
   StyleFixedCells();
+  // The title row pinned over the scrolled rows: a second view of the same
+  // cells, scrolled to the top, as high as row 0.
+  title_row_ = new QTableView(this);
+  title_row_->setObjectName(QStringLiteral("PinnedTitleRow"));
+  title_row_->setModel(model());
+  // A delegate of its own: the grid's editors are no business of this view.
+  title_row_->setItemDelegate(new TBrillDelegate(this));
+  title_row_->setWordWrap(false);
+  title_row_->horizontalHeader()->hide();
+  title_row_->verticalHeader()->hide();
+  title_row_->setFrameShape(QFrame::NoFrame);
+  title_row_->setFocusPolicy(Qt::NoFocus);
+  title_row_->setSelectionMode(QAbstractItemView::NoSelection);
+  title_row_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  title_row_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  title_row_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  title_row_->setHorizontalScrollMode(horizontalScrollMode());
+  title_row_->setShowGrid(showGrid());
+  // Clicks fall through to the grid, whose indexAt maps them to row 0.
+  title_row_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  title_row_->hide();
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PinTitleRow(); });
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, title_row_->horizontalScrollBar(),
+          &QScrollBar::setValue);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { PinTitleRow(); });
+  connect(verticalHeader(), &QHeaderView::sectionResized, this, [this] { PinTitleRow(); });
   // A click is a press and a release on the same cell.
   connect(this, &QTableWidget::cellClicked, this, [this](int row, int col) {
     if (OnClickCell) OnClickCell(this, row, col);
@@ -640,6 +670,54 @@ void TBrillStringGrid::mousePressEvent(QMouseEvent* event) {
     return;
   }
   QTableWidget::mousePressEvent(event);
+}
+
+bool TBrillStringGrid::TitleRowPinned() const { return title_row_ != nullptr && title_row_->isVisible(); }
+
+void TBrillStringGrid::updateGeometries() {
+  QTableWidget::updateGeometries();
+  PinTitleRow();
+}
+
+void TBrillStringGrid::PinTitleRow() {
+  if (title_row_ == nullptr) return;
+  // Pinned only while row 0 is a title and has scrolled out of sight.
+  const bool pin = fixed_rows_ > 0 && rowCount() > 0 && !isRowHidden(0) && rowViewportPosition(0) < 0;
+  if (!pin) {
+    title_row_->hide();
+    return;
+  }
+  for (int c = 0; c < columnCount(); ++c) {
+    title_row_->setColumnHidden(c, isColumnHidden(c));
+    if (!isColumnHidden(c)) title_row_->setColumnWidth(c, columnWidth(c));
+  }
+  const QRect port = viewport()->geometry();
+  title_row_->setRowHeight(0, rowHeight(0));
+  title_row_->setGeometry(port.x(), port.y(), port.width(), rowHeight(0));
+  title_row_->verticalScrollBar()->setValue(0);
+  title_row_->horizontalScrollBar()->setRange(horizontalScrollBar()->minimum(),
+                                              horizontalScrollBar()->maximum());
+  title_row_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+  title_row_->show();
+  title_row_->raise();
+}
+
+void TBrillStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  QTableWidget::scrollTo(index, hint);
+  // A row brought into sight just under the pinned title row would stay
+  // covered by it: one step more shows it below the titles.
+  if (!index.isValid() || index.row() < fixed_rows_ || update_count_ > 0 || !TitleRowPinned()) return;
+  if (rowViewportPosition(index.row()) >= rowHeight(0)) return;
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->value() - (verticalScrollMode() == ScrollPerItem ? 1 : rowHeight(0)));
+}
+
+QModelIndex TBrillStringGrid::indexAt(const QPoint& point) const {
+  if (TitleRowPinned() && point.y() >= 0 && point.y() < rowHeight(0)) {
+    const int col = columnAt(point.x());
+    return col >= 0 ? model()->index(0, col) : QModelIndex();
+  }
+  return QTableWidget::indexAt(point);
 }
 
 void TBrillStringGrid::focusInEvent(QFocusEvent* event) {

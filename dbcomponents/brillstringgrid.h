@@ -142,8 +142,19 @@ class TBrillStringGrid : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void updateGeometries() override;
+
+ public:
+  // While the rows are scrolled, the fixed title row stays drawn at the top
+  // of the grid; a click on it acts on row 0 (a title click sorts).
+  QModelIndex indexAt(const QPoint& point) const override;
+  // Scrolls so that the row stands whole below the pinned title row.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  bool TitleRowPinned() const;
 
  private:
+  // Keeps the pinned title row's view in step with the grid's columns and place.
+  void PinTitleRow();
   friend class TBrillDelegate;
   bool Validate(int col, int row, const QString& text);
   void StyleFixedCells();
@@ -167,6 +178,8 @@ class TBrillStringGrid : public QTableWidget {
   int sort_column_ = -1;
   bool sort_ascending_ = true;
   bool press_on_check_ = false;
+  // The title row drawn over the top of the scrolled rows.
+  QTableView* title_row_ = nullptr;
 };
 
 }  // namespace nv

@@ -7,6 +7,7 @@
 
 #include "dbcomponents/bdetools.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
 namespace nv {
@@ -46,6 +47,40 @@ bool CheckAndRepairDatabase(TDatabase* database, const QString& heading, const Q
           .toStdString(),
       caption.toStdString(), ok ? mkInformation : mkError, false);
   return ok;
+}
+
+bool ResolvePendingEdits(TDatabase& database) {
+  const std::vector<TDataSet*> sets = database.DataSets();
+  for (TDataSet* ds : sets) {
+    if (ds->State() != TDataSetState::Edit && ds->State() != TDataSetState::Insert) continue;
+    bool changed = true;
+    try {
+      ds->UpdateRecord();  // what the bound controls still hold
+      changed = ds->Modified();
+    } catch (const std::exception&) {
+      // A value the field refuses: the user decides, as for any change.
+    }
+    if (!changed) {
+      ds->Cancel();
+      continue;
+    }
+    const int answer = AskYesNoCancel("Save changes to the Record?", "Confirmation");
+    if (answer == mrCancel) return false;
+    if (answer == mrNo) {
+      ds->Cancel();
+      continue;
+    }
+    try {
+      ds->Post();
+    } catch (const EAbort&) {
+      return false;  // told already (a lost connection) or abandoned by an event
+    } catch (const std::exception& e) {
+      const std::string text = e.what();
+      Host().MessageBox(text.empty() ? std::string("The record was not saved.") : text, "", mkError, false);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace nv

@@ -32,4 +32,11 @@ QStringList CheckDatabase(TDatabase* database);
 // True when the database is sound afterwards.
 bool CheckAndRepairDatabase(TDatabase* database, const QString& heading, const QString& caption);
 
+// Before a window over the database closes: a record that is edited and
+// changed (its typed values kept, a lost server connection included) is
+// posted or dropped as the user answers "Save changes to the Record?"; an
+// unchanged edit is cancelled. False when the window is to stay open (Cancel,
+// or a post that failed; its edit stays).
+bool ResolvePendingEdits(TDatabase& database);
+
 }  // namespace nv

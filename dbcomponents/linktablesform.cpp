@@ -21,11 +21,16 @@ bool TLinkTablesForm::HoldsTables(const QString& alias, const QStringList& table
     db.Open();
     for (QString table : tables) {
       if (table.endsWith(QLatin1String(".DB"), Qt::CaseInsensitive)) table.chop(3);
-      if (db.FindTable(table).isEmpty()) return false;
+      const QString found = db.FindTable(table);
+      if (found.isEmpty()) return false;
+      // A table the user may not read (a server's rights) is none to choose.
+      db.ExecuteScalar(QStringLiteral("SELECT count(*) FROM ") + TDatabase::QuoteIdentifier(found) +
+                       QStringLiteral(" WHERE 1 = 0"));
     }
     return true;
-  } catch (const EDatabaseError&) {
-    // A missing folder or file, or a damaged database: nothing to choose there.
+  } catch (const std::exception&) {
+    // A missing folder or file, a damaged database, a server that refuses
+    // the user or is out of reach: nothing to choose there.
     return false;
   }
 }

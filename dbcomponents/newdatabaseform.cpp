@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "dbcomponents/dbmaintenance.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/newdatabase.h"
@@ -147,6 +148,16 @@ bool TNewDatabaseForm::IsRemoteDirectory(const QString& directory) {
          type == 0x5346414F || type == 0x01021997;
 }
 
+namespace {
+
+// The text of a failure for its box; never empty.
+std::string ErrorText(const std::exception& e) {
+  const std::string text = e.what();
+  return text.empty() ? std::string("The database could not be made.") : text;
+}
+
+}  // namespace
+
 bool TNewDatabaseForm::OKBtnClick() {
   const QString directory = PathEdit->text();
   // A server address (postgresql://...) names a schema of a server database: no
@@ -165,17 +176,14 @@ bool TNewDatabaseForm::OKBtnClick() {
   }
   const bool generate = GenerateTablesRadioButton->isChecked();
   if (generate && DirectoryHoldsDatabase(directory)) {
-    Host().MessageBox(
-        "Database is detected in the spesified directory. Please select other directory or choose the option "
-        "'Create new Alias only'\n\nIf you want to share the Database tables you must set Network Directory "
-        "in "
-        "Options dialog.",
-        "Warning", mkWarning, true);
+    Host().MessageBox(DatabaseExistsMessage(directory).toStdString(), "Warning", mkWarning, true);
+    PathEdit->setFocus();
     return false;
   }
+  QString path;
   try {
-    // The alias alone: the tables are made by the New Tables command.
-    AddNewDatabaseAlias(aliases_, directory, AliasEdit->text(), false);
+    // The alias first; the tables are made by the program's own schema.
+    path = AddNewDatabaseAlias(aliases_, directory, AliasEdit->text(), false);
   } catch (const ENewDatabaseError& e) {
     switch (e.Refusal()) {
       case TNewDatabaseRefusal::InvalidAlias:
@@ -192,12 +200,27 @@ bool TNewDatabaseForm::OKBtnClick() {
         return false;
     }
   } catch (const std::exception& e) {
-    // Any other failure closes the dialog without tables.
-    Host().MessageBox(e.what(), "Error", mkError, true);
-    GenerateTables = false;
-    return true;
+    // The alias file could not be written: the dialog stays with what was typed.
+    Host().MessageBox(ErrorText(e), "Error", mkError, true);
+    return false;
   }
   GenerateTables = generate;
+  if (generate && MakeTables) {
+    try {
+      TWaitCursor wait;
+      MakeTables(path);
+    } catch (const std::exception& e) {
+      // Nothing of the database is left; the alias goes too, and what was
+      // typed stays to be corrected.
+      try {
+        TAliasFile(aliases_).RemoveAlias(AliasEdit->text());
+      } catch (const std::exception&) {
+      }
+      Host().MessageBox(ErrorText(e), "Error", mkError, true);
+      PathEdit->setFocus();
+      return false;
+    }
+  }
   if (server) return true;
   if (!PathEdit->text().endsWith(QLatin1Char('/'))) PathEdit->setText(PathEdit->text() + QLatin1Char('/'));
   if (IsRemoteDirectory(directory))

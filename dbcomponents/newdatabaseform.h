@@ -23,9 +23,14 @@ class TNewDatabaseForm : public QDialog {
   void SetHelpContext(int context);
   // The directory as typed; after OK it ends with "/".
   QString GetPath() const;
-  // Runs the checks of OK; true when the alias was added (the dialog may close).
+  // Runs the checks of OK; true when the alias was added and, when asked for,
+  // the tables were made (the dialog may close). On any refusal or failure
+  // the dialog stays open with what was typed, and no alias is left behind.
   bool OKBtnClick();
   bool GenerateTables = false;
+  // Makes the program's tables at the path (after the alias was added);
+  // throws what the database layer throws. None: the caller makes them.
+  std::function<void(const QString& path)> MakeTables;
 
   QLineEdit *PathEdit, *AliasEdit;
   QPushButton *BrowseBtn, *OKBtn, *CancelBtn, *HelpBtn;

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbactivegrid.h"
@@ -211,7 +212,8 @@ void TMainDBForm::BuildMenus() {
   QMenu* tools = menu(bar, "Tools1", QStringLiteral("&Tools"));
   Action(tools, "PackAndRepair", QStringLiteral("&Pack Tables"), 189);
   Action(tools, "CheckandRepairtables1", QStringLiteral("Check and Repair tables"), 188);
-  Action(tools, "EmptyAllTables1", QStringLiteral("Empty &All Tables"), 183);
+  // No action in this version: shown, never enabled.
+  Action(tools, "EmptyAllTables1", QStringLiteral("Empty &All Tables"), 183)->setEnabled(false);
   Action(tools, "EditDefaultTemplate1", QStringLiteral("Edit &Import Template"), 182,
          QKeySequence(Qt::CTRL | Qt::Key_D));
   Action(tools, "Options1", QStringLiteral("Options..."), 191);
@@ -281,7 +283,7 @@ void TMainDBForm::BuildMenus() {
   QMenu* obs = menu(this, "ObservatPopupMenu", QString());
   QMenu* insert = menu(obs, "Insert1", QStringLiteral("Insert"));
   Action(insert, "InsertFile", QStringLiteral("Insert File"));
-  Action(insert, "ImportFile1", QStringLiteral("Import File"));
+  Action(insert, "ImportFile1", QStringLiteral("Import File"))->setEnabled(false);  // as ImportFileBtn
   obs->addMenu(insert);
   for (const auto& [name, caption] :
        std::initializer_list<std::pair<const char*, const char*>>{{"Delete1", "Delete"},
@@ -702,8 +704,8 @@ void TMainDBForm::EnableDatabaseCommands() {
   // A database opened read-only is shown, never changed: the commands that
   // write it stay off and the caption says so.
   TDatabase* db = DBModule->CurrentDatabase;
-  Enable({"EmptyAllTables1", "PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1",
-          "ImportByTemplateBtn", "Insert1"},
+  Enable({"PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1", "ImportByTemplateBtn",
+          "Insert1"},
          !db->ReadOnly());
   setWindowTitle(db->Caption(QLatin1String(HalyardTitle)));
   // Moving data between databases is not offered; making and choosing one is.
@@ -793,6 +795,11 @@ void TMainDBForm::FormShow() {
 }
 
 void TMainDBForm::closeEvent(QCloseEvent* event) {
+  // An edit that was not posted (the server out of reach, say) is not dropped unasked.
+  if (!closed_ && DBModule && !ResolvePendingEdits(*DBModule->CurrentDatabase)) {
+    event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(event);
 }

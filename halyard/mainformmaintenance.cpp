@@ -97,21 +97,10 @@ void NewMeasurementTables(QWidget* owner, const std::function<bool(TNewDatabaseF
   const TAliasFile aliases = DBModule->CurrentDatabase->AliasFile();
   TNewDatabaseForm dialog(aliases, owner);
   dialog.SetHelpContext(3500);
-  if (!execute || !execute(dialog) || !dialog.GenerateTables) return;
-  QApplication::processEvents();
-  TWaitCursor wait;
-  try {
-    CreateMeasurementsDatabase(dialog.GetPath());
-  } catch (const std::exception& e) {
-    // Nothing of the database is left; the alias goes too.
-    try {
-      TAliasFile(aliases).RemoveAlias(dialog.AliasEdit->text());
-    } catch (const std::exception&) {
-    }
-    const auto* engine = dynamic_cast<const EDatabaseError*>(&e);
-    Host().MessageBox(engine ? engine->Message().toStdString() : std::string(e.what()), "Error", mkError,
-                      false);
-  }
+  // The tables are made while the dialog is open: a failure leaves it with
+  // what was typed.
+  dialog.MakeTables = [](const QString& path) { CreateMeasurementsDatabase(path); };
+  if (execute) execute(dialog);
 }
 
 QString LinkMeasurementTables(QWidget* owner, const std::function<bool(QDialog&)>& execute) {

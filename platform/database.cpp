@@ -7,15 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include "platform/dataset.h"
 #include "platform/serveraddress.h"
 #include "platform/serversession.h"
+#include "syslib/hostservices.h"
 
 namespace nv {
 
@@ -209,6 +212,98 @@ QVariant ServerValue(const QVariant& v) {
 
 }  // namespace
 
+namespace {
+
+// How often a lost connection is tried again, and how long one try may wait.
+constexpr int kReconnectIntervalMs = 2000;
+constexpr int kReconnectTimeoutSeconds = 3;
+
+// The servers whose loss this process has told its user of, each with the
+// number of its databases in the lost state: one box a process and outage.
+struct TLostServers {
+  QHash<QString, int> lost;
+  QHash<QString, bool> told;
+};
+TLostServers& LostServers() {
+  static TLostServers servers;
+  return servers;
+}
+
+QString ServerKey(const TServerAddress& address) {
+  return address.host + QLatin1Char(':') + QString::number(address.port) + QLatin1Char('/') +
+         address.database;
+}
+
+// The library's reason in one line, without its severity word and error state.
+QString ServerReason(QString text) {
+  static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL|WARNING):\\s+"));
+  static const QRegularExpression state(QStringLiteral("\\s*\\([0-9A-Z]{5}\\)\\s*$"));
+  text = text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+  text.remove(severity);
+  text.remove(state);
+  while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text.isEmpty() ? QStringLiteral("the server closed the connection") : text;
+}
+
+QString ServerPlace(const TServerAddress& address) {
+  return address.port > 0 ? address.host + QLatin1Char(':') + QString::number(address.port) : address.host;
+}
+
+// A password the server asks for and the password file does not give.
+QString PasswordFileProblem(const TServerAddress& address) {
+  const QString file = qEnvironmentVariableIsSet("PGPASSFILE")
+                           ? qEnvironmentVariable("PGPASSFILE")
+                           : QDir::homePath() + QStringLiteral("/.pgpass");
+  const QFileInfo info(file);
+  QString problem;
+  if (!info.exists())
+    problem = QStringLiteral(
+                  "There is no password file %1 (one line \"host:port:database:user:password\", "
+                  "readable by you alone).")
+                  .arg(file);
+  else if (!info.isReadable())
+    problem = QStringLiteral("The password file %1 cannot be read.").arg(file);
+  else if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                 QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther))
+    problem = QStringLiteral(
+                  "The password file %1 is not used, as others may read it: make it readable by "
+                  "you alone (chmod 0600 %1).")
+                  .arg(file);
+  else
+    problem = QStringLiteral("The password file %1 holds no password for this server, database and user.")
+                  .arg(file);
+  return QStringLiteral("The server at %1 asks for the password of the user %2. %3")
+      .arg(ServerPlace(address), address.user.isEmpty() ? QStringLiteral("(none given)") : address.user,
+           problem);
+}
+
+// A connection that could not be made, in the user's words where the
+// library's are cryptic: a server out of reach, a missing password.
+EDBEngineError ConnectFailure(const TServerAddress& address, const QSqlError& error,
+                              const QStringList& context) {
+  const QString text = error.databaseText();
+  if (text.contains(QLatin1String("no password supplied")))
+    return MakeEngineError(ecGeneralSql, PasswordFileProblem(address), context);
+  const int code = EngineCodeOf(error);
+  if (code == ecTablesMissing && !text.contains(QLatin1String("does not exist")))
+    return MakeEngineError(ecTablesMissing,
+                           QStringLiteral("The lab server at %1 cannot be reached: %2 (database \"%3\").")
+                               .arg(ServerPlace(address), ServerReason(text), address.database),
+                           context);
+  return MakeEngineError(error, context);
+}
+
+}  // namespace
+
+QString TDatabase::LostMessage(const QString& location, const QString& reason) {
+  TServerAddress address;
+  TServerAddress::Parse(location, &address);
+  return QStringLiteral(
+             "The lab server at %1 cannot be reached: %2 (database \"%3\", schema \"%4\").\n\nYour "
+             "changes are kept; the program reconnects when the server is back.")
+      .arg(ServerPlace(address), ServerReason(reason), address.database, address.Schema());
+}
+
 void TDatabase::ConnectServer(const QString& location) {
   TServerAddress address;
   QString reason;
@@ -238,20 +333,131 @@ void TDatabase::ConnectServer(const QString& location) {
       const QSqlError error = db.lastError();
       db = QSqlDatabase();
       QSqlDatabase::removeDatabase(connection_name_);
-      throw MakeEngineError(error, context);
+      throw ConnectFailure(address, error, context);
     }
   }
   connected_ = true;
   file_name_ = address.Text();
+  server_key_ = ServerKey(address);
   try {
     session_ = std::make_unique<TServerSession>(Connection(), address);
     session_->Configure(busy_timeout_);
-    read_only_ = session_->ReadOnly();
+    WireSession();
   } catch (...) {
     Close();
     throw;
   }
+}
+
+// A configured session joins this database.
+void TDatabase::WireSession() {
+  read_only_ = session_->ReadOnly();
+  session_->SetLostHandler(
+      [this](const QString& reason, bool duringCall) { return ConnectionBroke(reason, duringCall); });
   connect(session_.get(), &TServerSession::TablesChanged, this, &TDatabase::DispatchServerChanges);
+}
+
+// ---- a lost server connection
+
+QString TDatabase::ConnectionBroke(const QString& reason, bool duringCall) {
+  if (!lost_) {
+    lost_ = true;
+    lost_message_ = LostMessage(file_name_, reason);
+    ++LostServers().lost[server_key_];
+    if (!reconnect_timer_) {
+      reconnect_timer_ = std::make_unique<QTimer>();
+      reconnect_timer_->setInterval(kReconnectIntervalMs);
+      connect(reconnect_timer_.get(), &QTimer::timeout, this, [this] { Reconnect(); });
+    }
+    reconnect_timer_->start();
+    last_attempt_.start();
+    session_->StopListening();
+  }
+  // The first call that fails tells the user, once for every database of the
+  // process on that server, after the call has given up (a box inside the
+  // statement would run the event loop in the middle of it).
+  if (duringCall && !LostServers().told.value(server_key_)) {
+    LostServers().told.insert(server_key_, true);
+    const std::string text = lost_message_.toStdString();
+    if (QCoreApplication::instance() != nullptr)
+      QTimer::singleShot(0, QCoreApplication::instance(), [text] {
+        Host().ShowBox({text, std::string(), TBoxIcon::kWarning, bbOk, mrOk, TBoxBeep::kIcon});
+      });
+  }
+  return lost_message_;
+}
+
+void TDatabase::LeaveLostState() {
+  if (!lost_) return;
+  lost_ = false;
+  if (reconnect_timer_) reconnect_timer_->stop();
+  TLostServers& servers = LostServers();
+  if (--servers.lost[server_key_] <= 0) {
+    servers.lost.remove(server_key_);
+    servers.told.remove(server_key_);
+  }
+}
+
+TServerSession& TDatabase::Server() const {
+  if (!connected_ || !session_)
+    throw EDatabaseError(QStringLiteral("The database '%1' is not connected.").arg(database_name_));
+  if (lost_) {
+    auto* self = const_cast<TDatabase*>(this);
+    // A call tries at most once a second; the timer keeps trying meanwhile.
+    if (last_attempt_.isValid() && last_attempt_.elapsed() < 1000)
+      throw EConnectionLost(self->ConnectionBroke({}, true));
+    if (!self->Reconnect()) throw EConnectionLost(self->ConnectionBroke({}, true));
+  }
+  return *session_;
+}
+
+bool TDatabase::Reconnect() {
+  if (!lost_) return connected_;
+  last_attempt_.start();
+  const TServerAddress address = session_->Address();
+  QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
+  db.close();
+  // One try waits a few seconds at most: the program waits with it.
+  const QString options = db.connectOptions();
+  QString quick = options;
+  quick.replace(QRegularExpression(QStringLiteral("connect_timeout=\\d+")),
+                QStringLiteral("connect_timeout=%1").arg(kReconnectTimeoutSeconds));
+  db.setConnectOptions(quick);
+  const bool opened = db.open();
+  db.setConnectOptions(options);
+  if (!opened) return false;
+  auto fresh = std::make_unique<TServerSession>(db, address);
+  try {
+    fresh->Configure(busy_timeout_);
+    for (const auto& [name, schema] : session_->Attachments()) fresh->Attach(name, schema);
+  } catch (const std::exception&) {
+    // Not yet usable (the server still starting): tried again later.
+    fresh.reset();
+    db.close();
+    return false;
+  }
+  session_ = std::move(fresh);
+  WireSession();
+  LeaveLostState();
+  for (TDataSet* ds : data_sets_) ds->ServerReconnected();
+  QTimer::singleShot(0, this, &TDatabase::RefreshAfterReconnect);
+  return true;
+}
+
+// What others changed while the connection was lost was never notified: the
+// open data sets read their rows again (as soon as they are free) and the
+// program hears that every table may have changed.
+void TDatabase::RefreshAfterReconnect() {
+  if (!connected_ || lost_ || !session_) return;
+  try {
+    const std::vector<TDataSet*> sets = data_sets_;
+    for (TDataSet* ds : sets)
+      if (std::find(data_sets_.begin(), data_sets_.end(), ds) != data_sets_.end())
+        ds->RefreshIfServerChanged();
+    emit TablesChanged(session_->TableNames());
+  } catch (const EConnectionLost&) {
+    // Lost again: the next reconnection refreshes.
+  }
 }
 
 bool TDatabase::CanWrite(const QString& table) const {
@@ -295,6 +501,7 @@ void TDatabase::Close() {
   if (!connected_) return;
   const bool openTransaction = InTransaction();
   connected_ = false;
+  LeaveLostState();
   session_.reset();
   {
     QSqlDatabase db = QSqlDatabase::database(connection_name_, false);
@@ -316,15 +523,22 @@ void TDatabase::CloseDataSets() {
 QSqlDatabase TDatabase::Connection() const {
   if (!connected_)
     throw EDatabaseError(QStringLiteral("The database '%1' is not connected.").arg(database_name_));
+  if (lost_) Server();
   return QSqlDatabase::database(connection_name_, false);
 }
 
+void TDatabase::ThrowIfLost(const QSqlError& error) {
+  if (session_ && connected_ && session_->Broken())
+    throw EConnectionLost(ConnectionBroke(error.databaseText(), true));
+}
+
 void TDatabase::Fail(const QSqlError& error, const QString& sql) const {
+  const_cast<TDatabase*>(this)->ThrowIfLost(error);
   throw MakeEngineError(error, {sql.left(200)});
 }
 
 QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, bool retry) {
-  const TServerStatement statement = session_->Translate(sql);
+  const TServerStatement statement = Server().Translate(sql);
   QSqlQuery q(Connection());
   // A forward-only query is fetched from the server row by row, and the next
   // statement on the connection would drop the rows not yet read.
@@ -335,8 +549,8 @@ QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, b
   }
   if (!statement.createdTable.isEmpty() || statement.sql.contains(QLatin1String("nv_boolean")) ||
       statement.sql.contains(QLatin1String("nv_date")))
-    session_->PrepareSchemaForTables();
-  const bool savepoint = !statement.transactionControl && session_->BeginStatement();
+    Server().PrepareSchemaForTables();
+  const bool savepoint = !statement.transactionControl && Server().BeginStatement();
   bool ok;
   if (params.isEmpty()) {
     ok = q.exec(statement.sql);
@@ -345,33 +559,33 @@ QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, b
     for (const QVariant& v : params) q.addBindValue(ServerValue(v));
     ok = ok && q.exec();
   }
-  session_->EndStatement(savepoint, ok);
+  Server().EndStatement(savepoint, ok);
   if (!ok) {
     const QSqlError error = q.lastError();
     const QString state = error.nativeErrorCode();
     // Another program may have made the table since the names were read.
     if (retry && (state == QLatin1String("42P01") || state == QLatin1String("42703")) && !InTransaction()) {
-      session_->ReloadNames();
+      Server().ReloadNames();
       return RunServer(sql, params, false);
     }
     Fail(error, sql);
   }
-  if (!statement.createdTable.isEmpty()) session_->KeepTextSizes(statement.createdTable, statement.textSizes);
-  if (statement.changesNames) session_->ReloadNames();
-  if (!statement.createdTable.isEmpty()) session_->AddChangeTrigger(statement.createdTable);
+  if (!statement.createdTable.isEmpty()) Server().KeepTextSizes(statement.createdTable, statement.textSizes);
+  if (statement.changesNames) Server().ReloadNames();
+  if (!statement.createdTable.isEmpty()) Server().AddChangeTrigger(statement.createdTable);
   if (!statement.writtenTable.isEmpty() && !statement.columns.isEmpty()) {
     // Best effort, kept to a savepoint: a user who may not move the sequence
     // still has the row written.
-    const bool keySavepoint = session_->BeginStatement();
+    const bool keySavepoint = Server().BeginStatement();
     bool moved = true;
     try {
-      session_->KeepKeyAhead(statement.writtenTable, statement.columns);
+      Server().KeepKeyAhead(statement.writtenTable, statement.columns);
     } catch (const EDatabaseError&) {
       moved = false;
     }
-    session_->EndStatement(keySavepoint, moved);
+    Server().EndStatement(keySavepoint, moved);
   }
-  session_->Poll(false);
+  Server().Poll(false);
   return q;
 }
 
@@ -385,15 +599,16 @@ QSqlQuery TDatabase::Prepare(const QString& sql) {
 QString TDatabase::EngineSql(const QString& sql) {
   if (!session_) return sql;
   Connection();
-  return session_->Translate(sql).sql;
+  return Server().Translate(sql).sql;
 }
 
 bool TDatabase::ExecQuery(QSqlQuery& q) {
   if (!session_) return q.exec();
-  const bool savepoint = session_->BeginStatement();
+  const bool savepoint = Server().BeginStatement();
   const bool ok = q.exec();
-  session_->EndStatement(savepoint, ok);
-  session_->Poll(false);
+  if (!ok) ThrowIfLost(q.lastError());
+  Server().EndStatement(savepoint, ok);
+  Server().Poll(false);
   return ok;
 }
 
@@ -424,7 +639,7 @@ QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params
 
 bool TDatabase::InTransaction() const {
   if (!connected_) return false;
-  if (session_) return session_->InTransaction();
+  if (session_) return !lost_ && session_->InTransaction();
   sqlite3* h = HandleOf(Connection());
   return h && !sqlite3_get_autocommit(h);
 }
@@ -441,7 +656,7 @@ void TDatabase::Rollback() {
 }
 
 QStringList TDatabase::TableNames() const {
-  if (session_) return session_->TableNames();
+  if (session_) return Server().TableNames();
   QStringList names;
   QSqlQuery q = const_cast<TDatabase*>(this)->Run(QStringLiteral(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
@@ -451,14 +666,14 @@ QStringList TDatabase::TableNames() const {
 }
 
 QString TDatabase::FindTable(const QString& name) const {
-  if (session_) return session_->FindTable(name);
+  if (session_) return Server().FindTable(name);
   for (const QString& t : TableNames())
     if (t.compare(name, Qt::CaseInsensitive) == 0) return t;
   return {};
 }
 
 std::vector<TFieldDef> TDatabase::TableFields(const QString& table) const {
-  if (session_) return session_->TableFields(table);
+  if (session_) return Server().TableFields(table);
   std::vector<TFieldDef> fields;
   QStringList declared;
   QSqlQuery q = const_cast<TDatabase*>(this)->Run(
@@ -485,7 +700,7 @@ std::vector<TFieldDef> TDatabase::TableFields(const QString& table) const {
 }
 
 std::vector<TFieldDef> TDatabase::StatementFields(const QString& sql) const {
-  if (session_) return session_->StatementFields(sql);
+  if (session_) return Server().StatementFields(sql);
   sqlite3* h = HandleOf(Connection());
   if (!h) throw EDatabaseError(QStringLiteral("The database driver gives no SQLite handle."));
   sqlite3_stmt* stmt = nullptr;
@@ -535,13 +750,13 @@ void TDatabase::AttachAlias(const QString& alias, const QString& schema) {
     // A server joins only the schemas of its own database.
     TServerAddress other;
     if (!IsServerLocation(path) || !TServerAddress::Parse(path, &other) ||
-        !other.SameDatabase(session_->Address()))
+        !other.SameDatabase(Server().Address()))
       throw MakeEngineError(ecGeneralSql,
                             QStringLiteral("The database of the alias '%1' is not in the server database of "
                                            "this connection, so its tables cannot be read beside these.")
                                 .arg(alias));
     Connection();
-    session_->Attach(schema, other.Schema());
+    Server().Attach(schema, other.Schema());
     return;
   }
   if (IsServerLocation(path))
@@ -559,7 +774,7 @@ void TDatabase::DetachAlias(const QString& schema) {
   if (!IsPlainIdentifier(schema))
     throw EDatabaseError(QStringLiteral("Invalid schema name '%1'.").arg(schema));
   if (session_) {
-    session_->Detach(schema);
+    Server().Detach(schema);
     return;
   }
   Execute(QStringLiteral("DETACH DATABASE ") + QuoteIdentifier(schema));
@@ -762,7 +977,7 @@ void TDatabase::CreateDatabase(const QString& directory, const std::function<voi
 
 QString TDatabase::RowKey(const QString& table) {
   Connection();
-  return session_ ? session_->RowKey(table) : QStringLiteral("rowid");
+  return session_ ? Server().RowKey(table) : QStringLiteral("rowid");
 }
 
 QString TDatabase::NoCaseOrder(const QString& column) const {
@@ -777,18 +992,19 @@ QString TDatabase::FoldSql(const QString& expr) const {
 QStringList TDatabase::StatementTables(const QString& sql) {
   if (!session_) return {};
   Connection();
-  return session_->Translate(sql).tables;
+  return Server().Translate(sql).tables;
 }
 
 void TDatabase::LockRow(const QString& table, const QVariant& key) {
   if (!session_) return;
   Connection();
-  const QString holder = session_->LockRow(table, key);
+  const QString holder = Server().LockRow(table, key);
   if (!holder.isEmpty()) throw MakeBusyError(holder, {QStringLiteral("Table: ") + table});
 }
 
 void TDatabase::UnlockRow(const QString& table, const QVariant& key) {
-  if (!session_ || !connected_) return;
+  // A lost connection took its locks with it.
+  if (!session_ || !connected_ || lost_) return;
   try {
     session_->UnlockRow(table, key);
   } catch (const EDatabaseError&) {
@@ -817,20 +1033,20 @@ void TDatabase::RefuseIfHeld(const QString& table, const QString& keyColumn, con
       Execute(QStringLiteral("RELEASE nv_probe"));
     }
     if (e.ErrorCode() != ecDatabaseLocked) throw;
-    throw MakeBusyError(session_->RowHolder(table, keyColumn, key), {QStringLiteral("Table: ") + table});
+    throw MakeBusyError(Server().RowHolder(table, keyColumn, key), {QStringLiteral("Table: ") + table});
   }
 }
 
 void TDatabase::KeepKeyAhead(const QString& table) {
   if (!session_ || !connected_) return;
-  const bool savepoint = session_->BeginStatement();
+  const bool savepoint = Server().BeginStatement();
   bool moved = true;
   try {
-    session_->KeepKeyAhead(table);
+    Server().KeepKeyAhead(table);
   } catch (const EDatabaseError&) {
     moved = false;  // the row is written; only the sequence stays behind
   }
-  session_->EndStatement(savepoint, moved);
+  Server().EndStatement(savepoint, moved);
 }
 
 QString TDatabase::LastChangedBy(const QString& table) const {
@@ -839,13 +1055,13 @@ QString TDatabase::LastChangedBy(const QString& table) const {
 
 void TDatabase::ApplyServerChanges() {
   if (!session_) return;
-  session_->Poll(true);
-  const QStringList tables = session_->TakeChangedTables();
+  Server().Poll(true);
+  const QStringList tables = Server().TakeChangedTables();
   if (!tables.isEmpty()) DispatchServerChanges(tables);
 }
 
 void TDatabase::PollServer() {
-  if (session_ && connected_) session_->Poll(false);
+  if (session_ && connected_ && !lost_) session_->Poll(false);
 }
 
 void TDatabase::DispatchServerChanges(const QStringList& tables) {
@@ -884,8 +1100,8 @@ TTransaction::~TTransaction() {
       database_.Execute(QStringLiteral("ROLLBACK TO ") + savepoint_);
       database_.Execute(QStringLiteral("RELEASE ") + savepoint_);
     }
-  } catch (const EDatabaseError&) {
-    // The connection may already be gone; nothing more can be undone.
+  } catch (const std::exception&) {
+    // The connection may already be gone (EConnectionLost); nothing more can be undone.
   }
 }
 

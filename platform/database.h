@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -13,6 +14,8 @@
 #include "platform/aliasfile.h"
 #include "platform/dberror.h"
 #include "platform/fielddef.h"
+
+class QTimer;
 
 namespace nv {
 
@@ -32,6 +35,17 @@ class TServerSession;
 // are reported (TablesChanged): the open data sets over them read their rows
 // again, as the programs' grids follow their own changes.
 // The data sets opened on a database register with it and are closed with it.
+//
+// A server connection that breaks (the server stops, the network goes away) is
+// a state of the database, not an error of each call: the first statement
+// that finds it broken marks it lost, and the first call that fails in that
+// state tells the user once, for the whole process while the server is out
+// of reach (one box naming the server, the database and the reason). Every
+// call fails with EConnectionLost, which the programs pass over, until the
+// connection is made again: on the next call (at most every second) and on a
+// timer. The new connection listens again, takes up the attached schemas, and
+// the open data sets read their rows again; an edit keeps what was typed, and
+// its post first checks that no one changed the row meanwhile.
 class TDatabase : public QObject {
   Q_OBJECT
 
@@ -87,6 +101,12 @@ class TDatabase : public QObject {
   const QString& FileName() const { return file_name_; }
   // Connected to a database server.
   bool IsServer() const { return session_ != nullptr; }
+  // The server connection is lost (see above); false otherwise.
+  bool Lost() const { return lost_; }
+  // Connects a lost server connection again now; true when connected.
+  bool Reconnect();
+  // The message of a lost connection to the server of an address.
+  static QString LostMessage(const QString& location, const QString& reason);
   // True when the location (a directory or an alias's path) is a server address.
   static bool IsServerLocation(const QString& location);
 
@@ -109,6 +129,9 @@ class TDatabase : public QObject {
   QSqlQuery Prepare(const QString& sql);
   // A statement as this connection's engine runs it (translated on a server).
   QString EngineSql(const QString& sql);
+  // After a statement of the layer failed with error: throws EConnectionLost
+  // when it failed because the server connection broke (see above).
+  void ThrowIfLost(const QSqlError& error);
   // Runs a query prepared with EngineSql; false on failure (the query's error).
   // A failed statement inside a transaction is undone alone, on either engine.
   bool ExecQuery(QSqlQuery& q);
@@ -202,6 +225,14 @@ class TDatabase : public QObject {
   [[noreturn]] void Fail(const QSqlError& error, const QString& sql) const;
   QSqlQuery RunServer(const QString& sql, const QVariantList& params, bool retry);
   void DispatchServerChanges(const QStringList& tables);
+  // The lost state: the server session, connected again first when lost
+  // (else EConnectionLost); the handler of a connection found broken; the
+  // state left on reconnection or close.
+  TServerSession& Server() const;
+  QString ConnectionBroke(const QString& reason, bool duringCall);
+  void LeaveLostState();
+  void WireSession();
+  void RefreshAfterReconnect();
 
   QString database_name_;
   QString alias_name_;
@@ -214,6 +245,11 @@ class TDatabase : public QObject {
   bool read_only_ = false;
   std::vector<TDataSet*> data_sets_;
   std::unique_ptr<TServerSession> session_;
+  bool lost_ = false;
+  QString lost_message_;
+  QString server_key_;  // the server and database, for the one box a process
+  std::unique_ptr<QTimer> reconnect_timer_;
+  QElapsedTimer last_attempt_;
 };
 
 // A transaction for one multi-row change: BEGIN, or a savepoint when the database

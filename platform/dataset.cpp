@@ -49,11 +49,21 @@ QVariant BoundValue(const QVariant& v) {
   return v;
 }
 
+// The refusal of an edit of a row another client changed, naming who did
+// when the server told.
+[[noreturn]] void RefuseChangedRow(const TDatabase& db, const QString& table) {
+  const QString user = db.LastChangedBy(table);
+  throw MakeBusyError(user.isEmpty() ? QStringLiteral("another user") : user,
+                      {QStringLiteral("Table: ") + table});
+}
+
 // Prepares a statement of the layer for the database's engine.
 void PrepareFor(TDatabase& db, QSqlQuery& q, const QString& sql, const QStringList& context,
                 bool deleting = false) {
   q.setForwardOnly(!db.IsServer());
-  if (!q.prepare(db.EngineSql(sql))) throw MakeEngineError(q.lastError(), context, deleting);
+  if (q.prepare(db.EngineSql(sql))) return;
+  db.ThrowIfLost(q.lastError());
+  throw MakeEngineError(q.lastError(), context, deleting);
 }
 
 // Brings a value into the stored form of a field kind.
@@ -629,15 +639,56 @@ void TDataSet::LockCurrentRow() {
     for (int i = 0; same && i < FieldCount(); ++i)
       if (!field_list_[i]->calculated_ && before.loaded[i] && rows_[row].loaded[i])
         same = ValuesEqual(before.values[i], rows_[row].values[i]);
-    if (!same) {
-      const QString user = database_->LastChangedBy(source_.table);
-      throw MakeBusyError(user.isEmpty() ? QStringLiteral("another user") : user,
-                          {QStringLiteral("Table: ") + source_.table});
-    }
+    if (!same) RefuseChangedRow(*database_, source_.table);
   } catch (...) {
     ReleaseRowLock();
     throw;
   }
+}
+
+void TDataSet::ServerReconnected() {
+  if (!Active()) return;
+  server_changed_ = true;
+  if (locked_id_.isNull()) return;
+  locked_id_ = QVariant();
+  reclaim_lock_ = true;
+}
+
+// An edit whose lock went with a lost connection takes it again and posts
+// only over the row it started from: one that another client changed
+// meanwhile (or deleted) is refused like a held one, and the edit stays.
+void TDataSet::ReclaimRowLock() {
+  const QVariant id = saved_row_.id;
+  database_->LockRow(source_.table, id);
+  locked_id_ = id;
+  try {
+    database_->RefuseIfHeld(source_.table, source_.keyColumn, id);
+    QStringList columns;
+    std::vector<int> fields;
+    for (const TField* f : field_list_) {
+      if (f->calculated_ || f->lookup_ || !saved_row_.loaded[f->index_]) continue;
+      if (source_.rawWhenPlain && f->def_.originTable.compare(source_.table, Qt::CaseInsensitive) != 0)
+        continue;
+      columns << Q(source_.rawWhenPlain ? f->def_.originColumn : f->FieldName());
+      fields.push_back(f->index_);
+    }
+    bool same = columns.isEmpty();
+    if (!same) {
+      QSqlQuery q = database_->Run(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                                       QStringLiteral(" FROM ") + Q(source_.table) +
+                                       QStringLiteral(" WHERE ") + KeySql() + QStringLiteral(" = ?"),
+                                   {id});
+      same = q.next();
+      for (size_t i = 0; same && i < fields.size(); ++i)
+        same = ValuesEqual(saved_row_.values[fields[i]], Normalize(q.value(static_cast<int>(i))));
+      q.finish();
+    }
+    if (!same) RefuseChangedRow(*database_, source_.table);
+  } catch (...) {
+    ReleaseRowLock();
+    throw;
+  }
+  reclaim_lock_ = false;
 }
 
 void TDataSet::ServerTablesChanged(const QStringList& tables) {
@@ -700,6 +751,7 @@ void TDataSet::Close() {
   if (BeforeClose) BeforeClose(this);
   ReleaseRowLock();
   server_changed_ = false;
+  reclaim_lock_ = false;
   if (state_ == TDataSetState::Edit || state_ == TDataSetState::Insert) {
     if (state_ == TDataSetState::Insert) rows_.erase(rows_.begin() + current_);
     state_ = TDataSetState::Browse;
@@ -897,6 +949,7 @@ void TDataSet::Cancel() {
   if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert) return;
   if (BeforeCancel) BeforeCancel(this);
   ReleaseRowLock();
+  reclaim_lock_ = false;
   if (state_ == TDataSetState::Edit) {
     rows_[current_] = saved_row_;
     state_ = TDataSetState::Browse;
@@ -953,7 +1006,13 @@ void TDataSet::Post() {
   if (state_ != TDataSetState::Edit && state_ != TDataSetState::Insert) return;
   UpdateRecord();
   if (BeforePost) BeforePost(this);
-  RunWithErrorEvent(OnPostError, [this] { DoPost(); });
+  RunWithErrorEvent(OnPostError, [this] {
+    // A lost connection is made again first, so that an edit whose lock went
+    // with it is known before anything is written.
+    if (database_ && database_->IsServer()) database_->Connection();
+    if (reclaim_lock_ && state_ == TDataSetState::Edit) ReclaimRowLock();
+    DoPost();
+  });
   if (AfterPost) AfterPost(this);
   RefreshIfServerChanged();
 }
@@ -1036,6 +1095,7 @@ void TDataSet::DoPost() {
   q.finish();
   database_->PollServer();
   ReleaseRowLock();
+  reclaim_lock_ = false;
   state_ = TDataSetState::Browse;
   modified_ = false;
   const int old = current_;

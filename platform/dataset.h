@@ -172,6 +172,10 @@ class TDataSet : public QObject {
   void Refresh();
   // Other clients of the server changed these tables (TDatabase calls it).
   void ServerTablesChanged(const QStringList& tables);
+  // The server connection was made again after it was lost (TDatabase calls
+  // it): the rows are read again when free, and an edit's row lock, gone
+  // with the old connection, is taken again at its post.
+  void ServerReconnected();
 
   // Fields.
   const std::vector<TField*>& Fields() const { return field_list_; }
@@ -348,6 +352,7 @@ class TDataSet : public QObject {
   void LockCurrentRow();
   void ReleaseRowLock();
   void RefreshIfServerChanged();
+  void ReclaimRowLock();
   bool FindMatch(int from, int step);
   int RowOfId(const QVariant& id) const;
   bool Matches(const TRow& row, const std::vector<TField*>& fields, const QVariantList& values,
@@ -380,6 +385,7 @@ class TDataSet : public QObject {
   int calc_row_ = -1;            // the row OnCalcFields is filling
   QVariant locked_id_;           // the row this data set holds on a server (null: none)
   bool server_changed_ = false;  // other clients changed the tables; read again when free
+  bool reclaim_lock_ = false;    // the edit's lock went with a lost connection
 };
 
 // A data set over one table ("Samples"; a trailing ".DB" is ignored), ordered by

@@ -7,6 +7,8 @@
 namespace nv {
 
 namespace {
+QString FixedDescription(int code);
+
 TEngineErrorInfo& LastError() {
   static TEngineErrorInfo info;
   return info;
@@ -54,6 +56,7 @@ int ServerCodeOf(const QSqlError& error, bool deleting) {
       {"55P03", ecDatabaseLocked}, {"40P01", ecDatabaseLocked}, {"40001", ecDatabaseLocked},
       {"42P01", ecTableNotFound},  {"3D000", ecTablesMissing},  {"3F000", ecTablesMissing},
       {"42804", ecValidityCheck},  // a value of another type than the column's
+      {"42501", ecNoRights},
   };
   if (state == QLatin1String("23503"))
     return deleting || error.databaseText().contains(QLatin1String("still referenced"))
@@ -110,7 +113,11 @@ int EngineCodeOf(const QSqlError& error, bool deleting) {
 
 EDBEngineError MakeEngineError(const QSqlError& error, const QStringList& context, bool deleting) {
   QString text = error.databaseText();
-  if (text.isEmpty()) text = error.text();
+  if (text.trimmed().isEmpty()) text = error.text();
+  // A statement on a connection the driver has closed fails without any text.
+  if (text.trimmed().isEmpty())
+    text = QStringLiteral("The database gave no reason (%1).")
+               .arg(FixedDescription(EngineCodeOf(error, deleting)));
   if (IsServerError(error)) {
     // The server's text without its severity word and the driver's own note.
     static const QRegularExpression severity(QStringLiteral("^(ERROR|FATAL):\\s+"));
@@ -139,6 +146,12 @@ TEngineErrorInfo LastEngineError() { return LastError(); }
 
 QString EngineErrorString(int code) {
   if (LastError().code == code && !LastError().message.isEmpty()) return LastError().message;
+  return FixedDescription(code);
+}
+
+namespace {
+
+QString FixedDescription(int code) {
   switch (code) {
     case ecNone:
       return QStringLiteral("No error.");
@@ -162,6 +175,8 @@ QString EngineErrorString(int code) {
       return QStringLiteral("Table does not exist.");
     case ecTableBusy:
       return QStringLiteral("Table is busy.");
+    case ecNoRights:
+      return QStringLiteral("Insufficient rights for this operation.");
     case ecDatabaseLocked:
       return QStringLiteral("Database is locked by another connection.");
     case ecFilterSyntax:
@@ -170,5 +185,7 @@ QString EngineErrorString(int code) {
       return QStringLiteral("General SQL error.");
   }
 }
+
+}  // namespace
 
 }  // namespace nv

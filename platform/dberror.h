@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
+#include <string>
 
 namespace nv {
 
@@ -19,6 +20,7 @@ enum TEngineError : int {
   ecMasterHasDetails = 9734,     // FOREIGN KEY refused a delete
   ecUnknownAlias = 10014,        // the alias file does not name the database
   ecTableNotFound = 10024,       // the database has no table of that name
+  ecNoRights = 10498,            // the user may not read or write there
   ecTableBusy = 10243,           // the table cannot be locked for an exclusive operation
   ecDatabaseLocked = 10245,      // another connection holds the database
   ecFilterSyntax = 12033,        // a filter text that the grammar or the table refuses
@@ -63,6 +65,18 @@ class EAbort : public std::exception {
   const char* what() const noexcept override { return "Operation aborted"; }
 };
 [[noreturn]] void Abort();
+
+// A call on a database whose server connection is lost (TDatabase): the
+// operation is abandoned like EAbort, as the layer has told the user once;
+// `what()` still names the server and the reason for code that shows it.
+class EConnectionLost : public EAbort {
+ public:
+  explicit EConnectionLost(const QString& message) : message_(message.toStdString()) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
 
 // Maps a SQLite extended result code (as text in QSqlError::nativeErrorCode) to the
 // engine numbering. A foreign key refusing a DELETE statement (which SQLite reports

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "platform/helpwindow.h"
 #include "syslib/hostservices.h"
@@ -99,12 +100,39 @@ QAbstractButton* HelpButtonOf(QWidget* window) {
 // F1 for whatever the focused control and the shortcuts did not take: the key
 // is first delivered as usual, from the control up to its window; only when
 // nobody accepted it does the control's help open.
+// Opens the help of a control as F1 does: the window's Help button when the
+// window gives its controls no context, else the control's own help.
+void OpenHelpOf(QWidget* control) {
+  const TF1Origin origin(control);
+  QAbstractButton* helpButton = HasContextInWindow(control) ? nullptr : HelpButtonOf(control->window());
+  if (helpButton != nullptr) {
+    helpButton->click();
+  } else {
+    const TContextHelp help = ContextHelpOf(control);
+    ShowHelpTopic(help.helpFile, help.topic);
+  }
+}
+
 class TContextHelpKey final : public QObject {
  public:
   using QObject::QObject;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // The title bar's "?" asks the application for "What's This?" mode, in
+    // which nothing of ours answers a click: it opens the help of the window's
+    // focused control at once instead, as F1 does.
+    if (event->type() == QEvent::EnterWhatsThisMode && watched == qApp) {
+      QWidget* window = QApplication::activeModalWidget();
+      if (window == nullptr) window = QApplication::activeWindow();
+      if (window != nullptr) {
+        QPointer<QWidget> control(window->focusWidget() != nullptr ? window->focusWidget() : window);
+        QTimer::singleShot(0, qApp, [control] {
+          if (control) OpenHelpOf(control);
+        });
+      }
+      return true;
+    }
     if (delivering_ || event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
@@ -114,18 +142,7 @@ class TContextHelpKey final : public QObject {
     key->accept();
     QCoreApplication::sendEvent(control, key);
     delivering_ = false;
-    if (!key->isAccepted() && alive) {
-      const TF1Origin origin(control);
-      // A window that gives its controls no context answers F1 as its Help
-      // button does.
-      QAbstractButton* helpButton = HasContextInWindow(control) ? nullptr : HelpButtonOf(control->window());
-      if (helpButton != nullptr) {
-        helpButton->click();
-      } else {
-        const TContextHelp help = ContextHelpOf(control);
-        ShowHelpTopic(help.helpFile, help.topic);
-      }
-    }
+    if (!key->isAccepted() && alive) OpenHelpOf(control);
     key->accept();
     return true;
   }

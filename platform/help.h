@@ -97,7 +97,9 @@ TContextHelp ContextHelpOf(QWidget* control);
 // application, for the keys that no control and no shortcut handled itself
 // (ContextHelpOf). In a window that gives its controls no help context, F1
 // presses the window's Help button ("HelpBtn" or "HelpButton") when it shows
-// one. Installed once; later calls do nothing.
+// one. The title bar's "?" button does the same for the active window's
+// focused control (no "What's This?" mode is entered). Installed once; later
+// calls do nothing.
 void InstallContextHelp();
 
 // The text of the box shown when no page is installed.

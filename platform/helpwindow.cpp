@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/screenfit.h"
+
 namespace nv {
 
 namespace {
@@ -82,7 +84,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   setWindowTitle(QStringLiteral("Help"));
   // The program ends with its own windows: an open help window closes with it.
   setAttribute(Qt::WA_QuitOnClose, false);
-  resize(940, 680);
+  FitOnScreen(this, QSize(940, 680));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);

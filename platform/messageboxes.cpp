@@ -64,6 +64,12 @@ void Focus(QWidget* control) {
 
 QString ApplicationTitle() { return QGuiApplication::applicationDisplayName(); }
 
+QString EmptyBoxText(TBoxIcon icon) {
+  return icon == TBoxIcon::kError || icon == TBoxIcon::kWarning
+             ? QStringLiteral("The operation failed, and the failure gave no description.")
+             : QStringLiteral("(This message has no text.)");
+}
+
 void SetBeepFunction(TBeepFunction beep) { BeepFunction() = std::move(beep); }
 
 int PresentMessageBox(QWidget* owner, const QString& text, const QString& caption, TBoxIcon icon,
@@ -81,7 +87,8 @@ int PresentMessageBox(QWidget* owner, const QString& text, const QString& captio
   if (beep) Beep(*beep);
   QMessageBox box(owner);
   box.setWindowTitle(caption);
-  box.setText(text);
+  // A box never shows without a text: an error that brought none is still named as one.
+  box.setText(text.trimmed().isEmpty() ? EmptyBoxText(icon) : text);
   box.setIcon(kIcons[static_cast<int>(icon)]);
   if ((buttons & (bbOk | bbCancel | bbYes | bbNo | bbYesToAll | bbNoToAll)) == 0) buttons = bbOk;
   const TBoxRequest request{{}, {}, icon, buttons, defaultButton, TBoxBeep::kNone};

@@ -51,8 +51,12 @@ TBeep BoxIconBeep(TBoxIcon icon);
 // dialog, else the active window, else the root window.
 QWidget* ApplicationBoxOwner();
 
+// What a box shows in place of an empty text.
+QString EmptyBoxText(TBoxIcon icon);
+
 // Shows a box owned by owner with the icon, the buttons and the default button
-// (a TMessageResult), beeping first with beep when given; the common ground of
+// (a TMessageResult), beeping first with beep when given (an empty text shows
+// as EmptyBoxText); the common ground of
 // the routines above and of the host services. Escape and the close button give
 // the set's escape answer (BoxEscapeResult).
 int PresentMessageBox(QWidget* owner, const QString& text, const QString& caption, TBoxIcon icon,

@@ -30,6 +30,9 @@ class ENewDatabaseError : public std::runtime_error {
 // True when the directory holds a database file (of any content), or the server
 // address names a schema that holds tables.
 bool DirectoryHoldsDatabase(const QString& directory);
+// The refusal of new tables where a database is already: for a folder, or in
+// the words of a server address (its schema and database).
+QString DatabaseExistsMessage(const QString& directory);
 
 // Adds the alias (user scope) of a new database: makes the directory when it
 // is missing (a server address names a database that must exist on the

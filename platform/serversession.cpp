@@ -103,14 +103,8 @@ std::vector<QStringList> TServerSession::Query(const QString& sql, const QString
   PGresult* result = PQexecParams(Conn(), sql.toUtf8().constData(), static_cast<int>(params.size()), nullptr,
                                   params.data(), nullptr, nullptr, 0);
   const ExecStatusType status = PQresultStatus(result);
-  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const QSqlError error(QStringLiteral("QPSQL: internal statement"),
-                          QString::fromUtf8(PQresultErrorMessage(result)).trimmed(),
-                          QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
-    PQclear(result);
-    throw MakeEngineError(error, {sql.left(200)});
-  }
+  if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+    FailQuery(result, QStringLiteral("QPSQL: internal statement"), sql);
   std::vector<QStringList> rows;
   for (int r = 0; r < PQntuples(result); ++r) {
     QStringList row;
@@ -122,6 +116,44 @@ std::vector<QStringList> TServerSession::Query(const QString& sql, const QString
   return rows;
 }
 
+void TServerSession::FailQuery(PGresult* result, const QString& what, const QString& sql) {
+  const char* field = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  const QString state = QString::fromLatin1(field ? field : "");
+  const QString text = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+  PQclear(result);
+  if (Broken() && lost_handler_) throw EConnectionLost(lost_handler_(text, true));
+  const QSqlError error(what, text, QSqlError::StatementError, state);
+  throw MakeEngineError(error, {sql.left(200)});
+}
+
+bool TServerSession::Broken() const {
+  const QVariant handle = db_.driver() ? db_.driver()->handle() : QVariant();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0) return true;
+  pg_conn* conn = *static_cast<pg_conn* const*>(handle.constData());
+  return conn == nullptr || PQstatus(conn) == CONNECTION_BAD;
+}
+
+void TServerSession::StopListening() {
+  if (!notifier_) return;
+  // This may run inside the notifier's own signal.
+  notifier_->setEnabled(false);
+  notifier_.release()->deleteLater();
+}
+
+std::vector<std::pair<QString, QString>> TServerSession::Attachments() const {
+  std::vector<std::pair<QString, QString>> attachments;
+  for (const QString& name : names_.attachOrder)
+    attachments.emplace_back(name, names_.attached.value(name.toCaseFolded()));
+  return attachments;
+}
+
+QString NoRightsMessage(const QString& schema, const QString& database) {
+  return QStringLiteral(
+             "You have no rights on the schema \"%1\" of the database \"%2\" %3 ask the lab's "
+             "administrator to add you to the role that owns it.")
+      .arg(schema, database, QString(QChar(0x2014)));
+}
+
 void TServerSession::Configure(int lockTimeoutMs) {
   const QString schema = address_.Schema();
   if (Query(QStringLiteral("SELECT 1 FROM pg_namespace WHERE nspname = $1"), {schema}).empty())
@@ -129,6 +161,12 @@ void TServerSession::Configure(int lockTimeoutMs) {
         ecTablesMissing,
         QStringLiteral("The schema '%1' does not exist in the database '%2'.").arg(schema, address_.database),
         {QStringLiteral("Database: ") + address_.Text()});
+  // Without the use of the schema its tables are not even visible: every
+  // statement would say that a table does not exist.
+  const auto usable = Query(QStringLiteral("SELECT has_schema_privilege($1, 'USAGE')"), {schema});
+  if (usable.empty() || usable[0][0] != QLatin1String("t"))
+    throw MakeEngineError(ecNoRights, NoRightsMessage(schema, address_.database),
+                          {QStringLiteral("Database: ") + address_.Text()});
   Query(QStringLiteral("SET search_path TO ") + Quote(schema));
   // Dates are "yyyy-MM-dd" texts: the server writes a date so and reads a
   // text year first.
@@ -273,19 +311,12 @@ std::vector<TFieldDef> TServerSession::StatementFields(const QString& sql) {
   const TServerStatement statement = Translate(sql);
   const QByteArray text = NumberedPlaceholders(statement.sql).toUtf8();
   pg_conn* conn = Conn();
-  const auto fail = [&](PGresult* result) {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const QSqlError error(QStringLiteral("QPSQL: describe"),
-                          QString::fromUtf8(PQresultErrorMessage(result)).trimmed(),
-                          QSqlError::StatementError, QString::fromLatin1(state ? state : ""));
-    PQclear(result);
-    return MakeEngineError(error, {sql.left(200)});
-  };
+  const QString describe = QStringLiteral("QPSQL: describe");
   PGresult* prepared = PQprepare(conn, "", text.constData(), 0, nullptr);
-  if (PQresultStatus(prepared) != PGRES_COMMAND_OK) throw fail(prepared);
+  if (PQresultStatus(prepared) != PGRES_COMMAND_OK) FailQuery(prepared, describe, sql);
   PQclear(prepared);
   PGresult* described = PQdescribePrepared(conn, "");
-  if (PQresultStatus(described) != PGRES_COMMAND_OK) throw fail(described);
+  if (PQresultStatus(described) != PGRES_COMMAND_OK) FailQuery(described, describe, sql);
   std::vector<TFieldDef> fields;
   for (int i = 0; i < PQnfields(described); ++i) {
     TFieldDef f;
@@ -463,8 +494,18 @@ QString TServerSession::LastChangedBy(const QString& table) const {
 }
 
 void TServerSession::Poll(bool readSocket) {
+  // Notifications on a broken connection are dropped: its socket reports the
+  // end of the stream again and again.
+  if (Broken()) {
+    StopListening();
+    return;
+  }
   pg_conn* conn = Conn();
-  if (readSocket) PQconsumeInput(conn);
+  if (readSocket && PQconsumeInput(conn) == 0 && Broken()) {
+    StopListening();
+    if (lost_handler_) lost_handler_(QString::fromUtf8(PQerrorMessage(conn)).trimmed(), false);
+    return;
+  }
   QStringList schemas{address_.Schema()};
   for (const QString& attached : names_.attached) schemas << attached;
   while (PGnotify* notify = PQnotifies(conn)) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 class QSocketNotifier;
 struct pg_conn;
+struct pg_result;
 
 namespace nv {
 
@@ -38,8 +40,25 @@ class TServerSession : public QObject {
   TServerSession(const QSqlDatabase& db, const TServerAddress& address);
   ~TServerSession() override;
 
-  // Search path, lock timeout, the change channel. Throws EDBEngineError.
+  // Search path, lock timeout, the change channel. Throws EDBEngineError,
+  // with the rights message (NoRightsMessage) when the user may not use the
+  // schema.
   void Configure(int lockTimeoutMs);
+
+  // The connection to the server broke (the server stopped, the network went
+  // away): the library reports it on the handle, and every statement fails.
+  bool Broken() const;
+  // Told when a statement or the change channel finds the connection broken,
+  // with the library's reason; duringCall is false for the change channel,
+  // whose notifications are then dropped. During a call the handler returns
+  // the message that the call then throws as EConnectionLost.
+  // Stops reading the change channel (of a broken connection).
+  void StopListening();
+  using TLostHandler = std::function<QString(const QString& reason, bool duringCall)>;
+  void SetLostHandler(TLostHandler handler) { lost_handler_ = std::move(handler); }
+  // The schemas made readable under other names (Attach), in order, to take
+  // up on a new connection.
+  std::vector<std::pair<QString, QString>> Attachments() const;
 
   const TServerAddress& Address() const { return address_; }
   const TServerNames& Names();
@@ -116,6 +135,7 @@ class TServerSession : public QObject {
   const TTableInfo* Table(const QString& name);
   unsigned TableOid(const QString& table);
   void Deliver();
+  [[noreturn]] void FailQuery(pg_result* result, const QString& what, const QString& sql);
 
   QSqlDatabase db_;
   TServerAddress address_;
@@ -129,6 +149,10 @@ class TServerSession : public QObject {
   bool delivery_pending_ = false;
   bool schema_prepared_ = false;
   int backend_pid_ = 0;
+  TLostHandler lost_handler_;
 };
+
+// The refusal of a login that may not use the schema of the database.
+QString NoRightsMessage(const QString& schema, const QString& database);
 
 }  // namespace nv

@@ -37,6 +37,7 @@
 #include "platform/dataset.h"
 #include "platform/dberror.h"
 #include "platform/messagebus.h"
+#include "platform/screenfit.h"
 #include "platform/programapplication.h"
 #include "platform/programendpoint.h"
 #include "platform/registry.h"
@@ -277,7 +278,8 @@ TTemplateViewForm::TTemplateViewForm(TProgramEndpoint* endpoint, QWidget* parent
     endpoint_->AddHandler(
         kQuillonSendTemplateEnable, [this](const TBusMessage& m) { SendTemplateEnable(m); }, this);
   }
-  resize(900, 700);
+  // Whole on a laptop's screen too, with the window manager's frame.
+  FitOnScreen(this, QSize(900, 700));
 }
 
 TTemplateViewForm::~TTemplateViewForm() {

@@ -84,6 +84,13 @@ std::string ReadSocketDir(const std::string& folder) {
   return dir;
 }
 
+// The server's settings: a socket in its folder only, durability off.
+std::string ServerOptions(const std::string& dir) {
+  return "-k " + dir +
+         " -c listen_addresses='' -c fsync=off -c full_page_writes=off"
+         " -c synchronous_commit=off -c max_connections=400";
+}
+
 bool Fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
@@ -130,11 +137,8 @@ bool PgTestServer::Start(const std::string& folder, std::string* error, bool oth
            "--locale=C.UTF-8", "--no-sync"},
           &output) != 0)
     return Fail(error, "initdb failed: " + output);
-  const std::string options = "-k " + dir +
-                              " -c listen_addresses='' -c fsync=off -c full_page_writes=off"
-                              " -c synchronous_commit=off -c max_connections=400";
-  if (Run({bin + "/pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-w", "-t", "120", "-o", options,
-           "start"},
+  if (Run({bin + "/pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-w", "-t", "120", "-o",
+           ServerOptions(dir), "start"},
           &output) != 0)
     return Fail(error, "pg_ctl start failed: " + output);
   try {
@@ -158,6 +162,26 @@ bool PgTestServer::Stop(const std::string& folder, std::string* error) {
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::remove(folder + "/" + kSocketFile, ignored);
+  return true;
+}
+
+bool PgTestServer::Pause(const std::string& folder, std::string* error) {
+  const std::string dir = ReadSocketDir(folder);
+  if (dir.empty()) return Fail(error, "No test server is recorded in " + folder + ".");
+  std::string output;
+  if (Run({BinDir() + "/pg_ctl", "-D", dir + "/data", "-m", "fast", "-w", "stop"}, &output) != 0)
+    return Fail(error, "pg_ctl stop failed: " + output);
+  return true;
+}
+
+bool PgTestServer::Resume(const std::string& folder, std::string* error) {
+  const std::string dir = ReadSocketDir(folder);
+  if (dir.empty()) return Fail(error, "No test server is recorded in " + folder + ".");
+  std::string output;
+  if (Run({BinDir() + "/pg_ctl", "-D", dir + "/data", "-l", dir + "/log", "-w", "-t", "120", "-o",
+           ServerOptions(dir), "start"},
+          &output) != 0)
+    return Fail(error, "pg_ctl start failed: " + output);
   return true;
 }
 

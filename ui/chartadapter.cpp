@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "charts3d/cslabels.h"
 #include "syslib/numtext.h"
 
 namespace nv {
@@ -17,6 +18,8 @@ namespace {
 QString PatternLabel(const std::string& pattern, double tick) {
   return QString::fromStdString(FormatFloat(pattern, tick));
 }
+
+QString PowerLabel(double tick) { return QString::fromStdString(PowerOfTenText(tick)); }
 
 // Leaves out each label that would come nearer than separation percent of its
 // size to the last label kept.
@@ -53,11 +56,15 @@ class TAxisTicker : public QCPAxisTicker {
     DropCrowdedLabels(*FAxis, ticks, tickLabels);
   }
   double LastStep = 0;
-  QString Label(double tick) const { return PatternLabel(FPattern, tick); }
+  QString Label(double tick) const {
+    return FAxis->PowerLabels() ? PowerLabel(tick) : PatternLabel(FPattern, tick);
+  }
 
  protected:
   double getTickStep(const QCPRange& range) override {
     LastStep = FAxis->Increment() > 0 ? FAxis->Increment() : QCPAxisTicker::getTickStep(range);
+    // Logarithms a decade or more apart tick at whole decades only.
+    if (FAxis->PowerLabels() && FAxis->Increment() <= 0 && LastStep >= 1) LastStep = std::round(LastStep);
     return LastStep;
   }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Label(tick); }
@@ -210,13 +217,20 @@ bool TChartAxis::SetLabelsSeparation(int percent) {
   return true;
 }
 
+QString TChartAxis::LabelText(double value) const {
+  if (auto* ticker = dynamic_cast<TAxisTicker*>(FAxis->ticker().data())) return ticker->Label(value);
+  if (auto* log = dynamic_cast<TAxisLogTicker*>(FAxis->ticker().data())) return log->Label(value);
+  return {};
+}
+
 int TChartAxis::LabelWidth(double value) const {
-  QString text;
-  if (auto* ticker = dynamic_cast<TAxisTicker*>(FAxis->ticker().data()))
-    text = ticker->Label(value);
-  else if (auto* log = dynamic_cast<TAxisLogTicker*>(FAxis->ticker().data()))
-    text = log->Label(value);
-  return QFontMetrics(FAxis->tickLabelFont()).horizontalAdvance(text);
+  return QFontMetrics(FAxis->tickLabelFont()).horizontalAdvance(LabelText(value));
+}
+
+void TChartAxis::SetPowerLabels(bool on) {
+  if (on == FPowerLabels) return;
+  FPowerLabels = on;
+  FChart->replot();
 }
 
 void TChartAxis::SetLabelsSize(int pixels) {

@@ -83,6 +83,13 @@ class TChartAxis {
   bool SetLabelsSeparation(int percent);
   // The pixel width of the label of a value.
   int LabelWidth(double value) const;
+  // For a linear axis whose values are base-10 logarithms (a log view drawn
+  // from log10 data): each label shows the value 10^tick stands for, and a
+  // range of several decades is ticked at whole decades.
+  bool PowerLabels() const { return FPowerLabels; }
+  void SetPowerLabels(bool on);
+  // The label of a tick value as the axis draws it.
+  QString LabelText(double value) const;
   // A fixed size (pixels) for the labels of the axis, 0 for the labels' own.
   int LabelsSize() const { return FLabelsSize; }
   void SetLabelsSize(int pixels);
@@ -120,6 +127,7 @@ class TChartAxis {
   double FIncrement = 0;
   int FLabelsSeparation = 10;
   int FLabelsSize = 0;
+  bool FPowerLabels = false;
   QString FTitle;
   bool FTitleVisible = true;
   TColor FTitleColor = 0x000000;

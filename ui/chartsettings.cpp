@@ -1,12 +1,11 @@
 #include "ui/chartsettings.h"
 
 #include <QColorDialog>
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <functional>
 #include <optional>
 
 #include "charts3d/chart3d.h"
+#include "charts3d/picturefile.h"
 #include "charts3d/cslabels.h"
 #include "charts3d/csgrid.h"
 #include "charts3d/Primitives/text3d.h"
@@ -558,16 +557,7 @@ TColor SelectColor(TColor start, QWidget* parent) {
 
 void SaveChartAsBitmap(TChart* chart, QWidget* parent) {
   if (chart == nullptr) return;
-  QFileDialog dialog(parent);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(QStringLiteral("bmp"));
-  dialog.setNameFilters({QStringLiteral("BMP files (*.bmp)"), QStringLiteral("All files (*)")});
-  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  SaveChartBitmap(*chart, dialog.selectedFiles().first());
+  SavePictureAs(chart->toPixmap().toImage(), parent);
 }
-
-bool SaveChartBitmap(TChart& chart, const QString& path) { return chart.toPixmap().save(path, "BMP"); }
 
 }  // namespace nv

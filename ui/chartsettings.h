@@ -103,10 +103,9 @@ void DeleteChartSettings(const QString& key, const QString& section);
 
 // A solid colour chosen in a colour dialog; the start colour when cancelled.
 TColor SelectColor(TColor start, QWidget* parent = nullptr);
-// Asks for a BMP file (starting in the user's Documents folder) and saves the
-// chart as shown into it; nothing for no chart.
+// Asks for a picture file (starting in the user's Documents folder) and saves
+// the chart as shown into it, in the format its name gives (SavePictureAs of
+// charts3d/picturefile.h); nothing for no chart.
 void SaveChartAsBitmap(TChart* chart, QWidget* parent = nullptr);
-// Saves the chart as shown as a BMP file of its size; false when it cannot be written.
-bool SaveChartBitmap(TChart& chart, const QString& path);
 
 }  // namespace nv

@@ -433,6 +433,18 @@ class TReport::TRun {
     painter_ = target_.NewPage();
     y_ = BodyTop();
     if (r_.page_header_ && (page_ > 1 || r_.PageHeaderOnFirstPage)) PrintBand(*r_.page_header_, -1);
+    // The titles of the tables whose rows go on here. A page too short for
+    // them gets none rather than an endless run of pages.
+    const std::vector<TReportBand*> repeated = repeating_;
+    repeating_.clear();
+    for (TReportBand* header : repeated) {
+      if (!header->Enabled) continue;
+      const TBandPlan plan = Plan(*header);
+      if (plan.height > BodyBottom() - y_) break;
+      Draw(*header, plan, -1, y_, 0, plan.height);
+      y_ += plan.height;
+    }
+    repeating_ = repeated;
   }
 
   void EndPage(bool last) {
@@ -688,6 +700,8 @@ class TReport::TRun {
     bool have = d != nullptr ? !d->IsEmpty() : (band.NeedData && band.NeedData());
     if (!have && !band.PrintIfEmpty) return;
     if (band.GroupHeader) PrintBand(*band.GroupHeader, -1, band.Height);
+    const bool repeat = band.GroupHeader && band.GroupHeader->RepeatOnNewPage && band.GroupHeader->Enabled;
+    if (repeat) repeating_.push_back(band.GroupHeader.get());
     if (!have) {
       PrintBand(band, 0);
     } else {
@@ -702,6 +716,7 @@ class TReport::TRun {
         }
       }
     }
+    if (repeat) repeating_.pop_back();
     if (band.GroupFooter) PrintBand(*band.GroupFooter, -1);
   }
 
@@ -784,6 +799,8 @@ class TReport::TRun {
   QImage measure_{1, 1, QImage::Format_RGB32};
   QPainter* painter_ = nullptr;
   int page_ = 0;
+  // The group headers whose rows are being printed and that repeat on a new page, outermost first.
+  std::vector<TReportBand*> repeating_;
   double y_ = 0;
   bool measuring_ = false;
   // Per table, per column: what its texts need.

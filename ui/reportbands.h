@@ -116,6 +116,10 @@ class TReportBand {
   std::function<bool()> NeedData;
   // Sub-detail: print one pass (with its group bands) when there are no rows.
   bool PrintIfEmpty = false;
+  // Group header: printed again at the top of every further page its rows go
+  // on to (below the page header), without its BeforePrint, so that a table's
+  // column titles stand over every part of it.
+  bool RepeatOnNewPage = false;
   // Before each printing of the band (each row): may change Enabled, Height and
   // the items; setting print to false skips this row of the band only.
   std::function<void(TReportBand& band, bool& print)> BeforePrint;

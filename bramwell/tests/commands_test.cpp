@@ -35,6 +35,7 @@
 #include "dbcomponents/linktablesform.h"
 #include "testsupport/activatewindow.h"
 #include "testsupport/databaseplace.h"
+#include "testsupport/helpmenus.h"
 #include "testsupport/menudriver.h"
 #include "dbcomponents/bdetools.h"
 #include "framework/dbinfonode.h"
@@ -550,6 +551,35 @@ TEST(BramwellLinkTablesTest, ChoosingADatabaseByClickingOpensItsAnalyses) {
 }
 
 // Help > About... shows the program's About box with its name and version.
+TEST(BramwellMainFormTest, TheListShowsWholeAnalysisNames) {
+  BramwellFixture f;
+  const QString name = QStringLiteral("Quenching series, lifetimes linked, second try");
+  f.direct.Execute(QStringLiteral("UPDATE Analysis SET Name = '%1' WHERE AnalysisID = 2").arg(name));
+  Window w(f);
+  nv::TDBGrid* grid = w.form.ExperimsGrid;
+  int column = -1;
+  for (int c = 0; c < grid->model()->columnCount(); ++c)
+    if (grid->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("Name")) column = c;
+  ASSERT_GE(column, 0);
+  EXPECT_GE(grid->columnWidth(column), grid->fontMetrics().horizontalAdvance(name));
+}
+
+// The menus against the main window's page of the manual: a command the page
+// describes works, or the page says it is not available.
+TEST(HelpBooks, BramwellMenusAgreeWithItsMainWindowPage) {
+  BramwellFixture f;
+  Window w(f);
+  w.Analysis(1);
+  const nvtest::THelpMenuCheck check = nvtest::CheckMenuBarAgainstHelp(
+      nvtest::InstalledHelpFolder() + "/bramwell/mainwindow.html", "menus", w.form.menuBar());
+  for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+  for (const char* command : {"Export to ASCII...", "Import from Database...", "Export to Database...",
+                              "Link Tables...", "Preview Graphs", "Analysis Report..."})
+    EXPECT_TRUE(check.described.contains(command)) << command << " is not found on the page";
+  // The list's menu offers no export either.
+  EXPECT_FALSE(w.form.ExportData2->isEnabled());
+}
+
 TEST(BramwellAboutTest, AboutShowsTheProgramsNameAndVersion) {
   BramwellFixture f;
   Window w(f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -217,7 +219,13 @@ TEST(BramwellReportTest, ReportOfTheStoredAnalyses) {
   EXPECT_EQ(run.Texts(1, QStringLiteral("GroupsHeader")).count(QStringLiteral("Parameters:")), 1);
   EXPECT_TRUE(run.Bands(1, QStringLiteral("ParamsHeader")).empty());
   EXPECT_FALSE(run.Bands(1, QStringLiteral("LinksSubDetail")).empty());
-  EXPECT_EQ(run.Texts(0, QStringLiteral("ParamsHeader")).count(QStringLiteral("Parameters:")), 1);
+  // Free parameters: the titles stand over every page the table goes on to, once a page.
+  std::set<int> rowPages, titlePages;
+  for (const auto* b : run.Bands(0, QStringLiteral("ParamsSubDetail"))) rowPages.insert(b->Page);
+  for (const auto* b : run.Bands(0, QStringLiteral("ParamsHeader"))) titlePages.insert(b->Page);
+  EXPECT_EQ(titlePages, rowPages);
+  EXPECT_EQ(run.Texts(0, QStringLiteral("ParamsHeader")).count(QStringLiteral("Parameters:")),
+            static_cast<qsizetype>(titlePages.size()));
 
   // Text criteria: an extra name equal to the criterion's gives the bare value.
   const QStringList criteria = run.Texts(0, QStringLiteral("FQCriteriaSubDetail"));

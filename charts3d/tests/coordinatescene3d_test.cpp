@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -129,42 +130,81 @@ TEST(CoordinateScene3D, AutoFormatChoosesPlainOrExponentPatterns) {
   EXPECT_NE(texts[4].find('E'), std::string::npos) << texts[4];
 }
 
-TEST(CoordinateScene3D, LabelsReadRoundOffOfZeroAsZero) {
-  QLocale::setDefault(QLocale::c());
+TEST(CoordinateScene3D, TicksFallOnRoundValues) {
   struct Case {
     double low, high;
-    const char* first;  // the first Z label
+    int count;
+    bool whole;
+    std::vector<double> ticks;
   };
   const Case cases[] = {
-      {-1.528e-12, 2.024e4, "0"},  // a convolution's round-off below a decay's peak
-      {1e-12, 2.024e4, "0"},
-      {-1e-3, 1000, "-1E-3"},  // a small value of its own is no round-off
-      {-3, 3, "-3"},
+      {0, 20.46, 5, false, {0, 5, 10, 15, 20}},  // a decay's time range, not 0/5.115/.../20.46
+      {-1.528e-12, 2.024e4, 5, false, {0, 5e3, 1e4, 1.5e4, 2e4}},  // a convolution's round-off reads as zero
+      {-1e-3, 1000, 5, false, {0, 250, 500, 750, 1000}},
+      {-3, 3, 5, false, {-2, 0, 2}},
+      {-0.3, 0.6, 4, false, {-0.25, 0, 0.25, 0.5}},
+      {0, 2, 5, false, {0, 0.5, 1, 1.5, 2}},
+      {0, 2, 5, true, {0, 1, 2}},  // data sets: whole ones only
+      {-1, 1, 5, true, {-1, 0, 1}},
+      {0.5, 4.5, 9, true, {1, 2, 3, 4}},
+      {3, 3, 5, false, {3}},  // an empty range
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.low);
-    TDX8_CoordinateScene3D scene;
-    auto* curve = new TDX8_Line3D;
-    curve->SetVerticesCount(2);
-    curve->SetPosition(0, {0, 0, c.low});
-    curve->SetPosition(1, {1, 1, c.high});
-    curve->SetOwner3D(scene.CurveContainer());
-    scene.DoResize();
-    TCS3D_Labels* labels = scene.Z()->Labels();
-    labels->SetAutoFormat(true);
-    EXPECT_EQ(labels->Label(0)->GetText(), c.first);
+    SCOPED_TRACE(testing::Message() << c.low << " .. " << c.high << (c.whole ? " whole" : ""));
+    const std::vector<double> got = RoundTicks(c.low, c.high, c.count, c.whole);
+    ASSERT_EQ(got.size(), c.ticks.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], c.ticks[i], 1e-9 * (1 + std::fabs(c.ticks[i])));
   }
-  // Steps that add up to zero only nearly still label it zero.
+  // The labels of a log view name the values the logarithms stand for.
+  QLocale::setDefault(QLocale::c());
+  const std::pair<double, const char*> powers[] = {{0, "1"},    {1, "10"},    {2, "100"},
+                                                   {4, "1E+4"}, {-1, "1E-1"}, {2.5, "316.23"}};
+  for (const auto& [exponent, text] : powers) EXPECT_EQ(PowerOfTenText(exponent), text) << exponent;
+}
+
+TEST(CoordinateScene3D, LabelsAndGridStandAtTheRoundTicks) {
+  QLocale::setDefault(QLocale::c());
   TDX8_CoordinateScene3D scene;
   auto* curve = new TDX8_Line3D;
   curve->SetVerticesCount(2);
-  curve->SetPosition(0, {-0.3, 0, 0});
-  curve->SetPosition(1, {0.6, 1, 1});
+  curve->SetPosition(0, {0, 0, 0});
+  curve->SetPosition(1, {20.46, 2, 4.3});
   curve->SetOwner3D(scene.CurveContainer());
   scene.DoResize();
-  scene.X()->Labels()->SetCount(4);
-  scene.X()->Labels()->SetAutoFormat(true);
-  EXPECT_EQ(scene.X()->Labels()->Label(1)->GetText(), "0");
+  TCS3D_Labels* x = scene.X()->Labels();
+  x->SetAutoFormat(true);
+  ASSERT_EQ(x->GetCount(), 5);
+  ASSERT_EQ(x->Shown(), 5);
+  EXPECT_EQ(x->Label(1)->GetText(), "5");
+  EXPECT_EQ(x->Label(4)->GetText(), "20");
+  EXPECT_EQ(x->Label(4)->GetPosition().x, 20);
+  // The grid's three lines run through the inner ticks 5, 10 and 15.
+  scene.X()->Grid()->SetDashCount(1);
+  for (int j = 0; j < 3; ++j)
+    EXPECT_NEAR(scene.X()->Grid()->Line(0)->GetPosition(2 * j).x, 5.0 * (j + 1), 1e-12);
+
+  // The data-set axis labels whole data sets only; the labels not needed hide.
+  TCS3D_Labels* y = scene.Y()->Labels();
+  y->SetAutoFormat(true);
+  EXPECT_EQ(y->Shown(), 5);
+  y->SetWholeNumbers(true);
+  ASSERT_EQ(y->Shown(), 3);
+  EXPECT_EQ(y->Label(1)->GetText(), "1");
+  EXPECT_TRUE(y->Label(2)->GetVisible());
+  EXPECT_FALSE(y->Label(3)->GetVisible());
+  y->SetVisible(false);
+  y->SetVisible(true);
+  EXPECT_FALSE(y->Label(4)->GetVisible());
+  // The second grid line of Y had no tick to stand at: it shrinks to a point.
+  scene.Y()->Grid()->SetDashCount(1);
+  EXPECT_EQ(scene.Y()->Grid()->Line(0)->GetPosition(2), scene.Y()->Grid()->Line(0)->GetPosition(3));
+
+  // Log counts on Z read as counts.
+  TCS3D_Labels* z = scene.Z()->Labels();
+  z->SetPowerLabels(true);
+  EXPECT_EQ(z->Label(0)->GetText(), "1");
+  EXPECT_EQ(z->Label(z->Shown() - 1)->GetText(), "1E+4");
 }
 
 // Counts the layouts of the window it is shown in.

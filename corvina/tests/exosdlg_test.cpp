@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextBrowser>
 #include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +32,8 @@
 #include "dbcomponents/filterdialog.h"
 #include "engine/programloader.h"
 #include "platform/applications.h"
+#include "platform/help.h"
+#include "platform/helpwindow.h"
 #include "platform/messagebus.h"
 #include "platform/programendpoint.h"
 #include "testsupport/recordinghost.h"
@@ -164,6 +168,30 @@ TEST_F(OpenDialogTest, FilterLabelAndSaveMode) {
   QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_GT(dialog->SelectedAnalysisID, 0);
+}
+
+// F1 on a field opens the manual at that field's entry in the text of the
+// dialog's mode: saving in save mode, opening in open mode.
+TEST_F(OpenDialogTest, F1OpensTheEntryOfTheFieldInTheTextOfItsMode) {
+  nv::SetHelpFolder(QString::fromStdString((nvtest::BuildDir() / "share/norv/help").string()));
+  nv::SetProgramHelpFile("Corvina.hlp");
+  nv::InstallContextHelp();
+  for (const auto& [save, page] :
+       {std::pair{true, "saveexperiment.html"}, std::pair{false, "openexperiment.html"}}) {
+    SCOPED_TRACE(page);
+    auto dialog = Show();
+    dialog->SetSaveMode(save);
+    dialog->activateWindow();
+    dialog->NameEdit->setFocus();
+    QTest::keyClick(dialog->NameEdit, Qt::Key_F1);
+    nv::THelpWindow* help = nv::THelpWindow::Instance();
+    const QUrl shown = help->Browser->source();
+    EXPECT_EQ(QFileInfo(shown.toLocalFile()).fileName(), page);
+    EXPECT_EQ(shown.fragment(), "NameEdit");
+    delete help;
+  }
+  nv::SetHelpFolder({});
+  nv::SetProgramHelpFile({});
 }
 
 TEST_F(OpenDialogTest, BrokenAliasDisablesOpen) {

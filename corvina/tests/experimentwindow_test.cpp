@@ -24,6 +24,7 @@
 #include "charts3d/Primitives/line3d.h"
 #include "charts3d/chart3d.h"
 #include "testsupport/activatewindow.h"
+#include "testsupport/helpmenus.h"
 #include "ui/chartadapter.h"
 #include "ui/graphicsviews.h"
 
@@ -459,6 +460,28 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
   nv::SetHelpFolder({});
   nv::SetProgramHelpFile({});
   nv::SetExperimentWindowFactory({});
+  nv::FreeRequiredTableLists();
+}
+
+// The main window's menus against its page of the manual: a command the page
+// describes works, or the page says it is not available (or when it is).
+TEST(HelpBooks, CorvinaMenusAgreeWithItsMainWindowPage) {
+  corvinatest::TempSettings settings;
+  nvtest::RecordingHost host;
+  corvinatest::RealPlugins plugins;
+  nv::CreateRequiredTableLists();
+  {
+    nv::TMainForm form;
+    nv::InstallExperimentWindowFactory(form);
+    form.resize(1200, 860);
+    form.show();
+    QTRY_VERIFY(!form.FirstPaintPending());
+    EXPECT_TRUE(nvtest::ActivateWindow(&form));
+    const nvtest::THelpMenuCheck check = nvtest::CheckMenuBarAgainstHelp(
+        nvtest::InstalledHelpFolder() + "/corvina/mainwindow.html", "menus", form.menuBar());
+    for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+    EXPECT_GE(check.described.size(), 12) << check.described.join(", ").toStdString();
+  }
   nv::FreeRequiredTableLists();
 }
 

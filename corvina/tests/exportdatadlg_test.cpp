@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <cmath>
 #include <fstream>
@@ -150,6 +151,21 @@ TEST_F(ExportDataTest, ControlStatesOnShowAndButtons) {
   EXPECT_TRUE(dlg.AnyDataSetChecked());
   EXPECT_FALSE(dlg.CheckAllDSBtn->isEnabled());
   EXPECT_TRUE(dlg.ClearAllDSBtn->isEnabled());
+}
+
+TEST_F(ExportDataTest, TheDataSetListShowsWholeNames) {
+  for (const char* name : {"Quenching series, first session", "Quenching series, first session.001", "Q"})
+    AddPlain(name);
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  for (int i = 0; i < dlg.DSListBox->count(); ++i) {
+    const QRect shown = dlg.DSListBox->visualItemRect(dlg.DSListBox->item(i));
+    EXPECT_LE(shown.left() + dlg.DSListBox->sizeHintForColumn(0), dlg.DSListBox->viewport()->width())
+        << dlg.DSListBox->item(i)->text().toStdString();
+  }
+  EXPECT_EQ(dlg.DSListBox->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(ExportDataTest, ExportPathsAndFailures) {

@@ -19,6 +19,7 @@
 #include "dbcomponents/brillstringgrid.h"
 #include "framework/infodescriptor.h"
 #include "framework/runlog.h"
+#include "testsupport/helpmenus.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ class ParameterViewsTest : public ::testing::Test {
       }
     }
     int free = 0;
+    std::set<QString> shownFree;
     for (int i = 0; i < e.Parameters.Count(); ++i) {
       nv::TParameterBase* p = e.GetParameter(i);
       if (p->Linked) {
@@ -85,6 +87,13 @@ class ParameterViewsTest : public ::testing::Test {
       const int freeRow = v->FindParameterRow(p, v->FreeParametersGrid);
       EXPECT_GT(freeRow, 0) << p->Name;
       EXPECT_EQ(v->FreeGridParameter(freeRow), p);
+      // Models share parameter names: each row names its parameter's owner, so
+      // no two rows read the same.
+      const QString owner = v->FreeParametersGrid->Cells(1, freeRow);
+      EXPECT_TRUE(owner.startsWith(QString::fromStdString(e.OwnerModel(p)->Name) + " ("))
+          << owner.toStdString();
+      EXPECT_TRUE(shownFree.insert(v->FreeParametersGrid->Cells(0, freeRow) + "|" + owner).second)
+          << p->Name << " " << owner.toStdString();
     }
     const int groups = e.ParametersGroups.Count();
     auto dataRows = [](nv::TBrillStringGrid* g) { return g->isEnabled() ? g->RowCount() - 1 : 0; };
@@ -740,6 +749,27 @@ int RowNamed(nv::TBrillStringGrid* grid, const QString& name) {
   for (int r = 1; r < grid->RowCount(); ++r)
     if (grid->Cells(0, r) == name) return r;
   return -1;
+}
+
+// The parameters grid's menu against its page of the manual: a command the
+// page describes works, or the page says it is not available.
+TEST_F(ParameterViewsTest, HelpBooksParametersMenuAgreesWithItsPage) {
+  Build(2);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  nv::TBrillStringGrid* grid = v->ParametersGrid;
+  const int row = RowNamed(grid, "tau1");
+  ClickCell(grid, row, 0);
+  const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(grid->viewport(), &event);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v->PGPopupMenu));
+  const nvtest::THelpMenuCheck check = nvtest::CheckMenusAgainstHelp(
+      nvtest::InstalledHelpFolder() + "/corvina/parameters.html", "PGPopupMenu", {v->PGPopupMenu});
+  QTest::keyClick(v->PGPopupMenu, Qt::Key_Escape);
+  for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+  for (const char* command : {"Export Parameters", "Restore Defaults", "Optimize View"})
+    EXPECT_TRUE(check.described.contains(command)) << command << " is not found on the page";
 }
 
 TEST_F(ParameterViewsTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOrFreeRow) {

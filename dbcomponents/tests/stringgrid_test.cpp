@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 
@@ -285,6 +287,61 @@ TEST(BrillStringGrid, TitleClickSortsAndReversesAfterValidatingTheEditor) {
   grid.SortOnTitleClick = false;
   QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, title);
   EXPECT_EQ(Column(grid, 1), (QStringList{"c", "b", "a"}));
+}
+
+TEST(BrillStringGrid, TheTitleRowStaysWhileTheRowsScroll) {
+  TBrillStringGrid grid;
+  grid.SetColCount(3);
+  grid.ColumnHeaders = {QStringLiteral(""), QStringLiteral("Name"), QStringLiteral("Value")};
+  grid.ReviewRows(60);
+  for (int r = 1; r <= 60; ++r) {
+    grid.SetCells(1, r, QStringLiteral("p%1").arg(r, 2, 10, QLatin1Char('0')));
+    grid.SetCells(2, r, QStringLiteral("1.005E-2"));
+  }
+  grid.SortOnTitleClick = true;
+  grid.setColumnWidth(2, 30);  // narrower than its values
+  grid.resize(300, 200);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  // A value too wide for its cell stays on one line.
+  EXPECT_FALSE(grid.wordWrap());
+  EXPECT_FALSE(grid.TitleRowPinned());
+
+  grid.setFocus();
+  grid.setCurrentCell(1, 1);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&grid, Qt::Key_PageDown);
+  ASSERT_LT(grid.rowViewportPosition(0), 0) << "the rows did not scroll";
+  ASSERT_TRUE(grid.TitleRowPinned());
+  auto* title = grid.findChild<QTableView*>(QStringLiteral("PinnedTitleRow"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->geometry().top(), grid.viewport()->geometry().top());
+  EXPECT_EQ(title->height(), grid.rowHeight(0));
+  EXPECT_EQ(title->columnWidth(1), grid.columnWidth(1));
+  const QPoint drawn = title->visualRect(title->model()->index(0, 1)).center();
+  EXPECT_EQ(title->indexAt(drawn).row(), 0);
+
+  // The current row never hides under the pinned titles: moving up row by row
+  // keeps it in sight below them.
+  for (int i = 0; i < 25 && grid.Row() > 1; ++i) {
+    QTest::keyClick(&grid, Qt::Key_Up);
+    if (grid.TitleRowPinned())
+      EXPECT_GE(grid.rowViewportPosition(grid.Row()), grid.rowHeight(0)) << "row " << grid.Row();
+  }
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&grid, Qt::Key_PageDown);
+  ASSERT_TRUE(grid.TitleRowPinned());
+
+  // A click on the pinned title sorts by its column, as on the title itself.
+  const QPoint at(grid.columnViewportPosition(1) + grid.columnWidth(1) / 2, grid.rowHeight(0) / 2);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(grid.SortColumn(), 1);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+  EXPECT_FALSE(grid.SortAscending());
+  EXPECT_EQ(grid.Cells(1, 1), QStringLiteral("p60"));
+
+  // Back at the top the title row is the grid's own again.
+  QTest::keyClick(grid.verticalScrollBar(), Qt::Key_Home);
+  EXPECT_EQ(grid.rowViewportPosition(0), 0);
+  EXPECT_FALSE(grid.TitleRowPinned());
 }
 
 TEST(BrillStringGrid, CtrlAndShiftSelectDisjunctRows) {

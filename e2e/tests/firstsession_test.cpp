@@ -47,6 +47,8 @@ using e2e::Driver;
 
 TEST(FirstSession, TheREADMEsStepsThroughTheWindowsAlone) {
   e2e::Session session;
+  // A laptop's screen: every window the steps show must fit it.
+  ASSERT_TRUE(session.OwnScreen(1280, 800));
   // This run's pictures (the lab run keeps its own in a folder below).
   for (const QString& folder : {Build("screenshots/e2e"), Build("screenshots/e2e/small")})
     for (const QString& f : QDir(folder).entryList({"*.png"}, QDir::Files)) QFile::remove(folder + "/" + f);

@@ -45,35 +45,23 @@ const QString kBusyAlice = QStringLiteral("Database is busy.\\r\\nIt is locked b
 // The lab's server, as its administrator prepares it once (README): a
 // throw-away server of its own, the lab's database owned by the role "lab",
 // and a login for each scientist that is a member of it (no superuser).
-class LabServer {
+class LabServer : public nvtest::OwnPgServer {
  public:
-  LabServer() {
-    std::string error;
-    started_ = nvtest::PgTestServer::Start(folder_.str(), &error, false);
-    EXPECT_TRUE(started_) << error;
-    if (!started_) return;
+  LabServer() : OwnPgServer(false) {
+    if (!Started()) return;
     for (const char* sql : {"CREATE ROLE lab NOLOGIN", "CREATE DATABASE lab OWNER lab",
                             "CREATE ROLE alice LOGIN IN ROLE lab", "CREATE ROLE bob LOGIN IN ROLE lab"})
-      nvtest::PgTestServer::ExecuteIn(folder_.str(), sql);
+      Execute(sql);
   }
-  ~LabServer() {
-    std::string ignored;
-    if (started_) nvtest::PgTestServer::Stop(folder_.str(), &ignored);
-  }
-  bool Started() const { return started_; }
   // The address of one of its schemas, as a user's alias names it.
   QString Address(const QString& user, const QString& schema) const {
     nv::TServerAddress address;
-    address.host = QString::fromStdString(nvtest::PgTestServer::SocketDirIn(folder_.str()));
+    address.host = QString::fromStdString(SocketDir());
     address.database = QStringLiteral("lab");
     address.user = user;
     address.schema = schema;
     return address.Text();
   }
-
- private:
-  nvtest::TempDir folder_;
-  bool started_ = false;
 };
 
 // Asks until the answer is the wanted one (the other scientist's change comes
@@ -174,6 +162,28 @@ struct Desk {
   std::unique_ptr<Driver> corvina, halyard, bramwell;
 };
 
+// Alice's part of the README's lab section: the lab's tables made from
+// Halyard and Bramwell, the example decays imported, fitted in Corvina and the
+// analysis saved on the server under kSaved; the parameters as saved.
+QString AliceSavesAnAnalysis(const LabServer& lab, Desk& alice) {
+  alice.StartCorvina();
+  alice.halyard = alice.OpenOnLab("halyard", "LabMeasurements", lab.Address("alice", "measurements"), true);
+  alice.bramwell = alice.OpenOnLab("bramwell", "LabAnalyses", lab.Address("alice", "analyses"), true);
+  if (::testing::Test::HasFailure()) return {};
+  const QString ids =
+      alice.halyard->Do("import-phd Quenching " + nvexamples::kDecayFile + " " + nvexamples::kResponseFile);
+  EXPECT_EQ(ids.split(' ', Qt::SkipEmptyParts).size(), 3) << ids.toStdString();
+  if (::testing::Test::HasFailure()) return {};
+  alice.halyard->Do("send " + ids);
+  alice.corvina->Do("configure 3");
+  alice.corvina->Do("experiment 3");
+  alice.corvina->Do("model");
+  alice.corvina->Do(QString("fit %1 %2").arg(nvexamples::kLifetimes[0]).arg(nvexamples::kLifetimes[1]));
+  const QString saved = alice.corvina->Do("save-as " + kSaved);
+  alice.bramwell->Do("find " + kSaved);
+  return saved;
+}
+
 TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
   LabServer lab;
   ASSERT_TRUE(lab.Started());
@@ -185,20 +195,7 @@ TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
 
   // Alice makes the lab's tables from Halyard and Bramwell, imports the
   // example decays, fits them and saves the analysis on the server.
-  alice.StartCorvina();
-  alice.halyard = alice.OpenOnLab("halyard", "LabMeasurements", lab.Address("alice", "measurements"), true);
-  alice.bramwell = alice.OpenOnLab("bramwell", "LabAnalyses", lab.Address("alice", "analyses"), true);
-  ASSERT_FALSE(HasFailure());
-  const QString ids =
-      alice.halyard->Do("import-phd Quenching " + nvexamples::kDecayFile + " " + nvexamples::kResponseFile);
-  ASSERT_EQ(ids.split(' ', Qt::SkipEmptyParts).size(), 3) << ids.toStdString();
-  alice.halyard->Do("send " + ids);
-  alice.corvina->Do("configure 3");
-  alice.corvina->Do("experiment 3");
-  alice.corvina->Do("model");
-  alice.corvina->Do(QString("fit %1 %2").arg(nvexamples::kLifetimes[0]).arg(nvexamples::kLifetimes[1]));
-  const QString saved = alice.corvina->Do("save-as " + kSaved);
-  alice.bramwell->Do("find " + kSaved);
+  const QString saved = AliceSavesAnAnalysis(lab, alice);
   ASSERT_FALSE(HasFailure());
 
   // Bob names the same tables with his own login, finds Alice's analysis and
@@ -265,6 +262,107 @@ TEST(LabServer, TwoScientistsShareTheLabDatabasesThroughTheWindows) {
   Expect(analysisRows, analyses, "Analysis", "Name", analysisRenamed);
   ExpectSameRows(Rows(measurements), measurementRows);
   ExpectSameRows(Rows(analyses), analysisRows);
+}
+
+// The lab's server goes away while Alice edits a data set in Halyard, Bramwell
+// refreshes and Corvina saves, and Bob's Bramwell sits idle; then it comes
+// back. Each program says so once, in words, however often it is asked; the
+// typed name is posted after the return and Corvina saves then; nothing is
+// lost and nothing written twice.
+TEST(LabServer, TheProgramsLiveThroughTheServerGoingAwayAndComingBack) {
+  LabServer lab;
+  ASSERT_TRUE(lab.Started());
+  Desk alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
+  ASSERT_EQ(alice.session.Run(Build("tests/makeexamples"), {alice.session.Path("examples")}), 0);
+  Session::Guard({&alice.session, &bob.session});
+  AliceSavesAnAnalysis(lab, alice);
+  ASSERT_FALSE(HasFailure());
+  bob.StartCorvina();
+  bob.bramwell = bob.OpenOnLab("bramwell", "LabAnalyses", lab.Address("bob", "analyses"), false);
+  ASSERT_FALSE(HasFailure());
+
+  const QString measurements = lab.Address(QLatin1String(nvtest::PgTestServer::Superuser()), "measurements");
+  const QString analyses = lab.Address(QLatin1String(nvtest::PgTestServer::Superuser()), "analyses");
+  auto measurementRows = Rows(measurements);
+  const auto analysisRows = Rows(analyses);
+
+  const QString renamed = alice.halyard->Do("grid-name 1") + ", typed while the server was away";
+  alice.halyard->Do("select 1");
+  EXPECT_EQ_S(alice.halyard->Do("edit"), "");
+  EXPECT_EQ_S(alice.halyard->Do("type-name " + renamed), "");
+  EXPECT_EQ_S(alice.corvina->Do("set-value Const_Bg 0.001"), "0.001");
+
+  // What each program showed, box by box.
+  std::map<QString, QStringList> boxes;
+  const auto seen = [&](const QString& program, const QString& texts) {
+    boxes[program];
+    if (!texts.isEmpty()) boxes[program] << texts.split(QStringLiteral(" | "));
+  };
+  lab.Stop();
+  for (int i = 0; i < 2; ++i) {
+    seen("halyard", alice.halyard->Do(i == 0 ? "post halyard-server-lost" : "post"));
+    EXPECT_EQ_S(alice.halyard->Do("state"), "edit");
+    seen("bramwell", alice.bramwell->Do(i == 0 ? "refresh bramwell-server-lost" : "refresh"));
+  }
+  seen("corvina", alice.corvina->Do("save Yes"));
+  // A box may show after the command that caused it has answered.
+  seen("halyard", alice.halyard->Do("boxes"));
+  seen("bramwell", alice.bramwell->Do("boxes"));
+  seen("bob-bramwell", bob.bramwell->Do("boxes"));
+  for (const auto& [program, texts] : boxes) {
+    EXPECT_LE(texts.size(), 1) << program.toStdString() << ": " << texts.join('\n').toStdString();
+    for (const QString& text : texts)
+      EXPECT_TRUE(text.contains(QStringLiteral("The lab server at ")) &&
+                  text.contains(QStringLiteral(" cannot be reached: ")))
+          << program.toStdString() << ": " << text.toStdString();
+  }
+  for (const char* program : {"halyard", "bramwell", "corvina"})
+    EXPECT_EQ(boxes[program].size(), 1) << program;
+  EXPECT_TRUE(boxes["halyard"].value(0).endsWith(
+      QStringLiteral("Your changes are kept; the program reconnects when the server is back.")));
+  EXPECT_TRUE(boxes["corvina"].value(0).contains(QStringLiteral("was not saved")));
+
+  // Back: the typed name is posted (the program connects again on its own),
+  // Corvina saves, both Bramwells follow.
+  lab.Start();
+  boxes.clear();
+  QElapsedTimer timer;
+  timer.start();
+  while (alice.halyard->Do("state") != QLatin1String("browse") && timer.elapsed() < 30000) {
+    seen("halyard", alice.halyard->Do("post"));
+    QTest::qWait(500);
+  }
+  EXPECT_EQ_S(alice.halyard->Do("state"), "browse");
+  EXPECT_EQ_S(alice.halyard->Do("grid-name 1"), renamed);
+  seen("corvina", alice.corvina->Do("save Yes"));
+  seen("bramwell", alice.bramwell->Do("refresh"));
+  EXPECT_EQ_S(alice.bramwell->Do("grid-name 1"), kSaved);
+  seen("halyard", alice.halyard->Do("boxes"));
+  seen("bramwell", alice.bramwell->Do("boxes"));
+  seen("bob-bramwell", bob.bramwell->Do("boxes"));
+  EXPECT_EQ_S(DoUntil(*bob.bramwell, "grid-name 1", kSaved), kSaved);
+  for (const auto& [program, texts] : boxes)
+    EXPECT_TRUE(texts.isEmpty()) << program.toStdString() << ": " << texts.join('\n').toStdString();
+  alice.bramwell->Do("shot bramwell-server-back");
+
+  alice.QuitAll();
+  bob.QuitAll();
+
+  // The measurements as before with the one name. Corvina's save replaced
+  // the analysis once: every analysis table holds as many rows as before,
+  // but for the fit-quality values, which the save of the changed
+  // experiment (not fitted again) writes fewer of.
+  Expect(measurementRows, measurements, "DataSets", "Name", renamed);
+  ExpectSameRows(Rows(measurements), measurementRows);
+  const auto after = Rows(analyses);
+  EXPECT_EQ(after.size(), analysisRows.size());
+  for (const auto& [table, rows] : analysisRows) {
+    const qsizetype count = after.count(table) ? after.at(table).size() : -1;
+    if (table == QLatin1String("CriteriaProps"))
+      EXPECT_LE(count, rows.size());
+    else
+      EXPECT_EQ(count, rows.size()) << table.toStdString();
+  }
 }
 
 }  // namespace

@@ -53,11 +53,37 @@ Session::Session(const QString& shots, const QString& prefix) {
   shell_.waitForStarted(10000);
 }
 
+bool Session::OwnScreen(int width, int height) {
+  // -displayfd: the server takes the first free display and writes its number.
+  screen_.setProcessChannelMode(QProcess::SeparateChannels);
+  screen_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                         QStringLiteral("%1x%2x24").arg(width).arg(height)});
+  QByteArray number;
+  QElapsedTimer timer;
+  timer.start();
+  while (!number.contains('\n') && timer.elapsed() < 20000 && screen_.state() != QProcess::NotRunning) {
+    screen_.waitForReadyRead(200);
+    number += screen_.readAllStandardOutput();
+  }
+  if (!number.contains('\n')) {
+    std::printf("no screen of its own for the session: %s\n", screen_.readAllStandardError().constData());
+    return false;
+  }
+  const QString display = ":" + QString::fromLatin1(number.trimmed());
+  env.insert("DISPLAY", display);
+  display_ = display;
+  return true;
+}
+
 Session::~Session() {
   // What this process may not remove, the shell removes.
   Start("rm -rf " + Quoted(Path("home")) + " " + Quoted(Path("examples")) + " " + Quoted(Path("run")));
   shell_.closeWriteChannel();
   shell_.waitForFinished(30000);
+  if (screen_.state() != QProcess::NotRunning) {
+    screen_.terminate();
+    screen_.waitForFinished(10000);
+  }
 }
 
 QString Session::Path(const QString& relative) const {
@@ -65,7 +91,9 @@ QString Session::Path(const QString& relative) const {
 }
 
 void Session::Start(const QString& line) {
-  shell_.write(line.toUtf8() + '\n');
+  // Each line runs in a shell of its own, which takes the session's screen.
+  const QString run = display_.isEmpty() ? line : "export DISPLAY=" + display_ + "; " + line;
+  shell_.write(run.toUtf8() + '\n');
   shell_.waitForBytesWritten(5000);
 }
 

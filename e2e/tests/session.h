@@ -29,6 +29,11 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // Gives the session a screen of its own of that size (a virtual X server),
+  // on which the programs started from then on show their windows; false
+  // (and why, printed) when none could be started.
+  bool OwnScreen(int width, int height);
+
   QString Path(const QString& relative) const;
   // Runs a command line in the session's shell, in the background.
   void Start(const QString& line);
@@ -48,6 +53,8 @@ class Session {
  private:
   nvtest::TempDir dir_;
   QProcess shell_;
+  QProcess screen_;
+  QString display_;  // the session's own screen (":12"), empty for the test's
   int runs_ = 0;
 };
 

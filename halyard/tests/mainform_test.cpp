@@ -22,6 +22,7 @@
 #include "dbcomponents/dbgrid.h"
 #include "halyard/smalldialogs.h"
 #include "testsupport/activatewindow.h"
+#include "testsupport/helpmenus.h"
 #include "ui/reportbands.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "platform/registry.h"
@@ -382,6 +383,21 @@ TEST_F(SmallDialogs, PickListDropsAnEmptyNewRowWithoutAsking) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Save Record?");
   EXPECT_EQ(M().PNames->RecordCount(), before + 1);
+}
+
+// The menus against the main window's page of the manual: a command the page
+// describes works, or the page says it is not available.
+using HelpBooks = MainForm;
+TEST_F(HelpBooks, HalyardMenusAgreeWithItsMainWindowPage) {
+  form->show();
+  ASSERT_TRUE(nvtest::ActivateWindow(form.get()));
+  ASSERT_TRUE(GoTo(nvtest::kSample1));
+  const nvtest::THelpMenuCheck check = nvtest::CheckMenuBarAgainstHelp(
+      nvtest::InstalledHelpFolder() + "/halyard/mainwindow.html", "menus", form->menuBar());
+  for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+  for (const char* command : {"Empty All Tables", "Import from Database...", "Export to Database...",
+                              "Link Tables...", "Pack Tables", "Preview Graphs"})
+    EXPECT_TRUE(check.described.contains(command)) << command << " is not found on the page";
 }
 
 }  // namespace

@@ -362,3 +362,52 @@ TEST_F(Editing, SelectByCriteriaMarksTheDatasheetInCtrlMode) {
 }
 
 }  // namespace
+
+// Closing the window with a typed change that was never posted asks first: Cancel keeps the
+// window and the typed text, No drops the change, Yes writes it.
+TEST_F(Editing, ClosingWithAnUnpostedEditAsks) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  struct Case {
+    int answer;
+    bool closes;
+  };
+  for (const Case& c : {Case{nv::mrCancel, false}, Case{nv::mrNo, true}, Case{nv::mrYes, true}}) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_TRUE(GoTo(nvtest::kSample1));
+    auto* name = form->Find<nv::TDBEdit>("EditName");
+    const QString before = name->text();
+    QTest::mouseClick(form->Find<nv::TDBNavigator>("tDbNav971")->Button(nv::TNavigateBtn::Edit),
+                      Qt::LeftButton);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, "X");
+    ASSERT_EQ(name->text(), before + "X");
+    ASSERT_EQ(M().DataSets->State(), nv::TDataSetState::Edit);
+    const size_t boxes = host.boxes.size();
+    host.answers = {c.answer};
+    EXPECT_EQ(form->close(), c.closes);
+    ASSERT_EQ(host.boxes.size(), boxes + 1);
+    EXPECT_EQ(host.boxes.back().text, "Save changes to the Record?");
+    auto stored = [this] {
+      return Scalar(QStringLiteral("SELECT Name FROM DataSets WHERE DataSetID = ?"), {nvtest::kSample1})
+          .toString();
+    };
+    if (!c.closes) {
+      EXPECT_EQ(name->text(), before + "X");
+      EXPECT_EQ(stored(), before);
+      QTest::mouseClick(form->Find<nv::TDBNavigator>("tDbNav971")->Button(nv::TNavigateBtn::Cancel),
+                        Qt::LeftButton);
+      continue;
+    }
+    form.reset();
+    OpenModule();  // the closed window let go of the database
+    EXPECT_EQ(stored(), c.answer == nv::mrYes ? before + "X" : before);
+    // A fresh window for the next answer.
+    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form->OpenOnShow = false;
+    form->DataSetsStateChange();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+}

@@ -42,9 +42,8 @@ TEST_F(Maintenance, PackKeepsRowsAndReopens) {
   EXPECT_EQ(host.boxes[0].text, "Successful Pack");
   EXPECT_TRUE(M().DataSets->Active());
   EXPECT_EQ(M().DataSets->RecordCount(), 4);
-  // Empty All Tables changes nothing.
-  form->EmptyAllTables1Click();
-  EXPECT_EQ(Count("DataSets"), 4);
+  // Empty All Tables has no action: it is never offered.
+  EXPECT_FALSE(form->findChild<QAction*>(QStringLiteral("EmptyAllTables1"))->isEnabled());
 }
 
 TEST_F(Maintenance, CheckAndRepairReportsFindings) {

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWhatsThis>
 #include <QTimer>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "platform/helpwindow.h"
+#include "platform/screenfit.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 
@@ -196,6 +198,49 @@ TEST_F(Help, F1InAWindowWithoutContextsPressesItsHelpButton) {
   QTest::keyClick(d.edit, Qt::Key_F1);
   EXPECT_EQ(d.helpClicks, 1);
   EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Help, TheTitleBarsHelpButtonOpensTheFocusedControlsHelp) {
+  nv::InstallContextHelp();
+  Record();
+  TDialog d;
+  d.dialog.setProperty("HelpContext", 20);
+  d.edit->setProperty("HelpContext", 6700);
+  d.dialog.setWindowFlag(Qt::WindowContextHelpButtonHint);
+  d.Show();
+  ASSERT_EQ(QApplication::activeWindow(), &d.dialog);
+  // What the window system sends when the "?" of the title bar is clicked.
+  QEvent whatsThis(QEvent::EnterWhatsThisMode);
+  QCoreApplication::sendEvent(qApp, &whatsThis);
+  QApplication::processEvents();
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].first, nv::HelpTopicUrl("Corvina.hlp", 6700));
+}
+
+// Windows open whole on the screen, frame included: the help window and the
+// programs' main windows ask for a size and take what the screen holds.
+TEST(ScreenFit, AWindowAndItsFrameFitTheScreensFreeArea) {
+  struct Case {
+    QSize preferred;
+    QRect available;
+    QRect expected;
+  };
+  const QMargins frame(4, 30, 4, 4);
+  const Case cases[] = {
+      // A laptop's screen below a 24-pixel panel: 900 x 700 fits, centred.
+      {{900, 700}, {0, 24, 1280, 776}, {190, 24 + 21 + 30, 900, 700}},
+      // A smaller screen: as large as the free area less the frame.
+      {{940, 680}, {0, 0, 1024, 600}, {4 + 38, 30, 940, 566}},
+      {{1600, 1200}, {0, 0, 1280, 800}, {4, 30, 1272, 766}},
+      // A second screen to the right keeps its own origin.
+      {{400, 300}, {1280, 0, 1920, 1080}, {1280 + 756 + 4, 373 + 30, 400, 300}},
+  };
+  for (const Case& c : cases) {
+    const QRect got = nv::FittedGeometry(c.preferred, c.available, frame);
+    EXPECT_EQ(got, c.expected) << c.preferred.width() << "x" << c.preferred.height();
+    EXPECT_TRUE(c.available.contains(got.marginsAdded(frame)));
+  }
 }
 
 // A dialog that answers F1 itself, as the chart dialogs do.

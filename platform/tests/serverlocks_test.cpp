@@ -11,6 +11,7 @@
 #include "platform/datasetmodel.h"
 #include "platform/tests/fixtures/dbfixture.h"
 #include "testsupport/pgserver.h"
+#include "testsupport/recordinghost.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ bool Eventually(const std::function<bool()>& condition) {
 }
 
 struct Client {
-  Client(const nvtest::TestDatabase& t, const char* user) {
-    db.SetDirectory(t.place.LocationAs(QString(), user));
+  Client(const nvtest::TestDatabase& t, const char* user) : Client(t.place.LocationAs(QString(), user)) {}
+  explicit Client(const QString& location) {
+    db.SetDirectory(location);
     db.SetBusyTimeout(300);
     db.Open();
     samples.SetDatabase(&db);
@@ -211,4 +213,116 @@ TEST(ServerLocks, TheTablesOneMemberMakesAreTheWholeLabs) {
   db.Close();
   server.DropDatabase(name);
   for (const std::string& role : {members[0], members[1], owner}) server.Execute("DROP ROLE " + role);
+}
+
+namespace {
+
+// A lab server of the test's own, which it stops and starts again, with a
+// database "lab".
+class StoppableServer : public nvtest::OwnPgServer {
+ public:
+  StoppableServer() {
+    if (Started()) Execute("CREATE DATABASE lab");
+  }
+  QString Address(const char* user) const {
+    nv::TServerAddress address;
+    address.host = QString::fromStdString(SocketDir());
+    address.database = QStringLiteral("lab");
+    address.user = QLatin1String(user);
+    address.schema = QStringLiteral("measurements");
+    return address.Text();
+  }
+};
+
+// The operation until it no longer meets the lost connection (the server
+// back, the connection made again); false when it still does after ten seconds.
+bool OnceReconnected(const std::function<void()>& operation) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    try {
+      operation();
+      return true;
+    } catch (const nv::EConnectionLost&) {
+      if (timer.elapsed() > 10000) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    }
+  }
+}
+
+}  // namespace
+
+// The server stops under an edit and comes back: the connection is lost once
+// (one box naming the server, the database and the reason, however many calls
+// fail), nothing typed is lost, the post after the return writes the row, and
+// a row another client changed meanwhile is refused at the post as a held one.
+TEST(ServerLocks, ALostServerIsOneStateThatTheEditOutlives) {
+  StoppableServer server;
+  ASSERT_TRUE(server.Started());
+  nv::TDatabase::CreateDatabase(server.Address("alice"), [](nv::TDatabase& db) {
+    db.Execute(QStringLiteral(
+        "CREATE TABLE Samples (SampleID INTEGER PRIMARY KEY AUTOINCREMENT, Sample VARCHAR(100))"));
+    db.Execute(QStringLiteral("INSERT INTO Samples (Sample) VALUES ('Water'), ('Ethanol')"));
+  });
+  nvtest::RecordingHost host;
+  Client alice(server.Address("alice"));
+  nv::TTable view;
+  view.SetDatabase(&alice.db);
+  view.SetTableName(QStringLiteral("Samples"));
+  view.Open();
+
+  alice.samples.Edit();
+  alice.SetName(QStringLiteral("Water, typed"));
+  server.Stop();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THROW(alice.samples.Post(), nv::EConnectionLost);
+    EXPECT_THROW(view.Refresh(), nv::EConnectionLost);
+  }
+  EXPECT_TRUE(alice.db.Lost());
+  EXPECT_EQ(alice.samples.State(), nv::TDataSetState::Edit);
+  EXPECT_EQ(alice.Name(), QStringLiteral("Water, typed"));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  const QString shown = QString::fromStdString(host.boxes[0].text);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("The lab server at "))) << shown.toStdString();
+  EXPECT_TRUE(
+      shown.contains(QStringLiteral(" cannot be reached: terminating connection due to administrator "
+                                    "command (database \"lab\", schema \"measurements\")")))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(
+      QStringLiteral("Your changes are kept; the program reconnects when the server is back.")))
+      << shown.toStdString();
+
+  server.Start();
+  ASSERT_TRUE(OnceReconnected([&] { alice.samples.Post(); }));
+  EXPECT_FALSE(alice.db.Lost());
+  EXPECT_EQ(alice.samples.State(), nv::TDataSetState::Browse);
+  EXPECT_NO_THROW(view.Refresh());
+  EXPECT_EQ(view.FieldByName(QStringLiteral("Sample"))->AsString(), QStringLiteral("Water, typed"));
+
+  // A second outage, during which another client changes the row: the post
+  // after the return is refused like an edit of a held row, and keeps what
+  // was typed until the user cancels and sees the other's row.
+  alice.samples.Edit();
+  alice.SetName(QStringLiteral("Water, second"));
+  server.Stop();
+  EXPECT_THROW(alice.samples.Post(), nv::EConnectionLost);
+  server.Start();
+  {
+    Client bob(server.Address("bob"));
+    bob.samples.Edit();
+    bob.SetName(QStringLiteral("Water, by bob"));
+    bob.samples.Post();
+  }
+  int code = 0;
+  ASSERT_TRUE(
+      OnceReconnected([&] { EXPECT_FALSE(Refusal([&] { alice.samples.Post(); }, &code).isEmpty()); }));
+  EXPECT_EQ(code, nv::ecDatabaseLocked);
+  EXPECT_EQ(alice.samples.State(), nv::TDataSetState::Edit);
+  EXPECT_EQ(alice.Name(), QStringLiteral("Water, second"));
+  alice.samples.Cancel();
+  EXPECT_TRUE(Eventually([&] { return alice.Name() == QLatin1String("Water, by bob"); }));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(host.boxes.size(), 2u);  // one an outage
+  EXPECT_FALSE(host.boxes[1].text.empty());
 }

@@ -31,6 +31,7 @@
 #include "quillon/quillonimportexportform.h"
 #include "quillon/quillonprogram.h"
 #include "quillon/templateviews.h"
+#include "testsupport/helpmenus.h"
 #include "testsupport/menudriver.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
@@ -457,6 +458,19 @@ TEST(QuillonWindow, LinkTablesOpensTheChosenDatabase) {
             "Other");
   EXPECT_FALSE(w.form.Views->StructureTreeView->topLevelItemCount() == 0);
   EXPECT_TRUE(f.host.boxes.empty());
+}
+
+// The menus against the main window's page of the manual: a command the page
+// describes works, or the page says it is not available.
+TEST(HelpBooks, QuillonMenusAgreeWithItsMainWindowPage) {
+  Fixture f;
+  Window w(f);
+  const nvtest::THelpMenuCheck check = nvtest::CheckMenuBarAgainstHelp(
+      nvtest::InstalledHelpFolder() + "/quillon/mainwindow.html", "menus", w.form.menuBar());
+  for (const std::string& problem : check.problems) ADD_FAILURE() << problem;
+  for (const char* command :
+       {"Import from Database...", "Export to Database...", "Send to Norv Cv", "Pack Table"})
+    EXPECT_TRUE(check.described.contains(command)) << command << " is not found on the page";
 }
 
 TEST(QuillonWindow, Screenshots) {

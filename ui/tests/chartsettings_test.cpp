@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 #include <functional>
@@ -9,6 +14,8 @@
 #include "charts3d/cslabels.h"
 #include "platform/registry.h"
 #include "syslib/numtext.h"
+#include "testsupport/menudriver.h"
+#include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
@@ -343,14 +350,74 @@ TEST(ChartSettings, SpaceSectionsRoundTripUnderThePaintLock) {
   EXPECT_EQ(otherCurves.CurvesColor(nv::ckResiduals), nv::clFuchsia);
 }
 
-TEST(ChartSettings, BitmapsOfTheChartAsShown) {
+// Types a file name into a save dialog and presses Enter, as a user does: a
+// list of completions that opened is closed first.
+void Type(QFileDialog* dialog, const QString& path) {
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  name->setFocus();
+  name->clear();
+  QTest::keyClicks(name, path);
+  QTest::qWait(100);  // the dialog reads folders in the background
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::qWait(20);
+  }
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+// The same in the save dialog that the next command shows.
+void TypeFileName(const QString& path) {
+  nvtest::WhenModal<QFileDialog>([path](QFileDialog* dialog) { Type(dialog, path); });
+}
+
+QByteArray Head(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+}
+
+TEST(ChartSettings, SaveGraphWritesTheFormatItsFileNameSays) {
   nv::SaveChartAsBitmap(nullptr);  // no chart, no dialog
+  nvtest::RecordingHost host;
   nvtest::TempDir dir;
   Plot p;
-  const QString path = QString::fromStdString((dir.path() / "chart.bmp").string());
-  ASSERT_TRUE(nv::SaveChartBitmap(p.chart, path));
-  const QImage image(path, "BMP");
-  EXPECT_EQ(image.size(), p.chart.size());
+  p.chart.show();
+  struct Case {
+    const char* typed;  // in the dialog
+    const char* file;   // what is written
+    QByteArray head;    // the format's signature
+  };
+  const Case cases[] = {{"graph.png", "graph.png", QByteArray("\x89PNG", 4)},
+                        {"graph.BMP", "graph.BMP", QByteArray("BM")},
+                        {"graph.jpeg", "graph.jpeg", QByteArray("\xFF\xD8\xFF", 3)},
+                        {"graph", "graph.bmp", QByteArray("BM")}};
+  for (const Case& c : cases) {
+    const QString folder = QString::fromStdString(dir.str());
+    TypeFileName(folder + "/" + c.typed);
+    nv::SaveChartAsBitmap(&p.chart);
+    const QString written = folder + "/" + c.file;
+    EXPECT_TRUE(Head(written).startsWith(c.head)) << c.typed;
+    const QImage image(written);
+    EXPECT_EQ(image.size(), p.chart.size()) << c.typed;
+  }
+  EXPECT_TRUE(host.boxes.empty());
+
+  // A name of another format is refused with a warning that names it, and the
+  // dialog asks again; cancelling it then writes nothing.
+  const QString gif = QString::fromStdString((dir.path() / "graph.gif").string());
+  nvtest::WhenModal<QFileDialog>([gif](QFileDialog* dialog) {
+    Type(dialog, gif);
+    nvtest::WhenModal<QFileDialog>([](QFileDialog* again) {
+      EXPECT_EQ(again->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), "graph.gif");
+      QTest::keyClick(again, Qt::Key_Escape);
+    });
+  });
+  nv::SaveChartAsBitmap(&p.chart);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_NE(host.boxes[0].text.find("\"graph.gif\""), std::string::npos) << host.boxes[0].text;
+  EXPECT_NE(host.boxes[0].text.find(".png"), std::string::npos);
+  EXPECT_FALSE(QFileInfo::exists(gif));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "platform/database.h"
@@ -492,6 +493,36 @@ TEST_F(ReportTables, RowsAndHeadersKeepTogetherOnAPage) {
       EXPECT_FALSE(before.Band == "Params" && before.Row == b.Row) << "row " << b.Row << " split";
     }
   }
+  EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
+}
+
+TEST_F(ReportTables, ATableThatGoesOnToTheNextPageTakesItsTitlesAlong) {
+  for (int i = 0; i < 120; ++i)
+    db.Execute("INSERT INTO Params (AnalysisID, Name, Value) VALUES (3, ?, ?)", {QString("p%1").arg(i), i});
+  auto layout = [this](bool repeat) {
+    header->RepeatOnNewPage = repeat;
+    report.Layout();
+    // Each page's first band below the page header, and the pages the table's rows stand on.
+    std::map<int, QString> first;
+    std::set<int> rowPages;
+    for (const TPrintedBand& b : report.Printed()) {
+      if (b.Band != "PageFooter" && !first.count(b.Page)) first[b.Page] = b.Band;
+      if (b.Band == "Params") rowPages.insert(b.Page);
+    }
+    return std::pair{first, rowPages};
+  };
+  const auto [plain, plainRows] = layout(false);
+  ASSERT_GT(plainRows.size(), 1u);
+  EXPECT_EQ(plain.at(*plainRows.rbegin()), "Params");  // the titles stayed behind on page 1
+  const auto [first, rowPages] = layout(true);
+  for (int page : rowPages)
+    EXPECT_EQ(first.at(page), page == 1 ? "Detail" : "ParamsHeader") << "page " << page;
+  // Once on each further page, and never over a row.
+  std::map<int, int> headers;
+  for (const TPrintedBand& b : report.Printed())
+    if (b.Band == "ParamsHeader") ++headers[b.Page];
+  for (int page : rowPages)
+    if (page > 1) EXPECT_EQ(headers[page], 1) << "page " << page;
   EXPECT_TRUE(report.LayoutFaults().isEmpty()) << report.LayoutFaults().join('\n').toStdString();
 }
 

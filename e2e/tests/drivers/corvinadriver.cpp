@@ -117,6 +117,11 @@ QString ExperimentShown(const QStringList& args) {
   Check(args.size() == 1, QStringLiteral("experiment <n>"));
   ExpectNoModal();
   QWidget* window = Window();
+  // The window still showing what it applies (its status panel) is at work,
+  // perhaps in a loop of its own that this command would hold up: ask again.
+  if (auto* status = window->findChild<QWidget*>(QStringLiteral("BaseStatusPanel"));
+      status && status->isVisible())
+    throw e2e::EBusy();
   // A loaded machine may still be filling the window in.
   Check(e2e::WaitFor([&] { return Grid(window, "FreeParametersGrid")->rowCount() > 1; }, 60000),
         QStringLiteral("no free parameters"));

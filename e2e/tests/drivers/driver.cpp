@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QWindow>
@@ -350,6 +351,19 @@ int RowWith(const QAbstractItemView* view, int column, const QString& text) {
 
 void Shot(QWidget* window, const QString& name) {
   QTest::qWait(100);  // lets layouts and charts settle
+  // A window the user sees whole: on the screen, none of it past an edge.
+  if (window->isWindow() && window->screen() != nullptr) {
+    const QRect screen = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    Check(screen.contains(frame), QStringLiteral("%1 (%2x%3 at %4,%5) runs past the %6x%7 screen")
+                                      .arg(name)
+                                      .arg(frame.width())
+                                      .arg(frame.height())
+                                      .arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(screen.width())
+                                      .arg(screen.height()));
+  }
   const QString folder = qEnvironmentVariable("NV_E2E_SHOTS");
   if (folder.isEmpty()) return;
   QDir().mkpath(folder + QStringLiteral("/small"));
@@ -498,8 +512,8 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     return OneLine(boxes.texts);
   };
   // The navigator's buttons: edit, post, cancel.
-  for (const auto& [command, button] :
-       {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"}, std::pair{"cancel", "nbCancel"}}) {
+  for (const auto& [command, button] : {std::pair{"edit", "nbEdit"}, std::pair{"post", "nbPost"},
+                                        std::pair{"cancel", "nbCancel"}, std::pair{"refresh", "nbRefresh"}}) {
     commands[QLatin1String(command)] = [=, button = button](const QStringList& args) {
       TBoxAnswerer boxes({QStringLiteral("OK"), QStringLiteral("Yes")}, args.value(0));
       Click(navigatorButton(button));
@@ -521,6 +535,12 @@ TCommands RecordCommands(const std::function<QWidget*()>& window, const char* gr
     Check(args.size() == 1, QStringLiteral("shot <name>"));
     Shot(window(), args[0]);
     return QString();
+  };
+  // The boxes that show within a second (or that show already, unasked).
+  commands[QStringLiteral("boxes")] = [=](const QStringList&) {
+    TBoxAnswerer boxes;
+    Wait(1000);
+    return OneLine(boxes.texts);
   };
   return commands;
 }

@@ -128,10 +128,12 @@ using TCommands = std::map<QString, TCommand>;
 // line breaks shown as \r and \n):
 //   select <id>          clicks the record's row (its key in the column keyTitle)
 //   type-name <text...>  types the text into the record's name field; the boxes shown
-//   edit, post, cancel   presses the navigator's Edit, Post or Cancel; the boxes shown
+//   edit, post, cancel, refresh
+//                        presses the navigator's Edit, Post, Cancel or Refresh; the boxes shown
 //     [shot]             (a picture of the first box under that name)
 //   grid-name <id>       the name the grid shows for the record (column nameTitle)
 //   state                "edit" while the navigator offers Post, else "browse"
+//   boxes                the boxes that show within a second (those shown unasked too)
 //   shot <name>          a picture of the window
 // window: the main window; names of its grid and navigator.
 TCommands RecordCommands(const std::function<QWidget*()>& window, const char* grid, const char* keyTitle,

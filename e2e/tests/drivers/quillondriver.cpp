@@ -1,5 +1,6 @@
 // The templates program under the acceptance run: a stored template and its views.
 #include <QAbstractButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -30,6 +31,14 @@ QString ShowTemplate(const QStringList& args) {
   Check(e2e::WaitFor([&] { return structure->topLevelItemCount() == args[1].toInt(); }, 3000),
         QStringLiteral("%1 models in the structure").arg(structure->topLevelItemCount()));
   e2e::Shot(form, QStringLiteral("10-quillon-template"));
+  // The first model: its properties and its parameters, as the manual tells them.
+  QTreeWidgetItem* model = structure->topLevelItem(0)->child(0);
+  Check(model != nullptr, QStringLiteral("no model under the first data set"));
+  structure->scrollToItem(model);
+  e2e::Click(structure->viewport(), structure->visualItemRect(model).center());
+  auto* info = e2e::Child<QTabBar>(form, "ModelsInfoTabControl");
+  e2e::Click(info, info->tabRect(1).center());
+  e2e::Shot(form, QStringLiteral("10-quillon-model-parameters"));
   return {};
 }
 

@@ -197,7 +197,8 @@ std::unique_ptr<nv::TExperiment> NewExperiment(const std::string& name) {
 // The stored analyses: analyses 1 and 2 fit the first two levels on their own,
 // analysis 3 fits the whole series with the two lifetimes linked across it.
 // Each is a real fit of the example measurements by the plug-ins of the build.
-void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& series) {
+void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& series,
+                   const std::function<void(const QString&)>& progress) {
   nv::TDllLoader loader(nv::LibFolder(), nullptr);
   nv::SetProgramLoader(&loader);
   struct TLoaderReset {
@@ -229,6 +230,10 @@ void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& 
     nv::TTransaction tx(db);
     for (size_t i = 0; i < analyses.size(); ++i) {
       nv::TExperiment& e = *analyses[i];
+      progress(QStringLiteral("Fitting and storing analysis %1 of %2, \"%3\"")
+                   .arg(i + 1)
+                   .arg(analyses.size())
+                   .arg(QString::fromStdString(e.Name)));
       e.RunAnalysis();
       // A fit that stops short of the noise would store curves that miss the data.
       const double quality = e.Criterion->TotalValue;
@@ -268,8 +273,13 @@ std::vector<TExampleCurves> MakeSeries() {
   return series;
 }
 
-void WriteExamples(const QString& folder) {
+void WriteExamples(const QString& folder, const std::function<void(const QString& step)>& progress) {
+  const auto step = [&](const QString& text) {
+    if (progress) progress(text);
+  };
   QDir dir(folder);
+  step(QStringLiteral("Writing the decays and their responses to %1 (%2, %3, %4/)")
+           .arg(QDir(folder).absolutePath(), kDecayFile, kResponseFile, kTextFolder));
   if (!dir.mkpath(kTextFolder)) throw std::runtime_error("cannot make " + folder.toStdString());
   const std::vector<TExampleCurves> series = MakeSeries();
   std::vector<std::vector<unsigned>> decays, responses;
@@ -288,10 +298,15 @@ void WriteExamples(const QString& folder) {
     QDir(dir.filePath(sub)).removeRecursively();
     if (!dir.mkpath(sub)) throw std::runtime_error("cannot make " + dir.filePath(sub).toStdString());
   }
+  step(QStringLiteral("Writing the measurements database %1/").arg(kMeasurementsFolder));
   WriteMeasurements(dir.filePath(kMeasurementsFolder), series);
-  WriteAnalyses(dir.filePath(kAnalysisFolder), series);
+  step(QStringLiteral("Writing the analysis database %1/").arg(kAnalysisFolder));
+  WriteAnalyses(dir.filePath(kAnalysisFolder), series, step);
+  step(QStringLiteral("Writing the template \"Quenching\""));
   WriteTemplate(dir.filePath(kAnalysisFolder));
   nv::TAliasFile aliases;
+  step(QStringLiteral("Entering the aliases %1 and %2 in %3")
+           .arg(kAnalysisAlias, kMeasurementsAlias, aliases.UserFile()));
   aliases.SetAlias(kAnalysisAlias, QDir(dir.filePath(kAnalysisFolder)).absolutePath());
   aliases.SetAlias(kMeasurementsAlias, QDir(dir.filePath(kMeasurementsFolder)).absolutePath());
 }

@@ -6,6 +6,7 @@
 // the running program). The first-session guide and the acceptance run both
 // work on it.
 #include <QString>
+#include <functional>
 #include <array>
 #include <vector>
 
@@ -52,7 +53,8 @@ std::vector<TExampleCurves> MakeSeries();
 // Writes the PHD files, the text files and both databases into folder (made
 // when missing; its example files are replaced) and enters the aliases in the
 // user's alias file. Throws std::runtime_error when a file cannot be written
-// or the plug-ins the fits need are missing.
-void WriteExamples(const QString& folder);
+// or the plug-ins the fits need are missing. progress hears each step as it
+// starts, in a line.
+void WriteExamples(const QString& folder, const std::function<void(const QString& step)>& progress = {});
 
 }  // namespace nvexamples

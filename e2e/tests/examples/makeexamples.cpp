@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    nvexamples::WriteExamples(QString::fromLocal8Bit(argv[1]));
+    nvexamples::WriteExamples(QString::fromLocal8Bit(argv[1]), [](const QString& step) {
+      std::printf("%s...\n", qPrintable(step));
+      std::fflush(stdout);
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "makeexamples: %s\n", e.what());
     return 1;
