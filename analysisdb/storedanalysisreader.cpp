@@ -139,8 +139,9 @@ class TRow {
     try {
       return ReadCurveMemo(Str(Text(column)));
     } catch (const std::exception& error) {
-      throw EStoredAnalysisError(analysis_.name, analysis_.id,
-                                 std::string(table_) + "." + column + " of " + row_ + " is no curve: " + error.what());
+      throw EStoredAnalysisError(
+          analysis_.name, analysis_.id,
+          std::string(table_) + "." + column + " of " + row_ + " is no curve: " + error.what());
     }
   }
 
@@ -266,7 +267,8 @@ class TReader {
                                            "WHERE ModelID = ? ORDER BY ConstraintID"),
                             {id});
       while (c.next())
-        constraints.push_back({c.value(0).toLongLong(), Str(c.value(1)), Str(c.value(2)), Str(c.value(3)), {}});
+        constraints.push_back(
+            {c.value(0).toLongLong(), Str(c.value(1)), Str(c.value(2)), Str(c.value(3)), {}});
     }
     for (TStoredConstraint& c : constraints)
       c.properties = Properties("ConstraintProps", "ID", "ConstraintID", c.id);
@@ -407,7 +409,8 @@ class TReader {
           ds.sourceModels.push_back(std::move(none));
         }
         for (const auto& [model, found] : links) {
-          if (!found) Fail("Model with ID = " + Str(model) + " of data set \"" + ds.name + "\" is not found.");
+          if (!found)
+            Fail("Model with ID = " + Str(model) + " of data set \"" + ds.name + "\" is not found.");
           TStoredModel part = Model(model);
           const auto at = std::find(std::begin(kSourceParts), std::end(kSourceParts), part.modelClass);
           if (at == std::end(kSourceParts))

@@ -112,7 +112,7 @@ struct TStoredAnalysisWriter::TStatements {
 
   // The columns a ModParams and a Groups row share, from Name to CIAnalysis.
   static QVariantList ValueColumns(const TStoredValueRow& v) {
-    return {Q(v.name),     v.value,          Flag(v.fixed),      Margin(v.minimum),
+    return {Q(v.name),         v.value,         Flag(v.fixed),    Margin(v.minimum),
             Margin(v.maximum), Bound(v.ciLeft), Bound(v.ciRight), Flag(v.ciAnalysis)};
   }
 
@@ -126,8 +126,8 @@ struct TStoredAnalysisWriter::TStatements {
     if (!TStoredModel::ClassHasParameters(modelClass)) return id;
     for (const TStoredParameter& p : model.parameters)
       Insert(parameters, QVariantList{id} + ValueColumns(p) +
-                             QVariantList{Q(p.type), Whole(p.globalIndex), KeyAt(p.groupIndex, "GroupIndex", groupIds),
-                                          Flag(p.modified)});
+                             QVariantList{Q(p.type), Whole(p.globalIndex),
+                                          KeyAt(p.groupIndex, "GroupIndex", groupIds), Flag(p.modified)});
     for (const TStoredConstraint& c : model.constraints) {
       const qlonglong cid = Insert(constraints, {id, Q(c.name), Q(c.type), Q(c.analysisType)});
       InsertProps(constraintProps, cid, c.properties);
@@ -164,9 +164,11 @@ struct TStoredAnalysisWriter::TStatements {
     };
     // A fluorescence analysis keeps its total curves in the Par columns.
     if (anisotropy)
-      values << Curve(ds.parallel, &TStoredCurveSet::theory) << Curve(ds.parallel, &TStoredCurveSet::residuals)
+      values << Curve(ds.parallel, &TStoredCurveSet::theory)
+             << Curve(ds.parallel, &TStoredCurveSet::residuals)
              << Curve(ds.perpendicular, &TStoredCurveSet::theory)
-             << Curve(ds.perpendicular, &TStoredCurveSet::residuals) << Curve(ds.total, &TStoredCurveSet::residuals)
+             << Curve(ds.perpendicular, &TStoredCurveSet::residuals)
+             << Curve(ds.total, &TStoredCurveSet::residuals)
              << Curve(ds.anisotropy, &TStoredCurveSet::residuals);
     else
       values << Curve(ds.total, &TStoredCurveSet::theory) << Curve(ds.total, &TStoredCurveSet::residuals)
@@ -185,7 +187,8 @@ struct TStoredAnalysisWriter::TStatements {
 
   // The criterion rows of one data-set row: one per kind of result, with the
   // data set's result lines split into their four components.
-  void InsertCriteria(qlonglong dataSetRow, const TStoredDataSet& ds, const std::vector<TStoredResultKind>& kinds) {
+  void InsertCriteria(qlonglong dataSetRow, const TStoredDataSet& ds,
+                      const std::vector<TStoredResultKind>& kinds) {
     for (std::size_t c = 0; c < kinds.size(); ++c) {
       const bool text = kinds[c].dataType == "Text";
       const qlonglong cid = Insert(criteria, {dataSetRow, Q(kinds[c].type), Q(kinds[c].dataType)});
@@ -268,9 +271,9 @@ qlonglong TStoredAnalysisWriter::WriteRows(const TStoredAnalysis& analysis,
 
   std::vector<qlonglong> groupIds;
   for (const TStoredGroup& g : analysis.groups)
-    groupIds.push_back(TStatements::Insert(
-        s.groups, QVariantList{analysisId} + TStatements::ValueColumns(g) +
-                      QVariantList{Whole(g.globalIndex), Flag(g.modified)}));
+    groupIds.push_back(
+        TStatements::Insert(s.groups, QVariantList{analysisId} + TStatements::ValueColumns(g) +
+                                          QVariantList{Whole(g.globalIndex), Flag(g.modified)}));
 
   std::vector<qlonglong> modelIds;
   for (const TStoredModel& model : analysis.models)

@@ -1314,7 +1314,9 @@ namespace {
 // windows go on.
 class TInputHold : public QObject {
  public:
-  explicit TInputHold(QWidget* window) : window_(window) { QCoreApplication::instance()->installEventFilter(this); }
+  explicit TInputHold(QWidget* window) : window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
   ~TInputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
 
  protected:

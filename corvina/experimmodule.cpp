@@ -81,8 +81,8 @@ void TExperimDBModule::SelectMeasurementsAlias(const std::string& stored) {
   // A blank alias is the user's current measurements database.
   if (alias.trimmed().isEmpty())
     alias = ReadMeasurementsAlias ? ReadMeasurementsAlias()
-                                  : ReadRegString(TRegRoot::CurrentUser, kProgramKey, QStringLiteral("CurrentAlias"),
-                                                  QString());
+                                  : ReadRegString(TRegRoot::CurrentUser, kProgramKey,
+                                                  QStringLiteral("CurrentAlias"), QString());
   if (MeasurementsDatabase.AliasName() != alias) MeasurementsDatabase.SetAliasName(alias);
 }
 
@@ -130,7 +130,8 @@ std::string SaveFailureText(const std::string& experiment, const std::exception&
   return "The experiment \"" + experiment + "\" was not saved: " + cause + ".";
 }
 
-TSavedAnalysis TExperimDBModule::SaveAnalysis(const TAnalysisTarget& target, const TStoredAnalysis& analysis) {
+TSavedAnalysis TExperimDBModule::SaveAnalysis(const TAnalysisTarget& target,
+                                              const TStoredAnalysis& analysis) {
   TDatabase database;
   OpenAlias(database, ExperimDatabase.AliasFile(), target.alias);
   TSavedAnalysis saved;

@@ -208,9 +208,8 @@ void TExportDataFile::WriteDataSetParameters(TFluorDataSet* set) {
     std::string text = p->Name + "\t" + Value(p->Value) + "\t" + Value(p->LeftMargin) + "\t" +
                        Value(p->RightMargin) + "\t" + Bool(p->Fixed);
     if (ci)
-      text +=
-          "\t" + std::string(Bool(p->NeedsCIAnalysis)) + "\t" + DeviationText(p->LeftDeviation) + "\t" +
-          DeviationText(p->RightDeviation);
+      text += "\t" + std::string(Bool(p->NeedsCIAnalysis)) + "\t" + DeviationText(p->LeftDeviation) + "\t" +
+              DeviationText(p->RightDeviation);
     put_(text + kEnd);
     any = true;
   };

@@ -25,7 +25,8 @@ constexpr const char* kRunLogClass = "RunLog";
 
 // The parts of a simulated source whose type "Measured" names observations.
 bool MeasuredPart(const TStoredModel& part) {
-  return (part.modelClass == "Scatter" || part.modelClass == "Reference" || part.modelClass == "Background") &&
+  return (part.modelClass == "Scatter" || part.modelClass == "Reference" ||
+          part.modelClass == "Background") &&
          part.type == "Measured";
 }
 

@@ -595,7 +595,8 @@ void TExperiment::LoadStored(TStoredAnalysis& stored) {
 
   // 2. Models, remembering the stored value each came from.
   std::vector<std::pair<TTheoreticalModel*, const TStoredModel*>> models;
-  for (const TStoredModel& model : stored.models) models.emplace_back(AddModel(model.name, model.type), &model);
+  for (const TStoredModel& model : stored.models)
+    models.emplace_back(AddModel(model.name, model.type), &model);
 
   // 3. Data sets, each attached to its model before it reads its stored value.
   for (std::size_t i = 0; i < stored.dataSets.size(); ++i) {
@@ -606,8 +607,8 @@ void TExperiment::LoadStored(TStoredAnalysis& stored) {
       const int index = *stored_set.modelIndex;
       if (index < 0 || index >= static_cast<int>(models.size()))
         throw std::runtime_error("Data set " + IntToStr(static_cast<long long>(i)) + " names model " +
-                                 IntToStr(index) + ", but " + IntToStr(static_cast<long long>(models.size())) +
-                                 " models are stored");
+                                 IntToStr(index) + ", but " +
+                                 IntToStr(static_cast<long long>(models.size())) + " models are stored");
       models[static_cast<std::size_t>(index)].first->AddDataSet(set);
     }
     if (!stored_set.externalParameters) stored_set.externalParameters.emplace();
@@ -675,8 +676,8 @@ void TExperiment::LoadStored(TStoredAnalysis& stored) {
     for (int i = 0; i < DataSets.Count(); ++i) {
       const TStoredDataSet& stored_set = stored.dataSets[static_cast<std::size_t>(i)];
       if (!HasResults(stored_set, k))
-        throw std::runtime_error("The stored experiment has no results of " + fq->GetType() + " for data set " +
-                                 IntToStr(i));
+        throw std::runtime_error("The stored experiment has no results of " + fq->GetType() +
+                                 " for data set " + IntToStr(i));
       TDBInfoNode results;
       ResultsNode(stored_set.results[k], results);
       fq->LoadDataSetResults(DataSets[i], &results);
@@ -757,8 +758,9 @@ TStoredAnalysis TExperiment::Stored() {
   stored.name = Name;
   stored.measurementsAlias = MeasureAlias;
   stored.experiment.type = "Experiment";
-  stored.experiment.properties = {
-      {"Modified", Flag(Modified)}, {"CIAnalysis", Flag(CIAnalysis)}, {"AnalysisType", GetAnalysisTypeText()}};
+  stored.experiment.properties = {{"Modified", Flag(Modified)},
+                                  {"CIAnalysis", Flag(CIAnalysis)},
+                                  {"AnalysisType", GetAnalysisTypeText()}};
   if (Criterion != nullptr && Criterion->Method != nullptr)
     stored.experiment.properties.push_back({"CIAnalysisType", GetCIAnalysisTypeText()});
   if (Criterion != nullptr) {
@@ -769,9 +771,11 @@ TStoredAnalysis TExperiment::Stored() {
   }
 
   stored.resultKinds.push_back({Criterion != nullptr ? Criterion->GetType() : std::string(), "Text"});
-  for (TBaseFQCriterion* fq : FQCriteria) stored.resultKinds.push_back({fq->GetType(), fq->IsGraphic() ? "Graphic" : "Text"});
+  for (TBaseFQCriterion* fq : FQCriteria)
+    stored.resultKinds.push_back({fq->GetType(), fq->IsGraphic() ? "Graphic" : "Text"});
   const auto results = [](const TDBInfoNode& node) {
-    if (node.GetSubNodesCount() > 4) throw std::invalid_argument("A criterion result has more than four components.");
+    if (node.GetSubNodesCount() > 4)
+      throw std::invalid_argument("A criterion result has more than four components.");
     TStoredResults r;
     r.lines = node.Fields;
     for (int d = 0; d < node.GetSubNodesCount(); ++d) r.components[d] = node.SubNode(d)->Fields;

@@ -17,15 +17,16 @@ struct TObservationGroup {
   bool needsConvolution, needsBackground;
 };
 const TObservationGroup kGroups[] = {
-    {{"Sample", nullptr}, false, false, false},           {{"Sample", nullptr}, true, false, false},
-    {{"Scatter", "Reference"}, false, true, false},       {{"Scatter", "Reference"}, true, true, false},
-    {{"Background", nullptr}, false, false, true},        {{"Background", nullptr}, true, false, true},
+    {{"Sample", nullptr}, false, false, false},     {{"Sample", nullptr}, true, false, false},
+    {{"Scatter", "Reference"}, false, true, false}, {{"Scatter", "Reference"}, true, true, false},
+    {{"Background", nullptr}, false, false, true},  {{"Background", nullptr}, true, false, true},
 };
 
 bool InGroup(const TObservationGroup& group, const TMeasuredObservation& o) {
   const bool kind = o.type == group.types[0] || (group.types[1] != nullptr && o.type == group.types[1]);
-  const bool polarization = group.perpendicular ? o.polarization == "Perpendicular"
-                                                : o.polarization == "Not Polarized" || o.polarization == "Parallel";
+  const bool polarization = group.perpendicular
+                                ? o.polarization == "Perpendicular"
+                                : o.polarization == "Not Polarized" || o.polarization == "Parallel";
   return kind && polarization;
 }
 
@@ -51,7 +52,8 @@ void TakeMeasurements(TStoredDataSet& ds, const TMeasuredDataSet& m) {
   ds.channels = m.observations.empty() ? 0 : m.observations.front().channels;
   ds.timeStep = m.timeStep;
   ds.isReference = false;
-  for (const TMeasuredObservation& o : m.observations) ds.isReference = ds.isReference || o.type == "Reference";
+  for (const TMeasuredObservation& o : m.observations)
+    ds.isReference = ds.isReference || o.type == "Reference";
   ds.referenceLifeTime = m.referenceLifeTime.value_or(kDefaultReferenceLifeTime);
   std::vector<std::string> external;
   for (const TStoredProperty& p : m.externalParameters) external.push_back(p.name + "=" + p.value);
@@ -67,7 +69,8 @@ void TakeMeasurements(TStoredDataSet& ds, const TMeasuredDataSet& m) {
   for (const TObservationGroup& group : kGroups)
     if (Called(group, m)) {
       ds.sourceCurves.clear();
-      for (TSourceCurve& curve : GroupCurves(group, m)) ds.sourceCurves.push_back({curve.id, std::move(curve.counts)});
+      for (TSourceCurve& curve : GroupCurves(group, m))
+        ds.sourceCurves.push_back({curve.id, std::move(curve.counts)});
     }
 }
 

@@ -345,9 +345,8 @@ void TSimulatedDataSource::LoadStored(const TStoredDataSet& stored) {
     if (Owner != nullptr) Owner->ReloadNeeded = true;
   }
   for (int i = 0; i < 5; ++i) {
-    const auto stored_part =
-        std::find_if(stored.sourceModels.begin(), stored.sourceModels.end(),
-                     [i](const TStoredModel& m) { return m.modelClass == kParts[i]; });
+    const auto stored_part = std::find_if(stored.sourceModels.begin(), stored.sourceModels.end(),
+                                          [i](const TStoredModel& m) { return m.modelClass == kParts[i]; });
     if (stored_part == stored.sourceModels.end()) continue;
     switch (i) {
       case 0:

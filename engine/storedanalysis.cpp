@@ -62,7 +62,8 @@ TStoredAnalysis StoredAnalysisFromNode(const TDBInfoNode& node) {
   // The results: a child per criterion, in it a sub-node per data set with one
   // sub-node of result lines per kind of data.
   const TDBInfoNode& results = *node.SubNode(4);
-  if (results.GetSubNodesCount() == 0) throw std::runtime_error("The stored experiment has no criterion results");
+  if (results.GetSubNodesCount() == 0)
+    throw std::runtime_error("The stored experiment has no criterion results");
   for (int k = 0; k < results.GetSubNodesCount(); ++k) {
     const TDBInfoNode& kind = *results.SubNode(k);
     a.resultKinds.push_back({kind.Values("Type"), kind.Values("DataType")});
@@ -73,7 +74,8 @@ TStoredAnalysis StoredAnalysisFromNode(const TDBInfoNode& node) {
       if (forSet == nullptr) break;  // the experiment names what is missing
       TStoredResults& stored = a.dataSets[i].results.emplace_back();
       stored.lines = forSet->Fields;
-      for (int d = 0; d < 4 && d < forSet->GetSubNodesCount(); ++d) stored.components[d] = forSet->SubNode(d)->Fields;
+      for (int d = 0; d < 4 && d < forSet->GetSubNodesCount(); ++d)
+        stored.components[d] = forSet->SubNode(d)->Fields;
     }
   }
   return a;

@@ -51,6 +51,8 @@ TStoredAnalysis StoredAnalysisFromNode(const TDBInfoNode& node);
 
 // Where a stored data set keeps no results of a criterion, or the analysis no
 // criterion results at all.
-inline bool HasResults(const TStoredDataSet& dataSet, std::size_t kind) { return kind < dataSet.results.size(); }
+inline bool HasResults(const TStoredDataSet& dataSet, std::size_t kind) {
+  return kind < dataSet.results.size();
+}
 
 }  // namespace nv

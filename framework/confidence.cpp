@@ -192,7 +192,8 @@ void TBaseMethod::GetCIBound(TParameterBase* parameter, int index, double level,
   }
   RestoreSavedValues(index);
   if (Stop) return;
-  (direction == cidRight ? parameter->RightDeviation : parameter->LeftDeviation) = Bound((lower + upper) * 0.5);
+  (direction == cidRight ? parameter->RightDeviation : parameter->LeftDeviation) =
+      Bound((lower + upper) * 0.5);
 }
 
 void TBaseMethod::CIByExhaustiveSearch() {

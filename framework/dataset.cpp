@@ -852,7 +852,8 @@ namespace {
 
 // Copies a stored curve into an array of n points; what it lacks is 0.
 void CopyCurve(const std::vector<double>& values, double* target, int n) {
-  for (int i = 0; i < n; ++i) target[i] = i < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(i)] : 0.0;
+  for (int i = 0; i < n; ++i)
+    target[i] = i < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(i)] : 0.0;
 }
 
 bool Complete(const std::optional<TStoredCurveSet>& set) {
@@ -861,7 +862,8 @@ bool Complete(const std::optional<TStoredCurveSet>& set) {
 
 TStoredCurveSet CurveSet(const double* theory, const double* residuals, const double* correlation, int n) {
   const auto values = [n](const double* a) {
-    return a != nullptr ? std::vector<double>(a, a + n) : std::vector<double>(static_cast<std::size_t>(n), 0.0);
+    return a != nullptr ? std::vector<double>(a, a + n)
+                        : std::vector<double>(static_cast<std::size_t>(n), 0.0);
   };
   return {values(theory), values(residuals), values(correlation)};
 }

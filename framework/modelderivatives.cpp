@@ -418,7 +418,7 @@ void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
   }
 
   TDBInfoNode* parameters = node->SubNode(1);
-  const int entries = stored != nullptr ? static_cast<int>(stored->parameters.size())
+  const int entries = stored != nullptr       ? static_cast<int>(stored->parameters.size())
                       : parameters != nullptr ? parameters->GetSubNodesCount()
                                               : 0;
   auto loadParameters = [&](int count, int offset,
@@ -428,7 +428,8 @@ void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
         throw std::runtime_error("The stored model \"" + Name +
                                  "\" holds fewer parameters than the model has");
       TDBInfoNode* entry = stored != nullptr ? nullptr : parameters->SubNode(i);
-      const TStoredParameter* value = stored != nullptr ? &stored->parameters[static_cast<std::size_t>(i)] : nullptr;
+      const TStoredParameter* value =
+          stored != nullptr ? &stored->parameters[static_cast<std::size_t>(i)] : nullptr;
       // A stored parameter this model no longer has is passed over.
       TParameter* p = (this->*find)(value != nullptr ? value->name : entry->Values("Name"));
       if (p == nullptr) continue;
@@ -457,8 +458,8 @@ void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
 
   const auto addConstraint = [this](TDBInfoNode* entry) {
     const std::string type = entry->Values("Type");
-    TBaseConstraint* c = entry->Values("AnalysisType") == "Fluorescence" ? AddFluorConstraint(type)
-                                                                         : AddAnisConstraint(type);
+    TBaseConstraint* c =
+        entry->Values("AnalysisType") == "Fluorescence" ? AddFluorConstraint(type) : AddAnisConstraint(type);
     c->LoadFromDataBase(entry);
   };
   if (stored != nullptr) {

@@ -88,9 +88,7 @@ void TParameterBase::LoadFromDataBase(TDBInfoNode* node) {
 }
 
 void TParameterBase::Store(TStoredValueRow& row) {
-  const auto bound = [](const std::optional<double>& b) {
-    return b && std::isfinite(*b) ? b : std::nullopt;
-  };
+  const auto bound = [](const std::optional<double>& b) { return b && std::isfinite(*b) ? b : std::nullopt; };
   row.name = Name;
   row.type = AnalysisTypeText(GetAnalysisType());
   row.value = Value;

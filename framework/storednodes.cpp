@@ -287,9 +287,9 @@ void StoredSourceFromNode(const TDBInfoNode& node, bool measured, TStoredDataSet
   }
   for (const std::string& line : node.Fields) {
     const auto eq = line.find('=');
-    dataSet.sourceCurves.push_back({eq == std::string::npos ? line : line.substr(0, eq),
-                                    eq == std::string::npos ? std::vector<double>()
-                                                            : StoredCurveFromText(line.substr(eq + 1))});
+    dataSet.sourceCurves.push_back(
+        {eq == std::string::npos ? line : line.substr(0, eq),
+         eq == std::string::npos ? std::vector<double>() : StoredCurveFromText(line.substr(eq + 1))});
   }
   for (int i = 0; i < 5 && i < node.GetSubNodesCount(); ++i)
     dataSet.sourceModels.push_back(StoredModelFromNode(*node.SubNode(i), kSourceParts[i]));
@@ -303,7 +303,8 @@ void StoredSourceNode(const TStoredDataSet& dataSet, TDBInfoNode& node) {
     }
     return;
   }
-  for (const TNamedCurve& curve : dataSet.sourceCurves) node.AddField(curve.name, SimulatedCurveText(curve.values));
+  for (const TNamedCurve& curve : dataSet.sourceCurves)
+    node.AddField(curve.name, SimulatedCurveText(curve.values));
   for (const char* part : kSourceParts) {
     TDBInfoNode* sub = node.Add();
     for (const TStoredModel& model : dataSet.sourceModels)

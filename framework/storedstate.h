@@ -110,7 +110,7 @@ struct TStoredResults {
 // source, its external parameters ("Name=Value"), its analysis range and the
 // result curves of its last fit.
 struct TStoredDataSet {
-  long long id = 0;        // the storage key; 0 when not stored
+  long long id = 0;         // the storage key; 0 when not stored
   long long dataSetId = 0;  // the measurements row (DbId); 0 for simulated data
   std::optional<int> modelIndex;
   std::string name;

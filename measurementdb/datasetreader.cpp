@@ -11,7 +11,9 @@ namespace nv {
 
 namespace {
 
-std::string Str(const QVariant& value) { return value.isNull() ? std::string() : value.toString().toStdString(); }
+std::string Str(const QVariant& value) {
+  return value.isNull() ? std::string() : value.toString().toStdString();
+}
 
 bool IsNumber(const QVariant& v) {
   switch (v.typeId()) {
@@ -128,15 +130,17 @@ TMeasuredDataSet ReadMeasuredDataSet(TDatabase& database, long long id) {
     }
   }
   QSqlQuery q = database.Run(
-      QStringLiteral("SELECT Name, \"Value\" FROM ExtParameters WHERE DataSetID = ? ORDER BY ParameterID"), {id});
+      QStringLiteral("SELECT Name, \"Value\" FROM ExtParameters WHERE DataSetID = ? ORDER BY ParameterID"),
+      {id});
   while (q.next()) m.externalParameters.push_back({Str(q.value(0)), ParameterValue(q.value(1))});
   return m;
 }
 
 TMeasuredObservation ReadObservation(TDatabase& database, long long id) {
-  QSqlQuery q = database.Run(QStringLiteral("SELECT ObservationID, FileName, Type, Polarization, NumChannels, "
-                                            "\"File\" FROM Observations WHERE ObservationID = ?"),
-                             {id});
+  QSqlQuery q =
+      database.Run(QStringLiteral("SELECT ObservationID, FileName, Type, Polarization, NumChannels, "
+                                  "\"File\" FROM Observations WHERE ObservationID = ?"),
+                   {id});
   if (!q.next()) throw EMeasuredDataError("Observation with ID = " + std::to_string(id) + " is not found.");
   TMeasuredObservation o;
   o.id = id;

@@ -23,8 +23,10 @@ nv::TFluorDataSet* AddMeasuredDataSet(nv::TExperiment& e, const TMeasuredSet& se
   row.convolution = true;
   row.timeStep = set.timeStep;
   row.referenceLifeTime = nv::ReadStoredNumber(set.referenceLifetime);
-  const std::pair<const char*, const char*> kinds[] = {
-      {"Sample", "Parallel"}, {"Sample", "Perpendicular"}, {"Scatter", "Parallel"}, {"Scatter", "Perpendicular"}};
+  const std::pair<const char*, const char*> kinds[] = {{"Sample", "Parallel"},
+                                                       {"Sample", "Perpendicular"},
+                                                       {"Scatter", "Parallel"},
+                                                       {"Scatter", "Perpendicular"}};
   for (const TMeasuredCurve& c : set.curves) {
     nv::TMeasuredObservation& o = row.observations.emplace_back();
     const auto& [type, polarization] = kinds[static_cast<int>(c.group)];
@@ -34,11 +36,13 @@ nv::TFluorDataSet* AddMeasuredDataSet(nv::TExperiment& e, const TMeasuredSet& se
     o.channels = set.channels;
     o.counts = nv::ReadCurveMemo(c.counts);
   }
-  std::stable_sort(row.observations.begin(), row.observations.end(),
-                   [](const nv::TMeasuredObservation& a, const nv::TMeasuredObservation& b) { return a.id < b.id; });
+  std::stable_sort(
+      row.observations.begin(), row.observations.end(),
+      [](const nv::TMeasuredObservation& a, const nv::TMeasuredObservation& b) { return a.id < b.id; });
   for (const std::string& line : set.externals) {
     const auto eq = line.find('=');
-    row.externalParameters.push_back({line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1)});
+    row.externalParameters.push_back(
+        {line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1)});
   }
   nv::TStoredDataSet stored = nv::MeasuredDataSet(row);
   stored.externalParameters->back() = "OrderNumber=" + std::to_string(e.DataSetsCount());

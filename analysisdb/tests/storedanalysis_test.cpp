@@ -74,7 +74,8 @@ TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, second), other);
 
   // A fingerprint that no longer holds: nothing is written.
-  EXPECT_THROW(writer.Replace(first, nvtest::StoredFixture(global, kDate), before), nv::EStoredAnalysisChanged);
+  EXPECT_THROW(writer.Replace(first, nvtest::StoredFixture(global, kDate), before),
+               nv::EStoredAnalysisChanged);
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, first), after);
   EXPECT_EQ(Rows(), rows);
 

@@ -434,7 +434,8 @@ TEST_P(ExperimentSaveOnBoth, FittedExperimentsComeBackInANewWindowToTheLastBit) 
     EXPECT_TRUE(host.boxes.empty()) << testing::PrintToString(LogLines(w->RunInfoListBox));
     if (c.intervals && c.kind != kCompartmental) {
       int intervals = 0;
-      for (nv::TParameterBase* p : w->Experiment->Parameters) intervals += p->LeftDeviation.has_value() ? 1 : 0;
+      for (nv::TParameterBase* p : w->Experiment->Parameters)
+        intervals += p->LeftDeviation.has_value() ? 1 : 0;
       EXPECT_GT(intervals, 0);
     }
     QApplication::processEvents();

@@ -171,7 +171,8 @@ TEST_F(StoredAnalyses, FluorescenceAnalysisLoadsAsWritten) {
 
   EXPECT_EQ(a.name, written.Values("Name"));
   EXPECT_EQ(a.measurementsAlias, written.Values("HlyAlias"));
-  for (const char* setting : {"CIAnalysis", "AnalysisType"}) EXPECT_EQ(a.Setting(setting), written.Values(setting));
+  for (const char* setting : {"CIAnalysis", "AnalysisType"})
+    EXPECT_EQ(a.Setting(setting), written.Values(setting));
   ASSERT_EQ(a.dataSets.size(), 1u);
   TDBInfoNode ds;
   DataSetNode(a.dataSets[0], ds);

@@ -444,7 +444,8 @@ TEST_F(StoredAnalysisLoad, AWindowShowsTheOpenedGlobalAnalysis) {
   EXPECT_EQ(Lines(window.RunInfoListBox).front(), "Quadra criterion value:");
   EXPECT_EQ(window.RunInfoListBox->currentRow(), window.RunInfoListBox->count() - 1);
   EXPECT_TRUE(window.CIAnalysisBtn->isChecked());
-  for (int col = 5; col <= 7; ++col) EXPECT_FALSE(window.ParamViews->ParametersGrid->isColumnHidden(col)) << col;
+  for (int col = 5; col <= 7; ++col)
+    EXPECT_FALSE(window.ParamViews->ParametersGrid->isColumnHidden(col)) << col;
   EXPECT_FALSE(window.BaseStatusPanel->isVisibleTo(&window));
   EXPECT_TRUE(window.StatusLabel->text().isEmpty());
   const auto items =

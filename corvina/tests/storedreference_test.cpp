@@ -64,7 +64,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 void Escaped(const std::string& field, std::string& out) {
   if (!field.empty() && (field[0] == '{' || field[0] == '}')) out += '\\';
-  for (const char c : field) out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+  for (const char c : field)
+    out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
   out += '\n';
 }
 
@@ -120,8 +121,8 @@ std::string Literal(const QVariant& v) {
   }
 }
 
-const QStringList kAnalysisTables = {"Analysis",  "ExpObjects", "ExpObjProps", "Groups",          "Models",
-                                     "ModParams", "OwnModPars", "Constraints", "ConstraintProps", "ExpDSMod",
+const QStringList kAnalysisTables = {"Analysis",  "ExpObjects", "ExpObjProps",  "Groups",          "Models",
+                                     "ModParams", "OwnModPars", "Constraints",  "ConstraintProps", "ExpDSMod",
                                      "Links",     "Criterion",  "CriteriaProps"};
 
 std::string Rows(nv::TDatabase& db, const QStringList& tables) {

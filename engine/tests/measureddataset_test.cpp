@@ -12,7 +12,8 @@ using nv::TMeasuredDataSet;
 using nv::TMeasuredObservation;
 
 // Observation k of a kind and polarisation: its counts are {k}, 1024 channels.
-TMeasuredObservation Observation(long long id, const char* type, const char* polarization, int channels = 1024) {
+TMeasuredObservation Observation(long long id, const char* type, const char* polarization,
+                                 int channels = 1024) {
   return {id, "f" + std::to_string(id), type, polarization, channels, {static_cast<double>(id)}};
 }
 
@@ -27,9 +28,9 @@ std::vector<std::string> Ids(const std::vector<nv::TSourceCurve>& group) {
 // each only when the row's flags call for it, and nothing else.
 TEST(MeasuredDataSet, ObservationsGoToTheGroupsTheFlagsCallFor) {
   const std::vector<TMeasuredObservation> all = {
-      Observation(10, "Sample", "Parallel"),       Observation(11, "Sample", "Perpendicular"),
-      Observation(12, "Scatter", "Parallel"),      Observation(13, "Scatter", "Perpendicular"),
-      Observation(14, "Reference", "Not Polarized"), Observation(15, "Background", "Parallel"),
+      Observation(10, "Sample", "Parallel"),          Observation(11, "Sample", "Perpendicular"),
+      Observation(12, "Scatter", "Parallel"),         Observation(13, "Scatter", "Perpendicular"),
+      Observation(14, "Reference", "Not Polarized"),  Observation(15, "Background", "Parallel"),
       Observation(16, "Background", "Perpendicular"), Observation(17, "Dark", "Parallel"),
       Observation(18, "Sample", "Magic angle")};
   struct Case {
@@ -52,7 +53,8 @@ TEST(MeasuredDataSet, ObservationsGoToTheGroupsTheFlagsCallFor) {
     m.observations = all;
     const nv::TStoredDataSet ds = nv::MeasuredDataSet(m);
     ASSERT_EQ(ds.sourceGroups.size(), 6u);
-    for (int g = 0; g < 6; ++g) EXPECT_EQ(Ids(ds.sourceGroups[static_cast<std::size_t>(g)]), c.groups[g]) << g;
+    for (int g = 0; g < 6; ++g)
+      EXPECT_EQ(Ids(ds.sourceGroups[static_cast<std::size_t>(g)]), c.groups[g]) << g;
     EXPECT_EQ(ds.sourceGroups[0][0].counts, std::vector<double>{10});
     // A "Reference" observation makes a reference measurement, whatever the row's flag says.
     EXPECT_TRUE(ds.isReference);
@@ -81,7 +83,8 @@ TEST(MeasuredDataSet, TheRowsValuesAndTheirNeutralOnes) {
   full.perpTUBackground = 6;
   full.startChannel = 5;
   full.endChannel = 900;
-  full.observations = {Observation(1, "Sample", "Not Polarized", 1024), Observation(2, "Scatter", "Not Polarized", 512)};
+  full.observations = {Observation(1, "Sample", "Not Polarized", 1024),
+                       Observation(2, "Scatter", "Not Polarized", 512)};
   full.externalParameters = {{"Temp", "20.5"}, {"Angle", "0"}};
   const nv::TStoredDataSet ds = nv::MeasuredDataSet(full);
   EXPECT_EQ(ds.dataSetId, 7);
@@ -92,9 +95,10 @@ TEST(MeasuredDataSet, TheRowsValuesAndTheirNeutralOnes) {
   EXPECT_EQ(ds.channels, 1024);  // the first observation's
   EXPECT_EQ(ds.timeStep, 0.05);
   const std::pair<double, double> values[] = {
-      {ds.referenceLifeTime, 2.5}, {ds.sampleGFactor, 1.1}, {ds.scatterGFactor, 1.2}, {ds.bMainFactor, 1.3},
-      {ds.bAddFactor, 1.4},        {ds.mainShift, 0.5},     {ds.addShift, -0.5},       {ds.mainDarkNoise, 3},
-      {ds.addDarkNoise, 4},        {ds.mainTUBackground, 5}, {ds.addTUBackground, 6},  {ds.mainIRFContribution, 0},
+      {ds.referenceLifeTime, 2.5}, {ds.sampleGFactor, 1.1}, {ds.scatterGFactor, 1.2},
+      {ds.bMainFactor, 1.3},       {ds.bAddFactor, 1.4},    {ds.mainShift, 0.5},
+      {ds.addShift, -0.5},         {ds.mainDarkNoise, 3},   {ds.addDarkNoise, 4},
+      {ds.mainTUBackground, 5},    {ds.addTUBackground, 6}, {ds.mainIRFContribution, 0},
       {ds.addIRFContribution, 0},  {ds.compoundShift, 0}};
   for (const auto& [value, expected] : values) EXPECT_EQ(value, expected);
   EXPECT_EQ(*ds.externalParameters, (std::vector<std::string>{"Temp=20.5", "Angle=0", "OrderNumber=0"}));
@@ -114,8 +118,9 @@ TEST(MeasuredDataSet, TheRowsValuesAndTheirNeutralOnes) {
     bool observations;
     int first, last;
   };
-  for (const Range& r : {Range{std::nullopt, std::nullopt, 1024, true, 0, 1023}, Range{std::nullopt, 2000, 1024, true, 0, 1023},
-                         Range{5, 900, 1024, true, 5, 900}, Range{std::nullopt, std::nullopt, 0, false, 0, -1}}) {
+  for (const Range& r : {Range{std::nullopt, std::nullopt, 1024, true, 0, 1023},
+                         Range{std::nullopt, 2000, 1024, true, 0, 1023}, Range{5, 900, 1024, true, 5, 900},
+                         Range{std::nullopt, std::nullopt, 0, false, 0, -1}}) {
     TMeasuredDataSet m;
     m.startChannel = r.start;
     m.endChannel = r.end;
@@ -142,7 +147,8 @@ TEST(MeasuredDataSet, AStoredDataSetTakesTheMeasurementsOnly) {
   m.convolution = true;
   m.timeStep = 0.0125;
   m.sampleGFactor = 1.04;
-  m.observations = {Observation(10, "Sample", "Parallel", 4096), Observation(11, "Sample", "Perpendicular", 4096),
+  m.observations = {Observation(10, "Sample", "Parallel", 4096),
+                    Observation(11, "Sample", "Perpendicular", 4096),
                     Observation(12, "Scatter", "Parallel", 4096)};
   m.externalParameters = {{"Temperature", "293.15"}};
   nv::TStoredDataSet stored;

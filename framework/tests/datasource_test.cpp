@@ -16,11 +16,11 @@
 
 namespace {
 
+using nv::SourceCurveFromLine;
 using nv::TFluorDataSet;
 using nvtest::CountsLine;
 using nvtest::FileLine;
 using nvtest::Measured;
-using nv::SourceCurveFromLine;
 
 std::vector<double> Points(const double* a, int n) { return std::vector<double>(a, a + n); }
 

@@ -21,16 +21,20 @@ struct DataSetReader : nvtest::DatabaseFixture, ::testing::WithParamInterface<nv
                         GetParam()) {
     db.Execute(
         "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, IsBackground, "
-        "IsMultiExcitation, TimeStep, GFactorSam, GFactorScat, ParBMFactor, PerpBMFactor, ParShift, PerpShift, "
-        "RefLifeTime, ParDarkNoise, PerpDarkNoise, ParTUBackground, PerpTUBackground, Dimension, StartChannel, "
-        "EndChannel) VALUES (1, 'Polarised', 1, 1, 1, 0, 1, 0.05, 1.1, 1.2, 1.3, 1.4, 0.5, -0.5, 2.5, 3, 4, 5, "
+        "IsMultiExcitation, TimeStep, GFactorSam, GFactorScat, ParBMFactor, PerpBMFactor, ParShift, "
+        "PerpShift, "
+        "RefLifeTime, ParDarkNoise, PerpDarkNoise, ParTUBackground, PerpTUBackground, Dimension, "
+        "StartChannel, "
+        "EndChannel) VALUES (1, 'Polarised', 1, 1, 1, 0, 1, 0.05, 1.1, 1.2, 1.3, 1.4, 0.5, -0.5, 2.5, 3, 4, "
+        "5, "
         "6, 3, 2, 900)");
     db.Execute(
         "INSERT INTO DataSets (DataSetID, Name, IsPolarization, IsConvolution, IsReference, IsBackground, "
         "TimeStep, Dimension) VALUES (2, 'Plain', 0, 1, 0, 0, 0.02, 2)");
     // Observation keys out of the order of their insertion: they are read in key order.
     db.Execute(
-        "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, \"File\") VALUES "
+        "INSERT INTO Observations (ObservationID, FileName, Type, Polarization, NumChannels, \"File\") "
+        "VALUES "
         "(13, 'ref.phd', 'Reference', 'Perpendicular', 2048, '5 6 '), "
         "(10, 'par.phd', 'Sample', 'Parallel', 1024, '12,5 13,25 '), "
         "(11, 'perp.phd', 'Sample', 'Perpendicular', 1024, '1 2 '), "
@@ -53,7 +57,7 @@ TEST_P(DataSetReader, ARowWithItsObservationsAndExternalParameters) {
   EXPECT_FALSE(m.background);
   EXPECT_EQ(m.timeStep, 0.05);
   const std::pair<std::optional<double>, double> numbers[] = {
-      {m.sampleGFactor, 1.1}, {m.scatterGFactor, 1.2}, {m.parBMFactor, 1.3},   {m.perpBMFactor, 1.4},
+      {m.sampleGFactor, 1.1}, {m.scatterGFactor, 1.2}, {m.parBMFactor, 1.3},       {m.perpBMFactor, 1.4},
       {m.parShift, 0.5},      {m.perpShift, -0.5},     {m.referenceLifeTime, 2.5}, {m.parDarkNoise, 3},
       {m.perpDarkNoise, 4},   {m.parTUBackground, 5},  {m.perpTUBackground, 6}};
   for (const auto& [value, expected] : numbers) EXPECT_EQ(value, expected);
@@ -100,8 +104,9 @@ TEST_P(DataSetReader, WhatCannotBeReadIsNamed) {
   EXPECT_EQ(message([this] { nv::ReadMeasuredDataSet(db, 77); }), "Data set with ID = 77 is not found.");
   EXPECT_EQ(message([this] { nv::ReadObservation(db, 99); }), "Observation with ID = 99 is not found.");
   db.Execute("UPDATE Observations SET \"File\" = '1 2-3 ' WHERE ObservationID = 12");
-  EXPECT_EQ(message([this] { nv::ReadMeasuredDataSet(db, 1); })
-                .rfind("The curve of observation 12 (\"bad.phd\") cannot be read: ", 0),
+  EXPECT_EQ(message([this] {
+              nv::ReadMeasuredDataSet(db, 1);
+            }).rfind("The curve of observation 12 (\"bad.phd\") cannot be read: ", 0),
             0u);
   if (!place.IsServer()) {
     // The server keeps numbers in its number columns; SQLite takes what it is given.

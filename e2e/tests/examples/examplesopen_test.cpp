@@ -114,7 +114,7 @@ TEST_F(ExamplesOpenTest, EachExampleAnalysisOpensThroughTheOpenDialog) {
       for (const nv::TStoredParameter& p : analysis.models[m].parameters) {
         nv::TTheoreticalModel* model = e.GetModel(static_cast<int>(m));
         nv::TParameterBase* shown = p.type == "Anisotropy" ? model->AnisParameterWithName(p.name)
-                                                             : model->FluorParameterWithName(p.name);
+                                                           : model->FluorParameterWithName(p.name);
         ASSERT_NE(shown, nullptr) << p.name;
         const double expected =
             p.groupIndex ? analysis.groups[static_cast<std::size_t>(*p.groupIndex)].value : p.value;
