@@ -1,9 +1,9 @@
 #include "engine/storedanalysis.h"
 
-#include <cctype>
 #include <stdexcept>
 
 #include "framework/dbinfonode.h"
+#include "framework/objectsloader.h"
 #include "framework/storednodes.h"
 #include "syslib/numtext.h"
 
@@ -13,19 +13,11 @@ namespace {
 
 constexpr int kSubNodes = 5;
 
-bool SameKey(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
 std::string TStoredAnalysis::Setting(const std::string& name) const {
   for (const TStoredProperty& p : experiment.properties)
-    if (SameKey(p.name, name)) return p.value;
+    if (loader_detail::SameText(p.name, name)) return p.value;
   return std::string();
 }
 

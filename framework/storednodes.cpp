@@ -1,10 +1,10 @@
 #include "framework/storednodes.h"
 
-#include <cctype>
 #include <cmath>
 #include <stdexcept>
 
 #include "framework/dbinfonode.h"
+#include "framework/objectsloader.h"
 #include "framework/parameter.h"
 #include "syslib/numtext.h"
 #include "syslib/stringdataloader.h"
@@ -24,14 +24,6 @@ const char* const kSourceParts[] = {"Model", "Scatter", "Reference", "Background
 std::string Flag(bool on) { return on ? "1" : "0"; }
 std::string TrueFalse(bool on) { return on ? "True" : "False"; }
 std::string Number(double x) { return FloatToStrExact(x); }
-
-bool SameKey(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // Data-set values: integers strictly, floating-point values with "." or the
 // user's decimal separator, a missing line named.
@@ -172,7 +164,7 @@ std::vector<TStoredProperty> StoredProperties(const std::vector<std::string>& li
     const auto eq = line.find('=');
     std::string key = eq == std::string::npos ? line : line.substr(0, eq);
     bool skip = false;
-    for (const std::string& s : skipped) skip = skip || SameKey(key, s);
+    for (const std::string& s : skipped) skip = skip || loader_detail::SameText(key, s);
     if (skip) continue;
     properties.push_back({std::move(key), eq == std::string::npos ? std::string() : line.substr(eq + 1)});
   }
