@@ -107,6 +107,8 @@ QStringList RunLogObjectLines(const TStoredAnalysis& analysis) {
 
 void CompleteStoredAnalysis(TStoredAnalysis& a, TDatabase& measurements) {
   const bool anisotropy = a.Anisotropy();
+  // The measurements database is reached only for an analysis with data sets.
+  if (!a.dataSets.empty() && !measurements.Connected()) measurements.Open();
   try {
     for (TStoredDataSet& ds : a.dataSets) {
       const TMeasuredDataSet measured = ReadMeasuredDataSet(measurements, ds.dataSetId);

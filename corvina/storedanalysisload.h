@@ -22,7 +22,8 @@ void AddRunLogObject(TStoredAnalysis& analysis, const QStringList& lines);
 QStringList RunLogObjectLines(const TStoredAnalysis& analysis);
 
 // Completes a stored analysis read from the analysis tables with what the
-// measurements database holds: each data set's measurements (TakeMeasurements:
+// measurements database holds (connected here when the analysis has data
+// sets): each data set's measurements (TakeMeasurements:
 // the data set its DataSetID names, whose layout and flags a simulated data set
 // takes too), the curves of the observations a simulated source's measured
 // parts name ("MainID", "AddID"; 0 names none), and the curves the tables do
