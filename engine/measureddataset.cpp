@@ -6,8 +6,15 @@ namespace nv {
 
 namespace {
 
-// A data set's reference lifetime when its row has none (TFluorDataSet's own).
+// A new data set's reference lifetime when its row has none (TFluorDataSet's
+// own); a stored analysis's data set has always taken 0.
 constexpr double kDefaultReferenceLifeTime = 0.01;
+constexpr double kStoredReferenceLifeTime = 0;
+
+bool HasReferenceObservation(const TMeasuredDataSet& m) {
+  return std::any_of(m.observations.begin(), m.observations.end(),
+                     [](const TMeasuredObservation& o) { return o.type == "Reference"; });
+}
 
 // The observations of a source group: of the kinds and polarisations named,
 // when the data set's flags call for the group.
@@ -51,10 +58,8 @@ void TakeMeasurements(TStoredDataSet& ds, const TMeasuredDataSet& m) {
   ds.background = m.background;
   ds.channels = m.observations.empty() ? 0 : m.observations.front().channels;
   ds.timeStep = m.timeStep;
-  ds.isReference = false;
-  for (const TMeasuredObservation& o : m.observations)
-    ds.isReference = ds.isReference || o.type == "Reference";
-  ds.referenceLifeTime = m.referenceLifeTime.value_or(kDefaultReferenceLifeTime);
+  ds.isReference = m.isReference;
+  ds.referenceLifeTime = m.referenceLifeTime.value_or(kStoredReferenceLifeTime);
   std::vector<std::string> external;
   for (const TStoredProperty& p : m.externalParameters) external.push_back(p.name + "=" + p.value);
   ds.externalParameters = std::move(external);
@@ -90,6 +95,8 @@ TStoredDataSet MeasuredDataSet(const TMeasuredDataSet& m) {
   ds.mainTUBackground = m.parTUBackground.value_or(0);
   ds.addTUBackground = m.perpTUBackground.value_or(0);
   TakeMeasurements(ds, m);
+  ds.isReference = HasReferenceObservation(m);
+  ds.referenceLifeTime = m.referenceLifeTime.value_or(kDefaultReferenceLifeTime);
   ds.externalParameters->push_back("OrderNumber=0");
   ds.total.emplace();
   if (ds.polarization) {

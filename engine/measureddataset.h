@@ -31,7 +31,7 @@ struct TMeasuredDataSet {
   bool polarization = false;
   bool convolution = false;
   bool background = false;
-  bool isReference = false;  // the row's own flag; the data set goes by its observations
+  bool isReference = false;  // the row's own flag; a new data set goes by its observations
   double timeStep = 0;
   std::optional<double> referenceLifeTime;
   std::optional<double> sampleGFactor, scatterGFactor, parBMFactor, perpBMFactor;
@@ -41,10 +41,9 @@ struct TMeasuredDataSet {
   std::vector<TStoredProperty> externalParameters;
 };
 
-// Gives a data set what its measurements hold: the flags of the row, the
-// channel count of the first observation, the time step, the reference
-// lifetime (0.01, the data set's own, when the row has none), whether it is a
-// reference measurement (an observation of type "Reference"), the external
+// Gives a data set what its measurements hold: the flags of the row (its
+// IsReference too), the channel count of the first observation, the time
+// step, the reference lifetime (0 when the row has none), the external
 // parameters ("Name=Value") and the observations. A measured data set gets
 // them as its source's six groups: group 0 the samples "Not Polarized" or
 // "Parallel", 1 the "Perpendicular" samples (polarised data), 2 and 3 the
@@ -55,7 +54,10 @@ struct TMeasuredDataSet {
 void TakeMeasurements(TStoredDataSet& dataSet, const TMeasuredDataSet& measured);
 
 // A new data set of a measurements row, as the configuration dialog adds it:
-// named and keyed as the row, with the row's corrections (an empty G or
+// what TakeMeasurements gives, but a reference measurement when an observation
+// is of type "Reference" (whatever the row's flag) and a reference lifetime of
+// 0.01 (the data set's own) when the row has none; named and keyed as the row,
+// with the row's corrections (an empty G or
 // background factor is 1, an empty shift, dark noise or background 0), no
 // response contribution, what TakeMeasurements gives, "OrderNumber=0" after
 // the external parameters, no stored result curves (their keys present, the

@@ -398,6 +398,7 @@ TEST_F(StoredAnalysisLoad, ASentAnalysisIsReadFromTheSendersAlias) {
   other.Open();
   auto e = BuildExperiment(kAnisotropy, true);
   nv::TStoredAnalysis stored = e->Stored();
+  stored.date = "2006-03-14";
   const int id = static_cast<int>(nv::TStoredAnalysisWriter(other).Write(stored));
   other.Execute("UPDATE ExpDSMod SET DataSetID = 4");
   other.Close();

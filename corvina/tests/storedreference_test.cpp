@@ -159,9 +159,11 @@ std::string SavedRows(nv::TExperiment& e) {
   return rows;
 }
 
-// Runs the reference's statements in a new database: its tables emptied first.
+// Runs the reference's statements in a new database: its tables emptied first,
+// in the order the reference lists them, so its keys are not checked meanwhile.
 void Fill(nv::TDatabase& db, const std::filesystem::path& statements) {
   const std::vector<std::string> lines = Lines(ReadText(statements));
+  db.Execute("PRAGMA foreign_keys = OFF");
   nv::TTransaction transaction(db);
   QStringList emptied;
   for (const std::string& line : lines) {

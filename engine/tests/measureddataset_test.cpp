@@ -151,12 +151,16 @@ TEST(MeasuredDataSet, AStoredDataSetTakesTheMeasurementsOnly) {
                     Observation(11, "Sample", "Perpendicular", 4096),
                     Observation(12, "Scatter", "Parallel", 4096)};
   m.externalParameters = {{"Temperature", "293.15"}};
+  m.isReference = true;
   nv::TStoredDataSet stored;
   stored.name = "stored";
   stored.sampleGFactor = 1.5;
   stored.endAnalysisAt = 99;
   nv::TakeMeasurements(stored, m);
   EXPECT_EQ(stored.name, "stored");
+  // A stored data set goes by the row's reference flag; no lifetime is 0.
+  EXPECT_TRUE(stored.isReference);
+  EXPECT_EQ(stored.referenceLifeTime, 0);
   EXPECT_EQ(stored.sampleGFactor, 1.5);
   EXPECT_EQ(stored.endAnalysisAt, 99);
   EXPECT_EQ(stored.channels, 4096);
