@@ -488,6 +488,12 @@ void ExpectSameNode(const TDBInfoNode& a, const TDBInfoNode& b, const std::strin
     ExpectSameNode(*a.SubNode(i), *b.SubNode(i), path + "/" + std::to_string(i), skipped);
 }
 
+// An experiment's stored value with the date a save gives it.
+nv::TStoredAnalysis Dated(nv::TStoredAnalysis stored) {
+  stored.date = "2006-03-14";
+  return stored;
+}
+
 }  // namespace
 
 TEST_F(StoredAnalyses, AFittedExperimentComesBackFromTheTables) {
@@ -504,7 +510,7 @@ TEST_F(StoredAnalyses, AFittedExperimentComesBackFromTheTables) {
   ASSERT_FALSE(e->Modified);
   TDBInfoNode first;
   e->SaveToDataBase(&first);
-  const qlonglong id = nv::TStoredAnalysisWriter(analyses).Write(e->Stored());
+  const qlonglong id = nv::TStoredAnalysisWriter(analyses).Write(Dated(e->Stored()));
   // The simulated data set names no measurements row: it takes the first one.
   analyses.Execute("UPDATE ExpDSMod SET DataSetID = 1");
 
@@ -530,7 +536,7 @@ TEST_F(StoredAnalyses, ANewWindowLoadsTheStoredAnalysisAndShowsIt) {
                        {QString::fromStdString(scatter)});
   measurements.Execute("UPDATE Observations SET NumChannels = 64 WHERE ObservationID IN (10, 12)");
   auto e = FittedExperiment(scatter);
-  const qlonglong id = nv::TStoredAnalysisWriter(analyses).Write(e->Stored());
+  const qlonglong id = nv::TStoredAnalysisWriter(analyses).Write(Dated(e->Stored()));
   analyses.Execute("UPDATE ExpDSMod SET DataSetID = 1");
   // A data set that is no reference measurement, imported without a reference lifetime.
   measurements.Execute("UPDATE DataSets SET RefLifeTime = NULL WHERE DataSetID = 1");

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -179,12 +180,38 @@ void Fill(nv::TDatabase& db, const std::filesystem::path& statements) {
 
 // The curves a simulated source makes with Poisson noise: they come from the
 // process-wide noise generator, whose state depends on what ran before in the
-// process, so only their keys are compared.
+// process, so only their keys are compared. So is a polarised data set's
+// perpendicular-to-parallel shift, which the first preparation finds from the
+// peaks of the two noisy instrument curves.
 bool SameNoisyCurveKey(const std::string& x, const std::string& y) {
-  for (const char* key : {"HMain=", "HAdditional=", "CompoundMain=", "CompoundAdditional=", "BackgroundMain=",
-                          "BackgroundAdditional=", "InstrumentalMain=", "InstrumentalAdditional="})
+  for (const char* key :
+       {"HMain=", "HAdditional=", "CompoundMain=", "CompoundAdditional=", "BackgroundMain=",
+        "BackgroundAdditional=", "InstrumentalMain=", "InstrumentalAdditional=", "CompoundShift="})
     if (x.rfind(key, 0) == 0 && y.rfind(key, 0) == 0) return true;
   return false;
+}
+
+// Rows with the saved data sets' CompoundShift (found from noisy curves, see
+// above) replaced by "*".
+std::string WithoutNoisyShift(const std::string& rows) {
+  std::string out;
+  for (std::string line : Lines(rows)) {
+    const std::size_t open = line.find(" VALUES (");
+    if (line.rfind("INSERT INTO \"ExpDSMod\" (", 0) == 0 && open != std::string::npos) {
+      const std::string columns = line.substr(0, open);
+      const std::size_t at = columns.find("\"CompoundShift\"");
+      if (at != std::string::npos) {
+        const long index = std::count(columns.begin() + static_cast<long>(columns.find('(')),
+                                      columns.begin() + static_cast<long>(at), ',');
+        std::size_t start = open + 9;
+        for (long i = 0; i < index; ++i) start = line.find(", ", start) + 2;
+        const std::size_t end = line.find_first_of(",)", start);
+        line = line.substr(0, start) + "*" + line.substr(end);
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
 }
 
 // The differences of two texts, line by line, each with the line numbers and
@@ -220,8 +247,13 @@ void Compare(const std::string& name, const std::string& text, const std::string
   const std::filesystem::path base = Reference() / name;
   EXPECT_EQ(Differences(ReadText(base.string() + ".experiment.txt"), text, noisy), "") << name;
   const std::filesystem::path rowsFile = base.string() + ".rows.sql";
-  if (std::filesystem::exists(rowsFile) || !rows.empty())
-    EXPECT_EQ(Differences(ReadText(rowsFile), rows), "") << name << " rows";
+  if (std::filesystem::exists(rowsFile) || !rows.empty()) {
+    const std::string expected = ReadText(rowsFile);
+    EXPECT_EQ(noisy ? Differences(WithoutNoisyShift(expected), WithoutNoisyShift(rows))
+                    : Differences(expected, rows),
+              "")
+        << name << " rows";
+  }
 }
 
 struct StoredReference : ::testing::Test {
@@ -254,7 +286,7 @@ struct StoredReference : ::testing::Test {
   // Loads analysis id as the main program opens it, then what `after` does;
   // gives the experiment's stored text (or the refusal) and its saved rows.
   void Load(const nv::TAliasFile& aliases, const QString& alias, qlonglong id, const std::string& name,
-            const std::function<void(nv::TExperiment&)>& after = {}) {
+            const std::function<void(nv::TExperiment&)>& after = {}, bool noisy = false) {
     nv::TExperimDBModule module;
     module.ExperimDatabase.SetAliasFile(aliases);
     module.MeasurementsDatabase.SetAliasFile(aliases);
@@ -276,7 +308,7 @@ struct StoredReference : ::testing::Test {
       module.CloseTables();
       text = std::string("refused\n") + error.what() + "\n";
     }
-    Compare(name, text, rows);
+    Compare(name, text, rows, noisy);
   }
 };
 
@@ -287,7 +319,9 @@ TEST_F(StoredReference, TheAnalysisTableFixtures) {
 
 TEST_F(StoredReference, TheAnalysesOfTheWindowTests) {
   const nv::TAliasFile aliases = Databases("window", "Analyses", "Measurements");
-  for (int id = 1; id <= 4; ++id) Load(aliases, "Analyses", id, "window/analysis-" + std::to_string(id));
+  // Their data sets are simulated with Poisson noise.
+  for (int id = 1; id <= 4; ++id)
+    Load(aliases, "Analyses", id, "window/analysis-" + std::to_string(id), {}, true);
 }
 
 TEST_F(StoredReference, TheExampleDatabasesAndTheirTemplate) {
