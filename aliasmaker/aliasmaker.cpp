@@ -30,9 +30,17 @@ void Report(const char* caption, const std::string& text) {
 
 void ReportEngineError(const std::string& text) { Report(kEngineCaption, "  ERROR " + text); }
 
-std::string AliasFileMessage(const QString& file, const char* task, const std::string& reason) {
-  return "Can not modify " + file.toStdString() +
-         ". Please give the installer write access to this file and " + task + " Reason: " + reason;
+// A failure to change the alias file: only when the file could not be read,
+// locked or written does the message speak of access rights; a refusal of what
+// was given says what is wrong with it.
+void ReportAliasError(const nv::EAliasError& e, const QString& file, const char* task) {
+  if (!e.Access()) {
+    Report(kInitCaption, e.what());
+    return;
+  }
+  Report(kInitCaption, "Can not modify " + file.toStdString() +
+                           ". Please give the installer write access to this file and " + task +
+                           " Reason: " + e.what());
 }
 
 std::string QuoteIdentifier(const std::string& name) {
@@ -168,8 +176,12 @@ bool Assignments(const std::vector<std::string>& columns, const std::string& tab
                  const std::vector<TFieldValue>& values, bool required, bool numbered,
                  std::string* assignments, std::vector<std::string>* params) {
   for (const TFieldValue& v : values) {
-    if (v.field < 1 || v.field > columns.size() || !v.value) {
-      ReportEngineError("Invalid field number " + std::to_string(v.field) + " of table " + table + ".");
+    const bool inTable = v.field >= 1 && v.field <= columns.size();
+    if (!inTable || !v.value) {
+      ReportEngineError(inTable
+                            ? "No value given for field " + std::to_string(v.field) + " (" +
+                                  columns[v.field - 1] + ") of table " + table + "."
+                            : "Invalid field number " + std::to_string(v.field) + " of table " + table + ".");
       if (required) return false;
       continue;
     }
@@ -342,8 +354,7 @@ unsigned char AddAliasOfKind(const char* name, const char* kind, const char* loc
     aliases.SetAlias(QString::fromUtf8(name), text, nv::TAliasScope::Machine);
     return 1;
   } catch (const nv::EAliasError& e) {
-    Report(kInitCaption,
-           AliasFileMessage(aliases.MachineFile(), "set the database aliases manually.", e.what()));
+    ReportAliasError(e, aliases.MachineFile(), "set the database aliases manually.");
     return 0;
   }
 }
@@ -370,9 +381,7 @@ unsigned char SetNETDIR(const char* folder, const char* networkDirectory) {
     nv::TAliasFile(QString(), file)
         .SetNetworkDirectory(QString::fromUtf8(networkDirectory), nv::TAliasScope::Machine);
   } catch (const nv::EAliasError& e) {
-    Report(kInitCaption,
-           AliasFileMessage(
-               file, "set the network directory to the directory where the program is installed.", e.what()));
+    ReportAliasError(e, file, "set the network directory to the directory where the program is installed.");
   }
   return 0;
 }

@@ -10,10 +10,18 @@ namespace nv {
 
 class TDatabase;
 
-// A stored analysis that cannot be read as it is: a missing or looping row, a
-// range that does not hold, or a value that does not fit its field. The
-// message names the analysis and what is wrong (the table and column, and the
-// row, for a value).
+// How many levels an object tree or a model tree may have (the experiment or a
+// named model is the first level); a deeper tree is refused, so that whoever
+// walks a stored tree may do it by recursion.
+inline constexpr int kMaxStoredTreeDepth = 64;
+
+// A stored analysis that cannot be read as it is: a missing row or column, a
+// Link that names no row of the analysis, a row of another analysis or, through
+// others, the row itself, a tree deeper than kMaxStoredTreeDepth, a model that
+// another analysis names too, a range that does not hold, or a value that does
+// not fit its field (a number that is not finite among them). The message
+// names the analysis and what is wrong (the table and column, and the row, for
+// a value).
 class EStoredAnalysisError : public std::runtime_error {
  public:
   // "Error while loading from analysis database.\n", then the reason; with a
@@ -38,13 +46,14 @@ class EStoredAnalysisError : public std::runtime_error {
 // are those of the first data-set row; every data set gets a result for each
 // (empty when it holds none).
 //
+// Each table is read in one statement: the time grows linearly with the rows.
 // Throws EStoredAnalysisError for an analysis that is missing or damaged and
 // EDBEngineError for the database's own failures.
 TStoredAnalysis ReadStoredAnalysis(TDatabase& database, qlonglong analysisId);
 
 // Reads a number the way a stored text holds it: "." (or, in old rows, ",")
 // as decimal separator, exponent allowed, surrounding blanks ignored; nullopt
-// for an empty text and for one that is no number.
+// for an empty text and for one that is no finite number ("nan", "inf", 1e400).
 std::optional<double> StoredNumber(const QString& text);
 
 }  // namespace nv

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,16 @@ const char* const DataTypeNames[] = {"Total", "Par", "Perp", "Anisotropy"};
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 QVariant NoText() { return QVariant(QMetaType(QMetaType::QString)); }
+
+// A number as the analysis tables may hold it: NaN and the infinities are
+// refused here, as the reader refuses them.
+double Finite(const char* key, double value) {
+  if (!std::isfinite(value))
+    throw std::invalid_argument("The value " + std::to_string(value) + " of '" + key +
+                                "' is not a finite number and cannot be stored.");
+  return value;
+}
+
 QVariant NoKey() { return QVariant(QMetaType(QMetaType::LongLong)); }
 QVariant Key(qlonglong id) { return id; }
 // A text column; an empty text is none.
@@ -33,8 +44,11 @@ QVariant TextOrNone(const std::string& text) { return text.empty() ? NoText() : 
 QVariant Whole(const std::optional<long long>& value) { return value ? QVariant(*value) : NoKey(); }
 QVariant Flag(bool on) { return on ? 1 : 0; }
 // Margins and interval bounds are kept as the texts the persistence nodes hold.
-QVariant Margin(double value) { return Q(FloatToStrExact(value)); }
-QVariant Bound(const std::optional<double>& bound) { return Q(StoredBoundText(bound)); }
+QVariant Margin(const char* key, double value) { return Q(FloatToStrExact(Finite(key, value))); }
+QVariant Bound(const char* key, const std::optional<double>& bound) {
+  if (bound) Finite(key, *bound);
+  return Q(StoredBoundText(bound));
+}
 // A curve column; none when the data set stores no curve.
 QVariant Curve(const std::optional<TStoredCurveSet>& set, std::vector<double> TStoredCurveSet::*curve) {
   return set ? QVariant(Q(StoredCurveText((*set).*curve))) : NoText();
@@ -61,9 +75,9 @@ struct TStoredAnalysisWriter::TStatements {
   TDatabase& database;
 
   // Runs a prepared insert with its values; returns the new row's key.
-  static qlonglong Insert(QSqlQuery& q, const QVariantList& values) {
+  qlonglong Insert(QSqlQuery& q, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-    if (!q.exec()) throw MakeEngineError(q.lastError(), {q.lastQuery().left(200)});
+    if (!q.exec()) throw database.StatementError(q.lastError(), q.lastQuery());
     return q.lastInsertId().toLongLong();
   }
 
@@ -99,7 +113,7 @@ struct TStoredAnalysisWriter::TStatements {
       Prepare("INSERT INTO CriteriaProps (CriteriaID, Name, Value, Type, Extension) VALUES (?, ?, ?, ?, ?)");
 
   // Rows of a name/value table, one a property.
-  static void InsertProps(QSqlQuery& q, qlonglong owner, const std::vector<TStoredProperty>& properties) {
+  void InsertProps(QSqlQuery& q, qlonglong owner, const std::vector<TStoredProperty>& properties) {
     for (const TStoredProperty& p : properties) Insert(q, {owner, Q(p.name), Q(p.value)});
   }
 
@@ -112,8 +126,14 @@ struct TStoredAnalysisWriter::TStatements {
 
   // The columns a ModParams and a Groups row share, from Name to CIAnalysis.
   static QVariantList ValueColumns(const TStoredValueRow& v) {
-    return {Q(v.name),         v.value,         Flag(v.fixed),    Margin(v.minimum),
-            Margin(v.maximum), Bound(v.ciLeft), Bound(v.ciRight), Flag(v.ciAnalysis)};
+    return {Q(v.name),
+            Finite("Value", v.value),
+            Flag(v.fixed),
+            Margin("LeftMargin", v.minimum),
+            Margin("RightMargin", v.maximum),
+            Bound("LeftDeviation", v.ciLeft),
+            Bound("RightDeviation", v.ciRight),
+            Flag(v.ciAnalysis)};
   }
 
   // A model row, then its sub-models (so they follow it in key order), then, for
@@ -148,19 +168,19 @@ struct TStoredAnalysisWriter::TStatements {
         ds.endAnalysisAt,
         ds.startConvolutionAt,
         ds.startCriterionAt,
-        ds.compoundShift,
-        ds.sampleGFactor,
-        ds.scatterGFactor,
-        ds.bMainFactor,
-        ds.bAddFactor,
-        ds.mainShift,
-        ds.addShift,
-        ds.mainDarkNoise,
-        ds.addDarkNoise,
-        ds.mainTUBackground,
-        ds.addTUBackground,
-        ds.mainIRFContribution,
-        ds.addIRFContribution,
+        Finite("CompoundShift", ds.compoundShift),
+        Finite("SampleGFactor", ds.sampleGFactor),
+        Finite("ScatterGFactor", ds.scatterGFactor),
+        Finite("BMainFactor", ds.bMainFactor),
+        Finite("BAddFactor", ds.bAddFactor),
+        Finite("MainShift", ds.mainShift),
+        Finite("AddShift", ds.addShift),
+        Finite("MainDarkNoise", ds.mainDarkNoise),
+        Finite("AddDarkNoise", ds.addDarkNoise),
+        Finite("MainTUBackground", ds.mainTUBackground),
+        Finite("AddTUBackground", ds.addTUBackground),
+        Finite("MainIRFContribution", ds.mainIRFContribution),
+        Finite("AddIRFContribution", ds.addIRFContribution),
     };
     // A fluorescence analysis keeps its total curves in the Par columns.
     if (anisotropy)
@@ -261,8 +281,8 @@ qlonglong TStoredAnalysisWriter::WriteRows(const TStoredAnalysis& analysis,
                                      "Description = ? WHERE AnalysisID = ?"),
                       {Q(analysis.name), Q(analysis.date), Q(analysis.measurementsAlias), text, analysisId});
   } else {
-    analysisId = TStatements::Insert(
-        s.analysis, {Q(analysis.name), Q(analysis.date), Q(analysis.measurementsAlias), text});
+    analysisId =
+        s.Insert(s.analysis, {Q(analysis.name), Q(analysis.date), Q(analysis.measurementsAlias), text});
   }
 
   // The experiment object comes first among the analysis's objects; its alias
@@ -271,9 +291,8 @@ qlonglong TStoredAnalysisWriter::WriteRows(const TStoredAnalysis& analysis,
 
   std::vector<qlonglong> groupIds;
   for (const TStoredGroup& g : analysis.groups)
-    groupIds.push_back(
-        TStatements::Insert(s.groups, QVariantList{analysisId} + TStatements::ValueColumns(g) +
-                                          QVariantList{Whole(g.globalIndex), Flag(g.modified)}));
+    groupIds.push_back(s.Insert(s.groups, QVariantList{analysisId} + TStatements::ValueColumns(g) +
+                                              QVariantList{Whole(g.globalIndex), Flag(g.modified)}));
 
   std::vector<qlonglong> modelIds;
   for (const TStoredModel& model : analysis.models)

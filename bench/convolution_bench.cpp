@@ -32,7 +32,7 @@ void BM_QuadraticConvolution(benchmark::State& state) {
   std::vector<double> work(curves.decay.size());
   for (auto _ : state) {
     work = curves.decay;
-    nv::TrapezoidConvolution(work.data(), curves.response.data(), n, 0, 0.01);
+    nv::ChannelConvolution(work.data(), curves.response.data(), n, 0, 0.01);
     benchmark::DoNotOptimize(work.data());
     benchmark::ClobberMemory();
   }

@@ -18,9 +18,6 @@
 // the worker threads used.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -29,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchmeasure.h"
 #include "framework/dataset.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
@@ -164,30 +162,6 @@ class GlobalFit {
   std::vector<double> scales_;
 };
 
-// Starts the peak of the resident memory (what getrusage reports) afresh at
-// the current size.
-void ResetPeakMemory() {
-  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", f);
-    std::fclose(f);
-  }
-}
-
-double ResidentMegabytes() {
-  long pages = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kB on Linux
-}
-
 // Arguments: data sets, dense (0/1), threads (0: all).
 void BM_BlockVersusDense(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
@@ -200,8 +174,8 @@ void BM_BlockVersusDense(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fit.Reset();
-    ResetPeakMemory();
-    dataMegabytes = ResidentMegabytes();
+    nvbench::ResetPeakMemory();
+    dataMegabytes = nvbench::ResidentMegabytes();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     fit.Run();
@@ -209,11 +183,11 @@ void BM_BlockVersusDense(benchmark::State& state) {
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["ms_per_set"] = fitSeconds * 1e3 / runs / count;
-  state.counters["peak_MB"] = PeakMegabytes();
+  state.counters["peak_MB"] = nvbench::PeakMegabytes();
   // Resident before the fit: the process, the libraries and the data sets.
   state.counters["before_MB"] = dataMegabytes;
   // What the fit itself adds at its peak.
-  state.counters["fit_MB"] = std::max(0.0, PeakMegabytes() - dataMegabytes);
+  state.counters["fit_MB"] = std::max(0.0, nvbench::PeakMegabytes() - dataMegabytes);
   state.counters["threads"] = nv::WorkerThreads();
   state.counters["tau2"] = fit.Tau2();
   state.SetLabel(dense ? "dense system" : "block solution");

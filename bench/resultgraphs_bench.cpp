@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "corvina/experimentwindow.h"
 #include "engine/experim.h"
@@ -110,8 +111,10 @@ void BM_ExportDecayCurves(benchmark::State& state) {
   nv::TExperimentWindow& w = *rig.window;
   for (nv::TFluorDataSet* set : w.Experiment->DataSets) {
     nv::TGraphicsInfo& decay = *set->Graph(1);
-    const double step = decay.Count() > 1 ? decay.X[1] - decay.X[0] : 1;
-    set->Graph(11)->SetData(decay.Y, decay.Count(), decay.X[0], step, 1.0, decay.Depth);
+    const double step = decay.Count() > 1 ? decay.X(1) - decay.X(0) : 1;
+    std::vector<double> values(static_cast<std::size_t>(decay.Count()));
+    for (int i = 0; i < decay.Count(); ++i) values[static_cast<std::size_t>(i)] = decay.Y(i);
+    set->Graph(11)->SetData(values.data(), decay.Count(), decay.X(0), step, 1.0, decay.Depth);
     set->Graph(11)->SetEnabled(true);
   }
   w.SetPlaneViewBackgroundCurves(true);

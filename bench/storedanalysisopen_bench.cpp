@@ -2,25 +2,33 @@
 // in an experiment window (under Xvfb, or offscreen unless QT_QPA_PLATFORM says
 // otherwise), through the plug-in libraries of <build>/Lib.
 //
-// "total_ms" is one TExperimentWindow::LoadStoredAnalysis into a new window;
-// its parts, timed apart on the same analysis: "load_ms" the reading of the
-// stored analysis with its measurements (OpenTables, ReadStoredExperiment,
-// CloseTables), "experiment_ms" TExperiment::Load of the stored analysis,
-// "refresh_ms" the rest of the open (the first RefreshAllViews with the status
-// passes and the stored values); "again_ms" a second RefreshAllViews of the
-// opened window, for comparison.
+// "total_ms" is one TExperimentWindow::LoadStoredAnalysis into a new window
+// that is on screen, until the window has painted what it shows (wall time;
+// "total_cpu_ms" the process CPU time of the same); its parts, timed apart on
+// the same analysis: "load_ms" the reading of the stored analysis with its
+// measurements (OpenTables, ReadStoredExperiment, CloseTables),
+// "experiment_ms" and "experiment_cpu_ms" TExperiment::Load of the stored
+// analysis, "refresh_ms" the rest of the open (the first RefreshAllViews with
+// the status passes and the stored values); "again_ms" a second
+// RefreshAllViews of the opened window, for comparison. "peak_MB" is the peak
+// resident memory of the process while the window opens (the peak started
+// afresh before), "before_MB" the resident memory before (libraries, the
+// benchmark's databases).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "analysisdb/newanalysisdb.h"
+#include "bench/benchmeasure.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "corvina/storedanalysisload.h"
@@ -225,13 +233,23 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
     module.MeasurementsDatabase.SetAliasFile(data.aliases);
     module.ReadAnalysisAlias = [] { return QStringLiteral("Analyses"); };
     nv::SetExperimDBModule(&module);
-    double total = 0, load = 0, experiment = 0, again = 0;
+    double total = 0, totalCpu = 0, load = 0, experiment = 0, experimentCpu = 0, again = 0;
+    double peak = 0, before = 0;
     for (auto _ : state) {
       {
         nv::TExperimentWindow window(1);
+        window.resize(1200, 760);
+        window.show();
+        QCoreApplication::processEvents();
+        before = std::max(before, nvbench::ResidentMegabytes());
+        nvbench::ResetPeakMemory();
         auto start = std::chrono::steady_clock::now();
+        const double cpu = nvbench::CpuSeconds();
         window.LoadStoredAnalysis({QString(), data.analysisId});
+        QCoreApplication::processEvents();
+        totalCpu += nvbench::CpuSeconds() - cpu;
         total += Seconds(start);
+        peak = std::max(peak, nvbench::PeakMegabytes());
         if (!host.boxes.empty()) {
           state.SkipWithError(host.boxes.front().c_str());
           break;
@@ -248,15 +266,21 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
       load += Seconds(start);
       nv::TExperiment fresh;
       start = std::chrono::steady_clock::now();
+      const double cpu = nvbench::CpuSeconds();
       fresh.Load(std::move(stored));
+      experimentCpu += nvbench::CpuSeconds() - cpu;
       experiment += Seconds(start);
     }
     const double runs = static_cast<double>(state.iterations());
     state.counters["total_ms"] = 1000 * total / runs;
+    state.counters["total_cpu_ms"] = 1000 * totalCpu / runs;
     state.counters["load_ms"] = 1000 * load / runs;
     state.counters["experiment_ms"] = 1000 * experiment / runs;
+    state.counters["experiment_cpu_ms"] = 1000 * experimentCpu / runs;
     state.counters["refresh_ms"] = 1000 * (total - load - experiment) / runs;
     state.counters["again_ms"] = 1000 * again / runs;
+    state.counters["peak_MB"] = peak;
+    state.counters["before_MB"] = before;
     nv::SetExperimDBModule(nullptr);
   }
   nv::SetProgramLoader(nullptr);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "analysisdb/newanalysisdb.h"
 #include "analysisdb/storedanalysiswriter.h"
+#include "bench/benchmeasure.h"
 #include "corvina/experimmodule.h"
 #include "corvina/storedanalysisload.h"
 #include "engine/experim.h"
@@ -41,22 +43,6 @@ constexpr double kStep = 0.02;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Counts of a two-exponential decay (0.8 and 4 ns) and a Gaussian response.
-std::string Counts(std::mt19937& random, double fast, bool response) {
-  std::string text;
-  for (int i = 0; i < kChannels; ++i) {
-    const double t = i * kStep;
-    const double z = (t - 1.0) / 0.06;
-    const double mean =
-        response
-            ? 5000 * std::exp(-0.5 * z * z) + 1
-            : 10 + (t < 1 ? 0
-                          : 8000 * (fast * std::exp(-(t - 1) / 0.8) + (1 - fast) * std::exp(-(t - 1) / 4.0)));
-    text += std::to_string(std::poisson_distribution<long>(mean)(random)) + " ";
-  }
-  return text;
 }
 
 class TBenchHost : public nv::THostServices {
@@ -99,7 +85,8 @@ struct Stored {
     std::mt19937 random(20061);
     std::vector<std::pair<std::string, std::string>> curves;
     for (int k = 1; k <= kDataSets; ++k)
-      curves.emplace_back(Counts(random, 0.2 + 0.6 * k / kDataSets, false), Counts(random, 0, true));
+      curves.emplace_back(nvbench::Counts(random, 0.2 + 0.6 * k / kDataSets, false, kChannels, kStep),
+                          nvbench::Counts(random, 0, true, kChannels, kStep));
     for (int engine = 0; engine < 2; ++engine) {
       nv::CreateAnalysisDatabase(aliases.Path(kAnalyses[engine]));
       nv::CreateMeasurementsDatabase(aliases.Path(kMeasurements[engine]));
@@ -210,20 +197,26 @@ void BM_ReopenGlobalAnalysis(benchmark::State& state) {
   nv::TSavedAnalysis& saved = data.saved[engine];
   if (saved.analysisId == 0)
     saved = rig.module.SaveAnalysis({kAnalyses[engine], 0, std::nullopt}, data.experiment->Stored());
-  double read = 0;
+  double read = 0, cpu = 0;
   for (auto _ : state) {
+    const double cpuStart = nvbench::CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     if (!rig.module.OpenTables()) state.SkipWithError("the tables do not open");
     std::uint64_t fingerprint = 0;
     nv::TStoredAnalysis analysis = nv::ReadStoredExperiment(rig.module, saved.analysisId, {}, fingerprint);
     rig.module.CloseTables();
     read += Seconds(start);
-    nv::TExperiment reopened;
-    reopened.Load(std::move(analysis));
-    benchmark::DoNotOptimize(reopened.DataSetsCount());
+    {
+      nv::TExperiment reopened;
+      reopened.Load(std::move(analysis));
+      benchmark::DoNotOptimize(reopened.DataSetsCount());
+      cpu += nvbench::CpuSeconds() - cpuStart;
+    }
   }
   const double runs = static_cast<double>(state.iterations());
   state.counters["read_ms"] = 1000 * read / runs;
+  // The program's CPU time of the reopening (the server's own work is not in it).
+  state.counters["cpu_ms"] = 1000 * cpu / runs;
   state.counters["data_sets"] = kDataSets;
   state.SetLabel(engine == 0 ? "SQLite" : "server");
 }

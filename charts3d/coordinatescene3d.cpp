@@ -1,5 +1,6 @@
 #include "charts3d/coordinatescene3d.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace nv {
@@ -69,28 +70,36 @@ TRenderState TDX8_CoordinateScene3D::BeforeRender() {
 
 void TDX8_CoordinateScene3D::LeaveOutCoveringTexts() {
   // A text's rectangle is its line cell, with the font's leading: texts that
-  // only touch still read apart.
-  std::vector<QRectF> placed;
-  auto place = [&](TDX8_Text* text) {
+  // only touch still read apart. Texts of different directions also keep a
+  // space (a third of the height) between them side by side: a Y label just
+  // beside an X label would read as one number with it ("2" and "20" as "220").
+  struct TPlaced {
+    QRectF rect;
+    const TCS3D_Direction* direction;
+  };
+  std::vector<TPlaced> placed;
+  auto place = [&](TDX8_Text* text, const TCS3D_Direction* direction) {
     text->SetLeftOut(false);
     const QRectF r = text->ScreenRect();
     if (!text->GetVisible() || r.isEmpty()) return;
-    for (const QRectF& p : placed)
-      if (p.intersects(r)) {
+    for (const TPlaced& p : placed) {
+      const double space = p.direction == direction ? 0 : std::max(r.height(), p.rect.height()) / 3;
+      if (p.rect.adjusted(-space, 0, space, 0).intersects(r)) {
         text->SetLeftOut(true);
         return;
       }
-    placed.push_back(r);
+    }
+    placed.push_back({r, direction});
   };
   const TCS3D_Direction* directions[] = {FX.get(), FY.get(), FZ.get()};
   for (const TCS3D_Direction* d : directions) {
     const int n = d->Labels()->Shown();
-    if (n > 0) place(d->Labels()->Label(0));
-    if (n > 1) place(d->Labels()->Label(n - 1));
+    if (n > 0) place(d->Labels()->Label(0), d);
+    if (n > 1) place(d->Labels()->Label(n - 1), d);
   }
-  for (const TCS3D_Direction* d : directions) place(d->Title());
+  for (const TCS3D_Direction* d : directions) place(d->Title(), d);
   for (const TCS3D_Direction* d : directions)
-    for (int i = 1; i + 1 < d->Labels()->Shown(); ++i) place(d->Labels()->Label(i));
+    for (int i = 1; i + 1 < d->Labels()->Shown(); ++i) place(d->Labels()->Label(i), d);
 }
 
 }  // namespace nv

@@ -164,7 +164,7 @@ void TDX8_CustomWindow3D::PaintScene() {
 }
 
 void TDX8_CustomWindow3D::Paint(TResizeType) {
-  if (!FDevice3D || FPaintLock != 0 || ClientWidth() <= 0 || ClientHeight() <= 0) {
+  if (!FDevice3D || FPaintLock != 0 || !OnScreen || ClientWidth() <= 0 || ClientHeight() <= 0) {
     return;
   }
   FPaintLock = 1;

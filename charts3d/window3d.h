@@ -39,9 +39,15 @@ class TDX8_CustomWindow3D : public QWidget {
   // "No Error!" once set up, else why the device could not be made.
   const std::string& GetErrorText() const { return FErrorText; }
 
+  // The owner's word that the window is on screen (true unless told, false
+  // while the page that holds it is not the current one): while it is not,
+  // Paint lays nothing out (no labels are made) and curve views make no
+  // vertices for it. The owner paints it when it comes on screen again.
+  bool OnScreen = true;
+
   // Lays the scene out and schedules a frame; dropped without a device, while
-  // the paint lock is held (also during the layout itself) or while the window
-  // has no area. The argument is not used.
+  // the paint lock is held (also during the layout itself), while the window
+  // has no area or is not on screen. The argument is not used.
   void Paint(TResizeType t);
   int LockPaint();
   // The last unlock (or an unlock at 0) paints once.

@@ -27,6 +27,7 @@
 #include "corvina/startup.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "dbcomponents/dbgrid.h"
+#include "dbcomponents/gridfit.h"
 #include "engine/experim.h"
 #include "engine/measureddataset.h"
 #include "engine/programloader.h"
@@ -139,6 +140,8 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   DBObservationsGrid->Columns().Add("FileName", "Name", 135);
   DBObservationsGrid->Columns().Add("Type", "Type", 96);
   DBObservationsGrid->Columns().Add("Polarization", "Polarization", 61);
+  FitColumnsToContents(DBDataSetsGrid);
+  FitColumnsToContents(DBObservationsGrid);
   connect(DSNamesTable, &TDataSet::CurrentRowChanged, this, [this] { DSNamesDataSourceDataChange(); });
   connect(DSGroupComboBox, &QComboBox::activated, this, [this] { DSGroupComboBoxChange(); });
   connect(DBDataSetsGrid, &QAbstractItemView::doubleClicked, this,

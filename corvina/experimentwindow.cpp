@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -835,6 +836,8 @@ void TExperimentWindow::ConfigurationTreeViewChange(QTreeWidgetItem* item) {
   PropertiesGrid->ReviewRows(list != nullptr ? list->Count() : 0);
   CurrentInfoNode = node;
   FillPropertiesGrid();
+  // Another object's properties start at the left, their names in sight.
+  PropertiesGrid->horizontalScrollBar()->setValue(0);
   QTreeWidgetItem* raised = item;
   while (raised->parent() != nullptr && raised->parent()->parent() != nullptr) raised = raised->parent();
   if (raised->parent() != nullptr) {
@@ -977,7 +980,7 @@ void TExperimentWindow::FillPropertiesGrid() {
     PropertiesGrid->SetCells(0, i + 1, QString::fromStdString(property->GetName()));
     QTableWidgetItem* nameCell = PropertiesGrid->item(i + 1, 0);
     if (nameCell != nullptr) nameCell->setIcon(QIcon());
-    QString value = QString::fromStdString(property->GetValue());
+    QString value = QString::fromStdString(property->GetDisplayValue());
     if (ParametersTabShown()) {
       if (model != nullptr && nameCell != nullptr)
         if (TParameter* parameter = model->ParameterOfProperty(property))
@@ -997,7 +1000,7 @@ void TExperimentWindow::RefreshPropertyValues() {
   if (list == nullptr) return;
   for (int i = 0; i < list->Count() && i + 1 < PropertiesGrid->RowCount(); ++i) {
     TProperty* property = list->Get(i);
-    const QString value = QString::fromStdString(property->GetValue());
+    const QString value = QString::fromStdString(property->GetDisplayValue());
     if (value == PropertiesGrid->Cells(1, i + 1)) continue;
     double number = 0;
     const bool isDouble = dynamic_cast<TDoubleProperty*>(property) != nullptr;
@@ -1015,6 +1018,7 @@ void TExperimentWindow::PropertiesTabControlChange() {
   TOwnedList<TProperty>* list = GetNodeProperties(CurrentInfoNode);
   PropertiesGrid->ReviewRows(list != nullptr ? list->Count() : 0);
   FillPropertiesGrid();
+  PropertiesGrid->horizontalScrollBar()->setValue(0);
   PropertiesGrid->setProperty("HelpContext", ParametersTabShown() ? 150 : 160);
 }
 

@@ -380,7 +380,7 @@ void TExportDataDlg::BrowseBtnClick() {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters({"Data files (*.txt)", "All files(*.*) (*)"});
-  dialog.selectFile(FileNameEdit->text());
+  dialog.selectFile(TypedFilePath(FileNameEdit->text()));
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
     FileNameEdit->setText(dialog.selectedFiles().first());
 }
@@ -398,7 +398,7 @@ void TExportDataDlg::ExportBtnClick() {
       !CheckAnisotropyPair(DataSet1ComboBox->currentIndex(), DataSet2ComboBox->currentIndex(),
                            PairCandidates))
     return;
-  const QString path = FileNameEdit->text();
+  const QString path = TypedFilePath(FileNameEdit->text());
   const std::string name = path.toStdString();
   if (QFileInfo::exists(path)) {
     TBoxRequest ask;

@@ -530,6 +530,8 @@ void TParameterViews::SetTreeNodesCount(QTreeWidgetItem* parent, int count) {
 
 void TParameterViews::FillParameterGrids(bool rebuild) {
   TExperiment& e = E();
+  // The grids show every parameter's value: the guesses asked for are made.
+  for (TTheoreticalModel* model : e.Models) model->MakePendingGuesses();
   filling_tree_ = true;
   if (rebuild) {
     // Every row is filled anew: keys of objects gone with a former configuration go too.
@@ -781,6 +783,8 @@ void TParameterViews::DefaultPValuesBtnClick() {
   Host().ProcessMessages();
   TExperiment& e = E();
   for (int i = 0; i < e.Models.Count(); ++i) {
+    // Guesses asked for come first, as they would have been made before.
+    e.GetModel(i)->MakePendingGuesses();
     e.GetModel(i)->CalculateFluorInitialGuess();
     if (e.AnalysisType == 2) e.GetModel(i)->CalculateAnisInitialGuess();
   }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "charts3d/chart3d.h"
 #include "corvina/resultspane.h"
@@ -119,6 +120,12 @@ TDX8_Chart3D* SpaceChart(const char* name) {
     d->Labels()->SetAutoFormat(true);
   // Y counts the data sets: a label stands at each whole one.
   chart->Scene3D()->Y()->Labels()->SetWholeNumbers(true);
+  // The values stand left of their edge, each centred on its tick, clear of
+  // the box's lines and of the Z title inside it.
+  TCS3D_Labels* values = chart->Scene3D()->Z()->Labels();
+  values->SetHOrigin(hoRight);
+  values->SetVOrigin(voCenter);
+  values->SetShiftX(-4);
   return chart;
 }
 
@@ -258,6 +265,7 @@ void TResultsPane::Build(QTabWidget* graphPages, QWidget* parametersBar) {
       QMetaObject::invokeMethod(this, &TResultsPane::ResultsPanelResize, Qt::QueuedConnection);
     });
   w_.InfoToolBar->setCurrentIndex(pages_->currentIndex());
+  ShowCurrentPage();
 }
 
 // ---- curve binding
@@ -531,6 +539,7 @@ void TResultsPane::ShowBtnClick(bool space) {
   // The splitter shows the handle between two visible panes only.
   splitter->refresh();
   LayoutPanes(space);
+  ShowCurrentPage();
 }
 
 // Heights of the visible panes: the 3D sheet in thirds or halves, the 2D
@@ -582,7 +591,40 @@ void TResultsPane::ResultsPanelResize() {
 
 void TResultsPane::GraphPageControlChange() {
   w_.InfoToolBar->setCurrentIndex(pages_->currentIndex());
+  ShowCurrentPage();
   if (pages_->currentIndex() != 0) ResultsPanelResize();
+}
+
+void TResultsPane::ShowCurrentPage() {
+  const QWidget* page = pages_->currentWidget();
+  const bool space = page == w_.SpaceTabSheet;
+  const bool plane = page == w_.PlaneTabSheet;
+  // A pane the "D", "R" or "A" button hid is not on screen either.
+  const std::pair<TDX8_Chart3D*, QGroupBox*> spaceCharts[] = {
+      {w_.Intensity3DGraphWindow, w_.SpaceDGroupBox},
+      {w_.Residuals3DGraphWindow, w_.SpaceRGroupBox},
+      {w_.Correlation3DGraphWindow, w_.SpaceCGroupBox}};
+  const std::pair<TChart*, QGroupBox*> planeCharts[] = {{w_.IntensityPlaneWindow, w_.PlaneDGroupBox},
+                                                        {w_.ResidualsPlaneWindow, w_.PlaneRGroupBox},
+                                                        {w_.CorrelationPlaneWindow, w_.PlaneCGroupBox}};
+  for (const auto& [chart, pane] : spaceCharts) chart->OnScreen = space && !pane->isHidden();
+  for (const auto& [chart, pane] : planeCharts) chart->OnScreen = plane && !pane->isHidden();
+  const TExperiment* e = host_.ResultsExperiment();
+  if ((!space && !plane) || e == nullptr) return;
+  if (space) LockSpaceWindows();
+  bool filled = false;
+  for (TFluorDataSet* set : e->DataSets)
+    for (int number = 1; number <= 22; ++number) {
+      TGraphicsInfo* info = set->Graph(number);
+      if (TLine3DGraphicsView* line = space ? SpaceViewOf(info) : nullptr) line->Realize();
+      if (TSeriesGraphicsView* series = plane ? PlaneViewOf(info) : nullptr)
+        filled = series->Realize() || filled;
+    }
+  // The axes follow the curves that came on screen (a zoom the user made on
+  // curves shown before stays).
+  if (filled) AlignPlaneAxes();
+  // The last unlock lays the windows out and paints them.
+  if (space) UnLockSpaceWindows();
 }
 
 void TResultsPane::SpaceGraphTransformModeBtnClick(QObject* sender) {

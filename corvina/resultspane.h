@@ -143,6 +143,10 @@ class TResultsPane : public QObject {
   void PlaneAutoBtnClick();
   void ResultsPanelResize();
   void GraphPageControlChange();
+  // The charts of the current graph page are on screen (unless their pane is
+  // hidden), the others not: the curve views fill what comes on screen (for
+  // the data sets it shows) and the 3D windows lay out and paint only then.
+  void ShowCurrentPage();
   void SpaceGraphTransformModeBtnClick(QObject* sender);
   void SyncSpaceTransformButtons(TDX8_Chart3D* window);
 

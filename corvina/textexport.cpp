@@ -31,6 +31,13 @@ QString DefaultExportFolder() {
   return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
+QString TypedFilePath(const QString& typed) {
+  const QString name = typed.trimmed();
+  if (name == QLatin1String("~")) return QDir::homePath();
+  if (name.startsWith(QLatin1String("~/"))) return QDir::homePath() + name.mid(1);
+  return typed;
+}
+
 QString AskExportTextFile(QWidget* parent, const QString& caption, const QString& suggestedName) {
   QFileDialog dialog(parent, caption);
   dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -15,6 +15,10 @@ class WFile;
 // folder when there is none (a fresh account need not have one).
 QString DefaultExportFolder();
 
+// A file name typed into a file box, read as the file dialogs read it: "~"
+// alone or before a "/" is the home folder. Other names stay as they are.
+QString TypedFilePath(const QString& typed);
+
 // A text file to export to, chosen starting in DefaultExportFolder; empty when
 // the user cancels. `suggestedName` may be empty.
 QString AskExportTextFile(QWidget* parent, const QString& caption, const QString& suggestedName);

@@ -703,7 +703,16 @@ void TBrillStringGrid::PinTitleRow() {
 }
 
 void TBrillStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  // A cell whose middle is in sight is not scrolled to sideways: bringing in
+  // its far edge would push the first columns (the names) out of sight.
+  const int keepX = horizontalScrollBar()->value();
+  bool keepColumn = false;
+  if (index.isValid() && hint == EnsureVisible) {
+    const int middle = columnViewportPosition(index.column()) + columnWidth(index.column()) / 2;
+    keepColumn = middle >= 0 && middle < viewport()->width();
+  }
   QTableWidget::scrollTo(index, hint);
+  if (keepColumn) horizontalScrollBar()->setValue(keepX);
   // A row brought into sight just under the pinned title row would stay
   // covered by it: one step more shows it below the titles.
   if (!index.isValid() || index.row() < fixed_rows_ || update_count_ > 0 || !TitleRowPinned()) return;

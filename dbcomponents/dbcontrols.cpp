@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 #include "dbcomponents/datasource.h"
@@ -231,6 +232,19 @@ QString TDBEdit::InputMaskOf(const QString& editMask) {
 QString TDBEdit::EditText() const {
   const TField* f = Field();
   if (!f || f->IsNull()) return {};
+  if (f->DataType() == TFieldType::Float) {
+    // A value read from a file's single-precision field (a PHD file's 0.02 ns
+    // is 0.019999999552965164 as a double) is edited as the text of that
+    // single-precision number, as the views show it; any other value shows
+    // every digit it has. Unchanged, the text writes nothing back.
+    const double value = f->AsFloat();
+    const auto single = static_cast<float>(value);
+    if (std::isfinite(value) && static_cast<double>(single) == value) {
+      char buffer[32];
+      const auto written = std::to_chars(buffer, buffer + sizeof buffer, single);
+      return QString::fromLatin1(buffer, static_cast<qsizetype>(written.ptr - buffer));
+    }
+  }
   if (f->DataType() != TFieldType::Date) return f->AsString();
   const QDate d = f->AsDate();
   if (!d.isValid()) return f->AsString();

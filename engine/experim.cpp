@@ -252,13 +252,14 @@ TTheoreticalModel* TExperiment::AddModel(const std::string& name, const std::str
   if (model == nullptr)
     throw std::runtime_error("Error while adding the " + Quoted(name) + " model of type " + Quoted(type));
   model->Name = name;
+  // The new model is linked to nothing yet.
   for (TTheoreticalModel* other : Models) {
-    other->AddDependant(model);
-    model->AddDependant(other);
+    other->AddNewDependant(model);
+    model->AddNewDependant(other);
   }
   if (Criterion != nullptr) {
-    model->AddDependant(Criterion);
-    Criterion->AddDependant(model);
+    model->AddNewDependant(Criterion);
+    Criterion->AddNewDependant(model);
     Criterion->SetupModel(model);
     Criterion->Invalidate();
   }

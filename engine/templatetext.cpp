@@ -95,6 +95,7 @@ std::string ModelObjectName(TExperiment& experiment, TTheoreticalModel* model, b
 }
 
 void AppendParameterText(std::string& out, TExperiment& experiment, TParameter* p, const char* kind) {
+  p->AskForValue();
   out += p->Name;
   out += '{';
   out += kind;

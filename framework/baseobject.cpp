@@ -1,5 +1,7 @@
 #include "framework/baseobject.h"
 
+#include <cassert>
+
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"
 #include "framework/property.h"
@@ -48,6 +50,12 @@ void TBaseObject::LoadFromDataBase(TDBInfoNode* node) { Modified = node->Values(
 void TBaseObject::AddDependant(TBaseObject* dependant) {
   if (!Dependants.Contains(dependant)) Dependants.Add(dependant);
   if (!dependant->Dependencies.Contains(this)) dependant->Dependencies.Add(this);
+}
+
+void TBaseObject::AddNewDependant(TBaseObject* dependant) {
+  assert(!Dependants.Contains(dependant) && !dependant->Dependencies.Contains(this));
+  Dependants.Add(dependant);
+  dependant->Dependencies.Add(this);
 }
 
 void TBaseObject::RemoveDependant(TBaseObject* dependant) {

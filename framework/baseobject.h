@@ -69,6 +69,10 @@ class TBaseObject {
   // Links dependant to this object both ways (this object's Dependants, the
   // dependant's Dependencies), each side once.
   void AddDependant(TBaseObject* dependant);
+  // AddDependant for a dependant that is known not to be linked to this
+  // object (a new one): appends to both lists without searching them, so that
+  // linking each of n new objects to all others costs n², not n³.
+  void AddNewDependant(TBaseObject* dependant);
   // Undoes AddDependant on both sides.
   void RemoveDependant(TBaseObject* dependant);
 

@@ -20,6 +20,21 @@ namespace {
 // becomes its minimum.
 constexpr double kNoMinimum = 1.7e308;
 
+// Why FindLocalRange found no bracket on one side of a parameter fitted at
+// `fitted`: its steps of 1 % of the value stop at the first limit they meet.
+std::string NotFoundReason(const TParameterBase& p, double fitted, TBaseMethod::TCIDirection direction) {
+  if (fitted == 0.0 || !std::isfinite(fitted))
+    return "The fitted value is 0: steps of 1 % of it do not move.";
+  if (fitted < 0.0) return "The fitted value is negative: only positive values are searched.";
+  const bool right = direction == TBaseMethod::cidRight;
+  if (right && 2 * fitted <= p.RightMargin)
+    return "The criterion stays below its maximum up to twice the fitted value (" +
+           FormatNumberShort(2 * fitted) + ").";
+  return std::string("The criterion stays below its maximum up to the parameter's ") +
+         (right ? "right" : "left") + " margin (" + FormatNumberShort(right ? p.RightMargin : p.LeftMargin) +
+         ").";
+}
+
 // Takes the parameter at position d out of the method's fit for the search of
 // its bounds and puts it back, with the list, the optimisation indexes, its
 // Fixed flag and every saved value as they were, on every way out.
@@ -224,6 +239,8 @@ void TBaseMethod::CIByExhaustiveSearch() {
     } else if (!found) {
       ReplaceMethodInfoString(
           left ? "Left bound value was not found..." : "Right bound value was not found...", line);
+      // Why, on a line of its own that the narrow run log shows whole.
+      AddMethodInfo("  " + NotFoundReason(*p, SavedValues[static_cast<std::size_t>(d)], direction));
       (left ? p->LeftDeviation : p->RightDeviation) = std::nullopt;
     }
   };

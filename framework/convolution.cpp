@@ -1,6 +1,7 @@
 #include "framework/convolution.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -43,38 +44,211 @@ double ExponentialSequence(double* e, long n, double lifetime, double t0, double
   return -1.0;
 }
 
-void TrapezoidConvolveGeometric(const double* b, double q, const double* v, long n, long lead, double step,
-                                double* out) {
-  if (n <= 0) return;
-  lead = std::clamp(lead, 0L, n);
-  const long m = lead > 0 ? lead : 1;
-  const double b0 = b[0];
-  const double v0 = v[0];
-  // out[k] first holds T[k] = Σ_{i=1}^{k-1} qⁱ v[k-i], so that Σ_{i=1}^{k-1} b[i] v[k-i] = b[0] × T[k].
-  // T[k+4] = q⁴ T[k] + q⁴ v[k] + q³ v[k+1] + q² v[k+2] + q v[k+3]: the chain of dependent
-  // operations is a quarter as long as that of T[k+1] = q (T[k] + v[k]).
+void ResponseSlopes(const double* response, long n, double* slopes) {
+  for (long j = 0; j < n; ++j) {
+    const double before = j > 0 ? response[j - 1] : 0.0;
+    const double after = j + 1 < n ? response[j + 1] : 0.0;
+    const double limit = 2 * std::max(response[j], 0.0);
+    slopes[j] = std::clamp(0.5 * (after - before), -limit, limit);
+  }
+}
+
+namespace {
+
+// E[k] = ∫₀¹ w^k exp(−x w) dw for k = 0 .. 3 and x >= 0, in extended precision. Below x = 4:
+// E[3] by its series Σ (−x)^i / (i! (i + 4)), the others by the downward recursion
+// E[k−1] = (x E[k] + exp(−x)) / k (it multiplies the error by x / k, at most 11 in all).
+// Above: E[0] = (1 − exp(−x)) / x and the upward recursion E[k] = (k E[k−1] − exp(−x)) / x
+// (stable there: each step multiplies the error by k / x < 1).
+std::array<long double, 4> ExpMoments(long double x) {
+  // 1 / (i + 4) and 1 / (i + 1) for the series, so that its terms need no division.
+  static const auto kInverse = [] {
+    std::array<long double, 84> inverse{};
+    for (std::size_t i = 1; i < inverse.size(); ++i) inverse[i] = 1.0L / static_cast<long double>(i);
+    return inverse;
+  }();
+  std::array<long double, 4> e{};
+  const long double q = std::exp(-x);
+  if (x < 4) {
+    long double term = 1;  // (−x)^i / i!
+    long double sum = 0;
+    for (std::size_t i = 0; i < 80; ++i) {
+      const long double add = term * kInverse[i + 4];
+      sum += add;
+      if (std::fabs(add) <= 1e-21L * sum) break;
+      term *= -x * kInverse[i + 1];
+    }
+    e[3] = sum;
+    e[2] = (x * e[3] + q) * kInverse[3];
+    e[1] = (x * e[2] + q) * kInverse[2];
+    e[0] = x * e[1] + q;
+    return e;
+  }
+  e[0] = -std::expm1(-x) / x;
+  for (int k = 1; k < 4; ++k)
+    e[static_cast<std::size_t>(k)] = (k * e[static_cast<std::size_t>(k - 1)] - q) / x;
+  return e;
+}
+
+// Scratch of the recursions, per thread.
+std::vector<double>& Scratch(int which) {
+  thread_local std::array<std::vector<double>, 2> scratch;
+  return scratch[static_cast<std::size_t>(which)];
+}
+
+// out[k] = a R[k] + b D[k] + S[k] with S[k] = Σ_{m≥1} q^{m−1} z[k−m], z[j] = c R[j] + d D[j].
+// The combinations first, in a loop the compiler vectorises; then S[k+1] = z[k] + q S[k], four
+// steps at a time so that the chain of dependent operations is a quarter as long.
+void GeometricSums(const double* R, const double* D, long n, double q, double a, double b, double c, double d,
+                   double* out) {
+  std::vector<double>& zs = Scratch(0);
+  zs.resize(static_cast<std::size_t>(n));
+  double* z = zs.data();
+  for (long k = 0; k < n; ++k) {
+    out[k] = a * R[k] + b * D[k];
+    z[k] = c * R[k] + d * D[k];
+  }
   const double q2 = q * q;
   const double q3 = q2 * q;
   const double q4 = q2 * q2;
-  double tail = 0.0;  // T[k]
-  long k = 1;
-  out[0] = 0.0;
-  for (; k + 4 < n; k += 4) {
-    out[k] = tail;
-    out[k + 1] = q * (tail + v[k]);
-    out[k + 2] = q * (out[k + 1] + v[k + 1]);
-    out[k + 3] = q * (out[k + 2] + v[k + 2]);
-    tail = q4 * tail + ((q4 * v[k] + q3 * v[k + 1]) + (q2 * v[k + 2] + q * v[k + 3]));
+  double s = 0.0;  // S[k]
+  long k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const double s1 = z[k] + q * s;
+    const double s2 = z[k + 1] + q * s1;
+    const double s3 = z[k + 2] + q * s2;
+    out[k] += s;
+    out[k + 1] += s1;
+    out[k + 2] += s2;
+    out[k + 3] += s3;
+    s = q4 * s + ((q3 * z[k] + q2 * z[k + 1]) + (q * z[k + 2] + z[k + 3]));
   }
   for (; k < n; ++k) {
-    out[k] = tail;
-    tail = q * (tail + v[k]);
+    out[k] += s;
+    s = z[k] + q * s;
   }
-  for (k = m; k < n; ++k) out[k] = step * (0.75 * v0 * b[k] + 0.5 * v[k] * b0 + b0 * out[k]);
-  if (lead > 0)
+}
+
+}  // namespace
+
+bool ConvolveExponential(double lifetime, const double* R, const double* D, long n, long lead, double step,
+                         double* out, double* derivative) {
+  if (!(lifetime > 0)) return false;
+  if (n <= 0) return true;
+  lead = std::clamp(lead, 0L, n);
+  const long double x = static_cast<long double>(step) / lifetime;  // 0 for an infinite lifetime
+  const std::array<long double, 4> E = ExpMoments(x);
+  const long double h = step;
+  // K0[0] = h (E0 − E1), K1[0] = h (E2 − E1) / 2; from lag 1 on K0[m] = h E0² q^{m−1} and
+  // K1[m] = h E0 (E0/2 − E1) q^{m−1} (the mean of (½ − c) exp(−x c) over the previous channel).
+  const double q = static_cast<double>(std::exp(-x));
+  const double a = static_cast<double>(h * (E[0] - E[1]));
+  const double b = static_cast<double>(h * (E[2] - E[1]) / 2);
+  const double c = static_cast<double>(h * E[0] * E[0]);
+  const double d = static_cast<double>(h * E[0] * (E[0] / 2 - E[1]));
+  if (derivative == nullptr) {
+    GeometricSums(R, D, n, q, a, b, c, d, out);
     std::fill(out, out + lead, 0.0);
-  else
-    out[0] = step * 0.25 * v0 * b0;
+    return true;
+  }
+  // ∂/∂x of each kernel (∂E[k]/∂x = −E[k+1]), and of the sums by the recursion's own derivative:
+  // S[k+1] = z[k] + q S[k] gives P[k+1] = z'[k] + q (P[k] − S[k]) for P = ∂S/∂x (∂q/∂x = −q).
+  // ∂x/∂lifetime = −x / lifetime scales them all.
+  const long double scale = -x / lifetime;
+  const double da = static_cast<double>(scale * h * (E[2] - E[1]));
+  const double db = static_cast<double>(scale * h * (E[2] - E[3]) / 2);
+  const double dc = static_cast<double>(scale * -2 * h * E[0] * E[1]);
+  const double dd = static_cast<double>(scale * h * (E[1] * E[1] - E[0] * E[1] + E[0] * E[2]));
+  const double sc = static_cast<double>(scale);
+  // The combinations first (vectorised), then the two recursions side by side.
+  std::vector<double>& zs = Scratch(0);
+  std::vector<double>& zds = Scratch(1);
+  zs.resize(static_cast<std::size_t>(n));
+  zds.resize(static_cast<std::size_t>(n));
+  double* z = zs.data();
+  double* zd = zds.data();
+  for (long k = 0; k < n; ++k) {
+    derivative[k] = da * R[k] + db * D[k];
+    z[k] = c * R[k] + d * D[k];
+    zd[k] = dc * R[k] + dd * D[k];
+  }
+  if (out != nullptr)
+    for (long k = 0; k < n; ++k) out[k] = a * R[k] + b * D[k];
+  // (S, P) steps by the matrix q [[1, 0], [−sc, 1]], whose m-th power is q^m [[1, 0], [−m sc, 1]]:
+  // four steps at a time from the block's start, the points within it aside, so that the chain
+  // from block to block is short.
+  const double q2 = q * q;
+  const double q3 = q2 * q;
+  const double q4 = q2 * q2;
+  double s = 0.0, p = 0.0;  // S[k] and scale × P[k]
+  long k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const double s1 = z[k] + q * s;
+    const double p1 = zd[k] + q * (p - sc * s);
+    const double s2 = z[k + 1] + q * s1;
+    const double p2 = zd[k + 1] + q * (p1 - sc * s1);
+    const double s3 = z[k + 2] + q * s2;
+    const double p3 = zd[k + 2] + q * (p2 - sc * s2);
+    derivative[k] += p;
+    derivative[k + 1] += p1;
+    derivative[k + 2] += p2;
+    derivative[k + 3] += p3;
+    if (out != nullptr) {
+      out[k] += s;
+      out[k + 1] += s1;
+      out[k + 2] += s2;
+      out[k + 3] += s3;
+    }
+    const double next = q4 * s + ((q3 * z[k] + q2 * z[k + 1]) + (q * z[k + 2] + z[k + 3]));
+    p = q4 * (p - 4 * sc * s) + ((q3 * (zd[k] - 3 * sc * z[k]) + q2 * (zd[k + 1] - 2 * sc * z[k + 1])) +
+                                 (q * (zd[k + 2] - sc * z[k + 2]) + zd[k + 3]));
+    s = next;
+  }
+  for (; k < n; ++k) {
+    if (out != nullptr) out[k] += s;
+    derivative[k] += p;
+    p = zd[k] + q * (p - sc * s);
+    s = z[k] + q * s;
+  }
+  if (out != nullptr) std::fill(out, out + lead, 0.0);
+  std::fill(derivative, derivative + lead, 0.0);
+  return true;
+}
+
+void ChannelKernel(const double* f, long n, double step, double* k0, double* k1) {
+  if (n <= 0) return;
+  // Samples f[0 .. n]: the one past the end on the parabola through the last three (a line or a
+  // constant when there are fewer).
+  const auto at = [f, n](long i) -> double {
+    if (i < n) return f[i];
+    const double a = f[n - 1];
+    const double b = n >= 2 ? f[n - 2] : a;
+    const double c = n >= 3 ? f[n - 3] : 2 * b - a;
+    return 3 * a - 3 * b + c;
+  };
+  k0[0] = step * (7 * at(0) + 6 * at(1) - at(2)) / 24;
+  k1[0] = step * (-4 * at(0) - 7 * at(1) + at(2)) / 120;
+  for (long m = 1; m < n; ++m) {
+    k0[m] = step * (at(m - 1) + 10 * at(m) + at(m + 1)) / 12;
+    k1[m] = -step * (at(m + 1) - at(m - 1)) / 24;
+  }
+}
+
+void ChannelConvolution(double* curve, const double* response, long n, long lead, double step) {
+  if (n <= 0) return;
+  lead = std::clamp(lead, 0L, n);
+  const auto size = static_cast<std::size_t>(n);
+  std::vector<double> k0(size), k1(size), slopes(size);
+  ChannelKernel(curve, n, step, k0.data(), k1.data());
+  ResponseSlopes(response, n, slopes.data());
+  for (long k = lead; k < n; ++k) {
+    double sum = 0.0;
+    for (long m = 0; m <= k; ++m)
+      sum += k0[static_cast<std::size_t>(m)] * response[k - m] +
+             k1[static_cast<std::size_t>(m)] * slopes[static_cast<std::size_t>(k - m)];
+    curve[k] = sum;
+  }
+  std::fill(curve, curve + lead, 0.0);
 }
 
 template <class V, class S, class I>

@@ -84,6 +84,8 @@ void TBaseCriterion::LoadFromDataBase(TDBInfoNode* node) {
 
 void TBaseCriterion::SetupModel(TTheoreticalModel*) {}
 
+std::string TBaseCriterion::FitNote() { return ""; }
+
 void TBaseCriterion::SetModelsFitRunning(bool running) {
   if (Models == nullptr) return;
   for (TTheoreticalModel* model : *Models) model->SetFitRunning(running);
@@ -174,6 +176,9 @@ void TBaseCriterion::CalculateResiduals() {
     CalculateModelCurves();
     return;
   }
+  // The curves show the values: guesses asked for are made first, here in
+  // the calling thread.
+  for (TTheoreticalModel* model : *Models) model->MakePendingGuesses();
   ParallelFor(Models->Count(), [&](long k) { Models->Get(static_cast<int>(k))->CalculateCurves(); });
   CalculateModelResiduals();
   for (TTheoreticalModel* model : *Models) model->ShowDataSetResults();

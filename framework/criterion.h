@@ -133,6 +133,9 @@ class TBaseCriterion : public TBaseObject {
   virtual void CalculateResiduals();
   // The data set's weighted residual curves.
   virtual void CalculateDataSetResiduals(TFluorDataSet* dataSet) = 0;
+  // A line the run log shows when a fit starts (after its first line), about
+  // the data as this criterion sees them; "" (the base) for none.
+  virtual std::string FitNote();
 
   // ---- non-virtual members (the program carries its own code of these)
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "framework/datasource.h"
@@ -49,6 +51,8 @@ constexpr GraphField kGraphs[kGraphsCount] = {
 
 const char* const kIncorrectEnd = "Incorrect End analysis channel value";
 const char* const kStartCriterion = "Start criterion at";
+// Significant digits of a time step on the screen, as in the measurements database.
+constexpr int kTimeStepDigits = 6;
 const char* const kStartDecayCalc = "Start decay calc. at";
 
 void Allocate(double*& array, long n) {
@@ -138,6 +142,9 @@ TFluorDataSet::TFluorDataSet() {
   timeStep->SetMinValue(0.0);
   timeStep->SetMaxValue(1.7e308);
   timeStep->SetReadOnly([this] { return TimeBaseReadOnly(); });
+  // Shown as the measurements database shows it: a file's single-precision
+  // 0.128 is 0.128000006079674 as a double, and stays that in the data set.
+  timeStep->DisplayDigits = kTimeStepDigits;
   Properties.Add(timeStep);
 
   auto* binning = new TIntProperty();
@@ -189,12 +196,13 @@ TFluorDataSet::~TFluorDataSet() {
   if (Model != nullptr && Model->DataSets.Contains(this)) Model->RemoveDataSet(this);
   SetModel(nullptr);
   DeleteSource();
-  FreePointArrays();
-  FreeAnalysisArrays();
+  // The curves go before the arrays they read.
   for (const GraphField field : kGraphs) {
     delete (this->*field);
     this->*field = nullptr;
   }
+  FreePointArrays();
+  FreeAnalysisArrays();
 }
 
 void TFluorDataSet::CreateSource(std::uint8_t type) {
@@ -312,6 +320,8 @@ void TFluorDataSet::SetPolarization(bool flag) {
   if (flag == Polarization) return;
   Polarization = flag;
   if (flag) return;
+  // The curves that stay enabled and read the polarised arrays.
+  KeepShownCurves({5, 8});
   for (double** a : {&CompoundMain,           &CompoundAdd,
                      &CompoundAnisotropy,     &TheoryParallel,
                      &TheoryPerpendicular,    &TheoryAnisotropy,
@@ -333,6 +343,7 @@ void TFluorDataSet::SetConvolution(bool flag) {
   if (flag == Convolution) return;
   Convolution = flag;
   if (flag) return;
+  KeepShownCurves({5, 6, 7});
   for (double** a : {&InstrumentalTotal, &InstrumentalMain, &InstrumentalAdd, &RawInstrumentalTotal,
                      &RawInstrumentalMain, &RawInstrumentalAdd})
     FreeDoubleArray(*a);
@@ -342,6 +353,7 @@ void TFluorDataSet::SetBackground(bool flag) {
   if (flag == Background) return;
   Background = flag;
   if (flag) return;
+  KeepShownCurves({8, 9, 10});
   FreeDoubleArray(BackgroundMain);
   FreeDoubleArray(BackgroundAdd);
 }
@@ -399,11 +411,14 @@ void TFluorDataSet::SetChannelLayout(int channels, double width) {
 void TFluorDataSet::SetStartAnalysisChannel(int start) {
   if (start == StartChannelForAnalysis) return;
   const int end = GetEndAnalysisChannel();
+  const int old = StartChannelForAnalysis;
   StartChannelForAnalysis = start;
   SetAnalysisPointsCount(end - start + 1);
+  // A start that sat at the range's start moves with it, down as well as up:
+  // moved back, the range would otherwise keep points that nothing fits.
   if (IsMultiexcitation) {
-    if (ConvolutionStartChannel < start) SetConvolutionStartChannel(start);
-  } else if (CriterionStartChannel < start) {
+    if (ConvolutionStartChannel < start || ConvolutionStartChannel == old) SetConvolutionStartChannel(start);
+  } else if (CriterionStartChannel < start || CriterionStartChannel == old) {
     SetCriterionStartChannel(start);
   }
   HideDataCurves();
@@ -427,8 +442,13 @@ void TFluorDataSet::SetEndAnalysisChannel(int end) {
 
 void TFluorDataSet::SetConvolutionStartChannel(int channel) {
   if (!IsMultiexcitation || channel == ConvolutionStartChannel) return;
+  const int old = ConvolutionStartChannel;
   ConvolutionStartChannel = channel;
-  if (CriterionStartChannel < channel) SetCriterionStartChannel(channel);
+  // The criterion start follows a decay start it sat at, as it follows the range's start.
+  if (CriterionStartChannel < channel)
+    SetCriterionStartChannel(channel);
+  else if (CriterionStartChannel == old)
+    SetCriterionStartChannel(std::max(channel, StartChannelForAnalysis));
   HideTheoryCurves();
   InvalidateIfModel();
 }
@@ -640,6 +660,7 @@ void TFluorDataSet::UpdateProperties() {
 // ---------------------------------------------------------------- curves
 
 void TFluorDataSet::FreePointArrays() {
+  KeepShownCurves({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   for (double** a : {&CompoundTotal, &CompoundMain, &CompoundAdd, &CompoundAnisotropy, &InstrumentalTotal,
                      &InstrumentalMain, &InstrumentalAdd, &RawInstrumentalTotal, &RawInstrumentalMain,
                      &RawInstrumentalAdd, &BackgroundMain, &BackgroundAdd, &VarianceTotal, &VarianceParallel,
@@ -648,6 +669,7 @@ void TFluorDataSet::FreePointArrays() {
 }
 
 void TFluorDataSet::FreeAnalysisArrays() {
+  KeepShownCurves({11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22});
   for (double** a : {&TheoryTotal, &TheoryParallel, &TheoryPerpendicular, &TheoryAnisotropy, &ResidualsTotal,
                      &ResidualsParallel, &ResidualsPerpendicular, &ResidualsAnisotropy, &CorrelationTotal,
                      &CorrelationParallel, &CorrelationPerpendicular, &CorrelationAnisotropy})
@@ -726,19 +748,45 @@ double TFluorDataSet::ModelValue(const char* parameter, double fallback) const {
   return p != nullptr ? p->Value : fallback;
 }
 
-void TFluorDataSet::ShowCurve(TGraphicsInfo* graph, const double* values, double factor, double depth) {
-  if (values == nullptr) {
+int TFluorDataSet::ShownCount() const {
+  return std::max(0, std::min(AnalysisPointsCount, PointsCount() - StartChannelForAnalysis));
+}
+
+double TFluorDataSet::ShownStep() const { return TimeScale ? GetPointTimeStep() : 1.0; }
+
+void TFluorDataSet::ShowCurve(TGraphicsInfo* graph, double* const* array, int offset, double factor,
+                              double depth, bool zeroFirst) {
+  if (*array == nullptr) {
     graph->SetEnabled(false);
     return;
   }
-  const double step = TimeScale ? GetPointTimeStep() : 1.0;
-  const int count = std::max(0, std::min(AnalysisPointsCount, PointsCount() - StartChannelForAnalysis));
-  graph->SetData(values, count, StartChannelForAnalysis * step, step, factor, depth);
+  const double step = ShownStep();
+  graph->SetSource(array, offset, ShownCount(), StartChannelForAnalysis * step, step, factor, depth,
+                   zeroFirst);
   graph->SetEnabled(true);
 }
 
-void TFluorDataSet::ShowPointCurve(TGraphicsInfo* graph, const double* values, double factor, double depth) {
-  ShowCurve(graph, values != nullptr ? values + StartChannelForAnalysis : nullptr, factor, depth);
+void TFluorDataSet::ShowComputedCurve(TGraphicsInfo* graph, double depth,
+                                      std::function<void(std::vector<double>& points)> make) {
+  const double step = ShownStep();
+  const int start = StartChannelForAnalysis;
+  const int points = PointsCount();
+  const int count = ShownCount();
+  // Made when shown, from a curve of the whole point count, of which the
+  // analysis range is shown.
+  graph->SetComputed(
+      [start, points, count, make = std::move(make)](double* out) {
+        std::vector<double> whole(static_cast<std::size_t>(std::max(points, 0)), 0.0);
+        make(whole);
+        std::copy_n(whole.begin() + start, count, out);
+      },
+      count, start * step, step, depth);
+  graph->SetEnabled(true);
+}
+
+void TFluorDataSet::KeepShownCurves(std::initializer_list<int> numbers) {
+  for (int number : numbers)
+    if (TGraphicsInfo* graph = Graph(number); graph != nullptr && graph->Enabled) graph->KeepValues();
 }
 
 void TFluorDataSet::BuildDataCurves() {
@@ -750,42 +798,67 @@ void TFluorDataSet::BuildDataCurves() {
 void TFluorDataSet::BuildCompoundCurves() {
   if (SourceModified()) return;
   const double depth = DisplayDepth();
-  ShowPointCurve(CompoundTotalGraph, CompoundTotal, 1.0, depth);
+  const int start = StartChannelForAnalysis;
+  ShowCurve(CompoundTotalGraph, &CompoundTotal, start, 1.0, depth);
   if (!Polarization) return;
-  ShowPointCurve(CompoundMainGraph, CompoundMain, 1.0, depth);
-  ShowPointCurve(CompoundAddGraph, CompoundAdd, 1.0, depth);
-  ShowPointCurve(CompoundAnisotropyGraph, CompoundAnisotropy, 1.0, depth);
+  ShowCurve(CompoundMainGraph, &CompoundMain, start, 1.0, depth);
+  ShowCurve(CompoundAddGraph, &CompoundAdd, start, 1.0, depth);
+  ShowCurve(CompoundAnisotropyGraph, &CompoundAnisotropy, start, 1.0, depth);
 }
+
+namespace {
+
+// Scales curve[0..n-1] so that its largest value (at least 0; 1 when that is
+// 0) becomes the largest value of sample (0 without one).
+void NormalizeTo(double* curve, const double* sample, int n) {
+  double own = MaxNotBelowZero(curve, n);
+  if (own == 0.0) own = 1.0;
+  const double target = sample != nullptr ? MaxNotBelowZero(sample, n) : 0.0;
+  for (int i = 0; i < n; ++i) curve[i] *= target / own;
+}
+
+}  // namespace
 
 void TFluorDataSet::BuildInstrumentalCurves() {
   const double depth = DisplayDepth();
-  const std::size_t n = static_cast<std::size_t>(std::max(PointsCount(), 0));
+  // What the curves depend on besides the arrays is taken now: a change of it
+  // builds them again.
+  const bool normalize = NormalizeInstrumental;
   if (!Polarization) {
     if (InstrumentalTotal == nullptr) return HideInstrumentalCurves();
-    std::vector<double> total(n);
-    PrepareInstrumentalCurve(total.data());
-    ShowPointCurve(InstrumentalTotalGraph, total.data(), 1.0, depth);
+    const double shift = ModelValue("Shift", MainShift);
+    ShowComputedCurve(InstrumentalTotalGraph, depth, [this, shift, normalize](std::vector<double>& out) {
+      PrepareInstrumentalCurve(out.data(), shift, normalize);
+    });
     return;
   }
   if (RawInstrumentalTotal == nullptr || RawInstrumentalMain == nullptr || RawInstrumentalAdd == nullptr)
     return HideInstrumentalCurves();
-  std::vector<double> total(n), main(n), add(n);
-  PreparePolarizedInstrumentalCurves(total.data(), main.data(), add.data());
-  ShowPointCurve(InstrumentalTotalGraph, total.data(), 1.0, depth);
-  ShowPointCurve(InstrumentalMainGraph, main.data(), 1.0, depth);
-  ShowPointCurve(InstrumentalAddGraph, add.data(), 1.0, depth);
+  const std::pair<TGraphicsInfo*, std::pair<double * TFluorDataSet::*, double * TFluorDataSet::*>> curves[] =
+      {{InstrumentalTotalGraph, {&TFluorDataSet::RawInstrumentalTotal, &TFluorDataSet::CompoundTotal}},
+       {InstrumentalMainGraph, {&TFluorDataSet::RawInstrumentalMain, &TFluorDataSet::CompoundMain}},
+       {InstrumentalAddGraph, {&TFluorDataSet::RawInstrumentalAdd, &TFluorDataSet::CompoundAdd}}};
+  for (const auto& [graph, arrays] : curves) {
+    const auto [raw, sample] = arrays;
+    ShowComputedCurve(graph, depth, [this, raw, sample, normalize](std::vector<double>& out) {
+      const int n = static_cast<int>(out.size());
+      if (this->*raw == nullptr) return;
+      std::copy(this->*raw, this->*raw + n, out.begin());
+      if (normalize) NormalizeTo(out.data(), this->*sample, n);
+    });
+  }
 }
 
 void TFluorDataSet::PrepareInstrumentalCurve(double* out) {
+  PrepareInstrumentalCurve(out, ModelValue("Shift", MainShift), NormalizeInstrumental);
+}
+
+void TFluorDataSet::PrepareInstrumentalCurve(double* out, double shift, bool normalize) {
   const int n = PointsCount();
+  if (InstrumentalTotal == nullptr) return std::fill(out, out + n, 0.0);
   std::copy(InstrumentalTotal, InstrumentalTotal + n, out);
-  const double shift = ModelValue("Shift", MainShift);
   if (shift != 0.0) ShiftCurve(out, shift, n);
-  if (!NormalizeInstrumental) return;
-  double own = MaxNotBelowZero(out, n);
-  if (own == 0.0) own = 1.0;
-  const double sample = CompoundTotal != nullptr ? MaxNotBelowZero(CompoundTotal, n) : 0.0;
-  for (int i = 0; i < n; ++i) out[i] *= sample / own;
+  if (normalize) NormalizeTo(out, CompoundTotal, n);
 }
 
 void TFluorDataSet::PreparePolarizedInstrumentalCurves(double* total, double* main, double* add) {
@@ -794,56 +867,50 @@ void TFluorDataSet::PreparePolarizedInstrumentalCurves(double* total, double* ma
   std::copy(RawInstrumentalMain, RawInstrumentalMain + n, main);
   std::copy(RawInstrumentalAdd, RawInstrumentalAdd + n, add);
   if (!NormalizeInstrumental) return;
-  const std::pair<double*, const double*> pairs[] = {
-      {total, CompoundTotal}, {main, CompoundMain}, {add, CompoundAdd}};
-  for (const auto& [copy, sample] : pairs) {
-    double own = MaxNotBelowZero(copy, n);
-    if (own == 0.0) own = 1.0;
-    const double target = sample != nullptr ? MaxNotBelowZero(sample, n) : 0.0;
-    for (int i = 0; i < n; ++i) copy[i] *= target / own;
-  }
+  NormalizeTo(total, CompoundTotal, n);
+  NormalizeTo(main, CompoundMain, n);
+  NormalizeTo(add, CompoundAdd, n);
 }
 
 void TFluorDataSet::BuildBackgroundCurves() {
   const double depth = DisplayDepth();
+  const int start = StartChannelForAnalysis;
   if (!Polarization) {
-    ShowPointCurve(BackgroundTotalGraph, BackgroundMain, ModelValue("TCBg_factor", BMainFactor), depth);
+    ShowCurve(BackgroundTotalGraph, &BackgroundMain, start, ModelValue("TCBg_factor", BMainFactor), depth);
     return;
   }
   if (BackgroundMain == nullptr || BackgroundAdd == nullptr) return HideBackgroundCurves();
   const double fp = ModelValue("TCBg_factor_par", BMainFactor);
   const double fa = ModelValue("TCBg_factor_perp", BAddFactor);
-  const int n = PointsCount();
-  std::vector<double> total(static_cast<std::size_t>(std::max(n, 0)));
-  for (int i = 0; i < n; ++i) total[i] = fp * BackgroundMain[i] + 2.0 * SampleGFactor * fa * BackgroundAdd[i];
-  ShowPointCurve(BackgroundTotalGraph, total.data(), 1.0, depth);
-  ShowPointCurve(BackgroundMainGraph, BackgroundMain, fp, depth);
-  ShowPointCurve(BackgroundAddGraph, BackgroundAdd, fa, depth);
+  const double g = SampleGFactor;
+  ShowComputedCurve(BackgroundTotalGraph, depth, [this, fp, fa, g](std::vector<double>& out) {
+    if (BackgroundMain == nullptr || BackgroundAdd == nullptr) return;
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = fp * BackgroundMain[i] + 2.0 * g * fa * BackgroundAdd[i];
+  });
+  ShowCurve(BackgroundMainGraph, &BackgroundMain, start, fp, depth);
+  ShowCurve(BackgroundAddGraph, &BackgroundAdd, start, fa, depth);
 }
 
 void TFluorDataSet::BuildTheoryCurves() {
   if (Modified) return;
   const double depth = DisplayDepth();
-  // The first autocorrelation value (1 by definition) would flatten the plot.
-  auto showCorrelation = [this, depth](TGraphicsInfo* graph, const double* values) {
-    if (values == nullptr || AnalysisPointsCount < 1) return ShowCurve(graph, values, 1.0, depth);
-    std::vector<double> copy(values, values + AnalysisPointsCount);
-    copy[0] = 0.0;
-    ShowCurve(graph, copy.data(), 1.0, depth);
-  };
-  ShowCurve(TheoryTotalGraph, TheoryTotal, 1.0, depth);
-  ShowCurve(ResidualsTotalGraph, ResidualsTotal, 1.0, depth);
-  showCorrelation(CorrelationTotalGraph, CorrelationTotal);
+  // The first autocorrelation value (1 by definition) would flatten the plot:
+  // it is shown as 0.
+  const bool first = AnalysisPointsCount >= 1;
+  ShowCurve(TheoryTotalGraph, &TheoryTotal, 0, 1.0, depth);
+  ShowCurve(ResidualsTotalGraph, &ResidualsTotal, 0, 1.0, depth);
+  ShowCurve(CorrelationTotalGraph, &CorrelationTotal, 0, 1.0, depth, first);
   if (!Polarization) return;
-  ShowCurve(TheoryParallelGraph, TheoryParallel, 1.0, depth);
-  ShowCurve(TheoryPerpendicularGraph, TheoryPerpendicular, 1.0, depth);
-  ShowCurve(TheoryAnisotropyGraph, TheoryAnisotropy, 1.0, depth);
-  ShowCurve(ResidualsParallelGraph, ResidualsParallel, 1.0, depth);
-  ShowCurve(ResidualsPerpendicularGraph, ResidualsPerpendicular, 1.0, depth);
-  ShowCurve(ResidualsAnisotropyGraph, ResidualsAnisotropy, 1.0, depth);
-  showCorrelation(CorrelationParallelGraph, CorrelationParallel);
-  showCorrelation(CorrelationPerpendicularGraph, CorrelationPerpendicular);
-  showCorrelation(CorrelationAnisotropyGraph, CorrelationAnisotropy);
+  ShowCurve(TheoryParallelGraph, &TheoryParallel, 0, 1.0, depth);
+  ShowCurve(TheoryPerpendicularGraph, &TheoryPerpendicular, 0, 1.0, depth);
+  ShowCurve(TheoryAnisotropyGraph, &TheoryAnisotropy, 0, 1.0, depth);
+  ShowCurve(ResidualsParallelGraph, &ResidualsParallel, 0, 1.0, depth);
+  ShowCurve(ResidualsPerpendicularGraph, &ResidualsPerpendicular, 0, 1.0, depth);
+  ShowCurve(ResidualsAnisotropyGraph, &ResidualsAnisotropy, 0, 1.0, depth);
+  ShowCurve(CorrelationParallelGraph, &CorrelationParallel, 0, 1.0, depth, first);
+  ShowCurve(CorrelationPerpendicularGraph, &CorrelationPerpendicular, 0, 1.0, depth, first);
+  ShowCurve(CorrelationAnisotropyGraph, &CorrelationAnisotropy, 0, 1.0, depth, first);
 }
 
 // ---------------------------------------------------------------- persistence

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -201,11 +203,16 @@ class TFluorDataSet : public TBaseObject {
   void SetBinning(int binning);
   // Points: TotalNumberOfChannels becomes n * Binning.
   void SetPointsCount(int n);
+  // The end stays. The criterion start (with multi-excitation the decay start,
+  // and the criterion start behind it) is raised to a start that passes it, and
+  // one that sat at the old start moves with it in both directions.
   void SetStartAnalysisChannel(int start);
   void SetAnalysisPointsCount(int n);
   // Raises std::runtime_error "Incorrect End analysis channel value" outside
   // [StartChannelForAnalysis, PointsCount() - 1].
   void SetEndAnalysisChannel(int end);
+  // Ignored without multi-excitation; the criterion start is raised to it, or
+  // follows it (not below the range) when it sat at the old decay start.
   void SetConvolutionStartChannel(int channel);
   void SetCriterionStartChannel(int channel);
   // Time between points: TimeStep becomes t / Binning.
@@ -293,10 +300,21 @@ class TFluorDataSet : public TBaseObject {
   double ModelValue(const char* parameter, double fallback) const;
   // "OrderNumber" truncated; EConvertError when missing or not a number.
   double DisplayDepth() const;
-  // Shows the analysis range of an analysis-length array (ShowCurve) or of a
-  // point-count array (ShowPointCurve); a null array disables the curve.
-  void ShowCurve(TGraphicsInfo* graph, const double* values, double factor, double depth);
-  void ShowPointCurve(TGraphicsInfo* graph, const double* values, double factor, double depth);
+  // The points a display curve shows and their spacing on its X axis.
+  int ShownCount() const;
+  double ShownStep() const;
+  // Shows the analysis range of the array *array points from offset (0 for an
+  // analysis-length array, StartChannelForAnalysis for a point-count one) × factor,
+  // read where it lives; a null array disables the curve.
+  void ShowCurve(TGraphicsInfo* graph, double* const* array, int offset, double factor, double depth,
+                 bool zeroFirst = false);
+  // Shows the analysis range of a curve of point count that make fills when a
+  // view first asks for it.
+  void ShowComputedCurve(TGraphicsInfo* graph, double depth, std::function<void(std::vector<double>&)> make);
+  // The enabled curves of these numbers copy what they show: their arrays are
+  // about to change or go.
+  void KeepShownCurves(std::initializer_list<int> numbers);
+  void PrepareInstrumentalCurve(double* out, double shift, bool normalize);
 
   TIntProperty* binningProperty_ = nullptr;
   TIntProperty* criterionStartProperty_ = nullptr;

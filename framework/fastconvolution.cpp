@@ -104,50 +104,39 @@ FastConvolution::Workspace& FastConvolution::WorkspaceOfLength(long length) {
 
 void FastConvolution::Convolve(double* curve, const double* response, long n, long lead, double step) {
   if (n < kDirectBelow) {
-    TrapezoidConvolution(curve, response, n, lead, step);
+    ChannelConvolution(curve, response, n, lead, step);
     return;
   }
-  lead = std::clamp(lead, 0L, n);
-  if (lead == n) {
-    std::fill(curve, curve + n, 0.0);
-    return;
-  }
-  Workspace& w = WorkspaceFor(n);
-  std::copy(curve, curve + n, w.curve);
-  std::fill(w.curve + n, w.curve + w.length, 0.0);
-  std::copy(response, response + n, w.response);
-  std::fill(w.response + n, w.response + w.length, 0.0);
-  fftw_execute(w.forwardCurve);
-  fftw_execute(w.forwardResponse);
-  for (long i = 0; i < w.spectrumLength; ++i) {
-    const double re =
-        w.curveSpectrum[i][0] * w.responseSpectrum[i][0] - w.curveSpectrum[i][1] * w.responseSpectrum[i][1];
-    const double im =
-        w.curveSpectrum[i][0] * w.responseSpectrum[i][1] + w.curveSpectrum[i][1] * w.responseSpectrum[i][0];
-    w.curveSpectrum[i][0] = re;
-    w.curveSpectrum[i][1] = im;
-  }
-  Finish(w, curve, response, n, lead, step);
+  ResponseSpectrum(response, n, spectrum_);
+  Convolve(curve, response, spectrum_, n, lead, step);
 }
 
 void FastConvolution::ResponseSpectrum(const double* response, long n, std::vector<double>& spectrum) {
   spectrum.clear();
   if (n < kDirectBelow) return;
   Workspace& w = WorkspaceFor(n);
-  std::copy(response, response + n, w.response);
-  std::fill(w.response + n, w.response + w.length, 0.0);
-  fftw_execute(w.forwardResponse);
-  spectrum.resize(2 * static_cast<std::size_t>(w.spectrumLength));
-  for (long i = 0; i < w.spectrumLength; ++i) {
-    spectrum[2 * static_cast<std::size_t>(i)] = w.responseSpectrum[i][0];
-    spectrum[2 * static_cast<std::size_t>(i) + 1] = w.responseSpectrum[i][1];
+  const auto half = 2 * static_cast<std::size_t>(w.spectrumLength);
+  spectrum.resize(2 * half);
+  // The counts, then their slopes (ResponseSlopes), each zero-padded and transformed.
+  slopes_.resize(static_cast<std::size_t>(n));
+  ResponseSlopes(response, n, slopes_.data());
+  const double* parts[2] = {response, slopes_.data()};
+  for (std::size_t part = 0; part < 2; ++part) {
+    std::copy(parts[part], parts[part] + n, w.response);
+    std::fill(w.response + n, w.response + w.length, 0.0);
+    fftw_execute(w.forwardResponse);
+    double* out = spectrum.data() + part * half;
+    for (long i = 0; i < w.spectrumLength; ++i) {
+      out[2 * i] = w.responseSpectrum[i][0];
+      out[2 * i + 1] = w.responseSpectrum[i][1];
+    }
   }
 }
 
 void FastConvolution::Convolve(double* curve, const double* response, const std::vector<double>& spectrum,
                                long n, long lead, double step) {
   if (n < kDirectBelow) {
-    TrapezoidConvolution(curve, response, n, lead, step);
+    ChannelConvolution(curve, response, n, lead, step);
     return;
   }
   lead = std::clamp(lead, 0L, n);
@@ -156,35 +145,28 @@ void FastConvolution::Convolve(double* curve, const double* response, const std:
     return;
   }
   Workspace& w = WorkspaceFor(n);
-  assert(spectrum.size() == 2 * static_cast<std::size_t>(w.spectrumLength));
-  std::copy(curve, curve + n, w.curve);
+  const auto half = 2 * static_cast<std::size_t>(w.spectrumLength);
+  assert(spectrum.size() == 2 * half);
+  // K1 ⊗ D into the response's spectrum buffer (free here), then K0 ⊗ R added in the curve's.
+  kernel_.resize(static_cast<std::size_t>(n));
+  ChannelKernel(curve, n, step, w.curve, kernel_.data());
+  std::copy(kernel_.begin(), kernel_.end(), w.response);
+  std::fill(w.response + n, w.response + w.length, 0.0);
+  fftw_execute(w.forwardResponse);
   std::fill(w.curve + n, w.curve + w.length, 0.0);
   fftw_execute(w.forwardCurve);
-  const double* v = spectrum.data();
+  const double* r = spectrum.data();
+  const double* d = spectrum.data() + half;
   for (long i = 0; i < w.spectrumLength; ++i) {
-    const double vr = v[2 * i];
-    const double vi = v[2 * i + 1];
-    const double re = w.curveSpectrum[i][0] * vr - w.curveSpectrum[i][1] * vi;
-    const double im = w.curveSpectrum[i][0] * vi + w.curveSpectrum[i][1] * vr;
-    w.curveSpectrum[i][0] = re;
-    w.curveSpectrum[i][1] = im;
+    const double ar = w.curveSpectrum[i][0], ai = w.curveSpectrum[i][1];
+    const double br = w.responseSpectrum[i][0], bi = w.responseSpectrum[i][1];
+    w.curveSpectrum[i][0] = (ar * r[2 * i] - ai * r[2 * i + 1]) + (br * d[2 * i] - bi * d[2 * i + 1]);
+    w.curveSpectrum[i][1] = (ar * r[2 * i + 1] + ai * r[2 * i]) + (br * d[2 * i + 1] + bi * d[2 * i]);
   }
-  Finish(w, curve, response, n, lead, step);
-}
-
-void FastConvolution::Finish(Workspace& w, double* curve, const double* response, long n, long lead,
-                             double step) {
-  fftw_execute(w.backward);  // unnormalised: w.curve = length × linear convolution
-
-  // The full sum Σ_{i=0}^{k} b[i] v[k-i] weighs both ends by 1; the trapezoid weights are
-  // 0.75 for v[0] b[k] and 0.5 for v[k] b[0] (and 0.25 in total at k = 0).
+  fftw_execute(w.backward);  // unnormalised: w.curve = length × cyclic convolution
   const double scale = 1.0 / static_cast<double>(w.length);
-  const double b0 = curve[0];
-  const double v0 = response[0];
-  const long first = lead > 0 ? lead : 0;
-  for (long k = first; k < n; ++k)
-    curve[k] = step * (w.curve[k] * scale - 0.25 * v0 * curve[k] - 0.5 * response[k] * b0);
-  std::fill(curve, curve + first, 0.0);
+  for (long k = lead; k < n; ++k) curve[k] = w.curve[k] * scale;
+  std::fill(curve, curve + lead, 0.0);
 }
 
 void FastConvolution::AutocorrelationSums(const double* r, long n, long lags, double* sums) {
@@ -209,10 +191,6 @@ FastConvolution& ThreadConvolution() {
   // One workspace set per thread: curves of several data sets are convolved at once.
   thread_local FastConvolution perThread;
   return perThread;
-}
-
-void FastTrapezoidConvolution(double* curve, const double* response, long n, long lead, double step) {
-  ThreadConvolution().Convolve(curve, response, n, lead, step);
 }
 
 }  // namespace nv

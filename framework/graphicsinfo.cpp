@@ -14,8 +14,6 @@ TGraphicsInfo::TGraphicsInfo() = default;
 TGraphicsInfo::~TGraphicsInfo() {
   // Views may read the binding while they go, so they go first.
   views_.clear();
-  delete[] X;
-  delete[] Y;
 }
 
 template <typename F>
@@ -25,21 +23,70 @@ void TGraphicsInfo::Notify(F f) {
 
 void TGraphicsInfo::SetData(const double* values, int count, double start, double step, double factor,
                             double depth) {
-  delete[] X;
-  delete[] Y;
-  X = nullptr;
-  Y = nullptr;
+  array_ = nullptr;
+  fill_ = nullptr;
   count_ = std::max(count, 0);
-  if (count_ > 0) {
-    X = new double[static_cast<std::size_t>(count_)];
-    Y = new double[static_cast<std::size_t>(count_)];
-    for (int i = 0; i < count_; ++i) {
-      X[i] = start + step * i;
-      Y[i] = factor * values[i];
-    }
-  }
+  start_ = start;
+  step_ = step;
+  values_.assign(static_cast<std::size_t>(count_), 0.0);
+  for (int i = 0; i < count_; ++i) values_[static_cast<std::size_t>(i)] = factor * values[i];
   Depth = depth;
   Notify([this](TGraphicsView& v) { v.DataChanged(*this); });
+}
+
+void TGraphicsInfo::SetSource(double* const* array, int offset, int count, double start, double step,
+                              double factor, double depth, bool zeroFirst) {
+  std::vector<double>().swap(values_);
+  fill_ = nullptr;
+  array_ = array;
+  offset_ = offset;
+  factor_ = factor;
+  zeroFirst_ = zeroFirst;
+  count_ = std::max(count, 0);
+  start_ = start;
+  step_ = step;
+  Depth = depth;
+  Notify([this](TGraphicsView& v) { v.DataChanged(*this); });
+}
+
+void TGraphicsInfo::SetComputed(std::function<void(double*)> fill, int count, double start, double step,
+                                double depth) {
+  std::vector<double>().swap(values_);
+  array_ = nullptr;
+  fill_ = std::move(fill);
+  count_ = std::max(count, 0);
+  start_ = start;
+  step_ = step;
+  Depth = depth;
+  Notify([this](TGraphicsView& v) { v.DataChanged(*this); });
+}
+
+const std::vector<double>& TGraphicsInfo::Values() const {
+  if (fill_ && values_.size() != static_cast<std::size_t>(count_)) {
+    values_.assign(static_cast<std::size_t>(count_), 0.0);
+    if (count_ > 0) fill_(values_.data());
+  }
+  return values_;
+}
+
+double TGraphicsInfo::Y(int index) const {
+  if (array_ != nullptr) {
+    if (*array_ == nullptr || (zeroFirst_ && index == 0)) return 0.0;
+    return factor_ * (*array_)[offset_ + index];
+  }
+  return Values()[static_cast<std::size_t>(index)];
+}
+
+void TGraphicsInfo::KeepValues() {
+  if (array_ != nullptr) {
+    std::vector<double> kept(static_cast<std::size_t>(count_));
+    for (int i = 0; i < count_; ++i) kept[static_cast<std::size_t>(i)] = Y(i);
+    array_ = nullptr;
+    values_ = std::move(kept);
+  } else if (fill_) {
+    Values();
+  }
+  fill_ = nullptr;
 }
 
 void TGraphicsInfo::SetLogY2D(bool on) {
@@ -54,16 +101,16 @@ void TGraphicsInfo::SetLogY3D(bool on) {
   Notify([this](TGraphicsView& v) { v.Log3DChanged(*this); });
 }
 
-double TGraphicsInfo::DisplayX2D(int index) const { return LogX2D ? Log10OrZero(X[index], 0.0) : X[index]; }
+double TGraphicsInfo::DisplayX2D(int index) const { return LogX2D ? Log10OrZero(X(index), 0.0) : X(index); }
 
 double TGraphicsInfo::DisplayY2D(int index) const {
-  return LogY2D ? Log10OrZero(Y[index], LogYMin) : Y[index];
+  return LogY2D ? Log10OrZero(Y(index), LogYMin) : Y(index);
 }
 
 void TGraphicsInfo::Position3D(int index, double& x, double& y, double& z) const {
-  x = LogX3D ? Log10OrZero(X[index], 0.0) : X[index];
+  x = LogX3D ? Log10OrZero(X(index), 0.0) : X(index);
   y = Depth;
-  z = LogY3D ? Log10OrZero(Y[index], 0.0) : Y[index];
+  z = LogY3D ? Log10OrZero(Y(index), 0.0) : Y(index);
 }
 
 void TGraphicsInfo::SetEnabled(bool enabled) {

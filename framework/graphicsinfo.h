@@ -26,15 +26,20 @@ class TGraphicsView {
   virtual void VisibilityChanged(TGraphicsInfo& info) = 0;
 };
 
-// Binds one curve (equally spaced samples) to the views that show it. Holds its
-// own copy of X and Y; the 2D view applies log10 to X and Y when LogX2D / LogY2D
-// are set, the 3D view when LogX3D / LogY3D are set. A 3D vertex i stands at
-// (x, Depth, z): the curve runs along the first axis, curves of different data
-// sets stand side by side along the second, values rise along the third.
+// Binds one curve (equally spaced samples) to the views that show it. The 2D
+// view applies log10 to X and Y when LogX2D / LogY2D are set, the 3D view
+// when LogX3D / LogY3D are set. A 3D vertex i stands at (x, Depth, z): the
+// curve runs along the first axis, curves of different data sets stand side
+// by side along the second, values rise along the third.
+//
+// The samples are Y(i) at X(i) = start + step × i, i < Count(). A binding holds
+// no copy of a curve that can be read where it lives (SetSource) and makes a
+// derived curve only when it is first asked for (SetComputed): a curve that
+// no view shows costs no memory. SetData keeps a copy.
 class TGraphicsInfo {
  public:
   TGraphicsInfo();
-  // Deletes the views, then frees X and Y.
+  // Deletes the views, then what the binding holds.
   ~TGraphicsInfo();
   TGraphicsInfo(const TGraphicsInfo&) = delete;
   TGraphicsInfo& operator=(const TGraphicsInfo&) = delete;
@@ -43,9 +48,6 @@ class TGraphicsInfo {
   TBaseObject* Owner = nullptr;
   // Raised when the user double-clicks a 2D view of the curve.
   std::function<void(TBaseObject* sender)> OnDblClick;
-  // Sample abscissae and values, Count each; null when empty. Owned.
-  double* X = nullptr;
-  double* Y = nullptr;
   double Depth = 0.0;
   // The curve has data to show; false forces every view hidden.
   bool Enabled = false;
@@ -60,9 +62,24 @@ class TGraphicsInfo {
 
   int Count() const { return count_; }
 
-  // Stores count samples: X[i] = start + step*i, Y[i] = factor*values[i], Depth =
-  // depth; views are told once. values may be null only when count is 0.
+  // Each replaces the samples and tells the views once; Depth = depth.
+  // A copy: Y(i) = factor × values[i]. values may be null only when count is 0.
   void SetData(const double* values, int count, double start, double step, double factor, double depth);
+  // Read where they live: Y(i) = factor × (*array)[offset + i] (0 while *array
+  // is null; 0 at i = 0 with zeroFirst), through the owner's pointer to its
+  // array at every request. The owner keeps the array as it was when the curve
+  // was set, or calls KeepValues before it changes or frees it.
+  void SetSource(double* const* array, int offset, int count, double start, double step, double factor,
+                 double depth, bool zeroFirst = false);
+  // Made when first asked for: fill(out) writes the count values of Y.
+  void SetComputed(std::function<void(double* out)> fill, int count, double start, double step, double depth);
+  // What the curve shows now is copied: it no longer reads its owner's arrays.
+  void KeepValues();
+  // The samples (without logarithms).
+  double X(int index) const { return start_ + step_ * index; }
+  double Y(int index) const;
+  // The binding holds a copy or a made curve (not only a reference).
+  bool HoldsValues() const { return !values_.empty(); }
   // Each stores a changed flag and tells the views; an unchanged flag does nothing.
   void SetLogY2D(bool on);
   void SetLogY3D(bool on);
@@ -99,7 +116,20 @@ class TGraphicsInfo {
   template <typename F>
   void Notify(F f);
 
+  // The values of a copy or of a computed curve once made.
+  const std::vector<double>& Values() const;
+
   int count_ = 0;
+  double start_ = 0.0;
+  double step_ = 1.0;
+  // A source curve.
+  double* const* array_ = nullptr;
+  int offset_ = 0;
+  double factor_ = 1.0;
+  bool zeroFirst_ = false;
+  // A computed curve not made yet.
+  std::function<void(double*)> fill_;
+  mutable std::vector<double> values_;
   bool visible2D_ = false;
   bool visible3D_ = false;
   std::vector<std::unique_ptr<TGraphicsView>> views_;

@@ -228,6 +228,7 @@ void TBaseMethod::Execute() {
     const bool aniso = !Models->IsEmpty() && Models->First()->AnisotropyAnalysis;
     const std::string type = Criterion->GetType();
     AddMethodInfo(aniso ? "Anisotropy analysis:" : "Analysis is running...");
+    if (const std::string note = Criterion->FitNote(); !note.empty()) AddMethodInfo(note);
     Value = Criterion->TotalValue;
     ParallelValue = Criterion->ParallelValue;
     PerpendicularValue = Criterion->PerpendicularValue;

@@ -117,9 +117,11 @@ class TBaseMethod {
   virtual void GetServedCriterions(std::vector<std::string>& list) = 0;
   // Highest derivative order the method needs from the models.
   virtual int GetMaxNeededDerivativeOrder() = 0;
-  // The fit run. Raises std::runtime_error with the message of an exception
-  // caught from the preparation or an iteration, after finishing the method and
-  // writing the closing lines. A stop by the user is no failure.
+  // The fit run: its first run-log line, then the criterion's FitNote when it
+  // has one, the value lines, the iterations and the closing lines. Raises
+  // std::runtime_error with the message of an exception caught from the
+  // preparation or an iteration, after finishing the method and writing the
+  // closing lines. A stop by the user is no failure.
   virtual void Execute();
   // Shows the method's settings dialog and returns its modal result; the base
   // shows nothing and returns 2 (cancel).

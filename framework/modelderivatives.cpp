@@ -1,6 +1,6 @@
-// The range check of trial values, the forward-difference derivatives of the
-// model curves (the Jacobian the damped least-squares method builds on) and the
-// persistence of TTheoreticalModel.
+// The range check of trial values, the derivatives of the model curves (the
+// Jacobian the damped least-squares method builds on) and the persistence of
+// TTheoreticalModel.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,13 +24,6 @@ namespace {
 
 long AnalysisCount(const TFluorDataSet* d) { return d->AnalysisPointsCount > 0 ? d->AnalysisPointsCount : 0; }
 
-// The step of a forward difference: 5 % of the value, keeping its sign, or 5 %
-// of the span of the margins for a value of 0 (so 0 when the margins are equal).
-double DerivativeStep(const TParameter* p) {
-  if (p->Value != 0) return 0.05 * p->Value;
-  return 0.05 * p->RightMargin - 0.05 * p->LeftMargin;
-}
-
 void CheckList(TTypifiedList<TParameter>* parameters, TTypifiedList<TBaseConstraint>* constraints,
                std::uint8_t* accept, double* values) {
   if (parameters != nullptr) {
@@ -49,6 +42,33 @@ void CheckList(TTypifiedList<TParameter>* parameters, TTypifiedList<TBaseConstra
 }
 
 }  // namespace
+
+TDifferenceStencil DerivativeStencil(const TParameter* p) {
+  TDifferenceStencil stencil;
+  const double v = p->Value;
+  const double left = p->LeftMargin;
+  const double right = p->RightMargin;
+  double h = kDerivativeStep * (v != 0 ? std::fabs(v) : right - left);
+  if (!(h > 0) || !std::isfinite(h)) h = v != 0 ? kDerivativeStep * std::fabs(v) : 0.0;
+  if (!(h > 0) || !std::isfinite(h)) return stencil;  // cannot move: the row stays 0
+  h = (v + h) - v;                                    // a step the value can take exactly
+  if (!(h > 0)) return stencil;
+  // Second order throughout: central where both neighbours lie within the margins, else the
+  // one-sided difference (−3 f(v) + 4 f(v ± h) − f(v ± 2h)) / (±2h) inward.
+  const bool leftOut = v - h < left;
+  const bool rightOut = v + h > right;
+  if (leftOut == rightOut) {
+    stencil.Count = 2;
+    stencil.Offset = {-h, h, 0.0};
+    stencil.Weight = {-0.5 / h, 0.5 / h, 0.0};
+  } else {
+    const double sign = leftOut ? 1.0 : -1.0;
+    stencil.Count = 3;
+    stencil.Offset = {0.0, sign * h, sign * 2 * h};
+    stencil.Weight = {sign * -1.5 / h, sign * 2.0 / h, sign * -0.5 / h};
+  }
+  return stencil;
+}
 
 void TTheoreticalModel::CheckParametersValues(std::uint8_t* accept, double* values) {
   if (FluorPart) CheckList(FluorParameters, FluorConstraints, accept, values);
@@ -190,48 +210,72 @@ struct TDerivativeState {
   }
 };
 
-// Runs step at the parameter's value plus h, then restores the curves and the
-// value, also when step throws (the exception then goes on).
+// row[0..count-1] = Σ over the stencil of its weight × the curve at the parameter's value
+// + offset: curve(out) runs the pipeline into out (count points) at the value set; current
+// holds the curve at the value itself. The curves and the value are restored after each run,
+// also when it throws (the exception then goes on).
 template <class F>
-void AtShiftedValue(TDerivativeState& state, double h, F step) {
-  const auto restore = OnScopeExit([&state] {
-    state.RestoreCurves();
-    state.p->SetValue(state.value);
-  });
-  state.p->SetValue(state.value + h);
-  step();
+void Differentiate(TDerivativeState& state, const TDifferenceStencil& stencil, long count,
+                   const double* current, double* row, F curve) {
+  thread_local std::vector<double> work;
+  work.assign(static_cast<std::size_t>(count), 0.0);
+  std::fill(row, row + count, 0.0);
+  for (int s = 0; s < stencil.Count; ++s) {
+    const double offset = stencil.Offset[static_cast<std::size_t>(s)];
+    const double weight = stencil.Weight[static_cast<std::size_t>(s)];
+    const double* values = current;
+    if (offset != 0) {
+      std::fill(work.begin(), work.end(), 0.0);
+      const auto restore = OnScopeExit([&state] {
+        state.RestoreCurves();
+        state.p->SetValue(state.value);
+      });
+      state.p->SetValue(state.value + offset);
+      curve(work.data());
+      values = work.data();
+    }
+    for (long j = 0; j < count; ++j) row[j] += weight * values[j];
+  }
 }
 
 void FluorDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TParameter* p, bool reference) {
   const long n = AnalysisCount(d);
-  const double h = DerivativeStep(p);
-  std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
-  if (h == 0) return;  // a step of 0: the parameter cannot move, its row stays 0
-  if (!reference && model->TermDerivative(d, row, p, h)) return;
+  const TDifferenceStencil stencil = DerivativeStencil(p);
+  if (stencil.Count == 0) {  // the parameter cannot move, its row is 0
+    std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  // Both write the whole row.
+  if (!reference && model->TermDerivative(d, row, p, stencil)) return;
   TDerivativeState state(d, p, reference);
-  d->TheoryTotal = row;
-  AtShiftedValue(state, h, [&] { model->CalculateDataSetCurves(d, true); });
-  for (long j = 0; j < n; ++j) row[j] = (row[j] - d->TheoryTotal[j]) / h;
+  Differentiate(state, stencil, n, d->TheoryTotal, row, [&](double* out) {
+    d->TheoryTotal = out;
+    model->CalculateDataSetCurves(d, true);
+  });
 }
 
 void PolarizedDerivative(TTheoreticalModel* model, TFluorDataSet* d, double* row, TParameter* p,
                          bool reference) {
   const long n = AnalysisCount(d);
-  const double h = DerivativeStep(p);
+  const TDifferenceStencil stencil = DerivativeStencil(p);
   std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(2 * n));
-  if (h == 0) return;  // a step of 0: the parameter cannot move, its row stays 0
+  if (stencil.Count == 0) return;  // the parameter cannot move, its row stays 0
+  // The parallel and perpendicular curves side by side, as in the row.
+  std::vector<double> current(static_cast<std::size_t>(2 * n));
+  std::copy(d->TheoryParallel, d->TheoryParallel + n, current.begin());
+  std::copy(d->TheoryPerpendicular, d->TheoryPerpendicular + n, current.begin() + n);
   std::vector<double> total(static_cast<std::size_t>(n), 0.0);
   std::vector<double> anisotropy(static_cast<std::size_t>(n), 0.0);
   TDerivativeState state(d, p, reference);
-  d->TheoryTotal = total.data();
-  d->TheoryAnisotropy = anisotropy.data();
-  d->TheoryParallel = row;
-  d->TheoryPerpendicular = row + n;
-  AtShiftedValue(state, h, [&] { model->CalculateDataSetCurves(d, true); });
-  for (long j = 0; j < n; ++j) {
-    row[j] = (row[j] - d->TheoryParallel[j]) / h;
-    row[n + j] = (row[n + j] - d->TheoryPerpendicular[j]) / h;
-  }
+  Differentiate(state, stencil, 2 * n, current.data(), row, [&](double* out) {
+    std::fill(total.begin(), total.end(), 0.0);
+    std::fill(anisotropy.begin(), anisotropy.end(), 0.0);
+    d->TheoryTotal = total.data();
+    d->TheoryAnisotropy = anisotropy.data();
+    d->TheoryParallel = out;
+    d->TheoryPerpendicular = out + n;
+    model->CalculateDataSetCurves(d, true);
+  });
 }
 
 }  // namespace
@@ -277,13 +321,21 @@ void TTheoreticalModel::CalculateReferencePolarizedAnisDerivative(TFluorDataSet*
 void TTheoreticalModel::CalculateAnisotropyDerivative(TFluorDataSet* d, double* row, int, int index) {
   TParameter* p = GetAnisParameter(index);
   const long n = AnalysisCount(d);
-  const double h = DerivativeStep(p);
+  const TDifferenceStencil stencil = DerivativeStencil(p);
   std::memset(row, 0, sizeof(double) * static_cast<std::size_t>(n));
-  if (h == 0) return;  // a step of 0: the parameter cannot move, its row stays 0
+  if (stencil.Count == 0) return;  // the parameter cannot move, its row stays 0
+  // The anisotropy decay at the value itself, made here: the data set's curve may hold another.
+  std::vector<double> current(static_cast<std::size_t>(n), 0.0);
   TDerivativeState state(d, p, false);
-  d->TheoryAnisotropy = row;
-  AtShiftedValue(state, h, [&] { AddAnisotropyDecay(d, 0); });
-  for (long j = 0; j < n; ++j) row[j] = (row[j] - d->TheoryAnisotropy[j]) / h;
+  {
+    const auto restore = OnScopeExit([&state] { state.RestoreCurves(); });
+    d->TheoryAnisotropy = current.data();
+    AddAnisotropyDecay(d, 0);
+  }
+  Differentiate(state, stencil, n, current.data(), row, [&](double* out) {
+    d->TheoryAnisotropy = out;
+    AddAnisotropyDecay(d, 0);
+  });
 }
 
 void TTheoreticalModel::FreeDerivatives() {

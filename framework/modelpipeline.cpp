@@ -82,6 +82,8 @@ struct TPipelineCache {
     std::vector<double> values;
     std::vector<double> spectrum;
     bool transformed = false;
+    std::vector<double> slopes;  // ResponseSlopes of values
+    bool sloped = false;
   };
   struct TShape {
     TDecayTerm term;
@@ -110,6 +112,7 @@ struct TPipelineCache {
     if (r.values.size() == count && std::equal(r.values.begin(), r.values.end(), response)) return true;
     r.values.assign(response, response + count);
     r.transformed = false;
+    r.sloped = false;
     return false;
   }
 
@@ -119,6 +122,15 @@ struct TPipelineCache {
       r.transformed = true;
     }
     return r.spectrum;
+  }
+
+  static const double* Slopes(TResponse& r, long n) {
+    if (!r.sloped) {
+      r.slopes.resize(static_cast<std::size_t>(n));
+      ResponseSlopes(r.values.data(), n, r.slopes.data());
+      r.sloped = true;
+    }
+    return r.slopes.data();
   }
 
   TEntry& Entry(const TFluorDataSet* d, long attached) {
@@ -132,7 +144,8 @@ namespace {
 
 // Scratch of one pipeline call, shared by the models a thread works on.
 struct TScratch {
-  std::vector<TDecayTerm> terms, shiftedTerms;
+  std::vector<TDecayTerm> terms;
+  std::array<std::vector<TDecayTerm>, 3> stepped;  // the terms at the stencil's values
   std::vector<const double*> curves;
   std::vector<double> shape, moved, background, shiftedBackground;
 };
@@ -185,26 +198,34 @@ void TTheoreticalModel::AddDecayTerms(TFluorDataSet* d, double shift, const std:
 
 namespace {
 
-// The unit curve of a term on d into out (n points): the shape, convolved with
-// response (from the analysis start) when there is one. work: n points of scratch.
-template <class AddShape, class Spectrum>
-void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead, const double* response,
-                   double* out, double* work, AddShape addShape, Spectrum spectrum) {
-  double q = -1.0;
-  double* target = response != nullptr ? work : out;
-  if (term.Kind == 0) {
-    q = ExponentialSequence(target, n, term.Shape[0], 0.0, step);
-  } else {
-    std::fill(target, target + n, 0.0);
-    addShape(term, target);
-  }
-  if (response == nullptr) return;
-  if (q >= 0) {
-    TrapezoidConvolveGeometric(work, q, response, n, lead, step, out);
+// The unit curve of a term on d into out (n points): the shape, convolved with the
+// response (its counts from the analysis start and their slopes, from the cache slot) when
+// there is one. An exponential is convolved in closed form; other shapes by their samples
+// (through the response's spectrum). work: n points of scratch.
+template <class AddShape>
+void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead,
+                   TPipelineCache::TResponse* response, double* out, double* work, AddShape addShape) {
+  if (response == nullptr) {
+    if (term.Kind == 0) {
+      ExponentialSequence(out, n, term.Shape[0], 0.0, step);
+    } else {
+      std::fill(out, out + n, 0.0);
+      addShape(term, out);
+    }
     return;
   }
+  const double* counts = response->values.data();
+  if (term.Kind == 0 &&
+      ConvolveExponential(term.Shape[0], counts, TPipelineCache::Slopes(*response, n), n, lead, step, out))
+    return;
+  if (term.Kind == 0) {
+    ExponentialSequence(work, n, term.Shape[0], 0.0, step);
+  } else {
+    std::fill(work, work + n, 0.0);
+    addShape(term, work);
+  }
   std::copy(work, work + n, out);
-  ThreadConvolution().Convolve(out, response, spectrum(), n, lead, step);
+  ThreadConvolution().Convolve(out, counts, TPipelineCache::Spectrum(*response, n), n, lead, step);
 }
 
 }  // namespace
@@ -267,10 +288,9 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
         found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
       found->term = term;
       found->values.resize(static_cast<std::size_t>(n));
-      MakeTermCurve(
-          term, n, step, lead, response, found->values.data(), scratch.shape.data(),
-          [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
-          [&]() -> const std::vector<double>& { return TPipelineCache::Spectrum(entry.responses[0], n); });
+      MakeTermCurve(term, n, step, lead, response != nullptr ? &entry.responses[0] : nullptr,
+                    found->values.data(), scratch.shape.data(),
+                    [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); });
     }
     found->stamp = stamp;
     scratch.curves.push_back(found->values.data());
@@ -306,72 +326,148 @@ void TTheoreticalModel::Convolve(TFluorDataSet* d, int role, double* curve, cons
                                d->GetPointTimeStep());
 }
 
-bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h) {
+bool TTheoreticalModel::IsBackgroundArtifact(const TParameter* p) {
+  for (TArtifact slot : {artBackgroundFactor, artBackgroundFactorParallel, artBackgroundFactorPerpendicular,
+                         artConstant, artConstantParallel, artConstantPerpendicular, artResponseShare,
+                         artResponseShareParallel, artResponseSharePerpendicular})
+    if (p == ArtifactParameter(slot)) return true;
+  return false;
+}
+
+namespace {
+
+// The derivative row of one exponential term, added to row: its amplitude's change times its
+// curve, and its lifetime's change times the derivative of its curve, exact (for a convolved
+// data set by the recursion of ConvolveExponential, else a t/τ² e^{−t/τ}). False when the curve
+// cannot be differentiated so (a lifetime not above 0 on a convolved data set).
+bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmplitude, double dLifetime,
+                                  const double* curve, long n, double step, long lead,
+                                  TPipelineCache::TResponse* response, double* work, double* row) {
+  if (dLifetime != 0) {
+    if (response != nullptr) {
+      if (!ConvolveExponential(lifetime, response->values.data(), TPipelineCache::Slopes(*response, n), n,
+                               lead, step, nullptr, work))
+        return false;
+    } else {
+      const double rate = 1 / lifetime;
+      for (long i = 0; i < n; ++i) work[i] = curve[i] * static_cast<double>(i) * step * rate * rate;
+    }
+  }
+  const double a = amplitude * dLifetime;
+  if (dAmplitude != 0)
+    for (long i = 0; i < n; ++i) row[i] += dAmplitude * curve[i];
+  if (a != 0)
+    for (long i = 0; i < n; ++i) row[i] += a * work[i];
+  return true;
+}
+
+}  // namespace
+
+bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter* p,
+                                       const TDifferenceStencil& stencil) {
   if (AnisotropyAnalysis || ScaleToDataFlag || (d->Convolution && d->IsReference)) return false;
   // These two change the response: every curve is made anew by the whole pipeline.
   if (p == ArtifactParameter(artShift) || p == ArtifactParameter(artResponseBackground)) return false;
   const long n = AnalysisCount(d);
   if (n == 0) return true;
-  const bool background =
-      p == ArtifactParameter(artBackgroundFactor) || p == ArtifactParameter(artBackgroundFactorParallel) ||
-      p == ArtifactParameter(artBackgroundFactorPerpendicular) || p == ArtifactParameter(artConstant) ||
-      p == ArtifactParameter(artConstantParallel) || p == ArtifactParameter(artConstantPerpendicular) ||
-      p == ArtifactParameter(artResponseShare) || p == ArtifactParameter(artResponseShareParallel) ||
-      p == ArtifactParameter(artResponseSharePerpendicular);
+  const bool background = IsBackgroundArtifact(p);
   const double* response = d->Convolution ? TermResponse(d, background) : nullptr;
   // The curves of the terms at the current values: kept from the evaluation
   // there, made anew only when the caller did not evaluate first.
   if (!TermCurves(d, response, false)) return false;
   TScratch& scratch = Scratch();
   TPipelineCache::TEntry& entry = cache_->Entry(d, DataSets.Count());
+  TPipelineCache::TResponse* slot = response != nullptr ? &entry.responses[0] : nullptr;
   const auto size = static_cast<std::size_t>(n);
-  const auto addBackgrounds = [&](std::vector<double>& out) {
-    out.assign(size, 0.0);
-    TCurveSwap curve(d->TheoryTotal, out.data());
-    AddBackgrounds(d);
-  };
-  if (background) addBackgrounds(scratch.background);
+  const std::vector<TDecayTerm>& terms = scratch.terms;
   const double value = p->Value;
-  scratch.shiftedTerms.clear();
-  bool shifted = false;
+
+  if (background) {
+    // Linear in the parameter: the change over any step, here one of the value's size, is
+    // the derivative times the step, to rounding. The terms do not read it.
+    const double step = (value + (value != 0 ? std::fabs(value) : 1.0)) - value;
+    const auto addBackgrounds = [&](std::vector<double>& out) {
+      out.assign(size, 0.0);
+      TCurveSwap curve(d->TheoryTotal, out.data());
+      AddBackgrounds(d);
+    };
+    addBackgrounds(scratch.background);
+    bool same = false;
+    {
+      const auto restore = OnScopeExit([p, value] { p->SetValue(value); });
+      p->SetValue(value + step);
+      addBackgrounds(scratch.shiftedBackground);
+      std::vector<TDecayTerm>& moved = scratch.stepped[0];
+      same =
+          GetDecayTerms(d, moved) && moved.size() == terms.size() &&
+          std::equal(moved.begin(), moved.end(), terms.begin(), [](const TDecayTerm& x, const TDecayTerm& y) {
+            return SameShape(x, y) && x.Amplitude == y.Amplitude;
+          });
+    }
+    if (!same) return false;
+    for (long i = 0; i < n; ++i)
+      row[i] = (scratch.shiftedBackground[static_cast<std::size_t>(i)] -
+                scratch.background[static_cast<std::size_t>(i)]) /
+               step;
+    return true;
+  }
+
+  // The terms at the stencil's values (the scalars of each term: cheap).
   {
     const auto restore = OnScopeExit([p, value] { p->SetValue(value); });
-    p->SetValue(value + h);
-    shifted = GetDecayTerms(d, scratch.shiftedTerms);
-    if (background) addBackgrounds(scratch.shiftedBackground);
+    for (int s = 0; s < stencil.Count; ++s) {
+      if (stencil.Offset[static_cast<std::size_t>(s)] == 0) continue;
+      p->SetValue(value + stencil.Offset[static_cast<std::size_t>(s)]);
+      std::vector<TDecayTerm>& moved = scratch.stepped[static_cast<std::size_t>(s)];
+      if (!GetDecayTerms(d, moved) || moved.size() != terms.size()) return false;
+    }
   }
-  const std::vector<TDecayTerm>& before = scratch.terms;
-  const std::vector<TDecayTerm>& after = scratch.shiftedTerms;
-  if (!shifted || after.size() != before.size()) return false;
+  const auto termAt = [&](int s, std::size_t j) -> const TDecayTerm& {
+    return stencil.Offset[static_cast<std::size_t>(s)] == 0 ? terms[j]
+                                                            : scratch.stepped[static_cast<std::size_t>(s)][j];
+  };
 
   std::fill(row, row + n, 0.0);
   const double step = d->GetPointTimeStep();
   const long lead = response != nullptr ? LeadIn(d) : 0;
   scratch.moved.resize(size);
   scratch.shape.resize(size);
-  for (std::size_t j = 0; j < before.size(); ++j) {
+  for (std::size_t j = 0; j < terms.size(); ++j) {
     const double* c = scratch.curves[j];
-    if (SameShape(before[j], after[j])) {
+    bool sameKind = true;
+    bool sameShape = true;
+    double dAmplitude = 0, dLifetime = 0;
+    for (int s = 0; s < stencil.Count; ++s) {
+      const TDecayTerm& t = termAt(s, j);
+      const double w = stencil.Weight[static_cast<std::size_t>(s)];
+      sameKind = sameKind && t.Kind == terms[j].Kind;
+      sameShape = sameShape && SameShape(t, terms[j]);
+      dAmplitude += w * t.Amplitude;
+      dLifetime += w * t.Shape[0];
+    }
+    if (sameShape) {
       // A term whose shape stays: its amplitude's change times its curve.
-      const double change = after[j].Amplitude - before[j].Amplitude;
-      if (change != 0)
-        for (long i = 0; i < n; ++i) row[i] += change * c[i];
+      if (dAmplitude != 0)
+        for (long i = 0; i < n; ++i) row[i] += dAmplitude * c[i];
       continue;
     }
-    double* moved = scratch.moved.data();
-    MakeTermCurve(
-        after[j], n, step, lead, response, moved, scratch.shape.data(),
-        [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); },
-        [&]() -> const std::vector<double>& { return TPipelineCache::Spectrum(entry.responses[0], n); });
-    const double a0 = before[j].Amplitude;
-    const double a1 = after[j].Amplitude;
-    for (long i = 0; i < n; ++i) row[i] += a1 * moved[i] - a0 * c[i];
+    if (sameKind && terms[j].Kind == 0 &&
+        AddExponentialTermDerivative(terms[j].Amplitude, terms[j].Shape[0], dAmplitude, dLifetime, c, n, step,
+                                     lead, slot, scratch.moved.data(), row))
+      continue;
+    // Any other shape: the difference of the term's curves at the stencil's values.
+    for (int s = 0; s < stencil.Count; ++s) {
+      const TDecayTerm& t = termAt(s, j);
+      const double w = stencil.Weight[static_cast<std::size_t>(s)] * t.Amplitude;
+      const double* curve = c;
+      if (!SameShape(t, terms[j])) {
+        MakeTermCurve(t, n, step, lead, slot, scratch.moved.data(), scratch.shape.data(),
+                      [&](const TDecayTerm& x, double* out) { AddTermShape(d, 0, x, out); });
+        curve = scratch.moved.data();
+      }
+      for (long i = 0; i < n; ++i) row[i] += w * curve[i];
+    }
   }
-  if (background)
-    for (long i = 0; i < n; ++i)
-      row[i] += scratch.shiftedBackground[static_cast<std::size_t>(i)] -
-                scratch.background[static_cast<std::size_t>(i)];
-  for (long i = 0; i < n; ++i) row[i] /= h;
   return true;
 }
 

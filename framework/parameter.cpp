@@ -4,6 +4,7 @@
 
 #include "framework/dbinfonode.h"
 #include "framework/storednodes.h"
+#include "framework/thmodel.h"
 #include "syslib/numtext.h"
 
 namespace nv {
@@ -142,6 +143,50 @@ void TParameter::FreeDerivativeIndexes() {
   DerivativeIndexes.shrink_to_fit();
 }
 
+void TParameter::AskForValue() {
+  if (Owner != nullptr) Owner->MakePendingGuesses();
+}
+
+void TParameter::SetLeftMargin(double margin) {
+  AskForValue();
+  TParameterBase::SetLeftMargin(margin);
+}
+
+void TParameter::SetRightMargin(double margin) {
+  AskForValue();
+  TParameterBase::SetRightMargin(margin);
+}
+
+void TParameter::SetValue(double value) {
+  AskForValue();
+  TParameterBase::SetValue(value);
+}
+
+void TParameter::SetFixed(bool fixed) {
+  AskForValue();
+  TParameterBase::SetFixed(fixed);
+}
+
+void TParameter::SaveToDataBase(TDBInfoNode* node) {
+  AskForValue();
+  TParameterBase::SaveToDataBase(node);
+}
+
+void TParameter::Store(TStoredValueRow& row) {
+  AskForValue();
+  TParameterBase::Store(row);
+}
+
+void TParameter::LoadFromDataBase(TDBInfoNode* node) {
+  if (Owner != nullptr) Owner->DropPendingGuesses();
+  TParameterBase::LoadFromDataBase(node);
+}
+
+void TParameter::LoadStored(const TStoredValueRow& row) {
+  if (Owner != nullptr) Owner->DropPendingGuesses();
+  TParameterBase::LoadStored(row);
+}
+
 TParametersGroup::TParametersGroup() { KindText = "Group"; }
 
 TParametersGroup::~TParametersGroup() = default;
@@ -200,6 +245,8 @@ void TParametersGroup::SetNeedsCIAnalysis(bool needs) {
 
 void TParametersGroup::AddParameter(TParameter* p) {
   if (p == nullptr || Members.Contains(p)) return;
+  // Linked, the model guesses no more: a guess it was asked for comes first.
+  p->AskForValue();
   if (!Members.IsEmpty()) {
     p->SetLeftMargin(LeftMargin);
     p->SetRightMargin(RightMargin);

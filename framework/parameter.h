@@ -73,9 +73,9 @@ class TParameterBase : public TBaseObject {
   void LoadFromDataBase(TDBInfoNode* node) override;
   // The stored form: name, type, value, fixed flag, margins, interval bounds
   // (a bound that is no finite number is none), CI wish and Modified.
-  void Store(TStoredValueRow& row);
+  virtual void Store(TStoredValueRow& row);
   // Loads the stored form as LoadFromDataBase does (the type is not read).
-  void LoadStored(const TStoredValueRow& row);
+  virtual void LoadStored(const TStoredValueRow& row);
 
   virtual TParameterAnalysisType GetAnalysisType() = 0;
   virtual void SetAnalysisType(TParameterAnalysisType type) = 0;
@@ -119,6 +119,27 @@ class TParameter : public TParameterBase {
   // The entry of model; -1 for a model that is not in Models or has no entry.
   int GetDerivativeIndex(const TTheoreticalModel* model) const;
   void FreeDerivativeIndexes();
+
+  // The model whose parameter lists hold the parameter (set when it adds it;
+  // null outside a model). A model makes its initial guesses when a value is
+  // asked for (TTheoreticalModel::MakePendingGuesses): before one of its
+  // parameters changes, joins a group or is saved, so that a guess never
+  // overwrites what was set after the change that called for it.
+  TTheoreticalModel* Owner = nullptr;
+  // Makes the owner's pending initial guesses.
+  void AskForValue();
+
+  // Each asks for the value first, then runs the base operation.
+  void SetLeftMargin(double margin) override;
+  void SetRightMargin(double margin) override;
+  void SetValue(double value) override;
+  void SetFixed(bool fixed) override;
+  void SaveToDataBase(TDBInfoNode* node) override;
+  void Store(TStoredValueRow& row) override;
+  // A stored value is the value: the owner's pending guesses are dropped
+  // before the base operation.
+  void LoadFromDataBase(TDBInfoNode* node) override;
+  void LoadStored(const TStoredValueRow& row) override;
 };
 
 // Parameters of several models (usually of several data sets of one global
@@ -146,8 +167,9 @@ class TParametersGroup : public TParameterBase {
   void SetFixed(bool fixed) override;
   void SetNeedsCIAnalysis(bool needs) override;
 
-  // Appends p once (nothing for null or a member). The first member defines the
-  // group's margins, value, fixed and CI flags; later members take the group's.
+  // Appends p once (nothing for null or a member), after p asked for its
+  // value. The first member defines the group's margins, value, fixed and CI
+  // flags; later members take the group's.
   // The member's interval bounds become none and it becomes Linked.
   void AddParameter(TParameter* p);
   TParameter* Parameter(int index) const { return Members[index]; }

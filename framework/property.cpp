@@ -81,6 +81,10 @@ TDoubleProperty::TDoubleProperty() {
   ResetMaximum();
 }
 
+std::string TDoubleProperty::GetDisplayValue() {
+  return DisplayDigits > 0 ? FloatToStrDigits(GetFunction(), DisplayDigits) : GetValue();
+}
+
 std::string TDoubleProperty::ValueToText(const double& value) { return FloatToStr(value); }
 
 double TDoubleProperty::TextToValue(const std::string& text) { return StrToFloat(text); }

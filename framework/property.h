@@ -60,6 +60,11 @@ class TProperty {
 
   // The value as text.
   virtual std::string GetValue() = 0;
+  // Significant digits the property grid shows a number with; 0 shows the value
+  // text. Display only: GetValue and the owner's value keep every digit.
+  int DisplayDigits = 0;
+  // The value as the property grid shows it.
+  virtual std::string GetDisplayValue() { return GetValue(); }
   // Base: fires OnChange and returns true. The typed classes call it after they
   // stored a new value; they return false when the text was refused.
   virtual bool SetValue(const std::string& text);
@@ -234,6 +239,7 @@ class TIntProperty : public TBoundedPropertyTemplate<int> {
 class TDoubleProperty : public TBoundedPropertyTemplate<double> {
  public:
   TDoubleProperty();
+  std::string GetDisplayValue() override;
   std::string ValueToText(const double& value) override;
   double TextToValue(const std::string& text) override;
   void ResetMinimum() override;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "framework/datasource.h"
 #include "framework/dataset.h"
@@ -144,6 +145,7 @@ TTheoreticalModel::~TTheoreticalModel() {
     d->SetModel(nullptr);
   }
   CurrentDataSet = nullptr;
+  DropPendingGuesses();
   if (FluorPart) TTheoreticalModel::SetFluorParametersEnabled(false);
   if (AnisPart) TTheoreticalModel::SetAnisParametersEnabled(false);
   FreeDoubleArray(ResponseWork1);
@@ -165,6 +167,8 @@ std::string TTheoreticalModel::GetCaption() {
 }
 
 bool TTheoreticalModel::ReadyForAnalysis(std::string& reason) {
+  // The check reads the values a fit would start from.
+  MakePendingGuesses();
   if (!TBaseObject::ReadyForAnalysis(reason)) return false;
   // A fitted parameter outside its margins would never move: every trial value
   // is put back, and the fit would end as if it had converged.
@@ -254,11 +258,11 @@ void TTheoreticalModel::UpdateFluorParameters() {
   } else if (reference == nullptr && tau != nullptr) {
     DeleteFluorParameter(IndexOfFluorParameter(tau));
   }
-  if (CanGuessFluorParameters()) CalculateFluorInitialGuess();
+  if (CanGuessFluorParameters()) fluorGuessPending_ = true;
 }
 
 void TTheoreticalModel::UpdateAnisParameters() {
-  if (CanGuessAnisParameters()) CalculateAnisInitialGuess();
+  if (CanGuessAnisParameters()) anisGuessPending_ = true;
 }
 
 bool TTheoreticalModel::ContainsParameter(TParameterBase* parameter) {
@@ -287,6 +291,7 @@ TBaseConstraint* TTheoreticalModel::GetAnisConstraint(int index) { return AnisCo
 int TTheoreticalModel::GetMaxDerivativeOrder() { return 2; }
 
 void TTheoreticalModel::CalculateFluorInitialGuess() {
+  fluorGuessPending_ = false;
   if (FluorIGType == "None") return;
   for (const TGuessRow& row : kGuesses) {
     TParameter* p = FluorParameterWithName(row.name);
@@ -302,7 +307,17 @@ void TTheoreticalModel::CalculateFluorInitialGuess() {
   }
 }
 
-void TTheoreticalModel::CalculateAnisInitialGuess() {}
+void TTheoreticalModel::CalculateAnisInitialGuess() { anisGuessPending_ = false; }
+
+void TTheoreticalModel::MakeGuessesAskedFor() {
+  const bool fluor = fluorGuessPending_;
+  const bool anis = anisGuessPending_;
+  // Cleared first: the guesses write parameters, which ask for pending guesses.
+  DropPendingGuesses();
+  if (fluor && FluorPart && CanGuessFluorParameters()) CalculateFluorInitialGuess();
+  if (anis && AnisPart && CanGuessAnisParameters()) CalculateAnisInitialGuess();
+}
+
 void TTheoreticalModel::BeforeAnalysis(TTypifiedList<TParameterBase>*) {}
 void TTheoreticalModel::AfterAnalysis(TTypifiedList<TParameterBase>*) {}
 void TTheoreticalModel::SetSubModel(const std::string&, int) {}
@@ -313,7 +328,11 @@ long double TTheoreticalModel::GetTotalAmplitude() { return 0; }
 void TTheoreticalModel::CreateFluorProperties() {
   auto* property = new TAnsiStringProperty;
   property->SetName("Fluor IG type");
-  property->BindVariable(&FluorIGType);
+  // A guess asked for is made by the kind it was asked for under.
+  property->BindVariable(&FluorIGType, [this](std::string kind) {
+    MakePendingGuesses();
+    FluorIGType = std::move(kind);
+  });
   property->EditorKind = 2;
   property->Values.push_back("None");
   property->OnChange = [this] { Invalidate(); };
@@ -330,7 +349,10 @@ void TTheoreticalModel::DestroyFluorProperties() {
 void TTheoreticalModel::CreateAnisProperties() {
   auto* property = new TAnsiStringProperty;
   property->SetName("Anis IG type");
-  property->BindVariable(&AnisIGType);
+  property->BindVariable(&AnisIGType, [this](std::string kind) {
+    MakePendingGuesses();
+    AnisIGType = std::move(kind);
+  });
   property->EditorKind = 2;
   property->Values.push_back("None");
   property->OnChange = [this] { Invalidate(); };
@@ -598,7 +620,11 @@ TDoubleProperty* MakeParameterProperty(TParameter* p, bool bounded) {
   auto* property = new TDoubleProperty;
   property->SetName(&p->Name);
   property->SetReadOnly(&p->Linked);
-  property->BindFunctions([p](double value) { p->SetValue(value); }, [p] { return p->Value; });
+  property->BindFunctions([p](double value) { p->SetValue(value); },
+                          [p] {
+                            p->AskForValue();
+                            return p->Value;
+                          });
   if (bounded) BindBounds(property, p);
   return property;
 }
@@ -608,6 +634,7 @@ TDoubleProperty* MakeParameterProperty(TParameter* p, bool bounded) {
 void TTheoreticalModel::AddFluorParameter(TParameter* p, int index) {
   ForgetArtifacts();
   assert(FluorParameters != nullptr && p != nullptr);
+  p->Owner = this;
   p->Models = &DerivativeModels;
   p->SetNeedsCIAnalysis(CIAnalysis);
   p->AddDependant(this);
@@ -637,6 +664,7 @@ void TTheoreticalModel::DeleteFluorParameter(int index) {
 
 void TTheoreticalModel::AddAnisParameter(TParameter* p, int index) {
   assert(AnisParameters != nullptr && p != nullptr);
+  p->Owner = this;
   p->SetAnalysisType(patAnisotropy);
   p->Models = &DerivativeModels;
   p->SetNeedsCIAnalysis(CIAnalysis);
@@ -832,6 +860,8 @@ void TTheoreticalModel::CheckDataSetCurves(TFluorDataSet* d) {
 }
 
 void TTheoreticalModel::SetFitRunning(bool running) {
+  // A fit starts from the values: the guesses asked for are made first.
+  if (running) MakePendingGuesses();
   FitRunning = running;
   artifactsFound_ = false;
   ForgetPreparedResponses();

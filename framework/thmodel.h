@@ -35,6 +35,25 @@ struct TDecayTerm {
   std::array<double, 3> Shape{};
 };
 
+// A derivative by differences: the weighted sum over Count points of the curve at the
+// parameter's value + Offset[i], times Weight[i] (an offset of 0 is the current value, whose
+// curve the caller has). Made by DerivativeStencil (framework/modelderivatives.cpp).
+struct TDifferenceStencil {
+  int Count = 0;
+  std::array<double, 3> Offset{};
+  std::array<double, 3> Weight{};
+};
+
+// The stencil of a parameter: the central difference with the step kDerivativeStep × |value|
+// (× the span of its margins for a value of 0), or, where one of the two points would leave the
+// margins, the one-sided difference of second order on the side within them (a rate or width
+// at its margin of 0 is not made negative). Count 0 when the step is 0 (equal margins): the
+// parameter cannot move and its row is 0.
+TDifferenceStencil DerivativeStencil(const TParameter* p);
+// Small enough for the central difference's own error (step² times the third derivative),
+// large enough for rounding (ε / step): both near 1e-10 of the derivative.
+constexpr double kDerivativeStep = 1e-5;
+
 // Frees the model's curve-pipeline cache (framework/modelpipeline.cpp).
 struct TPipelineCacheDeleter {
   void operator()(TPipelineCache* cache) const;
@@ -47,8 +66,9 @@ struct TPipelineCacheDeleter {
 // artifact parameters the attached data sets need, their initial guesses, the
 // constraints of each set, the attached data sets with two response work arrays,
 // the curve pipeline (convolution with the instrument response or a reference
-// curve, polarised splitting, artifact terms, scaling), forward-difference
-// derivatives for the fitting method, and persistence.
+// curve, polarised splitting, artifact terms, scaling), the derivatives for the
+// fitting method (exact where a term has a closed form, central differences
+// otherwise), and persistence.
 //
 // The host calls model objects made by the model libraries through the virtual
 // operations below and through the non-virtual members, so the field order and
@@ -181,10 +201,11 @@ class TTheoreticalModel : public TBaseObject {
   virtual bool GetCapability3() = 0;
   virtual int GetCapabilityCode() = 0;
   // Base: keeps exactly the artifact parameters the data sets need at the head
-  // of the list, then guesses when CanGuessFluorParameters. Overrides build
-  // their own parameters first (appended) and then call the base.
+  // of the list, then asks for a guess (pending, see MakePendingGuesses) when
+  // CanGuessFluorParameters. Overrides build their own parameters first
+  // (appended) and then call the base.
   virtual void UpdateFluorParameters();
-  // Base: CalculateAnisInitialGuess when CanGuessAnisParameters.
+  // Base: asks for CalculateAnisInitialGuess when CanGuessAnisParameters.
   virtual void UpdateAnisParameters();
   // Membership in the list of the parameter's analysis type.
   virtual bool ContainsParameter(TParameterBase* parameter);
@@ -199,7 +220,9 @@ class TTheoreticalModel : public TBaseObject {
   // 2.
   virtual int GetMaxDerivativeOrder();
   // Base: with a guess kind other than "None", every unfixed artifact parameter
-  // takes the mean of its data-set value over the data sets it concerns.
+  // takes the mean of its data-set value over the data sets it concerns. The
+  // base of either guess also ends the pending request for it; overrides
+  // call it first.
   virtual void CalculateFluorInitialGuess();
   virtual void CalculateAnisInitialGuess();
   // Called by the criterion before the method runs and (models in reverse order)
@@ -323,6 +346,32 @@ class TTheoreticalModel : public TBaseObject {
   TParametersGroup* GroupOfParameter(TParameter* p) const;
   bool CanGuessFluorParameters();
   bool CanGuessAnisParameters();
+
+  // ---- initial guesses made when a value is asked for
+  // A change that calls for starting values (a data set attached or detached,
+  // a part enabled, the model's own parameter set rebuilt: whatever runs
+  // UpdateFluorParameters / UpdateAnisParameters while the model can guess)
+  // marks the guess pending instead of making it, so that a set-up of many
+  // steps guesses once and a stored analysis, whose values are stored, not at
+  // all. The pending guesses are made the first time afterwards that a value
+  // is asked for:
+  //  - a parameter changes (value, fixed flag, margins), joins a group or is
+  //    saved (TParameter), or its property is read or written (the grids);
+  //  - the guess kind changes ("Fluor IG type", "Anis IG type");
+  //  - the model is checked for a fit (ReadyForAnalysis) or a fit starts
+  //    (SetFitRunning), or the criterion calculates curves outside a fit;
+  //  - a view that shows the values calls MakePendingGuesses.
+  // Display curves that follow artifact values are rebuilt when the guess
+  // changes them, as after any change of those values.
+  // A parameter that takes a stored value (TParameter::LoadFromDataBase) drops
+  // them: the stored values are the model's values. A pending guess is made
+  // only when the model can still guess then (no parameter linked meanwhile,
+  // the data sources up to date).
+  bool GuessesPending() const { return fluorGuessPending_ || anisGuessPending_; }
+  void MakePendingGuesses() {
+    if (GuessesPending()) MakeGuessesAskedFor();
+  }
+  void DropPendingGuesses() { fluorGuessPending_ = anisGuessPending_ = false; }
   // Rebuild the instrumental (resp. background) display curves of the data sets
   // that have them; deferred while FitRunning.
   void RebuildInstrumentalGraphs();
@@ -360,11 +409,15 @@ class TTheoreticalModel : public TBaseObject {
   // give terms.
   void AddDecayTerms(TFluorDataSet* d, double shift, const std::vector<TDecayTerm>& terms, double* curve);
   // The derivative row of one data set by terms (outside anisotropy analysis,
-  // without a reference curve or scaling): only the terms the parameter changes
-  // are made anew, an amplitude reuses its term's curve. False when the model
-  // gives no terms or the step changes the response; the caller then runs the
-  // whole pipeline.
-  bool TermDerivative(TFluorDataSet* d, double* row, TParameter* p, double h);
+  // without a reference curve or scaling), one routine per kind of term: an
+  // amplitude's is its term's curve; an exponential's lifetime the exact
+  // derivative of its (convolved) curve; other shapes the stencil's difference
+  // of their curves; a background parameter's the background curve (linear, so
+  // exact). How each term's amplitude and shape move with p is taken from the
+  // terms at the stencil's values (scalars, cheap). False when the model gives
+  // no terms or p changes the response ("Shift", "IRF/REF_Bg"); the caller then
+  // differentiates the whole pipeline by the stencil.
+  bool TermDerivative(TFluorDataSet* d, double* row, TParameter* p, const TDifferenceStencil& stencil);
   // Checks the model curves CalculateDataSetCurves just produced for d: the
   // total curve, or in anisotropy analysis the parallel and perpendicular
   // curves, over the analysed points. A curve holding a value that is not
@@ -420,6 +473,8 @@ class TTheoreticalModel : public TBaseObject {
   // The response the term curves of a convolved data set are made with (from
   // the analysis start); forBackgrounds: the work array is wanted too.
   const double* TermResponse(TFluorDataSet* d, bool forBackgrounds);
+  // p is one of the artifact parameters the backgrounds are linear in.
+  bool IsBackgroundArtifact(const TParameter* p);
   // The prepared responses are compared point by point again (a fit starts or ends).
   void ForgetPreparedResponses();
   // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.
@@ -434,6 +489,10 @@ class TTheoreticalModel : public TBaseObject {
   // While LoadStored runs: the stored value whose sub-models, parameters and
   // constraints the base part of LoadFromDataBase reads in place of the node's.
   const TStoredModel* loading_ = nullptr;
+
+  void MakeGuessesAskedFor();
+  bool fluorGuessPending_ = false;
+  bool anisGuessPending_ = false;
 };
 
 }  // namespace nv

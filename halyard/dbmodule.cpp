@@ -16,6 +16,7 @@
 #include "platform/messagebus.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
+#include "syslib/scopeguard.h"
 
 namespace nv::halyard {
 
@@ -92,10 +93,14 @@ void TModuleTransaction::Commit() {
 namespace {
 
 // The display digits of the schema for the fields of a data set over `table`.
+// A file's start time is the second it was recorded (seconds since 1970, as the
+// PHD files give it): it is shown as a date and time.
 void ApplyDisplayDigits(TDataSet* dataSet, const char* table) {
   for (const TColumnDisplay& c : MeasurementDisplayDigits())
     if (std::strcmp(c.table, table) == 0)
       if (TField* f = dataSet->FindField(QLatin1String(c.column))) f->SetPrecision(c.digits);
+  if (std::strcmp(table, "Observations") == 0)
+    if (TField* f = dataSet->FindField(QStringLiteral("StartTime"))) f->SetShowsDateTime(true);
 }
 
 // The fields of DataSets (or a query over it): shown at the schema's digits;
@@ -259,6 +264,14 @@ void TDBModule::OpenTables() {
       dataSet->Open();
     }
   };
+  // The views of the tables whose numbers have display settings hear of the
+  // opened rows only once those are set: a form filled before would keep the
+  // time step 0.0199999995529652 that the file's 0.02 is as a double.
+  TDataSet* const displayed[] = {Observations, ObservationsTable, DataSets};
+  for (TDataSet* d : displayed) d->DisableControls();
+  const auto shown = OnScopeExit([&displayed] {
+    for (TDataSet* d : displayed) d->EnableControls();
+  });
   open(Samples);
   open(Guests);
   Relation->Open();

@@ -1,13 +1,3 @@
 #pragma once
-
-class QTableView;
-
-namespace nv::halyard {
-
-// Keeps a grid's columns as wide as their titles and the values of the rows in
-// view need at the grid's font, whenever the rows are read again; values are
-// shown on one line. A column the user widens keeps its width until the rows
-// are read again.
-void FitColumnsToContents(QTableView* grid);
-
-}  // namespace nv::halyard
+// The grids' column fitting lives with the grids.
+#include "dbcomponents/gridfit.h"

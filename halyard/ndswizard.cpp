@@ -465,6 +465,7 @@ void TFormNDSWizard::CheckFile() {
   BtnShowFile->setEnabled(false);
   Names.clear();
   MemoFileInfo->clear();
+  file_refusal_.clear();
   QListWidgetItem* item = FilesListBox->currentItem();
   if (item == nullptr) {
     LabelFileName->setText(QStringLiteral("Not selected"));
@@ -473,6 +474,12 @@ void TFormNDSWizard::CheckFile() {
     MemoFileInfo->appendPlainText(QStringLiteral("Nothing to import"));
     return;
   }
+  // A refusal goes into the memo and, with the file's name, into the box that
+  // Next shows.
+  const auto refuse = [this, item](const QString& memo, const QString& reason) {
+    MemoFileInfo->appendPlainText(memo);
+    file_refusal_ = QStringLiteral("The file '%1' cannot be imported: %2").arg(item->text(), reason);
+  };
   const QString path = directory_ + QLatin1Char('/') + item->text();
   LabelFileName->setText(
       LabelFileName->fontMetrics().elidedText(path, Qt::ElideMiddle, std::max(LabelFileName->width(), 200)));
@@ -481,12 +488,13 @@ void TFormNDSWizard::CheckFile() {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     StatTextFileSize->setText(QStringLiteral("Size: 0 Byte"));
-    MemoFileInfo->appendPlainText(QStringLiteral("Can not open file"));
+    refuse(QStringLiteral("Can not open file"), file.errorString() + QLatin1Char('.'));
     return;
   }
   StatTextFileSize->setText(QStringLiteral("Size: %1 Byte").arg(file.size()));
   if (file.read(11) != "Norv_IC_1.0") {
-    MemoFileInfo->appendPlainText(QStringLiteral("Unknown file format. The file can not be imported."));
+    refuse(QStringLiteral("Unknown file format. The file can not be imported."),
+           QStringLiteral("Unknown file format (it does not begin with \"Norv_IC_1.0\")."));
     return;
   }
   file.close();
@@ -498,7 +506,7 @@ void TFormNDSWizard::CheckFile() {
   try {
     Viewer->LoadFile(path, separator);
   } catch (const std::exception& e) {
-    MemoFileInfo->appendPlainText(QString::fromStdString(e.what()));
+    refuse(QString::fromStdString(e.what()), QString::fromStdString(e.what()));
     return;
   }
   BtnShowFile->setEnabled(true);
@@ -507,8 +515,8 @@ void TFormNDSWizard::CheckFile() {
                                     .arg(Viewer->ColumnCount()));
   Viewer->FindLabelRows();
   if (Viewer->NameRow < 0) {
-    MemoFileInfo->appendPlainText(
-        QStringLiteral("File does not contain a row with Data Set names. The file can not be imported."));
+    refuse(QStringLiteral("File does not contain a row with Data Set names. The file can not be imported."),
+           QStringLiteral("File does not contain a row with Data Set names."));
     return;
   }
   for (int c = 1; c < Viewer->ColumnCount(); ++c) {
@@ -520,9 +528,11 @@ void TFormNDSWizard::CheckFile() {
   std::sort(Names.begin(), Names.end(),
             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   MemoFileInfo->appendPlainText(QStringLiteral("File contains %1 data sets.").arg(Names.size()));
-  MemoFileInfo->appendPlainText(
-      Names.isEmpty() ? QStringLiteral("Data Sets were not defined. The file can not be imported.")
-                      : QStringLiteral("Status of file is OK."));
+  if (Names.isEmpty())
+    refuse(QStringLiteral("Data Sets were not defined. The file can not be imported."),
+           QStringLiteral("Data Sets were not defined."));
+  else
+    MemoFileInfo->appendPlainText(QStringLiteral("Status of file is OK."));
 }
 
 void TFormNDSWizard::PageShown(int page) {
@@ -587,7 +597,9 @@ bool TFormNDSWizard::CheckPage(int page) {
   switch (page) {
     case pgFiles: {
       if (Names.isEmpty())
-        return Fail(pgFiles, FilesListBox, QStringLiteral("This file cannot be imported."));
+        return Fail(
+            pgFiles, FilesListBox,
+            file_refusal_.isEmpty() ? QStringLiteral("This file cannot be imported.") : file_refusal_);
       const int first = Viewer->DataRow >= 0 ? Viewer->DataRow + 1 : 0;
       const double step = Viewer->CellToFloat(0, first + 1, true) - Viewer->CellToFloat(0, first, true);
       if (!Editing(d)) d->Edit();

@@ -146,6 +146,9 @@ class TFormNDSWizard : public TImportWizard {
   void Grey(QLabel* label, bool grey);
 
   bool row_started_ = false;
+  // Why the chosen file cannot be imported, for the box that refuses it; empty
+  // when it can.
+  QString file_refusal_;
   std::vector<QWidget*> field_edits_;
   std::vector<QLabel*> field_labels_;
 };

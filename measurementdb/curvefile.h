@@ -32,8 +32,8 @@ struct TCurveText {
 };
 
 // Reads one curve of a file (`column` counts for Columns only, 0 or more).
-// Raises the readers' errors: EFOpenError, EFileDataError, EConvertError naming
-// the line, std::out_of_range when the header is longer than the file.
+// Raises the readers' errors: EFOpenError, EFileDataError (also for a header
+// longer than the file), EConvertError naming the line.
 TCurveText ReadCurveText(const std::string& path, TCurveLayout layout, int column,
                          const TCurveTextOptions& options);
 // The time step of a file of time and count rows: the difference of its first

@@ -279,8 +279,11 @@ void TImportService::ImportPHDFiles(const TImportPlan& plan, int dataSetID) {
     for (size_t n = 1; n < samples.size(); ++n) {
       THeldDisplays held(store_);
       TFieldValues fields = saved;
+      // Named by the number of its sample curve (the first data set holds
+      // curve 1), as the stored curves of a file are: "<name>.002" holds
+      // "<file>.002".
       fields.push_back({QStringLiteral("Name"),
-                        name + QLatin1Char('.') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'))});
+                        name + QLatin1Char('.') + QStringLiteral("%1").arg(n + 1, 3, 10, QLatin1Char('0'))});
       const int id = store_.AppendDataSet(fields);
       if (parameters) store_.CopyParameters(dataSetID);
       store_.Link(id, samples[n]);

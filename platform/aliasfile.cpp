@@ -102,7 +102,7 @@ TFileText ReadFileText(const QString& fileName, bool forChange) {
   QFile file(fileName);
   if (!file.exists()) return text;
   if (!file.open(QIODevice::ReadOnly)) {
-    if (forChange) throw EAliasError(QStringLiteral("Cannot read the alias file %1.").arg(fileName));
+    if (forChange) throw EAliasError(QStringLiteral("Cannot read the alias file %1.").arg(fileName), true);
     return text;
   }
   bool inSection = false;
@@ -155,7 +155,7 @@ void WriteFileText(const QString& fileName, const TFileText& text) {
   for (const QString& line : text.after) out += line + QLatin1Char('\n');
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(out.toUtf8()) < 0 || !file.commit())
-    throw EAliasError(QStringLiteral("Cannot write the alias file %1.").arg(fileName));
+    throw EAliasError(QStringLiteral("Cannot write the alias file %1.").arg(fileName), true);
 }
 
 // Serialises the read-modify-write of one file between programs: an advisory
@@ -170,7 +170,8 @@ class TFileLock {
     fd_ = open(lockName.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd_ < 0)
       throw EAliasError(QStringLiteral("Cannot lock the alias file %1: %2.")
-                            .arg(fileName, QString::fromLocal8Bit(strerror(errno))));
+                            .arg(fileName, QString::fromLocal8Bit(strerror(errno))),
+                        true);
     // Polled rather than blocking, so that the wait has its bound; the short
     // sleep keeps waiting writers from being passed over for long.
     QElapsedTimer waited;
@@ -192,7 +193,7 @@ class TFileLock {
   [[noreturn]] void Fail(const QString& fileName) {
     const QString reason = QString::fromLocal8Bit(strerror(errno));
     close(fd_);
-    throw EAliasError(QStringLiteral("Cannot lock the alias file %1: %2.").arg(fileName, reason));
+    throw EAliasError(QStringLiteral("Cannot lock the alias file %1: %2.").arg(fileName, reason), true);
   }
 
   int fd_ = -1;
@@ -251,8 +252,8 @@ TAliasKind TAliasFile::KindOfPath(const QString& path) {
 }
 
 void TAliasFile::SetAlias(const QString& name, const QString& path, TAliasScope scope) {
-  if (!IsValidAliasName(name))
-    throw EAliasError(QStringLiteral("Invalid alias name '%1'.").arg(PrintableText(name)));
+  if (const QString problem = AliasNameProblem(name); !problem.isEmpty())
+    throw EAliasError(QStringLiteral("Invalid alias name \"%1\": %2.").arg(PrintableText(name), problem));
   if (!IsValidAliasPath(path))
     throw EAliasError(QStringLiteral("Invalid directory for the alias '%1'.").arg(name));
   if (QString reason;
@@ -329,12 +330,17 @@ QString TAliasFile::NetworkDirectory(TAliasScope scope) const {
   return {};
 }
 
-bool TAliasFile::IsValidAliasName(const QString& name) {
-  if (name.isEmpty() || name.trimmed() != name) return false;
+bool TAliasFile::IsValidAliasName(const QString& name) { return AliasNameProblem(name).isEmpty(); }
+
+QString TAliasFile::AliasNameProblem(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("it is empty");
+  if (name.trimmed() != name) return QStringLiteral("it begins or ends with a blank");
   // The file reads a line that starts so as a comment.
-  if (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char(';'))) return false;
+  if (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char(';')))
+    return QStringLiteral("it begins with '%1', which starts a comment in the alias file").arg(name.front());
   for (QChar c : name) {
-    if (c.category() == QChar::Other_Control) return false;
+    if (c.category() == QChar::Other_Control)
+      return QStringLiteral("it holds the control character %1").arg(PrintableText(QString(c)));
     switch (c.unicode()) {
       case ':':
       case '\\':
@@ -342,12 +348,12 @@ bool TAliasFile::IsValidAliasName(const QString& name) {
       case '=':
       case '[':
       case ']':
-        return false;
+        return QStringLiteral("it holds '%1' (an alias name holds none of : \\ / = [ ])").arg(c);
       default:
         break;
     }
   }
-  return true;
+  return {};
 }
 
 QString TAliasFile::PrintableText(const QString& text) {

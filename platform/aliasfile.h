@@ -21,10 +21,18 @@ struct TAlias {
   TAliasKind Kind() const;
 };
 
-// A refused alias name or path, or an alias file that cannot be written.
+// A refused alias name or path, or an alias file that cannot be read, locked or
+// written. Access() tells the last kind (a matter of rights on the file or its
+// folder) from a refusal of what was given, whose message says what is wrong
+// with it.
 class EAliasError : public std::runtime_error {
  public:
-  explicit EAliasError(const QString& message) : std::runtime_error(message.toStdString()) {}
+  explicit EAliasError(const QString& message, bool access = false)
+      : std::runtime_error(message.toStdString()), access_(access) {}
+  bool Access() const { return access_; }
+
+ private:
+  bool access_;
 };
 
 // How long a change of an alias file waits for another program's change of the
@@ -76,6 +84,8 @@ class TAliasFile {
   // A name is refused when empty, with blanks at either end, starting with '#' or
   // ';', or holding ':', '\', '/', '=', '[', ']' or a control character.
   static bool IsValidAliasName(const QString& name);
+  // Why a name is refused ("it holds '['"), or an empty text for a valid one.
+  static QString AliasNameProblem(const QString& name);
   // A path is refused when empty or holding a control character (a line break
   // would break the file).
   static bool IsValidAliasPath(const QString& path);

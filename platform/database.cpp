@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
@@ -72,10 +74,96 @@ bool IsPlainIdentifier(const QString& name) {
   return re.match(name).hasMatch();
 }
 
+// The engine error of a failed SQLite call on the handle. SQLite reports some
+// writes that the file system refused for want of space (extending the log or
+// its index) as an I/O error: the system's own cause tells a full disk, or a
+// file that may grow no further, from a fault, and such an error is a full disk.
+EDBEngineError SqliteError(sqlite3* h, const QSqlError& error, const QString& sql) {
+  const int cause =
+      h != nullptr && (error.nativeErrorCode().toInt() & 0xff) == SQLITE_IOERR ? sqlite3_system_errno(h) : 0;
+  if (cause != ENOSPC && cause != EFBIG && cause != EDQUOT) return MakeEngineError(error, {sql.left(200)});
+  const QSqlError full(error.driverText(),
+                       QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)) + QStringLiteral(" (") +
+                           error.databaseText() + QLatin1Char(')'),
+                       error.type(), QString::number(SQLITE_FULL));
+  return MakeEngineError(full, {sql.left(200)});
+}
+
 EDBEngineError HandleError(sqlite3* h, const QString& sql) {
-  QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
-                  QString::number(sqlite3_extended_errcode(h)));
-  return MakeEngineError(error, {sql.left(200)});
+  const QSqlError error(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                        QString::number(sqlite3_extended_errcode(h)));
+  return SqliteError(h, error, sql);
+}
+
+// Tables by which a database the suite made before it marked its files with
+// kApplicationId is known: a few of the measurements database's and a few of
+// the analysis database's, as every version of them had them.
+const char* const kMeasurementsMarks[] = {"DataSets", "Observations", "Relation", "Samples"};
+const char* const kAnalysesMarks[] = {"Analysis", "ExpDSMod", "ExpObjects", "Models"};
+
+template <std::size_t N>
+bool HoldsAll(const QStringList& tables, const char* const (&names)[N]) {
+  for (const char* name : names)
+    if (!tables.contains(QLatin1String(name), Qt::CaseInsensitive)) return false;
+  return true;
+}
+
+// Looks at a database file without writing to it (its own read-only
+// connection, in the mode given: "ro" or "ro&immutable=1") and refuses a file
+// that is not one of the suite's: no SQLite database (ecTablesMissing), one
+// marked by another program, or an unmarked one without the suite's tables.
+// Returns whether the file carries the suite's mark.
+bool CheckSuiteFile(const QString& file, const char* mode, int busyTimeout) {
+  const QStringList context{QStringLiteral("Database: ") + file};
+  sqlite3* h = nullptr;
+  const QByteArray uri = UriOf(file, mode).toUtf8();
+  const int opened = sqlite3_open_v2(uri.constData(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  struct TClose {
+    sqlite3* h;
+    ~TClose() { sqlite3_close(h); }
+  } close{h};
+  if (opened != SQLITE_OK) {
+    if (h == nullptr) throw MakeEngineError(ecGeneralSql, QStringLiteral("Out of memory."), context);
+    throw HandleError(h, QStringLiteral("open ") + file);
+  }
+  sqlite3_busy_timeout(h, busyTimeout);
+  const auto rows = [h, &context](const char* sql, const std::function<void(sqlite3_stmt*)>& row) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(h, sql, -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) row(stmt);
+    const bool failed = rc != SQLITE_DONE && rc != SQLITE_OK;
+    if (!failed) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    // The error is taken before the statement is finalized, which clears it.
+    const bool notADatabase = (sqlite3_extended_errcode(h) & 0xff) == SQLITE_NOTADB;
+    const EDBEngineError error = HandleError(h, QString::fromLatin1(sql));
+    sqlite3_finalize(stmt);
+    // SQLite says "not a database" (26) for a file that is something else.
+    if (notADatabase) throw MakeEngineError(ecTablesMissing, error.Message(), context);
+    throw error;
+  };
+  int applicationId = 0;
+  rows("PRAGMA application_id", [&](sqlite3_stmt* s) { applicationId = sqlite3_column_int(s, 0); });
+  if (applicationId == kApplicationId) return true;
+  if (applicationId != 0)
+    throw MakeEngineError(ecTablesMissing,
+                          QStringLiteral("The file %1 is the database of another program (its application id "
+                                         "is %2), not one of this suite.")
+                              .arg(file, QString::number(applicationId)),
+                          context);
+  QStringList tables;
+  rows("SELECT name FROM sqlite_master WHERE type = 'table'", [&](sqlite3_stmt* s) {
+    tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  });
+  if (!HoldsAll(tables, kMeasurementsMarks) && !HoldsAll(tables, kAnalysesMarks))
+    throw MakeEngineError(
+        ecTablesMissing,
+        QStringLiteral("The file %1 is not a database of this suite: it holds none of its tables.").arg(file),
+        context);
+  return false;
 }
 
 }  // namespace
@@ -162,7 +250,12 @@ void TDatabase::Open() {
   const char* mode = info.isWritable() && folderWritable ? "rw"
                      : folderWritable || logHoldsChanges ? "ro"
                                                          : "ro&immutable=1";
+  bool marked = false;
   try {
+    // Nothing is written to a file before it is known as one of the suite's:
+    // it is looked at read-only first, and only then connected to (which
+    // switches its journal mode).
+    marked = CheckSuiteFile(file, qstrcmp(mode, "rw") == 0 ? "ro" : mode, busy_timeout_);
     Connect(file, mode);
   } catch (const EDBEngineError& e) {
     if (folderWritable || !logHoldsChanges) throw;
@@ -173,6 +266,20 @@ void TDatabase::Open() {
             .arg(file, e.Message()),
         context);
   }
+  if (!marked && !read_only_) Mark();
+}
+
+void TDatabase::Mark() {
+  sqlite3* h = HandleOf(Connection());
+  if (h == nullptr) return;
+  // A database of the suite made before its files were marked gets the mark
+  // where that is safe: on a connection that writes, when no other connection
+  // is writing (no wait), else at a later opening. It is known by its tables
+  // meanwhile, so a failure here changes nothing.
+  sqlite3_busy_timeout(h, 0);
+  sqlite3_exec(h, QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId).toLatin1().constData(),
+               nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(h, busy_timeout_);
 }
 
 void TDatabase::Connect(const QString& file, const char* mode) {
@@ -534,7 +641,12 @@ void TDatabase::ThrowIfLost(const QSqlError& error) {
 
 void TDatabase::Fail(const QSqlError& error, const QString& sql) const {
   const_cast<TDatabase*>(this)->ThrowIfLost(error);
-  throw MakeEngineError(error, {sql.left(200)});
+  throw StatementError(error, sql);
+}
+
+EDBEngineError TDatabase::StatementError(const QSqlError& error, const QString& sql) const {
+  if (session_ || !connected_) return MakeEngineError(error, {sql.left(200)});
+  return SqliteError(HandleOf(Connection()), error, sql);
 }
 
 QSqlQuery TDatabase::RunServer(const QString& sql, const QVariantList& params, bool retry) {
@@ -906,7 +1018,9 @@ void TDatabase::CreateDatabase(const QString& directory) {
       error = db.lastError();
     } else {
       QSqlQuery q(db);
-      if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) error = q.lastError();
+      if (!q.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)) ||
+          !q.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+        error = q.lastError();
       q.finish();
       db.close();
     }

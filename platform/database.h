@@ -22,6 +22,10 @@ namespace nv {
 class TDataSet;
 class TServerSession;
 
+// The application id the suite writes into the header of every SQLite database
+// it creates ("NvDP"), by which Open knows the file as one of the suite's.
+inline constexpr int kApplicationId = 0x4E764450;
+
 // One connection to a database: the SQLite file "database.sqlite" in the directory
 // that an alias names (or in a directory given directly), or a database on a
 // PostgreSQL server when the alias (or the location given) is a server address
@@ -76,10 +80,14 @@ class TDatabase : public QObject {
 
   // Connects. Throws EDBEngineError: ecUnknownAlias (the alias file does not name
   // the alias, or its server address is refused), ecTablesMissing (no database
-  // file there, or not a database; no server, database or schema there),
-  // ecDatabaseLocked (another connection holds it), ecGeneralSql otherwise.
-  // A database file or folder the user may not write opens read-only (see
-  // ReadOnly); in a read-only folder, without its log when the log is empty.
+  // file there, or not a database of the suite; no server, database or schema
+  // there), ecDatabaseLocked (another connection holds it), ecGeneralSql
+  // otherwise. A database file or folder the user may not write opens read-only
+  // (see ReadOnly); in a read-only folder, without its log when the log is empty.
+  // A SQLite file is read before anything is written to it: it must carry
+  // kApplicationId, or, made by the suite before it marked its files, hold the
+  // tables of the measurements or the analysis database (it is marked then,
+  // when it can be written); a refused file is left as it was.
   void Open();
   // Closes every registered data set, then the connection.
   void Close();
@@ -127,6 +135,11 @@ class TDatabase : public QObject {
   // (QSqlQuery::bindValue, exec); on a server it is translated first. Throws
   // EDBEngineError.
   QSqlQuery Prepare(const QString& sql);
+  // The engine error of a statement of this connection that failed, as Execute
+  // and Run throw it: a write SQLite reports as an I/O error where the system
+  // says the disk is full (or the file may grow no further) is a full disk
+  // (SQLite's result 13).
+  EDBEngineError StatementError(const QSqlError& error, const QString& sql) const;
   // A statement as this connection's engine runs it (translated on a server).
   QString EngineSql(const QString& sql);
   // After a statement of the layer failed with error: throws EConnectionLost
@@ -222,6 +235,7 @@ class TDatabase : public QObject {
   void Connect(const QString& file, const char* mode);
   void ConnectServer(const QString& location);
   void ConfigureConnection();
+  void Mark();
   [[noreturn]] void Fail(const QSqlError& error, const QString& sql) const;
   QSqlQuery RunServer(const QString& sql, const QVariantList& params, bool retry);
   void DispatchServerChanges(const QStringList& tables);

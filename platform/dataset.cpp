@@ -3,12 +3,14 @@
 #include "platform/serverdialect.h"
 #include "syslib/numtext.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace nv {
 
@@ -198,6 +200,15 @@ QString TField::DisplayTextOf(const QVariant& v) const {
   const QLocale locale;
   const bool number = def_.type == TFieldType::Float || def_.type == TFieldType::Integer ||
                       def_.type == TFieldType::SmallInt || v.typeId() == QMetaType::Double;
+  if (number && shows_date_time_) {
+    const double seconds = v.toDouble();
+    // Beyond the years QDateTime holds the number is shown as it is.
+    if (std::isfinite(seconds) && std::fabs(seconds) < 1e14) {
+      const QDateTime at = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(seconds)));
+      return locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+             at.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+  }
   if (number && !display_format_.isEmpty())
     return QString::fromStdString(FormatFloat(display_format_.toStdString(), v.toDouble()));
   switch (def_.type) {

@@ -78,6 +78,10 @@ class TField {
   // A FormatFloat pattern for the display text of a number ("" for the default).
   const QString& DisplayFormat() const { return display_format_; }
   void SetDisplayFormat(const QString& format) { display_format_ = format; }
+  // A number of seconds since 1 January 1970 (UTC), as instruments record the
+  // start of a measurement: shown as the local date and time.
+  bool ShowsDateTime() const { return shows_date_time_; }
+  void SetShowsDateTime(bool shows) { shows_date_time_ = shows; }
   // The edit mask of an editor over the field, in the form "mask;keep literals;blank"
   // (such as "!99/99/00;1;_"): '0' a required digit, '9' an optional one.
   const QString& EditMask() const { return edit_mask_; }
@@ -105,7 +109,7 @@ class TField {
   QDate AsDate() const;
   void SetAsDate(const QDate& date);
   // The text a view shows: Float with Precision digits and the locale's separator,
-  // dates in the locale's short format.
+  // dates in the locale's short format (with the time for ShowsDateTime).
   QString DisplayText() const { return DisplayTextOf(Value()); }
   // The display text of a value of this field (a view formats any row with it).
   QString DisplayTextOf(const QVariant& value) const;
@@ -125,6 +129,7 @@ class TField {
   int precision_ = 0;
   Qt::Alignment alignment_;
   QString display_format_;
+  bool shows_date_time_ = false;
   QString edit_mask_;
   // lookup definition
   QStringList key_fields_;

@@ -14,6 +14,14 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/helphtml.h"
 #include "platform/helpwindow.h"
 #include "syslib/hostservices.h"
 
@@ -65,12 +73,6 @@ QWidget* HelpOrigin() {
 const QRegularExpression& ContextAnchorPattern() {
   static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]+-[0-9]+$"));
   return pattern;
-}
-
-QString ReadText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll());
 }
 
 int PositiveContext(const QObject* object) {
@@ -160,6 +162,57 @@ QString HelpFolder() {
 
 void SetHelpFolder(const QString& folder) { FolderOverride() = folder; }
 
+bool IsInHelpFolder(const QString& path) {
+  const QString folder = QDir::cleanPath(QFileInfo(HelpFolder()).absoluteFilePath());
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(folder + QLatin1Char('/'));
+}
+
+THelpFile ReadHelpFile(const QString& path) {
+  THelpFile file;
+  const auto refuse = [&file](const QString& why) {
+    file.refusal = why;
+    return file;
+  };
+  // Where the path leads once its links are followed: a file there may only be
+  // read when it lies in the help folder.
+  const QString folder = QFileInfo(HelpFolder()).canonicalFilePath();
+  const QString real = QFileInfo(path).canonicalFilePath();
+  if (!IsInHelpFolder(path) || (!real.isEmpty() && (folder.isEmpty() || !real.startsWith(folder + '/'))))
+    return refuse(QStringLiteral("it lies outside the help folder"));
+  if (real.isEmpty()) return refuse(QStringLiteral("it does not exist"));
+  // Opened without waiting: a FIFO would block a plain open until a writer came.
+  const int fd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+  const struct TClose {
+    int fd;
+    ~TClose() { ::close(fd); }
+  } close{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+  if (!S_ISREG(info.st_mode)) return refuse(QStringLiteral("it is not a regular file"));
+  const auto tooLarge = [&] {
+    return refuse(QStringLiteral("it is larger than %1 MB").arg(kMaxHelpFileBytes / (1024 * 1024)));
+  };
+  if (info.st_size > kMaxHelpFileBytes) return tooLarge();
+  // At most one byte more than the limit is read, however the file grows meanwhile.
+  file.bytes.resize(static_cast<qsizetype>(info.st_size) + 1);
+  qsizetype read = 0;
+  while (read < file.bytes.size()) {
+    const ssize_t n = ::read(fd, file.bytes.data() + read, static_cast<size_t>(file.bytes.size() - read));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (n == 0) break;
+    read += n;
+    if (read == file.bytes.size() && read <= kMaxHelpFileBytes) file.bytes.resize(read + 1);
+  }
+  if (read > kMaxHelpFileBytes) {
+    file.bytes.clear();
+    return tooLarge();
+  }
+  file.bytes.truncate(read);
+  return file;
+}
+
 void SetHelpOpener(THelpOpener opener) { Opener() = std::move(opener); }
 
 QString HelpBook(const QString& helpFile) {
@@ -174,12 +227,6 @@ QString HelpAnchor(const QString& helpFile, int topic) {
 }
 
 THelpIndex THelpIndex::Read(const QString& folder) {
-  static const QRegularExpression title(
-      QStringLiteral("<title>(.*?)</title>"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression anchor(
-      QStringLiteral("<a\\s[^>]*?\\bname\\s*=\\s*\"([^\"]+)\"|\\sid\\s*=\\s*\"([^\"]+)\""),
-      QRegularExpression::CaseInsensitiveOption);
   THelpIndex index;
   const QDir root(folder);
   // Sorted, so that the first holder of a duplicated anchor is the same on every machine.
@@ -189,12 +236,17 @@ THelpIndex THelpIndex::Read(const QString& folder) {
       TPage page;
       page.path = QDir::cleanPath(dir.absoluteFilePath(name));
       page.book = book;
-      const QString text = ReadText(page.path);
-      page.title = title.match(text).captured(1).trimmed();
-      for (auto it = anchor.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        page.anchors << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
-      }
+      const THelpFile file = ReadHelpFile(page.path);
+      if (!file.refusal.isEmpty()) continue;
+      const QString text = QString::fromUtf8(file.bytes);
+      page.title = HtmlTitle(text);
+      ForEachHtmlTag(text, [&page](const THtmlTag& tag) {
+        if (tag.closing) return;
+        if (tag.Is("a"))
+          if (const QString name = HtmlAttribute(tag.attributes, u"name"); !name.isEmpty())
+            page.anchors << name;
+        if (const QString id = HtmlAttribute(tag.attributes, u"id"); !id.isEmpty()) page.anchors << id;
+      });
       const int at = static_cast<int>(index.pages.size());
       for (const QString& a : page.anchors)
         if (ContextAnchorPattern().match(a).hasMatch()) index.anchorPage.emplace(a, at);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -30,6 +31,32 @@ namespace nv {
 QString HelpFolder();
 // Points HelpFolder elsewhere (tests); an empty folder restores the installed one.
 void SetHelpFolder(const QString& folder);
+
+// The largest file of a book the help reads (a page, a picture, a style sheet).
+inline constexpr qint64 kMaxHelpFileBytes = 4 * 1024 * 1024;
+
+// The one way the help reads a file of its books (the index, the window's
+// contents, search and every page and picture the browser shows): a regular
+// file inside HelpFolder, after symbolic links are followed, of at most
+// kMaxHelpFileBytes. Anything else (a device, a FIFO, which is never waited
+// for, a file elsewhere, a larger one) is refused: the result is empty and
+// `refusal` (when given) says why ("it is not a regular file").
+struct THelpFile {
+  QByteArray bytes;
+  QString refusal;  // empty when read
+};
+THelpFile ReadHelpFile(const QString& path);
+// Whether a path names a place inside HelpFolder, as it is written (a link in
+// the folder that leads elsewhere is inside; ReadHelpFile refuses to read it).
+bool IsInHelpFolder(const QString& path);
+
+// A page whose elements lie deeper inside each other than this, or whose
+// tables do, is shown as plain text: laying it out would take the browser
+// minutes (tables) or its stack (lists).
+inline constexpr int kMaxHelpPageNesting = 64;
+inline constexpr int kMaxHelpTableNesting = 8;
+// Entries of a book's contents deeper than this are shown at this level.
+inline constexpr int kMaxHelpContentsLevels = 8;
 
 // "corvina-6700" for ("Corvina.hlp", 6700); only the file's base name counts,
 // so no help file name leads out of the help folder. Empty for a name without

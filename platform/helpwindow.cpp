@@ -1,18 +1,26 @@
 #include "platform/helpwindow.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -23,6 +31,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/helphtml.h"
 #include "platform/screenfit.h"
 
 namespace nv {
@@ -37,21 +46,91 @@ QPointer<THelpWindow>& Window() {
 // Widgets go before the application object does.
 void DeleteWindow() { delete Window().data(); }
 
-QString ReadText(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll());
+QString ReadText(const QString& path) { return QString::fromUtf8(ReadHelpFile(path).bytes); }
+
+// The largest picture a page may show, decoded (a small file may unpack to a
+// huge image).
+constexpr int kMaxPictureMegabytes = 64;
+
+// What stands in the page for a picture that is not shown.
+QImage NotAvailablePicture() {
+  QImage image(132, 22, QImage::Format_RGB32);
+  image.fill(QColor(0xf0, 0xf0, 0xf0));
+  QPainter painter(&image);
+  painter.setPen(QColor(0x80, 0x80, 0x80));
+  painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+  painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("not available"));
+  return image;
 }
 
-QString StripTags(QString text) {
-  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-  text.remove(tag);
-  text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-  text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-  text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-  text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-  return text.simplified();
-}
+// The browser of the help window: every page, picture and style sheet comes
+// through ReadHelpFile, so that nothing else is read, and a page nested too
+// deeply to be laid out is shown as its plain text. A resource the gate
+// refuses is shown as "not available" in its place.
+class THelpBrowser final : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+
+  QVariant loadResource(int type, const QUrl& name) override {
+    // A page's own resources are named relative to it.
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    THelpFile file = url.isLocalFile() ? ReadHelpFile(url.toLocalFile())
+                                       : THelpFile{{}, QStringLiteral("it is not a file of the help")};
+    switch (type) {
+      case QTextDocument::ImageResource: {
+        if (file.refusal.isEmpty()) {
+          QBuffer buffer(&file.bytes);
+          QImageReader reader(&buffer);
+          reader.setAllocationLimit(kMaxPictureMegabytes);
+          const QImage image = reader.read();
+          if (!image.isNull()) return QPixmap::fromImage(image);
+        }
+        return QPixmap::fromImage(NotAvailablePicture());
+      }
+      case QTextDocument::StyleSheetResource:
+        // Never a null value: the document would then read the file itself.
+        return file.refusal.isEmpty() ? QString::fromUtf8(file.bytes) : QStringLiteral("/* not available */");
+      default:
+        break;
+    }
+    if (!file.refusal.isEmpty())
+      return QStringLiteral("<p><b>This page is not available:</b> %1.</p><p>%2</p>")
+          .arg(file.refusal.toHtmlEscaped(), url.toDisplayString(QUrl::PreferLocalFile).toHtmlEscaped());
+    const QString html = QString::fromUtf8(file.bytes);
+    const THtmlNesting nesting = HtmlNesting(html);
+    if (nesting.elements <= kMaxHelpPageNesting && nesting.tables <= kMaxHelpTableNesting) return html;
+    return QStringLiteral(
+               "<p><i>This page is nested too deeply to be laid out; here is its text.</i></p><p>") +
+           HtmlText(html).toHtmlEscaped() + QStringLiteral("</p>");
+  }
+};
+
+// The browser's document: it asks every resource of the browser's gate and
+// keeps the answers by kind and name. (A document's own cache keeps one answer
+// a name for every kind: a style sheet's answer would then reach a picture of
+// the same name, which the picture handler cannot use and reads from the file
+// itself.)
+class THelpDocument final : public QTextDocument {
+ public:
+  explicit THelpDocument(THelpBrowser* browser) : QTextDocument(browser), browser_(browser) {}
+
+  void clear() override {
+    answers_.clear();
+    QTextDocument::clear();
+  }
+
+ protected:
+  QVariant loadResource(int type, const QUrl& name) override {
+    const QString key = QString::number(type) + QLatin1Char(' ') + name.toString();
+    auto it = answers_.find(key);
+    if (it == answers_.end()) it = answers_.insert(key, browser_->loadResource(type, name));
+    return *it;
+  }
+
+ private:
+  THelpBrowser* browser_;
+  QHash<QString, QVariant> answers_;
+};
 
 QString WithoutFragment(const QUrl& url) { return QDir::cleanPath(url.toLocalFile()); }
 
@@ -125,14 +204,22 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   searchLayout->addWidget(SearchResults, 1);
   NavigationTabs->addTab(searchPage, QStringLiteral("Search"));
 
-  Browser = new QTextBrowser(splitter);
+  auto* browser = new THelpBrowser(splitter);
+  browser->setDocument(new THelpDocument(browser));
+  Browser = browser;
   Browser->setObjectName(QStringLiteral("HelpBrowser"));
-  Browser->setOpenExternalLinks(false);
+  // Links are followed here (FollowLink), so that none leads out of the help
+  // unless to the desktop's browser or mail program.
+  Browser->setOpenLinks(false);
   splitter->addWidget(NavigationTabs);
   splitter->addWidget(Browser);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({300, 640});
   layout->addWidget(splitter, 1);
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setSizeGripEnabled(false);
+  layout->addWidget(StatusBar);
 
   BackBtn->setEnabled(false);
   ForwardBtn->setEnabled(false);
@@ -144,10 +231,11 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
     NavigationTabs->setCurrentWidget(ContentsTree);
     Browser->setSource(QUrl::fromLocalFile(QDir(HelpFolder()).filePath(book_ + "/index.html")));
   });
+  connect(Browser, &QTextBrowser::anchorClicked, this, &THelpWindow::FollowLink);
   // An entry without a page of its own only groups its children.
   const auto openItem = [this](QTreeWidgetItem* item) {
     const QUrl url = item->data(0, Qt::UserRole).toUrl();
-    if (url.isValid()) Browser->setSource(url);
+    if (url.isValid()) FollowLink(url);
   };
   connect(ContentsTree, &QTreeWidget::itemActivated, this, openItem);
   connect(ContentsTree, &QTreeWidget::itemClicked, this, openItem);
@@ -177,47 +265,75 @@ void THelpWindow::ShowBook(const QString& book) {
   SearchResults->clear();
   const QString contents = QDir(HelpFolder()).filePath(book + "/index.html");
   const QString text = ReadText(contents);
-  static const QRegularExpression title(
-      QStringLiteral("<title>(.*?)</title>"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  const QString bookTitle = title.match(text).captured(1).trimmed();
+  const QString bookTitle = HtmlTitle(text);
   setWindowTitle(bookTitle.isEmpty() ? QStringLiteral("Help") : bookTitle);
 
   // The contents are the nested lists of the book's index page: an item a
-  // list entry, titled and linked by the entry's first link (or its text).
-  static const QRegularExpression token(QStringLiteral("<ul\\b[^>]*>|</ul>|<li\\b[^>]*>"),
-                                        QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression entryEnd(QStringLiteral("<ul\\b|</ul>|<li\\b|</li>"),
-                                           QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression link(
-      QStringLiteral("<a\\s[^>]*?href\\s*=\\s*\"([^\"]+)\"[^>]*>(.*?)</a>"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-  std::vector<QTreeWidgetItem*> levels;  // the last item made at each depth
-  int depth = 0;
+  // list entry, titled and linked by the entry's first link (or its text). An
+  // entry's text ends at the next list or entry tag.
+  struct TEntry {
+    QTreeWidgetItem* item = nullptr;
+    qsizetype start = 0;
+    QString href;
+    qsizetype linkStart = -1, linkEnd = -1;
+  } entry;
   const QUrl base = QUrl::fromLocalFile(contents);
-  for (auto it = token.globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    const QString tag = m.captured(0).toLower();
-    if (tag.startsWith(QLatin1String("</"))) {
-      depth = std::max(depth - 1, 0);
-    } else if (tag.startsWith(QLatin1String("<ul"))) {
-      ++depth;
-    } else if (depth > 0) {
-      const qsizetype start = m.capturedEnd();
-      const qsizetype end = text.indexOf(entryEnd, start);
-      const QString entry = text.mid(start, end < 0 ? -1 : end - start);
-      const auto target = link.match(entry);
+  const auto finish = [&](qsizetype end) {
+    if (entry.item == nullptr) return;
+    const bool linked = entry.linkEnd >= 0;
+    entry.item->setText(
+        0, HtmlText(linked ? QStringView(text).mid(entry.linkStart, entry.linkEnd - entry.linkStart)
+                           : QStringView(text).mid(entry.start, end - entry.start)));
+    entry.item->setToolTip(0, entry.item->text(0));
+    if (linked) entry.item->setData(0, Qt::UserRole, base.resolved(QUrl(entry.href)));
+    entry = TEntry();
+  };
+  std::vector<QTreeWidgetItem*> levels;  // the last item made at each level
+  int depth = 0;
+  ForEachHtmlTag(text, [&](const THtmlTag& tag) {
+    const bool list = tag.Is("ul");
+    if (list || tag.Is("li")) finish(tag.begin);
+    if (list) {
+      depth = tag.closing ? std::max(depth - 1, 0) : depth + 1;
+    } else if (tag.Is("li") && !tag.closing && depth > 0) {
+      // Entries deeper than the contents show stay at their last level.
+      const int level = std::min(depth, kMaxHelpContentsLevels);
       QTreeWidgetItem* parent =
-          depth >= 2 && static_cast<int>(levels.size()) >= depth - 1 ? levels[depth - 2] : nullptr;
-      auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ContentsTree);
-      item->setText(0, StripTags(target.hasMatch() ? target.captured(2) : entry));
-      item->setToolTip(0, item->text(0));
-      if (target.hasMatch()) item->setData(0, Qt::UserRole, base.resolved(QUrl(target.captured(1))));
-      levels.resize(static_cast<std::size_t>(depth));
-      levels[static_cast<std::size_t>(depth - 1)] = item;
+          level >= 2 && static_cast<int>(levels.size()) >= level - 1 ? levels[level - 2] : nullptr;
+      entry.item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(ContentsTree);
+      entry.start = tag.end;
+      levels.resize(static_cast<std::size_t>(level));
+      levels[static_cast<std::size_t>(level - 1)] = entry.item;
+    } else if (entry.item != nullptr && tag.Is("a")) {
+      if (!tag.closing && entry.linkStart < 0) {
+        entry.href = HtmlAttribute(tag.attributes, u"href");
+        if (!entry.href.isEmpty()) entry.linkStart = tag.end;
+      } else if (tag.closing && entry.linkStart >= 0 && entry.linkEnd < 0) {
+        entry.linkEnd = tag.begin;
+      }
     }
-  }
+  });
+  finish(text.size());
   ContentsTree->expandAll();
+}
+
+void THelpWindow::FollowLink(const QUrl& link) {
+  const QUrl url = Browser->source().resolved(link);
+  const QString scheme = url.scheme().toLower();
+  if (url.isLocalFile() && IsInHelpFolder(url.toLocalFile())) {
+    StatusBar->clearMessage();
+    Browser->setSource(url);
+  } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+             scheme == QLatin1String("mailto")) {
+    // Pages on the web and mail addresses open in the desktop's own programs.
+    const bool opened = QDesktopServices::openUrl(url);
+    StatusBar->showMessage((opened ? QStringLiteral("Opened outside the help: %1")
+                                   : QStringLiteral("No program of the desktop opens %1"))
+                               .arg(url.toDisplayString()));
+  } else {
+    StatusBar->showMessage(QStringLiteral("This link leads out of the help and is not followed: %1")
+                               .arg(url.toDisplayString(QUrl::PreferLocalFile)));
+  }
 }
 
 bool THelpWindow::Open(const QUrl& url, const QStringList& places) {
@@ -256,25 +372,25 @@ bool THelpWindow::Open(const QUrl& url, const QStringList& places) {
 QStringList THelpWindow::BookPages() const {
   // The book's own pages and the shared pages its pages link to.
   QStringList pages;
-  static const QRegularExpression href(QStringLiteral("href\\s*=\\s*\"([^\"#]+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
   for (const THelpIndex::TPage& page : index_.pages) {
     if (page.book != book_) continue;
     if (!pages.contains(page.path)) pages << page.path;
     const QUrl base = QUrl::fromLocalFile(page.path);
-    for (auto it = href.globalMatch(ReadText(page.path)); it.hasNext();) {
-      const QString target = WithoutFragment(base.resolved(QUrl(it.next().captured(1))));
+    ForEachHtmlTag(ReadText(page.path), [&](const THtmlTag& tag) {
+      const QString href = tag.closing ? QString() : HtmlAttribute(tag.attributes, u"href");
+      if (href.isEmpty()) return;
+      const QString target = WithoutFragment(base.resolved(QUrl(href)));
       if (target.endsWith(QLatin1String(".html")) && index_.Page(target) != nullptr &&
           !pages.contains(target))
         pages << target;
-    }
+    });
   }
   return pages;
 }
 
 QString THelpWindow::PlainText(const QString& path) {
   auto it = plain_text_.find(path);
-  if (it == plain_text_.end()) it = plain_text_.emplace(path, StripTags(ReadText(path))).first;
+  if (it == plain_text_.end()) it = plain_text_.emplace(path, HtmlText(ReadText(path))).first;
   return it->second;
 }
 

@@ -8,6 +8,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QStatusBar;
 class QTabWidget;
 class QTextBrowser;
 class QToolButton;
@@ -18,6 +19,9 @@ namespace nv {
 
 // The help window of a program: a page browser with the book's contents, back
 // and forward through the pages seen, and a search across the book's pages.
+// It reads only what ReadHelpFile lets through; a link that leads out of the
+// help opens in the desktop's browser or mail program (http, https, mailto)
+// or is refused in the status line.
 // One window a program, made on first use. While a modal dialog runs, the
 // window belongs to it, so that it stays usable beside the dialog; when the
 // dialog closes the window goes on on its own.
@@ -45,6 +49,7 @@ class THelpWindow final : public QWidget {
   QLineEdit* SearchEdit;
   QListWidget* SearchResults;
   QTextBrowser* Browser;
+  QStatusBar* StatusBar;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -52,6 +57,7 @@ class THelpWindow final : public QWidget {
  private:
   THelpWindow();
   void ShowBook(const QString& book);
+  void FollowLink(const QUrl& link);
   void OpenSearchResult(int row);
   void FollowModalOwner();
   void LeaveOwner();

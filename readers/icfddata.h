@@ -18,8 +18,8 @@ class TICFDData {
   virtual std::string Description() const = 0;  // the file type, as a file-dialog filter
   virtual ~TICFDData();
   // Reads the file at `path` and writes its rows; `name` is the file name without
-  // folder and extension. False after a failure, which has been reported (except
-  // a file that cannot be opened).
+  // folder and extension. False after a failure, which has been reported in a
+  // box that names the file and what is wrong with it.
   virtual bool ImportFile(const std::string& path, const std::string& name, const std::string& polarization,
                           const std::string& type) = 0;
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -37,6 +39,17 @@ std::string CurveNumber(int k) {
   return s.size() < 3 ? std::string(3 - s.size(), '0') + s : s;
 }
 
+// A resolution as the file holds it: a single-precision value, written with
+// the fewest digits that read back as that value (0.02, not 0.0199999995529652).
+// A time step that is no single-precision value keeps its own digits.
+std::string ResolutionText(double value) {
+  char buffer[32];
+  const auto single = static_cast<float>(value);
+  const auto r = static_cast<double>(single) == value ? std::to_chars(buffer, buffer + sizeof buffer, single)
+                                                      : std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
 std::string SetupText(const TPHDFile& f) {
   std::string s = "Sample file setup info:";
   s += "\nIden: " + f.Ident + " " + f.FormatVersion;
@@ -55,7 +68,7 @@ std::string SetupText(const TPHDFile& f) {
   for (size_t i = 0; i < f.Boards.size(); ++i) {
     const TPHDBoard& b = f.Boards[i];
     s += "\nBoard No " + Dec(i + 1) + ": " + b.HardwareIdent + " " + b.HardwareVersion + ", resolution is " +
-         FloatToStrWithPoint(b.Resolution);
+         ResolutionText(b.Resolution);
   }
   return s;
 }
@@ -67,6 +80,13 @@ void SetCurveFields(const TPHDCurve& c, TObservationRecord& r) {
   if (c.AcquisitionTime >= 0) r.Duration = c.AcquisitionTime;
   if (c.RoutingChannel >= 0)
     r.Range = "Router: " + Dec(c.RoutingChannel) + ", Sync. devider: " + Dec(c.SyncDivider);
+}
+
+// The most channels a curve of the file has.
+int32_t LongestCurve(const TPHDFile& f) {
+  int32_t n = 0;
+  for (const TPHDCurve& c : f.Curves) n = std::max(n, c.Channels);
+  return n;
 }
 
 // The file's nonzero length: one past the last nonzero count over all curves.
@@ -87,28 +107,36 @@ std::string TIPHDPQData::Description() const { return "PHD (*.phd)"; }
 
 bool TIPHDPQData::ImportFile(const std::string& path, const std::string& name,
                              const std::string& polarization, const std::string& type) {
+  // Every refusal names the file and what is wrong with it: with several files
+  // listed, the user must be able to tell which one failed and why.
+  const std::string file = "'" + std::filesystem::path(path).filename().string() + "'";
   TPHDFile f;
   {
     std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
+    if (!in.is_open()) {
+      const int error = errno;
+      Warn("File " + file + " cannot be opened: " + std::strerror(error) + ".", FileReadError);
+      return false;
+    }
     TPHDReadStatus status;
+    std::string reason;
     try {
-      status = ReadPHDFile(in, f);
-    } catch (const std::bad_alloc&) {  // the counts of a large file did not fit in memory
+      status = ReadPHDFile(in, f, &reason);
+    } catch (const std::bad_alloc&) {
       status = TPHDReadStatus::DataError;
+      reason = "the counts of its curves do not fit in memory";
     }
     switch (status) {
       case TPHDReadStatus::Ok:
         break;
       case TPHDReadStatus::NotPHD:
-        Warn("File '" + std::filesystem::path(path).filename().string() + "' is not a PHD (PicoQuant) file.",
-             "File Import Error");
+        Warn("File " + file + " is not a PHD (PicoQuant) file: " + reason + ".", "File Import Error");
         return false;
       case TPHDReadStatus::HeaderError:
-        Warn("Error reading header data", FileReadError);
+        Warn("Error reading header data of the file " + file + ": " + reason + ".", FileReadError);
         return false;
       case TPHDReadStatus::DataError:
-        Warn("Error reading data", FileReadError);
+        Warn("Error reading data of the file " + file + ": " + reason + ".", FileReadError);
         return false;
     }
   }
@@ -116,6 +144,9 @@ bool TIPHDPQData::ImportFile(const std::string& path, const std::string& name,
   const double resolution = f.Boards.empty() ? 0.0 : static_cast<double>(f.Boards.back().Resolution);
   const std::string addition = f.Comment.empty() ? std::string() : SetupText(f) + "\nComment: " + f.Comment;
 
+  // A creation date that is no date leaves the data set's date empty; the file
+  // is fine otherwise, so this is told with the import's warnings, not as an error.
+  std::string dateNote;
   try {
     if (FirstFile) {
       TDataSetImportFields fields;
@@ -123,7 +154,8 @@ bool TIPHDPQData::ImportFile(const std::string& path, const std::string& name,
       if (!date.empty()) {
         const double value = ConvertToDate(date, "dd/mm/yy");
         if (LibErrorCode != 0)
-          Host().MessageBox(GetLibErrorMessage(false, true), Host().ApplicationTitle(), mkError, false);
+          dateNote = "The creation date '" + date + "' of the file \"" + name +
+                     "\" is no date of the form dd/mm/yy; the data set's date was left empty.";
         else
           fields.ObservDate = value;
       }
@@ -140,7 +172,10 @@ bool TIPHDPQData::ImportFile(const std::string& path, const std::string& name,
       Sink.PostDataSetFields(fields);
       FirstFile = false;
     } else if (Sink.DataSetTimeStep() != resolution) {
-      Warn("Can not create a valid DataSet. The resolution of imported files is different", FileReadError);
+      Warn("Can not create a valid DataSet. The resolution of imported files is different: the file " + file +
+               " has " + ResolutionText(resolution) + " ns a channel, the data set " +
+               ResolutionText(Sink.DataSetTimeStep()) + " ns.",
+           FileReadError);
       return false;
     }
   } catch (const std::exception& e) {
@@ -153,6 +188,20 @@ bool TIPHDPQData::ImportFile(const std::string& path, const std::string& name,
     if (ChannelCount == 0) {
       ChannelCount = z;
       WarningText = "The number of nonzero channels in the Sample file \"" + name + "\" is " + Dec(z) + ".";
+      // The empty channels at the end are not stored: the stored curves are
+      // shorter than the file's, which the user is told.
+      const int32_t longest = LongestCurve(f);
+      if (z < longest) {
+        HasWarning = true;
+        WarningText += (z + 1 == longest ? " Its last channel is empty in every curve and was not stored"
+                                         : " Its last " + Dec(longest - z) +
+                                               " channels are empty in every curve and were not stored") +
+                       ": each curve of the import keeps " + Dec(z) + " of " + Dec(longest) + " channels.";
+      }
+    }
+    if (!dateNote.empty()) {
+      HasWarning = true;
+      WarningText += "\n" + dateNote;
     }
     if (ChannelCount < z) {
       HasWarning = true;
@@ -209,8 +258,8 @@ bool TIPHDPQData::ImportFile(const std::string& path, const std::string& name,
       WarningText = HasWarning ? WarningText + "\n\n" + note : note;
       HasWarning = true;
     }
-  } catch (const std::exception&) {
-    Warn("Error reading data", FileReadError);
+  } catch (const std::exception& e) {
+    Warn("Error reading data of the file " + file + ": " + e.what(), FileReadError);
     return false;
   }
   return true;

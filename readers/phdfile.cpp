@@ -1,6 +1,7 @@
 #include "readers/phdfile.h"
 
 #include <cstring>
+#include <string>
 
 namespace nv {
 namespace {
@@ -35,27 +36,44 @@ bool ReadAt(std::istream& in, uint64_t length, uint64_t offset, unsigned char* b
   return static_cast<uint64_t>(in.gcount()) == n;
 }
 
+std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// A refusal: the status, with the reason for whoever asked for it.
+TPHDReadStatus Refuse(TPHDReadStatus status, std::string* reason, const std::string& why) {
+  if (reason) *reason = why;
+  return status;
+}
+
 }  // namespace
 
-TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file) {
+TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file, std::string* reason) {
+  using S = TPHDReadStatus;
   file = TPHDFile{};
+  if (reason) reason->clear();
   in.clear();
   in.seekg(0, std::ios::end);
   std::streamoff end = in.tellg();
-  if (end < 0) return TPHDReadStatus::NotPHD;
+  if (end < 0) return Refuse(S::NotPHD, reason, "its length cannot be read");
   const uint64_t length = static_cast<uint64_t>(end);
+  const std::string size = "the file has " + Bytes(length);
 
   unsigned char text[PHDTextHeaderSize];
-  if (!ReadAt(in, length, 0, text, sizeof text)) return TPHDReadStatus::NotPHD;
+  if (!ReadAt(in, length, 0, text, sizeof text))
+    return Refuse(S::NotPHD, reason,
+                  size + ", fewer than the " + Bytes(PHDTextHeaderSize) + " of the text header");
   file.Ident = TextAt(text, 16);
   file.FormatVersion = TextAt(text + 16, 6);
   file.CreationTime = TextAt(text + 52, 18);
   file.Comment = TextAt(text + 72, 256);
-  if (file.FormatVersion.compare(0, 3, "2.0") != 0) return TPHDReadStatus::NotPHD;
+  if (file.FormatVersion.compare(0, 3, "2.0") != 0)
+    return Refuse(S::NotPHD, reason, "its format version is \"" + file.FormatVersion + "\", not \"2.0\"");
 
   unsigned char bin[PHDBinaryHeaderSize];
   uint64_t pos = PHDTextHeaderSize;
-  if (!ReadAt(in, length, pos, bin, sizeof bin)) return TPHDReadStatus::HeaderError;
+  if (!ReadAt(in, length, pos, bin, sizeof bin))
+    return Refuse(S::HeaderError, reason,
+                  size + ", fewer than the " + Bytes(PHDTextHeaderSize + PHDBinaryHeaderSize) +
+                      " of the text and binary headers");
   pos += PHDBinaryHeaderSize;
   file.NumberOfCurves = Int32At(bin + 0);
   file.BitsPerHistoBin = Int32At(bin + 4);
@@ -69,26 +87,33 @@ TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file) {
   file.RepeatWaitTime = Int32At(bin + 184);
   file.ScriptName = TextAt(bin + 188, 20);
 
-  if (file.NumberOfCurves < 1 || file.NumberOfCurves > PHDMaxCurves) return TPHDReadStatus::HeaderError;
+  if (file.NumberOfCurves < 1 || file.NumberOfCurves > PHDMaxCurves)
+    return Refuse(S::HeaderError, reason,
+                  "it announces " + std::to_string(file.NumberOfCurves) + " curves; a PHD file holds 1 to " +
+                      std::to_string(PHDMaxCurves));
   // The board and curve headers must all lie inside the file; this bounds both
   // counts by the file's length before anything is allocated for them.
   const uint64_t boards = file.NumberOfBoards > 0 ? static_cast<uint64_t>(file.NumberOfBoards) : 0;
   const uint64_t curves = static_cast<uint64_t>(file.NumberOfCurves);
   if (length < pos || (length - pos) / PHDBoardHeaderSize < boards ||
       length - pos - boards * PHDBoardHeaderSize < curves * PHDCurveHeaderSize)
-    return TPHDReadStatus::HeaderError;
+    return Refuse(S::HeaderError, reason,
+                  size + ", too few for the " + std::to_string(boards) + " board and " +
+                      std::to_string(curves) + " curve headers it announces");
 
   file.Boards.reserve(boards);
   for (uint64_t i = 0; i < boards; ++i, pos += PHDBoardHeaderSize) {
     unsigned char b[PHDBoardHeaderSize];
-    if (!ReadAt(in, length, pos, b, sizeof b)) return TPHDReadStatus::HeaderError;
+    if (!ReadAt(in, length, pos, b, sizeof b))
+      return Refuse(S::HeaderError, reason, "board header " + std::to_string(i + 1) + " cannot be read");
     file.Boards.push_back({TextAt(b, 16), TextAt(b + 16, 8), FloatAt(b + 48)});
   }
 
   file.Curves.reserve(curves);
   for (uint64_t i = 0; i < curves; ++i, pos += PHDCurveHeaderSize) {
     unsigned char c[PHDCurveHeaderSize];
-    if (!ReadAt(in, length, pos, c, sizeof c)) return TPHDReadStatus::HeaderError;
+    if (!ReadAt(in, length, pos, c, sizeof c))
+      return Refuse(S::HeaderError, reason, "curve header " + std::to_string(i + 1) + " cannot be read");
     TPHDCurve curve;
     curve.TimeOfRecording = UInt32At(c + 4);
     curve.SyncDivider = Int32At(c + 36);
@@ -97,18 +122,28 @@ TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file) {
     curve.AcquisitionTime = Int32At(c + 100);
     curve.CountRate = Int32At(c + 120);
     curve.DataOffset = Int32At(c + 136);
-    if (curve.Channels < 0 || curve.Channels > PHDMaxChannels) return TPHDReadStatus::HeaderError;
+    if (curve.Channels < 0 || curve.Channels > PHDMaxChannels)
+      return Refuse(S::HeaderError, reason,
+                    "curve " + std::to_string(i + 1) + " announces " + std::to_string(curve.Channels) +
+                        " channels; a curve holds 0 to " + std::to_string(PHDMaxChannels));
     file.Curves.push_back(std::move(curve));
   }
 
-  for (TPHDCurve& curve : file.Curves) {
-    if (curve.DataOffset < 0) return TPHDReadStatus::DataError;
+  for (size_t k = 0; k < file.Curves.size(); ++k) {
+    TPHDCurve& curve = file.Curves[k];
+    const std::string counts = "the counts of curve " + std::to_string(k + 1);
+    if (curve.DataOffset < 0)
+      return Refuse(
+          S::DataError, reason,
+          counts + " start at byte " + std::to_string(curve.DataOffset) + ", before the file's start");
     const uint64_t bytes = uint64_t(curve.Channels) * 4;
     std::vector<unsigned char> raw(bytes);
     if (!ReadAt(in, length, static_cast<uint64_t>(curve.DataOffset), raw.data(), bytes))
-      return TPHDReadStatus::DataError;
+      return Refuse(S::DataError, reason,
+                    counts + " (" + Bytes(bytes) + " from byte " + std::to_string(curve.DataOffset) +
+                        ") run past the end of the file, which has " + Bytes(length));
     curve.Counts.resize(static_cast<size_t>(curve.Channels));
-    for (size_t k = 0; k < curve.Counts.size(); ++k) curve.Counts[k] = UInt32At(raw.data() + 4 * k);
+    for (size_t j = 0; j < curve.Counts.size(); ++j) curve.Counts[j] = UInt32At(raw.data() + 4 * j);
   }
   return TPHDReadStatus::Ok;
 }

@@ -64,7 +64,10 @@ enum class TPHDReadStatus {
 // Reads and checks a whole PHD file from a seekable stream before anything of it
 // is used: every count and offset is checked against the stream's length and the
 // format's limits, and fixed-width texts end at their first NUL or their width.
-// `file` holds what was read so far when the result is not Ok.
-TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file);
+// `file` holds what was read so far when the result is not Ok; `reason`, when
+// given, then gets what is wrong in words a user can check against the file
+// ("curve 2 announces 70000 channels; a curve holds 0 to 65536"), without
+// the file's name.
+TPHDReadStatus ReadPHDFile(std::istream& in, TPHDFile& file, std::string* reason = nullptr);
 
 }  // namespace nv

@@ -302,6 +302,16 @@ int CurrentYear() {
 
 std::string FloatToStr(double x) { return GeneralFloat(x, FormatSettings.DecimalSeparator); }
 
+std::string FloatToStrDigits(double x, int digits) {
+  if (digits < 1 || digits > 14 || !std::isfinite(x)) return FloatToStr(x);
+  char buffer[48];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, digits - 1);
+  double rounded = x;
+  std::from_chars(buffer, written.ptr, rounded);
+  return FloatToStr(rounded);
+}
+
 namespace {
 
 std::string FormatFloatWith(const std::string& format, double x, char decimalSep, char thousandSep) {

@@ -30,6 +30,9 @@ using TDateTime = double;
 // notation for 1E-4 <= |x| < 1E15, else mantissa, "E", an optional "-" and the
 // exponent without leading zeros. Decimal separator of FormatSettings.
 std::string FloatToStr(double x);
+// FloatToStr of x rounded to `digits` significant digits (1 to 14; other
+// counts give FloatToStr): a number shown at its field's display precision.
+std::string FloatToStrDigits(double x, int digits);
 
 // Formats by a pattern of up to three sections "positive;negative;zero":
 // '0' a digit always shown, '#' a digit shown when significant, '.' the place of

@@ -20,7 +20,7 @@ nv::TFluorDataSet* AddMeasuredDataSet(nv::TExperiment& e, const TMeasuredSet& se
   row.id = set.id;
   row.name = set.name;
   row.polarization = set.polarised;
-  row.convolution = true;
+  row.convolution = set.convolution;
   row.timeStep = set.timeStep;
   row.referenceLifeTime = nv::ReadStoredNumber(set.referenceLifetime);
   const std::pair<const char*, const char*> kinds[] = {{"Sample", "Parallel"},

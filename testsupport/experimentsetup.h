@@ -33,6 +33,7 @@ struct TMeasuredSet {
   int channels = 0;
   double timeStep = 0;  // ns a channel
   bool polarised = false;
+  bool convolution = true;
   std::string referenceLifetime = "0.01";  // what the dialog reads from an empty column
   std::vector<TMeasuredCurve> curves;
   std::vector<std::string> externals;  // "<name>=<value>" of its external parameters

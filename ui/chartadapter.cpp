@@ -328,6 +328,16 @@ TChart::TChart(QWidget* parent) : QCustomPlot(parent) {
   ApplyFrame();
 }
 
+void TChart::updateLayout() {
+  // The ticks are made before the layout, against the plot area of the last
+  // one: after a resize they would be spaced for the old size.
+  for (int pass = 0; pass < 3; ++pass) {
+    const QRect before = axisRect() != nullptr ? axisRect()->rect() : QRect();
+    QCustomPlot::updateLayout();
+    if (axisRect() == nullptr || axisRect()->rect() == before) break;
+  }
+}
+
 TChart::~TChart() {
   while (!FSeries.empty()) {
     FSeries.back()->SetParentChart(nullptr);

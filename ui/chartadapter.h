@@ -186,6 +186,10 @@ class TChart : public QCustomPlot {
   bool TagFlagsUsed = false;
   // When set, the next mouse press is ignored (neither zooms nor scrolls).
   bool CancelMouse = false;
+  // The owner's word that the chart is on screen (true unless told, false
+  // while the page that holds it is not the current one): curve views fill
+  // their series only while it is (ui/graphicsviews.h).
+  bool OnScreen = true;
 
   // Logarithmic (base 10) axes; positive values only are drawn on them.
   void SetLogarithmicX(bool on);
@@ -239,6 +243,9 @@ class TChart : public QCustomPlot {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void processRectZoom(QRect rect, QMouseEvent* event) override;
+  // Lays the chart out again while the plot area changes, so tick labels are
+  // chosen (and crowded ones left out) against the area they are drawn in.
+  void updateLayout() override;
 
  private:
   friend class TLineSeries;

@@ -153,41 +153,54 @@ TEST_F(AliasMaker, AddAliasAddsOrChangesOnlyTheNamedAlias) {
   EXPECT_EQ(file.Path("Long").toStdString(), longDir);
 
   const std::string before = ReadAll(MachineFile());
-  // Each refusal is one line, a control character of the name shown as \xNN.
+  // Each refusal is one line that says what is wrong with the name, a control
+  // character of the name shown as \xNN; the file is writable, so nothing
+  // speaks of access rights.
   struct Refused {
     const char* name;
     const char* shown;
+    const char* why;
   };
-  const Refused refused[] = {{"", "''"},
-                             {"a:b", "'a:b'"},
-                             {"a=b", "'a=b'"},
-                             {"[a]", "'[a]'"},
-                             {"#a", "'#a'"},
-                             {" a", "' a'"},
-                             {"a\x01z", "'a\\x01z'"},
-                             {"line\nfeed", "'line\\x0Afeed'"},
-                             {"carriage\rreturn", "'carriage\\x0Dreturn'"},
-                             {"tab\tname", "'tab\\x09name'"},
-                             {"delete\x7f", "'delete\\x7F'"},
-                             {"c1 \xc2\x85 control", "'c1 \\x85 control'"}};
+  const Refused refused[] = {{"", "\"\"", "it is empty"},
+                             {"a:b", "\"a:b\"", "it holds ':'"},
+                             {"a=b", "\"a=b\"", "it holds '='"},
+                             {"[a]", "\"[a]\"", "it holds '['"},
+                             {"#a", "\"#a\"", "it begins with '#'"},
+                             {" a", "\" a\"", "it begins or ends with a blank"},
+                             {"a\x01z", "\"a\\x01z\"", "control character \\x01"},
+                             {"line\nfeed", "\"line\\x0Afeed\"", "control character \\x0A"},
+                             {"carriage\rreturn", "\"carriage\\x0Dreturn\"", "control character"},
+                             {"tab\tname", "\"tab\\x09name\"", "control character"},
+                             {"delete\x7f", "\"delete\\x7F\"", "control character"},
+                             {"c1 \xc2\x85 control", "\"c1 \\x85 control\"", "control character"}};
   for (const Refused& r : refused) {
     auto [result, err] = Call([&] { return addAlias(r.name, "/data/x"); });
     EXPECT_EQ(result, 0) << r.shown;
-    EXPECT_EQ(err.rfind("BDE Initialization Error: Can not modify " + MachineFile(), 0), 0u) << err;
-    EXPECT_NE(err.find(std::string("Invalid alias name ") + r.shown), std::string::npos) << err;
+    EXPECT_EQ(err.rfind(std::string("BDE Initialization Error: Invalid alias name ") + r.shown + ": ", 0), 0u)
+        << err;
+    EXPECT_NE(err.find(r.why), std::string::npos) << err;
+    EXPECT_EQ(err.find("write access"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_EQ(ReadAll(MachineFile()), before);
 
-  // A folder the installer may not write (root writes anyway, so only checked otherwise).
-  QFile::setPermissions(QString::fromStdString(dir.str() + "/machine/Zentrik"),
-                        QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  if (access((dir.str() + "/machine/Zentrik").c_str(), W_OK) != 0) {
-    EXPECT_EQ(Call([&] { return addAlias("New", "/n"); }).first, 0);
-    EXPECT_EQ(ReadAll(MachineFile()), before);
-  }
-  QFile::setPermissions(QString::fromStdString(dir.str() + "/machine/Zentrik"),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  // A file that cannot be written is a matter of access rights: a machine
+  // folder whose "Zentrik" is a file (so that root is refused too).
+  const std::string blocked = dir.str() + "/blocked";
+  QDir().mkpath(QString::fromStdString(blocked));
+  std::ofstream(blocked + "/Zentrik") << "not a folder";
+  qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(blocked));
+  auto [result, err] = Call([&] { return addAlias("New", "/n"); });
+  qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(dir.str() + "/machine"));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(err.rfind("BDE Initialization Error: Can not modify " + blocked +
+                          "/Zentrik/aliases.conf. Please "
+                          "give the installer write access to this file",
+                      0),
+            0u)
+      << err;
+  EXPECT_NE(err.find("Cannot lock the alias file"), std::string::npos) << err;
+  EXPECT_EQ(ReadAll(MachineFile()), before);
 }
 
 // An installer names the kind of database an alias points at: a folder for the
@@ -300,6 +313,7 @@ TEST_F(AliasMaker, SettersRefuseWhatTheyCannotWrite) {
       {"Meas", "Nothing", 2, "x", "Table does not exist: Nothing"},
       {"Meas", "Samples", 0, "x", "Invalid field number 0"},
       {"Meas", "Samples", 4, "x", "Invalid field number 4"},
+      {"Meas", "Samples", 2, nullptr, "No value given for field 2 (Sample) of table Samples."},
       {"Meas", "Samples; DROP TABLE DataSets", 2, "x", "Table does not exist"},
       {"Meas", "DataSets", 8, "7", "CHECK constraint failed"},  // a boolean given 7
   };
@@ -335,11 +349,12 @@ TEST_F(AliasMaker, SetNetDirStoresTheDirectoryAndAlwaysGivesZero) {
   EXPECT_EQ(file.NetworkDirectory(nv::TAliasScope::Machine), "/shared/net");
   EXPECT_EQ(file.AliasNames(), (QStringList{"Meas", "Other"}));
 
+  // A folder without an alias file: the message names the file that is not
+  // there rather than asking for access rights.
   auto [result, err] = Call([&] { return setNetDir((dir.str() + "/none/").c_str(), "/shared/net"); });
   EXPECT_EQ(result, 0);
-  EXPECT_NE(err.find("BDE Initialization Error: Can not modify " + dir.str() + "/none/aliases.conf"),
-            std::string::npos)
-      << err;
+  EXPECT_EQ(err,
+            "BDE Initialization Error: The alias file " + dir.str() + "/none/aliases.conf does not exist.\n");
 }
 
 // Sixteen installers adding fifty aliases each to one file at once: each call

@@ -4,6 +4,8 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "analysisdb/analysisschema.h"
@@ -276,6 +278,40 @@ TEST_F(StoredAnalysisWriter, AnUnreadableNodeStoresNothing) {
       EXPECT_THROW(writer->Write(nvtest::StoredFixture(node, kDate)), std::invalid_argument);
     else
       EXPECT_THROW(nvtest::StoredFixture(node, kDate), nv::EConvertError);
+    for (const QString& table : nv::AnalysisDatabaseTableNames())
+      EXPECT_EQ(Count(table), 0) << table.toStdString();
+  }
+}
+
+// The analysis tables hold finite numbers only, as their reader takes only
+// those: a value that is not finite is refused and nothing is stored.
+TEST_F(StoredAnalysisWriter, ANumberThatIsNotFiniteStoresNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(nv::TStoredAnalysis&)> spoil;
+  };
+  const Case cases[] = {
+      {"parameter value NaN", [&](nv::TStoredAnalysis& a) { a.models[0].parameters[0].value = nan; }},
+      {"group value infinite", [&](nv::TStoredAnalysis& a) { a.groups[0].value = inf; }},
+      {"margin infinite", [&](nv::TStoredAnalysis& a) { a.models[0].parameters[0].minimum = -inf; }},
+      {"interval bound NaN", [&](nv::TStoredAnalysis& a) { a.groups[0].ciRight = nan; }},
+      {"a data set's number infinite", [&](nv::TStoredAnalysis& a) { a.dataSets[0].sampleGFactor = inf; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDBInfoNode node;
+    nvtest::BuildGlobalAnalysis(node);
+    nv::TStoredAnalysis stored = nvtest::StoredFixture(node, kDate);
+    c.spoil(stored);
+    try {
+      writer->Write(stored);
+      ADD_FAILURE() << "stored";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find("is not a finite number and cannot be stored"), std::string::npos)
+          << e.what();
+    }
     for (const QString& table : nv::AnalysisDatabaseTableNames())
       EXPECT_EQ(Count(table), 0) << table.toStdString();
   }

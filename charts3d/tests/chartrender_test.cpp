@@ -173,6 +173,56 @@ TEST_F(ChartRenderTest, CrowdedLabelsAreThinnedSoThatNoTextCoversAnother) {
   EXPECT_EQ(DrawnTexts(chart).size(), shown + 3u);  // and the three titles
 }
 
+TEST_F(ChartRenderTest, TextsOfAShortWideChartStandApart) {
+  // The size a results pane gives a chart on a laptop screen, seen as the
+  // experiment window first shows it; the values reach 2E+4.
+  for (int k = 0; k < 3; ++k) {
+    chart.LockPaint();
+    for (int i = 0; i < 200; ++i)
+      curves[k]->SetPosition(i, {i * 0.1, double(k), 2e4 * std::exp(-i * 0.1 / (1.0 + k))});
+    chart.UnLockPaint();
+  }
+  chart.Scene3D()->Y()->Labels()->SetWholeNumbers(true);
+  chart.Scene3D()->SetPhiInDegree(145);
+  chart.Scene3D()->SetThetaInDegree(-20);
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  for (QSize size : {QSize(415, 88), QSize(600, 120)}) {
+    chart.resize(size);
+    QImage picture;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      picture = chart.GrabPicture();
+      return picture.size() == size;
+    }));
+    picture.save(QString::fromStdString(
+        (nvtest::ScreenshotDir() / QString("chart3d_short_%1.png").arg(size.width()).toStdString())
+            .string()));
+    // Texts of different directions keep a space (a third of their height)
+    // apart side by side.
+    std::vector<std::pair<int, QRectF>> drawn;
+    const TCS3D_Direction* directions[] = {chart.Scene3D()->X(), chart.Scene3D()->Y(), chart.Scene3D()->Z()};
+    for (int k = 0; k < 3; ++k) {
+      std::vector<const TDX8_Text*> texts = {directions[k]->Title()};
+      for (int i = 0; i < directions[k]->Labels()->Shown(); ++i)
+        texts.push_back(directions[k]->Labels()->Label(i));
+      for (const TDX8_Text* text : texts)
+        if (text->GetVisible() && !text->GetLeftOut() && !text->ScreenRect().isEmpty())
+          drawn.emplace_back(k, text->ScreenRect());
+    }
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+        const QRectF& a = drawn[i].second;
+        const QRectF& b = drawn[j].second;
+        const double space =
+            drawn[i].first == drawn[j].first ? 0 : std::max(a.height(), b.height()) / 3 - 0.5;
+        EXPECT_FALSE(a.adjusted(-space, 0, space, 0).intersects(b))
+            << size.width() << ": "
+            << "XYZ"[drawn[i].first] << " " << a.x() << "," << a.y() << " / "
+            << "XYZ"[drawn[j].first] << " " << b.x() << "," << b.y();
+      }
+  }
+}
+
 TEST_F(ChartRenderTest, SavesABitmapOfTheWindowSize) {
   nvtest::TempDir dir;
   const std::string file = (dir.path() / "chart.bmp").string();

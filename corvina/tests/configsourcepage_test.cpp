@@ -143,6 +143,20 @@ class SourcePage : public ::testing::Test {
   int detailReads = 0;
 };
 
+TEST_F(SourcePage, EveryColumnShowsItsValuesWhole) {
+  QTest::qWait(50);
+  const QAbstractItemModel* model = grid->Model();
+  for (int c = 0; c < model->columnCount(); ++c) {
+    if (grid->isColumnHidden(c)) continue;
+    const QString title = model->headerData(c, Qt::Horizontal).toString();
+    for (int row : {0, 1}) {
+      const QString value = model->index(row, c).data().toString();
+      EXPECT_LT(grid->fontMetrics().horizontalAdvance(value), grid->columnWidth(c))
+          << value.toStdString() << " is cut in " << title.toStdString();
+    }
+  }
+}
+
 TEST_F(SourcePage, ShiftRangesFollowTheListOrderInEitherDirection) {
   ShiftRange(RowOf(10), RowOf(4));
   EXPECT_EQ(SelectedIds(), Range(4, 10));

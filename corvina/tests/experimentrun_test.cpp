@@ -197,6 +197,10 @@ void PickInCell(nv::TBrillStringGrid* grid, int col, int row, const QString& ent
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
     for (int waited = 0; grid->Editor() == nullptr && waited < 3000; waited += 20) QTest::qWait(20);
   }
+  if (grid->Editor() == nullptr) {
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    for (int waited = 0; grid->Editor() == nullptr && waited < 3000; waited += 20) QTest::qWait(20);
+  }
   auto* combo = qobject_cast<QComboBox*>(grid->Editor());
   ASSERT_NE(combo, nullptr) << "no drop-down in column " << col;
   const int target = combo->findText(entry);
@@ -228,6 +232,16 @@ TEST_F(ExperimentRunTest, IntervalsWithNothingMarkedSayHowToMarkOne) {
   EXPECT_TRUE(noted());
   EXPECT_EQ(Log(*w)[Log(*w).size() - 2], "Final Quadra criterion value:");
 
+  // Intervals by standard errors, chosen in the experiment's properties.
+  QTest::mouseClick(w->ConfigurationTreeView->viewport(), Qt::LeftButton, {},
+                    w->ConfigurationTreeView->visualItemRect(w->RootItem()).center());
+  int typeRow = 0;
+  for (int r = 1; r < w->PropertiesGrid->RowCount(); ++r)
+    if (w->PropertiesGrid->Cells(0, r) == "CI Analysis type") typeRow = r;
+  ASSERT_GT(typeRow, 0);
+  PickInCell(w->PropertiesGrid, 1, typeRow, "Standard Errors");
+  ASSERT_EQ(w->PropertiesGrid->Cells(1, typeRow), "Standard Errors");
+
   // One parameter marked in the grid: the note goes.
   nv::TBrillStringGrid* grid = w->ParamViews->ParametersGrid;
   PickInCell(grid, 7, 1, "true");
@@ -238,6 +252,19 @@ TEST_F(ExperimentRunTest, IntervalsWithNothingMarkedSayHowToMarkOne) {
   ASSERT_TRUE(w->ExecuteBtn->isEnabled());
   QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
   EXPECT_FALSE(noted());
+
+  // Every parameter's interval: the values found are shown whole, their cells
+  // widen to them.
+  for (int row = 2; row < grid->RowCount(); ++row) PickInCell(grid, 7, row, "true");
+  ASSERT_TRUE(w->ExecuteBtn->isEnabled());
+  QTest::mouseClick(w->ExecuteBtn, Qt::LeftButton);
+  for (int row = 1; row < grid->RowCount(); ++row)
+    for (int col : {5, 6}) {
+      const QString shown = grid->Cells(col, row);
+      EXPECT_FALSE(shown.isEmpty() || shown == "-") << grid->ColumnHeaders[col].toStdString();
+      EXPECT_LT(grid->fontMetrics().horizontalAdvance(shown), grid->columnWidth(col))
+          << shown.toStdString() << " is cut in " << grid->ColumnHeaders[col].toStdString();
+    }
 }
 
 TEST_F(ExperimentRunTest, AStoppedRunNeverEndsAsConverged) {

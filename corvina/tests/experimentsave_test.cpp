@@ -624,7 +624,7 @@ TEST_F(ExperimentSaveTest, AFailedSaveChangesNothingAndKeepsTheResultsUnsaved) {
          const rlimit limit{8192, 8192};
          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
        },
-       "the database file could not be written; the disk may be full"},
+       "the disk is full"},
   };
   // The other user of the read-only case reaches the aliases and the folder.
   for (const QString& path : {settings.Path(""), settings.Path("user")})

@@ -264,6 +264,33 @@ TEST_F(ExperimentWindowTest, RefusedValuesRestoreTheCellWithTheirMessage) {
   }
 }
 
+// A time step read from a file as a single-precision 0.128 is shown as the
+// measurements database shows it, six significant digits, and stays as read.
+TEST_F(ExperimentWindowTest, TheTimeStepShowsAtItsFieldsPrecision) {
+  AddTwoDataSets();
+  const double step = static_cast<double>(0.128f);  // 0.128000006079674
+  measured->SetPointTimeStep(step);
+  window->show();
+  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
+  ASSERT_EQ(window->CurrentInfoNode->Object, measured);
+  const int row = RowOf("Time Step");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
+  EXPECT_EQ(measured->TimeStep, step);
+  // An edit the user does not change stores nothing: a simulated data set
+  // without a measured part has its own time base, which the user may edit.
+  corvinatest::Simulated(*simulated).SetScatterType("None");
+  simulated->SetPointTimeStep(step);
+  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
+  ASSERT_EQ(window->CurrentInfoNode->Object, simulated);
+  ASSERT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
+  ASSERT_TRUE(window->PropertiesGridCanEditCell(row, 1));
+  OpenEditor(row);
+  window->PropertiesGrid->HideEditor();
+  EXPECT_EQ(simulated->GetPointTimeStep(), step);
+  EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
+}
+
 TEST_F(ExperimentWindowTest, DeletingTheLastDataSetOfAModelRemovesTheModel) {
   AddTwoDataSets();
   window->show();

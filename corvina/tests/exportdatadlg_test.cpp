@@ -243,10 +243,31 @@ void TypeFileName(nv::TExportDataDlg& dlg, const QString& name) {
   QTest::keyClicks(dlg.FileNameEdit, name);
 }
 
+// The home folder (and the settings folder in it) moved to a folder of the
+// test's for the life of the object.
+class HomeIn {
+ public:
+  explicit HomeIn(const std::filesystem::path& folder)
+      : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", QByteArray::fromStdString(folder.string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((folder / "config").string()));
+  }
+  ~HomeIn() {
+    qputenv("HOME", home_);
+    if (config_.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config_);
+  }
+  HomeIn(const HomeIn&) = delete;
+  HomeIn& operator=(const HomeIn&) = delete;
+
+ private:
+  QByteArray home_, config_;
+};
+
 TEST_F(ExportDataTest, TheDefaultFolderIsTheHomeFolderWithoutDocuments) {
-  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
-  qputenv("HOME", QByteArray::fromStdString(dir.path().string()));
-  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((dir.path() / "config").string()));
+  const HomeIn home(dir.path());
   struct Case {
     bool documents;
     QString expected;
@@ -256,11 +277,30 @@ TEST_F(ExportDataTest, TheDefaultFolderIsTheHomeFolderWithoutDocuments) {
     nv::TExportDataDlg dlg;
     EXPECT_EQ(dlg.FileNameEdit->text(), c.expected);
   }
-  qputenv("HOME", home);
-  if (config.isNull())
-    qunsetenv("XDG_CONFIG_HOME");
-  else
-    qputenv("XDG_CONFIG_HOME", config);
+}
+
+// A name typed with "~" goes to the home folder, as the file dialogs take it.
+TEST_F(ExportDataTest, ATypedTildeIsTheHomeFolder) {
+  const HomeIn home(dir.path());
+  AddPlain("D1");
+  nv::TExportDataDlg dlg;
+  dlg.SetExperiment(&e);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QTest::mouseClick(dlg.CheckAllDSBtn, Qt::LeftButton);
+  TypeFileName(dlg, "~/x.txt");
+  QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+  EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+  EXPECT_TRUE(QFile::exists(Path("x.txt")));
+  EXPECT_EQ(dlg.ResultLabel->text(), "The results were written to \"" + Path("x.txt") + "\".");
+  EXPECT_EQ(dlg.FileNameEdit->text(), "~/x.txt");
+
+  // A folder that is not there is named as the home folder's.
+  TypeFileName(dlg, "~/none/x.txt");
+  QTest::mouseClick(dlg.ExportBtn, Qt::LeftButton);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "Cannot open the file: \" " + Path("none/x.txt").toStdString() +
+                                    " \"!\nNo such file or directory.");
 }
 
 TEST_F(ExportDataTest, AnExportSaysWhereTheFileWentOrWhyItCouldNot) {

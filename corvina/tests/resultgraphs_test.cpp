@@ -19,12 +19,14 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "charts3d/Primitives/line3d.h"
 #include "charts3d/Primitives/text3d.h"
 #include "charts3d/chart3d.h"
 #include "charts3d/csdirection.h"
+#include "charts3d/cslabels.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
@@ -171,6 +173,50 @@ TEST_F(ResultGraphsTest, DataTypesAttachTheirCurves) {
   EXPECT_EQ(OnPlane(a, window->IntensityPlaneWindow), 4);
 }
 
+// The graph views hold curves only for what the current page shows: 3D
+// vertices on the 3D page, the 2D points of the selected data sets on the 2D
+// page, nothing on the parameters page or in a pane its button hid.
+TEST_F(ResultGraphsTest, ViewsHoldOnlyWhatTheCurrentPageShows) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.show();
+  const auto held = [this](nv::TFluorDataSet* set, bool space) {
+    int n = 0;
+    for (int g = 1; g <= 22; ++g)
+      n += space ? Line(set, g)->Line().GetVerticesCount() : Series(set, g)->Series().Count();
+    return n;
+  };
+  w.GraphPageControl->setCurrentIndex(0);
+  w.ConfigurationTreeView->setCurrentItem(w.RootItem());  // every data set's 2D curves asked for
+  for (nv::TFluorDataSet* set : {a, b, c}) {
+    EXPECT_EQ(held(set, true), 0) << set->Name;
+    EXPECT_EQ(held(set, false), 0) << set->Name;
+  }
+
+  w.GraphPageControl->setCurrentWidget(w.SpaceTabSheet);
+  for (int g : {1, 5, 11, 15, 19})
+    EXPECT_EQ(Line(a, g)->Line().GetVerticesCount(), a->Graph(g)->Count()) << g;
+  EXPECT_EQ(Line(a, 2)->Line().GetVerticesCount(), 0);  // another data type's curve
+  EXPECT_EQ(held(a, false), 0);
+
+  w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
+  for (int g : {1, 11, 15, 19}) EXPECT_EQ(Series(b, g)->Series().Count(), b->Graph(g)->Count()) << g;
+  for (int i = 0; i < w.RootItem()->childCount(); ++i)
+    if (w.RootItem()->child(i)->text(0) == "Decay B")
+      w.ConfigurationTreeView->setCurrentItem(w.RootItem()->child(i));
+  EXPECT_EQ(held(a, false), 0);  // not selected: its points went
+  EXPECT_GT(held(b, false), 0);
+
+  // A pane hidden by its button takes no new curve until it shows again.
+  w.PlaneRShowBtn->click();
+  ASSERT_TRUE(w.PlaneRGroupBox->isHidden());
+  b->BuildTheoryCurves();
+  EXPECT_EQ(Series(b, 15)->Series().Count(), 0);
+  EXPECT_EQ(Series(b, 11)->Series().Count(), b->Graph(11)->Count());
+  w.PlaneRShowBtn->click();
+  EXPECT_EQ(Series(b, 15)->Series().Count(), b->Graph(15)->Count());
+}
+
 TEST_F(ResultGraphsTest, TreeSelectionDecidesThe2DCurvesAndClicks) {
   BuildExperiment();
   window->show();
@@ -249,21 +295,39 @@ TEST_F(ResultGraphsTest, AlignPlaneAxesScalesAndAlignsTheLeftAxes) {
   EXPECT_NEAR(w.IntensityPlaneWindow->LeftAxis().Maximum(), hi + 0.05 * (hi - lo), 1e-9 * hi);
 
   // "Log": log10 decay values, linear residuals; the other button follows.
-  const double raw = a->Graph(1)->Y[20];
+  const double raw = a->Graph(1)->Y(20);
   const double residual = Series(a, 15)->Series().YValues()[20];
   w.PlaneLogModeBtn->click();
   EXPECT_TRUE(w.SpaceLogModeBtn->isChecked());
   EXPECT_NEAR(Series(a, 1)->Series().YValues()[20], std::log10(raw), 1e-12);
   EXPECT_DOUBLE_EQ(Series(a, 15)->Series().YValues()[20], residual);
   EXPECT_LT(w.IntensityPlaneWindow->LeftAxis().Maximum(), 10);
+  // The axes read counts, not their logarithms: 3 on the axis is labelled 1000.
+  EXPECT_DOUBLE_EQ(w.IntensityPlaneWindow->LeftAxis().LabelText(3).toDouble(), 1000);
+  EXPECT_DOUBLE_EQ(w.IntensityPlaneWindow->LeftAxis().LabelText(0).toDouble(), 1);
+  const nv::TCS3D_Labels* zLabels = w.Intensity3DGraphWindow->Scene3D()->Z()->Labels();
+  ASSERT_GT(zLabels->Shown(), 1);
+  // The 3D page's height labels likewise: counts of at least 1 (a logarithm would start at 0).
+  for (int i = 0; i < zLabels->Shown(); ++i) {
+    bool number = false;
+    const QString text = QString::fromStdString(zLabels->Label(i)->GetText());
+    EXPECT_GE(text.toDouble(&number), 1) << text.toStdString();
+    EXPECT_TRUE(number) << text.toStdString();
+  }
   w.SpaceLogModeBtn->click();
   EXPECT_FALSE(w.PlaneLogModeBtn->isChecked());
+  EXPECT_EQ(w.IntensityPlaneWindow->LeftAxis().LabelText(3), "3");
 
   // "Norm" up on one bar raises the other and rescales the instrumental curves.
-  const double normalised = *std::max_element(a->Graph(5)->Y, a->Graph(5)->Y + a->Graph(5)->Count());
+  const auto largest = [](const nv::TGraphicsInfo& g) {
+    double m = g.Y(0);
+    for (int i = 1; i < g.Count(); ++i) m = std::max(m, g.Y(i));
+    return m;
+  };
+  const double normalised = largest(*a->Graph(5));
   w.PlaneCompoundViewBtn->click();
   EXPECT_FALSE(w.SpaceCompoundViewBtn->isChecked());
-  EXPECT_NE(*std::max_element(a->Graph(5)->Y, a->Graph(5)->Y + a->Graph(5)->Count()), normalised);
+  EXPECT_NE(largest(*a->Graph(5)), normalised);
   w.PlaneCompoundViewBtn->click();
   EXPECT_TRUE(w.SpaceCompoundViewBtn->isChecked());
 
@@ -317,8 +381,12 @@ TEST_F(ResultGraphsTest, ResidualRangeIsSymmetricAndAnEmptyExperimentSpansZero) 
 TEST_F(ResultGraphsTest, DetachedSeriesKeepPointsAndNewDataSetsTakeTheStoredColour) {
   BuildExperiment();
   GraphWindow& w = *window;
+  // The series hold points while the 2D page shows them.
+  w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
+  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
   nv::TSeriesGraphicsView* view = Series(a, 1);
   const std::vector<double> y = view->Series().YValues();
+  ASSERT_EQ(static_cast<int>(y.size()), a->Graph(1)->Count());
   w.SetPlaneTheoreticalCurvesColor(0x0000AA);
   w.SpaceTypeBtns[3]->click();
   EXPECT_EQ(view->Series().ParentChart(), nullptr);
@@ -708,8 +776,10 @@ TEST_F(CurveExportTest, DecayFileLaysDataSetsSideBySide) {
   ASSERT_EQ(one.size(), 802);
   EXPECT_EQ(one[0], "Short\t\t\t");
   const nv::TGraphicsInfo& decay = *b->Graph(1);
-  const int peak = static_cast<int>(std::max_element(decay.Y, decay.Y + decay.Count()) - decay.Y);
-  EXPECT_NEAR(one[2 + peak].split('\t')[1].toDouble(), std::log10(decay.Y[peak]), 1e-12);
+  int peak = 0;
+  for (int i = 1; i < decay.Count(); ++i)
+    if (decay.Y(i) > decay.Y(peak)) peak = i;
+  EXPECT_NEAR(one[2 + peak].split('\t')[1].toDouble(), std::log10(decay.Y(peak)), 1e-12);
   // Residuals stay linear and have no column without a fit.
   window->ConfigurationTreeView->setCurrentItem(window->RootItem());
   EXPECT_TRUE(host.boxes.empty());
@@ -735,6 +805,42 @@ TEST_F(CurveExportTest, NothingShownUnwritableAndFullFilesAreReported) {
   window->PlaneExportDataItem->trigger();
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Cannot write the file \"/dev/full\".\nNo space left on device.");
+}
+
+TEST_F(ResultGraphsTest, The3DValuesStandLeftOfTheirEdgeClearOfTheTitle) {
+  BuildExperiment();
+  GraphWindow& w = *window;
+  w.resize(853, 533);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.GraphPageControl->setCurrentWidget(w.SpaceTabSheet);
+  QTest::qWait(100);
+  nv::TDX8_Chart3D* chart = w.Intensity3DGraphWindow;
+  ASSERT_FALSE(chart->GrabPicture().isNull());
+  const nv::TCS3D_Direction* z = chart->Scene3D()->Z();
+  const QRectF title = z->Title()->ScreenRect();
+  ASSERT_FALSE(title.isEmpty());
+  int drawn = 0;
+  for (int i = 0; i < z->Labels()->Shown(); ++i) {
+    const nv::TDX8_Text* label = z->Labels()->Label(i);
+    if (label->GetLeftOut()) continue;
+    ++drawn;
+    EXPECT_LT(label->ScreenRect().right(), title.left()) << label->GetText();
+  }
+  EXPECT_GE(drawn, 2);
+  // An X label and a Y label side by side keep a space apart ("2" beside "20"
+  // would read "220").
+  const nv::TCS3D_Labels* xs = chart->Scene3D()->X()->Labels();
+  const nv::TCS3D_Labels* ys = chart->Scene3D()->Y()->Labels();
+  for (int i = 0; i < xs->Shown(); ++i)
+    for (int j = 0; j < ys->Shown(); ++j) {
+      if (xs->Label(i)->GetLeftOut() || ys->Label(j)->GetLeftOut()) continue;
+      const QRectF a = xs->Label(i)->ScreenRect();
+      const QRectF b = ys->Label(j)->ScreenRect();
+      const double space = std::max(a.height(), b.height()) / 3 - 0.5;
+      EXPECT_FALSE(a.adjusted(-space, 0, space, 0).intersects(b))
+          << xs->Label(i)->GetText() << " / " << ys->Label(j)->GetText();
+    }
 }
 
 TEST_F(ResultGraphsTest, Screenshots) {

@@ -317,6 +317,48 @@ TEST(DBEditors, RefusedTextsStayShownAndLeaveTheRowUnchanged) {
   nv::FormatSettings = saved;
 }
 
+// A number read from a file's single-precision field is shown at its field's
+// precision and edited as that single-precision number; left unchanged it
+// stays as stored. Other numbers are edited with every digit they have.
+TEST(DBEditors, AFloatIsEditedAsTheNumberItWasReadAs) {
+  Fixture f;
+  f.table->FieldByName("Ratio")->SetPrecision(6);
+  QWidget form;
+  auto* layout = new QVBoxLayout(&form);
+  auto& ratio = *new nv::TDBEdit;
+  auto& name = *new nv::TDBEdit;
+  layout->addWidget(&ratio);
+  layout->addWidget(&name);
+  ratio.SetDataSource(&f.source);
+  ratio.SetDataField("Ratio");
+  name.SetDataSource(&f.source);
+  name.SetDataField("Name");
+  form.show();
+  ASSERT_TRUE(nvtest::ActivateWindow(&form));
+  const struct {
+    double stored;
+    const char* shown;   // not focused: six significant digits
+    const char* edited;  // focused
+  } cases[] = {
+      {static_cast<double>(0.02f), "0.02", "0.02"},
+      {0.0123456789, "0.0123457", "0.0123456789"},
+      {static_cast<double>(0.128f), "0.128", "0.128"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    f.table->Edit();
+    f.table->FieldByName("Ratio")->SetAsFloat(c.stored);
+    f.table->Post();
+    name.setFocus();
+    EXPECT_EQ(ratio.text().toStdString(), c.shown);
+    ratio.setFocus();
+    EXPECT_EQ(ratio.text().toStdString(), c.edited);
+    name.setFocus();
+    EXPECT_EQ(f.table->State(), nv::TDataSetState::Browse);
+    EXPECT_EQ(f.db.db.ExecuteScalar("SELECT Ratio FROM Samples WHERE ID = 1").toDouble(), c.stored);
+  }
+}
+
 TEST(DBEditors, FormScreenshot) {
   Fixture f;
   f.table->FieldByName("Ratio")->SetDisplayFormat("0.000");

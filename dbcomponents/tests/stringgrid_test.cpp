@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -342,6 +343,40 @@ TEST(BrillStringGrid, TheTitleRowStaysWhileTheRowsScroll) {
   QTest::keyClick(grid.verticalScrollBar(), Qt::Key_Home);
   EXPECT_EQ(grid.rowViewportPosition(0), 0);
   EXPECT_FALSE(grid.TitleRowPinned());
+}
+
+TEST(BrillStringGrid, ACellInSightIsNotScrolledToSideways) {
+  // Names and values wider together than the grid: a click on a value cut at
+  // the right edge keeps the names in sight; a column out of sight is still
+  // brought in (by the keyboard).
+  TBrillStringGrid grid;
+  grid.SetColCount(4);
+  grid.ColumnHeaders = {QStringLiteral("Name"), QStringLiteral("Value"), QStringLiteral("More"),
+                        QStringLiteral("Last")};
+  grid.ReviewRows(3);
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 0; c < 4; ++c) grid.SetCells(c, r, QStringLiteral("cell %1 of row %2").arg(c).arg(r));
+  grid.horizontalHeader()->hide();
+  grid.verticalHeader()->hide();
+  for (int c = 0; c < 4; ++c) grid.setColumnWidth(c, 120);
+  grid.resize(200, 160);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  ASSERT_GT(grid.horizontalScrollBar()->maximum(), 0);
+  ASSERT_EQ(grid.horizontalScrollBar()->value(), 0);
+
+  const QModelIndex value = grid.model()->index(2, 1);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(150, grid.rowViewportPosition(2) + 5));
+  ASSERT_EQ(grid.currentIndex(), value);
+  grid.scrollTo(value);
+  EXPECT_EQ(grid.horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(grid.columnViewportPosition(0), 0);
+
+  QTest::keyClick(&grid, Qt::Key_Right);
+  QTest::keyClick(&grid, Qt::Key_Right);
+  ASSERT_EQ(grid.currentColumn(), 3);
+  EXPECT_GE(grid.columnViewportPosition(3), 0);
+  EXPECT_LE(grid.columnViewportPosition(3) + grid.columnWidth(3) / 2, grid.viewport()->width());
 }
 
 TEST(BrillStringGrid, CtrlAndShiftSelectDisjunctRows) {

@@ -177,8 +177,9 @@ std::vector<std::string> ModelTypes(TExperiment& e) {
   return types;
 }
 
-// The Part's example: a model of type Exponential, written by a model of the
-// test itself with one property and the Shift parameter of a convolved set.
+// A model small enough to write its whole template text out in the test: the
+// type Exponential, one property and one fit parameter (the Shift of a data set
+// with convolution).
 class TExampleModel : public TTheoreticalModel {
  public:
   TExampleModel() { Properties.Clear(); }
@@ -190,7 +191,12 @@ class TExampleModel : public TTheoreticalModel {
   int GetCapabilityCode() override { return 1; }
 };
 
-TEST_F(TemplateTest, WritesTheExampleExactly) {
+// Every section of a template, in its order and with its separators: the group
+// names; each model with its name, sub-models, "name>value" properties and
+// parameter settings (analysis type, margins, value, fixed flag, index of the
+// group the parameter joins); the structure, one model index a data set (-1
+// for a data set without a model).
+TEST_F(TemplateTest, WritesEverySectionOfASmallExperimentExactly) {
   TExperiment e;
   TParametersGroup* g = AddGroup(e, "G1");
   TFluorDataSet* d1 = AddSet(e, "one", true);

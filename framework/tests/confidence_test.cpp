@@ -118,30 +118,42 @@ TEST_F(ExhaustiveSearch, ParameterWithoutIntervalWishIsSkippedWithoutALine) {
   EXPECT_EQ(std::count(rig.Log.Lines.begin(), rig.Log.Lines.end(), "Parameter - b: Value: 5.000"), 1);
 }
 
-TEST_F(ExhaustiveSearch, UnreachableBoundsAreReportedAsNotFound) {
+// A bound that is not found is reported in the run log, followed by the limit
+// that ended its search.
+TEST_F(ExhaustiveSearch, UnreachableBoundsAreReportedAsNotFoundWithTheirReason) {
   struct TCase {
     const char* name;
     double value;  // fitted value of "a", where the criterion's minimum is moved
-    double rightMargin;
-    const char* left;
-    const char* right;
+    double leftMargin, rightMargin;
+    double width;       // of the criterion's parabola: wider, its level is reached further out
+    const char* left;   // the reason the left bound was not found; "": found
+    const char* right;  // the same for the right bound
   };
   const TCase cases[] = {
-      // a negative value's first step already passes twice the value
-      {"negative", -2.0, 100.0, "-", "-"},
+      {"negative", -2.0, -100.0, 100.0, 0.01,
+       "The fitted value is negative: only positive values are searched.",
+       "The fitted value is negative: only positive values are searched."},
       // a step of 1 % of 0 would never move: not found at once
-      {"zero", 0.0, 100.0, "-", "-"},
-      // the margin comes before the criterion reaches the level
-      {"margin", 2.0, 2.05, "found", "-"},
+      {"zero", 0.0, -100.0, 100.0, 0.01, "The fitted value is 0: steps of 1 % of it do not move.",
+       "The fitted value is 0: steps of 1 % of it do not move."},
+      {"margins", 2.0, 1.95, 2.05, 0.01,
+       "The criterion stays below its maximum up to the parameter's left margin (1.950).",
+       "The criterion stays below its maximum up to the parameter's right margin (2.050)."},
+      {"twice the value", 2.0, 1.0, 100.0, 1e6,
+       "The criterion stays below its maximum up to the parameter's left margin (1.000).",
+       "The criterion stays below its maximum up to twice the fitted value (4.000)."},
+      {"right margin only", 2.0, -100.0, 2.05, 0.01, "",
+       "The criterion stays below its maximum up to the parameter's right margin (2.050)."},
   };
   for (const TCase& tc : cases) {
     SCOPED_TRACE(tc.name);
     TFitRig r;
-    TParameter* p = r.AddParameter("a", tc.value, -100.0, tc.rightMargin);
+    TParameter* p = r.AddParameter("a", tc.value, tc.leftMargin, tc.rightMargin);
     p->NeedsCIAnalysis = true;
     const double at = tc.value;
+    const double width = tc.width;
     r.Criterion.Value = [&](TFluorDataSet*) {
-      return TCriterionValue{1 + (p->Value - at) * (p->Value - at) / 0.01};
+      return TCriterionValue{1 + (p->Value - at) * (p->Value - at) / width};
     };
     // With the only parameter out of the fit, re-optimising evaluates the point.
     r.Method.Iteration = [](TScriptedMethod& m) {
@@ -151,14 +163,22 @@ TEST_F(ExhaustiveSearch, UnreachableBoundsAreReportedAsNotFound) {
     r.Criterion.Calculate();
     r.Method.Value = r.Criterion.TotalValue;
     r.Method.CIByExhaustiveSearch();
-    if (std::string(tc.left) == "-") {
-      EXPECT_EQ(nv::DeviationText(p->LeftDeviation), "-");
-      EXPECT_EQ(r.Log.Lines[3], "Left bound value was not found...");
+    // The log after the parameter's line: each side's result, a reason after a miss.
+    std::vector<std::string> expected;
+    if (*tc.left != '\0') {
+      expected = {"Left bound value was not found...", std::string("  ") + tc.left};
+      EXPECT_FALSE(p->LeftDeviation);
     } else {
+      expected = {r.Log.Lines.size() > 3 ? r.Log.Lines[3] : ""};
       EXPECT_REL_NEAR(p->LeftDeviation.value(), at - 0.1, 0.005);
     }
-    EXPECT_EQ(nv::DeviationText(p->RightDeviation) == "-", std::string(tc.right) == "-");
-    EXPECT_EQ(r.Log.Lines[4], "Right bound value was not found...");
+    expected.push_back("Right bound value was not found...");
+    expected.push_back(std::string("  ") + tc.right);
+    expected.push_back("Done");
+    ASSERT_GE(r.Log.Lines.size(), 3 + expected.size());
+    EXPECT_EQ(std::vector<std::string>(r.Log.Lines.begin() + 3, r.Log.Lines.begin() + 3 + expected.size()),
+              expected);
+    EXPECT_FALSE(p->RightDeviation);
     if (tc.value == 0.0) {
       EXPECT_EQ(r.Method.Inits, 0);
     }

@@ -185,6 +185,51 @@ TEST(DataSet, AnalysisRangeSetters) {
   EXPECT_EQ(plain.ConvolutionStartChannel, 0);
 }
 
+// A criterion start (and, with multi-excitation, a decay start) that sat at the
+// start it is bounded by moves with that start both ways; one the user set
+// apart stays unless the start passes it.
+TEST(DataSet, CriterionStartFollowsTheStartItSatAt) {
+  struct Case {
+    const char* what;
+    bool multi;
+    int start, decay, criterion;  // set in this order (decay only with multi-excitation)
+    int newStart;                 // then "Start analysis at"
+    int newDecay;                 // then "Start decay calc. at" (-1: left)
+    int wantDecay, wantCriterion;
+  };
+  const std::vector<Case> cases = {
+      {"range set back", false, 894, 0, 894, 0, -1, 0, 0},
+      {"range moved forward", false, 100, 0, 100, 300, -1, 0, 300},
+      {"criterion set apart, range set back", false, 100, 0, 300, 0, -1, 0, 300},
+      {"criterion set apart, passed by the range", false, 100, 0, 300, 400, -1, 0, 400},
+      {"multi-excitation, range set back", true, 100, 100, 100, 0, -1, 0, 0},
+      {"decay start set apart", true, 100, 150, 150, 0, -1, 150, 150},
+      {"decay start set back", true, 50, 100, 100, 50, 60, 60, 60},
+      {"decay start set below the range", true, 50, 50, 50, 50, 0, 0, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TFluorDataSet d;
+    d.SetIsMultiexcitation(c.multi);
+    d.SetStartAnalysisChannel(c.start);
+    d.SetConvolutionStartChannel(c.decay);
+    d.SetCriterionStartChannel(c.criterion);
+    d.SetStartAnalysisChannel(c.newStart);
+    if (c.newDecay >= 0) d.SetConvolutionStartChannel(c.newDecay);
+    EXPECT_EQ(d.StartChannelForAnalysis, c.newStart);
+    EXPECT_EQ(d.GetEndAnalysisChannel(), 1023);
+    if (c.multi) EXPECT_EQ(d.ConvolutionStartChannel, c.wantDecay);
+    EXPECT_EQ(d.CriterionStartChannel, c.wantCriterion);
+  }
+
+  // Through the properties, as the grid edits them.
+  TFluorDataSet d;
+  ASSERT_TRUE(d.PropertyWithName("Start analysis at")->SetValue("894"));
+  EXPECT_EQ(d.PropertyWithName("Start criterion at")->GetValue(), "894");
+  ASSERT_TRUE(d.PropertyWithName("Start analysis at")->SetValue("0"));
+  EXPECT_EQ(d.PropertyWithName("Start criterion at")->GetValue(), "0");
+}
+
 TEST(DataSet, ConditionalCorrections) {
   TFluorDataSet d;
   d.SetAddShift(2.0);
@@ -354,13 +399,13 @@ TEST(DataSet, DisplayXValuesFollowTheTimeScale) {
   nv::TGraphicsInfo* g = d.CompoundTotalGraph;
   ASSERT_TRUE(g->Enabled);
   ASSERT_EQ(g->Count(), 15);
-  EXPECT_REL_NEAR(g->X[0], 0.5, 1e-12);
-  EXPECT_REL_NEAR(g->X[1], 0.6, 1e-12);
-  EXPECT_EQ(g->Y[0], 11.0 + 12.0);  // point 5 sums channels 10 and 11
+  EXPECT_REL_NEAR(g->X(0), 0.5, 1e-12);
+  EXPECT_REL_NEAR(g->X(1), 0.6, 1e-12);
+  EXPECT_EQ(g->Y(0), 11.0 + 12.0);  // point 5 sums channels 10 and 11
   d.SetTimeScale(false);
   ASSERT_TRUE(g->Enabled);
-  EXPECT_EQ(g->X[0], 5.0);
-  EXPECT_EQ(g->X[14], 19.0);
+  EXPECT_EQ(g->X(0), 5.0);
+  EXPECT_EQ(g->X(14), 19.0);
 }
 
 TEST(DataSet, DepthIsTheTruncatedOrderNumber) {
@@ -387,18 +432,18 @@ TEST(DataSet, InstrumentalDisplay) {
   Measured(d).FileGroups[2] = {CountsLine(2, {0, 500, 250, 0})};
   d.ReloadData();
   ASSERT_TRUE(d.InstrumentalTotalGraph->Enabled);
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 500.0);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 500.0);
   d.SetNormalizeInstrumental(true);
   ASSERT_TRUE(d.InstrumentalTotalGraph->Enabled);
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 10000.0);  // scaled by 10000 / 500
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[2], 5000.0);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 10000.0);  // scaled by 10000 / 500
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(2), 5000.0);
   EXPECT_EQ(d.InstrumentalTotal[1], 500.0);  // the array itself is untouched
 
   // An instrumental curve of zeros stays zero.
   Measured(d).FileGroups[2] = {CountsLine(2, {0, 0, 0, 0})};
   d.Source->Invalidate();
   d.ReloadData();
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 0.0);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 0.0);
 
   // The model's "Shift" moves the display, whatever MainShift holds.
   d.SetNormalizeInstrumental(false);
@@ -413,9 +458,9 @@ TEST(DataSet, InstrumentalDisplay) {
   shift->Value = 1.5;
   d.BuildInstrumentalCurves();
   // {0, 500, 250, 0} delayed by 1.5 points: {0, 0, 250, 375}.
-  EXPECT_EQ(d.InstrumentalTotalGraph->Y[1], 0.0);
-  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y[2], 250.0, 1e-12);
-  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y[3], 375.0, 1e-12);
+  EXPECT_EQ(d.InstrumentalTotalGraph->Y(1), 0.0);
+  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y(2), 250.0, 1e-12);
+  EXPECT_REL_NEAR(d.InstrumentalTotalGraph->Y(3), 375.0, 1e-12);
   model.RemoveDataSet(&d);
 }
 
@@ -434,10 +479,10 @@ TEST(DataSet, PolarizedBackgroundDisplay) {
   groups[5] = {CountsLine(4, {1, 2, 3})};
   d.ReloadData();
   ASSERT_TRUE(d.BackgroundTotalGraph->Enabled);
-  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y[0], 10 + 2.4 * 1, 1e-12);
-  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y[2], 30 + 2.4 * 3, 1e-12);
-  EXPECT_EQ(d.BackgroundMainGraph->Y[1], 20.0);
-  EXPECT_EQ(d.BackgroundAddGraph->Y[1], 2.0);
+  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y(0), 10 + 2.4 * 1, 1e-12);
+  EXPECT_REL_NEAR(d.BackgroundTotalGraph->Y(2), 30 + 2.4 * 3, 1e-12);
+  EXPECT_EQ(d.BackgroundMainGraph->Y(1), 20.0);
+  EXPECT_EQ(d.BackgroundAddGraph->Y(1), 2.0);
   EXPECT_EQ(d.BackgroundTotalGraph->Depth, 1.0);
 }
 
@@ -457,10 +502,10 @@ TEST(DataSet, TheoryCurvesDrawTheFirstCorrelationAsZero) {
   d.Update();
   d.BuildTheoryCurves();
   ASSERT_TRUE(d.CorrelationTotalGraph->Enabled);
-  EXPECT_EQ(d.CorrelationTotalGraph->Y[0], 0.0);
-  EXPECT_EQ(d.CorrelationTotalGraph->Y[1], 0.5);
+  EXPECT_EQ(d.CorrelationTotalGraph->Y(0), 0.0);
+  EXPECT_EQ(d.CorrelationTotalGraph->Y(1), 0.5);
   EXPECT_EQ(d.CorrelationTotal[0], 1.0);
-  EXPECT_EQ(d.ResidualsTotalGraph->Y[3], -3.0);
+  EXPECT_EQ(d.ResidualsTotalGraph->Y(3), -3.0);
   d.SetCriterionStartChannel(2);  // the fit is stale: the fitted curves go
   EXPECT_FALSE(d.TheoryTotalGraph->Enabled);
   EXPECT_FALSE(d.CorrelationTotalGraph->Enabled);

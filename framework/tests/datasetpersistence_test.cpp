@@ -321,7 +321,7 @@ TEST_F(StoredCurves, LoadReadsStoredCurvesIntoAllocatedArraysAndShowsThem) {
   EXPECT_EQ(fresh.TheoryTotal[1], 25.0);
   EXPECT_EQ(fresh.CorrelationTotal[3], 0.25);
   EXPECT_TRUE(fresh.TheoryTotalGraph->Enabled);
-  EXPECT_EQ(fresh.CorrelationTotalGraph->Y[0], 0.0);
+  EXPECT_EQ(fresh.CorrelationTotalGraph->Y(0), 0.0);
   TDBInfoNode again;
   fresh.SaveToDataBase(&again);
   EXPECT_EQ(Dump(again), Dump(node));

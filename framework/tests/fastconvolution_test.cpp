@@ -46,7 +46,7 @@ void ExpectAgreement(nv::FastConvolution& fast, const std::vector<double>& curve
                      const std::vector<double>& response, long lead, double step, const char* what) {
   const long n = static_cast<long>(curve.size());
   auto expected = curve;
-  nv::TrapezoidConvolution(expected.data(), response.data(), n, lead, step);
+  nv::ChannelConvolution(expected.data(), response.data(), n, lead, step);
   auto actual = curve;
   fast.Convolve(actual.data(), response.data(), n, lead, step);
   double maximum = 0.0;
@@ -106,13 +106,13 @@ TEST(FastConvolution, ClampsLongLeadInsAndReusesWorkspaces) {
       ExpectAgreement(fast, curve, response, n - 1, 0.05, "lead = n - 1");
     }
 
-  // The shared object behind the free function gives the same values.
+  // The object of the thread gives the same values.
   const auto curve = MakeCurve(random, 777, Shape::kDecay);
   const auto response = MakeCurve(random, 777, Shape::kPeak);
   auto viaObject = curve;
   auto viaFunction = curve;
   fast.Convolve(viaObject.data(), response.data(), 777, 4, 0.02);
-  nv::FastTrapezoidConvolution(viaFunction.data(), response.data(), 777, 4, 0.02);
+  nv::ThreadConvolution().Convolve(viaFunction.data(), response.data(), 777, 4, 0.02);
   EXPECT_EQ(viaObject, viaFunction);
 }
 

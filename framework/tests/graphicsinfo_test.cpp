@@ -36,8 +36,8 @@ TEST(GraphicsInfo, SetDataStoresScaledSamples) {
   const double values[] = {1, 2, 4};
   g.SetData(values, 3, 0.5, 0.25, 10.0, 2.0);
   ASSERT_EQ(g.Count(), 3);
-  EXPECT_EQ(g.X[2], 1.0);
-  EXPECT_EQ(g.Y[2], 40.0);
+  EXPECT_EQ(g.X(2), 1.0);
+  EXPECT_EQ(g.Y(2), 40.0);
   EXPECT_EQ(g.Depth, 2.0);
   double x, y, z;
   g.Position3D(1, x, y, z);
@@ -46,8 +46,44 @@ TEST(GraphicsInfo, SetDataStoresScaledSamples) {
   EXPECT_EQ(z, 20.0);
   g.SetData(nullptr, 0, 0, 1, 1, 0);
   EXPECT_EQ(g.Count(), 0);
-  EXPECT_EQ(g.X, nullptr);
+  EXPECT_FALSE(g.HoldsValues());
   EXPECT_EQ(log, (std::vector<std::string>{"data 3", "data 0"}));
+}
+
+// A source curve is read where it lives, a computed one made once when first
+// asked for; KeepValues copies either before its owner changes the arrays.
+TEST(GraphicsInfo, SourceAndComputedCurvesHoldNothingUntilKept) {
+  std::vector<std::string> log;
+  nv::TGraphicsInfo g;
+  g.AttachView(std::make_unique<RecordingView>(&log));
+  std::vector<double> array{5, 1, 2, 4};
+  double* live = array.data();
+  g.SetSource(&live, 1, 3, 0.5, 0.25, 10.0, 2.0, true);
+  EXPECT_FALSE(g.HoldsValues());
+  EXPECT_EQ(g.Y(0), 0.0);  // the first value shown as 0
+  EXPECT_EQ(g.Y(2), 40.0);
+  EXPECT_EQ(g.X(2), 1.0);
+  array[3] = 8;  // read where it lives
+  EXPECT_EQ(g.Y(2), 80.0);
+  g.KeepValues();
+  live = nullptr;
+  EXPECT_TRUE(g.HoldsValues());
+  EXPECT_EQ(g.Y(2), 80.0);
+
+  double* gone = nullptr;
+  g.SetSource(&gone, 0, 3, 0, 1, 1, 0);
+  EXPECT_EQ(g.Y(1), 0.0);  // no array: 0
+
+  int made = 0;
+  g.SetComputed([&made](double* out) { ++made, out[0] = 3, out[1] = 6; }, 2, 0, 1, 0);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(g.Y(1), 6.0);
+  EXPECT_EQ(g.Y(0), 3.0);
+  EXPECT_EQ(made, 1);
+  g.KeepValues();
+  EXPECT_EQ(g.Y(1), 6.0);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"data 3", "data 3", "data 2"}));
 }
 
 TEST(GraphicsInfo, LogarithmicDisplay) {

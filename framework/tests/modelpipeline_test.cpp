@@ -1,14 +1,14 @@
 // The curve pipeline of a model that gives its decay as terms keeps the
 // response spectrum and the term curves between calls: whatever changes, the
-// curves and derivative rows stay those of the plain computation (exp at every
-// point, the trapezoid convolution of the whole decay, the whole curve for a
-// forward difference).
+// curves and derivative rows stay those of the plain computation (each term's
+// channel convolution made anew, differences of the whole curve).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/convolution.h"
@@ -50,13 +50,18 @@ void SetResponse(TFluorDataSet& d, double centre, double height) {
   }
 }
 
-// The model curve as computed point by point, without backgrounds.
+// The model curve made anew, term by term, without backgrounds.
 std::vector<double> Plain(const TTermsModel& m, const TFluorDataSet& d) {
   const int n = d.AnalysisPointsCount;
   const double dt = d.GetPointTimeStep();
-  std::vector<double> b(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) b[i] = m.A1 * std::exp(-i * dt / m.Tau1) + m.A2 * std::exp(-i * dt / m.Tau2);
-  nv::TrapezoidConvolution(b.data(), d.InstrumentalTotal + d.StartChannelForAnalysis, n, 0, dt);
+  const double* response = d.InstrumentalTotal + d.StartChannelForAnalysis;
+  std::vector<double> slopes(static_cast<std::size_t>(n)), term(static_cast<std::size_t>(n)),
+      b(static_cast<std::size_t>(n), 0.0);
+  nv::ResponseSlopes(response, n, slopes.data());
+  for (const auto& [a, tau] : {std::pair{m.A1, m.Tau1}, std::pair{m.A2, m.Tau2}}) {
+    nv::ConvolveExponential(tau, response, slopes.data(), n, 0, dt, term.data());
+    for (int i = 0; i < n; ++i) b[i] += a * term[i];
+  }
   return b;
 }
 
@@ -120,10 +125,10 @@ TEST(ModelPipeline, KeptCurvesFollowEveryChange) {
   m->SetFitRunning(false);
 }
 
-// Derivative rows against the forward difference of the whole curve, the
-// response's shift and the response contribution included, outside and
-// inside a fit.
-TEST(ModelPipeline, DerivativeRowsAreForwardDifferencesOfTheWholeCurve) {
+// Derivative rows against the derivative of the whole curve (central
+// differences extrapolated to step 0, written here), the response's shift and
+// the response contribution included, outside and inside a fit.
+TEST(ModelPipeline, DerivativeRowsAreTheDerivativesOfTheWholeCurve) {
   auto m = nvtest::MakeModel<TTermsModel>();
   auto d = nvtest::MakeDataSet({.convolution = true}, 200, 0.05);
   SetResponse(*d, 20, 1.0);
@@ -142,7 +147,7 @@ TEST(ModelPipeline, DerivativeRowsAreForwardDifferencesOfTheWholeCurve) {
   for (const bool fit : {false, true}) {
     m->SetFitRunning(fit);
     m->CalculateDataSetCurves(d.get(), true);
-    const std::vector<double> curve(d->TheoryTotal, d->TheoryTotal + d->AnalysisPointsCount);
+    const std::size_t n = static_cast<std::size_t>(d->AnalysisPointsCount);
     ASSERT_TRUE(m->PrepareDerivatives());
     m->CalculateDerivatives(1);
     int row = 0;
@@ -150,18 +155,32 @@ TEST(ModelPipeline, DerivativeRowsAreForwardDifferencesOfTheWholeCurve) {
       nv::TParameter* p = m->GetFluorParameter(i);
       if (p->Fixed) continue;
       const double value = p->Value;
-      const double h = 0.05 * value;
-      std::vector<double> shifted(curve.size(), 0.0);
-      double* kept = d->TheoryTotal;
-      d->TheoryTotal = shifted.data();
-      p->SetValue(value + h);
-      m->CalculateDataSetCurves(d.get(), true);
-      p->SetValue(value);
-      d->TheoryTotal = kept;
-      std::vector<double> expected(curve.size());
-      for (std::size_t j = 0; j < curve.size(); ++j) expected[j] = (shifted[j] - curve[j]) / h;
+      const auto at = [&](double x) {
+        std::vector<double> curve(n, 0.0);
+        double* kept = d->TheoryTotal;
+        d->TheoryTotal = curve.data();
+        p->SetValue(x);
+        m->CalculateDataSetCurves(d.get(), true);
+        p->SetValue(value);
+        d->TheoryTotal = kept;
+        return curve;
+      };
+      const auto central = [&](double h) {
+        const std::vector<double> up = at(value + h), down = at(value - h);
+        std::vector<double> c(n);
+        for (std::size_t j = 0; j < n; ++j) c[j] = (up[j] - down[j]) / (2 * h);
+        return c;
+      };
+      const double h = 1e-3 * value;
+      const std::vector<double> coarse = central(h), fine = central(h / 2);
+      std::vector<double> expected(n);
+      for (std::size_t j = 0; j < n; ++j) expected[j] = (4 * fine[j] - coarse[j]) / 3;
       const double* actual = m->DerivativeMatrix + static_cast<std::size_t>(row++) * m->DerivativePointsCount;
-      ExpectClose({actual, actual + curve.size()}, expected, p->Name + (fit ? " in a fit" : ""));
+      double scale = 0;
+      for (double x : expected) scale = std::max(scale, std::fabs(x));
+      for (std::size_t j = 0; j < n; ++j)
+        ASSERT_NEAR(actual[j], expected[j], 1e-8 * scale)
+            << p->Name << (fit ? " in a fit" : "") << " at " << j;
     }
     m->FreeDerivatives();
   }

@@ -26,7 +26,7 @@ using namespace nv;
 namespace {
 
 // A one-exponential model: "A" × exp(−t / "tau") plus "q"² (a constant whose
-// forward difference shows the derivative step), with a constant anisotropy
+// derivative is 2 q, which a difference gives exactly), with a constant anisotropy
 // "r0". ThrowAbove makes AddDecay throw while "A" exceeds it.
 class TOneExpModel : public TTheoreticalModel {
  public:
@@ -281,6 +281,124 @@ TEST(Thmodel, InitialGuessesAverageTheDataSetValues) {
   group.DeleteParameter(m->FluorParameterWithName("Const_Bg"));
 }
 
+// The rule of when a model makes the guesses a change asked for: once, the
+// first time a value is asked for; never when stored values came in.
+TEST(Thmodel, GuessesAreMadeWhenAValueIsAskedFor) {
+  class TCountingModel : public TOneExpModel {
+   public:
+    void CalculateFluorInitialGuess() override {
+      ++fluor;
+      TOneExpModel::CalculateFluorInitialGuess();
+    }
+    void CalculateAnisInitialGuess() override {
+      ++anis;
+      TOneExpModel::CalculateAnisInitialGuess();
+    }
+    int fluor = 0;
+    int anis = 0;
+  };
+  struct TRig {
+    std::unique_ptr<TFluorDataSet> d = MakeDataSet({true, true, false, false});
+    std::unique_ptr<TFluorDataSet> other = MakeDataSet({true, true, false, false});
+    std::unique_ptr<TCountingModel> m = std::make_unique<TCountingModel>();
+    TTypifiedList<TParametersGroup> groups;
+    TParametersGroup group;
+    TRig() {
+      d->MainTUBackground = 40;
+      m->FluorIGType = "Some kind";
+      m->SetParametersGroups(&groups);
+      m->SetFluorParametersEnabled(true);
+      m->SetAnisParametersEnabled(true);
+      m->AddDataSet(d.get());
+    }
+    ~TRig() {
+      while (!group.Members.IsEmpty()) group.DeleteParameter(group.Members.First());
+    }
+    TParameter* Background() { return m->FluorParameterWithName("Const_Bg_par"); }
+  };
+  struct Case {
+    const char* operation;
+    void (*run)(TRig&);
+    int guesses;         // fluorescence guesses made (the anisotropy ones follow them)
+    bool waits = false;  // still pending afterwards
+  };
+  const Case cases[] = {
+      {"nothing asks", [](TRig&) {}, 0, true},
+      {"more set-up: a second data set, parts rebuilt",
+       [](TRig& r) {
+         r.m->AddDataSet(r.other.get());
+         r.m->RemoveDataSet(r.other.get());
+         r.m->BeginUpdate();
+         r.m->EndUpdate();
+       },
+       0, true},
+      {"the property grid shows a value", [](TRig& r) { r.m->ParameterPropertyWithName("A")->GetValue(); },
+       1},
+      {"a value is typed into the grid", [](TRig& r) { r.m->ParameterPropertyWithName("A")->SetValue("5"); },
+       1},
+      {"a parameter's value is set", [](TRig& r) { r.m->Set("A", 5); }, 1},
+      {"a parameter is fixed", [](TRig& r) { r.Background()->SetFixed(true); }, 1},
+      {"a margin changes", [](TRig& r) { r.Background()->SetRightMargin(500); }, 1},
+      {"a parameter is linked", [](TRig& r) { r.group.AddParameter(r.Background()); }, 1},
+      {"the guess kind changes", [](TRig& r) { r.m->PropertyWithName("Fluor IG type")->SetValue("None"); },
+       1},
+      {"the model is saved",
+       [](TRig& r) {
+         TDBInfoNode node;
+         r.m->SaveToDataBase(&node);
+       },
+       1},
+      {"the model is checked for a fit",
+       [](TRig& r) {
+         std::string reason;
+         r.m->ReadyForAnalysis(reason);
+       },
+       1},
+      {"a fit starts", [](TRig& r) { r.m->SetFitRunning(true); }, 1},
+      {"asked twice", [](TRig& r) { r.m->MakePendingGuesses(), r.m->MakePendingGuesses(); }, 1},
+      {"a stored parameter is loaded, then a value is shown",
+       [](TRig& r) {
+         TParameter stored;
+         stored.Name = "Const_Bg_par";
+         stored.SetValue(7);
+         TDBInfoNode node;
+         stored.SaveToDataBase(&node);
+         r.m->AddDataSet(r.other.get());
+         r.Background()->LoadFromDataBase(&node);
+         r.m->ParameterPropertyWithName("A")->GetValue();
+         EXPECT_EQ(r.Background()->Value, 7.0);
+       },
+       0},
+      {"the data source changed before a value was asked for",
+       [](TRig& r) {
+         r.d->Source->Modified = true;
+         r.m->MakePendingGuesses();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    TRig rig;
+    EXPECT_TRUE(rig.m->GuessesPending());
+    EXPECT_EQ(rig.m->fluor, 0);
+    c.run(rig);
+    EXPECT_EQ(rig.m->fluor, c.guesses);
+    EXPECT_EQ(rig.m->anis, c.guesses);
+    // What was asked for and made (or dropped) is not made again; what nobody
+    // asked for yet still waits.
+    EXPECT_EQ(rig.m->GuessesPending(), c.waits);
+    rig.m->MakePendingGuesses();
+    EXPECT_EQ(rig.m->fluor, c.guesses + (c.waits ? 1 : 0));
+  }
+
+  // The guess comes before what was set after the change that asked for it.
+  TRig rig;
+  rig.Background()->SetValue(3);
+  EXPECT_EQ(rig.Background()->Value, 3.0);
+  TRig shown;
+  EXPECT_EQ(shown.m->ParameterPropertyWithName("Const_Bg_par")->GetValue(), "40");
+}
+
 TEST(Thmodel, Caption) {
   TOneExpModel m;
   EXPECT_EQ(m.GetCaption(), "Model: OneExp");
@@ -407,7 +525,7 @@ TEST(ModelPipeline, ConvolutionCases) {
       for (double& v : response) v = std::max(v - c.responseBackground, 0.0);
     for (int i = 0; i < n; ++i) expected[i] = 1000 * std::exp(-i * 0.1 / 2);
     const long lead = c.convolutionStart > 0 ? c.convolutionStart - c.start : 0;
-    TrapezoidConvolution(expected.data(), response.data() + c.start, n, lead, 0.1);
+    ChannelConvolution(expected.data(), response.data() + c.start, n, lead, 0.1);
     double peak = 0;
     for (double v : expected) peak = std::max(peak, std::fabs(v));
     for (int i = 0; i < n; ++i) ASSERT_NEAR(d->TheoryTotal[i], expected[i], 1e-12 * std::max(peak, 1.0)) << i;
@@ -505,7 +623,7 @@ TEST(ModelPipeline, PolarizedConvolutionUsesTheResponseOfEachChannel) {
   m->CalculateCurves();
   std::vector<double> total(n);
   for (int i = 0; i < n; ++i) total[i] = decay(i);
-  TrapezoidConvolution(total.data(), d->InstrumentalTotal, n, 0, 0.1);
+  ChannelConvolution(total.data(), d->InstrumentalTotal, n, 0, 0.1);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(d->TheoryTotal[i], total[i], 1e-9);
 
   // Anisotropy analysis: each channel with the total response aligned to it.
@@ -518,8 +636,8 @@ TEST(ModelPipeline, PolarizedConvolutionUsesTheResponseOfEachChannel) {
     perpendicular[i] = decay(i) / (3 * 1.2);
     response2[i] = d->InstrumentalMain[i] + 2 * 0.8 * d->InstrumentalAdd[i];
   }
-  TrapezoidConvolution(parallel.data(), d->InstrumentalTotal, n, 0, 0.1);
-  TrapezoidConvolution(perpendicular.data(), response2.data(), n, 0, 0.1);
+  ChannelConvolution(parallel.data(), d->InstrumentalTotal, n, 0, 0.1);
+  ChannelConvolution(perpendicular.data(), response2.data(), n, 0, 0.1);
   for (int i = 0; i < n; ++i) {
     EXPECT_NEAR(d->TheoryParallel[i], parallel[i], 1e-9);
     EXPECT_NEAR(d->TheoryPerpendicular[i], perpendicular[i], 1e-9);
@@ -584,7 +702,7 @@ TEST(ModelPipeline, ReferenceConvolutionOfAConstantDecay) {
   m->CalculateCurves();
   const int count = n - s;
   std::vector<double> expected(count, 1000.0 / 4);
-  TrapezoidConvolution(expected.data(), d->InstrumentalTotal + s, count, 0, 0.1);
+  ChannelConvolution(expected.data(), d->InstrumentalTotal + s, count, 0, 0.1);
   for (int i = 0; i < count; ++i)
     EXPECT_REL_NEAR(d->TheoryTotal[i], 1000 * d->InstrumentalTotal[s + i] + expected[i], 1e-12);
   EXPECT_EQ(d->DecayStartSquareTotal, 1000.0 * 1000.0);
@@ -657,7 +775,7 @@ TEST(Thmodel, DisplayRebuildsWaitForTheEndOfAFit) {
 
 // ---- derivatives
 
-TEST(ModelDerivatives, LayoutAndStepRule) {
+TEST(ModelDerivatives, LayoutAndDerivatives) {
   auto d1 = MakeDataSet({}, 100);
   auto d2 = MakeDataSet({}, 50);
   auto m = MakeModel();
@@ -682,12 +800,9 @@ TEST(ModelDerivatives, LayoutAndStepRule) {
     const int i = j < 100 ? j : j - 100;  // the second data set follows the first
     const double t = i * 0.1;
     EXPECT_REL_NEAR(rowA[j], std::exp(-t / 2), 1e-9);
-    // Forward difference with the step 5 % of tau, against the analytic derivative.
-    const double h = 0.1;
-    const double forward = (1000 * std::exp(-t / (2 + h)) - 1000 * std::exp(-t / 2)) / h;
-    EXPECT_REL_NEAR(rowTau[j], forward, 1e-8);
-    EXPECT_REL_NEAR(rowTau[j], 1000 * t / 4 * std::exp(-t / 2), 0.15);
-    EXPECT_REL_NEAR(rowQ[j], 2 * -2.0 - 0.1, 1e-9);  // value -2: step -0.1
+    // The model gives no terms: a central difference of the whole curve.
+    EXPECT_TRUE(nvtest::RelNear(rowTau[j], 1000 * t / 4 * std::exp(-t / 2), 1e-8, 1e-9)) << j;
+    EXPECT_REL_NEAR(rowQ[j], 2 * -2.0, 1e-9);
   }
   // Values and curves are back in place.
   EXPECT_EQ(m->Value("q"), -2.0);
@@ -695,14 +810,54 @@ TEST(ModelDerivatives, LayoutAndStepRule) {
   EXPECT_EQ(m->DerivativeMatrix, nullptr);
   EXPECT_EQ(m->DerivativePointsCount, 0);
 
-  // A value of 0 steps by 5 % of the span of the margins: 0.5 for 0 .. 10.
+  // At its left margin the difference is one-sided and inward: q² at q = 0 has derivative 0.
   m->Set("q", 0);
   m->FluorParameterWithName("q")->SetLeftMargin(0);
   ASSERT_TRUE(m->PrepareDerivatives());
   m->CalculateCurves();
   m->CalculateDerivatives(1);
-  EXPECT_REL_NEAR(m->DerivativeMatrix[2 * 150], 0.5, 1e-9);
+  EXPECT_NEAR(m->DerivativeMatrix[2 * 150], 0.0, 1e-9);
   m->FreeDerivatives();
+}
+
+// The step is a small part of the value (of the span of the margins at 0); a difference
+// reaches past a margin only where the margins are narrower than two steps.
+TEST(ModelDerivatives, StencilIsCentralWithinTheMarginsAndOneSidedAtThem) {
+  struct Row {
+    double value, left, right;
+    int count;
+    double step;  // > 0: inward from the left or central; < 0: inward from the right
+  };
+  const Row rows[] = {
+      {2.0, 0.0, 10.0, 2, 2e-5},   {-2.0, -10.0, 10.0, 2, 2e-5}, {0.0, 0.0, 10.0, 3, 1e-4},
+      {10.0, 0.0, 10.0, 3, -1e-4}, {0.0, -1.0, 1.0, 2, 2e-5},    {0.0, 0.0, 0.0, 0, 0.0},
+      {5.0, 5.0, 5.0, 2, 5e-5},
+  };
+  for (const Row& row : rows) {
+    TParameter p;
+    p.SetValue(row.value);
+    p.SetLeftMargin(row.left);
+    p.SetRightMargin(row.right);
+    const TDifferenceStencil s = DerivativeStencil(&p);
+    SCOPED_TRACE(testing::Message() << row.value << " in " << row.left << " .. " << row.right);
+    ASSERT_EQ(s.Count, row.count);
+    if (s.Count == 0) continue;
+    const double h = std::fabs(row.step);
+    // Exact on a quadratic: the derivative of x² at the value.
+    double d = 0;
+    for (int i = 0; i < s.Count; ++i) {
+      const double x = row.value + s.Offset[static_cast<std::size_t>(i)];
+      d += s.Weight[static_cast<std::size_t>(i)] * x * x;
+    }
+    EXPECT_NEAR(d, 2 * row.value, 1e-6);
+    if (s.Count == 2) {
+      EXPECT_REL_NEAR(s.Offset[1], h, 1e-9);
+      EXPECT_EQ(s.Offset[0], -s.Offset[1]);
+    } else {
+      EXPECT_EQ(s.Offset[0], 0.0);
+      EXPECT_REL_NEAR(s.Offset[1], row.step, 1e-9);
+    }
+  }
 }
 
 TEST(ModelDerivatives, ZeroValueBetweenEqualMarginsGetsAZeroRow) {

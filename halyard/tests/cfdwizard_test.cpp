@@ -17,6 +17,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "readers/iphdpqdata.h"
 #include "readers/tests/support/phdbuilder.h"
+#include "readers/tests/support/phddamage.h"
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "platform/registry.h"
@@ -193,7 +194,8 @@ TEST_F(PHDWizardTest, FinishLinksTheImportedRowsAsTheCreationChoiceSays) {
   EXPECT_DOUBLE_EQ(Scalar("SELECT TimeStep FROM DataSets WHERE DataSetID = ?", {Own()}).toDouble(), 0.016f);
   EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;  // nothing read as text on the Parameters page
 
-  // One data set per sample curve: P, P.001, P.002 with their curve and the scatter, parameters copied.
+  // One data set per sample curve: P, P.002, P.003 (named by their curve's number) with their curve and
+  // the scatter, parameters copied.
   TearDown();
   SetUp();
   ToFiles({"IsConvolution"}, true, "ScaterAction0");
@@ -210,11 +212,12 @@ TEST_F(PHDWizardTest, FinishLinksTheImportedRowsAsTheCreationChoiceSays) {
   ASSERT_FALSE(wizard->isVisible()) << (LastBox() ? LastBox()->text : "");
   const int first = Own();
   EXPECT_EQ(Linked(first), QStringList({"s3.001|Sample|Not Polarized", "c1|Scatter|Not Polarized"}));
-  for (int n = 1; n <= 2; ++n) {
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM DataSets WHERE Name = 'P.001'").toInt(), 0);
+  for (int n = 2; n <= 3; ++n) {
     const QString name = QString("P.%1").arg(n, 3, 10, QChar('0'));
     const int id = Scalar("SELECT DataSetID FROM DataSets WHERE Name = ?", {name}).toInt();
     ASSERT_NE(id, 0) << name.toStdString();
-    EXPECT_EQ(Linked(id), QStringList({QString("s3.%1|Sample|Not Polarized").arg(n + 1, 3, 10, QChar('0')),
+    EXPECT_EQ(Linked(id), QStringList({QString("s3.%1|Sample|Not Polarized").arg(n, 3, 10, QChar('0')),
                                        "c1|Scatter|Not Polarized"}));
     EXPECT_EQ(
         Scalar("SELECT Value FROM Parameters WHERE DataSetID = ? AND Name = 'Temperature'", {id}).toString(),
@@ -325,32 +328,29 @@ TEST_F(PHDWizardTest, PolarizedPairAndSingleFile) {
   EXPECT_EQ(LastBox()->caption, "File Import Warning");
 }
 
+// Every damaged kind the reader knows, listed after a good file: the box names
+// the file and the reason, and the file is the one shown on the Files page.
 TEST_F(PHDWizardTest, RefusedFilesKeepTheWizardOpenAndLinkNothing) {
   Write("s1.phd", nvtest::BuildPHD(Curves(1)));
-  Write("other.phd", nvtest::BuildPHD(Curves(1, 0.008f)));
-  std::string truncated = nvtest::BuildPHD(Curves(2));
-  truncated.resize(truncated.size() - 2);
-  Write("cut.phd", truncated);
-  nvtest::PHDContent many = Curves(2);
-  many.curves = 500;
-  Write("many.phd", nvtest::BuildPHD(many));
   struct Case {
-    const char* second;
-    std::string message;
+    std::string what, second, bytes, message;
   };
-  const Case cases[] = {
-      {"other.phd", "Can not create a valid DataSet. The resolution of imported files is different"},
-      {"cut.phd", "Error reading data"},
-      {"many.phd", "Error reading header data"},
+  std::vector<Case> cases = {
+      {"other resolution", "other.phd", nvtest::BuildPHD(Curves(1, 0.008f)),
+       "Can not create a valid DataSet. The resolution of imported files is different: the file "
+       "'other.phd' has 0.008 ns a channel, the data set 0.016 ns."},
   };
+  for (const nvtest::PHDDamage& d : nvtest::PHDDamages("damaged.phd"))
+    cases.push_back({d.what, "damaged.phd", d.bytes, d.text});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.second);
+    SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
+    Write(c.second, c.bytes);
     const int links = Count("Relation"), observations = Count("Observations"), dataSets = Count("DataSets");
     ToFiles({});
     Add("SMainListBox", {"s1.phd"});
-    Add("SMainListBox", {c.second});
+    Add("SMainListBox", {QString::fromStdString(c.second)});
     Finish();
     EXPECT_TRUE(wizard->isVisible());
     ASSERT_NE(LastBox(), nullptr);
@@ -417,15 +417,19 @@ TEST_F(PHDWizardTest, ImportsTheQuenchingSeriesWithOnlyItsNameTyped) {
   QSqlQuery q = M().CurrentDatabase->Run(
       "SELECT DataSetID, Name, Dimension, ParDarkNoise, ParTUBackground FROM DataSets WHERE Name LIKE "
       "'Quenching%' ORDER BY DataSetID");
-  QStringList names;
+  QStringList names, linkedDecays;
   while (q.next()) {
     names << q.value(1).toString();
     EXPECT_EQ(q.value(2).toInt(), 3);
     EXPECT_EQ(q.value(3).toDouble(), 0.0);
     EXPECT_EQ(q.value(4).toDouble(), 0.0);
-    EXPECT_EQ(Linked(q.value(0).toInt()).size(), 2);
+    const QStringList linked = Linked(q.value(0).toInt());
+    EXPECT_EQ(linked.size(), 2);
+    if (!linked.isEmpty()) linkedDecays << linked.front().section('|', 0, 0);
   }
-  EXPECT_EQ(names, QStringList({"Quenching", "Quenching.001", "Quenching.002"}));
+  // Each data set's number is that of its decay.
+  EXPECT_EQ(names, QStringList({"Quenching", "Quenching.002", "Quenching.003"}));
+  EXPECT_EQ(linkedDecays, QStringList({"quenching.001", "quenching.002", "quenching.003"}));
 }
 
 // A refused Finish keeps the PHD wizard open on the entry; the time step comes

@@ -17,11 +17,13 @@
 #include <QTest>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include "halyard/tests/support/measurementsfixture.h"
 #include "halyard/tests/support/wizardsupport.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/registry.h"
+#include "readers/filedataloader.h"
 #include "syslib/numtext.h"
 
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(", ").toStdString(); }
@@ -631,6 +633,65 @@ TEST_F(WizardTest, FailedFinishLeavesNothingOfIt) {
   EXPECT_FALSE(wizard->isVisible());
   EXPECT_EQ(Count("DataSets"), dataSets2);
   EXPECT_EQ(Count("Parameters"), parameters2);
+}
+
+// Each damaged kind of text file the readers refuse, listed after a good one:
+// the box names the file and the reader's reason, the Files page shows the file,
+// and nothing of the Finish is stored.
+TEST_F(WizardTest, DamagedTextFilesAreNamedWithTheReadersReason) {
+  struct Case {
+    const char* what;
+    std::string file, text;
+    std::function<void(WizardTest&)> options;
+    bool afterAGoodFile;
+    std::string reason;  // what follows "The file '<file>' cannot be imported: "
+  };
+  const std::string lines = (files / "z_lines.txt").string();
+  const Case cases[] = {
+      {"a word among the numbers", "z_word.txt", "Time Counts\n0 1\n0.05 2\n0.1 none\n", nullptr, true,
+       "Line 4: "},
+      {"an empty file (its label line is missing)", "z_empty.txt", "", nullptr, true,
+       "The file has 0 lines, no more than its header; it holds no values."},
+      {"a header longer than the file", "z_header.txt", "t c\n0 1\n",
+       [](WizardTest& t) {
+         auto* rows = t.W<QSpinBox>("IgnoreRowsEdit");
+         rows->setFocus();
+         QTest::keyClick(rows, Qt::Key_A, Qt::ControlModifier);
+         QTest::keyClicks(rows, "4");
+       },
+       true, "The file has 2 lines, no more than its header; it holds no values."},
+      {"too many lines", "z_lines.txt", std::string(nv::TFileDataLoader::MaxLines, '\n') + "1", nullptr, true,
+       "The file \"" + lines + "\" has more than 1048576 lines."},
+      {"columns counted on a line that is not there", "z_cols.txt", "0 1 2\n",
+       [](WizardTest& t) { t.Click("NColumnDataCheckBox"); }, false,
+       "The file has fewer than two lines after its header; its columns cannot be counted."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Write("a_good.txt", TwoColumn(8));
+    Write(c.file, c.text);
+    const int observations = Count("Observations"), links = Count("Relation"), dataSets = Count("DataSets");
+    ToFiles("Damaged", {});
+    if (c.options) c.options(*this);
+    if (c.afterAGoodFile) Add("SMainListBox", {"a_good.txt"});
+    Add("SMainListBox", {QString::fromStdString(c.file)});
+    // The time step the page reads from a damaged first file is typed over.
+    ASSERT_TRUE(GoTo(TDBDSWizardForm::pgParameters)) << (LastBox() ? LastBox()->text : "");
+    Type("EditTimeStep", "0.05");
+    Finish();
+    ASSERT_TRUE(wizard->isVisible());
+    ASSERT_NE(LastBox(), nullptr);
+    const std::string named = "The file '" + c.file + "' cannot be imported: ";
+    EXPECT_EQ(LastBox()->text.substr(0, named.size() + c.reason.size()), named + c.reason);
+    EXPECT_EQ(wizard->ActivePage(), TDBDSWizardForm::pgFiles);
+    EXPECT_EQ(W<QListWidget>("SMainListBox")->currentItem()->text().toStdString(), c.file);
+    EXPECT_EQ(Count("Observations"), observations);
+    EXPECT_EQ(Count("Relation"), links);
+    EXPECT_EQ(Count("DataSets"), dataSets);
+    std::filesystem::remove(files / c.file);
+  }
 }
 
 // Finish with one bad entry at a time keeps the wizard on it and stores nothing;

@@ -171,14 +171,20 @@ TEST_F(NDSWizardTest, FileCheckMessages) {
     const char* file;
     const char* other;  // "Other:" with this separator, or null for tab
     QString last;
+    std::string box;  // what Next says; empty: Next goes on
   };
   const Case cases[] = {
-      {"short.txt", nullptr, "Unknown file format. The file can not be imported."},
+      {"short.txt", nullptr, "Unknown file format. The file can not be imported.",
+       "The file 'short.txt' cannot be imported: Unknown file format (it does not begin with "
+       "\"Norv_IC_1.0\")."},
       {"nonames.txt", nullptr,
-       "File does not contain a row with Data Set names. The file can not be imported."},
-      {"empty.txt", nullptr, "Data Sets were not defined. The file can not be imported."},
-      {"semi.txt", "", "File does not contain a row with Data Set names. The file can not be imported."},
-      {"semi.txt", ";", "Status of file is OK."},
+       "File does not contain a row with Data Set names. The file can not be imported.",
+       "The file 'nonames.txt' cannot be imported: File does not contain a row with Data Set names."},
+      {"empty.txt", nullptr, "Data Sets were not defined. The file can not be imported.",
+       "The file 'empty.txt' cannot be imported: Data Sets were not defined."},
+      {"semi.txt", "", "File does not contain a row with Data Set names. The file can not be imported.",
+       "The file 'semi.txt' cannot be imported: File does not contain a row with Data Set names."},
+      {"semi.txt", ";", "Status of file is OK.", ""},
   };
   Open("short.txt");
   for (const Case& c : cases) {
@@ -190,12 +196,13 @@ TEST_F(NDSWizardTest, FileCheckMessages) {
     wizard->SelectFile(c.file);
     wizard->CheckFile();
     EXPECT_EQ(Memo().last(), c.last);
+    if (c.box.empty()) continue;
+    // Next refuses the file, naming it and the reason.
+    const size_t before = host.boxes.size();
+    Click("NextButton");
+    ASSERT_EQ(host.boxes.size(), before + 1);
+    EXPECT_EQ(host.boxes.back().text, c.box);
   }
-  wizard->SelectFile("short.txt");
-  const size_t before = host.boxes.size();
-  Click("NextButton");
-  ASSERT_EQ(host.boxes.size(), before + 1);
-  EXPECT_EQ(host.boxes.back().text, "This file cannot be imported.");
   // A file that cannot be opened (gone since the list was read) is one memo line and no box.
   Write("gone.txt", File({"Dataset name\tA"}));
   wizard->SetDirectory(QString::fromStdString(files.string()));
@@ -214,6 +221,10 @@ TEST_F(NDSWizardTest, FileBeyondALimitIsRefusedWithItsMessage) {
   EXPECT_NE(Memo().last().indexOf("4096"), -1) << Memo().last().toStdString();
   EXPECT_FALSE(W("BtnShowFile")->isEnabled());
   EXPECT_TRUE(wizard->Names.isEmpty());
+  const size_t before = host.boxes.size();
+  Click("NextButton");
+  ASSERT_EQ(host.boxes.size(), before + 1);
+  EXPECT_EQ(host.boxes.back().text, "The file 'wide.txt' cannot be imported: " + Memo().last().toStdString());
 }
 
 // A cell that is no number stops the import: no data set of the file is

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <memory>
@@ -110,6 +111,27 @@ TEST_F(Startup, UsersAliasOpens) {
   EXPECT_TRUE(Enabled("Tables1"));
   EXPECT_TRUE(Enabled("New1"));
   EXPECT_FALSE(Enabled("Import1"));
+}
+
+// The form of the first start shows a time step read as a file's single-precision
+// 0.02 at its field's six digits, as the grids do.
+TEST_F(Startup, TheFirstFormShowsNumbersAtTheirFieldsPrecision) {
+  MakeDatabase("UserDb");
+  {
+    nv::TDatabase db;
+    db.SetDirectory(Path("db/UserDb"));
+    db.Open();
+    db.Execute(
+        QStringLiteral("UPDATE DataSets SET TimeStep = %1").arg(static_cast<double>(0.02f), 0, 'g', 17));
+  }
+  SetAlias(TRegRoot::CurrentUser, "UserDb");
+  ASSERT_TRUE(nv::halyard::CheckCurrentAlias());
+  Show();
+  auto* step = form->Find<QLineEdit>("EditTimeStep");
+  ASSERT_NE(step, nullptr);
+  EXPECT_FALSE(step->hasFocus());
+  EXPECT_EQ(step->text(), "0.02");
+  EXPECT_EQ(module->DataSets->FieldByName("TimeStep")->AsFloat(), static_cast<double>(0.02f));
 }
 
 TEST_F(Startup, ATenthTableFallsBackToTheMachineAlias) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "platform/dataset.h"
@@ -17,6 +18,37 @@
 namespace {
 
 QString Str(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+// A connection to a database file of its own, outside the layer under test
+// (another program's).
+class TRawConnection {
+ public:
+  explicit TRawConnection(const QString& file) : name_(QStringLiteral("raw%1").arg(++count_)) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+    db.setDatabaseName(file);
+    EXPECT_TRUE(db.open()) << file.toStdString();
+  }
+  ~TRawConnection() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+  }
+  TRawConnection(const TRawConnection&) = delete;
+  TRawConnection& operator=(const TRawConnection&) = delete;
+
+  // Runs a statement; gives the first column of its first row (null without one).
+  QVariant Run(const QString& sql) {
+    QSqlQuery q(QSqlDatabase::database(name_, false));
+    if (!q.exec(sql)) {
+      ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+      return {};
+    }
+    return q.next() ? q.value(0) : QVariant();
+  }
+
+ private:
+  static inline int count_ = 0;
+  QString name_;
+};
 
 int OpenErrorCode(nv::TDatabase& db) {
   try {
@@ -253,25 +285,135 @@ TEST(Database, ALockedDatabaseIsReportedAsLocked) {
   nvtest::TestDatabase t;
   const QString file = t.db.FileName();
   t.db.Close();
-  {
-    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
-    holder.setDatabaseName(file);
-    ASSERT_TRUE(holder.open());
-    QSqlQuery q(holder);
-    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
-    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('lock')")));
+  TRawConnection holder(file);
+  holder.Run(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+  holder.Run(QStringLiteral("BEGIN EXCLUSIVE"));
+  holder.Run(QStringLiteral("INSERT INTO Guests (Guest) VALUES ('lock')"));
+  nv::TDatabase db;
+  db.SetDirectory(QString::fromStdString(t.dir.str()));
+  db.SetBusyTimeout(50);
+  EXPECT_EQ(OpenErrorCode(db), nv::ecDatabaseLocked);
+  EXPECT_FALSE(db.Connected());
+  holder.Run(QStringLiteral("ROLLBACK"));
+}
 
+namespace {
+
+// Runs statements on a database file through a connection of its own; gives
+// the first column of the last statement's first row.
+QVariant Raw(const QString& file, const QStringList& statements) {
+  TRawConnection raw(file);
+  QVariant result;
+  for (const QString& sql : statements) result = raw.Run(sql);
+  return result;
+}
+
+QByteArray Bytes(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A file is looked at read-only before anything is written to it: a SQLite
+// file that is not one of the suite's (an alias pointing at the wrong folder)
+// is refused and stays byte for byte as it was, in its own journal mode.
+TEST(Database, AFileThatIsNotTheSuitesIsRefusedUnchanged) {
+  struct Case {
+    const char* what;
+    QStringList make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"another program's database",
+       {"CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)", "INSERT INTO notes (text) VALUES ('mine')"},
+       "is not a database of this suite: it holds none of its tables"},
+      {"an empty database", {"PRAGMA user_version = 3"}, "is not a database of this suite"},
+      {"the suite's tables in a file another program marked",
+       {"PRAGMA application_id = 1234", "CREATE TABLE Analysis (AnalysisID INTEGER)",
+        "CREATE TABLE ExpDSMod (ID INTEGER)", "CREATE TABLE ExpObjects (ObjectID INTEGER)",
+        "CREATE TABLE Models (ModelID INTEGER)"},
+       "is the database of another program (its application id is 1234)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::TempDir dir;
+    const QString file = nv::TDatabase::DatabaseFile(Str(dir.path()));
+    Raw(file, c.make);
+    const QByteArray before = Bytes(file);
+    ASSERT_FALSE(before.isEmpty());
     nv::TDatabase db;
-    db.SetDirectory(QString::fromStdString(t.dir.str()));
-    db.SetBusyTimeout(50);
-    EXPECT_EQ(OpenErrorCode(db), nv::ecDatabaseLocked);
+    db.SetDirectory(Str(dir.path()));
+    try {
+      db.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const nv::EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), nv::ecTablesMissing);
+      EXPECT_TRUE(e.Message().contains(c.message)) << e.Message().toStdString();
+    }
     EXPECT_FALSE(db.Connected());
-    q.exec(QStringLiteral("ROLLBACK"));
-    q.finish();
-    holder.close();
+    EXPECT_EQ(Bytes(file), before);
+    EXPECT_FALSE(QFile::exists(file + "-wal"));
+    EXPECT_EQ(Raw(file, {"PRAGMA journal_mode"}).toString(), "delete");
   }
-  QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
+// Every database the suite makes carries its application id. One it made
+// before (no id) is known by its tables: it opens, and gets the id when the
+// connection may write and no other connection is writing; read-only, or
+// while another connection writes, it opens as it is and gets the id later.
+TEST(Database, TheSuitesDatabasesCarryItsMarkOldOnesGetIt) {
+  nvtest::TempDir dir;
+  const QString directory = Str(dir.path());
+  const QString file = nv::TDatabase::DatabaseFile(directory);
+  nv::TDatabase::CreateDatabase(directory);
+  EXPECT_EQ(Raw(file, {"PRAGMA application_id"}).toInt(), nv::kApplicationId);
+  QFile::remove(file);
+  QFile::remove(file + "-wal");
+  QFile::remove(file + "-shm");
+
+  // A measurements database of an earlier version, shared (WAL) already.
+  Raw(file, {"PRAGMA journal_mode = WAL", "CREATE TABLE DataSets (DataSetID INTEGER PRIMARY KEY)",
+             "CREATE TABLE Observations (ObservationID INTEGER PRIMARY KEY)",
+             "CREATE TABLE Relation (DataSetID INTEGER, ObservationID INTEGER)",
+             "CREATE TABLE Samples (SampleID INTEGER PRIMARY KEY)"});
+  ASSERT_EQ(Raw(file, {"PRAGMA application_id"}).toInt(), 0);
+
+  // Read-only: opened as it is. (The superuser writes anything: the open runs
+  // as an ordinary user, to whom the folder is open.)
+  QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+  QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther);
+  const int readOnly = nvtest::RunInChildProcess([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    nv::TDatabase db;
+    db.SetDirectory(directory);
+    db.Open();
+    return db.ReadOnly() && db.TableNames().size() == 4 ? 0 : 11;
+  });
+  EXPECT_EQ(readOnly, 0);
+  QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  EXPECT_EQ(Raw(file, {"PRAGMA application_id"}).toInt(), 0);
+
+  // Another connection writing: opened without waiting for it, not marked.
+  {
+    TRawConnection holder(file);
+    holder.Run(QStringLiteral("BEGIN IMMEDIATE"));
+    holder.Run(QStringLiteral("INSERT INTO Samples DEFAULT VALUES"));
+    nv::TDatabase db;
+    db.SetDirectory(directory);
+    db.Open();
+    EXPECT_FALSE(db.ReadOnly());
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("PRAGMA application_id")).toInt(), 0);
+    holder.Run(QStringLiteral("ROLLBACK"));
+  }
+
+  nv::TDatabase db;
+  db.SetDirectory(directory);
+  db.Open();
+  EXPECT_EQ(db.ExecuteScalar(QStringLiteral("PRAGMA application_id")).toInt(), nv::kApplicationId);
+  db.Close();
+  EXPECT_EQ(Raw(file, {"PRAGMA application_id"}).toInt(), nv::kApplicationId);
 }
 
 TEST(Database, AttachesAnotherAliasReadOnly) {

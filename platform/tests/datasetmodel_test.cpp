@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
+#include <ctime>
 
 #include "platform/tests/fixtures/dbfixture.h"
 #include "platform/dataset.h"
@@ -50,4 +51,46 @@ TEST(DataSetModel, ShowsVisibleFieldsAndEditsTheCurrentRecord) {
   ds.Close();
   EXPECT_EQ(model.rowCount(), 0);
   QLocale::setDefault(QLocale::system());
+}
+
+// A number of seconds since 1970 shown as the date and time it stands for
+// (here in UTC); the stored number stays as it is.
+TEST(DataSetModel, SecondsSince1970ShowAsDateAndTime) {
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "UTC");
+  tzset();
+  QLocale::setDefault(QLocale::c());
+  nvtest::TestDatabase t;
+  nv::TTable ds;
+  ds.SetDatabase(&t.db);
+  ds.SetTableName(QStringLiteral("DataSets"));
+  ds.Open();
+  nv::TField* f = ds.FieldByName(QStringLiteral("TimeStep"));
+  f->SetPrecision(4);
+  f->SetShowsDateTime(true);
+  nv::TDataSetModel model;
+  model.SetDataSet(&ds);
+  const struct {
+    double seconds;
+    const char* shown;
+  } cases[] = {
+      {1305000000.0, "10 May 2011 04:00:00"},
+      {1305000000.75, "10 May 2011 04:00:00"},
+      {0.0, "1 Jan 1970 00:00:00"},
+      {1e300, "1e+300"},  // beyond every date: the number
+  };
+  for (const auto& c : cases) {
+    ds.First();
+    ds.Edit();
+    f->SetAsFloat(c.seconds);
+    ds.Post();
+    EXPECT_EQ(model.data(model.index(0, 6)).toString().toStdString(), c.shown) << c.seconds;
+    EXPECT_EQ(f->AsFloat(), c.seconds);
+  }
+  QLocale::setDefault(QLocale::system());
+  if (zone.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", zone);
+  tzset();
 }

@@ -1,8 +1,17 @@
 #include "platform/help.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocations hold.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QStatusBar>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -20,7 +29,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
 
+#include "platform/helphtml.h"
 #include "platform/helpwindow.h"
 #include "platform/screenfit.h"
 #include "testsupport/recordinghost.h"
@@ -385,4 +400,247 @@ TEST_F(Help, TheWindowStaysUsableBesideAModalDialogAndOutlivesIt) {
   EXPECT_EQ(lastClosed, 1);
 }
 
+// The memory the process holds allocated, in MB: what its allocations hold
+// now, not what the allocator keeps of memory freed (the address sanitizer
+// keeps freed memory aside for a while).
+long AllocatedMb() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() >> 20);
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long>((m.uordblks + m.hblkhd) >> 20);
+#endif
+}
+
+// Watches the process's memory while a case runs: the most its allocations
+// grew, and a limit past which the process ends at once (a reader without
+// bounds would otherwise take the machine's memory before the test's time-out).
+class TMemoryWatch {
+ public:
+  explicit TMemoryWatch(long limitMb) : base_(AllocatedMb()) {
+    thread_ = std::thread([this, limitMb] {
+      while (!stop_) {
+        Sample();
+        if (peak_ > limitMb) {
+          std::fprintf(stderr, "The memory limit of the case (%ld MB more) was passed.\n", limitMb);
+          std::fflush(stderr);
+          _exit(3);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~TMemoryWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  long PeakGrowthMb() {
+    Sample();
+    return peak_;
+  }
+
+ private:
+  void Sample() { peak_ = std::max(peak_.load(), AllocatedMb() - base_); }
+
+  long base_;
+  std::atomic<long> peak_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// What the desktop is asked to open.
+class TDesktop : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QUrl> opened;
+ public slots:
+  void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+// A help folder with one hostile thing a case, each reached as a user reaches
+// it (F1, the contents, a link): each is shown or refused in place, the
+// window stays usable, and memory stays bounded.
+class HostileHelp : public Help {
+ protected:
+  void SetUp() override {
+    Help::SetUp();
+    std::string links;
+    for (const char* page : {"picture", "style", "zero", "fifo", "large", "tables", "missing"})
+      links += "<li><a href=\"" + std::string(page) + ".html\">" + page + "</a></li>";
+    links +=
+        "<li><a href=\"file:///etc/passwd\">passwd</a></li><li><a href=\"http://example.org/x\">web</a></li>"
+        "<li><a href=\"javascript:alert(1)\">script</a></li>";
+    dir.WriteFile("help/quillon/index.html",
+                  "<html><head><title>Quillon Help</title></head><body><ul>" + links + "</ul></body></html>");
+    // The FIFO asked for as a style sheet first and then as a picture: a
+    // picture the document cannot use, its picture handler reads itself.
+    const std::string fifo = dir.str() + "/help/quillon/fifo.html";
+    dir.WriteFile(
+        "help/quillon/picture.html",
+        "<html><head><link rel=\"stylesheet\" href=\"" + fifo +
+            "\"></head><body><p>Before</p><img src=\"/dev/zero\"><img src=\"zero.png\"><img src=\"" + fifo +
+            "\"><p>After</p></body></html>");
+    dir.WriteFile("help/quillon/style.html",
+                  "<html><head><link rel=\"stylesheet\" href=\"/dev/zero\"></head><body><p>Styled</p>"
+                  "</body></html>");
+    std::string tables = "<html><body>";
+    for (int i = 0; i < 30; ++i) tables += "<table><tr><td>";
+    tables += "Innermost";
+    for (int i = 0; i < 30; ++i) tables += "</td></tr></table>";
+    dir.WriteFile("help/quillon/tables.html", tables + "</body></html>");
+    const std::string book = dir.str() + "/help/quillon/";
+    ASSERT_EQ(symlink("/dev/zero", (book + "zero.html").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", (book + "zero.png").c_str()), 0);
+    ASSERT_EQ(mkfifo((book + "fifo.html").c_str(), 0600), 0);
+    // 50 MB without writing them: a file with a hole.
+    ASSERT_EQ(truncate(dir.WriteFile("help/quillon/large.html", "<p>").c_str(), 50 << 20), 0);
+
+    // Contents nested 100,000 lists deep.
+    std::string nested = "<html><head><title>Halyard Help</title></head><body>";
+    for (int i = 0; i < 100000; ++i)
+      nested += i % 1000 == 0 ? "<ul><li><a href=\"../corvina/window.html\">e</a>" : "<ul><li>e";
+    dir.WriteFile("help/halyard/index.html", nested + "</body></html>");
+    nv::SetProgramHelpFile("Quillon.hlp");
+    QDesktopServices::setUrlHandler("http", &desktop, "Open");
+  }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler("http");
+    Help::TearDown();
+  }
+  // Clicks the contents entry of that title.
+  void Click(nv::THelpWindow* w, const QString& title) {
+    const QList<QTreeWidgetItem*> items =
+        w->ContentsTree->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_FALSE(items.isEmpty()) << title.toStdString();
+    w->ContentsTree->scrollToItem(items[0]);
+    QTest::mouseClick(w->ContentsTree->viewport(), Qt::LeftButton, {},
+                      w->ContentsTree->visualItemRect(items[0]).center());
+  }
+  static QString Shown(nv::THelpWindow* w) { return w->Browser->toPlainText(); }
+
+  TDesktop desktop;
+};
+
+TEST_F(HostileHelp, EachPageIsShownOrRefusedInPlaceWithMemoryBounded) {
+  struct Case {
+    const char* entry;
+    const char* shown;  // what the browser then shows
+  };
+  const Case cases[] = {
+      {"picture", "After"},  // the pictures stand as "not available"
+      {"style", "Styled"},
+      {"zero", "This page is not available: it lies outside the help folder."},
+      {"fifo", "This page is not available: it is not a regular file."},
+      {"large", "This page is not available: it is larger than 4 MB."},
+      {"missing", "This page is not available: it does not exist."},
+      {"tables", "This page is nested too deeply to be laid out; here is its text. Innermost"},
+  };
+  nv::THelpWindow* w = nv::THelpWindow::Instance();
+  {
+    // F1 reads the index of every page, the hostile ones among them.
+    TMemoryWatch memory(1024);
+    ASSERT_TRUE(nv::ShowHelpTopic("Quillon.hlp", 0, {}));
+    QApplication::processEvents();
+    EXPECT_LT(memory.PeakGrowthMb(), 100);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    TMemoryWatch memory(1024);
+    Click(w, c.entry);
+    QApplication::processEvents();
+    EXPECT_TRUE(Shown(w).simplified().contains(c.shown)) << Shown(w).toStdString();
+    EXPECT_LT(memory.PeakGrowthMb(), 100);
+    // The window goes on answering: back to the contents page.
+    QTest::mouseClick(w->ContentsBtn, Qt::LeftButton);
+    EXPECT_EQ(w->Browser->source(), Page("quillon/index.html"));
+  }
+  // A picture refused stands as "not available" in its place.
+  Click(w, "picture");
+  const QPixmap picture =
+      w->Browser->document()->resource(QTextDocument::ImageResource, QUrl("/dev/zero")).value<QPixmap>();
+  EXPECT_FALSE(picture.isNull());
+  EXPECT_LE(picture.width(), 200);
+}
+
+TEST_F(HostileHelp, ALinkOutOfTheHelpOpensOnlyThroughTheDesktopOrIsRefused) {
+  nv::THelpWindow* w = nv::THelpWindow::Instance();
+  ASSERT_TRUE(nv::ShowHelpTopic("Quillon.hlp", 0, {}));
+  QApplication::processEvents();
+  Click(w, "passwd");
+  EXPECT_EQ(w->Browser->source(), Page("quillon/index.html"));
+  EXPECT_EQ(w->StatusBar->currentMessage(),
+            "This link leads out of the help and is not followed: /etc/passwd");
+  Click(w, "script");
+  EXPECT_EQ(w->Browser->source(), Page("quillon/index.html"));
+  EXPECT_TRUE(w->StatusBar->currentMessage().startsWith("This link leads out of the help"));
+  Click(w, "web");
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0], QUrl("http://example.org/x"));
+  EXPECT_EQ(w->StatusBar->currentMessage(), "Opened outside the help: http://example.org/x");
+  EXPECT_EQ(w->Browser->source(), Page("quillon/index.html"));
+}
+
+// Contents nested 100,000 lists deep: shown flattened below the stated level,
+// the page itself as plain text; the window stays usable.
+TEST_F(HostileHelp, DeepContentsAreShownFlattened) {
+  nv::SetProgramHelpFile("Halyard.hlp");
+  nv::THelpWindow* w = nv::THelpWindow::Instance();
+  TMemoryWatch memory(1024);
+  ASSERT_TRUE(nv::ShowHelpTopic("Halyard.hlp", 0, {}));
+  QApplication::processEvents();
+  int deepest = 0, items = 0;
+  for (QTreeWidgetItemIterator it(w->ContentsTree); *it != nullptr; ++it) {
+    int level = 1;
+    for (QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent()) ++level;
+    deepest = std::max(deepest, level);
+    ++items;
+  }
+  EXPECT_EQ(items, 100000);
+  EXPECT_EQ(deepest, nv::kMaxHelpContentsLevels);
+  EXPECT_TRUE(Shown(w).startsWith("This page is nested too deeply to be laid out"));
+  // An entry far down still opens its page.
+  QTreeWidgetItem* last = nullptr;
+  for (QTreeWidgetItemIterator it(w->ContentsTree); *it != nullptr; ++it)
+    if ((*it)->data(0, Qt::UserRole).toUrl().isValid()) last = *it;
+  ASSERT_NE(last, nullptr);
+  w->ContentsTree->scrollToItem(last);
+  QTest::mouseClick(w->ContentsTree->viewport(), Qt::LeftButton, {},
+                    w->ContentsTree->visualItemRect(last).center());
+  EXPECT_EQ(w->Browser->source(), Page("corvina/window.html"));
+  EXPECT_LT(memory.PeakGrowthMb(), 100);
+}
+
+// The help's reading of HTML is linear in the page whatever it holds: tags,
+// attributes, titles and nesting of pages that never close what they open.
+TEST(HelpHtml, TagsAttributesTitleAndNesting) {
+  EXPECT_EQ(nv::HtmlTitle(u"<html><head><TITLE> The <b>window</b> </title>"), "The window");
+  EXPECT_EQ(nv::HtmlTitle(u"<title>never closed"), "");
+  EXPECT_EQ(nv::HtmlText(u"<p>a &lt;b&gt; &amp;&nbsp;c</p><!-- <p>hidden</p> -->d"), "a <b> & cd");
+  QStringList names;
+  nv::ForEachHtmlTag(u"<a name=\"x\" id='y'><img src=z.png /><br></a>", [&](const nv::THtmlTag& t) {
+    names << (t.closing ? "/" : "") + t.name.toString() + ":" + nv::HtmlAttribute(t.attributes, u"name") +
+                 nv::HtmlAttribute(t.attributes, u"ID") + nv::HtmlAttribute(t.attributes, u"src");
+  });
+  EXPECT_EQ(names, (QStringList{"a:xy", "img:z.png", "br:", "/a:"}));
+  const nv::THtmlNesting nesting = nv::HtmlNesting(
+      u"<ul><li><ul><li><table><tr><td><table></table></td></tr></table></ul></ul><p><p><br>");
+  EXPECT_EQ(nesting.elements, 4);
+  EXPECT_EQ(nesting.tables, 2);
+  // Pages of a few MB that open what they never close are read in one pass
+  // (a pattern that backtracked took hours over them).
+  for (const QString& piece : {QStringLiteral("<a "), QStringLiteral("<a href=\""),
+                               QStringLiteral("<title>x"), QStringLiteral("<<"), QStringLiteral("<!--")}) {
+    SCOPED_TRACE(piece.toStdString());
+    const QString page = piece.repeated(1 << 20);
+    EXPECT_EQ(nv::HtmlTitle(page), "");
+    EXPECT_EQ(nv::HtmlNesting(page).elements, piece == "<title>x" ? 1 << 20 : 0);
+    int tags = 0;
+    nv::ForEachHtmlTag(page, [&](const nv::THtmlTag&) { ++tags; });
+    EXPECT_EQ(tags, piece == "<title>x" ? 1 << 20 : 0);
+  }
+}
+
 }  // namespace
+
+#include "help_test.moc"

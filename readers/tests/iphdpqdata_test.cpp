@@ -7,6 +7,7 @@
 
 #include "readers/measurementsink.h"
 #include "readers/tests/support/phdbuilder.h"
+#include "readers/tests/support/phddamage.h"
 #include "syslib/numtext.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
@@ -82,16 +83,19 @@ TEST_F(PHDImport, ReadsEveryCurveAsOneRowAndSetsTheDataSet) {
   EXPECT_EQ(ds.GroupName, "x");
   EXPECT_EQ(ds.Description.rfind("old text\nSample file setup info:\nIden: TCSPC Board 3 2.0\n", 0), 0u);
   EXPECT_NE(ds.Description.find("\nNumber of Curves: 3\nNumber of Boards: 1\n"), std::string::npos);
-  EXPECT_NE(ds.Description.find("\nBoard No 1: TCSPC Board 3 2.0, resolution is 0.0160000007599592"),
-            std::string::npos);
+  // The resolution as the file holds it, a single-precision 0.016.
+  EXPECT_NE(ds.Description.find("\nBoard No 1: TCSPC Board 3 2.0, resolution is 0.016\n"), std::string::npos);
   EXPECT_NE(ds.Description.find("\nScript Name: none\nBoard No 1"), std::string::npos);
   EXPECT_TRUE(ds.Description.ends_with("\nComment: calibration run"));
   EXPECT_FALSE(importer.FirstFile);
 
   ASSERT_EQ(sink.rows.size(), 3u);
   EXPECT_EQ(importer.ChannelCount, 4);
-  EXPECT_EQ(importer.WarningText, "The number of nonzero channels in the Sample file \"x\" is 4.");
-  EXPECT_FALSE(importer.HasWarning);
+  EXPECT_EQ(importer.WarningText,
+            "The number of nonzero channels in the Sample file \"x\" is 4. Its last channel is empty in "
+            "every curve "
+            "and was not stored: each curve of the import keeps 4 of 5 channels.");
+  EXPECT_TRUE(importer.HasWarning);
   EXPECT_EQ(sink.rows[0].FileName, "x.001");
   EXPECT_EQ(sink.rows[2].FileName, "x.003");
   EXPECT_EQ(sink.rows[0].File, "0 5 7 0 ");
@@ -135,57 +139,12 @@ TEST_F(PHDImport, TextsWithoutTerminatingNulEndAtTheirWidth) {
   EXPECT_TRUE(text.ends_with("\nComment: " + std::string(256, 'c')));
 }
 
-struct Damage {
-  const char* what;
-  std::function<std::string()> file;
-  const char* text;
-  const char* caption;
-};
-
-TEST_F(PHDImport, DamagedFilesAreRefusedWithNothingWritten) {
-  auto withCurves = [](auto change) {
-    return [change] {
-      PHDContent content = Curves({{1, 2, 3}, {4, 5, 6}});
-      change(content);
-      return BuildPHD(content);
-    };
-  };
-  const std::vector<Damage> cases = {
-      {"version 1.0", withCurves([](PHDContent& s) { s.version = "1.0"; }),
-       "File 'x.phd' is not a PHD (PicoQuant) file.", "File Import Error"},
-      {"short text header", [] { return BuildPHD(Curves({{1}})).substr(0, 300); },
-       "File 'x.phd' is not a PHD (PicoQuant) file.", "File Import Error"},
-      {"short binary header", [] { return BuildPHD(Curves({{1}})).substr(0, 400); },
-       "Error reading header data", "File Read Error"},
-      {"no curves", withCurves([](PHDContent& s) { s.curves = 0; }), "Error reading header data",
-       "File Read Error"},
-      {"513 curves", withCurves([](PHDContent& s) { s.curves = 513; }), "Error reading header data",
-       "File Read Error"},
-      {"more curves than the file holds", withCurves([](PHDContent& s) { s.curves = 500; }),
-       "Error reading header data", "File Read Error"},
-      {"huge board count", withCurves([](PHDContent& s) { s.boards = 0x7FFFFFFF; }),
-       "Error reading header data", "File Read Error"},
-      {"huge channel count", withCurves([](PHDContent& s) { s.curveContents[1].channels = 65537; }),
-       "Error reading header data", "File Read Error"},
-      {"negative channel count", withCurves([](PHDContent& s) { s.curveContents[0].channels = -4; }),
-       "Error reading header data", "File Read Error"},
-      {"offset past the end", withCurves([](PHDContent& s) { s.curveContents[1].offset = 1 << 30; }),
-       "Error reading data", "File Read Error"},
-      {"negative offset", withCurves([](PHDContent& s) { s.curveContents[0].offset = -8; }),
-       "Error reading data", "File Read Error"},
-      {"counts run past the end", withCurves([](PHDContent& s) { s.curveContents[1].channels = 4; }),
-       "Error reading data", "File Read Error"},
-      {"truncated counts",
-       [] {
-         std::string f = BuildPHD(Curves({{1, 2, 3}, {4, 5, 6}}));
-         return f.substr(0, f.size() - 2);
-       },
-       "Error reading data", "File Read Error"},
-  };
-  for (const Damage& c : cases) {
+// Every refusal names the file and says what is wrong with it.
+TEST_F(PHDImport, DamagedFilesAreRefusedWithTheirReasonAndNothingWritten) {
+  for (const nvtest::PHDDamage& c : nvtest::PHDDamages("x.phd")) {
     SCOPED_TRACE(c.what);
     host.boxes.clear();
-    const std::string path = dir.WriteFile("x.phd", c.file()).string();
+    const std::string path = dir.WriteFile("x.phd", c.bytes).string();
     EXPECT_FALSE(importer.ImportFile(path, "x", "Parallel", "Sample"));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, c.text);
@@ -197,9 +156,12 @@ TEST_F(PHDImport, DamagedFilesAreRefusedWithNothingWritten) {
   }
 }
 
-TEST_F(PHDImport, MissingFileFailsSilently) {
+TEST_F(PHDImport, FileThatCannotBeOpenedIsNamed) {
   EXPECT_FALSE(importer.ImportFile((dir.path() / "none.phd").string(), "none", "", "Sample"));
-  EXPECT_TRUE(host.boxes.empty());
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "File 'none.phd' cannot be opened: No such file or directory.");
+  EXPECT_EQ(host.boxes[0].caption, "File Read Error");
+  EXPECT_TRUE(sink.posted.empty());
 }
 
 TEST_F(PHDImport, FirstFileFixesTheChannelCountForTheWholeImport) {
@@ -213,9 +175,11 @@ TEST_F(PHDImport, FirstFileFixesTheChannelCountForTheWholeImport) {
   EXPECT_EQ(sink.rows[1].NumChannels, 1000);
   EXPECT_EQ(sink.rows[1].File.size(), 2000u);  // 999 "0 " and one "3 "
   EXPECT_TRUE(importer.HasWarning);
-  EXPECT_EQ(importer.WarningText,
-            "The number of nonzero channels in the Sample file \"a\" is 1000."
-            "\nThe number of channels in the Background file \"b\" was truncated from 2000 to 1000.");
+  EXPECT_EQ(
+      importer.WarningText,
+      "The number of nonzero channels in the Sample file \"a\" is 1000. Its last 3096 channels are empty in "
+      "every curve and were not stored: each curve of the import keeps 1000 of 4096 channels."
+      "\nThe number of channels in the Background file \"b\" was truncated from 2000 to 1000.");
   EXPECT_EQ(sink.posted.size(), 1u);
   EXPECT_EQ(importer.BackgroundUnits, 1);
 }
@@ -227,7 +191,8 @@ TEST_F(PHDImport, OtherResolutionInALaterFileIsRefused) {
   EXPECT_FALSE(Import(other, "y"));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text,
-            "Can not create a valid DataSet. The resolution of imported files is different");
+            "Can not create a valid DataSet. The resolution of imported files is different: the file 'y.phd' "
+            "has 0.008 ns a channel, the data set 0.016 ns.");
   EXPECT_EQ(host.boxes[0].caption, "File Read Error");
   EXPECT_EQ(sink.rows.size(), 1u);
 }
@@ -278,14 +243,31 @@ TEST_F(PHDImport, SingleFileModeLinksRowsWithoutTypeOrPolarization) {
       "them manually in the Files grid.");
 }
 
-TEST_F(PHDImport, DateThatDoesNotConvertLeavesTheDateEmpty) {
+// A valid file with a date that does not exist imports without a box; the
+// import's warning says why the data set has no date.
+TEST_F(PHDImport, DateThatDoesNotConvertLeavesTheDateEmptyWithAWarning) {
   PHDContent content = Curves({{1}});
   content.creationTime = "31/02/05 10:00:00";
   ASSERT_TRUE(Import(content));
-  ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Cannot convert '31/02/05' to Date.");
-  EXPECT_FALSE(host.boxes[0].beep);
+  EXPECT_TRUE(host.boxes.empty());
   EXPECT_FALSE(sink.posted[0].ObservDate.has_value());
+  EXPECT_TRUE(importer.HasWarning);
+  EXPECT_EQ(
+      importer.WarningText,
+      "The number of nonzero channels in the Sample file \"x\" is 1.\nThe creation date '31/02/05' of the "
+      "file \"x\" is no date of the form dd/mm/yy; the data set's date was left empty.");
+}
+
+// Empty channels at the end of a file are not stored; the import says so.
+TEST_F(PHDImport, EmptyChannelsAtTheEndAreDroppedWithAWarning) {
+  ASSERT_TRUE(Import(Curves({{0, 5, 7, 0, 0, 0}, {1, 0, 0, 9, 0, 0}})));
+  EXPECT_EQ(importer.ChannelCount, 4);
+  EXPECT_EQ(sink.rows[0].NumChannels, 4);
+  EXPECT_TRUE(importer.HasWarning);
+  EXPECT_EQ(
+      importer.WarningText,
+      "The number of nonzero channels in the Sample file \"x\" is 4. Its last 2 channels are empty in every "
+      "curve and were not stored: each curve of the import keeps 4 of 6 channels.");
 }
 
 TEST_F(PHDImport, EmptyCreationTimeGivesNoDateAndNoMessage) {

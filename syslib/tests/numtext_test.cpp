@@ -47,6 +47,28 @@ TEST_F(NumText, FloatToStrGeneralForm) {
   EXPECT_EQ(nv::FloatToStr(2.5e-9), "2,5E-9");
 }
 
+TEST_F(NumText, FloatToStrAtADisplayPrecision) {
+  struct Case {
+    double x;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {static_cast<double>(0.02f), 6, "0.02"},  // 0.0199999995529652 as a file holds it
+      {static_cast<double>(0.128f), 6, "0.128"},
+      {0.0123456789, 6, "0.0123457"},
+      {123456789.0, 6, "123457000"},
+      {-1.5e-9, 4, "-1.5E-9"},
+      {9.99996, 4, "10"},
+      {0, 6, "0"},
+      {1.0 / 3, 0, "0.333333333333333"},  // no precision: FloatToStr
+      {1.0 / 3, 15, "0.333333333333333"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nv::FloatToStrDigits(c.x, c.digits), c.text) << c.x << ", " << c.digits;
+  UseComma();
+  EXPECT_EQ(nv::FloatToStrDigits(static_cast<double>(0.02f), 6), "0,02");
+}
+
 TEST_F(NumText, FormatFloatPatterns) {
   struct Case {
     const char* format;

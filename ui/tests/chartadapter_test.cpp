@@ -241,6 +241,31 @@ TEST(ChartAdapter, IncrementAndLabelSeparation) {
   EXPECT_TRUE(labels[1].isEmpty());
 }
 
+TEST(ChartAdapter, LabelsOfAShrunkenChartStandApart) {
+  // Laid out tall, then made short (a pane of a splitter): the left axis's
+  // labels drawn at the short size keep a label's height between them.
+  Plot p(400, 300);
+  p.chart.resize(400, 60);
+  // The resize replots once, from the event loop.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.chart.viewport().height() == 60; }));
+  QTest::qWait(50);
+  const TChartAxis& left = p.chart.LeftAxis();
+  const QVector<double> ticks = left.TickValues();
+  const QStringList labels = left.TickLabels();
+  ASSERT_EQ(ticks.size(), labels.size());
+  const int height = QFontMetrics(left.Axis()->tickLabelFont()).height();
+  double last = 0;
+  int kept = 0;
+  for (int i = 0; i < ticks.size(); ++i) {
+    if (labels[i].isEmpty()) continue;
+    const double at = p.chart.CalcYPosValue(ticks[i]);
+    if (kept++ > 0) EXPECT_GE(last - at, height) << labels[i].toStdString() << " crowds the label below it";
+    last = at;
+  }
+  EXPECT_GE(kept, 1);
+  EXPECT_LT(kept, ticks.size());
+}
+
 TEST(ChartAdapter, ColoursTitlesAndFixedLabelSizes) {
   Plot p;
   p.chart.SetBackColor(nv::clYellow);

@@ -73,18 +73,51 @@ TEST_F(GraphicsViewsTest, ShownInBothViewsSwitchedToLogAndHiddenAgain) {
   EXPECT_FALSE(series->Series().GetActive());
 }
 
-TEST_F(GraphicsViewsTest, EmptyDataAndMovingTheLineBetweenScenes) {
-  info.SetData(nullptr, 0, 0, 1, 1, 0);
+// A view holds the curve only while it is shown: enabled, switched on, and on
+// a chart that is on screen.
+TEST_F(GraphicsViewsTest, ViewsHoldTheCurveOnlyWhileItIsShown) {
+  info.SetData(decay.data(), 10, 0, 1, 1, 0);
   EXPECT_EQ(series->Series().Count(), 0);
   EXPECT_EQ(line->Line().GetVerticesCount(), 0);
-  info.SetData(decay.data(), 10, 0, 1, 1, 0);
+  info.SetEnabled(true);
+  info.Show2D(true);
+  info.Show3D(true);
+  EXPECT_EQ(series->Series().Count(), 10);
+  EXPECT_EQ(line->Line().GetVerticesCount(), 10);
+
+  // Off screen, a new curve waits until its chart comes back.
+  chart.OnScreen = false;
+  chart3d.OnScreen = false;
+  info.SetData(decay.data(), 20, 0, 1, 1, 0);
+  EXPECT_EQ(series->Series().Count(), 0);
+  EXPECT_EQ(line->Line().GetVerticesCount(), 0);
+  chart.OnScreen = true;
+  chart3d.OnScreen = true;
+  EXPECT_TRUE(series->Realize());
+  EXPECT_TRUE(line->Realize());
+  EXPECT_FALSE(series->Realize());  // already holds it
+  EXPECT_EQ(series->Series().Count(), 20);
+  EXPECT_DOUBLE_EQ(series->Series().YValues()[5], decay[5]);
+  EXPECT_EQ(line->Line().GetVerticesCount(), 20);
+
+  // Hidden, the series lets its points go; switched on again, it takes them back.
+  info.Show2D(false);
+  EXPECT_EQ(series->Series().Count(), 0);
+  info.Show2D(true);
+  EXPECT_EQ(series->Series().Count(), 20);
+
+  // The line keeps its vertices while it moves between scenes.
   line->SetChart3D(nullptr);
   EXPECT_EQ(line->GetWindow3D(), nullptr);
-  EXPECT_EQ(line->Line().GetVerticesCount(), 10);
+  EXPECT_EQ(line->Line().GetVerticesCount(), 20);
   line->SetChart3D(&chart3d);
   EXPECT_EQ(chart3d.Scene3D()->CurveContainer()->GetObject3DCount(), 1);
   line->SetLineColor(clRed);
   EXPECT_EQ(line->Line().GetVertexColor(3), clRed);
+
+  info.SetData(nullptr, 0, 0, 1, 1, 0);
+  EXPECT_EQ(series->Series().Count(), 0);
+  EXPECT_EQ(line->Line().GetVerticesCount(), 0);
 }
 
 TEST_F(GraphicsViewsTest, DoubleClickReachesTheOwnerOnlyWhenAssigned) {

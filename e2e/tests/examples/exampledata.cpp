@@ -68,7 +68,14 @@ QByteArray PHDFile(const std::vector<std::vector<unsigned>>& curves, const char*
   content.creationTime = "14/03/06 10:00:00";
   content.comment = comment;
   content.resolutions = {static_cast<float>(kTimeStep)};
-  for (const auto& c : curves) content.curveContents.push_back(nvtest::Curve(c));
+  // Recorded one after another from the creation time on (seconds since 1970,
+  // 14 March 2006 10:00:00 UTC), ten minutes each.
+  uint32_t recorded = 1142330400;
+  for (const auto& c : curves) {
+    content.curveContents.push_back(nvtest::Curve(c));
+    content.curveContents.back().timeOfRecording = recorded;
+    recorded += 600;
+  }
   const std::string bytes = nvtest::BuildPHD(content);
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

@@ -161,6 +161,25 @@ long double GradientTerm(const TPointWeights& w, const double* d) {
   return (static_cast<long double>(sum[0]) + sum[1]) + (static_cast<long double>(sum[2]) + sum[3]);
 }
 
+// The criterion of one segment as the builder sees it, summed: the chi-square
+// over its points with a positive variance, or the deviance 2 Σ (y ln(y/f) −
+// (y − f)) over its points with a positive model (the multinomial builder is
+// judged by the same).
+long double SegmentSum(TDampenMethod::TBuilder builder, const TSegment& s) {
+  if (s.model == nullptr || s.data == nullptr) return 0;
+  long double sum = 0;
+  for (long l = 0; l < s.count; ++l) {
+    const double f = s.model[l], y = s.data[l];
+    if (builder == TDampenMethod::bChi2) {
+      if (s.variance != nullptr && s.variance[l] > 0)
+        sum += static_cast<long double>(y - f) * (y - f) / s.variance[l];
+    } else if (f > 0) {
+      sum += 2 * ((y > 0 ? y * std::log(y / f) : 0.0) - (y - f));
+    }
+  }
+  return sum;
+}
+
 // Solves A·X = B (A n × n, B and X n × m, row-major) by Gauss elimination with
 // rows scaled to their largest element and partial pivoting (the rule of
 // SolveEquationSystemByGauss), for several right-hand sides, in long double:
@@ -652,8 +671,6 @@ void TDampenMethod::InitMethod() {
   Iterations = 0;
   ended_ = false;
   trialNotANumber_ = false;
-  stepLambda_ = CurrentLambda;
-  NearStepFailed = false;
   for (int i = 0; i < n_; ++i) p_[static_cast<std::size_t>(i)] = Parameters->Get(i)->Value;
   // The curves must belong to the starting values: the interval search
   // re-optimises from values set without a calculation.
@@ -788,14 +805,8 @@ bool TDampenMethod::SolveStep(long double lambda) {
   return true;
 }
 
-bool TDampenMethod::MethodIteration() {
-  if (TrialValue < BestValue) BestValue = TrialValue;
-  ++Iterations;
-  stepLambda_ = CurrentLambda;
-  if (!SolveStep(CurrentLambda)) {
-    ReportSolveError();
-    return false;
-  }
+bool TDampenMethod::TakeStep(bool& accepted, bool& whole, bool build) {
+  accepted = false;
   const bool moves = std::any_of(delta_.begin(), delta_.end(), [](double v) { return v != 0; });
   // Shortened as a whole to stay within the margins: every component keeps its
   // share of the step, so no parameter freezes at a margin while the others
@@ -813,6 +824,7 @@ bool TDampenMethod::MethodIteration() {
     for (std::size_t i = 0; i < delta_.size(); ++i) trial_[i] = p_[i] + t * delta_[i];
     admitted = TrialAdmitted(trial_.data());
   }
+  whole = !moves || (admitted && t == 1.0);
   double value = BestValue;  // no move: the point stays, the step counts as rejected
   trialNotANumber_ = false;
   if (admitted) {
@@ -826,24 +838,35 @@ bool TDampenMethod::MethodIteration() {
     value = kNoValue;
   }
   TrialValue = value;
-  const bool gained = TrialValue < BestValue && (BestValue - TrialValue) / TrialValue > SmallestChi2Change;
-  // Only a whole step tells: one that a margin shortened explored a part of it.
-  if (gained)
-    NearStepFailed = false;
-  else if (stepLambda_ <= Lambda && t == 1.0)
-    NearStepFailed = true;
-  if (!(TrialValue < BestValue)) {
-    CurrentLambda *= LambdaIncrease;
-    return true;
-  }
+  if (!(TrialValue < BestValue)) return true;
+  std::swap(p_, trial_);
+  accepted = true;
+  return !build || BuildAtAccepted();
+}
+
+bool TDampenMethod::BuildAtAccepted() {
   GenerateDampenMatrix();
   CollectDiagonal();
-  CurrentLambda /= LambdaDecrease;
-  std::swap(p_, trial_);
   if (!NormalEquationsFinite()) {
     EndFit(feNotANumberInFit, NotFiniteDetail());
     return false;
   }
+  return true;
+}
+
+bool TDampenMethod::MethodIteration() {
+  if (TrialValue < BestValue) BestValue = TrialValue;
+  ++Iterations;
+  if (!SolveStep(CurrentLambda)) {
+    ReportSolveError();
+    return false;
+  }
+  bool accepted = false, whole = false;
+  if (!TakeStep(accepted, whole)) return false;
+  if (accepted)
+    CurrentLambda /= LambdaDecrease;
+  else
+    CurrentLambda *= LambdaIncrease;
   return true;
 }
 
@@ -867,14 +890,50 @@ std::string TDampenMethod::MarginDetail(bool heldOnly) const {
   return text;
 }
 
+double TDampenMethod::PredictedGain() const {
+  // The quadratic model of the normal equations: the criterion (as a summed
+  // chi-square or deviance, S) falls by βᵀδ along the solved step.
+  if (Models == nullptr) return 0.0;
+  long double sum = 0;
+  for (const TTheoreticalModel* model : *Models)
+    for (const TSegment& s : SegmentsOf(model)) sum += SegmentSum(Builder, s);
+  long double fall = 0;
+  for (std::size_t i = 0; i < delta_.size(); ++i) fall += static_cast<long double>(beta_[i]) * delta_[i];
+  return sum > 0 ? static_cast<double>(fall / sum) : 0.0;
+}
+
 bool TDampenMethod::StopRuleHolds() {
-  // The relative change stalls as well where damping has made the steps too
-  // short to matter as at the minimum: only when a near Gauss–Newton step from
-  // this point has not lowered the criterion either does it no longer fall.
-  if (!NearStepFailed) {
-    CurrentLambda = Lambda;
-    return false;
+  // The relative change stalls where damping has made the steps too short to
+  // matter as well as at the minimum. The criterion no longer falls only where
+  // the full Gauss–Newton step from the accepted point (no damping, on the same
+  // derivatives) lowers it by no more than SmallestChi2Change. That step is
+  // taken: when it lowers the criterion at all it is accepted, so the fit ends
+  // where it led (nearer the minimum than the threshold alone would put it);
+  // when it lowers it by more the fit goes on. A step that a margin shortened,
+  // or one that rises although its normal equations promised a larger fall
+  // (a system too ill-conditioned for its solution to be that step), proves
+  // nothing: the fit goes on as after a rejected step, so that it ends by its
+  // damping if nothing lowers the criterion any more.
+  if (TrialValue < BestValue) BestValue = TrialValue;
+  ++Iterations;
+  const double before = BestValue;
+  if (n_ > 0 && !SolveStep(0.0L) && !SolveStep(Lambda)) {
+    ReportSolveError();
+    return true;
   }
+  const double predicted = PredictedGain();
+  // The normal equations at the step's point are built only when the fit goes on from it.
+  bool accepted = false, whole = false;
+  TakeStep(accepted, whole, false);
+  if (accepted && (before - TrialValue) / TrialValue > SmallestChi2Change) {
+    CurrentLambda = Lambda;
+    return !BuildAtAccepted();
+  }
+  if (!whole || trialNotANumber_ || (!accepted && predicted > SmallestChi2Change)) {
+    CurrentLambda = accepted ? static_cast<long double>(Lambda) : CurrentLambda * LambdaIncrease;
+    return accepted && !BuildAtAccepted();
+  }
+  if (accepted) BestValue = TrialValue;
   if (std::any_of(held_.begin(), held_.end(), [](std::uint8_t h) { return h != 0; }))
     EndFit(feHeldAtMargin, MarginDetail(true));
   else

@@ -63,13 +63,12 @@ class TDampenMethod : public TBaseMethod {
   // criterion, naming the parameters at a margin; or every trial was no
   // number), MaxIterations reached, a criterion of exactly 0, or the stop
   // rule: the second time the relative change of the criterion is at most
-  // SmallestChi2Change (the first time λ returns to Lambda). The stop rule
-  // ends the fit only when a whole near Gauss–Newton step (NearStepFailed)
-  // from the accepted point has not lowered the criterion by more than that
-  // either, so that it no longer falls: "converged" when no parameter is held
-  // at a margin, else "held at a margin" naming the held parameters and
-  // their margins. Otherwise λ returns to Lambda and the fit goes on. Or the
-  // base's test.
+  // SmallestChi2Change (the first time λ returns to Lambda), the full
+  // Gauss–Newton step from the accepted point is taken (StopRuleHolds); when it
+  // lowers the criterion by no more than SmallestChi2Change the fit ends where
+  // it led: "converged" when no parameter is held at a margin, else "held at a
+  // margin" naming the held parameters and their margins. Otherwise λ returns
+  // to Lambda and the fit goes on. Or the base's test.
   bool CanFinish() override;
   // The diagonal of the inverted normal matrix at the current values into the
   // deviations of the parameters that want intervals (−c left, c right); "-"
@@ -114,10 +113,6 @@ class TDampenMethod : public TBaseMethod {
   double TrialValue = 1.7e308;
   // Trial steps of the last InitMethod's run.
   int Iterations = 0;
-  // A whole near Gauss–Newton step (λ at most Lambda, not shortened by a
-  // margin) from the accepted point has not lowered the criterion by more than
-  // SmallestChi2Change.
-  bool NearStepFailed = false;
 
   enum TBuilder { bChi2, bPoissonian, bMultinomial };
   TBuilder Builder = bMultinomial;
@@ -185,9 +180,21 @@ class TDampenMethod : public TBaseMethod {
   // are held, solving again after each entry added, and so are those that
   // MovesNothing.
   bool SolveStep(long double lambda);
-  // The stop rule fired: ends the fit (true) with its reason or sends it on
-  // (false).
+  // The step delta_ from the accepted point, shortened within the margins and
+  // halved while a constraint refuses it, evaluated and accepted when it
+  // lowers the criterion (with build, the normal equations are then built at
+  // the new point). whole: the step was taken as solved (or was 0). False when
+  // the fit must end (normal equations that are not finite).
+  bool TakeStep(bool& accepted, bool& whole, bool build = true);
+  // The normal equations at the accepted point; false, ending the fit, when
+  // they are not finite.
+  bool BuildAtAccepted();
+  // The stop rule fired: takes the full Gauss–Newton step and ends the fit
+  // (true) with its reason, or sends it on (false).
   bool StopRuleHolds();
+  // The relative fall of the criterion that the normal equations promise for
+  // the step in delta_ (βᵀδ over the summed criterion of the model curves).
+  double PredictedGain() const;
   // The tests of CanFinish after ended_, in their order.
   bool OwnStopTest();
   // diagonal_ from the normal equations just built.
@@ -218,8 +225,6 @@ class TDampenMethod : public TBaseMethod {
   bool ended_ = false;
   // The last trial point's criterion was no number.
   bool trialNotANumber_ = false;
-  // The damping of the last step.
-  long double stepLambda_ = 0.001L;
   // Per entry: held at its margin in the last step solved (1) or free (0).
   std::vector<std::uint8_t> held_;
   // The diagonal of the normal matrix at the accepted point.

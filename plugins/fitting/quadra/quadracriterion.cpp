@@ -50,6 +50,18 @@ double MeanChiSquare(const TFluorDataSet* d, const double* y, const double* f, c
   return *count > 0 ? static_cast<double>(sum / *count) : 0.0;
 }
 
+// Channels of y from the criterion start to the analysis end, and how many of
+// them hold fewer than kLowCount counts.
+void CountLowChannels(const TFluorDataSet* d, const double* y, int& channels, int& low) {
+  channels = low = 0;
+  if (y == nullptr) return;
+  const int a = d->StartChannelForAnalysis;
+  for (int i = std::max(d->CriterionStartChannel - a, 0); i < d->AnalysisPointsCount; ++i) {
+    ++channels;
+    if (y[a + i] < TQuadraCriterion::kLowCount) ++low;
+  }
+}
+
 }  // namespace
 
 TQuadraCriterion::TQuadraCriterion() : TBaseCriterion(&PluginLoaders().Methods) {
@@ -163,6 +175,38 @@ void TQuadraCriterion::CalculateResiduals() {
   }
   CalculateModelResiduals();
   for (TTheoreticalModel* model : *Models) model->ShowDataSetResults();
+}
+
+std::string TQuadraCriterion::FitNote() {
+  if (DataSets == nullptr) return "";
+  const TFluorDataSet* worst = nullptr;
+  int worstChannels = 0, worstLow = 0, sets = 0;
+  for (const TFluorDataSet* d : *DataSets) {
+    if (d->Model == nullptr) continue;
+    const bool aniso = d->Model->AnisotropyAnalysis;
+    bool low = false;
+    for (const double* y : {aniso ? d->CompoundMain : d->CompoundTotal, aniso ? d->CompoundAdd : nullptr}) {
+      int channels = 0, under = 0;
+      CountLowChannels(d, y, channels, under);
+      if (channels == 0 || under < kLowCountShare * channels) continue;
+      low = true;
+      if (worst == nullptr ||
+          static_cast<double>(under) / channels > static_cast<double>(worstLow) / worstChannels) {
+        worst = d;
+        worstChannels = channels;
+        worstLow = under;
+      }
+    }
+    if (low) ++sets;
+  }
+  if (worst == nullptr) return "";
+  std::string text = "Low counts: " + std::to_string(worstLow) + " of " + std::to_string(worstChannels) +
+                     " channels of \"" + worst->Name + "\"";
+  if (sets > 1)
+    text += " (and of " + std::to_string(sets - 1) + (sets == 2 ? " more data set)" : " more data sets)");
+  return text +
+         " hold fewer than 10 counts: the chi-square is biased there; the Poisson criterion (\"Verisim "
+         "Poissonian\") is the unbiased choice";
 }
 
 void TQuadraCriterion::CalculateDataSetResiduals(TFluorDataSet* d) {

@@ -53,6 +53,15 @@ class TQuadraCriterion : public TBaseCriterion {
   // and, when idle or finishing, residuals, autocorrelations and display curves.
   void CalculateResiduals() override;
   void CalculateDataSetResiduals(TFluorDataSet* d) override;
+  // When a data set with a model holds fewer than kLowCount counts in at least
+  // kLowCountShare of the channels its value is taken over (in anisotropy
+  // analysis, of its parallel or perpendicular curve): one line saying that the
+  // chi-square is biased there and that the Poisson criterion is the unbiased
+  // choice, naming the data set with the largest share and how many more have
+  // one; else "". The criterion stays as chosen.
+  std::string FitNote() override;
+  static constexpr double kLowCount = 10;
+  static constexpr double kLowCountShare = 0.1;
 
   // Binds a weight of the type (nothing when the current weight has it).
   void SetWeightType(const std::string& type);

@@ -1,8 +1,8 @@
 // Fits that end "converged" only at the minimum of their criterion: small
 // global analyses (three low-count data sets with many empty channels, ten data
-// sets, one data set), both criteria and four starts; every run that ends
-// converged is compared with a direct minimisation of the same objective
-// written here, and every other run must say why it ended. Model curves that
+// sets, one data set), both criteria and six starts; every run that ends
+// converged is within 0.05 of a standard error of a direct minimisation of the
+// same objective written here, and every other run must say why it ended. Model curves that
 // overflow or vanish end the fit with their reason and the parameters as they
 // were; the result does not depend on the number of worker threads.
 #include <gtest/gtest.h>
@@ -326,9 +326,14 @@ double BestLinear(bool poisson, const Components& c, std::array<double, 3>* best
         if (small) break;
       }
     }
-    if (std::any_of(p.begin(), p.end(), [](double v) { return v < 0; })) continue;
+    if (std::any_of(p.begin(), p.end(), [](double v) { return !(v >= 0); })) continue;
+    const std::vector<double> f = Curve(c, p);
+    bool leavesCountsOut = false;
+    for (std::size_t i = 0; i < n; ++i)
+      leavesCountsOut = leavesCountsOut || (poisson && c.y[i] > 0 && !(f[i] > 0));
+    if (leavesCountsOut) continue;
     int count = 0;
-    const double sum = DataSetSum(poisson, c.y, Curve(c, p), &count);
+    const double sum = DataSetSum(poisson, c.y, f, &count);
     if (sum < bestSum) {
       bestSum = sum;
       if (best != nullptr) *best = p;
@@ -485,8 +490,8 @@ struct Start {
   double tau1, tau2;  // 0: the program's default values
 };
 
-const Start kStarts[] = {
-    {"(0.5, 3.0)", 0.5, 3.0}, {"(0.8, 3.6)", 0.8, 3.6}, {"(1.0, 5.0)", 1.0, 5.0}, {"default guess", 0, 0}};
+const Start kStarts[] = {{"(0.5, 3.0)", 0.5, 3.0}, {"(0.8, 3.6)", 0.8, 3.6}, {"(1.0, 5.0)", 1.0, 5.0},
+                         {"(0.3, 2.0)", 0.3, 2.0}, {"(1.5, 8.0)", 1.5, 8.0}, {"default guess", 0, 0}};
 
 TEST(Convergence, EveryConvergedFitIsAtTheMinimumOfItsCriterion) {
   nvtest::RecordingHost host;
@@ -517,8 +522,14 @@ TEST(Convergence, EveryConvergedFitIsAtTheMinimumOfItsCriterion) {
           fit.StartFromGuess();
         else
           fit.Start(s.tau1, s.tau2);
+        const std::size_t first = fit.log.Lines.size();
         fit.e->RunAnalysis();
         ++runs;
+        // The chi-square of the low-count sets says it is biased there; the Poisson criterion is not.
+        const bool noted =
+            std::any_of(fit.log.Lines.begin() + static_cast<long>(first), fit.log.Lines.end(),
+                        [](const std::string& line) { return line.rfind("Low counts: ", 0) == 0; });
+        if (poisson || spec == &kLowCount) EXPECT_EQ(noted, !poisson);
         const TBaseMethod* method = fit.e->Criterion->Method;
         const std::string& last = fit.log.Lines.back();
         const double w = objective.OfCurves();
@@ -536,11 +547,11 @@ TEST(Convergence, EveryConvergedFitIsAtTheMinimumOfItsCriterion) {
         // The two terms may have changed places: the model is the same.
         const double shorter = std::min(fit.tau1->Value, fit.tau2->Value);
         const double longer = std::max(fit.tau1->Value, fit.tau2->Value);
-        EXPECT_NEAR(shorter, best[0], 0.1 * se[0]);
-        EXPECT_NEAR(longer, best[1], 0.1 * se[1]);
-        // Amplitudes and backgrounds too: W within 0.01 of its minimum puts
-        // every parameter within 0.1 of its standard error.
-        EXPECT_LT(w - direct, 0.01);
+        EXPECT_NEAR(shorter, best[0], 0.05 * se[0]);
+        EXPECT_NEAR(longer, best[1], 0.05 * se[1]);
+        // Amplitudes and backgrounds too: W within 0.0025 of its minimum puts
+        // every parameter within 0.05 of its standard error.
+        EXPECT_LT(w - direct, 0.0025);
         EXPECT_GT(w - direct, -1e-6 * direct);  // the direct minimum is the lowest
       }
     }

@@ -87,7 +87,6 @@ TEST(Dampen, StopTest) {
     long double lambda;
     double best, trial;
     int restarted;
-    bool nearStepFailed;
     int iterations;
     bool finish;
     int restartedAfter;
@@ -96,16 +95,16 @@ TEST(Dampen, StopTest) {
   };
   const Case cases[] = {
       // λ above its maximum, however the values behave
-      {1e11L, 5, 4, 0, false, 3, true, 0, 1e11L, F::feNoProgress},
-      {1e-3L, 5, 4, 0, false, 1000, true, 0, 1e-3L, F::feIterationLimit},
-      {1e-3L, 5, 0, 0, false, 3, true, 0, 1e-3L, F::feConverged},    // a criterion of exactly 0
-      {1e-3L, 5, 1.7e308, 0, false, 0, false, 0, 1e-3L, F::feNone},  // the first test after the start
-      {1e-3L, 5, 4.9, 0, false, 3, false, 0, 1e-3L, F::feNone},      // progress
-      {1e-1L, 5, 5.00001, 0, false, 3, false, 1, 1e-3L, F::feNone},  // first stall: λ starts again
-      // A second stall after strongly damped steps only: a near Gauss–Newton
-      // step must show first that the criterion no longer falls.
-      {1e2L, 5, 5.00001, 1, false, 9, false, 1, 1e-3L, F::feNone},
-      {1e2L, 5, 5.00001, 1, true, 9, true, 1, 1e2L, F::feConverged},  // second stall after it
+      {1e11L, 5, 4, 0, 3, true, 0, 1e11L, F::feNoProgress},
+      {1e-3L, 5, 4, 0, 1000, true, 0, 1e-3L, F::feIterationLimit},
+      {1e-3L, 5, 0, 0, 3, true, 0, 1e-3L, F::feConverged},    // a criterion of exactly 0
+      {1e-3L, 5, 1.7e308, 0, 0, false, 0, 1e-3L, F::feNone},  // the first test after the start
+      {1e-3L, 5, 4.9, 0, 3, false, 0, 1e-3L, F::feNone},      // progress
+      {1e-1L, 5, 5.00001, 0, 3, false, 1, 1e-3L, F::feNone},  // first stall: λ starts again
+      // The second stall takes the Gauss–Newton step; with nothing fitted here it
+      // lowers nothing, so the criterion no longer falls (the steps that do are
+      // in convergence_test.cpp).
+      {1e2L, 5, 5.00001, 1, 9, true, 1, 1e2L, F::feConverged},
   };
   int messages = 0;
   for (const Case& c : cases) {
@@ -114,7 +113,6 @@ TEST(Dampen, StopTest) {
     m->BestValue = c.best;
     m->TrialValue = c.trial;
     m->LambdaRestarted = c.restarted;
-    m->NearStepFailed = c.nearStepFailed;
     m->Iterations = c.iterations;
     m->FitEnd = F::feNone;
     EXPECT_EQ(m->CanFinish(), c.finish) << c.best << " " << c.trial;

@@ -1,38 +1,37 @@
-// Fits of every model library, through the real plug-ins, against the results
-// of the former curve computation (one exp a point, the whole pipeline for every
-// forward difference, the quadratic autocorrelation), kept in
-// fixtures/fitresults.txt: the model curves at the start and at the end, the
-// fitted values, the standard errors and the run log agree within 1e-9
-// (curves relative to their largest value, numbers each relative to itself).
+// Fits of every model library, through the real plug-ins, each against a
+// direct minimisation of the same objective written here: the fit ends
+// "converged" within 0.05 of a standard error of the minimum, its standard
+// errors are within 1 % of those from exact derivatives (the whole model curve
+// differentiated here by central differences extrapolated to step 0), and the
+// derivative rows the method gets are those derivatives.
 //
 // Each case simulates its data with the fitted model itself (Poisson counts, a
 // fixed seed), starts 10 to 20 % off and fits by chi-square with standard
 // errors; one data set alone, or three with one parameter linked across their
 // models; with and without a Gaussian instrument response.
 //
-// NV_WRITE_FIT_RESULTS=<file> writes the results of the build under test to
-// <file> instead of comparing (how the fixture was made, by the former build).
+// Noise-free decays made by exact integration over channels fit at their truth.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/simobjects.h"
+#include "framework/criterion.h"
+#include "framework/method.h"
 #include "framework/property.h"
 #include "framework/runlog.h"
 #include "syslib/deviates.h"
 #include "syslib/numtext.h"
 #include "testsupport/fittingfixtures.h"
 #include "testsupport/recordinghost.h"
-#include "testsupport/tempdir.h"
+#include "testsupport/exactdecay.h"
+#include "testsupport/experimentsetup.h"
 
 using nv::TExperiment;
 using nv::TFluorDataSet;
@@ -177,14 +176,6 @@ void SetTruth(TTheoreticalModel* m, const ModelCase& c) {
     if (nv::TParameter* p = Parameter(m, name)) p->SetValue(value);
 }
 
-// One named result: numbers, or the run log's lines.
-using Results = std::map<std::string, std::vector<double>>;
-
-struct FitRun {
-  Results numbers;
-  std::vector<std::string> log;
-};
-
 // The experiment of a case at its start values, with the curves calculated there.
 struct Fit {
   nvtest::RecordingHost host;
@@ -280,58 +271,160 @@ void Build(Fit& fit, const ModelCase& c, int sets, bool convolution) {
   e->Criterion->Calculate();
 }
 
-FitRun FitCase(const ModelCase& c, int sets, bool convolution) {
-  FitRun run;
-  Fit fit;
-  nv::TRunLogLines log;
-  Build(fit, c, sets, convolution);
-  TExperiment* e = fit.e.get();
-  const std::vector<TFluorDataSet*>& data = fit.data;
-  const std::vector<TTheoreticalModel*>& models = fit.models;
-  TParametersGroup* group = fit.group;
-  nvtest::RecordingHost& host = fit.host;
-  for (int k = 0; k < sets; ++k) {
-    const TFluorDataSet* d = data[static_cast<std::size_t>(k)];
-    run.numbers["data " + std::to_string(k)] = {d->CompoundTotal, d->CompoundTotal + kPoints};
-    run.numbers["start curve " + std::to_string(k)] = {d->TheoryTotal, d->TheoryTotal + kPoints};
+// The fitted entries of a case (free parameters and groups, without those the
+// model takes out of the fit itself) and the objective over them.
+struct Problem {
+  Fit& fit;
+  std::vector<nv::TParameterBase*> entries;
+  long points = 0;  // Σ over data sets of the points the criterion counts
+
+  Problem(Fit& f, const ModelCase& c) : fit(f) {
+    // As the experiment lists them for the method: groups, then the parameters in none.
+    for (nv::TParameterBase* g : fit.e->ParametersGroups)
+      if (!g->Fixed) entries.push_back(g);
+    for (nv::TParameterBase* p : fit.e->Parameters)
+      if (!p->Fixed && !p->Linked && p->GetAnalysisType() == nv::patFluorescence &&
+          !Contains(c.dependent, p->Name))
+        entries.push_back(p);
+    for (TFluorDataSet* d : fit.data) points += fit.e->Criterion->GetPointsCount(d, "Total");
   }
 
-  e->Criterion->Method->InfoListBox = &log;
-  e->RunAnalysis();
-  EXPECT_TRUE(host.boxes.empty()) << host.boxes[0].text;
+  std::vector<double> Values() const {
+    std::vector<double> x;
+    for (const nv::TParameterBase* p : entries) x.push_back(p->Value);
+    return x;
+  }
+  void Set(const std::vector<double>& x) {
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i]->SetValue(x[i]);
+  }
+  // The model curves of every data set at x, one after the other.
+  std::vector<double> Curves(const std::vector<double>& x) {
+    Set(x);
+    fit.e->Criterion->CalculateModelCurves();
+    std::vector<double> all;
+    for (const TFluorDataSet* d : fit.data) all.insert(all.end(), d->TheoryTotal, d->TheoryTotal + kPoints);
+    return all;
+  }
+  // The criterion at x in the scale of one summed chi-square (its value is a
+  // mean over data sets of means over points; the data sets count alike).
+  double W(const std::vector<double>& x) {
+    Set(x);
+    nv::TBaseCriterion* criterion = fit.e->Criterion;
+    const auto state = criterion->State;
+    criterion->State = nv::TBaseCriterion::csRunning;  // the value only, no display curves
+    criterion->Calculate();
+    criterion->State = state;
+    return criterion->TotalValue * static_cast<double>(points);
+  }
+};
 
-  for (int k = 0; k < sets; ++k) {
-    const TFluorDataSet* d = data[static_cast<std::size_t>(k)];
-    run.numbers["end curve " + std::to_string(k)] = {d->TheoryTotal, d->TheoryTotal + kPoints};
-    run.numbers["autocorrelation " + std::to_string(k)] = {d->CorrelationTotal,
-                                                           d->CorrelationTotal + kPoints};
-    TTheoreticalModel* m = models[static_cast<std::size_t>(k)];
-    std::vector<double> values, errors;
-    for (int i = 0; i < m->GetFluorParametersCount(); ++i) {
-      nv::TParameter* p = m->GetFluorParameter(i);
-      if (p->Fixed) continue;
-      values.push_back(p->Value);
-      double left = 0, right = 0;
-      if (p->NeedsCIAnalysis && p->LeftDeviation && p->RightDeviation) {
-        left = *p->LeftDeviation;
-        right = *p->RightDeviation;
-        errors.push_back(left);
-        errors.push_back(right);
+// ∂(curves)/∂x_k: central differences at steps h and h/2 extrapolated to 0
+// (error of order h⁴), h a thousandth of the value.
+std::vector<double> Derivative(Problem& p, std::vector<double> x, std::size_t k) {
+  const double value = x[k];
+  const double h = 1e-3 * (value != 0 ? std::fabs(value) : 1.0);
+  const auto central = [&](double step) {
+    x[k] = value + step;
+    std::vector<double> up = p.Curves(x);
+    x[k] = value - step;
+    const std::vector<double> down = p.Curves(x);
+    for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2 * step);
+    return up;
+  };
+  const std::vector<double> coarse = central(h), fine = central(h / 2);
+  std::vector<double> d(coarse.size());
+  for (std::size_t j = 0; j < d.size(); ++j) d[j] = (4 * fine[j] - coarse[j]) / 3;
+  x[k] = value;
+  p.Curves(x);
+  return d;
+}
+
+// The inverse of a symmetric positive matrix (m × m) by Gauss–Jordan elimination.
+std::vector<long double> Inverse(std::vector<long double> a, std::size_t m) {
+  std::vector<long double> inv(m * m, 0);
+  for (std::size_t i = 0; i < m; ++i) inv[i * m + i] = 1;
+  for (std::size_t c = 0; c < m; ++c) {
+    std::size_t p = c;
+    for (std::size_t i = c + 1; i < m; ++i)
+      if (std::fabs(a[i * m + c]) > std::fabs(a[p * m + c])) p = i;
+    for (std::size_t k = 0; k < m; ++k) {
+      std::swap(a[c * m + k], a[p * m + k]);
+      std::swap(inv[c * m + k], inv[p * m + k]);
+    }
+    const long double pivot = a[c * m + c];
+    for (std::size_t k = 0; k < m; ++k) {
+      a[c * m + k] /= pivot;
+      inv[c * m + k] /= pivot;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      if (i == c) continue;
+      const long double f = a[i * m + c];
+      for (std::size_t k = 0; k < m; ++k) {
+        a[i * m + k] -= f * a[c * m + k];
+        inv[i * m + k] -= f * inv[c * m + k];
       }
     }
-    run.numbers["end values " + std::to_string(k)] = values;
-    run.numbers["errors " + std::to_string(k)] = errors;
   }
-  if (group != nullptr) {
-    double left = 0, right = 0;
-    EXPECT_TRUE(group->LeftDeviation && group->RightDeviation) << nv::DeviationText(group->LeftDeviation);
-    left = group->LeftDeviation.value_or(0);
-    right = group->RightDeviation.value_or(0);
-    run.numbers["group"] = {group->Value, left, right};
+  return inv;
+}
+
+// The normal matrix Σ J_a J_b / v over every analysed point with a positive
+// variance (as the method builds it) from the derivatives here, inverted.
+std::vector<long double> CovarianceFactors(Problem& p, const std::vector<double>& x) {
+  const std::size_t m = x.size();
+  std::vector<std::vector<double>> J;
+  for (std::size_t k = 0; k < m; ++k) J.push_back(Derivative(p, x, k));
+  std::vector<double> weights;
+  for (const TFluorDataSet* d : p.fit.data)
+    for (int i = 0; i < kPoints; ++i)
+      weights.push_back(d->VarianceTotal[i] > 0 ? 1 / d->VarianceTotal[i] : 0.0);
+  std::vector<long double> a(m * m, 0);
+  for (std::size_t r = 0; r < m; ++r)
+    for (std::size_t c = 0; c < m; ++c)
+      for (std::size_t j = 0; j < weights.size(); ++j)
+        a[r * m + c] += static_cast<long double>(J[r][j]) * J[c][j] * weights[j];
+  return Inverse(a, m);
+}
+
+// The minimum of W from x: steps −(2A)⁻¹ g with g the central difference of W
+// (a hundredth of a standard error wide) and A the normal matrix, halved while
+// W does not fall, until a step is below 1e-4 standard errors.
+std::vector<double> DirectMinimum(Problem& p, std::vector<double> x, const std::vector<long double>& cov) {
+  const std::size_t m = x.size();
+  std::vector<double> se(m);
+  for (std::size_t i = 0; i < m; ++i) se[i] = std::sqrt(static_cast<double>(cov[i * m + i]));
+  double w = p.W(x);
+  for (int iteration = 0; iteration < 40; ++iteration) {
+    std::vector<double> g(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      std::vector<double> y = x;
+      y[i] = x[i] + 0.01 * se[i];
+      const double up = p.W(y);
+      y[i] = x[i] - 0.01 * se[i];
+      g[i] = (up - p.W(y)) / (0.02 * se[i]);
+    }
+    std::vector<double> step(m, 0.0);
+    double largest = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      long double s = 0;
+      for (std::size_t k = 0; k < m; ++k) s -= cov[i * m + k] * g[k] / 2;
+      step[i] = static_cast<double>(s);
+      largest = std::max(largest, std::fabs(step[i]) / se[i]);
+    }
+    if (largest < 1e-4) break;
+    for (double t = 1; t > 1e-3; t /= 2) {
+      std::vector<double> y = x;
+      for (std::size_t i = 0; i < m; ++i) y[i] += t * step[i];
+      const double wy = p.W(y);
+      if (wy < w) {
+        x = y;
+        w = wy;
+        break;
+      }
+    }
   }
-  run.numbers["criterion"] = {e->Criterion->TotalValue};
-  run.log = log.Lines;
-  return run;
+  p.Set(x);
+  return x;
 }
 
 struct Case {
@@ -352,128 +445,140 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// fixtures/fitresults.txt, copied into the build folder by the folder's CMake file.
-std::string FixturePath() { return (nvtest::BuildDir() / "testfixtures" / "fitresults.txt").string(); }
-
-// Lines "<case>|<item>|v1 v2 …" and "<case>|log|<line>".
-void Write(std::ostream& out, const std::string& name, const FitRun& run) {
-  out.precision(17);
-  for (const auto& [item, values] : run.numbers) {
-    out << name << '|' << item << '|';
-    for (double v : values) out << ' ' << v;
-    out << '\n';
-  }
-  for (const std::string& line : run.log) out << name << "|log|" << line << '\n';
-}
-
-struct Expected {
-  std::map<std::string, Results> numbers;
-  std::map<std::string, std::vector<std::string>> logs;
-};
-
-Expected ReadFixture() {
-  Expected expected;
-  std::ifstream in(FixturePath());
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t a = line.find('|');
-    const std::size_t b = line.find('|', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    const std::string name = line.substr(0, a);
-    const std::string item = line.substr(a + 1, b - a - 1);
-    const std::string rest = line.substr(b + 1);
-    if (item == "log") {
-      expected.logs[name].push_back(rest);
-      continue;
-    }
-    std::istringstream values(rest);
-    std::vector<double>& list = expected.numbers[name][item];
-    std::string word;
-    while (values >> word) list.push_back(std::strtod(word.c_str(), nullptr));
-  }
-  return expected;
-}
-
-// Curves compare relative to their largest value, lists of numbers each
-// number relative to itself.
-void ExpectClose(const std::string& where, const std::vector<double>& actual,
-                 const std::vector<double>& expected, bool curve) {
-  ASSERT_EQ(actual.size(), expected.size()) << where;
-  double scale = 0;
-  for (double v : expected) scale = std::max(scale, std::fabs(v));
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    const double tolerance = 1e-9 * (curve ? scale : std::fabs(expected[i]));
-    EXPECT_LE(std::fabs(actual[i] - expected[i]), tolerance)
-        << where << " at " << i << ": " << actual[i] << " against " << expected[i];
-  }
-}
-
-// The derivative rows the fitting method gets equal the forward difference of
-// the whole pipeline (the former computation, made here step by step).
-TEST(FitResults, DerivativeRowsEqualTheForwardDifferenceOfTheWholeCurve) {
+// The derivative rows the fitting method gets are the derivatives of the whole
+// curve (exact for amplitudes, lifetimes of exponential terms and backgrounds;
+// central differences of step 1e-5 of the value for the rest).
+TEST(FitResults, DerivativeRowsAreTheDerivativesOfTheWholeCurve) {
   for (const ModelCase& c : kModels) {
     for (bool convolution : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (convolution ? " convolved" : " plain"));
       Fit fit;
       Build(fit, c, 1, convolution);
+      Problem problem(fit, c);
       TTheoreticalModel* m = fit.models[0];
       TFluorDataSet* d = fit.data[0];
       ASSERT_TRUE(m->PrepareDerivatives());
       m->CalculateDerivatives(1);
-      const std::vector<double> curve(d->TheoryTotal, d->TheoryTotal + kPoints);
-      int row = 0;
-      for (int i = 0; i < m->GetFluorParametersCount(); ++i) {
-        nv::TParameter* p = m->GetFluorParameter(i);
-        if (p->Fixed) continue;
-        const double value = p->Value;
-        const double h = value != 0 ? 0.05 * value : 0.05 * p->RightMargin - 0.05 * p->LeftMargin;
-        std::vector<double> expected(kPoints, 0.0);
-        if (h != 0) {
-          std::vector<double> shifted(kPoints, 0.0);
-          double* kept = d->TheoryTotal;
-          d->TheoryTotal = shifted.data();
-          p->SetValue(value + h);
-          m->CalculateDataSetCurves(d, true);
-          p->SetValue(value);
-          d->TheoryTotal = kept;
-          for (int j = 0; j < kPoints; ++j)
-            expected[static_cast<std::size_t>(j)] = (shifted[j] - curve[j]) / h;
-        }
-        const double* actual = m->DerivativeMatrix + static_cast<std::size_t>(row) * m->DerivativePointsCount;
-        ExpectClose(p->Name, {actual, actual + kPoints}, expected, true);
-        ++row;
+      const std::vector<double> x = problem.Values();
+      for (std::size_t k = 0; k < problem.entries.size(); ++k) {
+        auto* p = static_cast<nv::TParameter*>(problem.entries[k]);
+        const std::vector<double> expected = Derivative(problem, x, k);
+        const double* actual = m->DerivativeMatrix +
+                               static_cast<std::size_t>(p->GetDerivativeIndex(m)) * m->DerivativePointsCount;
+        double scale = 0;
+        for (double v : expected) scale = std::max(scale, std::fabs(v));
+        for (int j = 0; j < kPoints; ++j)
+          ASSERT_NEAR(actual[j], expected[static_cast<std::size_t>(j)], 1e-6 * scale)
+              << p->Name << " at " << j;
       }
       m->FreeDerivatives();
+      (void)d;
     }
   }
 }
 
-TEST(FitResults, EveryModelFitsAsTheFormerComputation) {
-  const char* writeTo = std::getenv("NV_WRITE_FIT_RESULTS");
-  std::ofstream out;
-  if (writeTo != nullptr) out.open(writeTo);
-  const Expected expected = writeTo != nullptr ? Expected{} : ReadFixture();
+TEST(FitResults, EveryModelFitsToTheMinimumOfItsCriterionWithExactStandardErrors) {
   for (const Case& c : Cases()) {
-    const std::string name = c.Name();
-    SCOPED_TRACE(name);
-    const FitRun run = FitCase(*c.model, c.sets, c.convolution);
-    if (writeTo != nullptr) {
-      Write(out, name, run);
-      continue;
+    SCOPED_TRACE(c.Name());
+    Fit fit;
+    Build(fit, *c.model, c.sets, c.convolution);
+    nv::TRunLogLines log;
+    nv::TBaseMethod* method = fit.e->Criterion->Method;
+    method->InfoListBox = &log;
+    fit.e->RunAnalysis();
+    EXPECT_TRUE(fit.host.boxes.empty());
+    ASSERT_EQ(method->FitEnd, nv::TBaseMethod::feConverged) << method->FitEndText();
+    EXPECT_EQ(log.Lines.back(), "Fit ended: converged");
+
+    Problem problem(fit, *c.model);
+    const std::vector<double> fitted = problem.Values();
+    // The program's interval half-widths, t √(c S), before the direct minimisation moves the values.
+    std::vector<double> halfWidths;
+    for (const nv::TParameterBase* p : problem.entries) {
+      ASSERT_TRUE(p->LeftDeviation && p->RightDeviation)
+          << p->Name << ": " << nv::DeviationText(p->LeftDeviation);
+      halfWidths.push_back((*p->RightDeviation - *p->LeftDeviation) / 2);
     }
-    const auto found = expected.numbers.find(name);
-    ASSERT_NE(found, expected.numbers.end()) << name << " is not in " << FixturePath();
-    for (const auto& [item, values] : found->second) {
-      const auto actual = run.numbers.find(item);
-      ASSERT_NE(actual, run.numbers.end()) << item;
-      const bool curve = item.find("curve") != std::string::npos || item.find("data") == 0 ||
-                         item.find("autocorrelation") == 0;
-      ExpectClose(name + ": " + item, actual->second, values, curve);
+    const double t = fit.e->Criterion->GetStudentQuantile(static_cast<int>(problem.entries.size()));
+    const double s = method->Value;
+    const std::vector<long double> cov = CovarianceFactors(problem, fitted);
+    const std::size_t m = fitted.size();
+    for (std::size_t i = 0; i < m; ++i) {
+      const double exact = t * std::sqrt(static_cast<double>(cov[i * m + i]) * s);
+      EXPECT_NEAR(halfWidths[i] / exact, 1.0, 0.01) << problem.entries[i]->Name;
     }
-    const auto lines = expected.logs.find(name);
-    ASSERT_NE(lines, expected.logs.end());
-    EXPECT_EQ(run.log, lines->second) << name;
+    const std::vector<double> best = DirectMinimum(problem, fitted, cov);
+    for (std::size_t i = 0; i < m; ++i) {
+      const double se = std::sqrt(static_cast<double>(cov[i * m + i]));
+      EXPECT_LE(std::fabs(fitted[i] - best[i]), 0.05 * se)
+          << problem.entries[i]->Name << ": " << fitted[i] << " against " << best[i] << " (SE " << se << ")";
+    }
   }
+}
+
+// Two exponentials (0.8 and 3.0 ns) excited by a Gaussian response 0.1 ns wide,
+// both made by exact integration over channels (12.5 ns over 256, 1024 or 2048
+// channels, 10⁶ counts, no noise): at the true values the chi-square with
+// count weights is below 1 at 256 channels and below 0.1 from 1024 on, and a
+// fit from 10 % off finds both lifetimes within 0.2 %.
+TEST(FitResults, NoiseFreeDecaysFitAtTheirTruth) {
+  nvtest::RecordingHost host;
+  nvtest::ProgramRig rig;
+  const nvtest::GaussianPulse pulse{1.0, 0.1};
+  const std::vector<nvtest::ExactTerm> truth = {{1.0, 0.8}, {1.0, 3.0}};
+  for (const int n : {256, 1024, 2048}) {
+    SCOPED_TRACE(n);
+    const double step = 12.5 / n;
+    const std::vector<long double> exact = nvtest::ExactDecay(pulse, truth, n, step);
+    long double total = 0;
+    for (long double v : exact) total += v;
+    const long double scale = 1e6L / total;
+    std::vector<double> counts, response = nvtest::ExactResponse(pulse, n, step);
+    for (long double v : exact) counts.push_back(static_cast<double>(v * scale));
+    for (double& r : response) r *= 1e4;
+    const auto text = [](const std::vector<double>& values) {
+      std::string out;
+      for (double v : values) out += nv::FloatToStrExact(v) + " ";
+      return out;
+    };
+    TExperiment e;
+    e.SetCriterion("Quadra");
+    nvtest::TMeasuredSet set;
+    set.name = "exact";
+    set.channels = n;
+    set.timeStep = step;
+    set.curves = {{nvtest::TCurveGroup::Sample, 1, text(counts)},
+                  {nvtest::TCurveGroup::Response, 2, text(response)}};
+    TFluorDataSet* d = nvtest::AddMeasuredDataSet(e, set);
+    TTheoreticalModel* m = nvtest::AddModelOver(e, "fit", "Exponential", d);
+    for (const char* fixed : {"Shift", "IRF/REF_Bg", "IRF_Contrib", "Const_Bg"}) {
+      Parameter(m, fixed)->SetValue(0);
+      Parameter(m, fixed)->SetFixed(true);
+    }
+    // The amplitude per time unit of the decay the response excites: counts over response counts.
+    const double amplitude = static_cast<double>(scale) / 1e4;
+    const auto setTruth = [&](double factor) {
+      for (int j = 0; j < 2; ++j) {
+        Parameter(m, "p" + std::to_string(j + 1))
+            ->SetValue(amplitude * truth[static_cast<std::size_t>(j)].amplitude * factor);
+        Parameter(m, "tau" + std::to_string(j + 1))
+            ->SetValue(truth[static_cast<std::size_t>(j)].lifetime * factor);
+      }
+    };
+    setTruth(1.0);
+    e.Criterion->Calculate();
+    const double chiSquare = e.Criterion->TotalValue * e.Criterion->GetPointsCount(d, "Total");
+    EXPECT_LT(chiSquare, n == 256 ? 1.0 : 0.1);
+    setTruth(1.1);
+    e.Criterion->Calculate();
+    e.RunAnalysis();
+    EXPECT_EQ(e.Criterion->Method->FitEnd, nv::TBaseMethod::feConverged) << e.Criterion->Method->FitEndText();
+    for (int j = 0; j < 2; ++j) {
+      const double tau = Parameter(m, "tau" + std::to_string(j + 1))->Value;
+      EXPECT_NEAR(tau / truth[static_cast<std::size_t>(j)].lifetime, 1.0, 0.002) << "tau" << j + 1;
+    }
+  }
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 }  // namespace

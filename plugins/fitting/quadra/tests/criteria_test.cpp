@@ -3,6 +3,7 @@
 // of the confidence intervals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -66,6 +67,46 @@ TEST_F(Criteria, ChiSquareFromCriterionStartOverPositiveVariances) {
   const double expected[] = {0, 0, 1, 1, -2, 1};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(d->ResidualsTotal[i], expected[i]) << i;
   d->Model = nullptr;
+}
+
+// The chi-square with count weights is biased where channels hold few counts:
+// when a tenth or more of a data set's counted channels hold fewer than 10, the
+// run log gets one line (no box) that says so and names the unbiased choice;
+// the Poisson criterion itself has nothing to say.
+TEST_F(Criteria, LowCountsGetOneLineFromTheChiSquare) {
+  TBaseCriterion* c = Make("Quadra");
+  auto low = ArraysSet(20);
+  auto high = ArraysSet(20);
+  auto lower = ArraysSet(20);
+  for (auto* d : {low.get(), high.get(), lower.get()}) {
+    std::fill(d->CompoundTotal, d->CompoundTotal + 20, 500.0);
+    d->Model = &model;
+  }
+  low->Name = "low";
+  lower->Name = "lower";
+  // Channels before the criterion's start do not count.
+  low->SetCriterionStartChannel(4);
+  std::fill(low->CompoundTotal, low->CompoundTotal + 6, 0.0);            // 2 of 16: a tenth or more
+  std::fill(lower->CompoundTotal + 10, lower->CompoundTotal + 20, 9.5);  // 10 of 20
+  std::fill(high->CompoundTotal + 19, high->CompoundTotal + 20, 3.0);    // 1 of 20: fewer
+  nv::TTypifiedList<nv::TFluorDataSet> sets;
+  sets.Add(high.get());
+  c->DataSets = &sets;
+  EXPECT_EQ(c->FitNote(), "");
+  sets.Add(low.get());
+  EXPECT_EQ(c->FitNote(),
+            "Low counts: 2 of 16 channels of \"low\" hold fewer than 10 counts: the chi-square is biased "
+            "there; the "
+            "Poisson criterion (\"Verisim Poissonian\") is the unbiased choice");
+  sets.Add(lower.get());
+  EXPECT_EQ(
+      c->FitNote(),
+      "Low counts: 10 of 20 channels of \"lower\" (and of 1 more data set) hold fewer than 10 counts: the "
+      "chi-square is biased there; the Poisson criterion (\"Verisim Poissonian\") is the unbiased choice");
+  TBaseCriterion* poisson = Make("Verisim Poissonian");
+  poisson->DataSets = &sets;
+  EXPECT_EQ(poisson->FitNote(), "");
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(Criteria, AnisotropyTotalIsThePlainMeanOfBothValues) {

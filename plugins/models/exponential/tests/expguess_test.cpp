@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "framework/convolution.h"
+#include "framework/dbinfonode.h"
+#include "framework/property.h"
+#include "syslib/numtext.h"
 #include "plugins/models/common/expmodel.h"
 #include "testsupport/testmodels.h"
 #include "testsupport/recordinghost.h"
@@ -18,11 +21,12 @@ namespace {
 std::unique_ptr<TExponentialModel> Model() { return MakeModel<TExponentialModel>(); }
 
 // A convolved data set: 1024 points over 50 ns, a Gaussian response of 0.1 ns
-// at 2 ns and the decay of lifetimes 1 and 5 ns with equal amplitudes.
-std::unique_ptr<TFluorDataSet> TwoExponentData() {
+// at 2 ns and the decay of lifetimes 1 and 5 ns with equal amplitudes. Its
+// source counts as up to date when asked for (a model may then guess by itself).
+std::unique_ptr<TFluorDataSet> TwoExponentData(bool upToDate = false) {
   const int points = 1024;
   const double dt = 50.0 / points;
-  auto d = MakeDataSet({.convolution = true}, points, dt);
+  auto d = MakeDataSet({.convolution = true}, points, dt, upToDate);
   for (int i = 0; i < points; ++i) {
     const double t = i * dt - 2.0;
     d->InstrumentalTotal[i] = std::exp(-0.5 * t * t / 0.01);
@@ -106,6 +110,43 @@ TEST(ExpGuess, PhasePlaneFindsTheLifetimes) {
   const std::vector<double> taus = Lifetimes(*m);
   EXPECT_REL_NEAR(taus[0], 1, 0.01);
   EXPECT_REL_NEAR(taus[1], 5, 0.01);
+  m->RemoveDataSet(d.get());
+}
+
+// A model guesses by itself when its values are first asked for after the
+// set-up: the lifetimes of the data when the parameters are shown, anew after
+// the exponent count changed, never over the values of a stored model.
+TEST(ExpGuess, TheGuessFillsTheValuesWhenTheyAreShown) {
+  auto d = TwoExponentData(true);
+  auto m = Model();
+  m->AddDataSet(d.get());
+  m->SetFluorExponentsCount(2);
+  ASSERT_TRUE(m->GuessesPending());
+  const auto shown = [](TExponentialModel& model, const char* name) {
+    return StrToFloat(model.ParameterPropertyWithName(name)->GetValue());
+  };
+  std::vector<double> taus{shown(*m, "tau1"), shown(*m, "tau2")};
+  std::sort(taus.begin(), taus.end());
+  EXPECT_REL_NEAR(taus[0], 1, 0.01);
+  EXPECT_REL_NEAR(taus[1], 5, 0.01);
+  EXPECT_FALSE(m->GuessesPending());
+
+  m->SetFluorExponentsCount(1);
+  const double one = shown(*m, "tau1");
+  EXPECT_GT(one, 1.0);
+  EXPECT_LT(one, 5.0);
+
+  m->SetFluorExponentsCount(2);
+  m->FluorParameterWithName("tau2")->SetValue(2.5);
+  TDBInfoNode stored;
+  m->SaveToDataBase(&stored);
+  auto reopened = Model();
+  reopened->AddDataSet(d.get());
+  reopened->LoadFromDataBase(&stored);
+  EXPECT_FALSE(reopened->GuessesPending());
+  EXPECT_EQ(shown(*reopened, "tau2"), 2.5);
+  EXPECT_EQ(V(*reopened, "tau1"), V(*m, "tau1"));
+  reopened->RemoveDataSet(d.get());
   m->RemoveDataSet(d.get());
 }
 

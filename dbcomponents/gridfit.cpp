@@ -1,4 +1,4 @@
-#include "halyard/gridfit.h"
+#include "dbcomponents/gridfit.h"
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 
-namespace nv::halyard {
+namespace nv {
 
 namespace {
 
@@ -42,4 +42,4 @@ void FitColumnsToContents(QTableView* grid) {
   later();
 }
 
-}  // namespace nv::halyard
+}  // namespace nv
