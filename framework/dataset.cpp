@@ -839,7 +839,9 @@ void TFluorDataSet::BuildInstrumentalCurves() {
        {InstrumentalMainGraph, {&TFluorDataSet::RawInstrumentalMain, &TFluorDataSet::CompoundMain}},
        {InstrumentalAddGraph, {&TFluorDataSet::RawInstrumentalAdd, &TFluorDataSet::CompoundAdd}}};
   for (const auto& [graph, arrays] : curves) {
-    const auto [raw, sample] = arrays;
+    // Named copies: a lambda may not capture structured bindings on every compiler the fuzzers use.
+    double* TFluorDataSet::*raw = arrays.first;
+    double* TFluorDataSet::*sample = arrays.second;
     ShowComputedCurve(graph, depth, [this, raw, sample, normalize](std::vector<double>& out) {
       const int n = static_cast<int>(out.size());
       if (this->*raw == nullptr) return;

@@ -10,7 +10,7 @@
 
 #include "dbcomponents/dbactivegrid.h"
 #include "halyard/dbmodule.h"
-#include "halyard/gridfit.h"
+#include "dbcomponents/gridfit.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 

@@ -35,7 +35,7 @@
 #include "dbcomponents/newdatabaseform.h"
 #include "dbcomponents/quicksearch.h"
 #include "halyard/dbmodule.h"
-#include "halyard/gridfit.h"
+#include "dbcomponents/gridfit.h"
 #include "halyard/halyardnames.h"
 #include "halyard/mainformconvert.h"
 #include "halyard/mainformmaintenance.h"

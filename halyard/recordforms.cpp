@@ -26,7 +26,7 @@
 #include "dbcomponents/filterdialog.h"
 #include "dbcomponents/quicksearch.h"
 #include "halyard/dbmodule.h"
-#include "halyard/gridfit.h"
+#include "dbcomponents/gridfit.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/help.h"

@@ -26,7 +26,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbcontrols.h"
 #include "dbcomponents/dbnavigator.h"
-#include "halyard/gridfit.h"
+#include "dbcomponents/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"

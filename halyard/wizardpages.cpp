@@ -20,7 +20,7 @@
 #include "dbcomponents/dbactivegrid.h"
 #include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/dbcontrols.h"
-#include "halyard/gridfit.h"
+#include "dbcomponents/gridfit.h"
 #include "halyard/dbmodule.h"
 #include "measurementdb/importservice.h"
 #include "platform/dberror.h"
