@@ -473,12 +473,15 @@ void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
   const int entries = stored != nullptr       ? static_cast<int>(stored->parameters.size())
                       : parameters != nullptr ? parameters->GetSubNodesCount()
                                               : 0;
+  // Each parameter of the part takes the stored entry of its name, wherever
+  // it stands: a model whose parameter set follows its data sets (a
+  // reference instead of a scatter, say) may list its parameters in other
+  // places than the stored list, and no stored value may be passed over.
   auto loadParameters = [&](int count, int offset,
                             TParameter* (TTheoreticalModel::*find)(const std::string&)) {
-    for (int i = offset; i < offset + count; ++i) {
-      if (i >= entries)
-        throw std::runtime_error("The stored model \"" + Name +
-                                 "\" holds fewer parameters than the model has");
+    if (count > 0 && entries < offset + count)
+      throw std::runtime_error("The stored model \"" + Name + "\" holds fewer parameters than the model has");
+    for (int i = 0; i < entries; ++i) {
       TDBInfoNode* entry = stored != nullptr ? nullptr : parameters->SubNode(i);
       const TStoredParameter* value =
           stored != nullptr ? &stored->parameters[static_cast<std::size_t>(i)] : nullptr;

@@ -33,6 +33,7 @@
 #include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
+#include "syslib/deviates.h"
 #include "testsupport/fittingfixtures.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
@@ -40,6 +41,9 @@
 namespace {
 
 using nv::TDBInfoNode;
+
+// The noise generator's state at the start of each load, in the reference too.
+constexpr std::int32_t kNoiseSeed = 123;
 
 const std::filesystem::path& Reference() {
   static const std::filesystem::path path = nvtest::SourceDir() / "corvina/tests/fixtures/storedreference";
@@ -178,47 +182,10 @@ void Fill(nv::TDatabase& db, const std::filesystem::path& statements) {
   transaction.Commit();
 }
 
-// The curves a simulated source makes with Poisson noise: they come from the
-// process-wide noise generator, whose state depends on what ran before in the
-// process, so only their keys are compared. So is a polarised data set's
-// perpendicular-to-parallel shift, which the first preparation finds from the
-// peaks of the two noisy instrument curves.
-bool SameNoisyCurveKey(const std::string& x, const std::string& y) {
-  for (const char* key :
-       {"HMain=", "HAdditional=", "CompoundMain=", "CompoundAdditional=", "BackgroundMain=",
-        "BackgroundAdditional=", "InstrumentalMain=", "InstrumentalAdditional=", "CompoundShift="})
-    if (x.rfind(key, 0) == 0 && y.rfind(key, 0) == 0) return true;
-  return false;
-}
-
-// Rows with the saved data sets' CompoundShift (found from noisy curves, see
-// above) replaced by "*".
-std::string WithoutNoisyShift(const std::string& rows) {
-  std::string out;
-  for (std::string line : Lines(rows)) {
-    const std::size_t open = line.find(" VALUES (");
-    if (line.rfind("INSERT INTO \"ExpDSMod\" (", 0) == 0 && open != std::string::npos) {
-      const std::string columns = line.substr(0, open);
-      const std::size_t at = columns.find("\"CompoundShift\"");
-      if (at != std::string::npos) {
-        const long index = std::count(columns.begin() + static_cast<long>(columns.find('(')),
-                                      columns.begin() + static_cast<long>(at), ',');
-        std::size_t start = open + 9;
-        for (long i = 0; i < index; ++i) start = line.find(", ", start) + 2;
-        const std::size_t end = line.find_first_of(",)", start);
-        line = line.substr(0, start) + "*" + line.substr(end);
-      }
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
 // The differences of two texts, line by line, each with the line numbers and
 // the sub-node path of the stored text it stands in ("2/0" is sub-node 0 of
-// sub-node 2); empty when equal. noisy: the noise-made curves' values are not
-// compared.
-std::string Differences(const std::string& expected, const std::string& actual, bool noisy = false) {
+// sub-node 2); empty when equal.
+std::string Differences(const std::string& expected, const std::string& actual) {
   const std::vector<std::string> a = Lines(expected), b = Lines(actual);
   std::string report;
   std::vector<int> path, counts{0};
@@ -232,7 +199,7 @@ std::string Differences(const std::string& expected, const std::string& actual, 
       path.pop_back();
       counts.pop_back();
     }
-    if (x == y || (noisy && SameNoisyCurveKey(x, y))) continue;
+    if (x == y) continue;
     std::string where;
     for (int p : path) where += "/" + std::to_string(p);
     report += "line " + std::to_string(i + 1) + " at " + (where.empty() ? "/" : where) + ":\n  expected " +
@@ -242,17 +209,14 @@ std::string Differences(const std::string& expected, const std::string& actual, 
 }
 
 // One case of the reference: the expected experiment text (or refusal) and rows.
-void Compare(const std::string& name, const std::string& text, const std::string& rows, bool noisy = false) {
+void Compare(const std::string& name, const std::string& text, const std::string& rows) {
   SCOPED_TRACE(name);
   const std::filesystem::path base = Reference() / name;
-  EXPECT_EQ(Differences(ReadText(base.string() + ".experiment.txt"), text, noisy), "") << name;
+  EXPECT_EQ(Differences(ReadText(base.string() + ".experiment.txt"), text), "") << name;
   const std::filesystem::path rowsFile = base.string() + ".rows.sql";
   if (std::filesystem::exists(rowsFile) || !rows.empty()) {
     const std::string expected = ReadText(rowsFile);
-    EXPECT_EQ(noisy ? Differences(WithoutNoisyShift(expected), WithoutNoisyShift(rows))
-                    : Differences(expected, rows),
-              "")
-        << name << " rows";
+    EXPECT_EQ(Differences(expected, rows), "") << name << " rows";
   }
 }
 
@@ -285,14 +249,17 @@ struct StoredReference : ::testing::Test {
 
   // Loads analysis id as the main program opens it, then what `after` does;
   // gives the experiment's stored text (or the refusal) and its saved rows.
+  // Simulated sources with Poisson noise draw from the process-wide noise
+  // generator: each load starts from the seed the reference was made with.
   void Load(const nv::TAliasFile& aliases, const QString& alias, qlonglong id, const std::string& name,
-            const std::function<void(nv::TExperiment&)>& after = {}, bool noisy = false) {
+            const std::function<void(nv::TExperiment&)>& after = {}) {
     nv::TExperimDBModule module;
     module.ExperimDatabase.SetAliasFile(aliases);
     module.MeasurementsDatabase.SetAliasFile(aliases);
     module.ReadAnalysisAlias = [alias] { return alias; };
     auto e = std::make_unique<nv::TExperiment>();
     std::string text, rows;
+    nv::NoiseGeneratorState = kNoiseSeed;
     try {
       ASSERT_TRUE(module.OpenTables());
       std::uint64_t fingerprint = 0;
@@ -308,7 +275,7 @@ struct StoredReference : ::testing::Test {
       module.CloseTables();
       text = std::string("refused\n") + error.what() + "\n";
     }
-    Compare(name, text, rows, noisy);
+    Compare(name, text, rows);
   }
 };
 
@@ -319,9 +286,7 @@ TEST_F(StoredReference, TheAnalysisTableFixtures) {
 
 TEST_F(StoredReference, TheAnalysesOfTheWindowTests) {
   const nv::TAliasFile aliases = Databases("window", "Analyses", "Measurements");
-  // Their data sets are simulated with Poisson noise.
-  for (int id = 1; id <= 4; ++id)
-    Load(aliases, "Analyses", id, "window/analysis-" + std::to_string(id), {}, true);
+  for (int id = 1; id <= 4; ++id) Load(aliases, "Analyses", id, "window/analysis-" + std::to_string(id));
 }
 
 TEST_F(StoredReference, TheExampleDatabasesAndTheirTemplate) {
@@ -352,6 +317,7 @@ TEST_F(StoredReference, TheStoredExperimentFuzzCorpus) {
     ReadNode(lines, at, node);
     auto e = std::make_unique<nv::TExperiment>();
     std::string text, rows;
+    nv::NoiseGeneratorState = kNoiseSeed;
     try {
       e->LoadFromDataBase(&node);
       TDBInfoNode saved;
@@ -361,7 +327,7 @@ TEST_F(StoredReference, TheStoredExperimentFuzzCorpus) {
     } catch (const std::exception& error) {
       text = std::string("refused\n") + error.what() + "\n";
     }
-    Compare(name, text, rows, input.find("\nType=Poissonian\n") != std::string::npos);
+    Compare(name, text, rows);
   }
   EXPECT_EQ(cases, 12);
 }
