@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/columnvalue.h"
 #include "platform/database.h"
 #include "syslib/curvememo.h"
 
@@ -185,20 +186,7 @@ TNumberText ParseNumber(const QString& text, double* value) {
   return std::isfinite(*value) ? TNumberText::Finite : TNumberText::NotFinite;
 }
 
-bool IsNumeric(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsNumeric(const QVariant& v) { return IsNumberValue(v) || v.typeId() == QMetaType::Bool; }
 
 QString TextOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "platform/columnvalue.h"
 #include "platform/database.h"
 #include "syslib/curvememo.h"
 #include "syslib/numtext.h"
@@ -15,20 +16,6 @@ std::string Str(const QVariant& value) {
   return value.isNull() ? std::string() : value.toString().toStdString();
 }
 
-bool IsNumber(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A number column of the row being read: empty is none; text that is no
 // number stops the read naming the column.
 class TRowNumbers {
@@ -38,7 +25,7 @@ class TRowNumbers {
   std::optional<double> Number(const char* column) const {
     const QVariant v = q_.value(QString::fromLatin1(column));
     if (v.isNull()) return std::nullopt;
-    if (IsNumber(v)) return v.toDouble();
+    if (IsNumberValue(v)) return v.toDouble();
     const std::string text = Str(v);
     if (ReadStoredNumber(text)) return ReadStoredNumber(text);
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
@@ -78,7 +65,7 @@ std::vector<double> Counts(const QVariant& file, long long id, const std::string
 std::string ParameterValue(const QVariant& v) {
   if (v.isNull()) return std::string();
   if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) return FloatToStrExact(v.toDouble());
-  if (IsNumber(v)) return IntToStr(v.toLongLong());
+  if (IsNumberValue(v)) return IntToStr(v.toLongLong());
   return Str(v);
 }
 
