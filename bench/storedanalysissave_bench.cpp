@@ -162,6 +162,13 @@ TRig& Rig() {
   return rig;
 }
 
+// The experiment's stored analysis, dated as a save dates it.
+nv::TStoredAnalysis Dated(nv::TExperiment& experiment) {
+  nv::TStoredAnalysis stored = experiment.Stored();
+  stored.date = "2006-03-14";
+  return stored;
+}
+
 // Save over the stored analysis: the experiment's stored analysis, then one
 // transaction that replaces every row of the analysis.
 void BM_SaveGlobalAnalysis(benchmark::State& state) {
@@ -171,11 +178,11 @@ void BM_SaveGlobalAnalysis(benchmark::State& state) {
   Stored& data = TRig::Data();
   nv::TSavedAnalysis& saved = data.saved[engine];
   nv::TAnalysisTarget target{kAnalyses[engine], 0, std::nullopt};
-  saved = rig.module.SaveAnalysis(target, data.experiment->Stored());
+  saved = rig.module.SaveAnalysis(target, Dated(*data.experiment));
   double stored = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    const nv::TStoredAnalysis analysis = data.experiment->Stored();
+    const nv::TStoredAnalysis analysis = Dated(*data.experiment);
     stored += Seconds(start);
     target.analysisId = saved.analysisId;
     target.expected = saved.fingerprint;
@@ -196,7 +203,7 @@ void BM_ReopenGlobalAnalysis(benchmark::State& state) {
   Stored& data = TRig::Data();
   nv::TSavedAnalysis& saved = data.saved[engine];
   if (saved.analysisId == 0)
-    saved = rig.module.SaveAnalysis({kAnalyses[engine], 0, std::nullopt}, data.experiment->Stored());
+    saved = rig.module.SaveAnalysis({kAnalyses[engine], 0, std::nullopt}, Dated(*data.experiment));
   double read = 0, cpu = 0;
   for (auto _ : state) {
     const double cpuStart = nvbench::CpuSeconds();
