@@ -100,6 +100,18 @@ std::vector<TObjectSummary> LinkedObjects(TDatabase& database, qlonglong objectI
   return objects;
 }
 
+std::vector<TObjectProperty> AnalysisObjectProperties(TDatabase& database, qlonglong analysisId) {
+  std::vector<TObjectProperty> properties;
+  QSqlQuery q = database.Run(
+      QStringLiteral("SELECT ExpObjects.Type, ExpObjProps.Name, ExpObjProps.\"Value\" FROM ExpObjects "
+                     "INNER JOIN ExpObjProps ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) "
+                     "WHERE ExpObjects.AnalysisID = ? AND ExpObjProps.Name <> 'Class' AND "
+                     "ExpObjProps.Name <> 'Modified' ORDER BY ExpObjProps.ParamID"),
+      {analysisId});
+  while (q.next()) properties.push_back({TextOf(q.value(0)), TextOf(q.value(1)), TextOf(q.value(2))});
+  return properties;
+}
+
 std::optional<double> ParameterValue(TDatabase& database, qlonglong modelId, const QString& name) {
   QSqlQuery q = database.Run(
       QStringLiteral(

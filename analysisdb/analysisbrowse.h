@@ -39,6 +39,13 @@ struct TObjectSummary {
   QString type;
 };
 
+// A shown property of an object of an analysis.
+struct TObjectProperty {
+  QString objectType;
+  QString name;
+  QString value;
+};
+
 // A fitted value of a parameter in one analysis.
 struct TFittedValue {
   qlonglong analysisId = 0;
@@ -58,6 +65,9 @@ std::vector<TSourceModelLink> SourceModels(TDatabase& database, qlonglong rowId)
 std::vector<TConstraintSummary> ModelConstraints(TDatabase& database, qlonglong modelId);
 // The objects whose Link names the object, in key order.
 std::vector<TObjectSummary> LinkedObjects(TDatabase& database, qlonglong objectId);
+// The shown properties (those of analysisquery::ObjectProperties) of every
+// object of an analysis, in key order.
+std::vector<TObjectProperty> AnalysisObjectProperties(TDatabase& database, qlonglong analysisId);
 // The stored value of a parameter of a model (the first by key); none when
 // the model has no parameter of that name or its value is not a number.
 std::optional<double> ParameterValue(TDatabase& database, qlonglong modelId, const QString& name);

@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "analysisdb/analysisbrowse.h"
 #include "bramwell/dbmodule.h"
@@ -317,22 +319,32 @@ void TMainDBForm::BuildControls() {
   AnalysisPropertiesBox = new QGroupBox(QStringLiteral(" Analysis Properties "), ExperimsPanel);
   AnalysisPropertiesBox->setObjectName(QStringLiteral("AnalysisPropertiesBox"));
   auto* props = new QHBoxLayout(AnalysisPropertiesBox);
-  ExpObjectsTreeView = new QTreeWidget(AnalysisPropertiesBox);
+  // The tree is as wide as its names, the grid takes the rest (FitAnalysisProperties);
+  // the user may move the line between them.
+  PropertiesSplitter = new QSplitter(Qt::Horizontal, AnalysisPropertiesBox);
+  PropertiesSplitter->setObjectName(QStringLiteral("PropertiesSplitter"));
+  PropertiesSplitter->setChildrenCollapsible(false);
+  ExpObjectsTreeView = new QTreeWidget(PropertiesSplitter);
   ExpObjectsTreeView->setObjectName(QStringLiteral("ExpObjectsTreeView"));
   ExpObjectsTreeView->setHeaderHidden(true);
   ExpObjectsTreeView->setIndentation(19);
   ExpObjectsTreeView->setToolTip(QStringLiteral("Analysis Properties"));
   ExpObjectsTreeView->setStatusTip(QStringLiteral("Analysis Properties"));
   SetHelp(ExpObjectsTreeView, 1210);
-  ExpObjPropsGrid = new TDBGrid(AnalysisPropertiesBox);
+  ExpObjPropsGrid = new TDBGrid(PropertiesSplitter);
   ExpObjPropsGrid->setObjectName(QStringLiteral("ExpObjPropsGrid"));
   ExpObjPropsGrid->setToolTip(QStringLiteral("ExpObjProps"));
   SetHelp(ExpObjPropsGrid, 2200);
   ExpObjPropsGrid->Columns().Add(QStringLiteral("Name"), QString(), 100);
   ExpObjPropsGrid->Columns().Add(QStringLiteral("Value"), QString(), 145);
   ExpObjPropsGrid->SetDataSource(module_.dsExpObjProps);
-  props->addWidget(ExpObjectsTreeView);
-  props->addWidget(ExpObjPropsGrid);
+  PropertiesSplitter->addWidget(ExpObjectsTreeView);
+  PropertiesSplitter->addWidget(ExpObjPropsGrid);
+  PropertiesSplitter->setStretchFactor(1, 1);
+  props->addWidget(PropertiesSplitter);
+  connect(PropertiesSplitter, &QSplitter::splitterMoved, this, [this] { properties_split_by_user_ = true; });
+  PropertiesSplitter->installEventFilter(this);
+  ExpObjPropsGrid->viewport()->installEventFilter(this);
 
   Panel6 = new QWidget(ExperimsPanel);
   Panel6->setObjectName(QStringLiteral("Panel6"));
@@ -413,6 +425,11 @@ void TMainDBForm::BuildControls() {
     connect(grid->model(), &QAbstractItemModel::dataChanged, grid, fit);
     fit();  // a table opened before the window was made
   }
+  // After the names column has its width.
+  connect(ExpObjPropsGrid->model(), &QAbstractItemModel::modelReset, this,
+          [this] { FitAnalysisProperties(); });
+  connect(ExpObjPropsGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this] { FitAnalysisProperties(); });
   paramsPanel->addWidget(OwnModParsGrid);
   NoParamsLabel = new QLabel(QStringLiteral("No Properties"), ModParsTabControl);
   NoParamsLabel->setObjectName(QStringLiteral("NoParamsLabel"));
@@ -1138,10 +1155,84 @@ void TMainDBForm::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
+bool TMainDBForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize &&
+      (watched == PropertiesSplitter || watched == ExpObjPropsGrid->viewport()))
+    FitAnalysisProperties();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainDBForm::FitAnalysisProperties() {
+  if (fitting_properties_) return;
+  fitting_properties_ = true;
+  // The tree as wide as its widest name, until the user moves the line; the
+  // grid takes the rest.
+  if (!properties_split_by_user_) {
+    const int tree = PropertiesTreeWidth();
+    const int both = PropertiesSplitter->width() - PropertiesSplitter->handleWidth();
+    if (both > 0) PropertiesSplitter->setSizes({tree, std::max(both - tree, 0)});
+  }
+  // The values fill the grid; a longer value (a run-log line) widens its column
+  // and the grid scrolls.
+  const QAbstractItemModel* model = ExpObjPropsGrid->model();
+  const int last = model->columnCount() - 1;
+  if (last > 0) {
+    int value = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+      value = std::max(value, PropertyValueWidth(model->index(row, last).data().toString()));
+    int before = 0;
+    for (int c = 0; c < last; ++c)
+      if (!ExpObjPropsGrid->isColumnHidden(c)) before += ExpObjPropsGrid->columnWidth(c);
+    ExpObjPropsGrid->setColumnWidth(last, std::max(value, ExpObjPropsGrid->viewport()->width() - before));
+  }
+  fitting_properties_ = false;
+}
+
+int TMainDBForm::PropertiesTreeWidth() const {
+  int tree = 0;
+  for (QTreeWidgetItemIterator it(ExpObjectsTreeView); *it != nullptr; ++it) {
+    int depth = 1;  // the top item's branch is drawn too
+    for (const QTreeWidgetItem* p = (*it)->parent(); p != nullptr; p = p->parent()) ++depth;
+    const QModelIndex index = ExpObjectsTreeView->indexFromItem(*it);
+    tree = std::max(tree, depth * ExpObjectsTreeView->indentation() +
+                              ExpObjectsTreeView->sizeHintForIndex(index).width());
+  }
+  return tree + 2 * ExpObjectsTreeView->frameWidth() + 4;
+}
+
+int TMainDBForm::PropertyValueWidth(const QString& text) const {
+  const int margin =
+      ExpObjPropsGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ExpObjPropsGrid);
+  return ExpObjPropsGrid->fontMetrics().horizontalAdvance(text) + 2 * (margin + 1);
+}
+
+void TMainDBForm::MeasureAnalysisProperties() {
+  // What the box needs to show the tree and the names and values of every
+  // object of the analysis whole: the window gives it that share when it can.
+  int name = 100, value = 0;
+  const QFontMetrics metrics(ExpObjPropsGrid->font());
+  const TDataSet* analyses = module_.tbExperims;
+  if (analyses->Active() && !analyses->IsEmpty())
+    for (const TObjectProperty& p : AnalysisObjectProperties(
+             *module_.CurrentDatabase,
+             analyses->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong())) {
+      name = std::max(name, metrics.horizontalAdvance(p.name) + 12);  // as the names column fits
+      // A run log's lines are read by scrolling; they do not widen the box.
+      if (p.objectType != QLatin1String("RunLog")) value = std::max(value, PropertyValueWidth(p.value));
+    }
+  const QMargins margins = AnalysisPropertiesBox->layout()->contentsMargins();
+  const int grid = 2 * ExpObjPropsGrid->frameWidth() + ExpObjPropsGrid->verticalHeader()->sizeHint().width() +
+                   name + value;
+  properties_width_ = PropertiesTreeWidth() + PropertiesSplitter->handleWidth() + grid + margins.left() +
+                      margins.right() + AnalysisPropertiesBox->width() -
+                      AnalysisPropertiesBox->contentsRect().width();
+}
+
 void TMainDBForm::FormResize() {
   if (MainPageControl->currentIndex() != 0) return;
   const int width = centralWidget()->width();
-  AnalysisPropertiesBox->setFixedWidth(static_cast<int>(0.46 * width));
+  AnalysisPropertiesBox->setFixedWidth(
+      std::clamp(properties_width_, static_cast<int>(0.46 * width), static_cast<int>(0.6 * width)));
   ModParsTabControl->setFixedWidth(static_cast<int>(0.39 * width));
   const int reserved = MainPageControl->tabBar()->height() + statusBar()->height() + SpeedPanel->height() + 5;
   const int available = height() - menuBar()->height() - reserved;
@@ -1306,6 +1397,9 @@ void TMainDBForm::BuildAnalysisPropertiesTree() {
   }
   ExpObjectsTreeView->setUpdatesEnabled(true);
   ExpObjectsTreeView->expandAll();
+  MeasureAnalysisProperties();
+  FormResize();
+  FitAnalysisProperties();
   if (ExpObjectsTreeView->topLevelItemCount() > 0) {
     ExpObjectsTreeView->scrollToItem(ExpObjectsTreeView->topLevelItem(0));
     ExpObjectsTreeView->setCurrentItem(ExpObjectsTreeView->topLevelItem(0));

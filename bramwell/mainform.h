@@ -83,6 +83,7 @@ class TMainDBForm : public QMainWindow,
   TDBEdit *EditName, *EditAnalysisDate, *EditCDBAlias;
   TDBMemo* MemoDescription;
   QGroupBox *AnalysisPropertiesBox, *AnalysisConfigurationBox;
+  QSplitter* PropertiesSplitter;
   QTreeWidget *ExpObjectsTreeView, *ExperimTreeView;
   TDBGrid* ExpObjPropsGrid;
   QWidget* ModParsTabControl;
@@ -217,6 +218,12 @@ class TMainDBForm : public QMainWindow,
   void PopupMenu1Popup();
   void HelpBtnClick();
   void FormResize();
+  // Sizes the analysis properties: the tree to its names, the values column to the grid.
+  void FitAnalysisProperties();
+  // The width the analysis properties box needs for the current analysis.
+  void MeasureAnalysisProperties();
+  int PropertiesTreeWidth() const;
+  int PropertyValueWidth(const QString& text) const;
   void FormActivate();
   void FormClose();
 
@@ -251,6 +258,7 @@ class TMainDBForm : public QMainWindow,
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -273,6 +281,10 @@ class TMainDBForm : public QMainWindow,
   TMaintenanceCommands maintenance_{module_, *this, *this};
   bool shown_ = false;
   bool closed_ = false;
+  // The user moved the line between the analysis properties tree and grid.
+  bool properties_split_by_user_ = false;
+  bool fitting_properties_ = false;
+  int properties_width_ = 0;
   qlonglong current_analysis_ = -1;
   bool analysis_rows_ = false;
   bool analysis_change_detached_ = false;

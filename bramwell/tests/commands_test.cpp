@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -37,6 +38,7 @@
 #include "testsupport/databaseplace.h"
 #include "testsupport/helpmenus.h"
 #include "testsupport/menudriver.h"
+#include "testsupport/tempdir.h"
 #include "dbcomponents/bdetools.h"
 #include "framework/dbinfonode.h"
 #include "ui/bdesettingsform.h"
@@ -52,14 +54,15 @@ struct Sent {
 };
 
 struct Window {
-  explicit Window(BramwellFixture& f) : module(f.MakeModule()), form(module) {
+  // size: the window's size; an invalid one keeps the size it opens at.
+  explicit Window(BramwellFixture& f, QSize size = {900, 700}) : module(f.MakeModule()), form(module) {
     form.OpenOnShow = false;
     form.BroadcastReady = [] {};
     form.Broadcast = [this](const QString& name, qint64 w, qint64 l, const std::optional<QString>& alias) {
       sent.push_back({name, w, l, alias.value_or(QString())});
     };
     form.PeerFolder = f.Root() + QStringLiteral("/empty/");
-    form.resize(900, 700);
+    if (size.isValid()) form.resize(size);
     form.show();
     EXPECT_TRUE(nvtest::ActivateWindow(&form));
     form.FormShow();
@@ -550,7 +553,6 @@ TEST(BramwellLinkTablesTest, ChoosingADatabaseByClickingOpensItsAnalyses) {
   EXPECT_TRUE(f.host.boxes.empty());
 }
 
-// Help > About... shows the program's About box with its name and version.
 TEST(BramwellMainFormTest, TheListShowsWholeAnalysisNames) {
   BramwellFixture f;
   const QString name = QStringLiteral("Quenching series, lifetimes linked, second try");
@@ -580,6 +582,73 @@ TEST(HelpBooks, BramwellMenusAgreeWithItsMainWindowPage) {
   EXPECT_FALSE(w.form.ExportData2->isEnabled());
 }
 
+// The analysis properties at the size the window opens at and as the user
+// makes it larger: each object the tree lists, clicked, has its name whole in
+// the tree, and the names and values of its properties whole in the grid, in
+// sight without scrolling.
+TEST(BramwellMainFormTest, AnalysisPropertiesShowWholeNamesAndValues) {
+  BramwellFixture f;
+  // A fitted analysis as the main program stores it: intervals by exhaustive
+  // search, the criterion with its weight, the run log.
+  nv::TDBInfoNode node;
+  nvtest::BuildFluorescenceAnalysis(node);
+  node.AddField("CIAnalysisType", "Exhaustive Search");
+  nv::TDBInfoNode* weight = node.SubNode(0)->SubNode(0)->Add()->Add();
+  weight->AddField("Class", "Weight");
+  weight->AddField("Type", "Counts");
+  nv::TDBInfoNode* log = node.SubNode(0)->Add();
+  log->AddField("Class", "RunLog");
+  log->AddField("Line 1",
+                "Final Quadra criterion value: 1.04213 after 12 iterations of damped least squares");
+  nv::TStoredAnalysisWriter(f.direct).Replace(1, node, QDate(2007, 1, 2),
+                                              nv::StoredAnalysisFingerprint(f.direct, 1));
+  Window w(f, QSize());
+  QTreeWidget* tree = w.form.ExpObjectsTreeView;
+  nv::TDBGrid* grid = w.form.ExpObjPropsGrid;
+  // The room a view item gives its text: the cell less the style's text margins.
+  const auto textRoom = [](const QWidget* view, int width) {
+    return width - 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+  };
+  const int icon = tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+  for (const QSize size : {QSize(), QSize(1280, 770), QSize(1600, 1170)}) {
+    if (size.isValid()) w.form.resize(size);
+    QApplication::processEvents();
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(w.form.width()).arg(w.form.height()).toStdString());
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    int objects = 0;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it, ++objects) {
+      QTreeWidgetItem* item = *it;
+      SCOPED_TRACE(item->text(0).toStdString());
+      const QRect cell = tree->visualItemRect(item);
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
+      QApplication::processEvents();
+      ASSERT_EQ(tree->currentItem(), item);
+      EXPECT_LE(cell.right(), tree->viewport()->width());
+      EXPECT_GE(textRoom(tree, cell.width()) - icon, tree->fontMetrics().horizontalAdvance(item->text(0)));
+      const QAbstractItemModel* model = grid->model();
+      ASSERT_GT(model->rowCount(), 0);
+      // A run log's lines are read by scrolling: their column is as wide as they are.
+      const bool inSight = item->text(0) != QLatin1String("RunLog");
+      for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column) {
+          if (grid->isColumnHidden(column)) continue;
+          const QString text = model->index(row, column).data().toString();
+          EXPECT_GE(textRoom(grid, grid->columnWidth(column)), grid->fontMetrics().horizontalAdvance(text))
+              << text.toStdString();
+          if (!inSight) continue;
+          const int left = grid->columnViewportPosition(column);
+          EXPECT_GE(left, 0) << text.toStdString();
+          EXPECT_LE(left + grid->columnWidth(column), grid->viewport()->width()) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(objects, 4);
+    if (!size.isValid())
+      w.form.grab().save(
+          QString::fromStdString((nvtest::ScreenshotDir() / "bramwell_properties.png").string()));
+  }
+}
+
+// Help > About... shows the program's About box with its name and version.
 TEST(BramwellAboutTest, AboutShowsTheProgramsNameAndVersion) {
   BramwellFixture f;
   Window w(f);

@@ -174,31 +174,47 @@ TEST_F(ChartRenderTest, CrowdedLabelsAreThinnedSoThatNoTextCoversAnother) {
 }
 
 TEST_F(ChartRenderTest, TextsOfAShortWideChartStandApart) {
-  // The size a results pane gives a chart on a laptop screen, seen as the
-  // experiment window first shows it; the values reach 2E+4.
-  for (int k = 0; k < 3; ++k) {
-    chart.LockPaint();
-    for (int i = 0; i < 200; ++i)
-      curves[k]->SetPosition(i, {i * 0.1, double(k), 2e4 * std::exp(-i * 0.1 / (1.0 + k))});
-    chart.UnLockPaint();
-  }
+  // Charts of the sizes a results pane gives on a laptop screen, over value
+  // ranges from 1 to 1E+6 and seen from several sides: texts of different
+  // directions keep a space (a third of their height) apart side by side, so
+  // that an X and a Y label never read as one number.
+  struct Case {
+    double top;  // the largest value
+    float phi, theta;
+    QSize size;
+  };
+  const Case cases[] = {
+      {2e4, 145, -20, {415, 88}},   {2e4, 145, -20, {600, 120}}, {20, 35, -20, {415, 88}},
+      {2e4, -145, -20, {600, 120}}, {1, 35, -20, {300, 200}},    {1e6, -145, 20, {300, 200}},
+      {2e4, 10, -20, {415, 88}},    {2e4, 170, 20, {400, 300}},
+  };
   chart.Scene3D()->Y()->Labels()->SetWholeNumbers(true);
-  chart.Scene3D()->SetPhiInDegree(145);
-  chart.Scene3D()->SetThetaInDegree(-20);
   chart.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
-  for (QSize size : {QSize(415, 88), QSize(600, 120)}) {
-    chart.resize(size);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("top %1, phi %2, theta %3, %4x%5")
+                     .arg(c.top)
+                     .arg(c.phi)
+                     .arg(c.theta)
+                     .arg(c.size.width())
+                     .arg(c.size.height())
+                     .toStdString());
+    for (int k = 0; k < 3; ++k) {
+      chart.LockPaint();
+      for (int i = 0; i < 200; ++i)
+        curves[k]->SetPosition(i, {i * 0.1, double(k), c.top * std::exp(-i * 0.1 / (1.0 + k))});
+      chart.UnLockPaint();
+    }
+    chart.Scene3D()->SetPhiInDegree(c.phi);
+    chart.Scene3D()->SetThetaInDegree(c.theta);
+    chart.resize(c.size);
     QImage picture;
     ASSERT_TRUE(QTest::qWaitFor([&] {
       picture = chart.GrabPicture();
-      return picture.size() == size;
+      return picture.size() == c.size;
     }));
-    picture.save(QString::fromStdString(
-        (nvtest::ScreenshotDir() / QString("chart3d_short_%1.png").arg(size.width()).toStdString())
-            .string()));
-    // Texts of different directions keep a space (a third of their height)
-    // apart side by side.
+    if (&c == &cases[0])
+      picture.save(QString::fromStdString((nvtest::ScreenshotDir() / "chart3d_short_415.png").string()));
     std::vector<std::pair<int, QRectF>> drawn;
     const TCS3D_Direction* directions[] = {chart.Scene3D()->X(), chart.Scene3D()->Y(), chart.Scene3D()->Z()};
     for (int k = 0; k < 3; ++k) {
@@ -216,7 +232,6 @@ TEST_F(ChartRenderTest, TextsOfAShortWideChartStandApart) {
         const double space =
             drawn[i].first == drawn[j].first ? 0 : std::max(a.height(), b.height()) / 3 - 0.5;
         EXPECT_FALSE(a.adjusted(-space, 0, space, 0).intersects(b))
-            << size.width() << ": "
             << "XYZ"[drawn[i].first] << " " << a.x() << "," << a.y() << " / "
             << "XYZ"[drawn[j].first] << " " << b.x() << "," << b.y();
       }

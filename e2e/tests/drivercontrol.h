@@ -34,14 +34,21 @@ class Driver {
     if (Running()) ::kill(static_cast<pid_t>(pid_), SIGKILL);
   }
   // Runs a command; its result text, or a failure of the test with the driver's reason.
+  // A busy program is asked again until ms have passed (a loaded machine is slow).
   QString Do(const QString& command, int ms = 180000) {
     const QString name = command.section(' ', 0, 0);
     QString answer;
-    for (int tries = 0; tries < 100; ++tries) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
       socket_.write(command.toUtf8() + '\n');
       socket_.flush();
       answer = Await(name, ms);
       if (!answer.startsWith("busy ")) break;
+      if (timer.elapsed() > ms) {
+        answer += QStringLiteral(" (still after %1 s)").arg(timer.elapsed() / 1000);
+        break;
+      }
       QTest::qWait(200);
     }
     if (answer.startsWith("ok " + name)) return answer.mid(4 + name.size()).trimmed();

@@ -154,7 +154,7 @@ QString LinkTables(const QStringList& args) {
 }
 
 QString Quit(const QStringList&) {
-  QTimer::singleShot(0, [] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
+  e2e::AfterAnswer([] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <algorithm>
@@ -88,7 +89,9 @@ QString Configure(const QStringList& args) {
     if (b->isVisible() && e2e::Plain(b->text()) == QStringLiteral("OK")) ok = b;
   Check(ok != nullptr, QStringLiteral("no OK button"));
   // OK ends the dialog's loop once this command has returned.
-  QTimer::singleShot(0, ok, [ok] { e2e::Click(ok); });
+  e2e::AfterAnswer([ok = QPointer<QAbstractButton>(ok)] {
+    if (ok) e2e::Click(ok);
+  });
   return {};
 }
 
@@ -122,9 +125,9 @@ QString ExperimentShown(const QStringList& args) {
   if (auto* status = window->findChild<QWidget*>(QStringLiteral("BaseStatusPanel"));
       status && status->isVisible())
     throw e2e::EBusy();
-  // A loaded machine may still be filling the window in.
-  Check(e2e::WaitFor([&] { return Grid(window, "FreeParametersGrid")->rowCount() > 1; }, 60000),
-        QStringLiteral("no free parameters"));
+  // A loaded machine may still be filling the window in: ask again rather
+  // than wait here, where the waiting could hold up the code that fills it.
+  if (Grid(window, "FreeParametersGrid")->rowCount() <= 1) throw e2e::EBusy();
   e2e::Shot(Main(), QStringLiteral("03-corvina-experiment"));
   return {};
 }
@@ -404,9 +407,7 @@ QString CloseAll(const QStringList& args) {
 // quit: File > Exit; no question, the work is saved.
 QString Quit(const QStringList&) {
   auto boxes = std::make_shared<e2e::TBoxAnswerer>(QStringList{QStringLiteral("Cancel")});
-  QTimer::singleShot(0, [boxes] {
-    e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")});
-  });
+  e2e::AfterAnswer([boxes] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
   QTimer::singleShot(3000, [boxes] {
     if (!boxes->texts.isEmpty())
       std::printf("e2e fail quit: asked %s\n", qPrintable(boxes->texts.join(" | ")));

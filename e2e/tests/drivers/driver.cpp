@@ -48,6 +48,9 @@ void PinLoadedLibraries() {
       nullptr);
 }
 
+// How many actions of AfterAnswer are running.
+int g_actionsUnderWay = 0;
+
 // The commands of the test, from the control socket, each run in the event loop.
 class TCommandLoop {
  public:
@@ -85,6 +88,7 @@ class TCommandLoop {
     const auto command = commands_.find(name);
     PinLoadedLibraries();
     try {
+      if (g_actionsUnderWay > 0) throw EBusy();
       Check(command != commands_.end(), QStringLiteral("unknown command"));
       const QString result = command->second(words);
       Answer(QStringLiteral("ok ") + name + (result.isEmpty() ? QString() : QLatin1Char(' ') + result));
@@ -175,6 +179,19 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 void Wait(int ms) { QTest::qWait(ms); }
+
+void AfterAnswer(std::function<void()> action) {
+  QTimer::singleShot(0, [action = std::move(action)] {
+    ++g_actionsUnderWay;
+    try {
+      action();
+    } catch (const std::exception& e) {
+      std::printf("e2e fail after the answer: %s\n", e.what());
+      std::fflush(stdout);
+    }
+    --g_actionsUnderWay;
+  });
+}
 
 bool IsA(const QObject* object, const char* className) { return object && object->inherits(className); }
 

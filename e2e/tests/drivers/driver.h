@@ -45,6 +45,14 @@ inline void Check(bool condition, const QString& what) {
 // Runs the event loop until done() holds or ms pass; the last value of done().
 bool WaitFor(const std::function<bool()>& done, int ms = 20000);
 
+// Runs action once the command that asks for it has answered (a click on OK
+// that ends a modal window's loop, a menu's Exit). The program's code that the
+// action lets go on (the caller of that modal window) runs only after the
+// action has returned; a command that arrives while the action is still
+// processing its events is answered busy rather than run there, where its
+// waits would hold that code up.
+void AfterAnswer(std::function<void()> action);
+
 // Lets the programs work for ms, as a user waits.
 void Wait(int ms);
 

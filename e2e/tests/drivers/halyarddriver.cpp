@@ -140,7 +140,7 @@ QString Send(const QStringList& rows) {
 }
 
 QString Quit(const QStringList&) {
-  QTimer::singleShot(0, [] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
+  e2e::AfterAnswer([] { e2e::ChooseMenu(Main(), {QStringLiteral("File"), QStringLiteral("Exit")}); });
   return {};
 }
 
