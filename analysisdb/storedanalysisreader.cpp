@@ -11,26 +11,132 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/columnvalue.h"
 #include "platform/database.h"
+#include "syslib/curvememo.h"
 
 namespace nv {
 
+// The rows of one stored analysis as its tables hold them, texts as stored;
+// ReadStoredAnalysis makes the stored analysis of them.
+namespace rows {
+
+struct TStoredProperty {
+  QString name;
+  QString value;
+};
+
+struct TStoredObject {
+  qlonglong id = 0;
+  QString type;
+  std::vector<TStoredProperty> properties;
+  std::vector<TStoredObject> children;
+};
+
+// Margins and deviations as texts, checked to be numbers (a deviation may be
+// empty or "-").
+struct TStoredValueRow {
+  qlonglong id = 0;
+  QString name;
+  double value = 0;
+  bool fixed = false;
+  QString minimum, maximum, ciLeft, ciRight;
+  bool ciAnalysis = false;
+  std::optional<qlonglong> globalIndex;
+  bool modified = false;
+};
+
+struct TStoredParameter : TStoredValueRow {
+  QString type;
+  std::optional<qlonglong> groupId;
+};
+
+using TStoredGroup = TStoredValueRow;
+
+struct TStoredConstraint {
+  qlonglong id = 0;
+  QString name, type, analysisType;
+  std::vector<TStoredProperty> properties;
+};
+
+struct TStoredModel {
+  qlonglong id = 0;
+  QString name, type, modelClass;
+  std::vector<TStoredProperty> properties;
+  std::vector<TStoredModel> subModels;
+  std::vector<TStoredParameter> parameters;
+  std::vector<TStoredConstraint> constraints;
+};
+
+struct TStoredCriterionValue {
+  QString name, value, component, extension;
+};
+
+struct TStoredCriterion {
+  qlonglong id = 0;
+  QString name;
+  QString type;
+  std::vector<TStoredCriterionValue> values;
+};
+
+inline constexpr int kDataSetNumbers = 13;
+
+struct TDataSetNumberColumn {
+  const char* column;
+  double nv::TStoredDataSet::*field;
+  double neutral;
+};
+
+struct TStoredDataSet {
+  qlonglong id = 0;
+  std::optional<qlonglong> dataSetId;
+  std::optional<qlonglong> modelId;
+  QString name;
+  QString dataSetType;
+  int binning = 1;
+  int startAnalysisAt = 0;
+  int endAnalysisAt = 0;
+  int startConvolutionAt = 0;
+  int startCriterionAt = 0;
+  std::optional<double> numbers[kDataSetNumbers];
+  QString parTheorData, parResiduals, perpTheorData, perpResiduals, totalResiduals, anisResiduals;
+  std::vector<TStoredModel> sourceModels;
+  std::vector<TStoredCriterion> criteria;
+  bool Measured() const { return dataSetType == QLatin1String("Experimental"); }
+};
+
+struct TStoredAnalysis {
+  qlonglong id = 0;
+  QString name;
+  QString date;
+  QString measurementsAlias;
+  QString description;
+  TStoredObject experiment;
+  std::vector<TStoredDataSet> dataSets;
+  std::vector<TStoredModel> models;
+  std::vector<TStoredGroup> groups;
+  int ModelIndex(const TStoredDataSet& dataSet) const;
+  int GroupIndex(qlonglong groupId) const;
+};
+
 namespace {
 
+// The optional number columns of ExpDSMod: the column, the data set's field it
+// sets, and the neutral value an empty field takes.
 const TDataSetNumberColumn kNumberColumns[kDataSetNumbers] = {
-    {"CompoundShift", "CompoundShift", 0},
-    {"GFactorSam", "SampleGFactor", 1},
-    {"GFactorScat", "ScatterGFactor", 1},
-    {"ParBMFactor", "BMainFactor", 1},
-    {"PerpBMFactor", "BAddFactor", 1},
-    {"ParShift", "MainShift", 0},
-    {"PerpShift", "AddShift", 0},
-    {"ParDarkNoise", "MainDarkNoise", 0},
-    {"PerpDarkNoise", "AddDarkNoise", 0},
-    {"ParTUBackground", "MainTUBackground", 0},
-    {"PerpTUBackground", "AddTUBackground", 0},
-    {"ParIrfContrib", "MainIRFContribution", 0},
-    {"PerpIrfContrib", "AddIRFContribution", 0},
+    {"CompoundShift", &nv::TStoredDataSet::compoundShift, 0},
+    {"GFactorSam", &nv::TStoredDataSet::sampleGFactor, 1},
+    {"GFactorScat", &nv::TStoredDataSet::scatterGFactor, 1},
+    {"ParBMFactor", &nv::TStoredDataSet::bMainFactor, 1},
+    {"PerpBMFactor", &nv::TStoredDataSet::bAddFactor, 1},
+    {"ParShift", &nv::TStoredDataSet::mainShift, 0},
+    {"PerpShift", &nv::TStoredDataSet::addShift, 0},
+    {"ParDarkNoise", &nv::TStoredDataSet::mainDarkNoise, 0},
+    {"PerpDarkNoise", &nv::TStoredDataSet::addDarkNoise, 0},
+    {"ParTUBackground", &nv::TStoredDataSet::mainTUBackground, 0},
+    {"PerpTUBackground", &nv::TStoredDataSet::addTUBackground, 0},
+    {"ParIrfContrib", &nv::TStoredDataSet::mainIRFContribution, 0},
+    {"PerpIrfContrib", &nv::TStoredDataSet::addIRFContribution, 0},
 };
 
 std::string Str(const QString& text) { return text.toStdString(); }
@@ -80,20 +186,7 @@ TNumberText ParseNumber(const QString& text, double* value) {
   return std::isfinite(*value) ? TNumberText::Finite : TNumberText::NotFinite;
 }
 
-bool IsNumeric(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsNumeric(const QVariant& v) { return IsNumberValue(v) || v.typeId() == QMetaType::Bool; }
 
 QString TextOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
@@ -353,7 +446,7 @@ class TReader {
 
   [[noreturn]] void Fail(const std::string& reason) const {
     if (!named_) throw EStoredAnalysisError(reason);
-    throw EStoredAnalysisError(a_.name, a_.id, reason);
+    throw EStoredAnalysisError(Str(a_.name), a_.id, reason);
   }
 
   void Analysis() {
@@ -361,7 +454,7 @@ class TReader {
     TColumns c(q, *this, "Analysis");
     if (!q.next()) throw EStoredAnalysisError("Analysis with ID = " + Str(a_.id) + " is not found.");
     a_.name = q.value(c["Name"]).toString();
-    a_.date = QDate::fromString(q.value(c["AnalysisDate"]).toString(), Qt::ISODate);
+    a_.date = TextOf(q.value(c["AnalysisDate"]));
     a_.measurementsAlias = q.value(c["CDBAlias"]).toString();
     a_.description = q.value(c["Description"]).toString();
     named_ = true;
@@ -813,18 +906,6 @@ void TRow<Describe>::Damaged(const char* column, const QString& value, const cha
 
 }  // namespace
 
-EStoredAnalysisError::EStoredAnalysisError(const QString& analysisName, qlonglong analysisId,
-                                           const std::string& reason)
-    : std::runtime_error("Error while loading from analysis database.\nThe analysis \"" + Str(analysisName) +
-                         "\" (ID = " + Str(analysisId) + "): " + reason) {}
-
-EStoredAnalysisError::EStoredAnalysisError(const std::string& reason)
-    : std::runtime_error("Error while loading from analysis database.\n" + reason) {}
-
-std::span<const TDataSetNumberColumn, kDataSetNumbers> DataSetNumberColumns() { return kNumberColumns; }
-
-bool TStoredModel::HasParameters() const { return nv::HasParameters(modelClass); }
-
 namespace {
 
 // The index of the row with key `id` in rows kept in key order (as the reader
@@ -853,15 +934,217 @@ int TStoredAnalysis::ModelIndex(const TStoredDataSet& dataSet) const {
 
 int TStoredAnalysis::GroupIndex(qlonglong groupId) const { return IndexOfKey(groups, groupId); }
 
+namespace {
+
+// ---- the stored analysis made of the rows
+
+// The components of a criterion's results, by their place in nv::TStoredResults.
+const char* const kComponents[] = {"Total", "Par", "Perp", "Anisotropy"};
+// The parts of a simulated source; a part's model row has its name as class.
+const char* const kSourceParts[] = {"Model", "Scatter", "Reference", "Background", "Noise"};
+
+class TTyped {
+ public:
+  explicit TTyped(const TStoredAnalysis& rows) : rows_(rows) {}
+
+  nv::TStoredAnalysis Make() {
+    nv::TStoredAnalysis a;
+    a.id = rows_.id;
+    a.name = Str(rows_.name);
+    a.date = Str(rows_.date);
+    a.measurementsAlias = Str(rows_.measurementsAlias);
+    a.description = Str(rows_.description);
+    a.experiment = Object(rows_.experiment);
+    for (std::size_t i = 0; i < rows_.groups.size(); ++i) {
+      nv::TStoredGroup g;
+      ValueRow(rows_.groups[i], g);
+      group_index_[rows_.groups[i].id] = static_cast<int>(i);
+      a.groups.push_back(std::move(g));
+    }
+    for (const TStoredModel& m : rows_.models) {
+      a.models.push_back(Model(m));
+      a.models.back().modelClass = "Estimation Model";
+    }
+    const bool anisotropy = a.Anisotropy();
+    for (std::size_t k = 0; k < rows_.dataSets.size(); ++k) {
+      const TStoredDataSet& r = rows_.dataSets[k];
+      a.dataSets.push_back(DataSet(r, anisotropy));
+      nv::TStoredDataSet& ds = a.dataSets.back();
+      if (const int model = rows_.ModelIndex(r); model >= 0) ds.modelIndex = model;
+      // The criteria of the first data set name the results of all; rows
+      // beyond them have no place.
+      if (k == 0)
+        for (const TStoredCriterion& c : r.criteria) a.resultKinds.push_back({Str(c.name), Str(c.type)});
+      ds.results.resize(a.resultKinds.size());
+      for (std::size_t i = 0; i < r.criteria.size() && i < ds.results.size(); ++i)
+        ds.results[i] = Results(r.criteria[i]);
+    }
+    return a;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& reason) const {
+    throw EStoredAnalysisError(Str(rows_.name), rows_.id, reason);
+  }
+
+  static nv::TStoredProperty Property(const TStoredProperty& p) { return {Str(p.name), Str(p.value)}; }
+
+  static std::vector<nv::TStoredProperty> Properties(const std::vector<TStoredProperty>& rows) {
+    std::vector<nv::TStoredProperty> properties;
+    properties.reserve(rows.size());
+    for (const TStoredProperty& p : rows) properties.push_back(Property(p));
+    return properties;
+  }
+
+  // The trees are at most kMaxStoredTreeDepth deep: the reader refuses deeper ones.
+  static nv::TStoredObject Object(const TStoredObject& o) {
+    nv::TStoredObject object;
+    object.id = o.id;
+    object.type = Str(o.type);
+    object.properties = Properties(o.properties);
+    for (const TStoredObject& child : o.children) object.children.push_back(Object(child));
+    return object;
+  }
+
+  // Margins and bounds were checked to be finite numbers as they were read.
+  static void ValueRow(const TStoredValueRow& r, nv::TStoredValueRow& v) {
+    const auto bound = [](const QString& text) -> std::optional<double> {
+      const QString t = text.trimmed();
+      if (t.isEmpty() || t == QLatin1String("-")) return std::nullopt;
+      return nv::StoredNumber(t);
+    };
+    v.id = r.id;
+    v.name = Str(r.name);
+    v.value = r.value;
+    v.fixed = r.fixed;
+    v.minimum = nv::StoredNumber(r.minimum).value_or(0);
+    v.maximum = nv::StoredNumber(r.maximum).value_or(0);
+    v.ciLeft = bound(r.ciLeft);
+    v.ciRight = bound(r.ciRight);
+    v.ciAnalysis = r.ciAnalysis;
+    v.globalIndex = r.globalIndex;
+    v.modified = r.modified;
+  }
+
+  nv::TStoredModel Model(const TStoredModel& r) const {
+    nv::TStoredModel m;
+    m.id = r.id;
+    m.name = Str(r.name);
+    m.type = Str(r.type);
+    m.modelClass = Str(r.modelClass);
+    m.properties = Properties(r.properties);
+    for (const TStoredModel& sub : r.subModels) m.subModels.push_back(Model(sub));
+    for (const TStoredParameter& rp : r.parameters) {
+      nv::TStoredParameter p;
+      ValueRow(rp, p);
+      p.type = Str(rp.type);
+      // The reader refused a group that is not there.
+      if (rp.groupId) p.groupIndex = group_index_.at(*rp.groupId);
+      m.parameters.push_back(std::move(p));
+    }
+    for (const TStoredConstraint& rc : r.constraints)
+      m.constraints.push_back(
+          {rc.id, Str(rc.name), Str(rc.type), Str(rc.analysisType), Properties(rc.properties)});
+    return m;
+  }
+
+  // A stored curve text; empty: no curve.
+  std::vector<double> Curve(const TStoredDataSet& r, const char* column, const QString& text) const {
+    try {
+      return ReadCurveMemo(Str(text));
+    } catch (const std::exception& error) {
+      Fail(std::string("ExpDSMod.") + column + " of the data set \"" + Str(r.name) +
+           "\" (row ID = " + Str(r.id) + ") is no curve: " + error.what());
+    }
+  }
+
+  nv::TStoredDataSet DataSet(const TStoredDataSet& r, bool anisotropy) const {
+    nv::TStoredDataSet ds;
+    ds.id = r.id;
+    ds.name = Str(r.name);
+    ds.dataSetId = r.dataSetId.value_or(0);
+    ds.measured = r.Measured();
+    ds.binning = r.binning;
+    ds.startAnalysisAt = r.startAnalysisAt;
+    ds.endAnalysisAt = r.endAnalysisAt;
+    ds.startConvolutionAt = r.startConvolutionAt;
+    ds.startCriterionAt = r.startCriterionAt;
+    for (int i = 0; i < kDataSetNumbers; ++i)
+      ds.*kNumberColumns[i].field = r.numbers[i].value_or(kNumberColumns[i].neutral);
+    // A fluorescence analysis keeps its total curves in the Par columns.
+    if (anisotropy) {
+      ds.parallel = nv::TStoredCurveSet{
+          Curve(r, "ParTheorData", r.parTheorData), Curve(r, "ParResiduals", r.parResiduals), {}};
+      ds.perpendicular = nv::TStoredCurveSet{
+          Curve(r, "PerpTheorData", r.perpTheorData), Curve(r, "PerpResiduals", r.perpResiduals), {}};
+      ds.total = nv::TStoredCurveSet{{}, Curve(r, "TotalResiduals", r.totalResiduals), {}};
+      ds.anisotropy = nv::TStoredCurveSet{{}, Curve(r, "AnisResiduals", r.anisResiduals), {}};
+    } else {
+      ds.total = nv::TStoredCurveSet{
+          Curve(r, "ParTheorData", r.parTheorData), Curve(r, "ParResiduals", r.parResiduals), {}};
+    }
+    if (!ds.measured) {
+      // Every part of the source, "None" where no model is linked; a later
+      // link of a class replaces an earlier one.
+      for (const char* part : kSourceParts) {
+        nv::TStoredModel none;
+        none.type = "None";
+        none.modelClass = part;
+        ds.sourceModels.push_back(std::move(none));
+      }
+      for (const TStoredModel& source : r.sourceModels) {
+        nv::TStoredModel part = Model(source);
+        const auto at = std::find(std::begin(kSourceParts), std::end(kSourceParts), part.modelClass);
+        if (at == std::end(kSourceParts))
+          Fail("The model with ID = " + Str(source.id) + " of data set \"" + ds.name + "\" has the class \"" +
+               part.modelClass + "\", which is no part of a simulated data source.");
+        ds.sourceModels[static_cast<std::size_t>(at - std::begin(kSourceParts))] = std::move(part);
+      }
+    }
+    return ds;
+  }
+
+  // A criterion's results as its result lines by component: "Name=Value" of a
+  // text result, the curve line of a graphic one.
+  static nv::TStoredResults Results(const TStoredCriterion& c) {
+    nv::TStoredResults results;
+    const bool text = c.type == QLatin1String("Text");
+    for (const TStoredCriterionValue& v : c.values) {
+      const std::string component = Str(v.component);
+      const auto at = std::find(std::begin(kComponents), std::end(kComponents), component);
+      if (at == std::end(kComponents)) continue;
+      results.components[at - std::begin(kComponents)].push_back(text ? Str(v.name) + "=" + Str(v.value)
+                                                                      : Str(v.extension));
+    }
+    return results;
+  }
+
+  const TStoredAnalysis& rows_;
+  std::unordered_map<qlonglong, int> group_index_;
+};
+
+}  // namespace
+
+}  // namespace rows
+
+EStoredAnalysisError::EStoredAnalysisError(const std::string& analysisName, qlonglong analysisId,
+                                           const std::string& reason)
+    : std::runtime_error("Error while loading from analysis database.\nThe analysis \"" + analysisName +
+                         "\" (ID = " + std::to_string(analysisId) + "): " + reason) {}
+
+EStoredAnalysisError::EStoredAnalysisError(const std::string& reason)
+    : std::runtime_error("Error while loading from analysis database.\n" + reason) {}
+
 std::optional<double> StoredNumber(const QString& text) {
   double value = 0;
-  return ParseNumber(text, &value) == TNumberText::Finite ? std::optional<double>(value) : std::nullopt;
+  return rows::ParseNumber(text, &value) == rows::TNumberText::Finite ? std::optional<double>(value)
+                                                                      : std::nullopt;
 }
 
 TStoredAnalysis ReadStoredAnalysis(TDatabase& database, qlonglong analysisId) {
-  TStoredAnalysis analysis;
+  rows::TStoredAnalysis analysis;
   analysis.id = analysisId;
-  TReader reader(database, analysis);
+  rows::TReader reader(database, analysis);
   reader.Analysis();
   reader.Experiment();
   // Groups first: parameters name them.
@@ -869,7 +1152,7 @@ TStoredAnalysis ReadStoredAnalysis(TDatabase& database, qlonglong analysisId) {
   reader.DataSets();
   reader.Models();
   reader.Criteria();
-  return analysis;
+  return rows::TTyped(analysis).Make();
 }
 
 }  // namespace nv

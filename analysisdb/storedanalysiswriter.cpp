@@ -5,59 +5,28 @@
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "framework/dbinfonode.h"
+#include "framework/storednodes.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
 #include "syslib/crc64.h"
+#include "syslib/numtext.h"
 
 namespace nv {
 
 namespace {
 
-// Criterion result components, by the position of their sub-node.
+// Criterion result components, by their place in TStoredResults.
 const char* const DataTypeNames[] = {"Total", "Par", "Perp", "Anisotropy"};
-// Parts of a simulated source, by the position of their sub-node; the name is
-// the stored model's class.
-const char* const SourcePartClasses[] = {"Model", "Scatter", "Reference", "Background", "Noise"};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string KeyOf(const std::string& line) {
-  const auto eq = line.find('=');
-  return eq == std::string::npos ? line : line.substr(0, eq);
-}
-
-bool SameKey(const std::string& a, const char* b) {
-  const std::string key(b);
-  if (a.size() != key.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(key[i])))
-      return false;
-  return true;
-}
-
-bool IsOneOf(const std::string& key, std::initializer_list<const char*> keys) {
-  for (const char* k : keys)
-    if (SameKey(key, k)) return true;
-  return false;
-}
-
-[[noreturn]] void Unreadable(const char* key, const std::string& value) {
-  throw std::invalid_argument("The value '" + value + "' of '" + key + "' cannot be stored.");
-}
-
-// The text of a field line; null when the node has no such line.
-QVariant Text(const TDBInfoNode& node, const char* key) {
-  return node.HasField(key) ? QVariant(Q(node.Values(key))) : QVariant(QMetaType(QMetaType::QString));
-}
+QVariant NoText() { return QVariant(QMetaType(QMetaType::QString)); }
 
 // A number as the analysis tables may hold it: NaN and the infinities are
 // refused here, as the reader refuses them.
@@ -68,74 +37,33 @@ double Finite(const char* key, double value) {
   return value;
 }
 
-// Reads a whole text as a number: one too large for a double is infinite, one
-// too small 0.
-bool ParseNumber(const std::string& text, double* value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, *value);
-  if (stop != end || text.empty()) return false;
-  if (ec == std::errc::result_out_of_range) {
-    const std::size_t e = text.find_first_of("eE");
-    const bool tiny = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
-    *value = tiny ? 0.0 : text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-  }
-  return ec == std::errc() || ec == std::errc::result_out_of_range;
-}
-
-QVariant Float(const TDBInfoNode& node, const char* key) {
-  const std::string text = node.Values(key);
-  if (text.empty()) return QVariant(QMetaType(QMetaType::Double));
-  double value = 0;
-  if (!ParseNumber(text, &value)) Unreadable(key, text);
-  return Finite(key, value);
-}
-
-// A bound kept as text ("LeftMargin", "LeftDeviation"): a number in it must be
-// finite; any other text ("-" for none) is kept as it is.
-QVariant Bound(const TDBInfoNode& node, const char* key) {
-  double value = 0;
-  if (ParseNumber(node.Values(key), &value)) Finite(key, value);
-  return Text(node, key);
-}
-
-std::optional<long long> IntegerOf(const TDBInfoNode& node, const char* key) {
-  const std::string text = node.Values(key);
-  if (text.empty()) return std::nullopt;
-  long long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) Unreadable(key, text);
-  return value;
-}
-
-QVariant Integer(const TDBInfoNode& node, const char* key) {
-  const auto value = IntegerOf(node, key);
-  return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
-// Flags are stored "0"/"1" or "True"/"False"; a reader takes T, t, Y, y as true.
-QVariant Flag(const TDBInfoNode& node, const char* key) {
-  const std::string text = node.Values(key);
-  if (text.empty()) return QVariant(QMetaType(QMetaType::Int));
-  const char c = text.front();
-  if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return 1;
-  if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return 0;
-  const auto value = IntegerOf(node, key);
-  return *value != 0 ? 1 : 0;
-}
-
-QVariant Key(qlonglong id) { return id; }
 QVariant NoKey() { return QVariant(QMetaType(QMetaType::LongLong)); }
-
-// The key stored for a 0-based index line ("ModelIndex", "GroupIndex"); null for
-// an empty value.
-QVariant KeyAt(const TDBInfoNode& node, const char* key, const std::vector<qlonglong>& keys) {
-  const auto index = IntegerOf(node, key);
-  if (!index) return NoKey();
-  if (*index < 0 || *index >= static_cast<long long>(keys.size())) Unreadable(key, node.Values(key));
-  return keys[static_cast<size_t>(*index)];
+QVariant Key(qlonglong id) { return id; }
+// A text column; an empty text is none.
+QVariant TextOrNone(const std::string& text) { return text.empty() ? NoText() : QVariant(Q(text)); }
+QVariant Whole(const std::optional<long long>& value) { return value ? QVariant(*value) : NoKey(); }
+QVariant Flag(bool on) { return on ? 1 : 0; }
+// Margins and interval bounds are kept as the texts the persistence nodes hold.
+QVariant Margin(const char* key, double value) { return Q(FloatToStrExact(Finite(key, value))); }
+QVariant Bound(const char* key, const std::optional<double>& bound) {
+  if (bound) Finite(key, *bound);
+  return Q(StoredBoundText(bound));
+}
+// A curve column; none when the data set stores no curve.
+QVariant Curve(const std::optional<TStoredCurveSet>& set, std::vector<double> TStoredCurveSet::*curve) {
+  return set ? QVariant(Q(StoredCurveText((*set).*curve))) : NoText();
 }
 
-const TDBInfoNode* Sub(const TDBInfoNode& node, int index) { return node.SubNode(index); }
+[[noreturn]] void Unreadable(const char* key, long long value) {
+  throw std::invalid_argument("The value '" + std::to_string(value) + "' of '" + key + "' cannot be stored.");
+}
+
+// The key stored for a 0-based index (ModelIndex, GroupIndex); null for none.
+QVariant KeyAt(const std::optional<int>& index, const char* key, const std::vector<qlonglong>& keys) {
+  if (!index) return NoKey();
+  if (*index < 0 || *index >= static_cast<int>(keys.size())) Unreadable(key, *index);
+  return keys[static_cast<std::size_t>(*index)];
+}
 
 }  // namespace
 
@@ -184,131 +112,116 @@ struct TStoredAnalysisWriter::TStatements {
   QSqlQuery criteriaProps =
       Prepare("INSERT INTO CriteriaProps (CriteriaID, Name, Value, Type, Extension) VALUES (?, ?, ?, ?, ?)");
 
-  // Property rows of a name/value table: one per field line except the skipped keys.
-  void InsertProps(QSqlQuery& q, qlonglong owner, const TDBInfoNode& node,
-                   std::initializer_list<const char*> skipped = {}) {
-    for (const std::string& line : node.Fields) {
-      if (IsOneOf(KeyOf(line), skipped)) continue;
-      const auto eq = line.find('=');
-      const QVariant value = eq == std::string::npos ? QVariant(QMetaType(QMetaType::QString))
-                                                     : QVariant(Q(line.substr(eq + 1)));
-      Insert(q, {owner, Q(KeyOf(line)), value});
-    }
+  // Rows of a name/value table, one a property.
+  void InsertProps(QSqlQuery& q, qlonglong owner, const std::vector<TStoredProperty>& properties) {
+    for (const TStoredProperty& p : properties) Insert(q, {owner, Q(p.name), Q(p.value)});
   }
 
-  // One object row with its properties, then the objects in its sub-node 0.
-  void InsertObject(qlonglong analysisId, const QVariant& link, const TDBInfoNode& node,
-                    std::initializer_list<const char*> skipped = {"Class"}) {
-    const qlonglong id = Insert(objects, {analysisId, link, Text(node, "Class")});
-    InsertProps(objectProps, id, node, skipped);
-    if (const TDBInfoNode* children = Sub(node, 0))
-      for (int i = 0; i < children->GetSubNodesCount(); ++i)
-        InsertObject(analysisId, Key(id), *children->SubNode(i));
+  // One object row with its properties, then the objects linked to it.
+  void InsertObject(qlonglong analysisId, const QVariant& link, const TStoredObject& object) {
+    const qlonglong id = Insert(objects, {analysisId, link, TextOrNone(object.type)});
+    InsertProps(objectProps, id, object.properties);
+    for (const TStoredObject& child : object.children) InsertObject(analysisId, Key(id), child);
+  }
+
+  // The columns a ModParams and a Groups row share, from Name to CIAnalysis.
+  static QVariantList ValueColumns(const TStoredValueRow& v) {
+    return {Q(v.name),
+            Finite("Value", v.value),
+            Flag(v.fixed),
+            Margin("LeftMargin", v.minimum),
+            Margin("RightMargin", v.maximum),
+            Bound("LeftDeviation", v.ciLeft),
+            Bound("RightDeviation", v.ciRight),
+            Flag(v.ciAnalysis)};
   }
 
   // A model row, then its sub-models (so they follow it in key order), then, for
   // a model with parameters, its parameters and constraints.
-  qlonglong InsertModel(const TDBInfoNode& node, const QVariant& link, const QString& modelClass,
+  qlonglong InsertModel(const TStoredModel& model, const QVariant& link, const std::string& modelClass,
                         const std::vector<qlonglong>& groupIds) {
-    const qlonglong id = Insert(models, {link, Q(node.Values("Name")), Q(node.Values("Type")), modelClass});
-    InsertProps(modelProps, id, node, {"Name", "Type"});
-    if (const TDBInfoNode* subModels = Sub(node, 0))
-      for (int i = 0; i < subModels->GetSubNodesCount(); ++i)
-        InsertModel(*subModels->SubNode(i), Key(id), QStringLiteral("Submodel"), groupIds);
-    if (!modelClass.contains(QLatin1String("Model")) && !modelClass.contains(QLatin1String("Submodel")))
-      return id;
-    if (const TDBInfoNode* params = Sub(node, 1))
-      for (int i = 0; i < params->GetSubNodesCount(); ++i) {
-        const TDBInfoNode& p = *params->SubNode(i);
-        Insert(parameters, {id, Text(p, "Name"), Float(p, "Value"), Flag(p, "Fixed"), Bound(p, "LeftMargin"),
-                            Bound(p, "RightMargin"), Bound(p, "LeftDeviation"), Bound(p, "RightDeviation"),
-                            Flag(p, "NeedsCIAnalysis"), Text(p, "AnalysisType"), Integer(p, "GlobalIndex"),
-                            KeyAt(p, "GroupIndex", groupIds), Flag(p, "Modified")});
-      }
-    if (const TDBInfoNode* constraintList = Sub(node, 2))
-      for (int i = 0; i < constraintList->GetSubNodesCount(); ++i) {
-        const TDBInfoNode& c = *constraintList->SubNode(i);
-        const qlonglong cid =
-            Insert(constraints, {id, Q(c.Values("Name")), Text(c, "Type"), Text(c, "AnalysisType")});
-        // The constraint keeps its base object's line in its own sub-node 0.
-        if (const TDBInfoNode* base = Sub(c, 0)) InsertProps(constraintProps, cid, *base);
-        InsertProps(constraintProps, cid, c, {"Name", "Type", "AnalysisType"});
-      }
+    const qlonglong id = Insert(models, {link, Q(model.name), Q(model.type), Q(modelClass)});
+    InsertProps(modelProps, id, model.properties);
+    for (const TStoredModel& sub : model.subModels) InsertModel(sub, Key(id), "Submodel", groupIds);
+    if (!TStoredModel::ClassHasParameters(modelClass)) return id;
+    for (const TStoredParameter& p : model.parameters)
+      Insert(parameters, QVariantList{id} + ValueColumns(p) +
+                             QVariantList{Q(p.type), Whole(p.globalIndex),
+                                          KeyAt(p.groupIndex, "GroupIndex", groupIds), Flag(p.modified)});
+    for (const TStoredConstraint& c : model.constraints) {
+      const qlonglong cid = Insert(constraints, {id, Q(c.name), Q(c.type), Q(c.analysisType)});
+      InsertProps(constraintProps, cid, c.properties);
+    }
     return id;
   }
 
-  qlonglong InsertDataSet(qlonglong analysisId, const TDBInfoNode& ds, bool anisotropy,
+  qlonglong InsertDataSet(qlonglong analysisId, const TStoredDataSet& ds, bool anisotropy,
                           const std::vector<qlonglong>& modelIds) {
-    const bool measured = IntegerOf(ds, "Type").value_or(0) == 0;
     QVariantList values = {
-        Integer(ds, "DbId"),
-        KeyAt(ds, "ModelIndex", modelIds),
+        ds.dataSetId,
+        KeyAt(ds.modelIndex, "ModelIndex", modelIds),
         analysisId,
-        Text(ds, "Name"),
-        measured ? QStringLiteral("Experimental") : QStringLiteral("Simulated"),
-        Integer(ds, "Binning"),
-        Integer(ds, "StartChannelForAnalysis"),
-        Integer(ds, "EndChannelForAnalysis"),
-        Integer(ds, "ConvolutionStartChannel"),
-        Integer(ds, "CriterionStartChannel"),
-        Float(ds, "CompoundShift"),
-        Float(ds, "SampleGFactor"),
-        Float(ds, "ScatterGFactor"),
-        Float(ds, "BMainFactor"),
-        Float(ds, "BAddFactor"),
-        Float(ds, "MainShift"),
-        Float(ds, "AddShift"),
-        Float(ds, "MainDarkNoise"),
-        Float(ds, "AddDarkNoise"),
-        Float(ds, "MainTUBackground"),
-        Float(ds, "AddTUBackground"),
-        Float(ds, "MainIRFContribution"),
-        Float(ds, "AddIRFContribution"),
+        Q(ds.name),
+        ds.measured ? QStringLiteral("Experimental") : QStringLiteral("Simulated"),
+        ds.binning,
+        ds.startAnalysisAt,
+        ds.endAnalysisAt,
+        ds.startConvolutionAt,
+        ds.startCriterionAt,
+        Finite("CompoundShift", ds.compoundShift),
+        Finite("SampleGFactor", ds.sampleGFactor),
+        Finite("ScatterGFactor", ds.scatterGFactor),
+        Finite("BMainFactor", ds.bMainFactor),
+        Finite("BAddFactor", ds.bAddFactor),
+        Finite("MainShift", ds.mainShift),
+        Finite("AddShift", ds.addShift),
+        Finite("MainDarkNoise", ds.mainDarkNoise),
+        Finite("AddDarkNoise", ds.addDarkNoise),
+        Finite("MainTUBackground", ds.mainTUBackground),
+        Finite("AddTUBackground", ds.addTUBackground),
+        Finite("MainIRFContribution", ds.mainIRFContribution),
+        Finite("AddIRFContribution", ds.addIRFContribution),
     };
     // A fluorescence analysis keeps its total curves in the Par columns.
     if (anisotropy)
-      values << Text(ds, "ThParallel") << Text(ds, "RParallel") << Text(ds, "ThPerpendicular")
-             << Text(ds, "RPerpendicular") << Text(ds, "RTotal") << Text(ds, "RAnisotropy");
+      values << Curve(ds.parallel, &TStoredCurveSet::theory)
+             << Curve(ds.parallel, &TStoredCurveSet::residuals)
+             << Curve(ds.perpendicular, &TStoredCurveSet::theory)
+             << Curve(ds.perpendicular, &TStoredCurveSet::residuals)
+             << Curve(ds.total, &TStoredCurveSet::residuals)
+             << Curve(ds.anisotropy, &TStoredCurveSet::residuals);
     else
-      values << Text(ds, "ThTotal") << Text(ds, "RTotal") << QVariant(QMetaType(QMetaType::QString))
-             << QVariant(QMetaType(QMetaType::QString)) << QVariant(QMetaType(QMetaType::QString))
-             << QVariant(QMetaType(QMetaType::QString));
+      values << Curve(ds.total, &TStoredCurveSet::theory) << Curve(ds.total, &TStoredCurveSet::residuals)
+             << NoText() << NoText() << NoText() << NoText();
     const qlonglong id = Insert(dataSets, values);
 
     // The parts of a simulated source become models of their part's class.
-    const TDBInfoNode* source = Sub(ds, 0);
-    if (!measured && source)
-      for (int i = 0; i < 5 && i < source->GetSubNodesCount(); ++i) {
-        const TDBInfoNode& part = *source->SubNode(i);
-        const std::string type = part.Values("Type");
-        if (type.empty() || type == "None") continue;
-        const qlonglong model = InsertModel(part, NoKey(), QString::fromLatin1(SourcePartClasses[i]), {});
+    if (!ds.measured)
+      for (const TStoredModel& part : ds.sourceModels) {
+        if (part.type.empty() || part.type == "None") continue;
+        const qlonglong model = InsertModel(part, NoKey(), part.modelClass, {});
         Insert(links, {id, model});
       }
     return id;
   }
 
-  // The criterion rows of one data-set row: one per results child, with the
-  // child's sub-node for this data set split into its four components.
-  void InsertCriteria(qlonglong dataSetRow, int dataSetIndex, const TDBInfoNode& results) {
-    for (int c = 0; c < results.GetSubNodesCount(); ++c) {
-      const TDBInfoNode& criterion = *results.SubNode(c);
-      const QString dataType = Q(criterion.Values("DataType"));
-      const qlonglong cid = Insert(criteria, {dataSetRow, Q(criterion.Values("Type")), dataType});
-      const TDBInfoNode* perDataSet = criterion.SubNode(dataSetIndex);
-      if (!perDataSet) continue;
-      if (perDataSet->GetSubNodesCount() > 4)
-        throw std::invalid_argument("A criterion result has more than four components.");
-      for (int d = 0; d < perDataSet->GetSubNodesCount(); ++d) {
+  // The criterion rows of one data-set row: one per kind of result, with the
+  // data set's result lines split into their four components.
+  void InsertCriteria(qlonglong dataSetRow, const TStoredDataSet& ds,
+                      const std::vector<TStoredResultKind>& kinds) {
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+      const bool text = kinds[c].dataType == "Text";
+      const qlonglong cid = Insert(criteria, {dataSetRow, Q(kinds[c].type), Q(kinds[c].dataType)});
+      if (c >= ds.results.size()) continue;
+      for (int d = 0; d < 4; ++d) {
         const QString component = QString::fromLatin1(DataTypeNames[d]);
-        for (const std::string& line : perDataSet->SubNode(d)->Fields) {
-          const QVariant none(QMetaType(QMetaType::QString));
-          if (dataType == QLatin1String("Text")) {
+        for (const std::string& line : ds.results[c].components[d]) {
+          if (text) {
             const auto eq = line.find('=');
-            const QVariant value = eq == std::string::npos ? none : QVariant(Q(line.substr(eq + 1)));
-            Insert(criteriaProps, {cid, Q(KeyOf(line)), value, component, none});
+            const QVariant value = eq == std::string::npos ? NoText() : QVariant(Q(line.substr(eq + 1)));
+            Insert(criteriaProps, {cid, Q(line.substr(0, eq)), value, component, NoText()});
           } else {
-            Insert(criteriaProps, {cid, none, none, component, Q(line)});
+            Insert(criteriaProps, {cid, NoText(), NoText(), component, Q(line)});
           }
         }
       }
@@ -321,16 +234,17 @@ TStoredAnalysisWriter::TStoredAnalysisWriter(TDatabase& database)
 
 TStoredAnalysisWriter::~TStoredAnalysisWriter() = default;
 
-qlonglong TStoredAnalysisWriter::Write(const TDBInfoNode& experiment, const QDate& date,
-                                       const QString& description) {
+qlonglong TStoredAnalysisWriter::Write(const TStoredAnalysis& analysis) {
   TTransaction transaction(database_);
-  const qlonglong id = WriteRows(experiment, date, description, std::nullopt);
+  const qlonglong id =
+      WriteRows(analysis, analysis.description.empty() ? std::nullopt : std::optional(analysis.description),
+                std::nullopt);
   transaction.Commit();
   return id;
 }
 
-qlonglong TStoredAnalysisWriter::Replace(qlonglong analysisId, const TDBInfoNode& experiment,
-                                         const QDate& date, std::optional<std::uint64_t> expected) {
+qlonglong TStoredAnalysisWriter::Replace(qlonglong analysisId, const TStoredAnalysis& analysis,
+                                         std::optional<std::uint64_t> expected) {
   // The transaction takes the write lock first, so that the comparison and
   // the write see the same rows.
   TTransaction transaction(database_);
@@ -345,58 +259,50 @@ qlonglong TStoredAnalysisWriter::Replace(qlonglong analysisId, const TDBInfoNode
   qlonglong id = 0;
   if (exists) {
     DeleteAnalysisDetails(database_, analysisId);
-    id = WriteRows(experiment, date, description.toString(), analysisId);
+    id = WriteRows(analysis,
+                   description.isNull() ? std::nullopt : std::optional(description.toString().toStdString()),
+                   analysisId);
   } else {
-    id = WriteRows(experiment, date, QString(), std::nullopt);
+    id = WriteRows(analysis, std::nullopt, std::nullopt);
   }
   transaction.Commit();
   return id;
 }
 
-qlonglong TStoredAnalysisWriter::WriteRows(const TDBInfoNode& experiment, const QDate& date,
-                                           const QString& description, std::optional<qlonglong> existing) {
+qlonglong TStoredAnalysisWriter::WriteRows(const TStoredAnalysis& analysis,
+                                           const std::optional<std::string>& description,
+                                           std::optional<qlonglong> existing) {
   TStatements& s = *statements_;
-  const QVariant text =
-      description.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(description);
+  const QVariant text = description ? QVariant(Q(*description)) : NoText();
   qlonglong analysisId = 0;
   if (existing) {
     analysisId = *existing;
     database_.Execute(QStringLiteral("UPDATE Analysis SET Name = ?, AnalysisDate = ?, CDBAlias = ?, "
                                      "Description = ? WHERE AnalysisID = ?"),
-                      {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
-                       Q(experiment.Values("HlyAlias")), text, analysisId});
+                      {Q(analysis.name), Q(analysis.date), Q(analysis.measurementsAlias), text, analysisId});
   } else {
-    analysisId = s.Insert(s.analysis, {Q(experiment.Values("Name")), date.toString(Qt::ISODate),
-                                       Q(experiment.Values("HlyAlias")), text});
+    analysisId =
+        s.Insert(s.analysis, {Q(analysis.name), Q(analysis.date), Q(analysis.measurementsAlias), text});
   }
 
   // The experiment object comes first among the analysis's objects; its alias
   // and name live in the Analysis row.
-  s.InsertObject(analysisId, NoKey(), experiment, {"Class", "HlyAlias", "Name"});
+  s.InsertObject(analysisId, NoKey(), analysis.experiment);
 
   std::vector<qlonglong> groupIds;
-  if (const TDBInfoNode* groups = Sub(experiment, 3))
-    for (int i = 0; i < groups->GetSubNodesCount(); ++i) {
-      const TDBInfoNode& g = *groups->SubNode(i);
-      groupIds.push_back(s.Insert(
-          s.groups, {analysisId, Text(g, "Name"), Float(g, "Value"), Flag(g, "Fixed"), Bound(g, "LeftMargin"),
-                     Bound(g, "RightMargin"), Bound(g, "LeftDeviation"), Bound(g, "RightDeviation"),
-                     Flag(g, "NeedsCIAnalysis"), Integer(g, "GlobalIndex"), Flag(g, "Modified")}));
-    }
+  for (const TStoredGroup& g : analysis.groups)
+    groupIds.push_back(s.Insert(s.groups, QVariantList{analysisId} + TStatements::ValueColumns(g) +
+                                              QVariantList{Whole(g.globalIndex), Flag(g.modified)}));
 
   std::vector<qlonglong> modelIds;
-  if (const TDBInfoNode* models = Sub(experiment, 2))
-    for (int i = 0; i < models->GetSubNodesCount(); ++i)
-      modelIds.push_back(
-          s.InsertModel(*models->SubNode(i), NoKey(), QStringLiteral("Estimation Model"), groupIds));
+  for (const TStoredModel& model : analysis.models)
+    modelIds.push_back(s.InsertModel(model, NoKey(), "Estimation Model", groupIds));
 
-  const bool anisotropy = experiment.Values("AnalysisType") == "Anisotropy";
-  const TDBInfoNode* results = Sub(experiment, 4);
-  if (const TDBInfoNode* dataSets = Sub(experiment, 1))
-    for (int k = 0; k < dataSets->GetSubNodesCount(); ++k) {
-      const qlonglong row = s.InsertDataSet(analysisId, *dataSets->SubNode(k), anisotropy, modelIds);
-      if (results) s.InsertCriteria(row, k, *results);
-    }
+  const bool anisotropy = analysis.Anisotropy();
+  for (const TStoredDataSet& ds : analysis.dataSets) {
+    const qlonglong row = s.InsertDataSet(analysisId, ds, anisotropy, modelIds);
+    s.InsertCriteria(row, ds, analysis.resultKinds);
+  }
   return analysisId;
 }
 

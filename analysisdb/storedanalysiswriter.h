@@ -1,31 +1,32 @@
 #pragma once
-#include <QDate>
-#include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include <QtGlobal>
+
+#include "engine/storedanalysis.h"
+
 namespace nv {
 
 class TDatabase;
-class TDBInfoNode;
 
-// Stores experiments into the analysis tables, row by row as the stored-analysis
-// loader reads them back.
-//
-// The node is an experiment's persistence node: field lines Modified, HlyAlias,
-// Name, CIAnalysis, AnalysisType, Class; sub-node 0 the objects linked to the
-// experiment (its first child the target criterion: its node plus "Type="),
-// 1 the data sets (each with "ModelIndex="), 2 the models (each with "Name=" and
-// "Type="), 3 the groups, 4 the criteria results.
+// Stores stored analyses (TExperiment::Stored) into the analysis tables, row by
+// row as ReadStoredAnalysis reads them back: the analysis row (name, date,
+// measurements alias, description), the experiment object and the objects
+// linked to it, the groups, the models with their sub-models, parameters and
+// constraints, and a row per data set with its settings and result curves, its
+// simulated source's parts (a part of type "None" is not stored) and the
+// results of each of the analysis's criteria. Numbers are bound as numbers;
+// interval bounds and margins as the texts their columns keep.
 //
 // What the analysis tables do not hold is not stored: the data sources of
 // measured data sets and the external parameters (the loader reads both from
 // the measurements database by DataSetID), the flags, channel count, time step
 // and reference values of a data set (likewise), the correlation curves and,
 // in anisotropy analyses, the total and anisotropy model curves (the loader
-// computes them) and the curve lines of a simulated source.
+// computes them) and the curves of a simulated source.
 class TStoredAnalysisWriter {
  public:
   // The database must be open and hold the analysis tables, and stay open
@@ -35,26 +36,28 @@ class TStoredAnalysisWriter {
   TStoredAnalysisWriter(const TStoredAnalysisWriter&) = delete;
   TStoredAnalysisWriter& operator=(const TStoredAnalysisWriter&) = delete;
 
-  // Stores one experiment as a new analysis and returns its AnalysisID. Runs
-  // inside the caller's transaction when there is one (the fixture of many
-  // analyses), else in its own. Throws EDBEngineError for a refused row and
-  // std::invalid_argument for a node whose numbers, flags or indexes cannot be
-  // read; either way nothing of it stays.
-  qlonglong Write(const TDBInfoNode& experiment, const QDate& date, const QString& description = QString());
+  // Stores the analysis as a new one, with its date and description (an empty
+  // description is none), and returns its AnalysisID. Runs inside the caller's
+  // transaction when there is one (the fixture of many analyses), else in its
+  // own. Throws EDBEngineError for a refused row and std::invalid_argument for
+  // a model or group index outside the analysis's models or groups; either
+  // way nothing of it stays.
+  qlonglong Write(const TStoredAnalysis& analysis);
 
-  // Stores the experiment over the stored analysis analysisId, in one
+  // Stores the analysis over the stored analysis analysisId, in one
   // transaction: the analysis keeps its AnalysisID and its description, every
-  // other row of it is replaced. With `expected`, the analysis's rows must
-  // still have that fingerprint (StoredAnalysisFingerprint) when the write
-  // begins, else EStoredAnalysisChanged is thrown and nothing is written. An
-  // analysis that no longer exists is stored as a new one. Returns the
+  // other row of it is replaced (the date is the value's). With `expected`,
+  // the analysis's rows must still have that fingerprint
+  // (StoredAnalysisFingerprint) when the write begins, else
+  // EStoredAnalysisChanged is thrown and nothing is written. An analysis that
+  // no longer exists is stored as a new one without a description. Returns the
   // AnalysisID used. Throws as Write.
-  qlonglong Replace(qlonglong analysisId, const TDBInfoNode& experiment, const QDate& date,
+  qlonglong Replace(qlonglong analysisId, const TStoredAnalysis& analysis,
                     std::optional<std::uint64_t> expected = std::nullopt);
 
  private:
   struct TStatements;
-  qlonglong WriteRows(const TDBInfoNode& experiment, const QDate& date, const QString& description,
+  qlonglong WriteRows(const TStoredAnalysis& analysis, const std::optional<std::string>& description,
                       std::optional<qlonglong> analysisId);
 
   TDatabase& database_;

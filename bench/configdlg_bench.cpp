@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kChannels = 4096;
 
-std::unique_ptr<nv::TExperiment> MakeExperiment(int rows, const std::string& counts) {
+std::unique_ptr<nv::TExperiment> MakeExperiment(int rows, const nv::TSourceCurve& counts) {
   auto e = std::make_unique<nv::TExperiment>();
   nv::TTheoreticalModel* model = e->AddModel("Shared", "Exponential");
   model->SetFluorParametersEnabled(true);
@@ -56,9 +56,8 @@ void Apply(benchmark::State& state, const char* modelName) {
   nv::SetProgramLoader(&loader);
   {
     const int rows = static_cast<int>(state.range(0));
-    std::string counts = "1=";
-    for (int i = 0; i < kChannels; ++i)
-      counts += nv::FloatToStrWithPoint(1000.0 * std::exp(-i / 300.0) + 10) + " ";
+    nv::TSourceCurve counts{"1", {}, {}};
+    for (int i = 0; i < kChannels; ++i) counts.counts.push_back(1000.0 * std::exp(-i / 300.0) + 10);
     nv::TExperimentConfigDlg dialog;
     double seconds = 0;
     for (auto _ : state) {

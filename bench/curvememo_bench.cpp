@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "syslib/numtext.h"
 #include "syslib/stringdataloader.h"
 

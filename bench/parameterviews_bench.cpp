@@ -37,8 +37,8 @@ void AddMeasuredSetWithModel(nv::TExperiment& e, int points) {
   d->SetEndAnalysisChannel(points - 1);
   d->ExternalParameters.push_back("OrderNumber=" + std::to_string(e.DataSetsCount()));
   e.AddDataSet(d);
-  std::string counts = "1=";
-  for (int i = 0; i < points; ++i) counts += nv::FloatToStrWithPoint(1000.0 * std::exp(-i / 10.0) + 10) + " ";
+  nv::TSourceCurve counts{"1", {}, {}};
+  for (int i = 0; i < points; ++i) counts.counts.push_back(1000.0 * std::exp(-i / 10.0) + 10);
   static_cast<nv::TExperimentalDataSource*>(d->Source)->FileGroups[0] = {counts};
   d->ReloadData();
   nv::TTheoreticalModel* m = e.AddModel("Model " + std::to_string(e.DataSetsCount()), "Exponential");

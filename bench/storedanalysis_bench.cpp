@@ -1,6 +1,6 @@
-// Loading a stored global anisotropy analysis of 100 data sets of 4096 channels
-// into a persistence tree, and the share of that time the residual
-// autocorrelations take (four curves a data set).
+// Reading a stored global anisotropy analysis of 100 data sets of 4096 channels
+// with its measurements, as the main program opens one, and the share of that
+// time the residual autocorrelations take (four curves a data set).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,13 +9,16 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "analysisdb/newanalysisdb.h"
+#include "analysisdb/storedcurves.h"
 #include "corvina/experimmodule.h"
-#include "framework/dbinfonode.h"
+#include "corvina/storedanalysisload.h"
 #include "measurementdb/measurementschema.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
+#include "syslib/curvememo.h"
 #include "syslib/numtext.h"
 
 namespace {
@@ -109,18 +112,17 @@ void BM_LoadGlobalAnisotropyAnalysis(benchmark::State& state) {
   module.MeasurementsDatabase.SetAliasFile(data.aliases);
   module.ReadAnalysisAlias = [] { return QStringLiteral("Analyses"); };
   for (auto _ : state) {
-    nv::TDBInfoNode root;
     if (!module.OpenTables()) state.SkipWithError("the tables do not open");
-    module.LoadAnalysis(static_cast<int>(data.analysisId), &root);
+    std::uint64_t fingerprint = 0;
+    const nv::TStoredAnalysis analysis = nv::ReadStoredExperiment(module, data.analysisId, {}, fingerprint);
     module.CloseTables();
-    benchmark::DoNotOptimize(root.GetSubNodesCount());
+    benchmark::DoNotOptimize(analysis.dataSets.size());
   }
   // The autocorrelations of one load, timed on their own.
-  const std::string residuals = Curve(1, 1);
+  const std::vector<double> residuals = nv::ReadCurveMemo(Curve(1, 1));
   const auto start = std::chrono::steady_clock::now();
   for (int k = 0; k < 4 * kDataSets; ++k)
-    benchmark::DoNotOptimize(
-        nv::TExperimDBModule::ResidualAutocorrelation(residuals, 0, 10, kChannels - 1, true));
+    benchmark::DoNotOptimize(nv::StoredResidualAutocorrelation(residuals, 0, 10, kChannels - 1, true));
   const double autocorrelation =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["autocorrelation_s"] = autocorrelation;

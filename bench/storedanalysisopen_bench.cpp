@@ -2,17 +2,18 @@
 // in an experiment window (under Xvfb, or offscreen unless QT_QPA_PLATFORM says
 // otherwise), through the plug-in libraries of <build>/Lib.
 //
-// "total_ms" is one TExperimentWindow::LoadExperimentFromDataBase into a new
-// window that is on screen, until the window has painted what it shows
-// (wall time; "total_cpu_ms" the process CPU time of the same); its parts,
-// timed apart on the same analysis: "load_ms" the analysis database module
-// (OpenTables, LoadAnalysis, CloseTables), "experiment_ms" and
-// "experiment_cpu_ms" TExperiment::LoadFromDataBase of the tree, "refresh_ms"
-// the rest of the open (the first RefreshAllViews with the status passes and
-// the stored values); "again_ms" a second RefreshAllViews of the opened
-// window, for comparison. "peak_MB" is the peak resident memory of the
-// process while the window opens (the peak started afresh before), "before_MB"
-// the resident memory before (libraries, the benchmark's databases).
+// "total_ms" is one TExperimentWindow::LoadStoredAnalysis into a new window
+// that is on screen, until the window has painted what it shows (wall time;
+// "total_cpu_ms" the process CPU time of the same); its parts, timed apart on
+// the same analysis: "load_ms" the reading of the stored analysis with its
+// measurements (OpenTables, ReadStoredExperiment, CloseTables),
+// "experiment_ms" and "experiment_cpu_ms" TExperiment::Load of the stored
+// analysis, "refresh_ms" the rest of the open (the first RefreshAllViews with
+// the status passes and the stored values); "again_ms" a second
+// RefreshAllViews of the opened window, for comparison. "peak_MB" is the peak
+// resident memory of the process while the window opens (the peak started
+// afresh before), "before_MB" the resident memory before (libraries, the
+// benchmark's databases).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "bench/benchmeasure.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
+#include "corvina/storedanalysisload.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/dataset.h"
@@ -243,7 +245,7 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
         nvbench::ResetPeakMemory();
         auto start = std::chrono::steady_clock::now();
         const double cpu = nvbench::CpuSeconds();
-        window.LoadExperimentFromDataBase(data.analysisId);
+        window.LoadStoredAnalysis({QString(), data.analysisId});
         QCoreApplication::processEvents();
         totalCpu += nvbench::CpuSeconds() - cpu;
         total += Seconds(start);
@@ -256,16 +258,16 @@ void BM_OpenStoredAnalysis(benchmark::State& state) {
         window.RefreshAllViews();
         again += Seconds(start);
       }
-      nv::TDBInfoNode tree;
       auto start = std::chrono::steady_clock::now();
       if (!module.OpenTables()) state.SkipWithError("the tables do not open");
-      module.LoadAnalysis(data.analysisId, &tree);
+      std::uint64_t fingerprint = 0;
+      nv::TStoredAnalysis stored = nv::ReadStoredExperiment(module, data.analysisId, {}, fingerprint);
       module.CloseTables();
       load += Seconds(start);
       nv::TExperiment fresh;
       start = std::chrono::steady_clock::now();
       const double cpu = nvbench::CpuSeconds();
-      fresh.LoadFromDataBase(&tree);
+      fresh.Load(std::move(stored));
       experimentCpu += nvbench::CpuSeconds() - cpu;
       experiment += Seconds(start);
     }

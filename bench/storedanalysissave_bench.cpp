@@ -20,6 +20,7 @@
 #include "analysisdb/storedanalysiswriter.h"
 #include "bench/benchmeasure.h"
 #include "corvina/experimmodule.h"
+#include "corvina/storedanalysisload.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
 #include "framework/criterion.h"
@@ -161,8 +162,15 @@ TRig& Rig() {
   return rig;
 }
 
-// Save over the stored analysis: the experiment's node, then one transaction
-// that replaces every row of the analysis.
+// The experiment's stored analysis, dated as a save dates it.
+nv::TStoredAnalysis Dated(nv::TExperiment& experiment) {
+  nv::TStoredAnalysis stored = experiment.Stored();
+  stored.date = "2006-03-14";
+  return stored;
+}
+
+// Save over the stored analysis: the experiment's stored analysis, then one
+// transaction that replaces every row of the analysis.
 void BM_SaveGlobalAnalysis(benchmark::State& state) {
   const int engine = static_cast<int>(state.range(0));
   TRig& rig = Rig();
@@ -170,52 +178,44 @@ void BM_SaveGlobalAnalysis(benchmark::State& state) {
   Stored& data = TRig::Data();
   nv::TSavedAnalysis& saved = data.saved[engine];
   nv::TAnalysisTarget target{kAnalyses[engine], 0, std::nullopt};
-  {
-    nv::TDBInfoNode node;
-    data.experiment->SaveToDataBase(&node);
-    saved = rig.module.SaveAnalysis(target, node, QDate(2006, 3, 14));
-  }
-  double node = 0;
+  saved = rig.module.SaveAnalysis(target, Dated(*data.experiment));
+  double stored = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    nv::TDBInfoNode tree;
-    data.experiment->SaveToDataBase(&tree);
-    node += Seconds(start);
+    const nv::TStoredAnalysis analysis = Dated(*data.experiment);
+    stored += Seconds(start);
     target.analysisId = saved.analysisId;
     target.expected = saved.fingerprint;
-    saved = rig.module.SaveAnalysis(target, tree, QDate(2006, 3, 14));
+    saved = rig.module.SaveAnalysis(target, analysis);
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["node_ms"] = 1000 * node / runs;
+  state.counters["stored_ms"] = 1000 * stored / runs;
   state.counters["data_sets"] = kDataSets;
   state.SetLabel(engine == 0 ? "SQLite" : "server");
 }
 BENCHMARK(BM_SaveGlobalAnalysis)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Reopening: the analysis read into a tree, then a new experiment from it.
+// Reopening: the analysis read with its measurements, then a new experiment from it.
 void BM_ReopenGlobalAnalysis(benchmark::State& state) {
   const int engine = static_cast<int>(state.range(0));
   TRig& rig = Rig();
   rig.Use(engine);
   Stored& data = TRig::Data();
   nv::TSavedAnalysis& saved = data.saved[engine];
-  if (saved.analysisId == 0) {
-    nv::TDBInfoNode node;
-    data.experiment->SaveToDataBase(&node);
-    saved = rig.module.SaveAnalysis({kAnalyses[engine], 0, std::nullopt}, node, QDate(2006, 3, 14));
-  }
+  if (saved.analysisId == 0)
+    saved = rig.module.SaveAnalysis({kAnalyses[engine], 0, std::nullopt}, Dated(*data.experiment));
   double read = 0, cpu = 0;
   for (auto _ : state) {
     const double cpuStart = nvbench::CpuSeconds();
     auto start = std::chrono::steady_clock::now();
-    nv::TDBInfoNode tree;
     if (!rig.module.OpenTables()) state.SkipWithError("the tables do not open");
-    rig.module.LoadAnalysis(static_cast<int>(saved.analysisId), &tree);
+    std::uint64_t fingerprint = 0;
+    nv::TStoredAnalysis analysis = nv::ReadStoredExperiment(rig.module, saved.analysisId, {}, fingerprint);
     rig.module.CloseTables();
     read += Seconds(start);
     {
       nv::TExperiment reopened;
-      reopened.LoadFromDataBase(&tree);
+      reopened.Load(std::move(analysis));
       benchmark::DoNotOptimize(reopened.DataSetsCount());
       cpu += nvbench::CpuSeconds() - cpuStart;
     }

@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
+#include "syslib/curvememo.h"
 #include "syslib/numtext.h"
 #include "ui/datasetfilters.h"
 
@@ -100,18 +101,20 @@ class TDBModule::TRow : public TStoredDataSetRow {
   }
   bool ModelModified() const override { return m_.IsModelModified(); }
   bool MeasurementsFound() const override { return m_.MeasurementsJoined && m_.DataSetFound; }
-  std::vector<TObservationFile> Files() const override {
-    std::vector<TObservationFile> files;
+  std::vector<TMeasuredObservation> Observations() const override {
+    std::vector<TMeasuredObservation> observations;
     TQuery* q = m_.FilesQuery;
-    if (!q->Active()) return files;
+    if (!q->Active()) return observations;
     const TField* type = q->FieldByName(QStringLiteral("Type"));
     const TField* polarization = q->FieldByName(QStringLiteral("Polarization"));
     const TField* file = q->FieldByName(QStringLiteral("File"));
-    for (int row = 0; row < q->RecordCount(); ++row)
-      files.push_back({q->ValueAt(row, type->Index()).toString().toStdString(),
-                       q->ValueAt(row, polarization->Index()).toString().toStdString(),
-                       q->ValueAt(row, file->Index()).toString().toStdString()});
-    return files;
+    for (int row = 0; row < q->RecordCount(); ++row) {
+      TMeasuredObservation& o = observations.emplace_back();
+      o.type = q->ValueAt(row, type->Index()).toString().toStdString();
+      o.polarization = q->ValueAt(row, polarization->Index()).toString().toStdString();
+      o.counts = ReadCurveMemo(q->ValueAt(row, file->Index()).toString().toStdString());
+    }
+    return observations;
   }
   std::optional<double> StoredParameter(const std::string& name) const override {
     const qlonglong model = Number("ModelID") != 0 ? qlonglong(Number("ModelID")) : modelId;

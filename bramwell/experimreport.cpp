@@ -10,7 +10,7 @@
 #include "bramwell/dbmodule.h"
 #include "bramwell/reportoptionsform.h"
 #include "bramwell/storeddataset.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "syslib/numtext.h"

@@ -17,7 +17,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbmaintenance.h"
 #include "dbcomponents/dbnavigator.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"

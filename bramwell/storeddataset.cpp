@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/autocorrelation.h"
+#include "analysisdb/storedcurves.h"
 #include "framework/curvehelpers.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 
 namespace nv::bramwell {
 namespace {
@@ -24,22 +24,18 @@ std::vector<double> ReadValues(const std::string& memo, int n) {
   return values;
 }
 
-double Total(double g, double par, double perp) { return 2.0 * g * perp + par; }
+double Total(double g, double par, double perp) { return StoredTotal(g, par, perp); }
+double Anisotropy(double g, double par, double perp) { return StoredAnisotropy(g, par, perp); }
 
-double Anisotropy(double g, double par, double perp) {
-  const double d = Total(g, par, perp);
-  return d == 0.0 ? 0.0 : (par - g * perp) / d;
-}
-
-std::function<bool(const TObservationFile&)> Kind(const char* type, const char* polarization) {
-  return [type, polarization](const TObservationFile& f) {
-    return f.type == type && f.polarization == polarization;
+std::function<bool(const TMeasuredObservation&)> Kind(const char* type, const char* polarization) {
+  return [type, polarization](const TMeasuredObservation& o) {
+    return o.type == type && o.polarization == polarization;
   };
 }
 
-std::function<bool(const TObservationFile&)> Response(const char* polarization) {
-  return [polarization](const TObservationFile& f) {
-    return (f.type == "Scatter" || f.type == "Reference") && f.polarization == polarization;
+std::function<bool(const TMeasuredObservation&)> Response(const char* polarization) {
+  return [polarization](const TMeasuredObservation& o) {
+    return (o.type == "Scatter" || o.type == "Reference") && o.polarization == polarization;
   };
 }
 
@@ -72,42 +68,42 @@ void TDS::Rebuild() {
     if (both("ParTheorData", "ParResiduals")) {
       ParTheory = ReadValues(row_.Memo("ParTheorData"), n);
       ParResidual = ReadValues(row_.Memo("ParResiduals"), n);
-      ParAutocorr = StoredResidualAutocorrelation(ParResidual, ia, ib, ic, true);
+      ParAutocorr = StoredResidualAutocorrelation(ParResidual, ia, ic, ib, true);
     }
     if (both("PerpTheorData", "PerpResiduals")) {
       PerpTheory = ReadValues(row_.Memo("PerpTheorData"), n);
       PerpResidual = ReadValues(row_.Memo("PerpResiduals"), n);
-      PerpAutocorr = StoredResidualAutocorrelation(PerpResidual, ia, ib, ic, true);
+      PerpAutocorr = StoredResidualAutocorrelation(PerpResidual, ia, ic, ib, true);
     }
     const bool components = !ParTheory.empty() && !PerpTheory.empty();
     if (components && Present(row_.Memo("TotalResiduals"))) {
       TotalResidual = ReadValues(row_.Memo("TotalResiduals"), n);
       TotalTheory.resize(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) TotalTheory[i] = Total(g_, ParTheory[i], PerpTheory[i]);
-      TotalAutocorr = StoredResidualAutocorrelation(TotalResidual, ia, ib, ic, false);
+      TotalAutocorr = StoredResidualAutocorrelation(TotalResidual, ia, ic, ib, false);
     }
     if (components && Present(row_.Memo("AnisResiduals"))) {
       AnisTheory.resize(static_cast<size_t>(n));
       for (int i = 0; i < n; ++i) AnisTheory[i] = Anisotropy(g_, ParTheory[i], PerpTheory[i]);
       AnisResidual = ReadValues(row_.Memo("AnisResiduals"), n);
-      AnisAutocorr = StoredResidualAutocorrelation(AnisResidual, ia, ib, ic, true);
+      AnisAutocorr = StoredResidualAutocorrelation(AnisResidual, ia, ic, ib, true);
     }
   } else if (both("ParTheorData", "ParResiduals")) {
     // The stored parallel curve stands for the whole curve.
     TotalTheory = ReadValues(row_.Memo("ParTheorData"), n);
     TotalResidual = ReadValues(row_.Memo("ParResiduals"), n);
-    TotalAutocorr = StoredResidualAutocorrelation(TotalResidual, ia, ib, ic, false);
+    TotalAutocorr = StoredResidualAutocorrelation(TotalResidual, ia, ic, ib, false);
   }
 }
 
-std::vector<double> TDS::ReadSummedCurve(const std::vector<TObservationFile>& files,
-                                         const std::function<bool(const TObservationFile&)>& test) const {
+std::vector<double> TDS::ReadSummedCurve(const std::vector<TMeasuredObservation>& observations,
+                                         const std::function<bool(const TMeasuredObservation&)>& test) const {
   std::vector<double> curve;
   int rows = 0;
-  for (const TObservationFile& f : files) {
-    if (!test(f)) continue;
+  for (const TMeasuredObservation& o : observations) {
+    if (!test(o)) continue;
     if (curve.empty()) curve.assign(static_cast<size_t>(channel_count_), 0.0);
-    const std::vector<double> values = ReadCurveMemo(f.file);
+    const std::vector<double>& values = o.counts;
     const size_t n = std::min(values.size(), curve.size());
     for (size_t i = 0; i < n; ++i) curve[i] += values[i];
     ++rows;
@@ -123,7 +119,7 @@ double TDS::GetStoredParameter(const std::string& name, const std::string& fallb
 }
 
 void TDS::LoadMeasuredCurves() {
-  const std::vector<TObservationFile> files = row_.Files();
+  const std::vector<TMeasuredObservation> files = row_.Observations();
   const long n = channel_count_;
   const double g = g_;
   if (is_polarization_) {
@@ -225,17 +221,6 @@ double MaxOfCurve(const double* curve, int n) {
 void NormalizeToMax(const double* source, double* destination, double target, int n) {
   const double m = MaxOfCurve(source, n);
   for (int i = 0; i < n; ++i) destination[i] = m == 0 ? source[i] : target * source[i] / m;
-}
-
-std::vector<double> StoredResidualAutocorrelation(const std::vector<double>& residuals, int a, int b, int c,
-                                                  bool unitLagZero) {
-  const int length = b - a + 1;
-  std::vector<double> result(static_cast<size_t>(std::max(length, 0)), 0.0);
-  const int s = c - a;
-  const int n = b - c + 1;
-  if (s < 0 || n < 1 || s + n > length || static_cast<int>(residuals.size()) < length) return result;
-  ResidualAutocorrelation(residuals.data() + s, n, result.data() + s, unitLagZero);
-  return result;
 }
 
 }  // namespace nv::bramwell

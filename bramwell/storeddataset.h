@@ -4,20 +4,15 @@
 #include <string>
 #include <vector>
 
-namespace nv::bramwell {
+#include "engine/measureddataset.h"
 
-// One observation file of a measured data set: its kind, its polarisation and
-// the curve text of the `File` memo.
-struct TObservationFile {
-  std::string type;
-  std::string polarization;
-  std::string file;
-};
+namespace nv::bramwell {
 
 // What the rebuild of a stored data set reads: the data-set row of the analysis
 // (its settings and stored memos, joined with the measurements flags), the
-// analysis type, the model state, the observation files and the model's stored
-// parameters. The data module gives it over its queries; tests give it directly.
+// analysis type, the model state, the observations with their counts and the
+// model's stored parameters. The data module gives it over its queries; tests
+// give it directly.
 class TStoredDataSetRow {
  public:
   virtual ~TStoredDataSetRow() = default;
@@ -34,17 +29,18 @@ class TStoredDataSetRow {
   virtual bool ModelModified() const = 0;
   // The measurements database was reached and holds the data set.
   virtual bool MeasurementsFound() const = 0;
-  // The observation files of the data set (read only when MeasurementsFound).
-  virtual std::vector<TObservationFile> Files() const = 0;
+  // The observations of the data set (read only when MeasurementsFound).
+  virtual std::vector<TMeasuredObservation> Observations() const = 0;
   // The value of a parameter of the data set's own model (not of its
   // sub-models); none when the model has no parameter of that name.
   virtual std::optional<double> StoredParameter(const std::string& name) const = 0;
 };
 
 // One stored data set of an analysis rebuilt for display: the measured,
-// instrument-response and background curves recomputed from the observation
-// files with the stored settings, the stored theory and residual curves, the
-// total and anisotropy curves, and the residual autocorrelations.
+// instrument-response and background curves recomputed from the observations
+// with the stored settings, the stored theory and residual curves, and the
+// total and anisotropy curves and residual autocorrelations the analysis
+// database makes of them (analysisdb/storedcurves.h).
 //
 // An empty curve is an absent one. Measured, instrument-response and background
 // curves have ChannelCount entries by channel; theory, residual and
@@ -62,10 +58,10 @@ class TDS {
 
   // Steps of the rebuild.
   void LoadMeasuredCurves();
-  // The mean of the files that pass the test (a single file unchanged), or an
-  // empty curve when none does.
-  std::vector<double> ReadSummedCurve(const std::vector<TObservationFile>& files,
-                                      const std::function<bool(const TObservationFile&)>& test) const;
+  // The mean of the observations that pass the test (a single one unchanged),
+  // or an empty curve when none does.
+  std::vector<double> ReadSummedCurve(const std::vector<TMeasuredObservation>& observations,
+                                      const std::function<bool(const TMeasuredObservation&)>& test) const;
   // The parameter of the data set's model, else the row's fallback column.
   double GetStoredParameter(const std::string& name, const std::string& fallbackField) const;
 
@@ -99,11 +95,5 @@ double MaxOfCurve(const double* curve, int n);
 // destination[i] = target * source[i] / MaxOfCurve(source); a source whose
 // maximum is 0 is copied unscaled.
 void NormalizeToMax(const double* source, double* destination, double target, int n);
-
-// The autocorrelation of stored residuals r (L = b - a + 1 entries, a, b, c the
-// analysis and criterion starts and end): entries before c - a are 0, from c - a
-// on the shared residual autocorrelation of r[c-a .. L-1]. L entries.
-std::vector<double> StoredResidualAutocorrelation(const std::vector<double>& residuals, int a, int b, int c,
-                                                  bool unitLagZero);
 
 }  // namespace nv::bramwell

@@ -27,7 +27,7 @@
 #include "engine/programloader.h"
 #include "framework/dbinfonode.h"
 #include "framework/dllloader.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/programapplication.h"

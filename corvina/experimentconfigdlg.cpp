@@ -29,14 +29,16 @@
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/gridfit.h"
 #include "engine/experim.h"
+#include "engine/measureddataset.h"
 #include "engine/programloader.h"
 #include "framework/criterion.h"
 #include "framework/dataset.h"
 #include "framework/dbinfonode.h"
 #include "framework/dllloader.h"
 #include "framework/fqcriterion.h"
+#include "framework/storednodes.h"
 #include "framework/thmodel.h"
-#include "measurementdb/curvememo.h"
+#include "measurementdb/datasetreader.h"
 #include "syslib/numtext.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -103,10 +105,6 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   ObservationsTable = new TQuery(this);
   DSNamesTable = new TQuery(this);
   DSNamesTable->SetSQL(MeasuredDataSetsSql());
-  DSInfoObservationsQuery = new TQuery(this);
-  DSInfoObservationsQuery->SetSQL(DataSetCurvesSql());
-  DSInfoEPQuery = new TQuery(this);
-  DSInfoEPQuery->SetSQL(DataSetExtParametersSql());
   SourceHooks.Owner = this;
   SourceHooks.Database = Database;
   SourceHooks.DataSets = DSNamesTable;
@@ -125,8 +123,7 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   };
   SimulatorHooks.AddDataSet = [this] { AddSimDSButtonClick(); };
   for (TDataSet* dataSet :
-       std::initializer_list<TDataSet*>{DSInfoDataSetsTable, EPNamesTable, ObservationsTable, DSNamesTable,
-                                        DSInfoObservationsQuery, DSInfoEPQuery})
+       std::initializer_list<TDataSet*>{DSInfoDataSetsTable, EPNamesTable, ObservationsTable, DSNamesTable})
     dataSet->SetDatabase(Database);
 
   BuildForm();
@@ -791,110 +788,6 @@ void TExperimentConfigDlg::DGLocateInSourceDataItemClick() {
 
 // ---------------------------------------------------------------- measured data sets
 
-namespace {
-
-std::string Text(TDataSet* dataSet, const char* field) {
-  return dataSet->FieldByName(QString::fromLatin1(field))->AsString().toStdString();
-}
-
-std::string Flag(TDataSet* dataSet, const char* field) {
-  const TField* f = dataSet->FieldByName(QString::fromLatin1(field));
-  return !f->IsNull() && f->Value().toBool() ? "1" : "0";
-}
-
-}  // namespace
-
-TDBInfoNode* TExperimentConfigDlg::CreateMeasuredDataSetNode() {
-  auto node = std::make_unique<TDBInfoNode>();
-  TDBInfoNode* source = node->Add();
-  TDBInfoNode* external = node->Add();
-  for (int i = 0; i < 6; ++i) source->Add();
-  TDataSet* ds = DSInfoDataSetsTable;
-  TQuery* obs = DSInfoObservationsQuery;
-  obs->First();
-  node->AddField("DbId", Text(ds, "DataSetID"));
-  node->AddField("Name", Text(ds, "Name"));
-  node->AddField("Type", "0");
-  node->AddField("IsMultiexcitation", Flag(ds, "IsMultiExcitation"));
-  node->AddField("Polarization", Flag(ds, "IsPolarization"));
-  node->AddField("Convolution", Flag(ds, "IsConvolution"));
-  node->AddField("Background", Flag(ds, "IsBackground"));
-  node->AddField("TotalNumberOfChannels", obs->Eof() ? "0" : Text(obs, "NumChannels"));
-  node->AddField("TimeStep", Text(ds, "TimeStep"));
-  node->AddField("IsReference", obs->Locate(QStringLiteral("Type"), QStringLiteral("Reference")) ? "1" : "0");
-  // The measurements program leaves the numbers that do not apply empty (G
-  // factors without polarisation, a reference lifetime without a reference):
-  // they take the data set's own neutral values, so that the node loads.
-  const struct {
-    const char* key;
-    const char* column;
-    const char* empty;
-  } columns[] = {{"ReferenceLifeTime", "RefLifeTime", "0.01"},
-                 {"SampleGFactor", "GFactorSam", "1"},
-                 {"ScatterGFactor", "GFactorScat", "1"},
-                 {"BMainFactor", "ParBMFactor", "1"},
-                 {"BAddFactor", "PerpBMFactor", "1"},
-                 {"MainShift", "ParShift", "0"},
-                 {"AddShift", "PerpShift", "0"},
-                 {"MainDarkNoise", "ParDarkNoise", "0"},
-                 {"AddDarkNoise", "PerpDarkNoise", "0"},
-                 {"MainTUBackground", "ParTUBackground", "0"},
-                 {"AddTUBackground", "PerpTUBackground", "0"}};
-  for (const auto& c : columns) {
-    const std::string text = Text(ds, c.column);
-    node->AddField(c.key, text.empty() ? c.empty : text);
-  }
-  node->AddField("MainIRFContribution", "0");
-  node->AddField("AddIRFContribution", "0");
-
-  // Observations into their six groups; memos are rewritten with "." so the
-  // node loads under every locale.
-  int lastChannels = -1;
-  for (obs->First(); !obs->Eof(); obs->Next()) {
-    const std::string type = Text(obs, "Type");
-    const bool perpendicular = Text(obs, "Polarization") == "Perpendicular";
-    lastChannels = obs->FieldByName(QStringLiteral("NumChannels"))->AsInteger();
-    int group = -1;
-    if (type == "Sample")
-      group = 0;
-    else if (type == "Scatter" || type == "Reference")
-      group = 2;
-    else if (type == "Background")
-      group = 4;
-    if (group < 0) continue;
-    const std::string id = Text(obs, "ObservationID");
-    std::string curve;
-    try {
-      curve = CurveMemoWithPoint(Text(obs, "File"));
-    } catch (const std::exception& e) {
-      throw std::runtime_error("The curve of observation " + id + " (\"" + Text(obs, "FileName") +
-                               "\") cannot be read: " + e.what());
-    }
-    source->SubNode(group + (perpendicular ? 1 : 0))->Fields.push_back(id + "=" + curve);
-  }
-
-  for (TDataSet* ep = DSInfoEPQuery; !ep->Eof(); ep->Next())
-    external->Fields.push_back(Text(ep, "Name") + "=" + Text(ep, "Value"));
-  external->Fields.push_back("OrderNumber=0");
-
-  for (const char* key : {"ThTotal", "RTotal", "CTotal"}) node->AddField(key, "");
-  if (Flag(ds, "IsPolarization") == "1")
-    for (const char* key : {"ThParallel", "RParallel", "CParallel", "ThPerpendicular", "RPerpendicular",
-                            "CPerpendicular", "ThAnisotropy", "RAnisotropy", "CAnisotropy"})
-      node->AddField(key, "");
-  node->AddField("Binning", "1");
-  const TField* startField = ds->FieldByName(QStringLiteral("StartChannel"));
-  const TField* endField = ds->FieldByName(QStringLiteral("EndChannel"));
-  const int start = startField->IsNull() ? 0 : startField->AsInteger();
-  int end = (lastChannels < 0 ? 0 : lastChannels) - 1;
-  if (!endField->IsNull() && endField->AsInteger() < end) end = endField->AsInteger();
-  node->AddField("StartChannelForAnalysis", std::to_string(start));
-  node->AddField("EndChannelForAnalysis", std::to_string(end));
-  node->AddField("ConvolutionStartChannel", "0");
-  node->AddField("CriterionStartChannel", std::to_string(start));
-  return node.release();
-}
-
 void TExperimentConfigDlg::AddDataSetByID(int dataSetID) { AddDataSets({QString::number(dataSetID)}); }
 
 void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
@@ -913,7 +806,7 @@ void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
     }
   };
   try {
-    TCloseDataSets close{{DSInfoObservationsQuery, DSInfoEPQuery, DSInfoDataSetsTable}};
+    TCloseDataSets close{{DSInfoDataSetsTable}};
     DSInfoDataSetsTable->Open();
     for (const QString& entry : ids) {
       bool isNumber = false;
@@ -925,17 +818,13 @@ void TExperimentConfigDlg::AddDataSets(const QStringList& ids) {
       }
       SetProgress(QStringLiteral("Processing ") + DSInfoDataSetsTable->FieldByName("Name")->AsString() +
                   QStringLiteral(" data set..."));
-      for (TQuery* query : {DSInfoObservationsQuery, DSInfoEPQuery}) {
-        query->Close();
-        query->SetParamValue(QStringLiteral("DataSetID"), id);
-        query->Open();
-      }
       if (BeforeNodeBuilt) BeforeNodeBuilt();
-      std::unique_ptr<TDBInfoNode> node(CreateMeasuredDataSetNode());
-      DSInfoObservationsQuery->Close();
-      DSInfoEPQuery->Close();
-      const QString name = QString::fromStdString(node->Values("Name"));
-      AddAnalysisRow(name, QString(), QString(), node.release());
+      // The row's data set as the engine maps a measurements row; the row keeps
+      // it as a data-set node.
+      const TStoredDataSet dataSet = MeasuredDataSet(ReadMeasuredDataSet(*Database, id));
+      auto node = std::make_unique<TDBInfoNode>();
+      StoredDataSetNode(dataSet, *node);
+      AddAnalysisRow(QString::fromStdString(dataSet.name), QString(), QString(), node.release());
     }
   } catch (...) {
     while (DataRowCount() > before) DeleteAnalysisRow(DataRowCount() - 1);
@@ -1081,8 +970,6 @@ bool TExperimentConfigDlg::ConnectDataBase() {
       DSNamesTable->Open();
     }
     EPNamesTable->Open();
-    DSInfoObservationsQuery->Prepare();
-    DSInfoEPQuery->Prepare();
   } catch (const EDatabaseError&) {
     DisconnectDataBase();
     AliasPanel->setText(AliasPanel->text() + QStringLiteral(" Not found."));
@@ -1095,8 +982,7 @@ bool TExperimentConfigDlg::ConnectDataBase() {
 
 void TExperimentConfigDlg::DisconnectDataBase() {
   if (Database->Connected()) Database->Close();
-  for (TQuery* query : {ObservationsTable, DSInfoObservationsQuery, DSInfoEPQuery})
-    if (query->Prepared()) query->Unprepare();
+  if (ObservationsTable->Prepared()) ObservationsTable->Unprepare();
 }
 
 // ---------------------------------------------------------------- buttons

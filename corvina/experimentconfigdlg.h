@@ -91,12 +91,10 @@ class TExperimentConfigDlg : public QDialog,
   void DeleteAnalysisRow(int dataRow);
 
   // ---- measured data sets of the measurements database
-  // A node of the data set DSInfoDataSetsTable stands on, from the freshly
-  // opened DSInfoObservationsQuery and DSInfoEPQuery; owned by the caller.
-  TDBInfoNode* CreateMeasuredDataSetNode();
   void AddDataSetByID(int dataSetID);
   // Adds one row per identifier found, in list order (unknown identifiers are
-  // skipped with one warning naming them); any error leaves the rows as they were.
+  // skipped with one warning naming them), each with the data set the row maps
+  // to (MeasuredDataSet); any error leaves the rows as they were.
   void AddDataSets(const QStringList& ids);
   // Fault injection for tests: called before each node is built.
   std::function<void()> BeforeNodeBuilt;
@@ -185,8 +183,6 @@ class TExperimentConfigDlg : public QDialog,
   TTable* EPNamesTable = nullptr;
   TQuery* ObservationsTable = nullptr;
   TQuery* DSNamesTable = nullptr;
-  TQuery* DSInfoObservationsQuery = nullptr;
-  TQuery* DSInfoEPQuery = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -11,7 +11,6 @@
 #include "corvina/storedanalysisload.h"
 #include "engine/experim.h"
 #include "framework/dataset.h"
-#include "framework/dbinfonode.h"
 #include "platform/dberror.h"
 #include "platform/messagebus.h"
 #include "syslib/hostservices.h"
@@ -94,16 +93,16 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
       return false;
     }
 
-  TDBInfoNode node;
-  Experiment->SaveToDataBase(&node);
-  node.SetValue("Name", name);
+  TStoredAnalysis stored = Experiment->Stored();
+  stored.name = name;
+  stored.date = QDate::currentDate().toString(Qt::ISODate).toStdString();
   QStringList log;
   for (int i = 0; i < RunInfoListBox->count(); ++i) log << RunInfoListBox->item(i)->text();
-  AddRunLogObject(node, log);
+  AddRunLogObject(stored, log);
 
   TSavedAnalysis saved;
   try {
-    saved = module->SaveAnalysis(target, node, QDate::currentDate());
+    saved = module->SaveAnalysis(target, stored);
   } catch (const std::exception& error) {
     ShowSaveError(SaveFailureText(name, error));
     return false;

@@ -31,7 +31,6 @@
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
 #include "framework/criterion.h"
-#include "framework/dbinfonode.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
 #include "framework/infodescriptor.h"
@@ -1291,13 +1290,9 @@ TFluorDataSet* TExperimentWindow::FitQualityDataSet() const {
   return node != nullptr ? static_cast<TFluorDataSet*>(node->Object) : nullptr;
 }
 
-bool TExperimentWindow::LoadExperimentFromDataBase(int analysisId) {
+bool TExperimentWindow::LoadStoredAnalysis(const TAnalysisToOpen& what) {
   if (!Experiment) return false;
-  const QString sentAlias = StoredAnalysisAlias;
-  StoredAnalysisAlias.clear();
-  const TStoredAnalysisViews views{this,          BaseStatusPanel,   StatusLabel,
-                                   ProgressPanel, StatusProgressBar, RunInfoListBox};
-  return TStoredAnalysisLoader(*this, views, *Experiment).Load(analysisId, sentAlias);
+  return TStoredAnalysisLoader(*this, *Experiment).Load(what);
 }
 
 void TExperimentWindow::CloseEditorsForLoad() { HideAllGridEditors(); }
@@ -1317,11 +1312,69 @@ void TExperimentWindow::NoteLoadedAnalysis(const QString& alias, qlonglong analy
   NoteStateChange();
 }
 
-bool TExperimentWindow::LoadStoredAnalysis(int analysisId, const QString& alias) {
-  // LoadExperimentFromDataBase reads the analysis from this alias, not from
-  // the user's current one, and gives the user's back afterwards.
-  StoredAnalysisAlias = alias;
-  return LoadExperimentFromDataBase(analysisId);
+namespace {
+
+// Swallows the user's input to one window while it lives; painting and other
+// windows go on.
+class TInputHold : public QObject {
+ public:
+  explicit TInputHold(QWidget* window) : window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  ~TInputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::Shortcut:
+        break;
+      default:
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget != nullptr && (widget == window_ || window_->isAncestorOf(widget));
+  }
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+void TExperimentWindow::ShowLoadStatus(const QString& text, bool withProgress) {
+  StatusLabel->setText(text);
+  if (withProgress) StatusProgressBar->setValue(0);
+  ProgressPanel->setVisible(withProgress);
+  BaseStatusPanel->setVisible(true);
+}
+
+void TExperimentWindow::ShowLoadProgress(int position) { StatusProgressBar->setValue(position); }
+
+void TExperimentWindow::HideLoadStatus() {
+  StatusLabel->clear();
+  BaseStatusPanel->setVisible(false);
+}
+
+void TExperimentWindow::HoldInput(bool held) {
+  if (held)
+    input_hold_ = std::make_unique<TInputHold>(this);
+  else
+    input_hold_.reset();
+}
+
+void TExperimentWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+void TExperimentWindow::ShowRunLog(const QStringList& lines) {
+  RunInfoListBox->clear();
+  RunInfoListBox->addItems(lines);
+  RunInfoListBox->setCurrentRow(RunInfoListBox->count() - 1);
 }
 
 void TExperimentWindow::RefreshForLocale() {

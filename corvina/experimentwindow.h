@@ -100,8 +100,11 @@ class TExperimentWindow : public TMdiChildForm,
   QAbstractButton* StopButton() const override;
   QString MeasureAlias() const override;
   void SetMeasureAlias(const QString& alias) override;
-  // Loads through LoadExperimentFromDataBase; the alias is kept in StoredAnalysisAlias for it.
-  bool LoadStoredAnalysis(int analysisId, const QString& alias) override;
+  // Loads the stored analysis into this window's experiment (a new window's,
+  // still empty) with a TStoredAnalysisLoader, which shows a failed load in one
+  // box naming the analysis and rebuilds every view. False when the analysis
+  // could not be opened.
+  bool LoadStoredAnalysis(const TAnalysisToOpen& what) override;
 
   // ---- storing the experiment
   bool HasUnsavedResults() override;
@@ -118,7 +121,6 @@ class TExperimentWindow : public TMdiChildForm,
   std::uint64_t StoredFingerprint = 0;
   // The properties grid's values, then the parameter grids, without rebuilding.
   void RefreshForLocale() override;
-  QString StoredAnalysisAlias;
 
   std::unique_ptr<TExperiment> Experiment;
   std::unique_ptr<TInfoDescriptorNode> RootInfoNode;
@@ -326,11 +328,6 @@ class TExperimentWindow : public TMdiChildForm,
   }
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows() { Results->Repaint3DWindows(); }
-  // Loads the stored analysis into this window's experiment (a new window's,
-  // still empty) with a TStoredAnalysisLoader, which shows a failed load in one
-  // box naming the analysis and rebuilds every view. False when the analysis
-  // could not be opened.
-  virtual bool LoadExperimentFromDataBase(int analysisId);
   // "Apply to all similar objects": the selected row's property value to the
   // same property of every node of the selected node's kind, level and class.
   void ApplyToAllSimilarObjects();
@@ -434,6 +431,13 @@ class TExperimentWindow : public TMdiChildForm,
   void RefreshViewsAfterLoad() override;
   void ShowLoadedCIAnalysis() override;
   void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) override;
+  void ShowLoadStatus(const QString& text, bool withProgress) override;
+  void ShowLoadProgress(int position) override;
+  void HideLoadStatus() override;
+  void HoldInput(bool held) override;
+  void SetCaption(const QString& caption) override;
+  void ShowRunLog(const QStringList& lines) override;
+  std::unique_ptr<QObject> input_hold_;
 
   std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <utility>
 
 #include "engine/anisotropy.h"
@@ -25,6 +26,10 @@ constexpr const char* kCurveLabels[kFQCurveKinds] = {"Total:", "Parallel:", "Per
 
 // Group, parameter and criterion values: 15 significant digits, '.'.
 std::string Value(double x) { return FloatToStrWithPoint(x); }
+
+// A confidence-interval bound as the file writes it: the number with a point,
+// "-" when none is known.
+std::string Bound(const std::optional<double>& bound) { return bound ? Value(*bound) : "-"; }
 
 // Curves, times and series points: "%.6g" with '.', independent of the C locale.
 std::string Six(double x) {
@@ -118,8 +123,8 @@ void TExportDataFile::WriteParameterGroups(bool /*names*/, bool values, bool inc
       line += "\t" + Value(group->Value) + "\t" + Value(group->LeftMargin) + "\t" +
               Value(group->RightMargin) + "\t" + Bool(group->Fixed);
     if (ci)
-      line += "\t" + std::string(Bool(group->NeedsCIAnalysis)) + "\t" + group->LeftDeviation + "\t" +
-              group->RightDeviation;
+      line += "\t" + std::string(Bool(group->NeedsCIAnalysis)) + "\t" + Bound(group->LeftDeviation) + "\t" +
+              Bound(group->RightDeviation);
     if (included) {
       if (group->Members.Count() == 0) {
         line += "\tNo";
@@ -208,8 +213,8 @@ void TExportDataFile::WriteDataSetParameters(TFluorDataSet* set) {
     std::string text = p->Name + "\t" + Value(p->Value) + "\t" + Value(p->LeftMargin) + "\t" +
                        Value(p->RightMargin) + "\t" + Bool(p->Fixed);
     if (ci)
-      text +=
-          "\t" + std::string(Bool(p->NeedsCIAnalysis)) + "\t" + p->LeftDeviation + "\t" + p->RightDeviation;
+      text += "\t" + std::string(Bool(p->NeedsCIAnalysis)) + "\t" + Bound(p->LeftDeviation) + "\t" +
+              Bound(p->RightDeviation);
     put_(text + kEnd);
     any = true;
   };

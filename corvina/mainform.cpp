@@ -356,7 +356,7 @@ void TMainForm::OpenStoredAnalysis(int analysisId, const QString& alias) {
   TMdiChildForm* child = AddExperimentWindow();
   Host().ProcessMessages();
   // An analysis that cannot be opened leaves no window behind.
-  if (!child->LoadStoredAnalysis(analysisId, alias))
+  if (!child->LoadStoredAnalysis({alias, analysisId}))
     if (auto* window = qobject_cast<QMdiSubWindow*>(child->parentWidget())) {
       mdi_area_->removeSubWindow(window);
       window->deleteLater();

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "corvina/experimmodule.h"
+
 class QAbstractButton;
 class QCloseEvent;
 
@@ -35,10 +37,10 @@ class TMdiChildForm : public QWidget {
   // The measurements alias of the window's experiment (empty when none).
   virtual QString MeasureAlias() const = 0;
   virtual void SetMeasureAlias(const QString& alias) = 0;
-  // Loads a stored analysis of the analysis database on alias (empty: the
+  // Loads a stored analysis of the analysis database on its alias (empty: the
   // user's analysis alias) into the window; false when it could not be opened
   // (the failure told).
-  virtual bool LoadStoredAnalysis(int analysisId, const QString& alias) = 0;
+  virtual bool LoadStoredAnalysis(const TAnalysisToOpen& what) = 0;
   // Rewrites the numbers the window shows after the number format changed.
   virtual void RefreshForLocale() = 0;
 
@@ -86,9 +88,9 @@ class TStubExperimentChild : public TMdiChildForm {
   QAbstractButton* StopButton() const override { return StopBtn; }
   QString MeasureAlias() const override { return Alias; }
   void SetMeasureAlias(const QString& alias) override { Alias = alias; }
-  bool LoadStoredAnalysis(int analysisId, const QString& alias) override {
-    LoadedAnalysis = analysisId;
-    LoadedAlias = alias;
+  bool LoadStoredAnalysis(const TAnalysisToOpen& what) override {
+    LoadedAnalysis = static_cast<int>(what.analysisId);
+    LoadedAlias = what.alias;
     return LoadSucceeds;
   }
   bool LoadSucceeds = true;

@@ -73,13 +73,8 @@ QPixmap ParameterPixmap(int image) {
 
 QString Bool(bool b) { return b ? "true" : "false"; }
 
-QString Deviation(const std::string& text) {
-  if (text == "-") return "-";
-  try {
-    return QString::fromStdString(FormatNumberShort(StrToFloat(text)));
-  } catch (...) {
-    return QString::fromStdString(text);
-  }
+QString Deviation(const std::optional<double>& bound) {
+  return bound ? QString::fromStdString(FormatNumberShort(*bound)) : QStringLiteral("-");
 }
 
 QToolButton* SpeedButton(QWidget* parent, const char* name, const QString& text, const QString& hint) {

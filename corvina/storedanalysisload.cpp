@@ -1,23 +1,18 @@
 #include "corvina/storedanalysisload.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-#include <QFrame>
-#include <QLabel>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QToolButton>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "analysisdb/storedanalysisreader.h"
-#include "corvina/experimmodule.h"
+#include "analysisdb/storedanalysiswriter.h"
+#include "analysisdb/storedcurves.h"
 #include "engine/experim.h"
+#include "engine/measureddataset.h"
 #include "framework/criterion.h"
 #include "framework/dataset.h"
-#include "framework/dbinfonode.h"
+#include "measurementdb/datasetreader.h"
 #include "platform/dberror.h"
+#include "syslib/curvememo.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "syslib/numtext.h"
@@ -27,6 +22,35 @@ namespace nv {
 namespace {
 
 constexpr const char* kRunLogClass = "RunLog";
+
+// The parts of a simulated source whose type "Measured" names observations.
+bool MeasuredPart(const TStoredModel& part) {
+  return (part.modelClass == "Scatter" || part.modelClass == "Reference" ||
+          part.modelClass == "Background") &&
+         part.type == "Measured";
+}
+
+std::string* Property(TStoredModel& model, const std::string& name) {
+  for (TStoredProperty& p : model.properties)
+    if (p.name == name) return &p.value;
+  return nullptr;
+}
+
+// A measured part's curves come from the observations it names: the stored
+// copies of the analysis tables are replaced.
+void TakeObservations(TStoredModel& part, TDatabase& measurements) {
+  for (const auto& [idKey, dataKey] : {std::pair{"MainID", "MainData"}, std::pair{"AddID", "AddData"}}) {
+    const std::string* id = Property(part, idKey);
+    if (id == nullptr || id->empty() || *id == "0") continue;
+    int key = 0;
+    if (!TryStrToInt(*id, key)) throw EMeasuredDataError("Observation with ID = " + *id + " is not found.");
+    const std::string curve = CurveMemoText(ReadObservation(measurements, key).counts);
+    if (std::string* data = Property(part, dataKey))
+      *data = curve;
+    else
+      part.properties.push_back({dataKey, curve});
+  }
+}
 
 // Stored results are worth showing when the experiment was stored up to date,
 // or when every data set that has a model is up to date.
@@ -38,21 +62,17 @@ bool StoredResultsShown(TExperiment& e) {
   return true;
 }
 
-void ListCriterionValues(TExperiment& e, QListWidget* list) {
+QStringList CriterionValueLines(TExperiment& e) {
   TBaseCriterion* criterion = e.Criterion;
-  if (criterion == nullptr) return;
   const bool fluorescence = e.AnalysisType <= 1;
-  const auto add = [list](const std::string& line) {
-    list->addItem(QString::fromStdString(line));
-    list->setCurrentRow(list->count() - 1);
-  };
-  list->clear();
-  list->addItem(
-      QString::fromStdString(criterion->GetType() + " criterion " + (fluorescence ? "value:" : "values:")));
+  QStringList lines;
+  const auto add = [&lines](const std::string& line) { lines << QString::fromStdString(line); };
+  add(criterion->GetType() + " criterion " + (fluorescence ? "value:" : "values:"));
   add((fluorescence ? "" : "Total: ") + FormatNumberShort(criterion->TotalValue));
-  if (fluorescence) return;
+  if (fluorescence) return lines;
   add("Parallel " + FormatNumberShort(criterion->ParallelValue));
   add("Perpendicular " + FormatNumberShort(criterion->PerpendicularValue));
+  return lines;
 }
 
 // The alias an unknown-alias error names: its "Alias: " context line, else the
@@ -66,146 +86,125 @@ QString FailedAlias(const EDBEngineError& error, const TExperimDBModule& module)
 
 void ShowLoadError(const std::string& text) { Host().MessageBox(text, "", mkError, true); }
 
-// Swallows the user's input to one window while it lives; painting and other
-// windows go on.
-class TInputBlock : public QObject {
- public:
-  explicit TInputBlock(QWidget* window) : window_(window) {
-    QCoreApplication::instance()->installEventFilter(this);
-  }
-  ~TInputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Wheel:
-      case QEvent::ContextMenu:
-      case QEvent::Shortcut:
-        break;
-      default:
-        return false;
-    }
-    auto* widget = qobject_cast<QWidget*>(watched);
-    return widget != nullptr && (widget == window_ || window_->isAncestorOf(widget));
-  }
-
- private:
-  QWidget* window_;
-};
-
 }  // namespace
 
-void AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines) {
-  TDBInfoNode* objects = experiment.SubNode(0);
-  if (objects == nullptr || lines.isEmpty()) return;
-  TDBInfoNode* log = objects->Add();
-  log->AddField("Class", kRunLogClass);
+void AddRunLogObject(TStoredAnalysis& analysis, const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  TStoredObject& log = analysis.experiment.children.emplace_back();
+  log.type = kRunLogClass;
   for (int i = 0; i < lines.size(); ++i)
-    log->AddField("Line " + std::to_string(i + 1), lines[i].toStdString());
+    log.properties.push_back({"Line " + std::to_string(i + 1), lines[i].toStdString()});
 }
 
-QStringList RunLogObjectLines(const TDBInfoNode& experiment) {
+QStringList RunLogObjectLines(const TStoredAnalysis& analysis) {
   QStringList lines;
-  const TDBInfoNode* objects = experiment.SubNode(0);
-  for (int i = 0; objects != nullptr && i < objects->GetSubNodesCount(); ++i) {
-    const TDBInfoNode* object = objects->SubNode(i);
-    if (object->Values("Class") != kRunLogClass) continue;
-    for (const std::string& line : object->Fields) {
-      const auto eq = line.find('=');
-      if (eq == std::string::npos || line.compare(0, eq, "Class") == 0) continue;
-      lines << QString::fromStdString(line.substr(eq + 1));
-    }
+  for (const TStoredObject& object : analysis.experiment.children) {
+    if (object.type != kRunLogClass) continue;
+    for (const TStoredProperty& p : object.properties) lines << QString::fromStdString(p.value);
   }
   return lines;
 }
 
+void CompleteStoredAnalysis(TStoredAnalysis& a, TDatabase& measurements) {
+  const bool anisotropy = a.Anisotropy();
+  // The measurements database is reached only for an analysis with data sets.
+  if (!a.dataSets.empty() && !measurements.Connected()) measurements.Open();
+  try {
+    for (TStoredDataSet& ds : a.dataSets) {
+      const TMeasuredDataSet measured = ReadMeasuredDataSet(measurements, ds.dataSetId);
+      TakeMeasurements(ds, measured);
+      if (!ds.measured) {
+        // A simulated data set is known to the measurements only by the row
+        // whose layout it takes.
+        ds.dataSetId = 0;
+        for (TStoredModel& part : ds.sourceModels)
+          if (MeasuredPart(part)) TakeObservations(part, measurements);
+      }
+      CompleteStoredCurves(ds, anisotropy, measured.sampleGFactor.value_or(1.0));
+    }
+  } catch (const EMeasuredDataError& error) {
+    throw EStoredAnalysisError(a.name, a.id, error.what());
+  }
+}
+
+TStoredAnalysis ReadStoredExperiment(TExperimDBModule& module, qlonglong analysisId,
+                                     const std::function<void(int)>& progress, std::uint64_t& fingerprint) {
+  const auto tell = [&progress](int position) {
+    if (progress) progress(position);
+  };
+  // The digest is taken before and after the rows are read: a difference means
+  // another program wrote meanwhile, and a later save asks before replacing.
+  fingerprint = 0;
+  const std::uint64_t before = StoredAnalysisFingerprint(module.ExperimDatabase, analysisId);
+  TStoredAnalysis analysis = ReadStoredAnalysis(module.ExperimDatabase, analysisId);
+  if (StoredAnalysisFingerprint(module.ExperimDatabase, analysisId) == before) fingerprint = before;
+  tell(25);
+  module.SelectMeasurementsAlias(analysis.measurementsAlias);
+  CompleteStoredAnalysis(analysis, module.MeasurementsDatabase);
+  tell(50);
+  tell(75);
+  tell(100);
+  return analysis;
+}
+
 void TStoredAnalysisLoader::SetStatus(const QString& text) {
-  views_.StatusLabel->setText(text);
+  host_.ShowLoadStatus(text, false);
   Host().ProcessMessages();
 }
 
-bool TStoredAnalysisLoader::Load(int analysisId, const QString& sentAlias) {
+bool TStoredAnalysisLoader::Load(const TAnalysisToOpen& what) {
   TExperimDBModule* module = ExperimDBModule();
   if (module == nullptr) return false;
   host_.CloseEditorsForLoad();
-  auto root = std::make_unique<TDBInfoNode>();
 
   // Whatever way the load ends: the module's tables and both connections are
-  // closed, the tree is freed and the status strip goes away.
+  // closed, the window takes input again and the status strip goes away.
   bool viewsStale = false;
   QString analysisName;
-  // An analysis sent by the analysis database program is read from the
-  // sender's alias, not from the user's.
-  std::function<QString()> userAlias = module->ReadAnalysisAlias;
-  std::function<bool()> aliasCheck = module->CheckAnalysisAlias;
-  if (!sentAlias.isEmpty()) {
-    module->ReadAnalysisAlias = [sentAlias] { return sentAlias; };
-    module->CheckAnalysisAlias = nullptr;
-  }
   struct TCleanup {
     TStoredAnalysisHost& host;
-    const TStoredAnalysisViews& views;
-    TExperimDBModule* module;
-    std::unique_ptr<TDBInfoNode>& root;
+    TExperimDBModule& module;
     bool& viewsStale;
-    std::function<QString()>& userAlias;
-    std::function<bool()>& aliasCheck;
     ~TCleanup() {
-      module->ProgressBar = nullptr;
-      module->CloseTables();
-      root.reset();
-      module->ReadAnalysisAlias = std::move(userAlias);
-      module->CheckAnalysisAlias = std::move(aliasCheck);
+      module.CloseTables();
       // A failed experiment load leaves a new experiment: show that one.
       if (viewsStale) host.RefreshViewsAfterLoad();
-      views.StatusLabel->clear();
-      views.StatusPanel->setVisible(false);
+      host.HideLoadStatus();
+      host.HoldInput(false);
     }
-  } cleanup{host_, views_, module, root, viewsStale, userAlias, aliasCheck};
+  } cleanup{host_, *module, viewsStale};
   // The window's views describe the experiment being replaced until they are
   // rebuilt: while the load lets events through, they take no input.
-  TInputBlock block(views_.Window);
+  host_.HoldInput(true);
 
   try {
-    views_.StatusLabel->setText(" Loading experiment from Data Base: ");
-    views_.ProgressPanel->setVisible(true);
-    views_.ProgressBar->setValue(0);
-    views_.StatusPanel->setVisible(true);
+    host_.ShowLoadStatus(QStringLiteral(" Loading experiment from Data Base: "), true);
     Host().ProcessMessages();
     // A failed open has told the user already.
-    if (!module->OpenTables()) return false;
+    if (!module->OpenTables(what.alias)) return false;
     const QString alias = module->ExperimDatabase.AliasName();
-    QProgressBar* bar = views_.ProgressBar;
-    module->ProgressBar = [bar](int position) { bar->setValue(position); };
-    module->LoadAnalysis(analysisId, root.get());
-    analysisName = QString::fromStdString(root->Values("Name"));
+    std::uint64_t fingerprint = 0;
+    TStoredAnalysis stored = ReadStoredExperiment(
+        *module, what.analysisId, [this](int position) { host_.ShowLoadProgress(position); }, fingerprint);
+    module->CloseTables();
+    analysisName = QString::fromStdString(stored.name);
+    const QStringList log = RunLogObjectLines(stored);
 
-    views_.ProgressPanel->setVisible(false);
-    SetStatus("Configuring experiment...");
+    SetStatus(QStringLiteral("Configuring experiment..."));
     viewsStale = true;
-    experiment_.LoadFromDataBase(root.get());
-    SetStatus("Updating experiment view...");
-    views_.Window->setWindowTitle(QString::fromStdString(experiment_.Name));
+    experiment_.Load(std::move(stored));
+    SetStatus(QStringLiteral("Updating experiment view..."));
+    host_.SetCaption(QString::fromStdString(experiment_.Name));
     host_.RefreshViewsAfterLoad();
     viewsStale = false;
     if (experiment_.CIAnalysis) host_.ShowLoadedCIAnalysis();
-    QListWidget* runLog = views_.RunLog;
-    const QStringList log = RunLogObjectLines(*root);
-    if (!log.isEmpty()) {
-      runLog->clear();
-      runLog->addItems(log);
-      runLog->setCurrentRow(runLog->count() - 1);
-    } else if (StoredResultsShown(experiment_)) {
-      ListCriterionValues(experiment_, runLog);
-    }
+    if (!log.isEmpty())
+      host_.ShowRunLog(log);
+    else if (experiment_.Criterion != nullptr && StoredResultsShown(experiment_))
+      host_.ShowRunLog(CriterionValueLines(experiment_));
     // The experiment now holds what the analysis database holds.
     experiment_.MarkStored();
-    host_.NoteLoadedAnalysis(alias, analysisId, module->Fingerprint());
+    host_.NoteLoadedAnalysis(alias, what.analysisId, fingerprint);
     return true;
   } catch (const EStoredAnalysisError& error) {
     // The reader's message names the analysis and what is damaged.

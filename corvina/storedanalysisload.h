@@ -1,28 +1,47 @@
 #pragma once
-// Opening a stored analysis in an experiment window: the analysis database
-// module builds the persistence tree, the window's experiment is rebuilt from
-// it, the views are refreshed and the stored criterion values are listed.
+// Opening a stored analysis: the analysis is read from the analysis tables and
+// completed with what its measurements database holds (ReadStoredExperiment),
+// an experiment is rebuilt from it, the window's views are refreshed and the
+// stored run log or criterion values are listed.
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
-class QFrame;
-class QLabel;
-class QListWidget;
-class QProgressBar;
-class QWidget;
+#include "corvina/experimmodule.h"
+#include "engine/storedanalysis.h"
 
 namespace nv {
 
-class TDBInfoNode;
+class TDatabase;
 class TExperiment;
 
 // The run log as stored with an analysis: an object "RunLog" beside the
 // criterion, one line a property.
-void AddRunLogObject(TDBInfoNode& experiment, const QStringList& lines);
-QStringList RunLogObjectLines(const TDBInfoNode& experiment);
+void AddRunLogObject(TStoredAnalysis& analysis, const QStringList& lines);
+QStringList RunLogObjectLines(const TStoredAnalysis& analysis);
 
-// What a load needs of the window it loads into, besides its widgets.
+// Completes a stored analysis read from the analysis tables with what the
+// measurements database holds (connected here when the analysis has data
+// sets): each data set's measurements (TakeMeasurements:
+// the data set its DataSetID names, whose layout and flags a simulated data set
+// takes too), the curves of the observations a simulated source's measured
+// parts name ("MainID", "AddID"; 0 names none), and the curves the tables do
+// not keep (CompleteStoredCurves, with the G factor of the measurements row).
+// Throws EStoredAnalysisError naming the analysis and the row or observation
+// that is missing or damaged, and EDBEngineError for the database's failures.
+void CompleteStoredAnalysis(TStoredAnalysis& analysis, TDatabase& measurements);
+
+// Reads a stored analysis from the module's analysis database (its tables
+// open) and completes it from the measurements database the analysis names.
+// progress is told 25 once the tables are read, then 50, 75 and 100; may be
+// empty. fingerprint: the digest of the analysis's rows as they were read, 0
+// when another program changed them meanwhile. Throws as ReadStoredAnalysis and
+// CompleteStoredAnalysis.
+TStoredAnalysis ReadStoredExperiment(TExperimDBModule& module, qlonglong analysisId,
+                                     const std::function<void(int)>& progress, std::uint64_t& fingerprint);
+
+// What a load needs of the window it loads into.
 class TStoredAnalysisHost {
  public:
   // Closes the open grid editors, applying what they hold.
@@ -34,39 +53,37 @@ class TStoredAnalysisHost {
   // The experiment now holds the analysis (alias, id) whose rows had this
   // fingerprint when read.
   virtual void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) = 0;
+  // The status strip shows a step of the load, with its progress bar (at 0)
+  // or without; it goes away when the load ends.
+  virtual void ShowLoadStatus(const QString& text, bool withProgress) = 0;
+  virtual void ShowLoadProgress(int position) = 0;
+  virtual void HideLoadStatus() = 0;
+  // While held, the window takes no input (the load lets events run while its
+  // views still describe the experiment being replaced).
+  virtual void HoldInput(bool held) = 0;
+  virtual void SetCaption(const QString& caption) = 0;
+  // The run log shows these lines, the last one current.
+  virtual void ShowRunLog(const QStringList& lines) = 0;
 
  protected:
   ~TStoredAnalysisHost() = default;
-};
-
-// The window's parts a load writes to: its input is blocked while the load
-// runs, the status strip shows the progress, the run log the stored lines.
-struct TStoredAnalysisViews {
-  QWidget* Window = nullptr;
-  QFrame* StatusPanel = nullptr;
-  QLabel* StatusLabel = nullptr;
-  QFrame* ProgressPanel = nullptr;
-  QProgressBar* ProgressBar = nullptr;
-  QListWidget* RunLog = nullptr;
 };
 
 // Loads one stored analysis into an experiment through the program's analysis
 // database module. A failed load is shown in one box naming the analysis.
 class TStoredAnalysisLoader {
  public:
-  TStoredAnalysisLoader(TStoredAnalysisHost& host, const TStoredAnalysisViews& views, TExperiment& experiment)
-      : host_(host), views_(views), experiment_(experiment) {}
+  TStoredAnalysisLoader(TStoredAnalysisHost& host, TExperiment& experiment)
+      : host_(host), experiment_(experiment) {}
 
-  // sentAlias: the alias of an analysis another program sent (read from it
-  // instead of the user's alias); empty for the user's. False when the
-  // analysis could not be opened.
-  bool Load(int analysisId, const QString& sentAlias);
+  // Reads the analysis from the alias of what (empty: the user's analysis
+  // alias) and loads it. False when the analysis could not be opened.
+  bool Load(const TAnalysisToOpen& what);
 
  private:
   void SetStatus(const QString& text);
 
   TStoredAnalysisHost& host_;
-  TStoredAnalysisViews views_;
   TExperiment& experiment_;
 };
 

@@ -15,6 +15,7 @@
 #include "framework/method.h"
 #include "framework/parameter.h"
 #include "framework/property.h"
+#include "framework/storednodes.h"
 #include "framework/thmodel.h"
 #include "syslib/crc64.h"
 #include "syslib/numtext.h"
@@ -32,7 +33,6 @@ const char* const kStandardErrors = "Standard Errors";
 const char* const kExhaustiveSearch = "Exhaustive Search";
 const char* const kChiSquare = "Quadra";
 const char* const kOrderNumber = "OrderNumber";
-constexpr int kSubNodes = 5;
 constexpr int kModalCancel = 2;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -56,12 +56,6 @@ class TOptimizationListScope {
  private:
   TTypifiedList<TParameterBase>& list_;
 };
-
-TDBInfoNode* RequiredSubNode(TDBInfoNode* node, int index, const std::string& what) {
-  TDBInfoNode* sub = node->SubNode(index);
-  if (sub == nullptr) throw std::runtime_error("The stored experiment has no " + what);
-  return sub;
-}
 
 // The loader that made the plug-in objects; it outlives every experiment.
 TDllLoader& Loader() {
@@ -157,8 +151,8 @@ std::string TExperiment::GetCaption() { return Name; }
 void TExperiment::Invalidate() {
   if (!Modified && CIAnalysis) {
     for (TParametersGroup* group : ParametersGroups) {
-      group->LeftDeviation = "-";
-      group->RightDeviation = "-";
+      group->LeftDeviation.reset();
+      group->RightDeviation.reset();
     }
   }
   TBaseObject::Invalidate();
@@ -437,8 +431,8 @@ void TExperiment::SetCIAnalysisTypeText(std::string text) {
 
 void TExperiment::ResetParameterDeviations() {
   for (TParameterBase* p : Parameters) {
-    p->LeftDeviation = "-";
-    p->RightDeviation = "-";
+    p->LeftDeviation.reset();
+    p->RightDeviation.reset();
   }
 }
 
@@ -451,8 +445,8 @@ void TExperiment::BuildOptimizationList() {
       p->SetOptimizationIndex(-1);
       return;
     }
-    p->RightDeviation = "-";
-    p->LeftDeviation = "-";
+    p->RightDeviation.reset();
+    p->LeftDeviation.reset();
     p->SetOptimizationIndex(OptimizationList.Add(p));
   };
   for (TParametersGroup* group : ParametersGroups) place(group);
@@ -546,7 +540,15 @@ void TExperiment::SaveToDataBase(TDBInfoNode* node) {
 }
 
 void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
-  // A damaged node leaves a new experiment, not one half built from it.
+  // The node's data sets are told their places, as Load tells the stored ones.
+  if (TDBInfoNode* sets = node->SubNode(1))
+    for (int i = 0; i < sets->GetSubNodesCount(); ++i)
+      if (TDBInfoNode* external = sets->SubNode(i)->SubNode(1)) external->SetValue(kOrderNumber, IntToStr(i));
+  Load(StoredAnalysisFromNode(*node));
+}
+
+void TExperiment::Load(TStoredAnalysis stored) {
+  // A damaged analysis leaves a new experiment, not one half built from it.
   const auto reset = OnScopeFailure([this] {
     ClearContents();
     MeasureAlias.clear();
@@ -559,109 +561,128 @@ void TExperiment::LoadFromDataBase(TDBInfoNode* node) {
     Modified = true;
     Update();
   });
-  LoadStored(node);
+  LoadStored(stored);
 }
 
-void TExperiment::LoadStored(TDBInfoNode* node) {
-  if (node->GetSubNodesCount() != kSubNodes)
-    throw std::runtime_error("The stored experiment must have " + IntToStr(kSubNodes) + " sub-nodes, not " +
-                             IntToStr(node->GetSubNodesCount()));
-  TDBInfoNode* criterionNode = node->SubNode(0);
-  TDBInfoNode* setsNode = node->SubNode(1);
-  TDBInfoNode* modelsNode = node->SubNode(2);
-  TDBInfoNode* groupsNode = node->SubNode(3);
-  TDBInfoNode* resultsNode = node->SubNode(4);
+namespace {
 
-  // 1. Own settings, stored directly: members read theirs from their nodes.
-  MeasureAlias = node->Values("HlyAlias");
-  Name = node->Values("Name");
-  CIAnalysis = node->Values("CIAnalysis") == "True";
-  const std::string analysisType = node->Values("AnalysisType");
+// The node a criterion reads a data set's results from: one sub-node of
+// result lines a kind of data.
+void ResultsNode(const TStoredResults& results, TDBInfoNode& node) {
+  node.Fields = results.lines;
+  for (const std::vector<std::string>& lines : results.components) node.Add()->Fields = lines;
+}
+
+// Replaces the first line of the key, else appends one (TDBInfoNode::SetValue).
+void SetLine(std::vector<std::string>& lines, const std::string& key, const std::string& value) {
+  TDBInfoNode node;
+  node.Fields = std::move(lines);
+  node.SetValue(key, value);
+  lines = std::move(node.Fields);
+}
+
+}  // namespace
+
+void TExperiment::LoadStored(TStoredAnalysis& stored) {
+  // 1. Own settings, stored directly: members read theirs from their parts.
+  MeasureAlias = stored.measurementsAlias;
+  Name = stored.name;
+  CIAnalysis = stored.Setting("CIAnalysis") == "True";
+  const std::string analysisType = stored.Setting("AnalysisType");
   if (analysisType == kFluorescence)
     AnalysisType = 1;
   else if (analysisType == kAnisotropy)
     AnalysisType = 2;
 
-  // 2. Models, remembering the child each came from.
-  std::vector<std::pair<TTheoreticalModel*, TDBInfoNode*>> modelNodes;
-  for (int i = 0; i < modelsNode->GetSubNodesCount(); ++i) {
-    TDBInfoNode* child = modelsNode->SubNode(i);
-    modelNodes.emplace_back(AddModel(child->Values("Name"), child->Values("Type")), child);
-  }
+  // 2. Models, remembering the stored value each came from.
+  std::vector<std::pair<TTheoreticalModel*, const TStoredModel*>> models;
+  for (const TStoredModel& model : stored.models)
+    models.emplace_back(AddModel(model.name, model.type), &model);
 
-  // 3. Data sets, each attached to its model before it reads its node.
-  for (int i = 0; i < setsNode->GetSubNodesCount(); ++i) {
-    TDBInfoNode* child = setsNode->SubNode(i);
-    TDBInfoNode* external = RequiredSubNode(child, 1, "external parameters of data set " + IntToStr(i));
+  // 3. Data sets, each attached to its model before it reads its stored value.
+  for (std::size_t i = 0; i < stored.dataSets.size(); ++i) {
+    TStoredDataSet& stored_set = stored.dataSets[i];
     auto* set = new TFluorDataSet();
     AddDataSet(set);
-    const std::string modelText = child->Values("ModelIndex");
-    if (!modelText.empty()) {
-      const int index = StrToInt(modelText);
-      if (index < 0 || index >= static_cast<int>(modelNodes.size()))
-        throw std::runtime_error("Data set " + IntToStr(i) + " names model " + modelText + ", but " +
-                                 IntToStr(static_cast<long long>(modelNodes.size())) + " models are stored");
-      modelNodes[static_cast<std::size_t>(index)].first->AddDataSet(set);
+    if (stored_set.modelIndex) {
+      const int index = *stored_set.modelIndex;
+      if (index < 0 || index >= static_cast<int>(models.size()))
+        throw std::runtime_error("Data set " + IntToStr(static_cast<long long>(i)) + " names model " +
+                                 IntToStr(index) + ", but " +
+                                 IntToStr(static_cast<long long>(models.size())) + " models are stored");
+      models[static_cast<std::size_t>(index)].first->AddDataSet(set);
     }
-    external->SetValue(kOrderNumber, IntToStr(i));
-    set->LoadFromDataBase(child);
+    if (!stored_set.externalParameters) stored_set.externalParameters.emplace();
+    SetLine(*stored_set.externalParameters, kOrderNumber, IntToStr(static_cast<long long>(i)));
+    set->LoadStored(stored_set);
   }
 
   // 4. Models no data set names are not kept.
-  for (std::size_t i = 0; i < modelNodes.size();) {
-    TTheoreticalModel* model = modelNodes[i].first;
+  for (std::size_t i = 0; i < models.size();) {
+    TTheoreticalModel* model = models[i].first;
     if (model->DataSetsCount() == 0) {
       DeleteModel(model);
-      modelNodes.erase(modelNodes.begin() + static_cast<std::ptrdiff_t>(i));
+      models.erase(models.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
   }
 
-  // 5. Groups exist before the models read their nodes: a parameter joins the
-  // group its node names.
-  for (int i = 0; i < groupsNode->GetSubNodesCount(); ++i) {
+  // 5. Groups exist before the models read their values: a parameter joins the
+  // group it names.
+  for (const TStoredGroup& stored_group : stored.groups) {
     auto group = std::make_unique<TParametersGroup>();
-    group->LoadFromDataBase(groupsNode->SubNode(i));
+    group->LoadStored(stored_group);
     AddGroup(group.release());
   }
 
-  // 6. The models' own nodes.
-  for (auto& [model, child] : modelNodes) {
+  // 6. The models' own values.
+  for (auto& [model, value] : models) {
     model->SetFluorParametersEnabled(true);
     model->SetAnisParametersEnabled(true);
     model->SetAnisotropyAnalysis(AnalysisType > 1);
-    model->LoadFromDataBase(child);
+    model->LoadStored(*value);
   }
 
   // 7. The target criterion, replacing the default one.
-  if (TDBInfoNode* child = criterionNode->SubNode(0)) {
-    SetCriterion(child->Values("Type"));
-    if (Criterion != nullptr) Criterion->LoadFromDataBase(child);
+  if (!stored.experiment.children.empty()) {
+    TDBInfoNode criterionNode;
+    StoredObjectNode(stored.experiment.children.front(), criterionNode);
+    SetCriterion(criterionNode.Values("Type"));
+    if (Criterion != nullptr) Criterion->LoadFromDataBase(&criterionNode);
     // A kept default criterion has not seen the switch read in step 1.
     if (Criterion != nullptr && Criterion->Method != nullptr) Criterion->Method->CIAnalysis = CIAnalysis;
-    // Analyses stored without the line keep the method's own default.
-    SetCIAnalysisTypeText(node->Values("CIAnalysisType"));
+    // Analyses stored without the setting keep the method's own default.
+    SetCIAnalysisTypeText(stored.Setting("CIAnalysisType"));
   } else if (Criterion != nullptr) {
     FreeCriterion();
   }
 
   // 8. The criterion's results.
-  TDBInfoNode* criterionResults = RequiredSubNode(resultsNode, 0, "criterion results");
+  if (stored.resultKinds.empty()) throw std::runtime_error("The stored experiment has no criterion results");
   if (Criterion != nullptr) {
-    for (int i = 0; i < DataSets.Count(); ++i)
-      Criterion->LoadDataSetResults(
-          DataSets[i], RequiredSubNode(criterionResults, i, "criterion results of data set " + IntToStr(i)));
+    for (int i = 0; i < DataSets.Count(); ++i) {
+      const TStoredDataSet& stored_set = stored.dataSets[static_cast<std::size_t>(i)];
+      if (!HasResults(stored_set, 0))
+        throw std::runtime_error("The stored experiment has no criterion results of data set " + IntToStr(i));
+      TDBInfoNode results;
+      ResultsNode(stored_set.results[0], results);
+      Criterion->LoadDataSetResults(DataSets[i], &results);
+    }
   }
 
   // 9. The fit-quality criteria with their results.
-  for (int k = 1; k < resultsNode->GetSubNodesCount(); ++k) {
-    TDBInfoNode* child = resultsNode->SubNode(k);
-    TBaseFQCriterion* fq = AddFQCriterion(child->Values("Type"));
-    for (int i = 0; i < DataSets.Count(); ++i)
-      fq->LoadDataSetResults(
-          DataSets[i],
-          RequiredSubNode(child, i, "results of " + fq->GetType() + " for data set " + IntToStr(i)));
+  for (std::size_t k = 1; k < stored.resultKinds.size(); ++k) {
+    TBaseFQCriterion* fq = AddFQCriterion(stored.resultKinds[k].type);
+    for (int i = 0; i < DataSets.Count(); ++i) {
+      const TStoredDataSet& stored_set = stored.dataSets[static_cast<std::size_t>(i)];
+      if (!HasResults(stored_set, k))
+        throw std::runtime_error("The stored experiment has no results of " + fq->GetType() +
+                                 " for data set " + IntToStr(i));
+      TDBInfoNode results;
+      ResultsNode(stored_set.results[k], results);
+      fq->LoadDataSetResults(DataSets[i], &results);
+    }
   }
 
   // 10. The stored Modified state last, so the setters above do not change it.
@@ -669,12 +690,12 @@ void TExperiment::LoadStored(TDBInfoNode* node) {
   // above invalidated them (a model reading its parameters invalidates its data
   // sets), and a data set that stays Modified would drop its stored fitted
   // curves on the next save.
-  TBaseObject::LoadFromDataBase(node);
+  Modified = stored.Setting("Modified") == "True";
   if (!Modified) {
     Modified = true;
     Update();
   }
-  RestoreParameterStates(modelNodes, groupsNode);
+  RestoreParameterStates(models, stored.groups);
   // Loading invalidated the models, which hid the fitted curves their data
   // sets had read: an up-to-date data set shows them again.
   for (TFluorDataSet* set : DataSets)
@@ -689,36 +710,28 @@ void TExperiment::LoadStored(TDBInfoNode* node) {
 // and group gets back the intervals it was stored with, and a linked
 // parameter its Modified flag.
 void TExperiment::RestoreParameterStates(
-    const std::vector<std::pair<TTheoreticalModel*, TDBInfoNode*>>& modelNodes, TDBInfoNode* groupsNode) {
-  const auto intervals = [](TParameterBase* p, const TDBInfoNode* entry) {
-    const auto shown = [](const std::string& stored) {
-      double x = 0;
-      return stored != "-" && TryStrToFloat(PointToDecimalSeparator(stored), x) ? FloatToStr(x)
-                                                                                : std::string("-");
-    };
-    p->LeftDeviation = shown(entry->Values("LeftDeviation"));
-    p->RightDeviation = shown(entry->Values("RightDeviation"));
+    const std::vector<std::pair<TTheoreticalModel*, const TStoredModel*>>& models,
+    const std::vector<TStoredGroup>& groups) {
+  const auto intervals = [](TParameterBase* p, const TStoredValueRow& stored) {
+    p->LeftDeviation = stored.ciLeft;
+    p->RightDeviation = stored.ciRight;
   };
-  for (int i = 0; i < groupsNode->GetSubNodesCount() && i < ParametersGroups.Count(); ++i)
-    intervals(ParametersGroups[i], groupsNode->SubNode(i));
+  for (std::size_t i = 0; i < groups.size() && static_cast<int>(i) < ParametersGroups.Count(); ++i)
+    intervals(ParametersGroups[static_cast<int>(i)], groups[i]);
   std::vector<std::pair<int, TParameterBase*>> places;
-  for (const auto& [model, node] : modelNodes) {
-    const TDBInfoNode* parameters = node->SubNode(1);
-    for (int i = 0; parameters != nullptr && i < parameters->GetSubNodesCount(); ++i) {
-      const TDBInfoNode* entry = parameters->SubNode(i);
-      const std::string name = entry->Values("Name");
-      TParameterBase* p = entry->Values("AnalysisType") == kAnisotropy
-                              ? static_cast<TParameterBase*>(model->AnisParameterWithName(name))
-                              : static_cast<TParameterBase*>(model->FluorParameterWithName(name));
+  for (const auto& [model, value] : models) {
+    for (const TStoredParameter& entry : value->parameters) {
+      TParameterBase* p = entry.type == kAnisotropy
+                              ? static_cast<TParameterBase*>(model->AnisParameterWithName(entry.name))
+                              : static_cast<TParameterBase*>(model->FluorParameterWithName(entry.name));
       if (p == nullptr || Parameters.IndexOf(p) < 0) continue;
       intervals(p, entry);
-      if (!entry->Values("GroupIndex").empty()) {
-        p->Modified = entry->Values("Modified") == "True";
+      if (entry.groupIndex) {
+        p->Modified = entry.modified;
         continue;
       }
-      int place = -1;
-      if (TryStrToInt(entry->Values("GlobalIndex"), place) && place >= 0 && place < Parameters.Count())
-        places.emplace_back(place, p);
+      if (entry.globalIndex && *entry.globalIndex >= 0 && *entry.globalIndex < Parameters.Count())
+        places.emplace_back(static_cast<int>(*entry.globalIndex), p);
     }
   }
   // The new order: the placed parameters where they were, the others in the
@@ -739,6 +752,69 @@ void TExperiment::RestoreParameterStates(
   // Each move takes a parameter from behind the places already set.
   for (int i = 0; i < Parameters.Count(); ++i)
     Parameters.Move(Parameters.IndexOf(order[static_cast<std::size_t>(i)]), i);
+}
+
+TStoredAnalysis TExperiment::Stored() {
+  TStoredAnalysis stored;
+  stored.name = Name;
+  stored.measurementsAlias = MeasureAlias;
+  stored.experiment.type = "Experiment";
+  stored.experiment.properties = {{"Modified", Flag(Modified)},
+                                  {"CIAnalysis", Flag(CIAnalysis)},
+                                  {"AnalysisType", GetAnalysisTypeText()}};
+  if (Criterion != nullptr && Criterion->Method != nullptr)
+    stored.experiment.properties.push_back({"CIAnalysisType", GetCIAnalysisTypeText()});
+  if (Criterion != nullptr) {
+    TDBInfoNode node;
+    Criterion->SaveToDataBase(&node);
+    node.AddField("Type", Criterion->GetType());
+    stored.experiment.children.push_back(StoredObjectFromNode(node));
+  }
+
+  stored.resultKinds.push_back({Criterion != nullptr ? Criterion->GetType() : std::string(), "Text"});
+  for (TBaseFQCriterion* fq : FQCriteria)
+    stored.resultKinds.push_back({fq->GetType(), fq->IsGraphic() ? "Graphic" : "Text"});
+  const auto results = [](const TDBInfoNode& node) {
+    if (node.GetSubNodesCount() > 4)
+      throw std::invalid_argument("A criterion result has more than four components.");
+    TStoredResults r;
+    r.lines = node.Fields;
+    for (int d = 0; d < node.GetSubNodesCount(); ++d) r.components[d] = node.SubNode(d)->Fields;
+    return r;
+  };
+  for (TFluorDataSet* set : DataSets) {
+    TStoredDataSet& s = stored.dataSets.emplace_back(set->Stored());
+    // The position in the experiment is not stored: the load gives it back.
+    if (s.externalParameters) {
+      TDBInfoNode external;
+      external.Fields = *s.externalParameters;
+      const std::string order = external.Values(kOrderNumber);
+      if (!order.empty()) std::erase(*s.externalParameters, std::string(kOrderNumber) + "=" + order);
+    }
+    const int modelIndex = set->Model != nullptr ? Models.IndexOf(set->Model) : -1;
+    if (modelIndex >= 0) s.modelIndex = modelIndex;
+    TDBInfoNode criterionResults;
+    if (Criterion != nullptr) Criterion->SaveDataSetResults(set, &criterionResults);
+    s.results.push_back(results(criterionResults));
+    for (TBaseFQCriterion* fq : FQCriteria) {
+      TDBInfoNode fqResults;
+      fq->SaveDataSetResults(set, &fqResults);
+      s.results.push_back(results(fqResults));
+    }
+  }
+
+  for (TTheoreticalModel* model : Models) {
+    TStoredModel& m = stored.models.emplace_back(model->Stored());
+    m.name = model->Name;
+    m.type = model->GetType();
+    m.modelClass = "Estimation Model";
+  }
+  for (int i = 0; i < ParametersGroups.Count(); ++i) {
+    TStoredGroup& group = stored.groups.emplace_back();
+    ParametersGroups[i]->Store(group);
+    group.globalIndex = i;
+  }
+  return stored;
 }
 
 // ---------------------------------------------------------------- stored state

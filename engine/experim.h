@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storedanalysis.h"
 #include "framework/baseobject.h"
 #include "framework/typedlists.h"
 #include "syslib/pointerset.h"
@@ -23,7 +24,9 @@ class TBaseFQCriterion;
 // publish, the parameter groups linking parameters across models, the target
 // criterion (which owns the optimisation method), the fit-quality criteria, the
 // analysis type and the confidence-interval settings. It runs the global fit
-// (RunAnalysis) and saves itself to and loads itself from a persistence node.
+// (RunAnalysis), loads itself from a stored analysis (Load) and gives its own
+// (Stored); a persistence node (the stored-experiment text) is another form of
+// the same (SaveToDataBase, LoadFromDataBase).
 //
 // Models, the criterion and the fit-quality criteria are plug-in objects made and
 // freed through ProgramLoader() (engine/programloader.h); the experiment never
@@ -74,21 +77,34 @@ class TExperiment : public TBaseObject {
   // The experiment's name.
   std::string GetCaption() override;
   // With confidence intervals on, the change to Modified resets the groups'
-  // deviations to "-".
+  // interval bounds.
   void Invalidate() override;
   // Field lines "Modified", "HlyAlias", "Name", "CIAnalysis", "AnalysisType",
   // "Class=Experiment", then exactly five sub-nodes: criterion, data sets,
   // models, groups, results.
   void SaveToDataBase(TDBInfoNode* node) override;
-  // Rebuilds a newly constructed experiment from a saved node. Raises
-  // std::runtime_error for a node that does not have the saved layout (sub-node
-  // count, a "ModelIndex" outside the stored models, missing result children)
-  // and the conversion error for a "ModelIndex" that is no whole number; a type
-  // the loader cannot create raises as AddModel / AddFQCriterion do. The node's
-  // data-set children receive their "OrderNumber" lines. A load that raises
-  // leaves the experiment as a new one: no data sets, models, groups or
-  // fit-quality criteria, the first criterion type.
+  // Rebuilds a newly constructed experiment from a saved node: Load of its
+  // stored analysis (StoredAnalysisFromNode, which raises for a node that does
+  // not have the saved layout). The node's data-set children receive their
+  // "OrderNumber" lines.
   void LoadFromDataBase(TDBInfoNode* node) override;
+
+  // Rebuilds a newly constructed experiment from a stored analysis: its
+  // settings, models, data sets (each given its "OrderNumber" external
+  // parameter), groups, criterion, fit-quality criteria and results, and the
+  // stored places, intervals and Modified states of the parameters. Raises
+  // std::runtime_error for a data set naming a model outside the stored ones
+  // and for results missing for a data set, and what the data sets and models
+  // raise; a type the loader cannot create raises as AddModel /
+  // AddFQCriterion do. A load that raises leaves the experiment as a new one:
+  // no data sets, models, groups or fit-quality criteria, the first criterion
+  // type.
+  void Load(TStoredAnalysis stored);
+  // What the experiment stores: its settings and criterion as objects, its data
+  // sets (without their "OrderNumber"), the models its data sets name, its
+  // groups in order and the results of its criteria; the analysis key, date
+  // and description are the caller's.
+  TStoredAnalysis Stored();
 
   // Hands the experiment to the configuration dialog (ConfigDialogHook) and
   // returns its modal result (1 = OK; 2 when no dialog is installed); then
@@ -225,9 +241,9 @@ class TExperiment : public TBaseObject {
   void MarkStored();
 
  private:
-  void LoadStored(TDBInfoNode* node);
-  void RestoreParameterStates(const std::vector<std::pair<TTheoreticalModel*, TDBInfoNode*>>& modelNodes,
-                              TDBInfoNode* groupsNode);
+  void LoadStored(TStoredAnalysis& stored);
+  void RestoreParameterStates(const std::vector<std::pair<TTheoreticalModel*, const TStoredModel*>>& models,
+                              const std::vector<TStoredGroup>& groups);
   // Frees the models, groups, data sets, criterion and fit-quality criteria.
   void ClearContents();
   void ResetParameterDeviations();

@@ -10,6 +10,7 @@
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"
 #include "framework/property.h"
+#include "framework/storednodes.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 const char* const kNone = "None";
 const char* const kMeasured = "Measured";
+// The parts by their place; a stored part has its name as class.
+const char* const kParts[] = {"Model", "Scatter", "Reference", "Background", "Noise"};
 
 void Zero(double* values, int n) {
   if (values != nullptr) std::fill(values, values + n, 0.0);
@@ -35,14 +38,6 @@ void Shift(double* curve, double shift, int n) {
 
 // a / b, or 1 when b is 0 (a scale that cannot be formed leaves values as they are).
 double ScaleOrOne(double a, double b) { return b != 0.0 ? a / b : 1.0; }
-
-// A non-finite value is written as 0: readers of the stored curves have no
-// token for "NAN" or "INF", which would move every later value one place.
-std::string CurveText(const double* values, int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i) text += FloatToStrWithPoint(std::isfinite(values[i]) ? values[i] : 0.0) + " ";
-  return text;
-}
 
 // While alive, the owner's fitted-curve references point at its raw sample
 // curves and its range covers every point unshifted, so that the model writes
@@ -287,69 +282,100 @@ void TSimulatedDataSource::BuildSimulatedCurves() {
 // ---------------------------------------------------------------- persistence
 
 void TSimulatedDataSource::SaveToDataBase(TDBInfoNode* node) {
+  TStoredDataSet stored;
+  stored.measured = false;
+  Store(stored);
+  StoredSourceNode(stored, *node);
+}
+
+void TSimulatedDataSource::LoadFromDataBase(TDBInfoNode* node) {
+  TStoredDataSet stored;
+  StoredSourceFromNode(*node, false, stored);
+  LoadStored(stored);
+}
+
+void TSimulatedDataSource::Store(TStoredDataSet& stored) {
   TFluorDataSet* d = Owner;
   if (!Modified && d != nullptr) {
     const int n = d->PointsCount();
+    const auto add = [&stored, n](const char* name, const double* curve) {
+      std::vector<double> values(static_cast<std::size_t>(n), 0.0);
+      if (curve != nullptr) values.assign(curve, curve + n);
+      stored.sourceCurves.push_back({name, std::move(values)});
+    };
     if (d->Polarization) {
-      node->AddField("HMain", CurveText(d->CompoundMain, n));
-      node->AddField("HAdditional", CurveText(d->CompoundAdd, n));
+      add("HMain", d->CompoundMain);
+      add("HAdditional", d->CompoundAdd);
       if (d->Convolution) {
-        node->AddField("CompoundMain", CurveText(d->InstrumentalMain, n));
-        node->AddField("CompoundAdditional", CurveText(d->InstrumentalAdd, n));
+        add("CompoundMain", d->InstrumentalMain);
+        add("CompoundAdditional", d->InstrumentalAdd);
       }
       if (d->Background) {
-        node->AddField("BackgroundMain", CurveText(d->BackgroundMain, n));
-        node->AddField("BackgroundAdditional", CurveText(d->BackgroundAdd, n));
+        add("BackgroundMain", d->BackgroundMain);
+        add("BackgroundAdditional", d->BackgroundAdd);
       }
     } else {
-      node->AddField("HMain", CurveText(d->CompoundTotal, n));
-      if (d->Convolution) node->AddField("CompoundMain", CurveText(d->InstrumentalTotal, n));
-      if (d->Background) node->AddField("BackgroundMain", CurveText(d->BackgroundMain, n));
+      add("HMain", d->CompoundTotal);
+      if (d->Convolution) add("CompoundMain", d->InstrumentalTotal);
+      if (d->Background) add("BackgroundMain", d->BackgroundMain);
     }
   }
   TBaseObject* parts[] = {SourceModel, Scatter, Reference, Background, Noise};
   const std::string names[] = {GetModelType(), GetScatterType(), GetReferenceType(), GetBackgroundType(),
                                GetNoiseType()};
   for (int i = 0; i < 5; ++i) {
-    TDBInfoNode* sub = node->Add();
-    if (parts[i] != nullptr) parts[i]->SaveToDataBase(sub);
-    sub->AddField("Type", names[i]);
+    TStoredModel part;
+    if (i == 0 && SourceModel != nullptr) {
+      part = SourceModel->Stored();
+    } else if (parts[i] != nullptr) {
+      TDBInfoNode node;
+      parts[i]->SaveToDataBase(&node);
+      part.properties = StoredProperties(node.Fields, {"Name", "Type"});
+    }
+    part.type = names[i];
+    part.modelClass = kParts[i];
+    stored.sourceModels.push_back(std::move(part));
   }
 }
 
-void TSimulatedDataSource::LoadFromDataBase(TDBInfoNode* node) {
-  if (!node->Fields.empty()) {
+void TSimulatedDataSource::LoadStored(const TStoredDataSet& stored) {
+  // Stored curves only say that the source had made some: the data set reads them anew.
+  if (!stored.sourceCurves.empty()) {
     Invalidate();
     if (Owner != nullptr) Owner->ReloadNeeded = true;
   }
   for (int i = 0; i < 5; ++i) {
-    TDBInfoNode* sub = node->SubNode(i);
-    if (sub == nullptr) continue;
-    const std::string type = sub->Values("Type");
-    TBaseObject* part = nullptr;
+    const auto stored_part = std::find_if(stored.sourceModels.begin(), stored.sourceModels.end(),
+                                          [i](const TStoredModel& m) { return m.modelClass == kParts[i]; });
+    if (stored_part == stored.sourceModels.end()) continue;
     switch (i) {
       case 0:
-        SetModelType(type);
-        part = SourceModel;
+        SetModelType(stored_part->type);
         break;
       case 1:
-        SetScatterType(type);
-        part = Scatter;
+        SetScatterType(stored_part->type);
         break;
       case 2:
-        SetReferenceType(type);
-        part = Reference;
+        SetReferenceType(stored_part->type);
         break;
       case 3:
-        SetBackgroundType(type);
-        part = Background;
+        SetBackgroundType(stored_part->type);
         break;
       default:
-        SetNoiseType(type);
-        part = Noise;
+        SetNoiseType(stored_part->type);
         break;
     }
-    if (part != nullptr && sub->Fields.size() > 1) part->LoadFromDataBase(sub);
+    TBaseObject* parts[] = {SourceModel, Scatter, Reference, Background, Noise};
+    // A part stored without settings keeps those it was made with.
+    if (parts[i] == nullptr || stored_part->properties.empty()) continue;
+    if (i == 0) {
+      SourceModel->LoadStored(*stored_part);
+    } else {
+      TDBInfoNode node;
+      AddStoredProperties(stored_part->properties, node);
+      node.AddField("Type", stored_part->type);
+      parts[i]->LoadFromDataBase(&node);
+    }
   }
 }
 

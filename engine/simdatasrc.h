@@ -53,11 +53,21 @@ class TSimulatedDataSource : public TFluorDataSource {
   void Update() override;
   // When up to date: "HMain=" etc. with the current curves ('.' decimals, each
   // followed by a blank); then five sub-nodes (model, scatter, reference,
-  // background, noise), each the part's node followed by "Type=" + its name.
+  // background, noise), each the part's node followed by "Type=" + its name
+  // (StoredSourceNode of Store).
   void SaveToDataBase(TDBInfoNode* node) override;
   // Saved curves only mark the owner for reloading (ReloadNeeded); each part is
-  // created or kept by its "Type" and reads its sub-node when it holds more.
+  // created or kept by its "Type" and reads its sub-node when it holds more
+  // (LoadStored of the node's stored form).
   void LoadFromDataBase(TDBInfoNode* node) override;
+  // The stored form: the curves when up to date, and the five parts as stored
+  // models of their part's class ("Model", "Scatter", "Reference",
+  // "Background", "Noise"), each with its type ("None": no part); the model
+  // part with its parameters.
+  void Store(TStoredDataSet& stored) override;
+  // Takes the stored form as LoadFromDataBase takes a node; a part of a class
+  // the stored form does not hold stays as it is.
+  void LoadStored(const TStoredDataSet& stored) override;
 
   std::string GetModelType();
   std::string GetScatterType();

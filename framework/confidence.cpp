@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "framework/criterion.h"
@@ -18,7 +19,6 @@ namespace {
 // Above every real criterion value: the first point a re-optimisation evaluates
 // becomes its minimum.
 constexpr double kNoMinimum = 1.7e308;
-constexpr const char* kNone = "-";
 
 // Why FindLocalRange found no bracket on one side of a parameter fitted at
 // `fitted`: its steps of 1 % of the value stop at the first limit they meet.
@@ -106,8 +106,8 @@ class TSavedValuesScope {
   TBaseMethod& method_;
 };
 
-// The deviation text of a number, "-" for what is not a finite number.
-std::string DeviationText(double x) { return std::isfinite(x) ? FloatToStr(x) : std::string(kNone); }
+// An interval bound; none for what is not a finite number.
+std::optional<double> Bound(double x) { return std::isfinite(x) ? std::optional<double>(x) : std::nullopt; }
 
 }  // namespace
 
@@ -127,18 +127,14 @@ void TBaseMethod::CIByStandardErrors() {
   const double t = Criterion->GetStudentQuantile(Parameters->Count());
   for (int i = 0; i < Parameters->Count() && !Stop; ++i) {
     TParameterBase* p = Parameters->Get(i);
-    if (!p->NeedsCIAnalysis || p->LeftDeviation == kNone || p->RightDeviation == kNone) continue;
-    double c = 0.0;
-    if (!TryStrToFloat(p->RightDeviation, c)) {
-      p->LeftDeviation = p->RightDeviation = kNone;
-      continue;
-    }
+    if (!p->NeedsCIAnalysis || !p->LeftDeviation || !p->RightDeviation) continue;
+    const double c = *p->RightDeviation;
     const double e = std::sqrt(c * Value) * t;
-    const std::string left = DeviationText(p->Value - e);
-    const std::string right = DeviationText(p->Value + e);
-    const bool known = left != kNone && right != kNone;
-    p->LeftDeviation = known ? left : kNone;
-    p->RightDeviation = known ? right : kNone;
+    const std::optional<double> left = Bound(p->Value - e);
+    const std::optional<double> right = Bound(p->Value + e);
+    const bool known = left && right;
+    p->LeftDeviation = known ? left : std::nullopt;
+    p->RightDeviation = known ? right : std::nullopt;
   }
 }
 
@@ -211,8 +207,8 @@ void TBaseMethod::GetCIBound(TParameterBase* parameter, int index, double level,
   }
   RestoreSavedValues(index);
   if (Stop) return;
-  const std::string bound = DeviationText((lower + upper) * 0.5);
-  (direction == cidRight ? parameter->RightDeviation : parameter->LeftDeviation) = bound;
+  (direction == cidRight ? parameter->RightDeviation : parameter->LeftDeviation) =
+      Bound((lower + upper) * 0.5);
 }
 
 void TBaseMethod::CIByExhaustiveSearch() {
@@ -237,16 +233,15 @@ void TBaseMethod::CIByExhaustiveSearch() {
       ReplaceMethodInfoString(left ? "Calculating left bound value..." : "Calculating right bound value...",
                               line);
       GetCIBound(p, d, level, lower, upper, direction);
-      const std::string& deviation = left ? p->LeftDeviation : p->RightDeviation;
-      double bound = 0.0;
-      if (deviation != kNone && TryStrToFloat(deviation, bound))
-        ReplaceMethodInfoString((left ? "Left bound: " : "Right bound: ") + FormatNumberShort(bound), line);
+      const std::optional<double>& bound = left ? p->LeftDeviation : p->RightDeviation;
+      if (bound)
+        ReplaceMethodInfoString((left ? "Left bound: " : "Right bound: ") + FormatNumberShort(*bound), line);
     } else if (!found) {
       ReplaceMethodInfoString(
           left ? "Left bound value was not found..." : "Right bound value was not found...", line);
       // Why, on a line of its own that the narrow run log shows whole.
       AddMethodInfo("  " + NotFoundReason(*p, SavedValues[static_cast<std::size_t>(d)], direction));
-      (left ? p->LeftDeviation : p->RightDeviation) = kNone;
+      (left ? p->LeftDeviation : p->RightDeviation) = std::nullopt;
     }
   };
 

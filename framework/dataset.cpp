@@ -14,9 +14,9 @@
 #include "framework/infodescriptor.h"
 #include "framework/parameter.h"
 #include "framework/property.h"
+#include "framework/storednodes.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
-#include "syslib/stringdataloader.h"
 
 namespace nv {
 
@@ -74,36 +74,6 @@ double MaxNotBelowZero(const double* a, int n) {
   double m = 0.0;
   for (int i = 0; i < n; ++i) m = std::max(m, a[i]);
   return m;
-}
-
-// Stored numbers: integers strictly; floating-point values written with "." and
-// read with "." or the user's decimal separator, so a node reads the same under
-// every locale.
-// A line the data set needs and the node lacks is named in the error.
-int ReadInt(const TDBInfoNode* node, const char* key) {
-  return StrToInt(node->RequiredValue(key, "data set"));
-}
-double ReadFloat(const TDBInfoNode* node, const char* key) {
-  return StrWithPointToFloat(node->RequiredValue(key, "data set"));
-}
-bool ReadFlag(const TDBInfoNode* node, const char* key) { return ReadInt(node, key) != 0; }
-
-// A non-finite value is written as 0: the number reader has no token for
-// "NAN" or "INF", so it would move every later value one place (or refuse
-// "-INF"), and such a fitted value has no meaning to keep.
-std::string CurveText(const double* values, int n) {
-  std::string text;
-  for (int i = 0; i < n; ++i) {
-    const double value = values != nullptr ? values[i] : 0.0;
-    text += FloatToStrExact(std::isfinite(value) ? value : 0.0);
-    text += ' ';
-  }
-  return text;
-}
-
-void ReadCurve(const std::string& text, double* values, int n) {
-  TStringDataLoader loader(text);
-  for (int i = 0; i < n; ++i) values[i] = loader.GetNextValue();
 }
 
 // One correction property of the list UpdateProperties keeps.
@@ -948,136 +918,143 @@ void TFluorDataSet::BuildTheoryCurves() {
 // ---------------------------------------------------------------- persistence
 
 namespace {
-const char* const kTotalCurveKeys[] = {"ThTotal", "RTotal", "CTotal"};
-const char* const kPolarizedCurveKeys[] = {"ThParallel",      "RParallel",      "CParallel",
-                                           "ThPerpendicular", "RPerpendicular", "CPerpendicular",
-                                           "ThAnisotropy",    "RAnisotropy",    "CAnisotropy"};
 
-bool AllCurvesStored(const TDBInfoNode* node, const char* const* keys, int count) {
-  for (int i = 0; i < count; ++i)
-    if (node->Values(keys[i]).empty()) return false;
-  return true;
+// Copies a stored curve into an array of n points; what it lacks is 0.
+void CopyCurve(const std::vector<double>& values, double* target, int n) {
+  for (int i = 0; i < n; ++i)
+    target[i] = i < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(i)] : 0.0;
 }
+
+bool Complete(const std::optional<TStoredCurveSet>& set) {
+  return set && !set->theory.empty() && !set->residuals.empty() && !set->correlation.empty();
+}
+
+TStoredCurveSet CurveSet(const double* theory, const double* residuals, const double* correlation, int n) {
+  const auto values = [n](const double* a) {
+    return a != nullptr ? std::vector<double>(a, a + n)
+                        : std::vector<double>(static_cast<std::size_t>(n), 0.0);
+  };
+  return {values(theory), values(residuals), values(correlation)};
+}
+
 }  // namespace
 
-void TFluorDataSet::SaveToDataBase(TDBInfoNode* node) {
-  auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
-  auto number = [](double x) { return FloatToStrExact(x); };
-  node->AddField("DbId", IntToStr(DbId));
-  node->AddField("Name", Name);
-  node->AddField("Type", IntToStr(DataType));
-  node->AddField("IsMultiexcitation", flag(IsMultiexcitation));
-  node->AddField("Polarization", flag(Polarization));
-  node->AddField("Convolution", flag(Convolution));
-  node->AddField("Background", flag(Background));
+TStoredDataSet TFluorDataSet::Stored() {
+  TStoredDataSet s;
+  s.dataSetId = DbId;
+  s.name = Name;
+  s.measured = DataType == 0;
+  s.isMultiexcitation = IsMultiexcitation;
+  s.polarization = Polarization;
+  s.convolution = Convolution;
+  s.background = Background;
   // The measured layout: channel count and channel width, whatever the binning,
-  // as every other writer of data-set nodes stores them.
-  node->AddField("TotalNumberOfChannels", IntToStr(TotalNumberOfChannels));
-  node->AddField("TimeStep", number(TimeStep));
-  node->AddField("IsReference", flag(IsReference));
-  node->AddField("ReferenceLifeTime", number(ReferenceLifeTime));
-  node->AddField("SampleGFactor", number(SampleGFactor));
-  node->AddField("ScatterGFactor", number(ScatterGFactor));
-  node->AddField("BMainFactor", number(BMainFactor));
-  node->AddField("BAddFactor", number(BAddFactor));
-  node->AddField("MainShift", number(MainShift));
-  node->AddField("AddShift", number(AddShift));
-  node->AddField("CompoundShift", number(CompoundShift));
-  node->AddField("MainDarkNoise", number(MainDarkNoise));
-  node->AddField("AddDarkNoise", number(AddDarkNoise));
-  node->AddField("MainTUBackground", number(MainTUBackground));
-  node->AddField("AddTUBackground", number(AddTUBackground));
-  node->AddField("MainIRFContribution", number(MainIRFContribution));
-  node->AddField("AddIRFContribution", number(AddIRFContribution));
-  Source->SaveToDataBase(node->Add());
-  node->Add()->Fields = ExternalParameters;
-  node->AddField("Binning", IntToStr(Binning));
-  node->AddField("StartChannelForAnalysis", IntToStr(StartChannelForAnalysis));
-  node->AddField("EndChannelForAnalysis", IntToStr(GetEndAnalysisChannel()));
-  node->AddField("ConvolutionStartChannel", IntToStr(ConvolutionStartChannel));
-  node->AddField("CriterionStartChannel", IntToStr(CriterionStartChannel));
-  if (Model == nullptr || Modified) return;
+  // as every other writer of data sets stores them.
+  s.channels = TotalNumberOfChannels;
+  s.timeStep = TimeStep;
+  s.isReference = IsReference;
+  s.referenceLifeTime = ReferenceLifeTime;
+  s.sampleGFactor = SampleGFactor;
+  s.scatterGFactor = ScatterGFactor;
+  s.bMainFactor = BMainFactor;
+  s.bAddFactor = BAddFactor;
+  s.mainShift = MainShift;
+  s.addShift = AddShift;
+  s.compoundShift = CompoundShift;
+  s.mainDarkNoise = MainDarkNoise;
+  s.addDarkNoise = AddDarkNoise;
+  s.mainTUBackground = MainTUBackground;
+  s.addTUBackground = AddTUBackground;
+  s.mainIRFContribution = MainIRFContribution;
+  s.addIRFContribution = AddIRFContribution;
+  Source->Store(s);
+  s.externalParameters = ExternalParameters;
+  s.binning = Binning;
+  s.startAnalysisAt = StartChannelForAnalysis;
+  s.endAnalysisAt = GetEndAnalysisChannel();
+  s.startConvolutionAt = ConvolutionStartChannel;
+  s.startCriterionAt = CriterionStartChannel;
+  if (Model == nullptr || Modified) return s;
   const int n = AnalysisPointsCount;
-  node->AddField("ThTotal", CurveText(TheoryTotal, n));
-  node->AddField("RTotal", CurveText(ResidualsTotal, n));
-  node->AddField("CTotal", CurveText(CorrelationTotal, n));
-  if (!Polarization || !Model->AnisotropyAnalysis) return;
-  const double* curves[] = {TheoryParallel,      ResidualsParallel,      CorrelationParallel,
-                            TheoryPerpendicular, ResidualsPerpendicular, CorrelationPerpendicular,
-                            TheoryAnisotropy,    ResidualsAnisotropy,    CorrelationAnisotropy};
-  for (int i = 0; i < 9; ++i) node->AddField(kPolarizedCurveKeys[i], CurveText(curves[i], n));
+  s.total = CurveSet(TheoryTotal, ResidualsTotal, CorrelationTotal, n);
+  if (!Polarization || !Model->AnisotropyAnalysis) return s;
+  s.parallel = CurveSet(TheoryParallel, ResidualsParallel, CorrelationParallel, n);
+  s.perpendicular = CurveSet(TheoryPerpendicular, ResidualsPerpendicular, CorrelationPerpendicular, n);
+  s.anisotropy = CurveSet(TheoryAnisotropy, ResidualsAnisotropy, CorrelationAnisotropy, n);
+  return s;
 }
 
-void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node) {
-  DbId = ReadInt(node, "DbId");
-  Name = node->Values("Name");
-  const int type = ReadInt(node, "Type");
-  if (type < 0 || type > 1) throw std::runtime_error("Incorrect data type " + IntToStr(type));
-  SetDataType(static_cast<std::uint8_t>(type));
-  SetIsMultiexcitation(ReadFlag(node, "IsMultiexcitation"));
-  SetPolarization(ReadFlag(node, "Polarization"));
-  SetConvolution(ReadFlag(node, "Convolution"));
-  SetBackground(ReadFlag(node, "Background"));
+void TFluorDataSet::SaveToDataBase(TDBInfoNode* node) { StoredDataSetNode(Stored(), *node); }
+
+void TFluorDataSet::LoadFromDataBase(TDBInfoNode* node) { LoadStored(StoredDataSetFromNode(*node)); }
+
+void TFluorDataSet::LoadStored(const TStoredDataSet& s) {
+  DbId = static_cast<std::int32_t>(s.dataSetId);
+  Name = s.name;
+  SetDataType(s.measured ? 0 : 1);
+  SetIsMultiexcitation(s.isMultiexcitation);
+  SetPolarization(s.polarization);
+  SetConvolution(s.convolution);
+  SetBackground(s.background);
   // Read as stored, independent of the current binning: saving, loading and
-  // saving again gives the same node at any binning.
-  // The arrays are sized from the channel count: a count beyond what any
-  // measurement holds is refused before it allocates.
-  const int channels = ReadInt(node, "TotalNumberOfChannels");
-  if (channels < 1 || channels > kMaxChannels)
-    throw std::runtime_error("Incorrect TotalNumberOfChannels value " + IntToStr(channels) + " (1 to " +
+  // saving again gives the same data set at any binning. The arrays are sized
+  // from the channel count: a count beyond what any measurement holds is
+  // refused before it allocates.
+  if (s.channels < 1 || s.channels > kMaxChannels)
+    throw std::runtime_error("Incorrect TotalNumberOfChannels value " + IntToStr(s.channels) + " (1 to " +
                              IntToStr(kMaxChannels) + ")");
-  SetChannelLayout(channels, ReadFloat(node, "TimeStep"));
-  SetIsReference(ReadFlag(node, "IsReference"));
-  SetReferenceLifeTime(ReadFloat(node, "ReferenceLifeTime"));
-  SetSampleGFactor(ReadFloat(node, "SampleGFactor"));
-  SetScatterGFactor(ReadFloat(node, "ScatterGFactor"));
-  SetBMainFactor(ReadFloat(node, "BMainFactor"));
-  SetBAddFactor(ReadFloat(node, "BAddFactor"));
-  SetMainShift(ReadFloat(node, "MainShift"));
-  SetAddShift(ReadFloat(node, "AddShift"));
-  SetMainDarkNoise(ReadFloat(node, "MainDarkNoise"));
-  SetAddDarkNoise(ReadFloat(node, "AddDarkNoise"));
-  SetMainTUBackground(ReadFloat(node, "MainTUBackground"));
-  SetAddTUBackground(ReadFloat(node, "AddTUBackground"));
-  SetMainIRFContribution(ReadFloat(node, "MainIRFContribution"));
-  SetAddIRFContribution(ReadFloat(node, "AddIRFContribution"));
-  if (TDBInfoNode* sourceNode = node->SubNode(0)) Source->LoadFromDataBase(sourceNode);
-  if (TDBInfoNode* parameters = node->SubNode(1)) {
-    if (parameters->Fields != ExternalParameters) {
-      ExternalParameters = parameters->Fields;
-      InvalidateIfModel();
-    }
+  SetChannelLayout(s.channels, s.timeStep);
+  SetIsReference(s.isReference);
+  SetReferenceLifeTime(s.referenceLifeTime);
+  SetSampleGFactor(s.sampleGFactor);
+  SetScatterGFactor(s.scatterGFactor);
+  SetBMainFactor(s.bMainFactor);
+  SetBAddFactor(s.bAddFactor);
+  SetMainShift(s.mainShift);
+  SetAddShift(s.addShift);
+  SetMainDarkNoise(s.mainDarkNoise);
+  SetAddDarkNoise(s.addDarkNoise);
+  SetMainTUBackground(s.mainTUBackground);
+  SetAddTUBackground(s.addTUBackground);
+  SetMainIRFContribution(s.mainIRFContribution);
+  SetAddIRFContribution(s.addIRFContribution);
+  if (s.hasSource) Source->LoadStored(s);
+  if (s.externalParameters && *s.externalParameters != ExternalParameters) {
+    ExternalParameters = *s.externalParameters;
+    InvalidateIfModel();
   }
-  SetBinning(ReadInt(node, "Binning"));
+  SetBinning(s.binning);
   // Channels index the arrays: a stored range outside the layout is refused
   // before anything reads through it.
-  const int start = ReadInt(node, "StartChannelForAnalysis");
-  if (start < 0) throw std::runtime_error("Incorrect Start analysis channel value");
-  SetStartAnalysisChannel(start);
-  SetEndAnalysisChannel(ReadInt(node, "EndChannelForAnalysis"));
+  if (s.startAnalysisAt < 0) throw std::runtime_error("Incorrect Start analysis channel value");
+  SetStartAnalysisChannel(s.startAnalysisAt);
+  SetEndAnalysisChannel(s.endAnalysisAt);
   // A start below the range (the measurements-database reader writes 0) only
   // means the decay starts with the range.
-  const int decayStart = ReadInt(node, "ConvolutionStartChannel");
-  if (IsMultiexcitation && decayStart > GetEndAnalysisChannel())
+  if (IsMultiexcitation && s.startConvolutionAt > GetEndAnalysisChannel())
     throw std::runtime_error("Incorrect Start decay calculation channel value");
-  SetConvolutionStartChannel(decayStart);
-  const int criterionStart = ReadInt(node, "CriterionStartChannel");
-  if (criterionStart < start || criterionStart > GetEndAnalysisChannel())
+  SetConvolutionStartChannel(s.startConvolutionAt);
+  if (s.startCriterionAt < s.startAnalysisAt || s.startCriterionAt > GetEndAnalysisChannel())
     throw std::runtime_error("Incorrect Start criterion channel value");
-  SetCriterionStartChannel(criterionStart);
+  SetCriterionStartChannel(s.startCriterionAt);
   if (ReloadNeeded) ReloadData();
-  if (AllCurvesStored(node, kTotalCurveKeys, 3)) {
+  if (Complete(s.total)) {
     // Stored results go into arrays of the current analysis length.
     AllocateCurves();
     const int n = AnalysisPointsCount;
-    ReadCurve(node->Values("ThTotal"), TheoryTotal, n);
-    ReadCurve(node->Values("RTotal"), ResidualsTotal, n);
-    ReadCurve(node->Values("CTotal"), CorrelationTotal, n);
-    if (Polarization && AllCurvesStored(node, kPolarizedCurveKeys, 9)) {
+    CopyCurve(s.total->theory, TheoryTotal, n);
+    CopyCurve(s.total->residuals, ResidualsTotal, n);
+    CopyCurve(s.total->correlation, CorrelationTotal, n);
+    if (Polarization && Complete(s.parallel) && Complete(s.perpendicular) && Complete(s.anisotropy)) {
+      const TStoredCurveSet* sets[] = {&*s.parallel, &*s.perpendicular, &*s.anisotropy};
       double* curves[] = {TheoryParallel,      ResidualsParallel,      CorrelationParallel,
                           TheoryPerpendicular, ResidualsPerpendicular, CorrelationPerpendicular,
                           TheoryAnisotropy,    ResidualsAnisotropy,    CorrelationAnisotropy};
-      for (int i = 0; i < 9; ++i) ReadCurve(node->Values(kPolarizedCurveKeys[i]), curves[i], n);
+      for (int k = 0; k < 3; ++k) {
+        CopyCurve(sets[k]->theory, curves[3 * k], n);
+        CopyCurve(sets[k]->residuals, curves[3 * k + 1], n);
+        CopyCurve(sets[k]->correlation, curves[3 * k + 2], n);
+      }
     }
     Update();
     BuildTheoryCurves();

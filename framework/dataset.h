@@ -13,6 +13,7 @@ namespace nv {
 class TTheoreticalModel;
 class TFluorDataSource;
 class TIntProperty;
+struct TStoredDataSet;
 
 // The most channels a stored or measured decay may have.
 inline constexpr int kMaxChannels = 65536;
@@ -166,10 +167,22 @@ class TFluorDataSet : public TBaseObject {
   std::string GetCaption() override;
   // Refuses a model set for anisotropy analysis on data without polarisation.
   bool ReadyForAnalysis(std::string& reason) override;
+  // The node of the stored form (StoredDataSetNode of Stored()).
   void SaveToDataBase(TDBInfoNode* node) override;
-  // Raises EConvertError for a missing or malformed key and std::runtime_error
-  // for an end channel outside the loaded layout; what was applied stays.
+  // Reads the node into the stored form, then loads that. Raises EConvertError
+  // for a missing or malformed key, and as LoadStored.
   void LoadFromDataBase(TDBInfoNode* node) override;
+  // The stored form: layout, flags, corrections, the source's part, the
+  // external parameters, the range and, for an up-to-date data set with a model,
+  // its fitted curves (total; and parallel, perpendicular and anisotropy when
+  // its model analyses anisotropy).
+  TStoredDataSet Stored();
+  // Takes the stored form; the source reads its part (a changed source makes
+  // the data set read its curves again) and stored curves that hold values are
+  // taken over the current analysis range. Raises std::runtime_error for a
+  // channel count outside 1..kMaxChannels, a binning below 1 and a range
+  // outside the layout; what was applied stays.
+  void LoadStored(const TStoredDataSet& stored);
   // Allocates the arrays, updates the source, rebuilds the raw display curves,
   // then lets the model fit its work arrays (or updates itself without a model)
   // and clears ReloadNeeded. Exceptions of the source propagate.

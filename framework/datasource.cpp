@@ -24,6 +24,8 @@ std::int32_t TFluorDataSource::GetInstrumentalMainID() { return 0; }
 std::int32_t TFluorDataSource::GetInstrumentalAddID() { return 0; }
 std::int32_t TFluorDataSource::GetBackgroundMainID() { return 0; }
 std::int32_t TFluorDataSource::GetBackgroundAddID() { return 0; }
+void TFluorDataSource::Store(TStoredDataSet&) {}
+void TFluorDataSource::LoadStored(const TStoredDataSet&) {}
 
 void TFluorDataSource::PreparePolarizedCurves() {
   assert(Owner != nullptr);

@@ -7,6 +7,7 @@
 namespace nv {
 
 class TFluorDataSet;
+struct TStoredDataSet;
 
 // Common base of the data sources: fills the raw curves of its data set (sample,
 // instrumental and background) and ends every update with the polarised-pair
@@ -37,6 +38,12 @@ class TFluorDataSource : public TBaseObject {
   virtual std::int32_t GetInstrumentalAddID();
   virtual std::int32_t GetBackgroundMainID();
   virtual std::int32_t GetBackgroundAddID();
+
+  // The source's part of the stored data set: writes it, and takes it (a
+  // changed source is invalidated and asks its data set to read its curves
+  // again). The base keeps and takes nothing.
+  virtual void Store(TStoredDataSet& stored);
+  virtual void LoadStored(const TStoredDataSet& stored);
 
   // Corrects the instrumental pair (shifts, dark noise clamped at 0), detects the
   // compound shift once, builds the total curves and the experimental

@@ -8,6 +8,7 @@
 #include "framework/numberfiles.h"
 #include "framework/dbinfonode.h"
 #include "framework/infodescriptor.h"
+#include "framework/storednodes.h"
 #include "syslib/numtext.h"
 
 namespace nv {
@@ -93,17 +94,25 @@ void TExperimentalDataSource::Update() {
 }
 
 void TExperimentalDataSource::SaveToDataBase(TDBInfoNode* node) {
-  for (const auto& group : FileGroups) node->Add()->Fields = group;
+  TStoredDataSet stored;
+  Store(stored);
+  StoredSourceNode(stored, *node);
 }
 
 void TExperimentalDataSource::LoadFromDataBase(TDBInfoNode* node) {
+  TStoredDataSet stored;
+  StoredSourceFromNode(*node, true, stored);
+  LoadStored(stored);
+}
+
+void TExperimentalDataSource::Store(TStoredDataSet& stored) { stored.sourceGroups = FileGroups; }
+
+void TExperimentalDataSource::LoadStored(const TStoredDataSet& stored) {
   bool changed = false;
-  const int count = std::min(node->GetSubNodesCount(), GroupsCount);
-  for (int k = 0; k < count; ++k) {
-    const std::vector<std::string>& lines = node->SubNode(k)->Fields;
-    auto& group = FileGroups[static_cast<std::size_t>(k)];
-    if (lines != group) {
-      group = lines;
+  const std::size_t count = std::min<std::size_t>(stored.sourceGroups.size(), GroupsCount);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (stored.sourceGroups[k] != FileGroups[k]) {
+      FileGroups[k] = stored.sourceGroups[k];
       changed = true;
     }
   }
@@ -115,7 +124,8 @@ void TExperimentalDataSource::LoadFromDataBase(TDBInfoNode* node) {
 std::int32_t TExperimentalDataSource::GroupID(int group) const {
   const auto& lines = FileGroups[static_cast<std::size_t>(group)];
   if (lines.empty()) return 0;
-  return StrToInt(lines.front().substr(0, lines.front().find('=')));
+  const TSourceCurve& first = lines.front();
+  return StrToInt(first.path.empty() ? first.id : first.path);
 }
 
 }  // namespace nv

@@ -139,8 +139,8 @@ class TBaseMethod {
   // Lets the host's queued events run once and returns false.
   virtual bool CanFinish();
   // For every fitted parameter with NeedsCIAnalysis that it can serve: its
-  // diagonal element c of the inverted normal matrix as FloatToStr(-c) into
-  // LeftDeviation and FloatToStr(c) into RightDeviation; others keep "-".
+  // diagonal element c of the inverted normal matrix as -c into LeftDeviation
+  // and c into RightDeviation; others keep none.
   virtual void GetStandardErrors() = 0;
   // Called when the criterion changes; the base does nothing. It may run inside
   // the criterion's constructor (which makes its first method), so an override

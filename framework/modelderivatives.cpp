@@ -13,6 +13,7 @@
 #include "framework/constraint.h"
 #include "framework/dbinfonode.h"
 #include "framework/parameter.h"
+#include "framework/storednodes.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
 #include "syslib/scopeguard.h"
@@ -357,6 +358,27 @@ const char* BoolText(bool value) { return value ? "True" : "False"; }
 
 }  // namespace
 
+std::vector<TStoredParameter> TTheoreticalModel::StoredParameters() {
+  std::vector<TStoredParameter> stored;
+  auto add = [&](TParameter* p) {
+    TStoredParameter& entry = stored.emplace_back();
+    p->Store(entry);
+    const TParametersGroup* group = p->Linked ? GroupOfParameter(p) : nullptr;
+    if (group != nullptr) {
+      entry.globalIndex = group->ParameterIndex(p);
+      entry.groupIndex = ParametersGroups->IndexOf(group);
+      return;
+    }
+    // Linked to no group of the current list: stored as a free parameter.
+    if (FittedParameters != nullptr) entry.globalIndex = FittedParameters->IndexOf(p);
+  };
+  if (FluorPart)
+    for (TParameter* p : *FluorParameters) add(p);
+  if (AnisPart)
+    for (TParameter* p : *AnisParameters) add(p);
+  return stored;
+}
+
 void TTheoreticalModel::SaveToDataBase(TDBInfoNode* node) {
   TBaseObject::SaveToDataBase(node);
   node->AddField("CIAnalysis", BoolText(CIAnalysis));
@@ -375,27 +397,9 @@ void TTheoreticalModel::SaveToDataBase(TDBInfoNode* node) {
   }
 
   TDBInfoNode* parameters = node->Add();
-  auto saveParameter = [&](TParameter* p) {
-    TDBInfoNode* entry = parameters->Add();
-    p->SaveToDataBase(entry);
-    const TParametersGroup* group = p->Linked ? GroupOfParameter(p) : nullptr;
-    if (group != nullptr) {
-      entry->AddField("GlobalIndex", IntToStr(group->ParameterIndex(p)));
-      entry->AddField("GroupIndex", IntToStr(ParametersGroups->IndexOf(group)));
-      return;
-    }
-    // Linked to no group of the current list: stored as a free parameter.
-    entry->AddField("GlobalIndex", FittedParameters != nullptr ? IntToStr(FittedParameters->IndexOf(p)) : "");
-    entry->AddField("GroupIndex", "");
-  };
-  if (FluorPart) {
-    if (PropertyWithName("Fluor IG type") != nullptr) node->AddField("Fluor IG type", FluorIGType);
-    for (TParameter* p : *FluorParameters) saveParameter(p);
-  }
-  if (AnisPart) {
-    if (PropertyWithName("Anis IG type") != nullptr) node->AddField("Anis IG type", AnisIGType);
-    for (TParameter* p : *AnisParameters) saveParameter(p);
-  }
+  for (const TStoredParameter& p : StoredParameters()) StoredParameterNode(p, *parameters->Add());
+  if (FluorPart && PropertyWithName("Fluor IG type") != nullptr) node->AddField("Fluor IG type", FluorIGType);
+  if (AnisPart && PropertyWithName("Anis IG type") != nullptr) node->AddField("Anis IG type", AnisIGType);
 
   TDBInfoNode* constraints = node->Add();
   auto saveConstraints = [&](TTypifiedList<TBaseConstraint>* list, const char* type) {
@@ -412,10 +416,52 @@ void TTheoreticalModel::SaveToDataBase(TDBInfoNode* node) {
   if (AnisPart) saveConstraints(AnisConstraints, "Anisotropy");
 }
 
+TStoredModel TTheoreticalModel::Stored() {
+  TDBInfoNode node;
+  SaveToDataBase(&node);
+  // The settings and the constraints are the texts the model and its
+  // constraints write; the parameters and sub-models come from the objects.
+  TStoredModel stored;
+  stored.properties = StoredProperties(node.Fields, {"Name", "Type"});
+  if (const TDBInfoNode* constraints = node.SubNode(2))
+    for (int k = 0; k < constraints->GetSubNodesCount(); ++k)
+      stored.constraints.push_back(StoredConstraintFromNode(*constraints->SubNode(k)));
+  stored.parameters = StoredParameters();
+  for (int k = 0; k < GetSubModelsCount(); ++k) {
+    if (TTheoreticalModel* sub = GetSubModel(k)) {
+      TStoredModel& entry = stored.subModels.emplace_back(sub->Stored());
+      entry.type = sub->GetType();
+    } else {
+      stored.subModels.emplace_back().type = NoneModelName;
+    }
+    stored.subModels.back().modelClass = "Submodel";
+  }
+  return stored;
+}
+
+void TTheoreticalModel::LoadStored(const TStoredModel& model) {
+  TDBInfoNode settings;
+  settings.AddField("Name", model.name);
+  settings.AddField("Type", model.type);
+  AddStoredProperties(model.properties, settings);
+  loading_ = &model;
+  const auto restore = OnScopeExit([this] { loading_ = nullptr; });
+  LoadFromDataBase(&settings);
+}
+
 void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
+  // A model loading its stored value reads its parts from it; the plug-in has
+  // read its own settings from the node before it called this.
+  const TStoredModel* stored = loading_;
+  loading_ = nullptr;
   CIAnalysis = node->Values("CIAnalysis") == "True";
 
-  if (TDBInfoNode* subModels = node->SubNode(0)) {
+  if (stored != nullptr) {
+    for (std::size_t k = 0; k < stored->subModels.size(); ++k) {
+      SetSubModel(stored->subModels[k].type, static_cast<int>(k));
+      if (TTheoreticalModel* sub = GetSubModel(static_cast<int>(k))) sub->LoadStored(stored->subModels[k]);
+    }
+  } else if (TDBInfoNode* subModels = node->SubNode(0)) {
     for (int k = 0; k < subModels->GetSubNodesCount(); ++k) {
       TDBInfoNode* entry = subModels->SubNode(k);
       SetSubModel(entry->Values("Type"), k);
@@ -424,22 +470,35 @@ void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
   }
 
   TDBInfoNode* parameters = node->SubNode(1);
+  const int entries = stored != nullptr       ? static_cast<int>(stored->parameters.size())
+                      : parameters != nullptr ? parameters->GetSubNodesCount()
+                                              : 0;
+  // Each parameter of the part takes the stored entry of its name, wherever
+  // it stands: a model whose parameter set follows its data sets (a
+  // reference instead of a scatter, say) may list its parameters in other
+  // places than the stored list, and no stored value may be passed over.
   auto loadParameters = [&](int count, int offset,
                             TParameter* (TTheoreticalModel::*find)(const std::string&)) {
-    for (int i = 0; i < count; ++i) {
-      TDBInfoNode* entry = parameters != nullptr ? parameters->SubNode(offset + i) : nullptr;
-      if (entry == nullptr)
-        throw std::runtime_error("The stored model \"" + Name +
-                                 "\" holds fewer parameters than the model has");
+    if (count > 0 && entries < offset + count)
+      throw std::runtime_error("The stored model \"" + Name + "\" holds fewer parameters than the model has");
+    for (int i = 0; i < entries; ++i) {
+      TDBInfoNode* entry = stored != nullptr ? nullptr : parameters->SubNode(i);
+      const TStoredParameter* value =
+          stored != nullptr ? &stored->parameters[static_cast<std::size_t>(i)] : nullptr;
       // A stored parameter this model no longer has is passed over.
-      TParameter* p = (this->*find)(entry->Values("Name"));
+      TParameter* p = (this->*find)(value != nullptr ? value->name : entry->Values("Name"));
       if (p == nullptr) continue;
-      p->LoadFromDataBase(entry);
-      const std::string groupText = entry->Values("GroupIndex");
-      if (groupText.empty()) continue;
-      const int group = StrToInt(groupText);
-      if (ParametersGroups != nullptr && group >= 0 && group < ParametersGroups->Count())
-        ParametersGroups->Get(group)->AddParameter(p);
+      std::optional<int> group;
+      if (value != nullptr) {
+        p->LoadStored(*value);
+        group = value->groupIndex;
+      } else {
+        p->LoadFromDataBase(entry);
+        const std::string groupText = entry->Values("GroupIndex");
+        if (!groupText.empty()) group = StrToInt(groupText);
+      }
+      if (group && ParametersGroups != nullptr && *group >= 0 && *group < ParametersGroups->Count())
+        ParametersGroups->Get(*group)->AddParameter(p);
     }
   };
   const int fluorCount = FluorParameters != nullptr ? FluorParameters->Count() : 0;
@@ -452,14 +511,20 @@ void TTheoreticalModel::LoadFromDataBase(TDBInfoNode* node) {
     loadParameters(GetAnisParametersCount(), fluorCount, &TTheoreticalModel::AnisParameterWithName);
   }
 
-  if (TDBInfoNode* constraints = node->SubNode(2)) {
-    for (int k = 0; k < constraints->GetSubNodesCount(); ++k) {
-      TDBInfoNode* entry = constraints->SubNode(k);
-      const std::string type = entry->Values("Type");
-      TBaseConstraint* c = entry->Values("AnalysisType") == "Fluorescence" ? AddFluorConstraint(type)
-                                                                           : AddAnisConstraint(type);
-      c->LoadFromDataBase(entry);
+  const auto addConstraint = [this](TDBInfoNode* entry) {
+    const std::string type = entry->Values("Type");
+    TBaseConstraint* c =
+        entry->Values("AnalysisType") == "Fluorescence" ? AddFluorConstraint(type) : AddAnisConstraint(type);
+    c->LoadFromDataBase(entry);
+  };
+  if (stored != nullptr) {
+    for (const TStoredConstraint& constraint : stored->constraints) {
+      TDBInfoNode entry;
+      StoredConstraintNode(constraint, entry);
+      addConstraint(&entry);
     }
+  } else if (TDBInfoNode* constraints = node->SubNode(2)) {
+    for (int k = 0; k < constraints->GetSubNodesCount(); ++k) addConstraint(constraints->SubNode(k));
   }
 
   TBaseObject::LoadFromDataBase(node);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "syslib/stringdataloader.h"
 
@@ -229,16 +230,50 @@ OFile& OFile::operator<<(const std::string& text) {
   return *this;
 }
 
-TFileGroupLoader::TFileGroupLoader(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    auto file = std::make_unique<IFile>(line);
-    if (!file->IsOpen()) {
+namespace {
+
+class TCountsReader : public TGroupLineReader {
+ public:
+  explicit TCountsReader(std::vector<double> counts) : counts_(std::move(counts)) {}
+  bool AtEnd() const override { return next_ >= counts_.size(); }
+  void Rewind() override { next_ = 0; }
+  double ReadDouble() override { return next_ < counts_.size() ? counts_[next_++] : 0.0; }
+
+ private:
+  std::vector<double> counts_;
+  std::size_t next_ = 0;
+};
+
+class TFileReader : public TGroupLineReader {
+ public:
+  explicit TFileReader(const std::string& path) : file_(path) {}
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool AtEnd() const override { return file_.AtEnd(); }
+  void Rewind() override { file_.Rewind(); }
+  double ReadDouble() override { return file_.ReadDouble(); }
+
+ private:
+  IFile file_;
+};
+
+}  // namespace
+
+TFileGroupLoader::TFileGroupLoader(const std::vector<TSourceCurve>& lines) {
+  for (const TSourceCurve& line : lines) {
+    std::unique_ptr<TGroupLineReader> reader;
+    if (!line.path.empty()) {
+      auto file = std::make_unique<TFileReader>(line.path);
+      if (file->IsOpen()) reader = std::move(file);
+    } else if (!line.counts.empty()) {
+      reader = std::make_unique<TCountsReader>(line.counts);
+    }
+    if (!reader) {
       Files.clear();
       Ok = false;
-      FailedLine = line;
+      FailedLine = line.path.empty() ? line.id + "=" : line.path;
       return;
     }
-    Files.push_back(std::move(file));
+    Files.push_back(std::move(reader));
   }
 }
 
@@ -260,7 +295,7 @@ void TIntensityFGLoader::ReadNext() {
   Value = sum;
 }
 
-TLoader::TLoader(const std::vector<std::vector<std::string>>& groups) {
+TLoader::TLoader(const std::vector<std::vector<TSourceCurve>>& groups) {
   for (const auto& lines : groups) {
     auto group = std::make_unique<TIntensityFGLoader>(lines);
     if (!group->Ok) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/storedstate.h"
+
 namespace nv {
 
 class TStringDataLoader;
@@ -88,19 +90,31 @@ class OFile : public IOFile {
   OFile& operator<<(const std::string& text);
 };
 
+// One line of a file group as it is read: counts in memory or a file of numbers.
+class TGroupLineReader {
+ public:
+  virtual ~TGroupLineReader() = default;
+  // The last value has been read.
+  virtual bool AtEnd() const = 0;
+  virtual void Rewind() = 0;
+  // The next value; 0 when none is left.
+  virtual double ReadDouble() = 0;
+};
+
 // The lines of one file group, read in step.
 class TFileGroupLoader {
  public:
-  // Opens every line in order; at the first line that cannot be opened, every
-  // file is closed, Ok becomes false, FailedLine names that line and the rest
-  // are not tried.
-  explicit TFileGroupLoader(const std::vector<std::string>& lines);
+  // Opens every line in order: counts are taken, a file is opened. At the
+  // first line that cannot be read (a file that does not open, an observation
+  // without counts), every line is closed, Ok becomes false, FailedLine names
+  // that line ("<ObservationID>=" or the path) and the rest are not tried.
+  explicit TFileGroupLoader(const std::vector<TSourceCurve>& lines);
   virtual ~TFileGroupLoader();
   TFileGroupLoader(const TFileGroupLoader&) = delete;
   TFileGroupLoader& operator=(const TFileGroupLoader&) = delete;
 
   bool Ok = true;
-  std::vector<std::unique_ptr<IFile>> Files;
+  std::vector<std::unique_ptr<TGroupLineReader>> Files;
   // The group's current value; 0 at construction.
   double Value = 0.0;
   std::string FailedLine;
@@ -129,7 +143,7 @@ class TLoader {
   // groups holds the six groups in group order. At the first group that cannot
   // be opened, the groups made so far are deleted, Ok becomes false and
   // FailedLine names the line.
-  explicit TLoader(const std::vector<std::vector<std::string>>& groups);
+  explicit TLoader(const std::vector<std::vector<TSourceCurve>>& groups);
   ~TLoader();
   TLoader(const TLoader&) = delete;
   TLoader& operator=(const TLoader&) = delete;

@@ -1,6 +1,9 @@
 #include "framework/parameter.h"
 
+#include <cmath>
+
 #include "framework/dbinfonode.h"
+#include "framework/storednodes.h"
 #include "framework/thmodel.h"
 #include "syslib/numtext.h"
 
@@ -17,24 +20,7 @@ std::string AnalysisTypeText(TParameterAnalysisType type) {
   }
 }
 
-namespace {
-
-// A deviation display text in stored form: "-" stays, a number in the user's
-// form is written short with "."; anything else means no deviation is known.
-std::string StoredDeviation(const std::string& text) {
-  if (text == "-") return text;
-  double x = 0.0;
-  if (!TryStrToFloat(text, x)) return "-";
-  return DecimalSeparatorToPoint(FormatNumberShort(x));
-}
-
-// A stored deviation back in display form.
-std::string DisplayDeviation(const std::string& stored) {
-  if (stored == "-") return stored;
-  return FloatToStr(StrWithPointToFloat(stored));
-}
-
-}  // namespace
+std::string DeviationText(const std::optional<double>& bound) { return bound ? FloatToStr(*bound) : "-"; }
 
 // The subclass's SetAnalysisType cannot run from here; each subclass starts with
 // the Fluorescence type itself.
@@ -84,16 +70,9 @@ void TParameterBase::SetLinked(bool linked) {
 }
 
 void TParameterBase::SaveToDataBase(TDBInfoNode* node) {
-  TBaseObject::SaveToDataBase(node);
-  node->AddField("Name", Name);
-  node->AddField("AnalysisType", AnalysisTypeText(GetAnalysisType()));
-  node->AddField("Value", FloatToStrExact(Value));
-  node->AddField("Fixed", Fixed ? "1" : "0");
-  node->AddField("LeftMargin", FloatToStrExact(LeftMargin));
-  node->AddField("RightMargin", FloatToStrExact(RightMargin));
-  node->AddField("LeftDeviation", StoredDeviation(LeftDeviation));
-  node->AddField("RightDeviation", StoredDeviation(RightDeviation));
-  node->AddField("NeedsCIAnalysis", NeedsCIAnalysis ? "1" : "0");
+  TStoredValueRow row;
+  Store(row);
+  StoredValueNode(row, *node);
 }
 
 void TParameterBase::LoadFromDataBase(TDBInfoNode* node) {
@@ -103,10 +82,37 @@ void TParameterBase::LoadFromDataBase(TDBInfoNode* node) {
   Fixed = StrToInt(node->RequiredValue("Fixed", "parameter")) != 0;
   LeftMargin = StrWithPointToFloat(node->RequiredValue("LeftMargin", "parameter"));
   RightMargin = StrWithPointToFloat(node->RequiredValue("RightMargin", "parameter"));
-  LeftDeviation = DisplayDeviation(node->Values("LeftDeviation"));
-  RightDeviation = DisplayDeviation(node->Values("RightDeviation"));
+  LeftDeviation = StoredBound(node->Values("LeftDeviation"));
+  RightDeviation = StoredBound(node->Values("RightDeviation"));
   SetNeedsCIAnalysis(StrToInt(node->RequiredValue("NeedsCIAnalysis", "parameter")) != 0);
   TBaseObject::LoadFromDataBase(node);
+}
+
+void TParameterBase::Store(TStoredValueRow& row) {
+  const auto bound = [](const std::optional<double>& b) { return b && std::isfinite(*b) ? b : std::nullopt; };
+  row.name = Name;
+  row.type = AnalysisTypeText(GetAnalysisType());
+  row.value = Value;
+  row.fixed = Fixed;
+  row.minimum = LeftMargin;
+  row.maximum = RightMargin;
+  row.ciLeft = bound(LeftDeviation);
+  row.ciRight = bound(RightDeviation);
+  row.ciAnalysis = NeedsCIAnalysis;
+  row.modified = Modified;
+}
+
+void TParameterBase::LoadStored(const TStoredValueRow& row) {
+  Name = row.name;
+  Value = row.value;
+  if (OnValueChange) OnValueChange();
+  Fixed = row.fixed;
+  LeftMargin = row.minimum;
+  RightMargin = row.maximum;
+  LeftDeviation = row.ciLeft;
+  RightDeviation = row.ciRight;
+  SetNeedsCIAnalysis(row.ciAnalysis);
+  Modified = row.modified;
 }
 
 TParameter::TParameter() { KindText = "Simple"; }
@@ -166,9 +172,19 @@ void TParameter::SaveToDataBase(TDBInfoNode* node) {
   TParameterBase::SaveToDataBase(node);
 }
 
+void TParameter::Store(TStoredValueRow& row) {
+  AskForValue();
+  TParameterBase::Store(row);
+}
+
 void TParameter::LoadFromDataBase(TDBInfoNode* node) {
   if (Owner != nullptr) Owner->DropPendingGuesses();
   TParameterBase::LoadFromDataBase(node);
+}
+
+void TParameter::LoadStored(const TStoredValueRow& row) {
+  if (Owner != nullptr) Owner->DropPendingGuesses();
+  TParameterBase::LoadStored(row);
 }
 
 TParametersGroup::TParametersGroup() { KindText = "Group"; }
@@ -244,8 +260,8 @@ void TParametersGroup::AddParameter(TParameter* p) {
     SetFixed(p->Fixed);
     SetNeedsCIAnalysis(p->NeedsCIAnalysis);
   }
-  p->LeftDeviation = "-";
-  p->RightDeviation = "-";
+  p->LeftDeviation.reset();
+  p->RightDeviation.reset();
   p->SetLinked(true);
   Members.Add(p);
 }

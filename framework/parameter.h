@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,14 @@ std::string AnalysisTypeText(TParameterAnalysisType type);
 // Stands for the absence of a model where a type name is expected.
 inline const std::string NoneModelName = "(None)";
 
+struct TStoredValueRow;
+
+// An interval bound as the user sees it: the number in the user's general form
+// (FloatToStr), "-" for none.
+std::string DeviationText(const std::optional<double>& bound);
+
 // What every fit parameter and parameter group has: value, margins, fixed flag,
-// confidence deviations (display texts, "-" meaning none), the confidence-analysis
+// confidence interval bounds (none when not known), the confidence-analysis
 // wish and the position in the experiment's optimisation list. Setters store a
 // value that differs and invalidate; none checks the range.
 class TParameterBase : public TBaseObject {
@@ -34,10 +41,9 @@ class TParameterBase : public TBaseObject {
   TParameterBase();
   ~TParameterBase() override;
 
-  // Lower and upper confidence deviation as display text in the user's number
-  // form, or "-" when there is none.
-  std::string LeftDeviation = "-";
-  std::string RightDeviation = "-";
+  // Lower and upper bound of the confidence interval; none when not known.
+  std::optional<double> LeftDeviation;
+  std::optional<double> RightDeviation;
   // Fired when the value changes (a model rebuilds curves that depend on it).
   std::function<void()> OnValueChange;
   // The parameter is a member of a parameters group.
@@ -57,14 +63,19 @@ class TParameterBase : public TBaseObject {
   // Returns Name.
   std::string GetCaption() override;
   // Appends, after "Modified": Name, AnalysisType, Value, Fixed, LeftMargin,
-  // RightMargin, LeftDeviation, RightDeviation, NeedsCIAnalysis. Numbers use ".";
-  // a deviation that is not a number is written as "-".
+  // RightMargin, LeftDeviation, RightDeviation, NeedsCIAnalysis (StoredValueNode).
   void SaveToDataBase(TDBInfoNode* node) override;
   // Reads the fields back (AnalysisType is not read: the model sets it), directly
   // without invalidating, except NeedsCIAnalysis which goes through its setter;
   // "Modified" last. A field that does not hold a number stops the load with the
-  // conversion error; fields read before it keep their new values.
+  // conversion error; fields read before it keep their new values. An interval
+  // bound that is empty or "-" is none.
   void LoadFromDataBase(TDBInfoNode* node) override;
+  // The stored form: name, type, value, fixed flag, margins, interval bounds
+  // (a bound that is no finite number is none), CI wish and Modified.
+  virtual void Store(TStoredValueRow& row);
+  // Loads the stored form as LoadFromDataBase does (the type is not read).
+  virtual void LoadStored(const TStoredValueRow& row);
 
   virtual TParameterAnalysisType GetAnalysisType() = 0;
   virtual void SetAnalysisType(TParameterAnalysisType type) = 0;
@@ -124,9 +135,11 @@ class TParameter : public TParameterBase {
   void SetValue(double value) override;
   void SetFixed(bool fixed) override;
   void SaveToDataBase(TDBInfoNode* node) override;
+  void Store(TStoredValueRow& row) override;
   // A stored value is the value: the owner's pending guesses are dropped
   // before the base operation.
   void LoadFromDataBase(TDBInfoNode* node) override;
+  void LoadStored(const TStoredValueRow& row) override;
 };
 
 // Parameters of several models (usually of several data sets of one global
@@ -157,7 +170,7 @@ class TParametersGroup : public TParameterBase {
   // Appends p once (nothing for null or a member), after p asked for its
   // value. The first member defines the group's margins, value, fixed and CI
   // flags; later members take the group's.
-  // The member's deviations become "-" and it becomes Linked.
+  // The member's interval bounds become none and it becomes Linked.
   void AddParameter(TParameter* p);
   TParameter* Parameter(int index) const { return Members[index]; }
   // Position of p among the members, -1 when it is none.

@@ -205,8 +205,8 @@ void TTheoreticalModel::Invalidate() {
         if (list == nullptr) continue;
         for (TParameter* p : *list) {
           if (p->Linked) continue;
-          p->LeftDeviation = "-";
-          p->RightDeviation = "-";
+          p->LeftDeviation.reset();
+          p->RightDeviation.reset();
         }
       }
     }

@@ -21,6 +21,8 @@ class TBaseConstraint;
 class TDBInfoNode;
 class TInfoDescriptorNode;
 struct TPipelineCache;
+struct TStoredModel;
+struct TStoredParameter;
 struct TResponseSource;
 
 // One additive term of a decay: Amplitude × shape(t). A shape of kind 0 is
@@ -170,13 +172,26 @@ class TTheoreticalModel : public TBaseObject {
   // missing or not above 0.
   bool ReadyForAnalysis(std::string& reason) override;
   // On the change to Modified: hides the data sets' fitted curves and, with CI
-  // analysis, resets the deviations of unlinked parameters to "-".
+  // analysis, resets the interval bounds of unlinked parameters.
   void Invalidate() override;
   void SaveToDataBase(TDBInfoNode* node) override;
   // Raises std::runtime_error for a malformed node (a parameter sub-node that is
   // missing or names no parameter, a negative group index, an anisotropy
   // constraint while the anisotropy part is absent).
   void LoadFromDataBase(TDBInfoNode* node) override;
+
+  // The stored form: the settings the model writes (its lines), its sub-models,
+  // its parameters with their places and groups, and its constraints. The name,
+  // type and class are the owner's.
+  TStoredModel Stored();
+  // Loads the stored form as LoadFromDataBase loads a node: the model reads its
+  // settings from the lines of the stored properties, and its sub-models,
+  // parameters and constraints from the stored value. Raises as LoadFromDataBase.
+  void LoadStored(const TStoredModel& model);
+  // The stored form of the parameters, fluorescence then anisotropy: a member of
+  // a group has its group's index and its place in the group, a free parameter
+  // its place in the fitted list.
+  std::vector<TStoredParameter> StoredParameters();
 
   // ---- virtual operations (slot order after the seven of TBaseObject)
 
@@ -471,6 +486,9 @@ class TTheoreticalModel : public TBaseObject {
   // CalculateDerivatives is running: the curves at the stepped values are not
   // checked (the method checks the normal equations built from them).
   bool derivativesRunning_ = false;
+  // While LoadStored runs: the stored value whose sub-models, parameters and
+  // constraints the base part of LoadFromDataBase reads in place of the node's.
+  const TStoredModel* loading_ = nullptr;
 
   void MakeGuessesAskedFor();
   bool fluorGuessPending_ = false;

@@ -8,7 +8,7 @@
 #include "framework/curvehelpers.h"
 #include "halyard/dbmodule.h"
 #include "measurementdb/curvefile.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "readers/filedataloader.h"
 #include "platform/database.h"
 #include "syslib/hostservices.h"

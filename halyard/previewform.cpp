@@ -17,7 +17,7 @@
 #include "dbcomponents/dbnavigator.h"
 #include "halyard/dbmodule.h"
 #include "halyard/halyardnames.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"

@@ -27,9 +27,13 @@ inline std::string Counts(const std::vector<double>& values) {
   return text;
 }
 
-inline std::string CountsLine(int id, const std::vector<double>& values) {
-  return std::to_string(id) + "=" + Counts(values);
+// A group line of a measured source: the counts of observation id.
+inline nv::TSourceCurve CountsLine(int id, const std::vector<double>& values) {
+  return nv::TSourceCurve{std::to_string(id), values, {}};
 }
+
+// A group line that reads a text file of numbers.
+inline nv::TSourceCurve FileLine(const std::string& path) { return nv::TSourceCurve{{}, {}, path}; }
 
 inline nv::TExperimentalDataSource& Measured(nv::TFluorDataSet& d) {
   return *static_cast<nv::TExperimentalDataSource*>(d.Source);

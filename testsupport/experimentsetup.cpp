@@ -1,65 +1,54 @@
 #include "testsupport/experimentsetup.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/experim.h"
+#include "engine/measureddataset.h"
 #include "framework/dataset.h"
-#include "framework/dbinfonode.h"
 #include "framework/parameter.h"
 #include "framework/property.h"
 #include "framework/thmodel.h"
+#include "syslib/curvememo.h"
 #include "syslib/numtext.h"
 
 namespace nvtest {
 
 nv::TFluorDataSet* AddMeasuredDataSet(nv::TExperiment& e, const TMeasuredSet& set) {
-  nv::TDBInfoNode node;
-  const std::pair<const char*, std::string> fields[] = {
-      {"DbId", std::to_string(set.id)},
-      {"Name", set.name},
-      {"Type", "0"},
-      {"IsMultiexcitation", "0"},
-      {"Polarization", set.polarised ? "1" : "0"},
-      {"Convolution", set.convolution ? "1" : "0"},
-      {"Background", "0"},
-      {"TotalNumberOfChannels", std::to_string(set.channels)},
-      {"TimeStep", nv::FloatToStrWithPoint(set.timeStep)},
-      {"IsReference", "0"},
-      {"ReferenceLifeTime", set.referenceLifetime},
-      {"SampleGFactor", "1"},
-      {"ScatterGFactor", "1"},
-      {"BMainFactor", "1"},
-      {"BAddFactor", "1"},
-      {"MainShift", "0"},
-      {"AddShift", "0"},
-      {"MainDarkNoise", "0"},
-      {"AddDarkNoise", "0"},
-      {"MainTUBackground", "0"},
-      {"AddTUBackground", "0"},
-      {"MainIRFContribution", "0"},
-      {"AddIRFContribution", "0"},
-  };
-  for (const auto& [key, value] : fields) node.AddField(key, value);
-  // The source: six groups of observations, "<row>=<counts>" in each.
-  nv::TDBInfoNode* source = node.Add();
-  for (int group = 0; group < 6; ++group) source->Add();
-  for (const TMeasuredCurve& c : set.curves)
-    source->SubNode(static_cast<int>(c.group))
-        ->Fields.push_back(std::to_string(c.observation) + "=" + c.counts);
-  nv::TDBInfoNode* externals = node.Add();
-  externals->Fields = set.externals;
-  externals->Fields.push_back("OrderNumber=" + std::to_string(e.DataSetsCount()));
-  const std::pair<const char*, std::string> range[] = {
-      {"Binning", "1"},
-      {"StartChannelForAnalysis", "0"},
-      {"EndChannelForAnalysis", std::to_string(set.channels - 1)},
-      {"ConvolutionStartChannel", "0"},
-      {"CriterionStartChannel", "0"},
-  };
-  for (const auto& [key, value] : range) node.AddField(key, value);
+  // The row and its observations as the measurements database gives them.
+  nv::TMeasuredDataSet row;
+  row.id = set.id;
+  row.name = set.name;
+  row.polarization = set.polarised;
+  row.convolution = set.convolution;
+  row.timeStep = set.timeStep;
+  row.referenceLifeTime = nv::ReadStoredNumber(set.referenceLifetime);
+  const std::pair<const char*, const char*> kinds[] = {{"Sample", "Parallel"},
+                                                       {"Sample", "Perpendicular"},
+                                                       {"Scatter", "Parallel"},
+                                                       {"Scatter", "Perpendicular"}};
+  for (const TMeasuredCurve& c : set.curves) {
+    nv::TMeasuredObservation& o = row.observations.emplace_back();
+    const auto& [type, polarization] = kinds[static_cast<int>(c.group)];
+    o.id = c.observation;
+    o.type = type;
+    o.polarization = set.polarised ? polarization : "Not Polarized";
+    o.channels = set.channels;
+    o.counts = nv::ReadCurveMemo(c.counts);
+  }
+  std::stable_sort(
+      row.observations.begin(), row.observations.end(),
+      [](const nv::TMeasuredObservation& a, const nv::TMeasuredObservation& b) { return a.id < b.id; });
+  for (const std::string& line : set.externals) {
+    const auto eq = line.find('=');
+    row.externalParameters.push_back(
+        {line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1)});
+  }
+  nv::TStoredDataSet stored = nv::MeasuredDataSet(row);
+  stored.externalParameters->back() = "OrderNumber=" + std::to_string(e.DataSetsCount());
   auto* added = new nv::TFluorDataSet;
   e.AddDataSet(added);
-  added->LoadFromDataBase(&node);
+  added->LoadStored(stored);
   return added;
 }
 

@@ -39,8 +39,9 @@ struct TMeasuredSet {
   std::vector<std::string> externals;  // "<name>=<value>" of its external parameters
 };
 
-// Adds the data set to e as the configuration dialog adds it: the whole range
-// analysed, in order after the data sets e has.
+// Adds the data set to e as the configuration dialog adds it (MeasuredDataSet
+// of the row: a sample and a scatter response, "Not Polarized" or parallel and
+// perpendicular): the whole range analysed, in order after the data sets e has.
 nv::TFluorDataSet* AddMeasuredDataSet(nv::TExperiment& e, const TMeasuredSet& set);
 
 // A model of the type over set, with both parameter parts as the dialog makes

@@ -42,8 +42,8 @@ struct StoredAnalyses : ::testing::TestWithParam<nvtest::Engine> {
     nvtest::BuildAnisotropyAnalysis(anisotropy);
     anisotropy.SetValue("Name", "Anisotropy");
     nv::TStoredAnalysisWriter writer(db);
-    first = writer.Write(global, kDate, "the series");
-    second = writer.Write(anisotropy, kDate);
+    first = writer.Write(nvtest::StoredFixture(global, kDate, "the series"));
+    second = writer.Write(nvtest::StoredFixture(anisotropy, kDate));
   }
   int Rows() {
     int rows = 0;
@@ -69,7 +69,7 @@ TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
 
   nv::TStoredAnalysisWriter writer(db);
   global.SetValue("Name", "Global, again");
-  EXPECT_EQ(writer.Replace(first, global, kDate.addDays(1), before), first);
+  EXPECT_EQ(writer.Replace(first, nvtest::StoredFixture(global, kDate.addDays(1)), before), first);
   EXPECT_EQ(Rows(), rows);
   EXPECT_EQ(db.ExecuteScalar("SELECT Description FROM Analysis WHERE AnalysisID = ?", {first}).toString(),
             "the series");
@@ -81,7 +81,8 @@ TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, second), other);
 
   // A fingerprint that no longer holds: nothing is written.
-  EXPECT_THROW(writer.Replace(first, global, kDate, before), nv::EStoredAnalysisChanged);
+  EXPECT_THROW(writer.Replace(first, nvtest::StoredFixture(global, kDate), before),
+               nv::EStoredAnalysisChanged);
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, first), after);
   EXPECT_EQ(Rows(), rows);
 
@@ -89,7 +90,7 @@ TEST_P(StoredAnalyses, ReplaceKeepsTheAnalysisAndLeavesNoRowOfTheOldVersion) {
   nv::DeleteAnalysisDetails(db, first);
   db.Execute("DELETE FROM Analysis WHERE AnalysisID = ?", {first});
   EXPECT_EQ(nv::StoredAnalysisFingerprint(db, first), 0u);
-  EXPECT_GT(writer.Replace(first, global, kDate), second);
+  EXPECT_GT(writer.Replace(first, nvtest::StoredFixture(global, kDate)), second);
   EXPECT_EQ(Rows(), rows);
 }
 
@@ -100,7 +101,7 @@ TEST_P(StoredAnalyses, DeletingDetailsTakesExactlyTheAnalysisRows) {
   nv::TDatabase only;
   only.SetDirectory(alone.Location());
   only.Open();
-  nv::TStoredAnalysisWriter(only).Write(anisotropy, kDate);
+  nv::TStoredAnalysisWriter(only).Write(nvtest::StoredFixture(anisotropy, kDate));
 
   const std::uint64_t other = nv::StoredAnalysisFingerprint(db, second);
   nv::DeleteAnalysisDetails(db, first);
@@ -189,14 +190,13 @@ TEST_P(StoredAnalyses, TheReaderNamesADamagedFieldAndTakesEmptyOptionalNumbers) 
                      "Binning = NULL WHERE AnalysisID = 1")
           .arg(place.IsServer() ? QStringLiteral("NULL") : QStringLiteral("''")));
   const nv::TStoredAnalysis a = nv::ReadStoredAnalysis(db, first);
+  // An empty field takes the value that changes nothing.
   for (const nv::TStoredDataSet& ds : a.dataSets) {
-    EXPECT_FALSE(ds.numbers[1].has_value());
-    EXPECT_FALSE(ds.numbers[7].has_value());
+    EXPECT_EQ(ds.sampleGFactor, 1.0);
+    EXPECT_EQ(ds.mainDarkNoise, 0.0);
     EXPECT_EQ(ds.startCriterionAt, ds.startAnalysisAt);
     EXPECT_EQ(ds.binning, 1);
   }
-  EXPECT_STREQ(nv::DataSetNumberColumns()[1].column, "GFactorSam");
-  EXPECT_EQ(nv::DataSetNumberColumns()[1].neutral, 1.0);
 }
 
 }  // namespace
@@ -223,7 +223,7 @@ struct TOneAnalysis {
     TDBInfoNode global;
     nvtest::BuildGlobalAnalysis(global);
     global.SetValue("Name", "Global");
-    id = nv::TStoredAnalysisWriter(db).Write(global, kDate);
+    id = nv::TStoredAnalysisWriter(db).Write(nvtest::StoredFixture(global, kDate));
   }
   nvtest::TempDir dir;
   const QString root = QString::fromStdString(dir.str());
@@ -314,8 +314,10 @@ TEST_P(StoredAnalyses, TheReaderRefusesNumbersThatAreNotFinite) {
   for (const char* table : {"Groups", "ModParams"})
     for (const char* column : {"Value", "Minimum", "Maximum", "CILeft", "CIRight"})
       columns.emplace_back(table, column);
-  for (const nv::TDataSetNumberColumn& number : nv::DataSetNumberColumns())
-    columns.emplace_back("ExpDSMod", number.column);
+  for (const char* column : {"CompoundShift", "GFactorSam", "GFactorScat", "ParBMFactor", "PerpBMFactor",
+                             "ParShift", "PerpShift", "ParDarkNoise", "PerpDarkNoise", "ParTUBackground",
+                             "PerpTUBackground", "ParIrfContrib", "PerpIrfContrib"})
+    columns.emplace_back("ExpDSMod", column);
   int refused = 0;
   for (const auto& [table, column] : columns)
     for (const char* value : {"'nan'", "'inf'", "'-Infinity'", "1e400", "'1e400'"}) {
@@ -453,7 +455,7 @@ TEST(StoredAnalysisWriterDisk, AFullDiskIsReportedAsAFullDisk) {
         db.Open();
         TDBInfoNode global;
         nvtest::BuildGlobalAnalysis(global);
-        nv::TStoredAnalysisWriter(db).Write(global, kDate);
+        nv::TStoredAnalysisWriter(db).Write(nvtest::StoredFixture(global, kDate));
       } catch (const nv::EDBEngineError& e) {
         std::fprintf(stderr, "%s (%d)\n", e.what(), e.NativeCode());
         return (e.NativeCode() & 0xff) == 13 && e.Message().contains("database or disk is full") ? 1 : 20;

@@ -4,6 +4,8 @@
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include "analysisdb/analysisschema.h"
@@ -12,6 +14,7 @@
 #include "framework/dbinfonode.h"
 #include "platform/database.h"
 #include "platform/dberror.h"
+#include "syslib/numtext.h"
 #include "testsupport/tempdir.h"
 
 namespace {
@@ -68,7 +71,7 @@ struct StoredAnalysisWriter : ::testing::Test {
 TEST_F(StoredAnalysisWriter, OneDataSetFluorescenceAnalysis) {
   TDBInfoNode node;
   nvtest::BuildFluorescenceAnalysis(node, "Measurements", 17);
-  const qlonglong id = writer->Write(node, QDate(2006, 5, 4), "first fit");
+  const qlonglong id = writer->Write(nvtest::StoredFixture(node, QDate(2006, 5, 4), "first fit"));
 
   EXPECT_EQ(Rows("SELECT Name, AnalysisDate, CDBAlias, Description FROM Analysis WHERE AnalysisID = ?", {id}),
             S(QStringList{"Fluorescence of tryptophan|2006-05-04|Measurements|first fit"}));
@@ -109,10 +112,10 @@ TEST_F(StoredAnalysisWriter, OneDataSetFluorescenceAnalysis) {
   EXPECT_EQ(
       Rows("SELECT Name, Type, Value, Fixed, Minimum, Maximum, CILeft, CIRight, CIAnalysis, GlobalIndex, "
            "GroupID, Modified FROM ModParams ORDER BY ParamID"),
-      (S(QStringList{"A1|Fluorescence|0.62|0|0|1|0.6014|0.6386|1|0|<null>|0",
-                     "T1|Fluorescence|2.83|0|0.01|100|2.7451|2.9149|1|1|<null>|0",
-                     "A2|Fluorescence|0.38|0|0|1|0.3686|0.3914|1|2|<null>|0",
-                     "T2|Fluorescence|0.41|0|0.01|100|0.3977|0.4223|1|3|<null>|0",
+      (S(QStringList{"A1|Fluorescence|0.62|0|0|1|0.601|0.639|1|0|<null>|0",
+                     "T1|Fluorescence|2.83|0|0.01|100|2.745|2.915|1|1|<null>|0",
+                     "A2|Fluorescence|0.38|0|0|1|0.369|0.391|1|2|<null>|0",
+                     "T2|Fluorescence|0.41|0|0.01|100|0.398|0.422|1|3|<null>|0",
                      "Shift|Fluorescence|0.35|1|-10|10|-|-|0|-1|<null>|0"})));
   EXPECT_EQ(Rows("SELECT Name, Type, AnalysisType FROM Constraints"), S(QStringList{"|Sum|Fluorescence"}));
   EXPECT_EQ(Rows("SELECT Name, Value FROM ConstraintProps ORDER BY ID"),
@@ -132,7 +135,7 @@ TEST_F(StoredAnalysisWriter, OneDataSetFluorescenceAnalysis) {
 TEST_F(StoredAnalysisWriter, GlobalAnalysisWithLinkedParametersSubModelsAndASimulatedDataSet) {
   TDBInfoNode node;
   nvtest::BuildGlobalAnalysis(node, "Measurements", 2);
-  const qlonglong id = writer->Write(node, kDate);
+  const qlonglong id = writer->Write(nvtest::StoredFixture(node, kDate));
 
   const QStringList groups = QRows(
       "SELECT GroupID, Name, Value, Fixed, GlobalIndex, Modified FROM Groups "
@@ -193,7 +196,7 @@ TEST_F(StoredAnalysisWriter, GlobalAnalysisWithLinkedParametersSubModelsAndASimu
 TEST_F(StoredAnalysisWriter, AnisotropyAnalysisKeepsThePolarisedCurves) {
   TDBInfoNode node;
   nvtest::BuildAnisotropyAnalysis(node);
-  writer->Write(node, kDate);
+  writer->Write(nvtest::StoredFixture(node, kDate));
   const TDBInfoNode& ds = *node.SubNode(1)->SubNode(0);
 
   struct Curve {
@@ -228,7 +231,7 @@ TEST_F(StoredAnalysisWriter, StoredFixturesPassTheChecksAndHoldTogether) {
   nvtest::BuildGlobalAnalysis(nodes[1]);
   nvtest::BuildAnisotropyAnalysis(nodes[2]);
   std::vector<qlonglong> ids;
-  for (const TDBInfoNode& node : nodes) ids.push_back(writer->Write(node, kDate));
+  for (const TDBInfoNode& node : nodes) ids.push_back(writer->Write(nvtest::StoredFixture(node, kDate)));
   EXPECT_EQ(ids, (std::vector<qlonglong>{1, 2, 3}));
 
   EXPECT_TRUE(nv::HoldsAnalysisTables(db));
@@ -246,53 +249,68 @@ TEST_F(StoredAnalysisWriter, StoredFixturesPassTheChecksAndHoldTogether) {
   }
 }
 
+// An index outside the analysis is refused by the writer; a number or a range
+// that does not read is refused by the stored-experiment text before it.
 TEST_F(StoredAnalysisWriter, AnUnreadableNodeStoresNothing) {
-  const char* const kNotFinite = "is not a finite number and cannot be stored";
   struct Case {
     const char* what;
     void (*spoil)(TDBInfoNode&);
-    const char* message;
+    bool index;
   };
   const Case cases[] = {
       {"model index past the models",
-       [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("ModelIndex", "3"); }, "cannot be stored"},
+       [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("ModelIndex", "3"); }, true},
       {"group index past the groups",
        [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(1)->SetValue("GroupIndex", "5"); },
-       "cannot be stored"},
+       true},
       {"value not a number",
        [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("Value", "0,62"); },
-       "cannot be stored"},
+       false},
       {"range not an integer", [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("Binning", "one"); },
-       "cannot be stored"},
-      // The analysis tables hold finite numbers only, as their reader takes only those.
-      {"value NaN",
-       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("Value", "nan"); },
-       kNotFinite},
-      {"group value infinite", [](TDBInfoNode& n) { n.SubNode(3)->SubNode(0)->SetValue("Value", "inf"); },
-       kNotFinite},
-      {"value beyond a double",
-       [](TDBInfoNode& n) { n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("Value", "1e400"); },
-       kNotFinite},
-      {"margin infinite",
-       [](TDBInfoNode& n) {
-         n.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(0)->SetValue("LeftMargin", "-inf");
-       },
-       kNotFinite},
-      {"deviation NaN", [](TDBInfoNode& n) { n.SubNode(3)->SubNode(0)->SetValue("RightDeviation", "nan"); },
-       kNotFinite},
-      {"a data set's number infinite",
-       [](TDBInfoNode& n) { n.SubNode(1)->SubNode(0)->SetValue("SampleGFactor", "infinity"); }, kNotFinite},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TDBInfoNode node;
     nvtest::BuildGlobalAnalysis(node);
     c.spoil(node);
+    if (c.index)
+      EXPECT_THROW(writer->Write(nvtest::StoredFixture(node, kDate)), std::invalid_argument);
+    else
+      EXPECT_THROW(nvtest::StoredFixture(node, kDate), nv::EConvertError);
+    for (const QString& table : nv::AnalysisDatabaseTableNames())
+      EXPECT_EQ(Count(table), 0) << table.toStdString();
+  }
+}
+
+// The analysis tables hold finite numbers only, as their reader takes only
+// those: a value that is not finite is refused and nothing is stored.
+TEST_F(StoredAnalysisWriter, ANumberThatIsNotFiniteStoresNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::function<void(nv::TStoredAnalysis&)> spoil;
+  };
+  const Case cases[] = {
+      {"parameter value NaN", [&](nv::TStoredAnalysis& a) { a.models[0].parameters[0].value = nan; }},
+      {"group value infinite", [&](nv::TStoredAnalysis& a) { a.groups[0].value = inf; }},
+      {"margin infinite", [&](nv::TStoredAnalysis& a) { a.models[0].parameters[0].minimum = -inf; }},
+      {"interval bound NaN", [&](nv::TStoredAnalysis& a) { a.groups[0].ciRight = nan; }},
+      {"a data set's number infinite", [&](nv::TStoredAnalysis& a) { a.dataSets[0].sampleGFactor = inf; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDBInfoNode node;
+    nvtest::BuildGlobalAnalysis(node);
+    nv::TStoredAnalysis stored = nvtest::StoredFixture(node, kDate);
+    c.spoil(stored);
     try {
-      writer->Write(node, kDate);
+      writer->Write(stored);
       ADD_FAILURE() << "stored";
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("is not a finite number and cannot be stored"), std::string::npos)
+          << e.what();
     }
     for (const QString& table : nv::AnalysisDatabaseTableNames())
       EXPECT_EQ(Count(table), 0) << table.toStdString();

@@ -473,7 +473,7 @@ TEST(BramwellPeersTest, AnAnalysisSavedElsewhereIsShownAfterTheChangeMessage) {
   nv::TDBInfoNode* log = node.SubNode(0)->Add();
   log->AddField("Class", "RunLog");
   log->AddField("Line 1", "Final Quadra criterion value:");
-  nv::TStoredAnalysisWriter(f.direct).Replace(2, node, QDate(2007, 1, 2),
+  nv::TStoredAnalysisWriter(f.direct).Replace(2, nvtest::StoredFixture(node, QDate(2007, 1, 2)),
                                               nv::StoredAnalysisFingerprint(f.direct, 2));
 
   w.form.AnalysesChanged(QStringLiteral("Elsewhere"));
@@ -600,7 +600,7 @@ TEST(BramwellMainFormTest, AnalysisPropertiesShowWholeNamesAndValues) {
   log->AddField("Class", "RunLog");
   log->AddField("Line 1",
                 "Final Quadra criterion value: 1.04213 after 12 iterations of damped least squares");
-  nv::TStoredAnalysisWriter(f.direct).Replace(1, node, QDate(2007, 1, 2),
+  nv::TStoredAnalysisWriter(f.direct).Replace(1, nvtest::StoredFixture(node, QDate(2007, 1, 2)),
                                               nv::StoredAnalysisFingerprint(f.direct, 1));
   Window w(f, QSize());
   QTreeWidget* tree = w.form.ExpObjectsTreeView;

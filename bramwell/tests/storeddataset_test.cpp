@@ -5,14 +5,22 @@
 #include <map>
 #include <set>
 
+#include "syslib/curvememo.h"
 #include "syslib/numtext.h"
 
 namespace {
 
 using nv::bramwell::TDS;
-using nv::bramwell::TObservationFile;
+// An observation as the data module reads it: its kind, polarisation and the
+// curve text of its File column.
+struct TObservationFile {
+  std::string type;
+  std::string polarization;
+  std::string file;
+};
 
-// A data-set row given directly: settings, flags, memos, files and parameters.
+// A data-set row given directly: settings, flags, memos, files and parameters;
+// the files' curves are read as the data module reads them.
 struct FakeRow : nv::bramwell::TStoredDataSetRow {
   std::map<std::string, double> numbers;
   std::set<std::string> flags;
@@ -35,7 +43,16 @@ struct FakeRow : nv::bramwell::TStoredDataSetRow {
   std::string AnalysisType() const override { return type; }
   bool ModelModified() const override { return modified; }
   bool MeasurementsFound() const override { return found; }
-  std::vector<TObservationFile> Files() const override { return files; }
+  std::vector<nv::TMeasuredObservation> Observations() const override {
+    std::vector<nv::TMeasuredObservation> observations;
+    for (const TObservationFile& f : files) {
+      nv::TMeasuredObservation& o = observations.emplace_back();
+      o.type = f.type;
+      o.polarization = f.polarization;
+      o.counts = nv::ReadCurveMemo(f.file);
+    }
+    return observations;
+  }
   std::optional<double> StoredParameter(const std::string& name) const override {
     auto it = parameters.find(name);
     if (it == parameters.end()) return std::nullopt;

@@ -209,8 +209,8 @@ TEST_F(OpenDialogTest, BrokenAliasDisablesOpen) {
 class RecordingWindow : public nv::TExperimentWindow {
  public:
   using TExperimentWindow::TExperimentWindow;
-  bool LoadExperimentFromDataBase(int analysisId) override {
-    loaded.push_back(analysisId);
+  bool LoadStoredAnalysis(const nv::TAnalysisToOpen& what) override {
+    loaded.push_back(static_cast<int>(what.analysisId));
     return true;
   }
   static inline std::vector<int> loaded;
@@ -392,31 +392,22 @@ TEST_F(OpenDialogTest, ItsLinkSwitchesTheAliasLocatesAndClearsAHidingFilter) {
   EXPECT_EQ(nv::OpenDialogLink(), nullptr);
 }
 
-// A window that notes the alias the module selects while it loads.
-class AliasWindow : public nv::TExperimentWindow {
- public:
-  using TExperimentWindow::TExperimentWindow;
-  bool LoadExperimentFromDataBase(int analysisId) override {
-    loadedId = analysisId;
-    loadedAlias = StoredAnalysisAlias;
-    return true;
-  }
-  int loadedId = 0;
-  QString loadedAlias;
-};
-
-// A stored analysis another program sends is loaded with the alias it names
-// (the load itself is tested with the stored-analysis loader); the user's
-// alias and its check still apply afterwards.
+// A stored analysis another program sends is loaded with the alias it names,
+// handed to the loader with the analysis (the load itself is tested with the
+// stored-analysis loader); the user's alias and its check still apply
+// afterwards.
 TEST_F(OpenDialogTest, AnAnalysisSentByAnotherProgramLoadsFromTheAliasItNames) {
   corvinatest::RealPlugins plugins;
   nv::SetExperimDBModule(&module);
   module.CheckAnalysisAlias = [] { return false; };
   {
-    AliasWindow window(1);
-    window.LoadStoredAnalysis(4, "Others");
-    EXPECT_EQ(window.loadedId, 4);
-    EXPECT_EQ(window.loadedAlias, "Others");
+    // The user's alias check would refuse silently: the load goes to the sent
+    // alias, which names no database here, and says so.
+    nv::TExperimentWindow window(1);
+    EXPECT_FALSE(window.LoadStoredAnalysis({QStringLiteral("Others"), 4}));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_NE(host.boxes[0].text.find("Others"), std::string::npos) << host.boxes[0].text;
+    host.boxes.clear();
   }
   EXPECT_FALSE(module.SelectAnalysisAlias());
   module.CheckAnalysisAlias = [] { return true; };

@@ -434,7 +434,8 @@ TEST_P(ExperimentSaveOnBoth, FittedExperimentsComeBackInANewWindowToTheLastBit) 
     EXPECT_TRUE(host.boxes.empty()) << testing::PrintToString(LogLines(w->RunInfoListBox));
     if (c.intervals && c.kind != kCompartmental) {
       int intervals = 0;
-      for (nv::TParameterBase* p : w->Experiment->Parameters) intervals += p->LeftDeviation != "-" ? 1 : 0;
+      for (nv::TParameterBase* p : w->Experiment->Parameters)
+        intervals += p->LeftDeviation.has_value() ? 1 : 0;
       EXPECT_GT(intervals, 0);
     }
     QApplication::processEvents();
@@ -465,8 +466,8 @@ TEST_P(ExperimentSaveOnBoth, FittedExperimentsComeBackInANewWindowToTheLastBit) 
       const nv::TParameterBase* q = again->Experiment->GetParameter(i);
       EXPECT_EQ(std::memcmp(&p->Value, &q->Value, sizeof(double)), 0) << p->Name;
       // Intervals are kept at the precision the window shows them.
-      const auto shown = [](const std::string& deviation) {
-        return deviation == "-" ? deviation : nv::FormatNumberShort(nv::StrToFloat(deviation));
+      const auto shown = [](const std::optional<double>& deviation) {
+        return deviation ? nv::FormatNumberShort(*deviation) : std::string("-");
       };
       EXPECT_EQ(shown(p->LeftDeviation), shown(q->LeftDeviation)) << p->Name;
       EXPECT_EQ(shown(p->RightDeviation), shown(q->RightDeviation)) << p->Name;

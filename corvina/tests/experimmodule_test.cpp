@@ -11,12 +11,15 @@
 #include <string>
 
 #include "analysisdb/newanalysisdb.h"
+#include "analysisdb/storedanalysisreader.h"
 #include "corvina/experimentwindow.h"
+#include "corvina/storedanalysisload.h"
 #include "analysisdb/tests/support/analysisfixtures.h"
 #include "analysisdb/storedanalysiswriter.h"
 #include "framework/dbinfonode.h"
+#include "framework/storednodes.h"
 #include "measurementdb/measurementschema.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "syslib/numtext.h"
@@ -79,19 +82,22 @@ struct StoredAnalyses : ::testing::Test {
 
   qlonglong Store(const TDBInfoNode& node) {
     nv::TStoredAnalysisWriter writer(analyses);
-    return writer.Write(node, QDate(2006, 3, 14));
+    return writer.Write(nvtest::StoredFixture(node, QDate(2006, 3, 14)));
   }
 
-  // The loaded tree of an analysis; the connections are closed again.
-  void Load(qlonglong id, TDBInfoNode& tree) {
-    ASSERT_TRUE(module.OpenTables());
+  // A stored analysis read with its measurements, as the loader reads it; the
+  // connections are closed again.
+  nv::TStoredAnalysis Load(qlonglong id) {
+    EXPECT_TRUE(module.OpenTables());
+    std::uint64_t fingerprint = 0;
     try {
-      module.LoadAnalysis(static_cast<int>(id), &tree);
+      nv::TStoredAnalysis a = nv::ReadStoredExperiment(module, id, {}, fingerprint);
+      module.CloseTables();
+      return a;
     } catch (...) {
       module.CloseTables();
       throw;
     }
-    module.CloseTables();
   }
 
   nvtest::TempDir dir;
@@ -144,16 +150,32 @@ void ExpectCarried(const TDBInfoNode& written, const TDBInfoNode& loaded, const 
   }
 }
 
+// The persistence node of a loaded data set, with its model index, for the
+// comparison with the node it was written from.
+void DataSetNode(const nv::TStoredDataSet& ds, TDBInfoNode& node) {
+  nv::StoredDataSetNode(ds, node);
+  node.AddField("ModelIndex", ds.modelIndex ? std::to_string(*ds.modelIndex) : std::string());
+}
+
+void ModelNode(const nv::TStoredModel& model, TDBInfoNode& node) {
+  nv::StoredModelNode(model, node);
+  node.AddField("Name", model.name);
+  node.AddField("Type", model.type);
+}
+
 TEST_F(StoredAnalyses, FluorescenceAnalysisLoadsAsWritten) {
   TDBInfoNode written;
   nvtest::BuildFluorescenceAnalysis(written);
   const qlonglong id = Store(written);
-  TDBInfoNode tree;
-  Load(id, tree);
+  const nv::TStoredAnalysis a = Load(id);
 
-  ASSERT_EQ(tree.GetSubNodesCount(), 5);
-  ExpectCarried(written, tree, "root", kNotStored);
-  const TDBInfoNode& ds = *tree.SubNode(1)->SubNode(0);
+  EXPECT_EQ(a.name, written.Values("Name"));
+  EXPECT_EQ(a.measurementsAlias, written.Values("HlyAlias"));
+  for (const char* setting : {"CIAnalysis", "AnalysisType"})
+    EXPECT_EQ(a.Setting(setting), written.Values(setting));
+  ASSERT_EQ(a.dataSets.size(), 1u);
+  TDBInfoNode ds;
+  DataSetNode(a.dataSets[0], ds);
   ExpectCarried(*written.SubNode(1)->SubNode(0), ds, "data set", kNotStored);
   // From the measurements rows.
   EXPECT_EQ(ds.Values("DbId"), "1");
@@ -167,19 +189,23 @@ TEST_F(StoredAnalyses, FluorescenceAnalysisLoadsAsWritten) {
   EXPECT_EQ(ds.SubNode(1)->Fields, std::vector<std::string>{"Temperature=293.15"});
   EXPECT_EQ(ds.Values("ModelIndex"), "0");
   // The models, their parameters and the groups, key by key.
-  const TDBInfoNode& model = *tree.SubNode(2)->SubNode(0);
+  ASSERT_EQ(a.models.size(), 1u);
+  TDBInfoNode model;
+  ModelNode(a.models[0], model);
   ExpectCarried(*written.SubNode(2)->SubNode(0), model, "model", {});
   for (int i = 0; i < written.SubNode(2)->SubNode(0)->SubNode(1)->GetSubNodesCount(); ++i)
     ExpectCarried(*written.SubNode(2)->SubNode(0)->SubNode(1)->SubNode(i), *model.SubNode(1)->SubNode(i),
                   "parameter", {});
-  // Criterion results: one child per criterion, four components per data set.
-  ASSERT_EQ(tree.SubNode(4)->GetSubNodesCount(), written.SubNode(4)->GetSubNodesCount());
+  // Criterion results: one kind per criterion, four components per data set.
+  ASSERT_EQ(a.resultKinds.size(), static_cast<std::size_t>(written.SubNode(4)->GetSubNodesCount()));
   for (int c = 0; c < written.SubNode(4)->GetSubNodesCount(); ++c) {
     const TDBInfoNode& w = *written.SubNode(4)->SubNode(c);
-    const TDBInfoNode& l = *tree.SubNode(4)->SubNode(c);
-    ExpectCarried(w, l, "criterion", {});
+    EXPECT_EQ(a.resultKinds[static_cast<std::size_t>(c)].type, w.Values("Type"));
+    EXPECT_EQ(a.resultKinds[static_cast<std::size_t>(c)].dataType, w.Values("DataType"));
     for (int d = 0; d < w.SubNode(0)->GetSubNodesCount(); ++d)
-      EXPECT_EQ(l.SubNode(0)->SubNode(d)->Fields, w.SubNode(0)->SubNode(d)->Fields) << c << "/" << d;
+      EXPECT_EQ(a.dataSets[0].results[static_cast<std::size_t>(c)].components[d],
+                w.SubNode(0)->SubNode(d)->Fields)
+          << c << "/" << d;
   }
   // The total curves come from the Par columns; the correlation is recomputed.
   EXPECT_EQ(Numbers(ds.Values("ThTotal")), Numbers(written.SubNode(1)->SubNode(0)->Values("ThTotal")));
@@ -193,19 +219,25 @@ TEST_F(StoredAnalyses, GlobalAnalysisWithSimulatedSourceAndGroups) {
   const qlonglong id = Store(written);
   // The simulated data set is stored with DataSetID 0: give it a measurements row.
   analyses.Execute("UPDATE ExpDSMod SET DataSetID = 2 WHERE DataSetID = 0");
-  TDBInfoNode tree;
-  Load(id, tree);
-  ASSERT_EQ(tree.SubNode(1)->GetSubNodesCount(), 3);
-  ASSERT_EQ(tree.SubNode(2)->GetSubNodesCount(), 2);
-  ASSERT_EQ(tree.SubNode(3)->GetSubNodesCount(), written.SubNode(3)->GetSubNodesCount());
-  for (int g = 0; g < tree.SubNode(3)->GetSubNodesCount(); ++g)
-    ExpectCarried(*written.SubNode(3)->SubNode(g), *tree.SubNode(3)->SubNode(g), "group", {"AnalysisType"});
-  for (int k = 0; k < 3; ++k)
-    ExpectCarried(*written.SubNode(1)->SubNode(k), *tree.SubNode(1)->SubNode(k),
-                  "data set " + std::to_string(k), kNotStored);
+  const nv::TStoredAnalysis a = Load(id);
+  ASSERT_EQ(a.dataSets.size(), 3u);
+  ASSERT_EQ(a.models.size(), 2u);
+  ASSERT_EQ(a.groups.size(), static_cast<std::size_t>(written.SubNode(3)->GetSubNodesCount()));
+  for (std::size_t g = 0; g < a.groups.size(); ++g) {
+    TDBInfoNode group;
+    nv::StoredValueNode(a.groups[g], group);
+    group.AddField("GlobalIndex", std::to_string(a.groups[g].globalIndex.value_or(-1)));
+    ExpectCarried(*written.SubNode(3)->SubNode(static_cast<int>(g)), group, "group", {"AnalysisType"});
+  }
+  for (int k = 0; k < 3; ++k) {
+    TDBInfoNode ds;
+    DataSetNode(a.dataSets[static_cast<std::size_t>(k)], ds);
+    ExpectCarried(*written.SubNode(1)->SubNode(k), ds, "data set " + std::to_string(k), kNotStored);
+  }
   // The simulated source: its parts from the Links rows, a measured scatter
   // with its observation's curve.
-  const TDBInfoNode& simulated = *tree.SubNode(1)->SubNode(2);
+  TDBInfoNode simulated;
+  DataSetNode(a.dataSets[2], simulated);
   EXPECT_EQ(simulated.Values("Type"), "1");
   EXPECT_EQ(simulated.Values("DbId"), "0");
   const TDBInfoNode& source = *simulated.SubNode(0);
@@ -216,17 +248,17 @@ TEST_F(StoredAnalyses, GlobalAnalysisWithSimulatedSourceAndGroups) {
   EXPECT_EQ(source.SubNode(1)->Values("MainData"), "5 9 5 ");
   EXPECT_EQ(source.SubNode(2)->Fields, std::vector<std::string>{"Type=None"});
   // The second model's sub-models: one model and the empty slot.
-  const TDBInfoNode& second = *tree.SubNode(2)->SubNode(1);
-  EXPECT_EQ(second.SubNode(0)->GetSubNodesCount(),
-            written.SubNode(2)->SubNode(1)->SubNode(0)->GetSubNodesCount());
+  EXPECT_EQ(a.models[1].subModels.size(),
+            static_cast<std::size_t>(written.SubNode(2)->SubNode(1)->SubNode(0)->GetSubNodesCount()));
   // Parameters name their groups by position.
   int grouped = 0;
   for (int m = 0; m < 2; ++m)
-    for (int i = 0; i < tree.SubNode(2)->SubNode(m)->SubNode(1)->GetSubNodesCount(); ++i) {
-      const TDBInfoNode& p = *tree.SubNode(2)->SubNode(m)->SubNode(1)->SubNode(i);
-      EXPECT_EQ(p.Values("GroupIndex"),
-                written.SubNode(2)->SubNode(m)->SubNode(1)->SubNode(i)->Values("GroupIndex"));
-      grouped += !p.Values("GroupIndex").empty();
+    for (std::size_t i = 0; i < a.models[static_cast<std::size_t>(m)].parameters.size(); ++i) {
+      const nv::TStoredParameter& p = a.models[static_cast<std::size_t>(m)].parameters[i];
+      const std::string written_group =
+          written.SubNode(2)->SubNode(m)->SubNode(1)->SubNode(static_cast<int>(i))->Values("GroupIndex");
+      EXPECT_EQ(p.groupIndex ? std::to_string(*p.groupIndex) : std::string(), written_group);
+      grouped += p.groupIndex.has_value();
     }
   EXPECT_GT(grouped, 0);
 }
@@ -235,9 +267,9 @@ TEST_F(StoredAnalyses, AnisotropyAnalysisComputesTotalAndAnisotropyCurves) {
   TDBInfoNode written;
   nvtest::BuildAnisotropyAnalysis(written);
   const qlonglong id = Store(written);
-  TDBInfoNode tree;
-  Load(id, tree);
-  const TDBInfoNode& ds = *tree.SubNode(1)->SubNode(0);
+  const nv::TStoredAnalysis a = Load(id);
+  TDBInfoNode ds;
+  DataSetNode(a.dataSets[0], ds);
   ExpectCarried(*written.SubNode(1)->SubNode(0), ds, "data set", kNotStored);
   const std::vector<double> p = Numbers(ds.Values("ThParallel")), q = Numbers(ds.Values("ThPerpendicular"));
   const std::vector<double> total = Numbers(ds.Values("ThTotal")), anis = Numbers(ds.Values("ThAnisotropy"));
@@ -258,11 +290,11 @@ TEST_F(StoredAnalyses, AConstraintListWithLineBreaksStaysOneLine) {
   const qlonglong id = Store(written);
   ASSERT_GT(analyses.Execute("UPDATE ConstraintProps SET Value = ? WHERE Name = 'Expression'", {"p1\r\np2"}),
             0);
-  TDBInfoNode tree;
-  Load(id, tree);
-  const TDBInfoNode& constraints = *tree.SubNode(2)->SubNode(0)->SubNode(2);
-  ASSERT_GT(constraints.GetSubNodesCount(), 0);
-  const TDBInfoNode& props = *constraints.SubNode(0)->SubNode(0);
+  const nv::TStoredAnalysis a = Load(id);
+  ASSERT_GT(a.models[0].constraints.size(), 0u);
+  TDBInfoNode constraint;
+  nv::StoredConstraintNode(a.models[0].constraints[0], constraint);
+  const TDBInfoNode& props = *constraint.SubNode(0);
   EXPECT_EQ(props.Values("Expression"), "p1\r\np2");
   EXPECT_NE(std::find(props.Fields.begin(), props.Fields.end(), "Expression=p1\r\np2"), props.Fields.end());
 }
@@ -273,13 +305,12 @@ TEST_F(StoredAnalyses, AnAnalysisWithoutDataSetsKeepsItsGroups) {
   const qlonglong id = Store(written);
   for (const char* table : {"CriteriaProps", "Criterion", "Links", "ExpDSMod"})
     analyses.Execute(QString("DELETE FROM %1").arg(table));
-  TDBInfoNode tree;
-  Load(id, tree);
-  EXPECT_EQ(tree.SubNode(1)->GetSubNodesCount(), 0);
-  EXPECT_EQ(tree.SubNode(2)->GetSubNodesCount(), 0);
-  EXPECT_EQ(tree.SubNode(4)->GetSubNodesCount(), 0);
-  EXPECT_EQ(tree.SubNode(3)->GetSubNodesCount(), written.SubNode(3)->GetSubNodesCount());
-  EXPECT_GT(tree.SubNode(3)->GetSubNodesCount(), 0);
+  const nv::TStoredAnalysis a = Load(id);
+  EXPECT_EQ(a.dataSets.size(), 0u);
+  EXPECT_EQ(a.models.size(), 0u);
+  EXPECT_EQ(a.resultKinds.size(), 0u);
+  EXPECT_EQ(a.groups.size(), static_cast<std::size_t>(written.SubNode(3)->GetSubNodesCount()));
+  EXPECT_GT(a.groups.size(), 0u);
 }
 
 TEST_F(StoredAnalyses, AZeroTotalGivesAZeroAnisotropy) {
@@ -287,32 +318,14 @@ TEST_F(StoredAnalyses, AZeroTotalGivesAZeroAnisotropy) {
   nvtest::BuildAnisotropyAnalysis(written);
   const qlonglong id = Store(written);
   analyses.Execute("UPDATE ExpDSMod SET ParTheorData = '0 4 ', PerpTheorData = '0 1 '");
-  TDBInfoNode tree;
-  Load(id, tree);
-  const TDBInfoNode& ds = *tree.SubNode(1)->SubNode(0);
-  EXPECT_EQ(ds.Values("ThTotal").substr(0, 9), "0 6.08 0 ");
-  EXPECT_EQ(ds.Values("ThAnisotropy").substr(0, 2), "0 ");
-  EXPECT_NEAR(Numbers(ds.Values("ThAnisotropy"))[1], (4 - 1.04) / 6.08, 1e-15);
-}
-
-TEST(ResidualAutocorrelation, CurvesOfTheLoader) {
-  // Equal starts give no leading zeros; zero residuals give zeros; a later
-  // criterion start gives that many zeros first.
-  EXPECT_EQ(Numbers(TExperimDBModule::ResidualAutocorrelation("0 0 0 0 ", 0, 0, 3, false)),
-            (std::vector<double>{0, 0, 0, 0}));
-  const std::vector<double> equal =
-      Numbers(TExperimDBModule::ResidualAutocorrelation("1 -1 1 -1 ", 0, 0, 3, false));
-  ASSERT_EQ(equal.size(), 4u);
-  EXPECT_EQ(equal[0], 1.0);
-  const std::vector<double> later =
-      Numbers(TExperimDBModule::ResidualAutocorrelation("9 9 1 -1 1 -1 ", 0, 2, 5, false));
-  ASSERT_EQ(later.size(), 6u);
-  EXPECT_EQ(later[0], 0.0);
-  EXPECT_EQ(later[1], 0.0);
-  EXPECT_EQ(later[2], 1.0);
-  // "," decimals read as ".".
-  EXPECT_EQ(TExperimDBModule::ResidualAutocorrelation("0,5 -0,25 1 2 ", 0, 0, 3, false),
-            TExperimDBModule::ResidualAutocorrelation("0.5 -0.25 1 2 ", 0, 0, 3, false));
+  const nv::TStoredAnalysis a = Load(id);
+  const std::vector<double>& total = a.dataSets[0].total->theory;
+  const std::vector<double>& anis = a.dataSets[0].anisotropy->theory;
+  EXPECT_EQ(total[0], 0.0);
+  EXPECT_EQ(total[1], 6.08);
+  EXPECT_EQ(total[2], 0.0);
+  EXPECT_EQ(anis[0], 0.0);
+  EXPECT_NEAR(anis[1], (4 - 1.04) / 6.08, 1e-15);
 }
 
 // One damaged fixture a fault: each stops with its message naming the id, and
@@ -392,16 +405,14 @@ TEST_F(StoredAnalyses, DamagedAnalysesStopWithTheirError) {
       nvtest::BuildFluorescenceAnalysis(written);
     qlonglong id = Store(written);
     c.spoil(analyses, id);
-    TDBInfoNode tree;
     try {
-      Load(id, tree);
+      Load(id);
       ADD_FAILURE() << "loaded";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
     EXPECT_FALSE(module.ExperimDatabase.Connected());
     EXPECT_FALSE(module.MeasurementsDatabase.Connected());
-    EXPECT_FALSE(module.DSQuery.Prepared());
   }
 }
 
@@ -477,6 +488,12 @@ void ExpectSameNode(const TDBInfoNode& a, const TDBInfoNode& b, const std::strin
     ExpectSameNode(*a.SubNode(i), *b.SubNode(i), path + "/" + std::to_string(i), skipped);
 }
 
+// An experiment's stored value with the date a save gives it.
+nv::TStoredAnalysis Dated(nv::TStoredAnalysis stored) {
+  stored.date = "2006-03-14";
+  return stored;
+}
+
 }  // namespace
 
 TEST_F(StoredAnalyses, AFittedExperimentComesBackFromTheTables) {
@@ -493,14 +510,12 @@ TEST_F(StoredAnalyses, AFittedExperimentComesBackFromTheTables) {
   ASSERT_FALSE(e->Modified);
   TDBInfoNode first;
   e->SaveToDataBase(&first);
-  const qlonglong id = Store(first);
+  const qlonglong id = nv::TStoredAnalysisWriter(analyses).Write(Dated(e->Stored()));
   // The simulated data set names no measurements row: it takes the first one.
   analyses.Execute("UPDATE ExpDSMod SET DataSetID = 1");
-  TDBInfoNode tree;
-  Load(id, tree);
 
   nv::TExperiment loaded;
-  loaded.LoadFromDataBase(&tree);
+  loaded.Load(Load(id));
   TDBInfoNode second;
   loaded.SaveToDataBase(&second);
   // Not carried by the tables: the flag lines, the data source's curve lines
@@ -521,16 +536,14 @@ TEST_F(StoredAnalyses, ANewWindowLoadsTheStoredAnalysisAndShowsIt) {
                        {QString::fromStdString(scatter)});
   measurements.Execute("UPDATE Observations SET NumChannels = 64 WHERE ObservationID IN (10, 12)");
   auto e = FittedExperiment(scatter);
-  TDBInfoNode first;
-  e->SaveToDataBase(&first);
-  const qlonglong id = Store(first);
+  const qlonglong id = nv::TStoredAnalysisWriter(analyses).Write(Dated(e->Stored()));
   analyses.Execute("UPDATE ExpDSMod SET DataSetID = 1");
   // A data set that is no reference measurement, imported without a reference lifetime.
   measurements.Execute("UPDATE DataSets SET RefLifeTime = NULL WHERE DataSetID = 1");
   nv::SetExperimDBModule(&module);
   {
     nv::TExperimentWindow window(1);
-    window.LoadExperimentFromDataBase(static_cast<int>(id));
+    window.LoadStoredAnalysis({QString(), id});
     EXPECT_TRUE(host.boxes.empty());
     ASSERT_EQ(window.Experiment->DataSets.Count(), e->DataSets.Count());
     EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
@@ -538,7 +551,7 @@ TEST_F(StoredAnalyses, ANewWindowLoadsTheStoredAnalysisAndShowsIt) {
   }
   {
     nv::TExperimentWindow window(2);
-    window.LoadExperimentFromDataBase(999);
+    window.LoadStoredAnalysis({QString(), 999});
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].kind, nv::mkError);
     EXPECT_NE(host.boxes[0].text.find("999"), std::string::npos) << host.boxes[0].text;

@@ -138,8 +138,8 @@ class ExportDataFileTest : public ::testing::Test {
     m->FluorParameterWithName("A")->SetValue(d->CompoundTotal[1]);
     m->FluorParameterWithName("tau")->SetValue(1.0 / 3.0);
     m->FluorParameterWithName("tau")->SetFixed(true);
-    m->FluorParameterWithName("A")->LeftDeviation = "0.01";
-    m->FluorParameterWithName("A")->RightDeviation = "0.02";
+    m->FluorParameterWithName("A")->LeftDeviation = 0.01;
+    m->FluorParameterWithName("A")->RightDeviation = 0.02;
     for (int k = 0; k < d->AnalysisPointsCount; ++k) {
       d->TheoryTotal[k] = d->CompoundTotal[1 + k] + 1;
       d->ResidualsTotal[k] = -0.5 + 0.25 * k;
@@ -241,8 +241,8 @@ TEST_F(ExportDataFileTest, AnisotropyExperimentGolden) {
   tau->SetLeftMargin(0.01);
   tau->SetRightMargin(10);
   tau->SetNeedsCIAnalysis(true);
-  tau->LeftDeviation = "0.1";
-  tau->RightDeviation = "0.2";
+  tau->LeftDeviation = 0.1;
+  tau->RightDeviation = 0.2;
   e.AddGroup(tau);
   auto* empty = new nv::TParametersGroup;
   empty->Name = "Empty";

@@ -1066,10 +1066,10 @@ TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows
   window->CIAnalysisBtn->setEnabled(true);
   window->CIAnalysisBtn->click();
   // Every parameter has a left deviation except the last row's.
-  for (int i = 0; i < E().Parameters.Count(); ++i) E().GetParameter(i)->LeftDeviation = "0.5";
+  for (int i = 0; i < E().Parameters.Count(); ++i) E().GetParameter(i)->LeftDeviation = 0.5;
   const int lastRow = v->ParametersGrid->RowCount() - 1;
   nv::TParameterBase* last = v->ParametersGridObject(lastRow);
-  last->LeftDeviation = "-";
+  last->LeftDeviation.reset();
   window->FillParameterGrids(false);
   Criterion(8, true, "<", "5");
   Setting(1, true, "2");

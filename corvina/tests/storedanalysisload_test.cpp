@@ -1,11 +1,10 @@
-// Opening stored analyses in an experiment window: the fixtures of the analysis
-// tables, loaded with the real plug-ins, and the failures of either database.
+// Opening stored analyses: the fixtures of the analysis tables, loaded with
+// the real plug-ins through the loader and a recording host, without a window,
+// and the failures of either database; one opened in a window, for the record.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFrame>
-#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -25,6 +24,7 @@
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
 #include "corvina/parameterviews.h"
+#include "corvina/storedanalysisload.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
@@ -44,18 +44,55 @@ using nv::TDBInfoNode;
 
 namespace {
 
-// The host of the tests: records, at every pass of the event loop the load
-// allows, the status text and whether the progress strip shows.
-class StatusHost : public nvtest::RecordingHost {
+// What a load asks of its window, recorded: the status steps (text, and
+// " [progress]" while the bar shows) at every pass of the event loop the load
+// allows, the progress positions, the caption, the run log and the rest.
+class RecordingLoadHost : public nv::TStoredAnalysisHost, public nvtest::RecordingHost {
  public:
   void ProcessMessages() override {
     RecordingHost::ProcessMessages();
-    if (window != nullptr)
-      statuses.push_back(window->StatusLabel->text().toStdString() +
-                         (window->ProgressPanel->isVisibleTo(window) ? " [progress]" : ""));
+    if (shown) statuses.push_back(status + (withProgress ? " [progress]" : ""));
   }
-  nv::TExperimentWindow* window = nullptr;
+  void CloseEditorsForLoad() override { ++editorsClosed; }
+  void RefreshViewsAfterLoad() override { ++refreshes; }
+  void ShowLoadedCIAnalysis() override { ciShown = true; }
+  void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) override {
+    noted = {alias, analysisId, fingerprint};
+  }
+  void ShowLoadStatus(const QString& text, bool progress) override {
+    status = text.toStdString();
+    withProgress = progress;
+    shown = true;
+    if (progress) positions.push_back(0);
+  }
+  void ShowLoadProgress(int position) override { positions.push_back(position); }
+  void HideLoadStatus() override {
+    shown = false;
+    status.clear();
+  }
+  void HoldInput(bool on) override { held = on; }
+  void SetCaption(const QString& text) override { caption = text.toStdString(); }
+  void ShowRunLog(const QStringList& lines) override {
+    runLog.clear();
+    for (const QString& line : lines) runLog.push_back(line.toStdString());
+  }
+
+  std::string status;
+  bool withProgress = false;
+  bool shown = false;
+  bool held = false;
   std::vector<std::string> statuses;
+  std::vector<int> positions;
+  std::string caption;
+  std::vector<std::string> runLog;
+  bool ciShown = false;
+  int refreshes = 0;
+  int editorsClosed = 0;
+  struct {
+    QString alias;
+    qlonglong id = 0;
+    std::uint64_t fingerprint = 0;
+  } noted;
 };
 
 // Stored analyses in the layout of the analysis-table fixtures, saved by
@@ -86,8 +123,8 @@ std::unique_ptr<nv::TExperiment> BuildExperiment(TKind kind, bool fit, bool mode
 // Both databases in a temporary folder behind aliases "Analyses" and
 // "Measurements", the measurements holding the rows the fixtures name: data
 // sets 1 (fluorescence), 2 and 3 (global), 4 (polarised).
-struct StoredAnalysisWindow : ::testing::Test {
-  StoredAnalysisWindow() {
+struct StoredAnalysisLoad : ::testing::Test {
+  StoredAnalysisLoad() {
     const QString root = QString::fromStdString(dir.str());
     aliases = nv::TAliasFile(root + "/user.conf", root + "/machine.conf");
     QDir().mkpath(root + "/a");
@@ -130,7 +167,7 @@ struct StoredAnalysisWindow : ::testing::Test {
     module.ReadAnalysisAlias = [] { return QStringLiteral("Analyses"); };
     nv::SetExperimDBModule(&module);
   }
-  ~StoredAnalysisWindow() override { nv::SetExperimDBModule(nullptr); }
+  ~StoredAnalysisLoad() override { nv::SetExperimDBModule(nullptr); }
 
   static QString Counts() {
     QString text;
@@ -139,20 +176,22 @@ struct StoredAnalysisWindow : ::testing::Test {
     return text;
   }
 
-  // Stores the experiment's node, passed through `change` first; its data sets
-  // take measurements row 4 (polarised) or 1.
-  int Store(nv::TExperiment& e, const std::function<void(TDBInfoNode&)>& change = {}) {
-    TDBInfoNode node;
-    e.SaveToDataBase(&node);
-    if (change) change(node);
+  // Stores the experiment; its data sets take measurements row 4 (polarised) or 1.
+  int Store(nv::TExperiment& e) {
+    nv::TStoredAnalysis stored = e.Stored();
+    stored.date = "2006-03-14";
     nv::TStoredAnalysisWriter writer(analyses);
-    const int id = static_cast<int>(writer.Write(node, QDate(2006, 3, 14)));
+    const int id = static_cast<int>(writer.Write(stored));
     analyses.Execute("UPDATE ExpDSMod SET DataSetID = ?", {e.AnalysisType > 1 ? 4 : 1});
     return id;
   }
+  // Loads what into a new experiment through the loader and the recording host.
+  bool Load(nv::TExperiment& e, const nv::TAnalysisToOpen& what) {
+    return nv::TStoredAnalysisLoader(host, e).Load(what);
+  }
 
   nvtest::TempDir dir;
-  StatusHost host;
+  RecordingLoadHost host;
   nvtest::ProgramRig rig;
   nv::TAliasFile aliases;
   nv::TDatabase analyses;
@@ -165,16 +204,16 @@ std::vector<std::string> Lines(QListWidget* list) {
   return lines;
 }
 
-// Both connections closed, the status strip gone, the window usable again.
-void ExpectCleanedUp(const nv::TExperimentWindow& window, const nv::TExperimDBModule& module) {
+// Both connections closed, the status strip gone, the input no longer held.
+void ExpectCleanedUp(const RecordingLoadHost& host, const nv::TExperimDBModule& module) {
   EXPECT_FALSE(module.ExperimDatabase.Connected());
   EXPECT_FALSE(module.MeasurementsDatabase.Connected());
-  EXPECT_FALSE(module.ProgressBar);
-  EXPECT_FALSE(window.BaseStatusPanel->isVisibleTo(&window));
-  EXPECT_TRUE(window.StatusLabel->text().isEmpty());
+  EXPECT_FALSE(host.shown);
+  EXPECT_TRUE(host.status.empty());
+  EXPECT_FALSE(host.held);
 }
 
-TEST_F(StoredAnalysisWindow, OpensEachKindWithItsCriterionValues) {
+TEST_F(StoredAnalysisLoad, OpensEachKindWithItsCriterionValues) {
   struct Case {
     TKind kind;
     bool ci;
@@ -190,20 +229,21 @@ TEST_F(StoredAnalysisWindow, OpensEachKindWithItsCriterionValues) {
     auto e = BuildExperiment(c.kind, true);
     e->SetCIAnalysis(c.ci);
     const int id = Store(*e);
-    nv::TExperimentWindow window(1);
-    host.window = &window;
     host.statuses.clear();
-    std::vector<int> progress;
-    QObject::connect(window.StatusProgressBar, &QProgressBar::valueChanged,
-                     [&progress](int value) { progress.push_back(value); });
-    window.LoadExperimentFromDataBase(id);
-    host.window = nullptr;
+    host.positions.clear();
+    host.ciShown = false;
+    nv::TExperiment loaded;
+    EXPECT_TRUE(Load(loaded, {QString(), id}));
     for (const auto& box : host.boxes) ADD_FAILURE() << box.text;
     host.boxes.clear();
 
-    EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
-    EXPECT_EQ(window.Experiment->DataSetsCount(), e->DataSetsCount());
-    EXPECT_EQ(progress, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(host.caption, e->Name);
+    EXPECT_EQ(loaded.DataSetsCount(), e->DataSetsCount());
+    EXPECT_EQ(host.positions, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(host.noted.alias, "Analyses");
+    EXPECT_EQ(host.noted.id, id);
+    EXPECT_EQ(host.noted.fingerprint, nv::StoredAnalysisFingerprint(analyses, id));
+    EXPECT_FALSE(loaded.HasUnsavedResults());
     // The three steps are painted in order, the bar only while the tables load.
     std::vector<std::string> steps;
     for (const std::string& status : host.statuses)
@@ -215,7 +255,7 @@ TEST_F(StoredAnalysisWindow, OpensEachKindWithItsCriterionValues) {
     EXPECT_LT(at("Configuring experiment..."), at("Updating experiment view..."));
     EXPECT_LT(at("Updating experiment view..."), static_cast<long>(steps.size()));
 
-    const std::vector<std::string> lines = Lines(window.RunInfoListBox);
+    const std::vector<std::string>& lines = host.runLog;
     ASSERT_EQ(lines.size(), c.lines.size());
     nv::TBaseCriterion* criterion = e->Criterion;
     const std::vector<double> values = {criterion->TotalValue, criterion->ParallelValue,
@@ -223,28 +263,24 @@ TEST_F(StoredAnalysisWindow, OpensEachKindWithItsCriterionValues) {
     EXPECT_EQ(lines[0], c.lines[0]);
     for (std::size_t i = 1; i < lines.size(); ++i)
       EXPECT_EQ(lines[i], c.lines[i] + nv::FormatNumberShort(values[i - 1]));
-    EXPECT_EQ(window.RunInfoListBox->currentRow(), window.RunInfoListBox->count() - 1);
-
-    EXPECT_EQ(window.CIAnalysisBtn->isChecked(), c.ci);
-    for (int col = 5; col <= 7; ++col)
-      EXPECT_EQ(window.ParamViews->ParametersGrid->isColumnHidden(col), !c.ci) << col;
-    ExpectCleanedUp(window, module);
+    EXPECT_EQ(host.ciShown, c.ci);
+    ExpectCleanedUp(host, module);
   }
 }
 
 // A changed analysis shows its stored values only while every data set with a
 // model is up to date; one without models never does.
-TEST_F(StoredAnalysisWindow, AModifiedAnalysisWithoutModelsShowsNoValues) {
+TEST_F(StoredAnalysisLoad, AModifiedAnalysisWithoutModelsShowsNoValues) {
   auto e = BuildExperiment(kFluorescence, false, false);
   ASSERT_TRUE(e->Modified);
   const int id = Store(*e);
-  nv::TExperimentWindow window(1);
-  window.RunInfoListBox->addItem("from before");
-  window.LoadExperimentFromDataBase(id);
+  nv::TExperiment loaded;
+  EXPECT_TRUE(Load(loaded, {QString(), id}));
   EXPECT_TRUE(host.boxes.empty());
-  EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
-  EXPECT_EQ(Lines(window.RunInfoListBox), std::vector<std::string>{});
-  ExpectCleanedUp(window, module);
+  EXPECT_EQ(host.caption, e->Name);
+  EXPECT_EQ(host.runLog, std::vector<std::string>{});
+  EXPECT_EQ(host.refreshes, 1);
+  ExpectCleanedUp(host, module);
 }
 
 // Overwrites the table's root page of a copy of the measurements database: the
@@ -265,9 +301,9 @@ void CorruptDataSetsPage(const QString& directory) {
   file.write(QByteArray(static_cast<int>(size), '\xff'));
 }
 
-// Every failure is told once, in the words of its kind; the window keeps an
-// empty experiment and nothing stays open.
-TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
+// Every failure is told once, in the words of its kind; the experiment stays a
+// new one and nothing stays open.
+TEST_F(StoredAnalysisLoad, FailuresAreToldAndLeaveTheExperimentNew) {
   const QString root = QString::fromStdString(dir.str());
   QDir().mkpath(root + "/empty");
   aliases.SetAlias("Empty", root + "/empty");
@@ -290,6 +326,7 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
     const char* sql;  // spoils the stored analysis
     std::string text;
     enum { kEqual, kEnd, kPart } match = kEqual;  // how the box's text holds it
+    bool experimentRefused = false;               // the tables read; the experiment was not made
   };
   const Case cases[] = {
       {"data set missing", "UPDATE ExpDSMod SET DataSetID = 77", "Data set with ID = 77 is not found.",
@@ -302,19 +339,21 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
       // The tables load; the experiment cannot be made of them (the fixture's
       // models are not this build's): the window shows a new experiment.
       {"an experiment the plug-ins cannot make", "UPDATE Analysis SET Description = NULL", "The stored model",
-       Case::kPart},
+       Case::kPart, true},
   };
-  const int freshItems = nv::TExperimentWindow(9).RootItem()->childCount();
   // The analysis tables' own fixture, as stored by the analysis program.
   TDBInfoNode fixture;
   nvtest::BuildFluorescenceAnalysis(fixture);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int id = static_cast<int>(nv::TStoredAnalysisWriter(analyses).Write(fixture, QDate(2006, 3, 14)));
+    const int id = static_cast<int>(
+        nv::TStoredAnalysisWriter(analyses).Write(nvtest::StoredFixture(fixture, QDate(2006, 3, 14))));
     analyses.Execute(c.sql);
-    nv::TExperimentWindow window(1);
-    const QString caption = window.windowTitle();
-    window.LoadExperimentFromDataBase(id);
+    host.caption.clear();
+    host.refreshes = 0;
+    host.runLog.clear();
+    nv::TExperiment loaded;
+    EXPECT_FALSE(Load(loaded, {QString(), id}));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].kind, nv::mkError);
     const std::string& text = host.boxes[0].text;
@@ -326,29 +365,29 @@ TEST_F(StoredAnalysisWindow, FailuresAreToldAndLeaveTheWindowEmpty) {
       EXPECT_NE(text.find(c.text), std::string::npos) << text;
     }
     host.boxes.clear();
-    EXPECT_EQ(window.Experiment->DataSetsCount(), 0);
-    EXPECT_EQ(window.windowTitle(), caption);
-    EXPECT_EQ(window.RunInfoListBox->count(), 0);
-    EXPECT_EQ(window.RootItem()->childCount(), freshItems);
-    // Every node of the tree describes a live object.
-    for (QTreeWidgetItemIterator it(window.ConfigurationTreeView); *it != nullptr; ++it)
-      window.ConfigurationTreeView->setCurrentItem(*it);
-    ExpectCleanedUp(window, module);
+    EXPECT_EQ(loaded.DataSetsCount(), 0);
+    EXPECT_EQ(loaded.Models.Count(), 0);
+    EXPECT_EQ(loaded.Name, "New Experiment");
+    EXPECT_TRUE(host.caption.empty());
+    EXPECT_TRUE(host.runLog.empty());
+    // A refused experiment is shown anew: the views describe the new one.
+    EXPECT_EQ(host.refreshes, c.experimentRefused ? 1 : 0);
+    ExpectCleanedUp(host, module);
     analyses.Execute("UPDATE Analysis SET CDBAlias = 'Measurements'");
   }
 
   // Tables that do not open have been reported by the module: one box only.
   module.ReadAnalysisAlias = [] { return QStringLiteral("Nowhere"); };
-  nv::TExperimentWindow window(1);
-  window.LoadExperimentFromDataBase(1);
+  nv::TExperiment loaded;
+  EXPECT_FALSE(Load(loaded, {QString(), 1}));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].caption, "Open Database Error");
-  ExpectCleanedUp(window, module);
+  ExpectCleanedUp(host, module);
 }
 
 // An analysis sent with its alias is read there, whatever the user's analysis
-// alias; the user's alias serves the next load again.
-TEST_F(StoredAnalysisWindow, ASentAnalysisIsReadFromTheSendersAlias) {
+// alias and its check; the user's alias serves the next load again.
+TEST_F(StoredAnalysisLoad, ASentAnalysisIsReadFromTheSendersAlias) {
   const QString root = QString::fromStdString(dir.str());
   QDir().mkpath(root + "/a2");
   aliases.SetAlias("Other analyses", root + "/a2");
@@ -358,36 +397,58 @@ TEST_F(StoredAnalysisWindow, ASentAnalysisIsReadFromTheSendersAlias) {
   other.SetAliasName("Other analyses");
   other.Open();
   auto e = BuildExperiment(kAnisotropy, true);
-  TDBInfoNode node;
-  e->SaveToDataBase(&node);
-  const int id = static_cast<int>(nv::TStoredAnalysisWriter(other).Write(node, QDate(2006, 3, 14)));
+  nv::TStoredAnalysis stored = e->Stored();
+  stored.date = "2006-03-14";
+  const int id = static_cast<int>(nv::TStoredAnalysisWriter(other).Write(stored));
   other.Execute("UPDATE ExpDSMod SET DataSetID = 4");
   other.Close();
+  int checks = 0;
+  module.CheckAnalysisAlias = [&checks] {
+    ++checks;
+    return true;
+  };
   {
-    nv::TExperimentWindow window(1);
-    window.LoadStoredAnalysis(id, "Other analyses");
+    nv::TExperiment loaded;
+    EXPECT_TRUE(Load(loaded, {QStringLiteral("Other analyses"), id}));
     for (const auto& box : host.boxes) ADD_FAILURE() << box.text;
-    EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
-    EXPECT_EQ(window.RunInfoListBox->count(), 4);
-    ExpectCleanedUp(window, module);
+    EXPECT_EQ(host.caption, e->Name);
+    EXPECT_EQ(host.runLog.size(), 4u);
+    EXPECT_EQ(host.noted.alias, "Other analyses");
+    EXPECT_EQ(checks, 0);
+    ExpectCleanedUp(host, module);
   }
-  EXPECT_EQ(module.ReadAnalysisAlias(), "Analyses");
-  nv::TExperimentWindow window(2);
-  window.LoadExperimentFromDataBase(id);
+  nv::TExperiment loaded;
+  EXPECT_FALSE(Load(loaded, {QString(), id}));
+  EXPECT_EQ(checks, 1);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_NE(host.boxes[0].text.find("is not found."), std::string::npos) << host.boxes[0].text;
 }
 
-// The global fit opened on its fit-quality tab, for the record.
-TEST_F(StoredAnalysisWindow, ScreenshotOfAnOpenedGlobalAnalysis) {
+// The global fit opened in a window on its fit-quality tab: the window shows
+// the load's steps, the run log and the intervals, for the record.
+TEST_F(StoredAnalysisLoad, AWindowShowsTheOpenedGlobalAnalysis) {
   corvinatest::TempSettings settings;
   auto e = BuildExperiment(kGlobal, true);
+  e->SetCIAnalysis(true);
   const int id = Store(*e);
   nv::TExperimentWindow window(1);
   window.resize(1100, 800);
   window.show();
-  window.LoadExperimentFromDataBase(id);
+  window.RunInfoListBox->addItem("from before");
+  std::vector<int> progress;
+  QObject::connect(window.StatusProgressBar, &QProgressBar::valueChanged,
+                   [&progress](int value) { progress.push_back(value); });
+  ASSERT_TRUE(window.LoadStoredAnalysis({QString(), id}));
   ASSERT_TRUE(host.boxes.empty());
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
+  EXPECT_EQ(Lines(window.RunInfoListBox).front(), "Quadra criterion value:");
+  EXPECT_EQ(window.RunInfoListBox->currentRow(), window.RunInfoListBox->count() - 1);
+  EXPECT_TRUE(window.CIAnalysisBtn->isChecked());
+  for (int col = 5; col <= 7; ++col)
+    EXPECT_FALSE(window.ParamViews->ParametersGrid->isColumnHidden(col)) << col;
+  EXPECT_FALSE(window.BaseStatusPanel->isVisibleTo(&window));
+  EXPECT_TRUE(window.StatusLabel->text().isEmpty());
   const auto items =
       window.ConfigurationTreeView->findItems("decay 1", Qt::MatchRecursive | Qt::MatchExactly);
   ASSERT_FALSE(items.isEmpty());

@@ -250,10 +250,10 @@ TEST(Experim, OptimizationIndexesOfGroupsAndParameters) {
   TParametersGroup* fixedGroup = group({inFixed});
   TParametersGroup* mixedGroup = group({mixedF, mixedA});
   TParametersGroup* anisoGroup = group({inAniso});
-  fixedGroup->LeftDeviation = "0.1";
+  fixedGroup->LeftDeviation = 0.1;
   for (TParameter* p : {free1, fixed, aniso, inFree, inFixed, mixedF, mixedA, inAniso, free2})
     e.Parameters.Add(p);
-  inFree->LeftDeviation = "0.5";
+  inFree->LeftDeviation = 0.5;
 
   struct Case {
     std::int8_t analysisType;
@@ -290,10 +290,10 @@ TEST(Experim, OptimizationIndexesOfGroupsAndParameters) {
       EXPECT_EQ(p->OptimizationIndex, index) << p->Name << " in " << +c.analysisType;
     EXPECT_EQ(e.OptimizationList.Count(), c.analysisType == 1 ? 4 : 6);
   }
-  EXPECT_EQ(freeGroup->LeftDeviation, "-");
-  EXPECT_EQ(fixedGroup->LeftDeviation, "0.1");
+  EXPECT_EQ(nv::DeviationText(freeGroup->LeftDeviation), "-");
+  EXPECT_EQ(fixedGroup->LeftDeviation, 0.1);
   // A member's deviations are its group's business, not the list's.
-  EXPECT_EQ(inFree->LeftDeviation, "0.5");
+  EXPECT_EQ(inFree->LeftDeviation, 0.5);
   e.OptimizationList.Clear();
 }
 
@@ -390,22 +390,22 @@ TEST_F(ExperimRun, ConfidenceSettingsResetDeviations) {
   g->AddParameter(FluorParameter(model, "tau"));
   e->AddGroup(g);
   TParameter* a = FluorParameter(model, "A");
-  a->LeftDeviation = "1";
+  a->LeftDeviation = 1;
   e->SetCIAnalysis(true);
   EXPECT_TRUE(e->Criterion->Method->CIAnalysis);
   EXPECT_TRUE(model->CIAnalysis);
-  EXPECT_EQ(a->LeftDeviation, "-");
+  EXPECT_EQ(nv::DeviationText(a->LeftDeviation), "-");
   e->RunAnalysis();
   ASSERT_FALSE(e->Modified);
-  g->LeftDeviation = "0.2";
-  a->RightDeviation = "3";
+  g->LeftDeviation = 0.2;
+  a->RightDeviation = 3;
   // Leaving the up-to-date state clears the groups' deviations only.
   e->Invalidate();
-  EXPECT_EQ(g->LeftDeviation, "-");
-  EXPECT_EQ(a->RightDeviation, "3");
+  EXPECT_EQ(nv::DeviationText(g->LeftDeviation), "-");
+  EXPECT_EQ(a->RightDeviation, 3.0);
   e->SetCIProbability(0.9);
   EXPECT_EQ(e->GetCIProbability(), 0.9);
-  EXPECT_EQ(a->RightDeviation, "-");
+  EXPECT_EQ(nv::DeviationText(a->RightDeviation), "-");
 }
 
 // An experiment with one model serving two data sets, a data set without a

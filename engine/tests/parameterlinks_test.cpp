@@ -56,7 +56,7 @@ TEST_F(ParameterLinks, LinkingMovesAParameterBetweenGroupsAndFreesIt) {
   EXPECT_DOUBLE_EQ(P(3)->Value, 2.0);
   EXPECT_DOUBLE_EQ(P(3)->RightMargin, 20.0);
   EXPECT_TRUE(P(3)->Linked);
-  EXPECT_EQ(P(3)->LeftDeviation, "-");
+  EXPECT_EQ(nv::DeviationText(P(3)->LeftDeviation), "-");
   EXPECT_EQ(Members(g1), (std::vector<TParameter*>{P(1), P(3)}));
   EXPECT_EQ(e.GroupOf(P(3)), g1);
   EXPECT_EQ(e.FreeParameters(), (std::vector<TParameterBase*>{P(0), P(2)}));

@@ -65,8 +65,8 @@ class ExhaustiveSearch : public ::testing::Test {
     m.CalculatePointCriterionValue(old.data(), trial.data());
   }
 
-  double Left(TParameter* p) { return StrToFloat(p->LeftDeviation); }
-  double Right(TParameter* p) { return StrToFloat(p->RightDeviation); }
+  double Left(TParameter* p) { return p->LeftDeviation.value(); }
+  double Right(TParameter* p) { return p->RightDeviation.value(); }
 
   // The fitted list, indexes and flags are as before the search.
   void ExpectRestored() {
@@ -113,7 +113,7 @@ TEST_F(ExhaustiveSearch, BoundsOfAKnownParabolaLieWithinHalfAPercentOfTheCrossin
 TEST_F(ExhaustiveSearch, ParameterWithoutIntervalWishIsSkippedWithoutALine) {
   a->NeedsCIAnalysis = false;
   rig.Method.Execute();
-  EXPECT_EQ(a->LeftDeviation, "-");
+  EXPECT_EQ(nv::DeviationText(a->LeftDeviation), "-");
   EXPECT_EQ(std::count(rig.Log.Lines.begin(), rig.Log.Lines.end(), "Parameter - a: Value: 2.000"), 0);
   EXPECT_EQ(std::count(rig.Log.Lines.begin(), rig.Log.Lines.end(), "Parameter - b: Value: 5.000"), 1);
 }
@@ -167,10 +167,10 @@ TEST_F(ExhaustiveSearch, UnreachableBoundsAreReportedAsNotFoundWithTheirReason) 
     std::vector<std::string> expected;
     if (*tc.left != '\0') {
       expected = {"Left bound value was not found...", std::string("  ") + tc.left};
-      EXPECT_EQ(p->LeftDeviation, "-");
+      EXPECT_FALSE(p->LeftDeviation);
     } else {
       expected = {r.Log.Lines.size() > 3 ? r.Log.Lines[3] : ""};
-      EXPECT_REL_NEAR(StrToFloat(p->LeftDeviation), at - 0.1, 0.005);
+      EXPECT_REL_NEAR(p->LeftDeviation.value(), at - 0.1, 0.005);
     }
     expected.push_back("Right bound value was not found...");
     expected.push_back(std::string("  ") + tc.right);
@@ -178,7 +178,7 @@ TEST_F(ExhaustiveSearch, UnreachableBoundsAreReportedAsNotFoundWithTheirReason) 
     ASSERT_GE(r.Log.Lines.size(), 3 + expected.size());
     EXPECT_EQ(std::vector<std::string>(r.Log.Lines.begin() + 3, r.Log.Lines.begin() + 3 + expected.size()),
               expected);
-    EXPECT_EQ(p->RightDeviation, "-");
+    EXPECT_FALSE(p->RightDeviation);
     if (tc.value == 0.0) {
       EXPECT_EQ(r.Method.Inits, 0);
     }
@@ -207,7 +207,7 @@ TEST_F(ExhaustiveSearch, FailedReoptimisationIsShownAndTheSearchGoesOn) {
   EXPECT_EQ(host.boxes[0].text, "Error while finding local range");
   EXPECT_EQ(host.boxes[0].caption, "Analysis Error");
   EXPECT_EQ(host.boxes[0].kind, mkError);
-  EXPECT_NE(a->LeftDeviation, "-");  // the failed step counts as beyond the level
+  EXPECT_NE(nv::DeviationText(a->LeftDeviation), "-");  // the failed step counts as beyond the level
   ExpectRestored();
 }
 
@@ -218,9 +218,9 @@ TEST_F(ExhaustiveSearch, StopEndsTheSearchWithoutBoundWithTheParameterPutBack) {
     if (++processed == 4) rig.Method.Stop = true;  // during the left search of "a"
   };
   rig.Method.Execute();
-  EXPECT_EQ(a->LeftDeviation, "-");
-  EXPECT_EQ(a->RightDeviation, "-");
-  EXPECT_EQ(b->LeftDeviation, "-");
+  EXPECT_EQ(nv::DeviationText(a->LeftDeviation), "-");
+  EXPECT_EQ(nv::DeviationText(a->RightDeviation), "-");
+  EXPECT_EQ(nv::DeviationText(b->LeftDeviation), "-");
   ExpectRestored();
   EXPECT_DOUBLE_EQ(a->Value, a0);
   const std::vector<std::string>& lines = rig.Log.Lines;
@@ -239,19 +239,19 @@ TEST(StandardErrors, IntervalIsTheQuantileTimesTheRootOfVarianceFactorAndMinimum
   TParameter* r = rig.AddParameter("r", 4.0);
   TParameter* s = rig.AddParameter("s", 5.0);
   for (TParameter* x : {p, q, r, s}) x->NeedsCIAnalysis = true;
-  rig.Method.Variances = {{"-0.5", "0.5"}, {"-", "-"}, {"1", "-1"}, {"NAN", "NAN"}};
+  rig.Method.Variances = {{-0.5, 0.5}, {std::nullopt, std::nullopt}, {1, -1}, {NAN, NAN}};
   rig.Method.Value = 2.0;
   rig.Criterion.Student = 1.5;
   rig.Method.UseExhaustiveSearch = false;
   rig.Method.CalculateConfidentialIntervals();
   const double e = std::sqrt(0.5 * 2.0) * 1.5;
-  EXPECT_REL_NEAR(StrToFloat(p->LeftDeviation), 10 - e, 1e-12);
-  EXPECT_REL_NEAR(StrToFloat(p->RightDeviation), 10 + e, 1e-12);
-  EXPECT_EQ(q->LeftDeviation, "-");  // the method could not serve it
-  // A negative variance factor and a text that is no number give no interval.
-  EXPECT_EQ(r->LeftDeviation, "-");
-  EXPECT_EQ(r->RightDeviation, "-");
-  EXPECT_EQ(s->LeftDeviation, "-");
+  EXPECT_REL_NEAR(p->LeftDeviation.value(), 10 - e, 1e-12);
+  EXPECT_REL_NEAR(p->RightDeviation.value(), 10 + e, 1e-12);
+  EXPECT_EQ(nv::DeviationText(q->LeftDeviation), "-");  // the method could not serve it
+  // A negative variance factor and a variance that is no number give no interval.
+  EXPECT_EQ(nv::DeviationText(r->LeftDeviation), "-");
+  EXPECT_EQ(nv::DeviationText(r->RightDeviation), "-");
+  EXPECT_EQ(nv::DeviationText(s->LeftDeviation), "-");
   EXPECT_EQ(rig.Log.Lines, (std::vector<std::string>{"CI Analysis method: Standard Errors"}));
 }
 

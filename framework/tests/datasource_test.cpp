@@ -10,13 +10,16 @@
 #include "framework/expdatasrc.h"
 #include "testsupport/datasetfixtures.h"
 #include "framework/dbinfonode.h"
+#include "framework/storednodes.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/tolerance.h"
 
 namespace {
 
+using nv::SourceCurveFromLine;
 using nv::TFluorDataSet;
 using nvtest::CountsLine;
+using nvtest::FileLine;
 using nvtest::Measured;
 
 std::vector<double> Points(const double* a, int n) { return std::vector<double>(a, a + n); }
@@ -32,7 +35,7 @@ TEST(DataSource, BinnedAndSummedCounts) {
   struct Case {
     const char* name;
     int channels, binning;
-    std::vector<std::string> compound;
+    std::vector<nv::TSourceCurve> compound;
     std::vector<double> expected;
   };
   const std::vector<Case> cases = {
@@ -67,7 +70,7 @@ TEST(DataSource, NumberFilesMixWithStoredCounts) {
   d.SetConvolution(true);
   Layout(d, 4, 2);
   Measured(d).FileGroups[0] = {CountsLine(1, {1, 2, 3, 4})};
-  Measured(d).FileGroups[2] = {path.string(), CountsLine(2, {1, 1, 1, 1})};
+  Measured(d).FileGroups[2] = {FileLine(path.string()), CountsLine(2, {1, 1, 1, 1})};
   d.ReloadData();
   EXPECT_EQ(Points(d.CompoundTotal, 2), (std::vector<double>{3, 7}));
   EXPECT_EQ(Points(d.InstrumentalTotal, 2), (std::vector<double>{13, 17}));
@@ -178,7 +181,7 @@ TEST(DataSource, UnreadableGroupLineRaisesAndLeavesTheSourceStale) {
     Layout(d, 3, 1);
     Measured(d).FileGroups[0] = {CountsLine(1, {1, 2, 3})};
     d.ReloadData();
-    Measured(d).FileGroups[0] = {CountsLine(1, {9, 9, 9}), line};
+    Measured(d).FileGroups[0] = {CountsLine(1, {9, 9, 9}), SourceCurveFromLine(line)};
     d.Source->Invalidate();
     try {
       d.ReloadData();
@@ -196,9 +199,9 @@ TEST(DataSource, UnreadableGroupLineRaisesAndLeavesTheSourceStale) {
 TEST(DataSource, ObservationIdentifiers) {
   nv::TExperimentalDataSource s;
   EXPECT_EQ(s.GetCompoundMainID(), 0);
-  s.FileGroups[0] = {"12=1 2 ", "13=1 "};
-  s.FileGroups[3] = {"44="};
-  s.FileGroups[5] = {"counts.txt"};
+  s.FileGroups[0] = {SourceCurveFromLine("12=1 2 "), SourceCurveFromLine("13=1 ")};
+  s.FileGroups[3] = {SourceCurveFromLine("44=")};
+  s.FileGroups[5] = {SourceCurveFromLine("counts.txt")};
   EXPECT_EQ(s.GetCompoundMainID(), 12);
   EXPECT_EQ(s.GetInstrumentalAddID(), 44);
   EXPECT_EQ(s.GetBackgroundMainID(), 0);
@@ -209,13 +212,13 @@ TEST(DataSource, ObservationIdentifiers) {
 TEST(DataSource, PersistenceOfTheGroups) {
   TFluorDataSet d;
   auto& source = Measured(d);
-  source.FileGroups[0] = {"1=1 2 ", "2=3 4 "};
-  source.FileGroups[4] = {"3=5 "};
+  source.FileGroups[0] = {SourceCurveFromLine("1=1 2 "), SourceCurveFromLine("2=3 4 ")};
+  source.FileGroups[4] = {SourceCurveFromLine("3=5 ")};
   nv::TDBInfoNode node;
   source.SaveToDataBase(&node);
   ASSERT_EQ(node.GetSubNodesCount(), 6);
   EXPECT_TRUE(node.Fields.empty());
-  EXPECT_EQ(node.SubNode(0)->Fields, source.FileGroups[0]);
+  EXPECT_EQ(node.SubNode(0)->Fields, (std::vector<std::string>{"1=1 2 ", "2=3 4 "}));
 
   // Equal groups change nothing.
   d.Source->Update();
@@ -229,7 +232,7 @@ TEST(DataSource, PersistenceOfTheGroups) {
   TFluorDataSet fresh;
   Measured(fresh).LoadFromDataBase(&node);
   EXPECT_TRUE(fresh.ReloadNeeded);
-  EXPECT_EQ(Measured(fresh).FileGroups[2], std::vector<std::string>{"9=1 "});
+  EXPECT_EQ(Measured(fresh).FileGroups[2], std::vector<nv::TSourceCurve>{SourceCurveFromLine("9=1 ")});
   EXPECT_EQ(Measured(fresh).FileGroups.size(), 6u);
 }
 

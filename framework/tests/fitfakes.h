@@ -112,8 +112,8 @@ class TScriptedMethod : public nv::TBaseMethod {
   }
 
   std::function<bool(TScriptedMethod&)> Iteration;
-  // Deviation texts GetStandardErrors writes, by list position.
-  std::vector<std::pair<std::string, std::string>> Variances;
+  // Interval bounds GetStandardErrors writes, by list position.
+  std::vector<std::pair<std::optional<double>, std::optional<double>>> Variances;
   int Inits = 0;
   int Finishes = 0;
   int ThrowOnInit = -1;

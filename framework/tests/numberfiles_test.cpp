@@ -9,10 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/storednodes.h"
 #include "syslib/numtext.h"
+#include "testsupport/datasetfixtures.h"
 #include "testsupport/tempdir.h"
 
 namespace {
+
+// A group line in the form the stored-experiment text keeps it.
+nv::TSourceCurve Line(const std::string& text) { return nv::SourceCurveFromLine(text); }
 
 std::vector<double> ReadAll(nv::IFile& f, int limit = 20) {
   std::vector<double> out;
@@ -133,7 +138,7 @@ TEST(NumberFiles, ValuesThatAreNoFiniteNumberAreRefused) {
   nv::IFile tiny(dir.WriteFile("tiny.txt", "1e-999 2").string());
   EXPECT_EQ(ReadAll(tiny), (std::vector<double>{0, 2}));
   // A data source reading such a file fails its load with that message.
-  nv::TLoader loader({{dir.WriteFile("g.txt", "1 2 nan").string()}, {}, {}, {}, {}, {}});
+  nv::TLoader loader({{nvtest::FileLine(dir.WriteFile("g.txt", "1 2 nan").string())}, {}, {}, {}, {}, {}});
   ASSERT_TRUE(loader.Ok);
   loader.Start();
   EXPECT_THROW(while (!loader.AtEnd()) loader.Next(), std::runtime_error);
@@ -200,7 +205,7 @@ TEST(NumberFiles, OFileWithEqualsSignWritesOnlyToMemory) {
 }
 
 TEST(NumberFiles, GroupSumsItsLinesAndStopsAtTheShortest) {
-  nv::TIntensityFGLoader group({"7=1 2 3 ", "8=10 20 30 40 50 "});
+  nv::TIntensityFGLoader group({Line("7=1 2 3 "), Line("8=10 20 30 40 50 ")});
   ASSERT_TRUE(group.Ok);
   std::vector<double> values;
   while (!group.AtEnd()) {
@@ -211,17 +216,17 @@ TEST(NumberFiles, GroupSumsItsLinesAndStopsAtTheShortest) {
 }
 
 TEST(NumberFiles, GroupFailsAtTheFirstLineThatCannotBeOpened) {
-  nv::TIntensityFGLoader group({"7=1 2 ", "8=", "9=1 "});
+  nv::TIntensityFGLoader group({Line("7=1 2 "), Line("8="), Line("9=1 ")});
   EXPECT_FALSE(group.Ok);
   EXPECT_TRUE(group.Files.empty());
   EXPECT_EQ(group.FailedLine, "8=");
 }
 
 TEST(NumberFiles, LoaderReadsSixGroupsInStep) {
-  std::vector<std::vector<std::string>> groups(6);
-  groups[0] = {"1=1 2 3 "};
-  groups[2] = {"2=10 20 30 "};
-  groups[5] = {"3=5 6 7 8 "};
+  std::vector<std::vector<nv::TSourceCurve>> groups(6);
+  groups[0] = {Line("1=1 2 3 ")};
+  groups[2] = {Line("2=10 20 30 ")};
+  groups[5] = {Line("3=5 6 7 8 ")};
   nv::TLoader loader(groups);
   ASSERT_TRUE(loader.Ok);
   EXPECT_FALSE(loader.AllEmpty());
@@ -241,11 +246,11 @@ TEST(NumberFiles, LoaderReadsSixGroupsInStep) {
   loader.Next();
   EXPECT_EQ(loader.CompoundMain, 1.0);
 
-  nv::TLoader empty(std::vector<std::vector<std::string>>(6));
+  nv::TLoader empty(std::vector<std::vector<nv::TSourceCurve>>(6));
   EXPECT_TRUE(empty.AllEmpty());
   EXPECT_TRUE(empty.AtEnd());
 
-  groups[3] = {"4=1 ", "missing-file-of-counts.txt"};
+  groups[3] = {Line("4=1 "), Line("missing-file-of-counts.txt")};
   nv::TLoader failed(groups);
   EXPECT_FALSE(failed.Ok);
   EXPECT_TRUE(failed.Groups.empty());

@@ -34,8 +34,8 @@ TEST(Parameter, NewParameterDefaults) {
   EXPECT_FALSE(p.Fixed);
   EXPECT_FALSE(p.NeedsCIAnalysis);
   EXPECT_FALSE(p.Linked);
-  EXPECT_EQ(p.LeftDeviation, "-");
-  EXPECT_EQ(p.RightDeviation, "-");
+  EXPECT_EQ(nv::DeviationText(p.LeftDeviation), "-");
+  EXPECT_EQ(nv::DeviationText(p.RightDeviation), "-");
   EXPECT_EQ(p.KindText, "Simple");
   EXPECT_EQ(p.GetAnalysisType(), nv::patFluorescence);
   EXPECT_EQ(p.OptimizationIndex, 0);
@@ -83,9 +83,9 @@ TEST(ParametersGroup, FirstMemberDefinesGroupLaterMembersFollow) {
   a.SetLeftMargin(1.0);
   a.SetRightMargin(4.0);
   a.SetFixed(true);
-  a.LeftDeviation = "0.1";
+  a.LeftDeviation = 0.1;
   b.SetValue(5.0);
-  b.RightDeviation = "0.2";
+  b.RightDeviation = 0.2;
   TParametersGroup g;
   g.AddParameter(&a);
   EXPECT_EQ(g.Value, 3.0);
@@ -99,8 +99,8 @@ TEST(ParametersGroup, FirstMemberDefinesGroupLaterMembersFollow) {
   EXPECT_TRUE(b.Fixed);
   for (TParameter* p : {&a, &b}) {
     EXPECT_TRUE(p->Linked);
-    EXPECT_EQ(p->LeftDeviation, "-");
-    EXPECT_EQ(p->RightDeviation, "-");
+    EXPECT_EQ(nv::DeviationText(p->LeftDeviation), "-");
+    EXPECT_EQ(nv::DeviationText(p->RightDeviation), "-");
   }
   g.AddParameter(&a);
   g.AddParameter(nullptr);
@@ -185,8 +185,8 @@ TEST(Parameter, SaveWritesKeysInOrderWithPoints) {
   p.SetValue(2.5);
   p.SetFixed(true);
   p.SetLeftMargin(0.25);
-  p.LeftDeviation = "0,0123";
-  p.RightDeviation = "-";
+  p.LeftDeviation = 0.0123;
+  p.RightDeviation.reset();
   TDBInfoNode node;
   p.SaveToDataBase(&node);
   EXPECT_EQ(node.Fields,
@@ -197,8 +197,8 @@ TEST(Parameter, SaveWritesKeysInOrderWithPoints) {
 
 TEST(Parameter, DeviationThatIsNoNumberIsSavedAsNone) {
   TParameter p;
-  p.LeftDeviation = "n/a";
-  p.RightDeviation = "";
+  p.LeftDeviation = std::numeric_limits<double>::quiet_NaN();
+  p.RightDeviation = std::numeric_limits<double>::infinity();
   TDBInfoNode node;
   p.SaveToDataBase(&node);
   EXPECT_EQ(node.Values("LeftDeviation"), "-");
@@ -212,7 +212,7 @@ TEST(Parameter, SaveLoadRoundTripKeepsSavedModifiedState) {
     p.SetValue(-0.125);
     p.SetRightMargin(12.5);
     p.SetNeedsCIAnalysis(true);
-    p.LeftDeviation = "0.5";
+    p.LeftDeviation = 0.5;
     if (!modified) p.Update();
     TDBInfoNode node;
     p.SaveToDataBase(&node);
@@ -227,8 +227,8 @@ TEST(Parameter, SaveLoadRoundTripKeepsSavedModifiedState) {
     EXPECT_EQ(q.Value, -0.125);
     EXPECT_EQ(q.RightMargin, 12.5);
     EXPECT_TRUE(q.NeedsCIAnalysis);
-    EXPECT_EQ(q.LeftDeviation, "0.5");
-    EXPECT_EQ(q.RightDeviation, "-");
+    EXPECT_EQ(q.LeftDeviation, 0.5);
+    EXPECT_EQ(nv::DeviationText(q.RightDeviation), "-");
     EXPECT_EQ(value_changes, 1);
   }
 }

@@ -1071,6 +1071,17 @@ TEST(ModelPersistence, MalformedNodesAreRefusedOrSkipped) {
   EXPECT_EQ(m->Value("A"), 7.0);
   EXPECT_EQ(group.Members.Count(), 0);
 
+  // A stored entry beyond as many as the model has parameters (its parameter
+  // set changed since) still gives its parameter the stored value.
+  const std::string first = m->FluorNames()[0];
+  TDBInfoNode* moved = node.SubNode(1)->Add();
+  moved->Fields = node.SubNode(1)->SubNode(0)->Fields;
+  moved->SetValue("Name", first);
+  moved->SetValue("Value", "0.125");
+  EXPECT_NO_THROW(m->LoadFromDataBase(&node));
+  EXPECT_EQ(m->Value(first.c_str()), 0.125);
+  node.SubNode(1)->Delete(moved);
+
   // An anisotropy constraint without the anisotropy part is a clear error.
   auto plain = std::make_unique<TOneExpModel>();
   plain->ConstraintsLoader = &loader;

@@ -4,7 +4,7 @@
 
 #include "dbcomponents/datasource.h"
 #include "halyard/dbmodule.h"
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "readers/filedataloader.h"
 #include "platform/database.h"
 

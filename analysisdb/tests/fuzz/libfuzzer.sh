@@ -14,10 +14,12 @@ out="$build/fuzz/storedanalysis"
 mkdir -p "$out/corpus" "$out/moc"
 ninja -C "$build" analysisdb_fuzz_storedanalysis >/dev/null
 "$build/tests/analysisdb_fuzz_storedanalysis" --seeds "$out/corpus"
-# The reader, the part of the database layer under it, and the Qt classes of
+# The reader with the stored-analysis value it reads into, the part of the
+# database layer under it, and the Qt classes of
 # that part (their meta-objects made by moc, when a header is newer).
 own=("$src/analysisdb/tests/fuzz/storedanalysis_fuzz.cpp" "$src/analysisdb/storedanalysisreader.cpp"
-  "$src/analysisdb/analysisschema.cpp")
+  "$src/analysisdb/analysisschema.cpp" "$src/engine/storedanalysis.cpp" "$src/framework/storednodes.cpp"
+  "$src/framework/dbinfonode.cpp" "$src/framework/storedstate.cpp" "$src/framework/objectsloader.cpp")
 for unit in database dataset dberror fielddef filterexpr serveraddress serverdialect serversession aliasfile; do
   own+=("$src/platform/$unit.cpp")
 done

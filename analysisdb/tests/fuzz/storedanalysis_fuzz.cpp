@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,13 +108,10 @@ void CheckNumber(double value, const char* what) {
 
 void CheckValueRow(const nv::TStoredValueRow& v) {
   CheckNumber(v.value, "a value");
-  for (const QString& margin : {v.minimum, v.maximum})
-    if (!nv::StoredNumber(margin)) Broken("the margin '" + margin.toStdString() + "' is no finite number");
-  for (const QString& deviation : {v.ciLeft, v.ciRight}) {
-    const QString t = deviation.trimmed();
-    if (!t.isEmpty() && t != "-" && !nv::StoredNumber(t))
-      Broken("the deviation '" + deviation.toStdString() + "' is no finite number");
-  }
+  CheckNumber(v.minimum, "a margin");
+  CheckNumber(v.maximum, "a margin");
+  for (const std::optional<double>& bound : {v.ciLeft, v.ciRight})
+    if (bound) CheckNumber(*bound, "an interval bound");
 }
 
 // Walks a tree without recursion, checking its depth and calling `each` on every node.
@@ -140,16 +138,20 @@ void Check(const nv::TStoredAnalysis& a) {
         [&a](const nv::TStoredModel& n) {
           for (const nv::TStoredParameter& p : n.parameters) {
             CheckValueRow(p);
-            if (p.groupId && a.GroupIndex(*p.groupId) < 0)
+            if (p.groupIndex && (*p.groupIndex < 0 || *p.groupIndex >= static_cast<int>(a.groups.size())))
               Broken("a parameter names a group that is not read");
           }
         });
   };
   for (const nv::TStoredModel& m : a.models) model(m);
   for (const nv::TStoredDataSet& ds : a.dataSets) {
-    for (const auto& number : ds.numbers)
-      if (number) CheckNumber(*number, "a data set's number");
-    if (ds.modelId && a.ModelIndex(ds) < 0) Broken("a data set names a model that is not read");
+    for (const double number :
+         {ds.compoundShift, ds.sampleGFactor, ds.scatterGFactor, ds.bMainFactor, ds.bAddFactor, ds.mainShift,
+          ds.addShift, ds.mainDarkNoise, ds.addDarkNoise, ds.mainTUBackground, ds.addTUBackground,
+          ds.mainIRFContribution, ds.addIRFContribution})
+      CheckNumber(number, "a data set's number");
+    if (ds.modelIndex && (*ds.modelIndex < 0 || *ds.modelIndex >= static_cast<int>(a.models.size())))
+      Broken("a data set names a model that is not read");
     if (ds.endAnalysisAt < ds.startAnalysisAt) Broken("an inverted range was read");
     for (const nv::TStoredModel& m : ds.sourceModels) model(m);
   }

@@ -9,6 +9,7 @@
 #include "analysisdb/storedanalysiswriter.h"
 #include "framework/dbinfonode.h"
 #include "platform/database.h"
+#include "syslib/numtext.h"
 
 namespace nvtest {
 
@@ -21,6 +22,9 @@ std::string Num(double value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
+
+// A number in the short form of interval bounds.
+std::string Short(double value) { return nv::DecimalSeparatorToPoint(nv::FormatNumberShort(value)); }
 
 // A curve text: one number per channel, each followed by one blank.
 template <typename F>
@@ -107,9 +111,9 @@ void AddParameter(TDBInfoNode& list, const std::string& name, const char* analys
   p->AddField("Fixed", fixed ? "1" : "0");
   p->AddField("LeftMargin", Num(left));
   p->AddField("RightMargin", Num(right));
-  // Deviations are stored in short form.
-  p->AddField("LeftDeviation", fixed ? "-" : Num(std::round(value * 0.97 * 1e4) / 1e4));
-  p->AddField("RightDeviation", fixed ? "-" : Num(std::round(value * 1.03 * 1e4) / 1e4));
+  // Interval bounds are stored in short form.
+  p->AddField("LeftDeviation", fixed ? "-" : Short(value * 0.97));
+  p->AddField("RightDeviation", fixed ? "-" : Short(value * 1.03));
   p->AddField("NeedsCIAnalysis", fixed ? "0" : "1");
   p->AddField("GlobalIndex", globalIndex);
   p->AddField("GroupIndex", groupIndex);
@@ -332,6 +336,13 @@ void BuildAnisotropyAnalysis(TDBInfoNode& root, const QString& alias, int dataSe
   AddResults(root, 1, true);
 }
 
+nv::TStoredAnalysis StoredFixture(const TDBInfoNode& node, const QDate& date, const QString& description) {
+  nv::TStoredAnalysis stored = nv::StoredAnalysisFromNode(node);
+  stored.date = date.toString(Qt::ISODate).toStdString();
+  stored.description = description.toStdString();
+  return stored;
+}
+
 void MakeFixtureAnalysisDatabase(const QString& directory, int count, const QString& alias) {
   nv::CreateAnalysisDatabase(directory);
   TDBInfoNode fixtures[3];
@@ -346,9 +357,9 @@ void MakeFixtureAnalysisDatabase(const QString& directory, int count, const QStr
     nv::TStoredAnalysisWriter writer(database);
     nv::TTransaction transaction(database);
     for (int i = 0; i < count; ++i) {
-      TDBInfoNode& node = fixtures[i % 3];
-      node.SetValue("Name", "Analysis " + std::to_string(i + 1));
-      writer.Write(node, QDate(2006, 1, 1).addDays(i));
+      nv::TStoredAnalysis stored = StoredFixture(fixtures[i % 3], QDate(2006, 1, 1).addDays(i));
+      stored.name = "Analysis " + std::to_string(i + 1);
+      writer.Write(stored);
     }
     transaction.Commit();
   }

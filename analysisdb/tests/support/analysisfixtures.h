@@ -1,5 +1,8 @@
 #pragma once
+#include <QDate>
 #include <QString>
+
+#include "engine/storedanalysis.h"
 
 namespace nv {
 class TDBInfoNode;
@@ -32,6 +35,11 @@ void BuildGlobalAnalysis(nv::TDBInfoNode& root, const QString& alias = QStringLi
 // perpendicular curves and results.
 void BuildAnisotropyAnalysis(nv::TDBInfoNode& root, const QString& alias = QStringLiteral("Measurements"),
                              int dataSetId = 4);
+
+// A fixture node as the stored analysis the writer takes (its stored-experiment
+// text read: StoredAnalysisFromNode), with its date and description.
+nv::TStoredAnalysis StoredFixture(const nv::TDBInfoNode& node, const QDate& date,
+                                  const QString& description = QString());
 
 // Creates the analysis database in `directory` (which holds none) with `count`
 // stored analyses, the three fixtures in turn, named "Analysis 1", "Analysis 2",

@@ -247,11 +247,11 @@ void WriteAnalyses(const QString& directory, const std::vector<TExampleCurves>& 
       if (!(quality > 0.5 && quality < 1.5))
         throw std::runtime_error(e.Name + ": the fit ended at a criterion value of " +
                                  std::to_string(quality));
-      nv::TDBInfoNode node;
-      e.SaveToDataBase(&node);
-      writer.Write(node, QDate(2006, 3, 14).addDays(static_cast<qint64>(i)),
-                   i < 2 ? QStringLiteral("Two lifetimes of %1").arg(QLatin1String(kSeries[i].name))
-                         : QStringLiteral("Two lifetimes shared by the quenching series"));
+      nv::TStoredAnalysis stored = e.Stored();
+      stored.date = QDate(2006, 3, 14).addDays(static_cast<qint64>(i)).toString(Qt::ISODate).toStdString();
+      stored.description = i < 2 ? "Two lifetimes of " + std::string(kSeries[i].name)
+                                 : std::string("Two lifetimes shared by the quenching series");
+      writer.Write(stored);
     }
     tx.Commit();
   }

@@ -113,15 +113,13 @@ TEST_F(ExamplesOpenTest, EachExampleAnalysisOpensThroughTheOpenDialog) {
     for (std::size_t m = 0; m < analysis.models.size(); ++m)
       for (const nv::TStoredParameter& p : analysis.models[m].parameters) {
         nv::TTheoreticalModel* model = e.GetModel(static_cast<int>(m));
-        nv::TParameterBase* shown = p.type == "Anisotropy"
-                                        ? model->AnisParameterWithName(p.name.toStdString())
-                                        : model->FluorParameterWithName(p.name.toStdString());
-        ASSERT_NE(shown, nullptr) << p.name.toStdString();
+        nv::TParameterBase* shown = p.type == "Anisotropy" ? model->AnisParameterWithName(p.name)
+                                                           : model->FluorParameterWithName(p.name);
+        ASSERT_NE(shown, nullptr) << p.name;
         const double expected =
-            p.groupId ? analysis.groups[static_cast<std::size_t>(analysis.GroupIndex(*p.groupId))].value
-                      : p.value;
+            p.groupIndex ? analysis.groups[static_cast<std::size_t>(*p.groupIndex)].value : p.value;
         // A linked parameter holds its group's value.
-        EXPECT_EQ(shown->Value, expected) << p.name.toStdString();
+        EXPECT_EQ(shown->Value, expected) << p.name;
         ++compared;
       }
     EXPECT_GT(compared, 0);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 #include "testsupport/fuzzdriver.h"
 #include "syslib/numtext.h"
 

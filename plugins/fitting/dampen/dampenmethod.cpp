@@ -1075,10 +1075,10 @@ void TDampenMethod::GetStandardErrors() {
     const double c = inverted ? diagonal[static_cast<std::size_t>(i)] : 0.0;
     // A variance must be positive: anything else means no interval.
     if (c > 0 && std::isfinite(c)) {
-      p->LeftDeviation = FloatToStr(-c);
-      p->RightDeviation = FloatToStr(c);
+      p->LeftDeviation = -c;
+      p->RightDeviation = c;
     } else {
-      p->LeftDeviation = p->RightDeviation = "-";
+      p->LeftDeviation = p->RightDeviation = std::nullopt;
     }
   }
 }

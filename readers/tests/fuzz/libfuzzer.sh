@@ -3,7 +3,7 @@
 # -fsanitize=fuzzer) for a while, starting from the target's seeds:
 #   phdreader   the PHD histogram reader and importer
 #   textreader  the readers of curve text files
-#   curvememo   the reader of stored curve texts (measurementdb/curvememo.cpp)
+#   curvememo   the reader of stored curve texts (syslib/curvememo.cpp)
 # The test tree builds with g++, which has no libFuzzer; this builds the target,
 # the readers and the system library with clang on their own. Needs clang and
 # libclang-rt-14-dev.
@@ -19,7 +19,7 @@ case "$target" in
     own=("$src/readers/tests/fuzz/${target}_fuzz.cpp") ;;
   curvememo)
     ninja_target=measurementdb_fuzz_curvememo
-    own=("$src/measurementdb/tests/fuzz/curvememo_fuzz.cpp" "$src/measurementdb/curvememo.cpp") ;;
+    own=("$src/measurementdb/tests/fuzz/curvememo_fuzz.cpp") ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 out="$build/fuzz/$target"

@@ -299,11 +299,11 @@ TEST_F(DampenFit, SingularSystemEndsTheFitWithItsError) {
   e->SetCIAnalysis(true);
   e->SetCIAnalysisTypeText("Standard Errors");
   Fluor(model, "tau1")->SetNeedsCIAnalysis(true);
-  Fluor(model, "tau1")->LeftDeviation = "0.5";
-  Fluor(model, "tau1")->RightDeviation = "0.9";
+  Fluor(model, "tau1")->LeftDeviation = 0.5;
+  Fluor(model, "tau1")->RightDeviation = 0.9;
   e->RunAnalysis();
-  EXPECT_EQ(Fluor(model, "tau1")->LeftDeviation, "-");
-  EXPECT_EQ(Fluor(model, "tau1")->RightDeviation, "-");
+  EXPECT_EQ(nv::DeviationText(Fluor(model, "tau1")->LeftDeviation), "-");
+  EXPECT_EQ(nv::DeviationText(Fluor(model, "tau1")->RightDeviation), "-");
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "Error while solving equation system");
   EXPECT_EQ(host.boxes[0].caption, "Analysis Error");

@@ -495,10 +495,9 @@ TEST(FitResults, EveryModelFitsToTheMinimumOfItsCriterionWithExactStandardErrors
     // The program's interval half-widths, t √(c S), before the direct minimisation moves the values.
     std::vector<double> halfWidths;
     for (const nv::TParameterBase* p : problem.entries) {
-      double left = 0, right = 0;
-      ASSERT_TRUE(nv::TryStrToFloat(p->LeftDeviation, left) && nv::TryStrToFloat(p->RightDeviation, right))
-          << p->Name << ": " << p->LeftDeviation;
-      halfWidths.push_back((right - left) / 2);
+      ASSERT_TRUE(p->LeftDeviation && p->RightDeviation)
+          << p->Name << ": " << nv::DeviationText(p->LeftDeviation);
+      halfWidths.push_back((*p->RightDeviation - *p->LeftDeviation) / 2);
     }
     const double t = fit.e->Criterion->GetStudentQuantile(static_cast<int>(problem.entries.size()));
     const double s = method->Value;

@@ -167,10 +167,9 @@ int FittedCount(const Analysis& a) {
   return count + static_cast<int>(a.e->ParametersGroups.Count());
 }
 
-double Number(const std::string& text) {
-  double x = 0;
-  EXPECT_TRUE(nv::TryStrToFloat(text, x)) << text;
-  return x;
+double Number(const std::optional<double>& bound) {
+  EXPECT_TRUE(bound.has_value());
+  return bound.value_or(0);
 }
 
 struct Interval {

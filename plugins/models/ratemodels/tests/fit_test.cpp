@@ -139,8 +139,8 @@ class RateModelFit : public ::testing::Test {
     ASSERT_TRUE(std::isfinite(t));
     for (const TFitted& f : fitted) {
       SCOPED_TRACE(f.name);
-      ASSERT_NE(f.entry->RightDeviation, "-");
-      const double se = (StrToFloat(f.entry->RightDeviation) - f.entry->Value) / t;
+      ASSERT_TRUE(f.entry->RightDeviation.has_value());
+      const double se = (f.entry->RightDeviation.value() - f.entry->Value) / t;
       ASSERT_GT(se, 0);
       // A standard error that says nothing would make the check empty.
       EXPECT_LT(se, 0.2 * std::fabs(f.truth));

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,12 @@ std::vector<double> ReadCurveMemo(const std::string& text);
 // The numbers of a memo written back with "." (FloatToStrWithPoint), each
 // followed by one blank: the form of stored nodes. Raises as ReadCurveMemo.
 std::string CurveMemoWithPoint(const std::string& text);
+// Numbers in that form.
+std::string CurveMemoText(const std::vector<double>& values);
+
+// One number as a stored text holds it: "." (or, in old rows, ",") as decimal
+// separator, exponent allowed, surrounding blanks ignored; none for an empty
+// text and for one that is no number.
+std::optional<double> ReadStoredNumber(const std::string& text);
 
 }  // namespace nv

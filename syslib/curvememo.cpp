@@ -1,4 +1,4 @@
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,13 +58,28 @@ std::vector<double> ReadCurveMemo(const std::string& text) {
   return values;
 }
 
-std::string CurveMemoWithPoint(const std::string& text) {
+std::string CurveMemoWithPoint(const std::string& text) { return CurveMemoText(ReadCurveMemo(text)); }
+
+std::string CurveMemoText(const std::vector<double>& values) {
   std::string memo;
-  for (const double v : ReadCurveMemo(text)) {
+  for (const double v : values) {
     memo += FloatToStrWithPoint(v);
     memo += ' ';
   }
   return memo;
+}
+
+std::optional<double> ReadStoredNumber(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string::npos) return std::nullopt;
+  std::string s = text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+  std::replace(s.begin(), s.end(), ',', '.');
+  const char* begin = s.data();
+  if (*begin == '+') ++begin;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(begin, s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace nv

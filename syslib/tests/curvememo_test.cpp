@@ -1,4 +1,4 @@
-#include "measurementdb/curvememo.h"
+#include "syslib/curvememo.h"
 
 #include <gtest/gtest.h>
 
