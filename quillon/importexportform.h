@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
@@ -59,8 +60,10 @@ struct TCopyRunStats {
 
 // Copies records of one database into another: the user picks a source and a
 // destination database, selects records of the source, and starts; each record
-// is appended to the destination in a transaction of its own, with a question
-// when a record of the same name is there already. Four virtual hooks decide
+// is appended to the destination on its own (a refused one is undone alone,
+// the others stay), with a question when a record of the same name is there
+// already. Records are committed in batches: what was copied before a stop, a
+// question or a failure that ends the run is kept. Four virtual hooks decide
 // which tables a run opens, when a record counts as present, how one record is
 // copied and whether a source database can be used.
 class TImportExportForm : public QDialog {
@@ -156,6 +159,7 @@ class TImportExportForm : public QDialog {
   // Whether two aliases name one database file.
   bool SameDatabase(const QString& source, const QString& dest) const;
   void CopyRecord(int sourceKey);
+  void CommitBatch();
   void FinishRun();
   void EnableStartForMode();
 
@@ -168,6 +172,13 @@ class TImportExportForm : public QDialog {
   bool source_controls_disabled_ = false;
   bool cursor_set_ = false;
   TCopyRunStats stats_;
+  // The open batch of a run: records under savepoints of their own.
+  static constexpr int kBatchRecords = 1000;
+  static constexpr qint64 kBatchMs = 250;
+  std::unique_ptr<TTransaction> batch_;
+  int batch_records_ = 0;
+  int batch_copied_ = 0;
+  QElapsedTimer batch_clock_;
 };
 
 }  // namespace nv::quillon
