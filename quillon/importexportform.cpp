@@ -358,6 +358,7 @@ void TImportExportForm::StartButtonClick() {
   StartButton->setEnabled(false);
   KeepCopying = true;
   running_ = true;
+  ++run_number_;
   stats_ = TCopyRunStats();
   QElapsedTimer clock;
   clock.start();

@@ -92,6 +92,8 @@ class TImportExportForm : public QDialog {
   const TAliasFile& AliasFile() const { return alias_file_; }
   void SetAliasFile(const TAliasFile& aliases);
   bool Running() const { return running_; }
+  // Counts the runs started, the one under way included.
+  int RunNumber() const { return run_number_; }
   const TCopyRunStats& LastRunStats() const { return stats_; }
 
   // Appends a copy of the source's current row to the destination table: every
@@ -169,6 +171,7 @@ class TImportExportForm : public QDialog {
   std::unique_ptr<TDatabase> dest_connection_;
   std::vector<std::unique_ptr<TDatabase>> run_databases_;
   bool running_ = false;
+  int run_number_ = 0;
   bool source_controls_disabled_ = false;
   bool cursor_set_ = false;
   TCopyRunStats stats_;
