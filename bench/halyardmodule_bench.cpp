@@ -116,7 +116,11 @@ void BM_PostDataSet(benchmark::State& state) {
     view.Paint();
   }
 }
-BENCHMARK(BM_PostDataSet)->Args({1000, 0})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostDataSet)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // A new data set appended and posted, as the import writes one.
 void BM_AppendDataSet(benchmark::State& state) {
@@ -127,6 +131,7 @@ void BM_AppendDataSet(benchmark::State& state) {
   for (auto _ : state) {
     d->Append();
     d->FieldByName(QStringLiteral("Name"))->SetValue(QStringLiteral("Appended %1").arg(++counter));
+    d->FieldByName(QStringLiteral("TimeStep"))->SetValue(0.05);
     d->Post();
     view.Paint();
   }

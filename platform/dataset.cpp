@@ -525,7 +525,8 @@ bool TDataSet::RereadPosted(const QVariant& id) {
   keys << id;
   if (at + 1 < RecordCount()) keys << rows_[at + 1].id;
   std::vector<TRow> read = FetchKeys(keys);
-  const auto posted = std::find_if(read.begin(), read.end(), [&](const TRow& r) { return ValuesEqual(r.id, id); });
+  const auto posted =
+      std::find_if(read.begin(), read.end(), [&](const TRow& r) { return ValuesEqual(r.id, id); });
   if (posted == read.end()) return false;
   TRow row = std::move(*posted);
   const bool inPlace = read.size() == static_cast<size_t>(keys.size()) &&

@@ -36,7 +36,8 @@ bool TQuillonImportExportForm::RecordExists() {
 
 int TQuillonImportExportForm::CopyCurrentRecord(int) {
   const int key = AppendRecordCopy(tbSourceDataSets, tbDestDataSets);
-  const QVariant name = tbSourceDataSets->FieldCount() > 1 ? tbSourceDataSets->Fields()[1]->Value() : QVariant();
+  const QVariant name =
+      tbSourceDataSets->FieldCount() > 1 ? tbSourceDataSets->Fields()[1]->Value() : QVariant();
   if (key != 0 && !name.isNull()) dest_names_.insert(name.toString());
   return key;
 }

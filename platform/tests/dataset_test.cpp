@@ -410,30 +410,34 @@ std::unique_ptr<nv::TDataSet> PostsView(nv::TDatabase& db, bool query) {
 // becomes current.
 TEST_P(DataSet, APostShowsThePostedRowAsStoredInItsPlace) {
   nvtest::TestDatabase t(GetParam());
-  t.db.Execute(QStringLiteral(
-      "CREATE TABLE Posts (PostID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(20), "
-      "Kind VARCHAR(10) DEFAULT 'plain', Stamp VARCHAR(20))"));
+  t.db.Execute(
+      QStringLiteral("CREATE TABLE Posts (PostID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(20), "
+                     "Kind VARCHAR(10) DEFAULT 'plain', Stamp VARCHAR(20))"));
   if (GetParam() == nvtest::Engine::Server) {
     // The server's trigger language is its own; the statements go to it as written.
     QSqlQuery q(t.db.Connection());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-        "CREATE FUNCTION posts_stamp() RETURNS trigger LANGUAGE plpgsql AS "
-        "$$ BEGIN NEW.\"Stamp\" := 'T:' || NEW.\"Name\"; RETURN NEW; END $$")))
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("CREATE FUNCTION posts_stamp() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$ BEGIN NEW.\"Stamp\" := 'T:' || NEW.\"Name\"; RETURN NEW; END $$")))
         << q.lastError().text().toStdString();
-    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER posts_stamp BEFORE INSERT OR UPDATE ON \"Posts\" "
-                                      "FOR EACH ROW EXECUTE FUNCTION posts_stamp()")))
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("CREATE TRIGGER posts_stamp BEFORE INSERT OR UPDATE ON \"Posts\" "
+                              "FOR EACH ROW EXECUTE FUNCTION posts_stamp()")))
         << q.lastError().text().toStdString();
   } else {
-    t.db.Execute(QStringLiteral("CREATE TRIGGER PostsStamp AFTER INSERT ON Posts BEGIN UPDATE Posts SET "
-                                "Stamp = 'T:' || Name WHERE PostID = NEW.PostID; END"));
-    t.db.Execute(QStringLiteral("CREATE TRIGGER PostsRestamp AFTER UPDATE OF Name ON Posts BEGIN UPDATE Posts "
-                                "SET Stamp = 'T:' || Name WHERE PostID = NEW.PostID; END"));
+    t.db.Execute(
+        QStringLiteral("CREATE TRIGGER PostsStamp AFTER INSERT ON Posts BEGIN UPDATE Posts SET "
+                       "Stamp = 'T:' || Name WHERE PostID = NEW.PostID; END"));
+    t.db.Execute(
+        QStringLiteral("CREATE TRIGGER PostsRestamp AFTER UPDATE OF Name ON Posts BEGIN UPDATE Posts "
+                       "SET Stamp = 'T:' || Name WHERE PostID = NEW.PostID; END"));
   }
   for (bool asQuery : {false, true}) {
     SCOPED_TRACE(asQuery ? "query" : "table");
     t.db.Execute(QStringLiteral("DELETE FROM Posts"));
-    t.db.Execute(QStringLiteral("INSERT INTO Posts (Name, Kind) VALUES ('b', 'x'), ('D', 'x'), ('f', 'x'), "
-                                "('h', 'hidden')"));
+    t.db.Execute(
+        QStringLiteral("INSERT INTO Posts (Name, Kind) VALUES ('b', 'x'), ('D', 'x'), ('f', 'x'), "
+                       "('h', 'hidden')"));
     const std::unique_ptr<nv::TDataSet> ds = PostsView(t.db, asQuery);
     ds->Open();
     nv::TField* name = ds->FieldByName(QStringLiteral("Name"));

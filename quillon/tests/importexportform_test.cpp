@@ -436,8 +436,8 @@ TEST_P(ImportExportOnBoth, WhatWasCopiedIsCommittedBeforeAQuestion) {
       other.SetBusyTimeout(100);
       other.SetDirectory(f.Dir("B"));
       other.Open();
-      touched =
-          other.Execute(QStringLiteral("UPDATE Templates SET Description = 'touched' WHERE Name = 'T1'")) == 1;
+      touched = other.Execute(
+                    QStringLiteral("UPDATE Templates SET Description = 'touched' WHERE Name = 'T1'")) == 1;
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();
     }
