@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -495,10 +496,17 @@ void TImportExportForm::FinishRun() {
     const std::vector<int> selected = SourceDataSetsGrid->SelectedRows();
     tbSourceDataSets->EnableControls();
     source_controls_disabled_ = false;
+    // Selected again at once, runs of rows as one range each: a row at a time
+    // costs the length of the selection so far.
     TDBGrid* grid = SourceDataSetsGrid->Grid;
-    for (int row : selected)
-      grid->selectionModel()->select(grid->Model()->index(row, 0),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QItemSelection selection;
+    for (size_t i = 0; i < selected.size();) {
+      size_t end = i + 1;
+      while (end < selected.size() && selected[end] == selected[end - 1] + 1) ++end;
+      selection.select(grid->Model()->index(selected[i], 0), grid->Model()->index(selected[end - 1], 0));
+      i = end;
+    }
+    grid->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   if (cursor_set_) {
     QApplication::restoreOverrideCursor();
