@@ -1,7 +1,8 @@
 // The measurements data module over large databases: moving to another data set
-// (its links, parameters and file list follow), posting a data set (the cursor
-// reads its rows again after each post), and opening the data-set grid on
-// SQLite and on a PostgreSQL server (a throw-away one the benchmark starts).
+// (its links, parameters and file list follow), posting a changed or a new data
+// set (the cursor reads back the posted row), with and without the data-set
+// grid shown, and opening the data-set grid on SQLite and on a PostgreSQL
+// server (a throw-away one the benchmark starts).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -86,17 +87,58 @@ void BM_RecordMove(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordMove)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Arguments: data sets, 1 when the data-set grid is shown over them.
+struct ShownGrid {
+  std::unique_ptr<nv::TDBGrid> grid;
+  ShownGrid(nv::halyard::TDBModule& m, bool shown) {
+    if (!shown) return;
+    grid = std::make_unique<nv::TDBGrid>();
+    grid->resize(800, 600);
+    grid->SetDataSource(m.SourceDataSets);
+    grid->show();
+    QApplication::processEvents();
+  }
+  void Paint() {
+    if (grid) grid->viewport()->repaint();
+  }
+};
+
 void BM_PostDataSet(benchmark::State& state) {
   nv::halyard::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
+  ShownGrid view(m, state.range(1) != 0);
   nv::TDataSet* d = m.DataSets;
+  d->SetRecNo(d->RecordCount() / 2);
   int counter = 0;
   for (auto _ : state) {
     d->Edit();
     d->FieldByName(QStringLiteral("Description"))->SetValue(QString::number(++counter));
     d->Post();
+    view.Paint();
   }
 }
-BENCHMARK(BM_PostDataSet)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostDataSet)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A new data set appended and posted, as the import writes one.
+void BM_AppendDataSet(benchmark::State& state) {
+  nv::halyard::TDBModule& m = *Db(static_cast<int>(state.range(0))).module;
+  ShownGrid view(m, state.range(1) != 0);
+  nv::TDataSet* d = m.DataSets;
+  int counter = 0;
+  for (auto _ : state) {
+    d->Append();
+    d->FieldByName(QStringLiteral("Name"))->SetValue(QStringLiteral("Appended %1").arg(++counter));
+    d->FieldByName(QStringLiteral("TimeStep"))->SetValue(0.05);
+    d->Post();
+    view.Paint();
+  }
+  if (d->FieldByName(QStringLiteral("Name"))->AsString() != QStringLiteral("Appended %1").arg(counter))
+    state.SkipWithError("the posted data set is not the current one");
+}
+BENCHMARK(BM_AppendDataSet)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 // Opening the data-set grid as the program's start does: the module's tables
 // opened on a new connection, then the grid over the data sets painted. Arguments: data sets, and

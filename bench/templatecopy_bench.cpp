@@ -17,8 +17,9 @@ namespace {
 constexpr int kTemplates = 10000;
 
 // Copies every template of a source database into an empty destination through
-// the copy dialog: one transaction per record. Reports the time per record and
-// the share of the run spent in the commits.
+// the copy dialog (each record under a savepoint of its own, committed in
+// batches). Reports the time per record and the share of the run spent in the
+// commits.
 void BM_CopyTemplates(benchmark::State& state) {
   QTemporaryDir dir;
   const QString source = dir.filePath(QStringLiteral("source"));

@@ -393,8 +393,8 @@ TFilterSql TDataSet::FilterSql(const QString& text) const {
   return FilterToSql(text, columns, filter_options_, database_ && database_->IsServer());
 }
 
-TDataSet::TSelect TDataSet::BuildSelect(const QString& columnsOverride, bool useFilter,
-                                        bool forceWrap) const {
+TDataSet::TSelect TDataSet::BuildSelect(const QString& columnsOverride, bool useFilter, bool forceWrap,
+                                        const QVariantList& keys) const {
   TSelect s;
   s.names = source_.paramNames;
   s.values = source_.paramValues;
@@ -419,6 +419,15 @@ TDataSet::TSelect TDataSet::BuildSelect(const QString& columnsOverride, bool use
         s.values << f.params[i];
       }
     }
+  }
+  if (!keys.isEmpty()) {
+    QStringList marks;
+    for (int i = 0; i < keys.size(); ++i) {
+      marks << QStringLiteral(":nv_k%1").arg(i);
+      s.names << marks.back();
+      s.values << keys[i];
+    }
+    where << KeyColumnSql() + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
   }
   const bool hasLookups =
       std::any_of(field_list_.begin(), field_list_.end(), [](const TField* f) { return f->lookup_; });
@@ -458,32 +467,93 @@ QSqlQuery RunSelect(TDatabase& db, const QString& sql, const QStringList& names,
 }
 }  // namespace
 
+TDataSet::TRow TDataSet::ReadRow(const QSqlQuery& q) const {
+  const int n = static_cast<int>(field_list_.size());
+  TRow row;
+  row.values.resize(n);
+  row.loaded.assign(n, 1);
+  int column = 0;
+  for (int i = 0; i < n; ++i) {
+    const TField* f = field_list_[i];
+    if (f->calculated_ || f->lookup_) continue;
+    row.values[i] = Normalize(q.value(column++));
+    if (source_.selectRowid && IsLargeType(f->DataType())) row.loaded[i] = 0;
+  }
+  if (source_.rawWhenPlain) column += source_.hiddenColumns;
+  for (int i = 0; i < n; ++i)
+    if (field_list_[i]->lookup_) row.values[i] = Normalize(q.value(column++));
+  if (source_.selectRowid)
+    row.id = q.value(column);
+  else if (source_.keyField >= 0)
+    row.id = row.values[source_.keyField];
+  return row;
+}
+
 void TDataSet::Fetch() {
   const TSelect s = BuildSelect(QString(), true, false);
   QSqlQuery q = RunSelect(*database_, s.sql, s.names, s.values);
   rows_.clear();
-  const int n = static_cast<int>(field_list_.size());
-  while (q.next()) {
-    TRow row;
-    row.values.resize(n);
-    row.loaded.assign(n, 1);
-    int column = 0;
-    for (int i = 0; i < n; ++i) {
-      const TField* f = field_list_[i];
-      if (f->calculated_ || f->lookup_) continue;
-      row.values[i] = Normalize(q.value(column++));
-      if (source_.selectRowid && IsLargeType(f->DataType())) row.loaded[i] = 0;
-    }
-    if (source_.rawWhenPlain) column += source_.hiddenColumns;
-    for (int i = 0; i < n; ++i)
-      if (field_list_[i]->lookup_) row.values[i] = Normalize(q.value(column++));
-    if (source_.selectRowid)
-      row.id = q.value(column);
-    else if (source_.keyField >= 0)
-      row.id = row.values[source_.keyField];
-    rows_.push_back(std::move(row));
-  }
+  while (q.next()) rows_.push_back(ReadRow(q));
   q.finish();
+}
+
+// The rows of the given keys that the data set shows (its master link and
+// filter hold), in its order: the subquery of a query keeps the statement's
+// own order, as the filter relies on too.
+std::vector<TDataSet::TRow> TDataSet::FetchKeys(const QVariantList& keys) {
+  const TSelect s = BuildSelect(QString(), true, true, keys);
+  QSqlQuery q = RunSelect(*database_, s.sql, s.names, s.values);
+  std::vector<TRow> rows;
+  while (q.next()) rows.push_back(ReadRow(q));
+  q.finish();
+  return rows;
+}
+
+// After a post only the posted row is read again, not the table: its stored
+// values (defaults, generated keys, what triggers wrote) replace the buffer,
+// and it goes where the order puts it. Its neighbours, read with it, tell
+// whether it stays; otherwise its place is found by halving, two rows
+// compared by the database a step, so the engine's own ordering (collation,
+// letter case, nulls) decides as it does for the whole table. False when the
+// row is no longer among the rows (the filter or the master link leaves it
+// out) or a neighbour is gone: the caller reads the rows anew.
+bool TDataSet::RereadPosted(const QVariant& id) {
+  if (id.isNull() || !id.isValid() || (!source_.selectRowid && source_.keyField < 0)) return false;
+  const int at = current_;
+  QVariantList keys;
+  if (at > 0) keys << rows_[at - 1].id;
+  keys << id;
+  if (at + 1 < RecordCount()) keys << rows_[at + 1].id;
+  std::vector<TRow> read = FetchKeys(keys);
+  const auto posted =
+      std::find_if(read.begin(), read.end(), [&](const TRow& r) { return ValuesEqual(r.id, id); });
+  if (posted == read.end()) return false;
+  TRow row = std::move(*posted);
+  const bool inPlace = read.size() == static_cast<size_t>(keys.size()) &&
+                       std::equal(read.begin(), read.end(), keys.begin(),
+                                  [](const TRow& r, const QVariant& key) { return ValuesEqual(r.id, key); });
+  if (inPlace) {
+    rows_[at] = std::move(row);
+    return true;
+  }
+  if (static_cast<int>(read.size()) != keys.size()) return false;
+  rows_.erase(rows_.begin() + at);
+  int low = 0, high = RecordCount();
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    const std::vector<TRow> pair = FetchKeys({rows_[middle].id, id});
+    if (pair.size() != 2) {
+      rows_.insert(rows_.begin() + at, std::move(row));
+      return false;
+    }
+    if (ValuesEqual(pair[0].id, id))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  rows_.insert(rows_.begin() + low, std::move(row));
+  current_ = low;
+  return true;
 }
 
 void TDataSet::LoadValue(int row, int fieldIndex) {
@@ -614,6 +684,11 @@ void TDataSet::EnableControls() {
 }
 
 // ---- a shared database
+
+QString TDataSet::KeyColumnSql() const {
+  if (source_.selectRowid) return Q(source_.alias) + QLatin1Char('.') + KeySql();
+  return ColumnSql(*field_list_[source_.keyField]);
+}
 
 QString TDataSet::KeySql() const {
   const QString& key = source_.keyColumn;
@@ -1111,10 +1186,12 @@ void TDataSet::DoPost() {
   modified_ = false;
   const int old = current_;
   master_values_ = MasterValues();
-  Fetch();
-  int at = RowOfId(id);
-  if (at < 0) at = std::min(old, RecordCount() - 1);
-  current_ = std::max(at, 0);
+  if (!RereadPosted(id)) {
+    Fetch();
+    int at = RowOfId(id);
+    if (at < 0) at = std::min(old, RecordCount() - 1);
+    current_ = std::max(at, 0);
+  }
   eof_ = rows_.empty();
   NotifyReset();
   NotifyState();

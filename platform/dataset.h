@@ -141,8 +141,9 @@ class TField {
 // A cursor over the rows of a table or a query: the current record, browse, edit
 // and insert states with their events, locate, bookmarks, master-detail links, an
 // active filter, and notifications that let views follow. The rows are read when
-// the data set opens and again after every post, filter change or master move;
-// memo and blob columns of a table are read when asked for.
+// the data set opens and again after every filter change or master move; a post
+// reads only the row it wrote (the whole rows when the filter or the master link
+// no longer shows it); memo and blob columns of a table are read when asked for.
 //
 // Events may throw EAbort (Abort()) to abandon the operation silently. Error
 // events (OnPostError, OnDeleteError, OnEditError) receive the engine error and
@@ -331,11 +332,16 @@ class TDataSet : public QObject {
     QVariantList values;
   };
 
-  TSelect BuildSelect(const QString& columnsOverride, bool useFilter, bool forceWrap) const;
+  // keys: only the rows of these keys.
+  TSelect BuildSelect(const QString& columnsOverride, bool useFilter, bool forceWrap,
+                      const QVariantList& keys = {}) const;
   QString ColumnSql(const TField& field) const;
   TFilterSql FilterSql(const QString& text) const;
   void BuildFields(const TSource& source);
+  TRow ReadRow(const QSqlQuery& q) const;
   void Fetch();
+  std::vector<TRow> FetchKeys(const QVariantList& keys);
+  bool RereadPosted(const QVariant& id);
   void LoadValue(int row, int fieldIndex);
   void Calculate(int row);
   QVariant CurrentValue(const TField& field);
@@ -353,6 +359,7 @@ class TDataSet : public QObject {
   int next_update_record_handler_ = 0;
   void DoDelete();
   QString KeySql() const;
+  QString KeyColumnSql() const;  // the key as a column of the rows' SELECT
   bool HoldsRowLock(const QVariant& id) const;
   void LockCurrentRow();
   void ReleaseRowLock();

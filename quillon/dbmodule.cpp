@@ -41,11 +41,14 @@ int AppendRecordCopy(TTable* source, TTable* dest) {
   q.finish();
   return result;
 }
-bool TemplateNameExists(TDatabase* database, const QString& tableName, const QVariant& name) {
+QSet<QString> TemplateNames(TDatabase* database, const QString& tableName) {
   const QString table = TDatabase::QuoteIdentifier(database->FindTable(tableName));
-  const QVariant id = database->ExecuteScalar(
-      QStringLiteral("SELECT \"TemplateID\" FROM %1 WHERE \"Name\" = ? LIMIT 1").arg(table), {name});
-  return !id.isNull() && id.toLongLong() > 0;
+  QSqlQuery q = database->Run(
+      QStringLiteral("SELECT \"Name\" FROM %1 WHERE \"Name\" IS NOT NULL AND \"TemplateID\" > 0").arg(table));
+  QSet<QString> names;
+  while (q.next()) names.insert(q.value(0).toString());
+  q.finish();
+  return names;
 }
 
 }  // namespace nv::quillon

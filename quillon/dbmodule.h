@@ -1,4 +1,5 @@
 #pragma once
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -19,8 +20,7 @@ namespace nv::quillon {
 // key. Throws EDBEngineError when the destination table does not exist.
 int AppendRecordCopy(TTable* source, TTable* dest);
 
-// True when the table of the database holds a template of that name. Asked of
-// the database itself, so records appended earlier in the same run count too.
-bool TemplateNameExists(TDatabase* database, const QString& tableName, const QVariant& name);
+// The names of the templates the table of the database holds (nulls left out).
+QSet<QString> TemplateNames(TDatabase* database, const QString& tableName);
 
 }  // namespace nv::quillon

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -358,6 +359,7 @@ void TImportExportForm::StartButtonClick() {
   StartButton->setEnabled(false);
   KeepCopying = true;
   running_ = true;
+  ++run_number_;
   stats_ = TCopyRunStats();
   QElapsedTimer clock;
   clock.start();
@@ -389,26 +391,38 @@ void TImportExportForm::StartButtonClick() {
     OpenCopyTables(*SourceTables, source);
     OpenCopyTables(*DestTables, kDestDatabaseName);
 
-    for (size_t i = 0; i < rows.size() && KeepCopying; ++i) {
-      tbSourceDataSets->SetCurrentRow(rows[i]);
-      CurrentRecordLabel->setText(QString::number(i + 1));
-      bool copy = true;
-      if (RecordExists()) {
-        if (askAgain) {
-          const QString name =
-              tbSourceDataSets->Fields().size() > 1 ? tbSourceDataSets->Fields()[1]->AsString() : QString();
-          answer = AskYesNoAll(QStringLiteral("Record with the name '%1' already exists in the Destination "
-                                              "database.\nAppend this record?")
-                                   .arg(name)
-                                   .toStdString(),
-                               "Confirm");
+    try {
+      for (size_t i = 0; i < rows.size() && KeepCopying; ++i) {
+        tbSourceDataSets->SetCurrentRow(rows[i]);
+        CurrentRecordLabel->setText(QString::number(i + 1));
+        bool copy = true;
+        if (RecordExists()) {
+          if (askAgain) {
+            // Nothing stays locked while the user thinks.
+            CommitBatch();
+            const QString name =
+                tbSourceDataSets->Fields().size() > 1 ? tbSourceDataSets->Fields()[1]->AsString() : QString();
+            answer = AskYesNoAll(QStringLiteral("Record with the name '%1' already exists in the Destination "
+                                                "database.\nAppend this record?")
+                                     .arg(name)
+                                     .toStdString(),
+                                 "Confirm");
+          }
+          if (answer == mrNoToAll || answer == mrYesToAll) askAgain = false;
+          if (answer != mrYes && answer != mrYesToAll && answer != mrNoToAll && answer != mrNo) break;
+          copy = answer == mrYes || answer == mrYesToAll;
         }
-        if (answer == mrNoToAll || answer == mrYesToAll) askAgain = false;
-        if (answer != mrYes && answer != mrYesToAll && answer != mrNoToAll && answer != mrNo) break;
-        copy = answer == mrYes || answer == mrYesToAll;
+        if (copy) CopyRecord(tbSourceDataSets->Fields().at(0)->AsInteger());
+        Host().ProcessMessages();
       }
-      if (copy) CopyRecord(tbSourceDataSets->Fields().at(0)->AsInteger());
-      Host().ProcessMessages();
+      CommitBatch();
+    } catch (...) {
+      // A failure that ends the run keeps the records copied before it.
+      try {
+        CommitBatch();
+      } catch (...) {
+      }
+      throw;
     }
     CloseCopyTables(*SourceTables);
     CloseCopyTables(*DestTables);
@@ -431,34 +445,68 @@ void TImportExportForm::StartButtonClick() {
                       "Warning", mkWarning, true);
 }
 
-// One record in a transaction of its own. A record the destination refuses is
-// rolled back and counted; the run goes on. Any other failure ends the run.
+// One record under a savepoint of its own inside the run's open batch: a
+// record the destination refuses is rolled back alone and counted, and the
+// run goes on. Any other failure ends the run (the record is rolled back, the
+// batch before it kept). A batch is committed once it is kBatchRecords records
+// or kBatchMs old, so the commit is paid once a batch and the destination is
+// never held for long.
 void TImportExportForm::CopyRecord(int sourceKey) {
   try {
-    TTransaction transaction(*dest_connection_);
-    const int result = CopyCurrentRecord(sourceKey);
-    if (result != 0 && dest_connection_->InTransaction()) {
-      QElapsedTimer clock;
-      clock.start();
-      transaction.Commit();
-      stats_.commitNs += clock.nsecsElapsed();
+    if (!batch_) {
+      batch_ = std::make_unique<TTransaction>(*dest_connection_);
+      batch_records_ = 0;
+      batch_copied_ = 0;
+      batch_clock_.start();
     }
-    if (result != 0) ++stats_.copied;
+    TTransaction record(*dest_connection_);
+    const int result = CopyCurrentRecord(sourceKey);
+    if (result != 0 && dest_connection_->InTransaction()) record.Commit();
+    if (result != 0) {
+      ++stats_.copied;
+      ++batch_copied_;
+    }
   } catch (const EDBEngineError& e) {
     if (stats_.failed++ == 0) stats_.firstError = e.Message();
   }
+  if (batch_ && (++batch_records_ >= kBatchRecords || batch_clock_.elapsed() >= kBatchMs)) CommitBatch();
+}
+
+// A batch the destination refuses to commit is rolled back: its records count
+// as refused, and the run goes on.
+void TImportExportForm::CommitBatch() {
+  if (!batch_) return;
+  const std::unique_ptr<TTransaction> batch = std::move(batch_);
+  QElapsedTimer clock;
+  clock.start();
+  try {
+    if (dest_connection_->InTransaction()) batch->Commit();
+  } catch (const EDBEngineError& e) {
+    stats_.copied -= batch_copied_;
+    if (stats_.failed == 0) stats_.firstError = e.Message();
+    stats_.failed += batch_copied_;
+  }
+  stats_.commitNs += clock.nsecsElapsed();
 }
 
 void TImportExportForm::FinishRun() {
+  batch_.reset();  // rolls back a batch only a failed commit left open
   if (source_controls_disabled_) {
     // The views are told of the run once; the user's selection stays.
     const std::vector<int> selected = SourceDataSetsGrid->SelectedRows();
     tbSourceDataSets->EnableControls();
     source_controls_disabled_ = false;
+    // Selected again at once, runs of rows as one range each: a row at a time
+    // costs the length of the selection so far.
     TDBGrid* grid = SourceDataSetsGrid->Grid;
-    for (int row : selected)
-      grid->selectionModel()->select(grid->Model()->index(row, 0),
-                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QItemSelection selection;
+    for (size_t i = 0; i < selected.size();) {
+      size_t end = i + 1;
+      while (end < selected.size() && selected[end] == selected[end - 1] + 1) ++end;
+      selection.select(grid->Model()->index(selected[i], 0), grid->Model()->index(selected[end - 1], 0));
+      i = end;
+    }
+    grid->selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   if (cursor_set_) {
     QApplication::restoreOverrideCursor();

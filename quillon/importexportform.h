@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
@@ -59,8 +60,10 @@ struct TCopyRunStats {
 
 // Copies records of one database into another: the user picks a source and a
 // destination database, selects records of the source, and starts; each record
-// is appended to the destination in a transaction of its own, with a question
-// when a record of the same name is there already. Four virtual hooks decide
+// is appended to the destination on its own (a refused one is undone alone,
+// the others stay), with a question when a record of the same name is there
+// already. Records are committed in batches: what was copied before a stop, a
+// question or a failure that ends the run is kept. Four virtual hooks decide
 // which tables a run opens, when a record counts as present, how one record is
 // copied and whether a source database can be used.
 class TImportExportForm : public QDialog {
@@ -89,6 +92,8 @@ class TImportExportForm : public QDialog {
   const TAliasFile& AliasFile() const { return alias_file_; }
   void SetAliasFile(const TAliasFile& aliases);
   bool Running() const { return running_; }
+  // Counts the runs started, the one under way included.
+  int RunNumber() const { return run_number_; }
   const TCopyRunStats& LastRunStats() const { return stats_; }
 
   // Appends a copy of the source's current row to the destination table: every
@@ -156,6 +161,7 @@ class TImportExportForm : public QDialog {
   // Whether two aliases name one database file.
   bool SameDatabase(const QString& source, const QString& dest) const;
   void CopyRecord(int sourceKey);
+  void CommitBatch();
   void FinishRun();
   void EnableStartForMode();
 
@@ -165,9 +171,17 @@ class TImportExportForm : public QDialog {
   std::unique_ptr<TDatabase> dest_connection_;
   std::vector<std::unique_ptr<TDatabase>> run_databases_;
   bool running_ = false;
+  int run_number_ = 0;
   bool source_controls_disabled_ = false;
   bool cursor_set_ = false;
   TCopyRunStats stats_;
+  // The open batch of a run: records under savepoints of their own.
+  static constexpr int kBatchRecords = 1000;
+  static constexpr qint64 kBatchMs = 250;
+  std::unique_ptr<TTransaction> batch_;
+  int batch_records_ = 0;
+  int batch_copied_ = 0;
+  QElapsedTimer batch_clock_;
 };
 
 }  // namespace nv::quillon

@@ -20,16 +20,26 @@ TQuillonImportExportForm::TQuillonImportExportForm(QWidget* parent) : TImportExp
   tbDestDataSets->SetTableName(QStringLiteral("Templates.DB"));
 }
 
-// Looked up in the destination database itself, so that records appended
-// earlier in the same run count too.
+// The destination's names are read once a run (a lookup a record would scan
+// the whole table, the table has no index on the name); the names the run
+// appends join them, so records appended earlier in the same run count too.
 bool TQuillonImportExportForm::RecordExists() {
   TDatabase* db = tbDestDataSets->Database();
   if (!db || !tbSourceDataSets->Active() || tbSourceDataSets->FieldCount() < 2) return false;
-  return TemplateNameExists(db, tbDestDataSets->TableName(), tbSourceDataSets->Fields()[1]->Value());
+  if (names_run_ != RunNumber()) {
+    dest_names_ = TemplateNames(db, tbDestDataSets->TableName());
+    names_run_ = RunNumber();
+  }
+  const QVariant name = tbSourceDataSets->Fields()[1]->Value();
+  return !name.isNull() && dest_names_.contains(name.toString());
 }
 
 int TQuillonImportExportForm::CopyCurrentRecord(int) {
-  return AppendRecordCopy(tbSourceDataSets, tbDestDataSets);
+  const int key = AppendRecordCopy(tbSourceDataSets, tbDestDataSets);
+  const QVariant name =
+      tbSourceDataSets->FieldCount() > 1 ? tbSourceDataSets->Fields()[1]->Value() : QVariant();
+  if (key != 0 && !name.isNull()) dest_names_.insert(name.toString());
+  return key;
 }
 
 }  // namespace nv::quillon

@@ -1,4 +1,7 @@
 #pragma once
+#include <QSet>
+#include <QString>
+
 #include "quillon/importexportform.h"
 
 namespace nv::quillon {
@@ -15,6 +18,10 @@ class TQuillonImportExportForm : public TImportExportForm {
  protected:
   bool RecordExists() override;
   int CopyCurrentRecord(int sourceKey) override;
+
+ private:
+  QSet<QString> dest_names_;  // the destination's names during run names_run_
+  int names_run_ = -1;
 };
 
 }  // namespace nv::quillon

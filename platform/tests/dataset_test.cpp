@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <memory>
 
 #include "platform/tests/fixtures/dbfixture.h"
 
@@ -377,6 +380,122 @@ TEST_P(DataSet, QueriesWithParametersFiltersAndAnUpdateTable) {
   del.SetSQL(QStringLiteral("DELETE FROM Parameters WHERE Name = :Name"));
   del.SetParamValue(QStringLiteral(":Name"), QStringLiteral("Temp"));
   EXPECT_EQ(del.ExecSQL(), 3);
+}
+
+// The test's rows of Posts without the hidden ones: the table ordered by name
+// without regard to case, or a query with an update table by name descending.
+std::unique_ptr<nv::TDataSet> PostsView(nv::TDatabase& db, bool query) {
+  std::unique_ptr<nv::TDataSet> ds;
+  if (query) {
+    auto q = std::make_unique<nv::TQuery>();
+    q->SetSQL(QStringLiteral("SELECT PostID, Name, Kind, Stamp FROM Posts ORDER BY Name DESC"));
+    q->SetUpdateTable(QStringLiteral("Posts"));
+    ds = std::move(q);
+  } else {
+    auto table = std::make_unique<nv::TTable>();
+    table->SetTableName(QStringLiteral("Posts"));
+    table->SetSortOrder({QStringLiteral("Name")}, false, true);
+    ds = std::move(table);
+  }
+  ds->SetDatabase(&db);
+  ds->SetFilter(QStringLiteral("Kind <> 'hidden'"));
+  ds->SetFiltered(true);
+  return ds;
+}
+
+// A post reads back the row it wrote: the table's default, the generated key
+// and a trigger's value show, the row stays current and goes where the order
+// puts it, and the rows are those a data set that reads them all afresh shows.
+// A row the post takes out of the filter leaves, and the row in its place
+// becomes current.
+TEST_P(DataSet, APostShowsThePostedRowAsStoredInItsPlace) {
+  nvtest::TestDatabase t(GetParam());
+  t.db.Execute(
+      QStringLiteral("CREATE TABLE Posts (PostID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(20), "
+                     "Kind VARCHAR(10) DEFAULT 'plain', Stamp VARCHAR(20))"));
+  if (GetParam() == nvtest::Engine::Server) {
+    // The server's trigger language is its own; the statements go to it as written.
+    QSqlQuery q(t.db.Connection());
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("CREATE FUNCTION posts_stamp() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$ BEGIN NEW.\"Stamp\" := 'T:' || NEW.\"Name\"; RETURN NEW; END $$")))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("CREATE TRIGGER posts_stamp BEFORE INSERT OR UPDATE ON \"Posts\" "
+                              "FOR EACH ROW EXECUTE FUNCTION posts_stamp()")))
+        << q.lastError().text().toStdString();
+  } else {
+    t.db.Execute(
+        QStringLiteral("CREATE TRIGGER PostsStamp AFTER INSERT ON Posts BEGIN UPDATE Posts SET "
+                       "Stamp = 'T:' || Name WHERE PostID = NEW.PostID; END"));
+    t.db.Execute(
+        QStringLiteral("CREATE TRIGGER PostsRestamp AFTER UPDATE OF Name ON Posts BEGIN UPDATE Posts "
+                       "SET Stamp = 'T:' || Name WHERE PostID = NEW.PostID; END"));
+  }
+  for (bool asQuery : {false, true}) {
+    SCOPED_TRACE(asQuery ? "query" : "table");
+    t.db.Execute(QStringLiteral("DELETE FROM Posts"));
+    t.db.Execute(
+        QStringLiteral("INSERT INTO Posts (Name, Kind) VALUES ('b', 'x'), ('D', 'x'), ('f', 'x'), "
+                       "('h', 'hidden')"));
+    const std::unique_ptr<nv::TDataSet> ds = PostsView(t.db, asQuery);
+    ds->Open();
+    nv::TField* name = ds->FieldByName(QStringLiteral("Name"));
+    nv::TField* kind = ds->FieldByName(QStringLiteral("Kind"));
+    const auto expectFreshRows = [&](const char* current) {
+      const std::unique_ptr<nv::TDataSet> fresh = PostsView(t.db, asQuery);
+      fresh->Open();
+      ASSERT_EQ(fresh->RecordCount(), ds->RecordCount());
+      for (int row = 0; row < ds->RecordCount(); ++row)
+        for (int f = 0; f < ds->FieldCount(); ++f)
+          EXPECT_EQ(ds->ValueAt(row, f), fresh->ValueAt(row, f)) << "row " << row << ", field " << f;
+      EXPECT_EQ(name->AsString(), QLatin1String(current));
+    };
+
+    // A new row between others.
+    ds->Append();
+    name->SetAsString(QStringLiteral("c"));
+    ds->Post();
+    expectFreshRows("c");
+    EXPECT_EQ(kind->AsString(), QStringLiteral("plain"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Stamp"))->AsString(), QStringLiteral("T:c"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PostID"))->AsInteger(),
+              t.db.ExecuteScalar(QStringLiteral("SELECT max(PostID) FROM Posts")).toInt());
+    if (!asQuery) {
+      EXPECT_EQ(ds->RecNo(), 2);
+    }
+
+    // Renamed past its neighbours; then changed where the order does not look.
+    ds->Edit();
+    name->SetAsString(QStringLiteral("g"));
+    ds->Post();
+    expectFreshRows("g");
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("Stamp"))->AsString(), QStringLiteral("T:g"));
+    if (!asQuery) {
+      EXPECT_EQ(ds->RecNo(), 4);
+    }
+    ds->Edit();
+    kind->SetAsString(QStringLiteral("y"));
+    ds->Post();
+    expectFreshRows("g");
+
+    // Inserted before the current row, it goes where its name belongs.
+    ds->Insert();
+    name->SetAsString(QStringLiteral("a"));
+    ds->Post();
+    expectFreshRows("a");
+
+    // Out of the filter.
+    ASSERT_TRUE(ds->Locate(QStringLiteral("Name"), QStringLiteral("D")));
+    const int place = ds->RecNo();
+    ds->Edit();
+    kind->SetAsString(QStringLiteral("hidden"));
+    ds->Post();
+    EXPECT_EQ(ds->RecordCount(), 4);
+    EXPECT_EQ(ds->RecNo(), std::min(place, 4));
+    expectFreshRows(qPrintable(name->AsString()));
+    EXPECT_NE(name->AsString(), QStringLiteral("D"));
+  }
 }
 
 TEST_P(DataSet, SignalsTellViewsOnceControlsAreEnabled) {

@@ -10,11 +10,14 @@
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include "analysisdb/newanalysisdb.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "testsupport/databaseplace.h"
 #include "testsupport/recordinghost.h"
 #include "testsupport/tempdir.h"
 
@@ -27,31 +30,32 @@ struct Template {
   QString name, type, text, description;
 };
 
-// Three analysis databases (A, B, C) named in a temporary alias file, with
-// AliasA2 naming A's directory again, an alias of a database without tables and
-// one of a directory without a database.
+// Three analysis databases (A, B, C) named in a temporary alias file, in
+// folders or on the test server; in folders also AliasA2 naming A's directory
+// again, an alias of a database without tables and one of a directory without
+// a database.
 struct CopyFixture {
-  nvtest::TempDir dir;
+  nvtest::DatabasePlace place;
+  const nvtest::TempDir& dir = place.Dir();
   nv::TAliasFile aliases;
 
-  CopyFixture()
-      : aliases(QString::fromStdString((dir.path() / "aliases.conf").string()),
+  explicit CopyFixture(nvtest::Engine engine = nvtest::Engine::Sqlite)
+      : place(engine),
+        aliases(QString::fromStdString((dir.path() / "aliases.conf").string()),
                 QString::fromStdString((dir.path() / "machine.conf").string())) {
     for (const char* name : {"A", "B", "C"}) {
-      nv::CreateAnalysisDatabase(MakeDir(name));
+      nv::CreateAnalysisDatabase(Dir(name));
       aliases.SetAlias(QStringLiteral("Alias") + QLatin1String(name), Dir(name));
     }
+    if (place.IsServer()) return;
     aliases.SetAlias(QStringLiteral("AliasA2"), Dir("A"));
-    nv::TDatabase::CreateDatabase(MakeDir("Bare"));
+    nv::TDatabase::CreateDatabase(Dir("Bare"));
     aliases.SetAlias(QStringLiteral("Bare"), Dir("Bare"));
-    aliases.SetAlias(QStringLiteral("NoDb"), MakeDir("NoDb"));
+    aliases.SetAlias(QStringLiteral("NoDb"), Dir("NoDb"));
   }
 
-  QString Dir(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
-  QString MakeDir(const char* name) const {
-    std::filesystem::create_directories(dir.path() / name);
-    return Dir(name);
-  }
+  // The database's folder (made when missing) or server address.
+  QString Dir(const char* name) const { return place.Location(QString::fromLatin1(name).toLower()); }
 
   std::unique_ptr<nv::TDatabase> Open(const char* name) const {
     auto db = std::make_unique<nv::TDatabase>();
@@ -85,10 +89,11 @@ Template Sample(int i) {
 }
 
 // The copy dialog shown over the fixture's aliases, on a database of the caller.
-struct Dialog {
-  TQuillonImportExportForm form;
+template <class Form>
+struct DialogOf {
+  Form form;
 
-  Dialog(const CopyFixture& f, std::uint8_t mode, const QString& current) {
+  DialogOf(const CopyFixture& f, std::uint8_t mode, const QString& current) {
     form.SetAliasFile(f.aliases);
     form.RequiredTables = {QStringLiteral("Templates.DB")};
     form.CurrentDatabaseName = current;
@@ -96,11 +101,11 @@ struct Dialog {
     form.show();
   }
 
-  QPushButton* Button(const char* name) { return form.findChild<QPushButton*>(QLatin1String(name)); }
+  QPushButton* Button(const char* name) { return form.template findChild<QPushButton*>(QLatin1String(name)); }
   nv::TDBActiveGrid* Grid(const char* name) {
-    return form.findChild<nv::TDBActiveGrid*>(QLatin1String(name));
+    return form.template findChild<nv::TDBActiveGrid*>(QLatin1String(name));
   }
-  QTableView* Items(const char* name) { return form.findChild<QTableView*>(QLatin1String(name)); }
+  QTableView* Items(const char* name) { return form.template findChild<QTableView*>(QLatin1String(name)); }
 
   void Choose(const char* grid, const QString& alias) {
     QTableView* view = Items(grid);
@@ -123,6 +128,7 @@ struct Dialog {
 
   void Start() { QTest::mouseClick(Button("StartButton"), Qt::LeftButton); }
 };
+using Dialog = DialogOf<TQuillonImportExportForm>;
 
 QStringList Names(const std::vector<QVariantList>& rows) {
   QStringList names;
@@ -212,18 +218,21 @@ TEST(ImportExportForm, CopiesLargeAndAwkwardTextsByteForByte) {
             1 << 20);
 }
 
-// A host that presses Stop while the run lets events through, or while it asks.
+// A host that presses Stop while the run lets events through, or while it
+// asks, and may look around while it asks.
 class StoppingHost : public nvtest::RecordingHost {
  public:
   TImportExportForm* form = nullptr;
   int stop_at_process = -1;
   bool stop_at_question = false;
+  std::function<void()> at_question;
   void ProcessMessages() override {
     RecordingHost::ProcessMessages();
     if (process_messages_calls == stop_at_process) form->StopButton->click();
   }
   int ShowBox(const nv::TBoxRequest& request) override {
     if (stop_at_question) form->StopButton->click();
+    if (at_question) at_question();
     return RecordingHost::ShowBox(request);
   }
 };
@@ -338,6 +347,112 @@ TEST(ImportExportForm, ARefusedRecordIsRolledBackAndReportedAtTheEnd) {
   EXPECT_FALSE(c->InTransaction());
 }
 
+// A copy that writes a second row after the record's own, failing there for
+// the records named: a refusal of the destination (the key just given taken
+// again), or a failure of another kind.
+class TwoRowCopyForm : public TQuillonImportExportForm {
+ public:
+  QString refused, broken;
+
+ protected:
+  int CopyCurrentRecord(int sourceKey) override {
+    const int key = TQuillonImportExportForm::CopyCurrentRecord(sourceKey);
+    const QString name = tbSourceDataSets->FieldByName(QStringLiteral("Name"))->AsString();
+    nv::TDatabase* db = tbDestDataSets->Database();
+    if (name == broken) throw std::runtime_error("the copy broke");
+    db->Execute(QStringLiteral("INSERT INTO Templates (TemplateID, Name) VALUES (?, ?)"),
+                {name == refused ? key : key + 100000, name + QStringLiteral(" second")});
+    return key;
+  }
+};
+
+class ImportExportOnBoth : public ::testing::TestWithParam<nvtest::Engine> {};
+INSTANTIATE_TEST_SUITE_P(Engines, ImportExportOnBoth, nvtest::BothEngines(), nvtest::EngineName);
+
+// Records are committed together, yet each stays whole or absent: one refused
+// in the middle of a run is undone alone, a failure of another kind ends the
+// run keeping what was copied before it, and so does Stop.
+TEST_P(ImportExportOnBoth, EveryRecordIsWholeOrAbsentAndWhatWasCopiedStays) {
+  struct Case {
+    const char* label;
+    const char* refused;
+    const char* broken;
+    int stopAt;
+    QStringList copied;
+    int failed;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"refused", "T3", "", -1, {"T1", "T2", "T4", "T5"}, 1, "1 record(s) could not be copied"},
+      {"broken", "", "T3", -1, {"T1", "T2"}, 0, "the copy broke"},
+      {"stopped", "", "", 2, {"T1", "T2"}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CopyFixture f(GetParam());
+    f.Add("A", {Sample(1), Sample(2), Sample(3), Sample(4), Sample(5)});
+    StoppingHost host;
+    DialogOf<TwoRowCopyForm> d(f, 2, QStringLiteral("AliasA"));
+    host.form = &d.form;
+    host.stop_at_process = c.stopAt;
+    d.form.refused = QLatin1String(c.refused);
+    d.form.broken = QLatin1String(c.broken);
+    d.Choose("DestBDEItemsGrid", QStringLiteral("AliasB"));
+    d.Select({"T1", "T2", "T3", "T4", "T5"});
+    d.Start();
+
+    QStringList expected;
+    for (const QString& name : c.copied) expected << name << name + QStringLiteral(" second");
+    QStringList names = Names(f.Rows("B"));
+    names.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(d.form.LastRunStats().failed, c.failed);
+    if (c.box) {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_NE(host.boxes[0].text.find(c.box), std::string::npos) << host.boxes[0].text;
+    } else {
+      EXPECT_TRUE(host.boxes.empty());
+    }
+    EXPECT_FALSE(d.form.Running());
+    EXPECT_TRUE(d.Button("StartButton")->isEnabled());
+  }
+}
+
+// The records copied before a question are committed before it is asked:
+// another connection sees them, and nothing holds the destination while the
+// user thinks.
+TEST_P(ImportExportOnBoth, WhatWasCopiedIsCommittedBeforeAQuestion) {
+  CopyFixture f(GetParam());
+  f.Add("A", {Sample(1), Sample(2), Sample(3)});
+  f.Add("B", {Sample(3)});
+  StoppingHost host;
+  host.answers = {nv::mrYes};
+  QStringList seen;
+  bool touched = false;
+  host.at_question = [&] {
+    seen = Names(f.Rows("B"));
+    try {
+      nv::TDatabase other;
+      other.SetBusyTimeout(100);
+      other.SetDirectory(f.Dir("B"));
+      other.Open();
+      touched = other.Execute(
+                    QStringLiteral("UPDATE Templates SET Description = 'touched' WHERE Name = 'T1'")) == 1;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  };
+  Dialog d(f, 2, QStringLiteral("AliasA"));
+  host.form = &d.form;
+  d.Choose("DestBDEItemsGrid", QStringLiteral("AliasB"));
+  d.Select({"T1", "T2", "T3"});
+  d.Start();
+  EXPECT_EQ(seen, QStringList({"T3", "T1", "T2"}));
+  EXPECT_TRUE(touched);
+  EXPECT_EQ(Names(f.Rows("B")), QStringList({"T3", "T1", "T2", "T3"}));
+  EXPECT_EQ(f.Rows("B")[1][4].toString(), QStringLiteral("touched"));
+}
+
 TEST(ImportExportForm, ImportAndExportFixTheCallersDatabase) {
   CopyFixture f;
   f.Add("A", {Sample(1)});
@@ -380,7 +495,7 @@ TEST(ImportExportForm, ListsTheAliasesInTheFilesOrder) {
   EXPECT_EQ(items->Value(1, QStringLiteral("PHYNAME")), f.Dir("B"));
   EXPECT_EQ(d.Items("SourcreBDEItemsGrid")->currentIndex().row(), 0);
   EXPECT_EQ(d.form.windowTitle(), QStringLiteral("Import/Export"));
-  EXPECT_EQ(d.form.findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
+  EXPECT_EQ(d.form.template findChild<QGroupBox*>(QStringLiteral("GroupBox1"))->title(),
             QStringLiteral(" Source Teplate "));
 }
 
