@@ -25,7 +25,12 @@ void Click(QWidget* window, const char* name) { e2e::Click(e2e::Child<QAbstractB
 // Next until the control shows (at most ten pages on).
 void NextUntil(QWidget* wizard, const char* control) {
   auto* target = e2e::Child<QWidget>(wizard, control);
-  for (int step = 0; step < 10 && !target->isVisible(); ++step) Click(wizard, "NextButton");
+  // Each page gets time to show before the next click: a loaded machine may still be
+  // turning the page when a click arrives at once.
+  for (int step = 0; step < 10 && !target->isVisible(); ++step) {
+    Click(wizard, "NextButton");
+    e2e::WaitFor([&] { return target->isVisible(); }, 1500);
+  }
   Check(target->isVisible(), QStringLiteral("the wizard does not reach ") + QLatin1String(control));
 }
 
