@@ -178,9 +178,7 @@ TEST_F(ExamplesOpenTest, PicturesOfEveryPage) {
       QApplication::processEvents();
       window->grab().save(QString("%1/a%2-%3.png").arg(folder).arg(row + 1).arg(name));
     };
-    const auto click = [](QWidget* widget, QPoint at) {
-      QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-    };
+    const auto click = [](QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); };
     const auto tab = [&](QTabBar* bar, int i) { click(bar, bar->tabRect(i).center()); };
     const auto node = [&](QTreeWidgetItem* item) {
       tree->scrollToItem(item);
