@@ -26,7 +26,7 @@ std::string SessionRefusalText(TSessionRefusal refusal, const std::string& name)
       return "Cannot apply new settings to the parameter '" + name +
              "'.\r\nNew relation between 'Minimum', 'Value' and 'Maximum' is incorrect.";
     case TSessionRefusal::ReservedCharacters:
-      return "The name must not contain any of the characters : ; { } < > ( )";
+      return "The following characters are reserved and cannot be used in names:\n:, ;, {, }, <, >, (, ).";
     case TSessionRefusal::NoFreeParameter:
       return "No free parameter is named \"" + name + "\".";
     default:
@@ -50,6 +50,16 @@ TExperimentSession::~TExperimentSession() {
   current_ = nullptr;
   root_.reset();
   experiment_.reset();
+}
+
+void TExperimentSession::ReplaceExperiment(std::unique_ptr<TExperiment> experiment) {
+  if (!experiment) return;
+  current_ = nullptr;
+  root_ = std::make_unique<TInfoDescriptorNode>();
+  experiment_ = std::move(experiment);
+  experiment_->BuildInfoDescriptor(root_.get());
+  current_ = root_.get();
+  Notify(TSessionChange::Structure);
 }
 
 // ---- notices
@@ -186,7 +196,8 @@ TSessionRefusal TExperimentSession::Check(const TParameterBase* p) const {
 
 // ---- links
 
-TParametersGroup* TExperimentSession::LinkAllNamed(const std::string& name, TSessionRefusal* refusal) {
+TParametersGroup* TExperimentSession::LinkAllNamed(const std::string& name, TParameter* first,
+                                                   TSessionRefusal* refusal) {
   TSessionRefusal why = running_ ? TSessionRefusal::Running : TSessionRefusal::None;
   std::vector<TParameter*> named;
   if (why == TSessionRefusal::None) {
@@ -194,6 +205,8 @@ TParametersGroup* TExperimentSession::LinkAllNamed(const std::string& name, TSes
       if (p->Name == name)
         if (auto* parameter = dynamic_cast<TParameter*>(p)) named.push_back(parameter);
     if (named.empty()) why = TSessionRefusal::NoFreeParameter;
+    if (const auto picked = std::find(named.begin(), named.end(), first); picked != named.end())
+      std::rotate(named.begin(), picked, picked + 1);
   }
   if (refusal != nullptr) *refusal = why;
   if (why != TSessionRefusal::None) return nullptr;

@@ -110,6 +110,9 @@ class TExperimentSession {
   TExperimentSession& operator=(const TExperimentSession&) = delete;
 
   TExperiment& Experiment() const { return *experiment_; }
+  // Puts another experiment in place of this one (the old one is freed): the
+  // descriptor tree is built afresh with the root selected; tells Structure.
+  void ReplaceExperiment(std::unique_ptr<TExperiment> experiment);
 
   // ---- notices
   // A listener hears every notice until it unsubscribes (before it dies).
@@ -161,8 +164,10 @@ class TExperimentSession {
 
   // ---- links
   // Makes one group "<name>'s Group", first in the list, of every free
-  // parameter named name, in list order.
-  TParametersGroup* LinkAllNamed(const std::string& name, TSessionRefusal* refusal = nullptr);
+  // parameter named name: first (when it is one of them) as its first member,
+  // which gives the group its settings, then the others in list order.
+  TParametersGroup* LinkAllNamed(const std::string& name, TParameter* first = nullptr,
+                                 TSessionRefusal* refusal = nullptr);
   // Moves p into group (null: frees it).
   TSessionRefusal Link(TParameter* p, TParametersGroup* group);
   // A new empty group at index, named name.

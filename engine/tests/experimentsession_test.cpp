@@ -67,14 +67,17 @@ TEST_F(SessionTest, LinkAllGroupsTheFreeParametersOfTheNameOnly) {
   log.notices.clear();
 
   TSessionRefusal why = TSessionRefusal::Unknown;
-  nv::TParametersGroup* group = s.LinkAllNamed("tau", &why);
+  // The parameter picked comes first and gives the group its value.
+  Tau(1)->SetValue(7);
+  nv::TParametersGroup* group = s.LinkAllNamed("tau", Tau(1), &why);
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(why, TSessionRefusal::None);
   EXPECT_EQ(group->Name, "tau's Group");
   EXPECT_EQ(E().GetGroup(0), group) << "the new group comes first";
   ASSERT_EQ(group->Members.Count(), 2);
-  EXPECT_EQ(group->Parameter(0), Tau(0));
-  EXPECT_EQ(group->Parameter(1), Tau(1));
+  EXPECT_EQ(group->Parameter(0), Tau(1));
+  EXPECT_EQ(group->Parameter(1), Tau(0));
+  EXPECT_DOUBLE_EQ(Tau(0)->Value, 7);
   EXPECT_EQ(E().GroupOf(Tau(2)), other);
   for (nv::TParameterBase* p : E().FreeParameters()) EXPECT_NE(p->Name, "tau");
   ASSERT_EQ(log.notices.size(), 1u);
@@ -90,7 +93,7 @@ TEST_F(SessionTest, LinkAllGroupsTheFreeParametersOfTheNameOnly) {
     SCOPED_TRACE(name);
     s.SetRunning(running);
     log.notices.clear();
-    EXPECT_EQ(s.LinkAllNamed(name, &why), nullptr);
+    EXPECT_EQ(s.LinkAllNamed(name, nullptr, &why), nullptr);
     EXPECT_EQ(why, expected);
     EXPECT_EQ(E().ParametersGroups.Count(), groups);
     EXPECT_TRUE(log.notices.empty());
