@@ -364,8 +364,10 @@ void TExperimentWindow::BuildControls() {
           [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
             if (tree_guard_) return;
             if (!ConfigurationTreeViewChanging(previous, current)) {
+              // Refused: the tree and the session keep the old selection.
               tree_guard_ = true;
               ConfigurationTreeView->setCurrentItem(previous);
+              if (TInfoDescriptorNode* node = NodeOfItem(previous)) Session->Select(node);
               tree_guard_ = false;
               return;
             }
@@ -533,10 +535,15 @@ void TExperimentWindow::SessionChanged(const TSessionNotice& notice) {
   if (notice.What == TSessionChange::Structure) {
     Experiment = &Session->Experiment();
   } else if (notice.What == TSessionChange::Selection && !tree_guard_) {
-    // A pane selected a node: the tree shows it, its handlers doing the rest.
+    // A pane selected a node: the tree's handlers take it as a click on its
+    // item, from the node the tree shows, and may refuse it.
     QTreeWidgetItem* item = ItemOfNode(Session->CurrentNode());
-    if (item != nullptr && item != ConfigurationTreeView->currentItem())
-      ConfigurationTreeView->setCurrentItem(item);
+    QTreeWidgetItem* shown = ConfigurationTreeView->currentItem();
+    if (item == nullptr || item == shown) return;
+    tree_guard_ = true;
+    Session->Select(shown != nullptr ? NodeOfItem(shown) : nullptr);
+    tree_guard_ = false;
+    ConfigurationTreeView->setCurrentItem(item);
   }
 }
 

@@ -40,6 +40,16 @@ const TCurveKindInfo kCurveKinds[kCurveKindCount] = {
 
 constexpr int kSplitterWidth = 3;
 
+// Calls apply on every view of type View of the curves of a kind.
+template <class View, class Apply>
+void ForEachCurveView(const TExperiment& e, TCurveKind kind, Apply apply) {
+  for (TFluorDataSet* set : e.DataSets)
+    for (int number : CurveKindGraphs(kind))
+      if (TGraphicsInfo* info = set->Graph(number))
+        for (int v = 0; v < info->ViewCount(); ++v)
+          if (auto* view = dynamic_cast<View*>(info->View(v))) apply(*view);
+}
+
 // Calls a function on every resize of a widget.
 class TResizeWatcher : public QObject {
  public:
@@ -159,30 +169,21 @@ void TResultsPane::SessionChanged(const TSessionNotice& notice) {
 }
 
 void TResultsPane::ApplyPlaneColor(TCurveKind kind) {
-  for (TFluorDataSet* set : Experiment().DataSets)
-    for (int number : CurveKindGraphs(kind))
-      if (TGraphicsInfo* info = set->Graph(number))
-        for (int v = 0; v < info->ViewCount(); ++v)
-          if (auto* view = dynamic_cast<TSeriesGraphicsView*>(info->View(v)))
-            view->SetSeriesColor(Settings(kind).PlaneColor);
+  const TColor color = Settings(kind).PlaneColor;
+  ForEachCurveView<TSeriesGraphicsView>(Experiment(), kind,
+                                        [color](auto& view) { view.SetSeriesColor(color); });
 }
 
 void TResultsPane::ApplyPlaneWidth(TCurveKind kind) {
-  for (TFluorDataSet* set : Experiment().DataSets)
-    for (int number : CurveKindGraphs(kind))
-      if (TGraphicsInfo* info = set->Graph(number))
-        for (int v = 0; v < info->ViewCount(); ++v)
-          if (auto* view = dynamic_cast<TSeriesGraphicsView*>(info->View(v)))
-            view->SetSeriesWidth(Settings(kind).PlaneWidth);
+  const int width = Settings(kind).PlaneWidth;
+  ForEachCurveView<TSeriesGraphicsView>(Experiment(), kind,
+                                        [width](auto& view) { view.SetSeriesWidth(width); });
 }
 
 void TResultsPane::ApplySpaceColor(TCurveKind kind) {
-  for (TFluorDataSet* set : Experiment().DataSets)
-    for (int number : CurveKindGraphs(kind))
-      if (TGraphicsInfo* info = set->Graph(number))
-        for (int v = 0; v < info->ViewCount(); ++v)
-          if (auto* view = dynamic_cast<TLine3DGraphicsView*>(info->View(v)))
-            view->SetLineColor(Settings(kind).SpaceColor);
+  const TColor color = Settings(kind).SpaceColor;
+  ForEachCurveView<TLine3DGraphicsView>(Experiment(), kind,
+                                        [color](auto& view) { view.SetLineColor(color); });
 }
 
 void TResultsPane::ApplyCurveSettings() {

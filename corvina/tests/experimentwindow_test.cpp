@@ -177,6 +177,13 @@ TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionIns
   EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "Anisotropy");
   EXPECT_GT(window->gridRebuilds, rebuildsBefore);
   ExpectMirrors(window->Session->RootNode(), window->RootItem());
+  // A selection asked of the session ("Find model") is refused alike: the
+  // session keeps the node the tree shows.
+  ASSERT_GT(RowOf("Analysis type"), 0);
+  OpenEditor(RowOf("Analysis type"));
+  window->Session->Select(window->NodeOfItem(ItemAt(*window, {1, 1})));
+  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
+  EXPECT_EQ(window->Session->CurrentNode(), window->Session->RootNode());
 
   // Outside the edited subtree the selection moves (the root has no outside: a
   // data set's editor and the criterion node stand in).

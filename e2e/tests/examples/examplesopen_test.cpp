@@ -65,30 +65,20 @@ class ExamplesOpenTest : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", saved_config_);
   }
 
-  nvtest::TempDir dir;
-  nvtest::RecordingHost host;
-  QByteArray saved_config_;
-};
+  // The main window on the example analyses, shown at the width given.
+  void ShowForm(nv::TMainForm& form, int width) {
+    nv::InstallExperimentWindowFactory(form);
+    nv::TExperimDBModule& module = *form.ExperimModule();
+    module.CheckAnalysisAlias = [] { return true; };
+    module.ReadAnalysisAlias = [] { return nvexamples::kAnalysisAlias; };
+    form.resize(width, 800);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTRY_VERIFY(!form.FirstPaintPending());
+  }
 
-TEST_F(ExamplesOpenTest, EachExampleAnalysisOpensThroughTheOpenDialog) {
-  nv::TMainForm form;
-  nv::InstallExperimentWindowFactory(form);
-  nv::TExperimDBModule& module = *form.ExperimModule();
-  module.CheckAnalysisAlias = [] { return true; };
-  module.ReadAnalysisAlias = [] { return nvexamples::kAnalysisAlias; };
-  form.resize(1200, 800);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTRY_VERIFY(!form.FirstPaintPending());
-
-  nv::TDatabase stored;
-  stored.SetAliasName(nvexamples::kAnalysisAlias);
-  stored.Open();
-  const int count = stored.ExecuteScalar("SELECT count(*) FROM Analysis").toInt();
-  ASSERT_GE(count, 3);
-  for (int row = 0; row < count; ++row) {
-    SCOPED_TRACE(row);
-    const int before = static_cast<int>(form.Children().size());
+  // Opens the analysis of a row of the Open dialog by clicks; the name the dialog showed.
+  static QString OpenByDialog(nv::TMainForm& form, int row) {
     QString picked;
     QTimer::singleShot(0, [&] {
       nv::TDBOpenSaveDlg* dialog = form.DBOpenSaveDlg;
@@ -101,6 +91,27 @@ TEST_F(ExamplesOpenTest, EachExampleAnalysisOpensThroughTheOpenDialog) {
       QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
     });
     QTest::mouseClick(form.findChild<QWidget*>("OpenBtn"), Qt::LeftButton);
+    return picked;
+  }
+
+  nvtest::TempDir dir;
+  nvtest::RecordingHost host;
+  QByteArray saved_config_;
+};
+
+TEST_F(ExamplesOpenTest, EachExampleAnalysisOpensThroughTheOpenDialog) {
+  nv::TMainForm form;
+  ASSERT_NO_FATAL_FAILURE(ShowForm(form, 1200));
+
+  nv::TDatabase stored;
+  stored.SetAliasName(nvexamples::kAnalysisAlias);
+  stored.Open();
+  const int count = stored.ExecuteScalar("SELECT count(*) FROM Analysis").toInt();
+  ASSERT_GE(count, 3);
+  for (int row = 0; row < count; ++row) {
+    SCOPED_TRACE(row);
+    const int before = static_cast<int>(form.Children().size());
+    const QString picked = OpenByDialog(form, row);
     EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
     ASSERT_EQ(static_cast<int>(form.Children().size()), before + 1);
     auto* window = qobject_cast<nv::TExperimentWindow*>(form.Children().back());
@@ -142,14 +153,7 @@ TEST_F(ExamplesOpenTest, PicturesOfEveryPage) {
   if (folder.isEmpty()) GTEST_SKIP() << "NV_WINDOW_SHOTS names no folder";
   QDir().mkpath(folder);
   nv::TMainForm form;
-  nv::InstallExperimentWindowFactory(form);
-  nv::TExperimDBModule& module = *form.ExperimModule();
-  module.CheckAnalysisAlias = [] { return true; };
-  module.ReadAnalysisAlias = [] { return nvexamples::kAnalysisAlias; };
-  form.resize(1280, 800);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTRY_VERIFY(!form.FirstPaintPending());
+  ASSERT_NO_FATAL_FAILURE(ShowForm(form, 1280));
 
   nv::TDatabase stored;
   stored.SetAliasName(nvexamples::kAnalysisAlias);
@@ -157,15 +161,7 @@ TEST_F(ExamplesOpenTest, PicturesOfEveryPage) {
   const int count = stored.ExecuteScalar("SELECT count(*) FROM Analysis").toInt();
   stored.Close();
   for (int row = 0; row < count; ++row) {
-    QTimer::singleShot(0, [&] {
-      nv::TDBOpenSaveDlg* dialog = form.DBOpenSaveDlg;
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-      const QModelIndex index = dialog->ExperimentsGrid->model()->index(row, 0);
-      QTest::mouseClick(dialog->ExperimentsGrid->viewport(), Qt::LeftButton, {},
-                        dialog->ExperimentsGrid->visualRect(index).center());
-      QTest::mouseClick(dialog->OKBtn, Qt::LeftButton);
-    });
-    QTest::mouseClick(form.findChild<QWidget*>("OpenBtn"), Qt::LeftButton);
+    OpenByDialog(form, row);
     QWidget* window = form.Children().back();
     window->parentWidget()->showMaximized();
     QTest::qWait(200);
