@@ -117,7 +117,9 @@ void BM_ExportDecayCurves(benchmark::State& state) {
     set->Graph(11)->SetData(values.data(), decay.Count(), decay.X(0), step, 1.0, decay.Depth);
     set->Graph(11)->SetEnabled(true);
   }
-  w.SetPlaneViewBackgroundCurves(true);
+  nv::TCurveSettings background = w.Session->CurveSettings(nv::ckBackground);
+  background.PlaneView = true;
+  w.Session->SetCurveSettings(nv::ckBackground, background);
   w.UpdateGraphs();
   const QString path = QDir::temp().filePath(QString("resultgraphs_bench_%1.txt").arg(getpid()));
   for (auto _ : state) benchmark::DoNotOptimize(w.ExportChartCurves(w.IntensityPlaneWindow, path));

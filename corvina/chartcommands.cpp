@@ -12,34 +12,51 @@ namespace nv {
 
 namespace {
 
-// The window's curve state seen as the chart-settings routines see it; the
-// setters go through the window's own, so a load updates the curves.
+// The session's curve settings seen as the chart-settings routines see them;
+// a load edits the session, whose listeners redraw the curves.
+template <class Change>
+void EditCurves(TExperimentSession& s, TCurveKind k, Change change) {
+  TCurveSettings settings = s.CurveSettings(k);
+  change(settings);
+  s.SetCurveSettings(k, settings);
+}
+
 class TPlaneCurves final : public TCurveDisplay {
  public:
-  explicit TPlaneCurves(TChartCommandsHost& w) : w_(w) {}
-  bool ViewCurves(TCurveKind k) const override { return w_.CurveSettings(k).PlaneView; }
-  TColor CurvesColor(TCurveKind k) const override { return w_.CurveSettings(k).PlaneColor; }
-  int CurvesWidth(TCurveKind k) const override { return w_.CurveSettings(k).PlaneWidth; }
-  void SetViewCurves(TCurveKind k, bool view) override { w_.SetPlaneView(k, view); }
-  void SetCurvesColor(TCurveKind k, TColor color) override { w_.SetPlaneColor(k, color); }
-  void SetCurvesWidth(TCurveKind k, int width) override { w_.SetPlaneWidth(k, width); }
+  explicit TPlaneCurves(TExperimentSession& s) : s_(s) {}
+  bool ViewCurves(TCurveKind k) const override { return s_.CurveSettings(k).PlaneView; }
+  TColor CurvesColor(TCurveKind k) const override { return s_.CurveSettings(k).PlaneColor; }
+  int CurvesWidth(TCurveKind k) const override { return s_.CurveSettings(k).PlaneWidth; }
+  void SetViewCurves(TCurveKind k, bool view) override {
+    EditCurves(s_, k, [view](TCurveSettings& c) { c.PlaneView = view; });
+  }
+  void SetCurvesColor(TCurveKind k, TColor color) override {
+    EditCurves(s_, k, [color](TCurveSettings& c) { c.PlaneColor = color; });
+  }
+  void SetCurvesWidth(TCurveKind k, int width) override {
+    EditCurves(s_, k, [width](TCurveSettings& c) { c.PlaneWidth = width; });
+  }
 
  private:
-  TChartCommandsHost& w_;
+  TExperimentSession& s_;
 };
 
 class TSpaceCurves final : public TCurveDisplay {
  public:
-  explicit TSpaceCurves(TChartCommandsHost& w) : w_(w) {}
-  bool ViewCurves(TCurveKind k) const override { return w_.CurveSettings(k).SpaceView; }
-  TColor CurvesColor(TCurveKind k) const override { return w_.CurveSettings(k).SpaceColor; }
+  explicit TSpaceCurves(TExperimentSession& s) : s_(s) {}
+  bool ViewCurves(TCurveKind k) const override { return s_.CurveSettings(k).SpaceView; }
+  TColor CurvesColor(TCurveKind k) const override { return s_.CurveSettings(k).SpaceColor; }
   int CurvesWidth(TCurveKind) const override { return 1; }
-  void SetViewCurves(TCurveKind k, bool view) override { w_.SetSpaceView(k, view); }
-  void SetCurvesColor(TCurveKind k, TColor color) override { w_.SetSpaceColor(k, color); }
+  void SetViewCurves(TCurveKind k, bool view) override {
+    EditCurves(s_, k, [view](TCurveSettings& c) { c.SpaceView = view; });
+  }
+  void SetCurvesColor(TCurveKind k, TColor color) override {
+    EditCurves(s_, k, [color](TCurveSettings& c) { c.SpaceColor = color; });
+  }
   void SetCurvesWidth(TCurveKind, int) override {}
 
  private:
-  TChartCommandsHost& w_;
+  TExperimentSession& s_;
 };
 
 // The configuration dialog's rows of a chart's curve kinds.
@@ -69,9 +86,9 @@ QAction* MenuItem(QMenu* menu, const char* name, const QString& caption, const Q
 
 }  // namespace
 
-TChartCommands::TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts,
-                               TChartMenus& menus)
-    : QObject(window), window_(window), host_(host), charts_(charts), menus_(menus) {
+TChartCommands::TChartCommands(QWidget* window, TExperimentSession& session, TChartCommandsHost& host,
+                               const TResultCharts& charts, TChartMenus& menus)
+    : QObject(window), window_(window), session_(session), host_(host), charts_(charts), menus_(menus) {
   menus_.ChartMenu = new QMenu(window);
   menus_.ChartMenu->setObjectName("ChartMenu");
   menus_.ChartMenu->setProperty("HelpContext", 3700);
@@ -148,33 +165,33 @@ bool* TChartCommands::PlaneYAxisAuto(const QWidget* chart) const {
 }
 
 void TChartCommands::SavePlaneChartSettings(TChart* chart, const QString& name) {
-  TPlaneCurves curves(host_);
+  TPlaneCurves curves(session_);
   nv::SavePlaneChartSettings(*chart, curves, name);
 }
 
 void TChartCommands::LoadPlaneChartSettings(TChart* chart, const QString& name) {
-  TPlaneCurves curves(host_);
+  TPlaneCurves curves(session_);
   nv::LoadPlaneChartSettings(*chart, curves, name);
 }
 
 void TChartCommands::SaveSpaceChartSettings(TDX8_Chart3D* chart, const QString& name) {
-  TSpaceCurves curves(host_);
+  TSpaceCurves curves(session_);
   nv::SaveSpaceChartSettings(*chart, curves, name);
 }
 
 void TChartCommands::LoadSpaceChartSettings(TDX8_Chart3D* chart, const QString& name) {
-  TSpaceCurves curves(host_);
+  TSpaceCurves curves(session_);
   nv::LoadSpaceChartSettings(*chart, curves, name);
   // A stored transform mode reaches the buttons and the other two windows.
   host_.SyncSpaceTransformButtons(chart);
 }
 
 void TChartCommands::CacheDefaultChartSettings() {
-  TSpaceCurves space(host_);
+  TSpaceCurves space(session_);
   for (TDX8_Chart3D* w : charts_.Space)
     if (!ChartSettingsCache().Contains(SpaceChartSection(w)))
       CacheSpaceChartSettings(*w, space, SpaceChartSection(w));
-  TPlaneCurves plane(host_);
+  TPlaneCurves plane(session_);
   for (TChart* c : charts_.Plane)
     if (!ChartSettingsCache().Contains(PlaneChartSection(c)))
       CachePlaneChartSettings(*c, plane, PlaneChartSection(c));
@@ -234,17 +251,18 @@ void TChartCommands::PlaneConfigureItemClick() {
     dialog->ExternalYAuto = true;
     dialog->Chart = chart;
     for (const TCurveRow& row : CurveRows(first)) {
-      const TCurveSettings& s = host_.CurveSettings(row.Kind);
+      const TCurveSettings& s = session_.CurveSettings(row.Kind);
       dialog->AddCurve(row.Name, s.PlaneView, s.PlaneColor, s.PlaneWidth);
     }
     dialog->LoadFromChart();
     dialog->SetAutomatic("Y axis", *yAuto);
     if (dialog->exec() == QDialog::Accepted) {
-      for (const TCurveRow& row : CurveRows(first)) {
-        host_.SetPlaneView(row.Kind, dialog->GetCurveVisible(row.Name));
-        host_.SetPlaneColor(row.Kind, dialog->GetCurveColor(row.Name));
-        host_.SetPlaneWidth(row.Kind, dialog->GetCurveWidth(row.Name));
-      }
+      for (const TCurveRow& row : CurveRows(first))
+        EditCurves(session_, row.Kind, [&](TCurveSettings& c) {
+          c.PlaneView = dialog->GetCurveVisible(row.Name);
+          c.PlaneColor = dialog->GetCurveColor(row.Name);
+          c.PlaneWidth = dialog->GetCurveWidth(row.Name);
+        });
       *yAuto = dialog->GetAutomatic("Y axis");
     }
   }
@@ -265,15 +283,16 @@ void TChartCommands::SpaceConfigureItemClick() {
   dialog->SetPageExternal("Curves", true);
   dialog->Chart3D = chart;
   for (const TCurveRow& row : CurveRows(first)) {
-    const TCurveSettings& s = host_.CurveSettings(row.Kind);
+    const TCurveSettings& s = session_.CurveSettings(row.Kind);
     dialog->AddCurve(row.Name, s.SpaceView, s.SpaceColor);
   }
   dialog->LoadFromChart();
   if (dialog->exec() != QDialog::Accepted) return;
-  for (const TCurveRow& row : CurveRows(first)) {
-    host_.SetSpaceView(row.Kind, dialog->GetCurveVisible(row.Name));
-    host_.SetSpaceColor(row.Kind, dialog->GetCurveColor(row.Name));
-  }
+  for (const TCurveRow& row : CurveRows(first))
+    EditCurves(session_, row.Kind, [&](TCurveSettings& c) {
+      c.SpaceView = dialog->GetCurveVisible(row.Name);
+      c.SpaceColor = dialog->GetCurveColor(row.Name);
+    });
   dialog.reset();
   host_.SyncSpaceTransformButtons(chart);
 }

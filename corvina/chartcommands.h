@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 
+#include "engine/experimentsession.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
 
@@ -16,27 +17,9 @@ namespace nv {
 
 class TDX8_Chart3D;
 
-// The display settings the window keeps for each kind of result curve
-// (TCurveKind) in the 2D and the 3D graphs.
-inline constexpr int kCurveKindCount = 6;
-
-struct TCurveSettings {
-  bool PlaneView;
-  TColor PlaneColor;
-  int PlaneWidth;
-  bool SpaceView;
-  TColor SpaceColor;
-};
-
 // What the chart commands ask of the window that shows the charts.
 class TChartCommandsHost {
  public:
-  virtual const TCurveSettings& CurveSettings(TCurveKind kind) const = 0;
-  virtual void SetPlaneView(TCurveKind kind, bool view) = 0;
-  virtual void SetPlaneColor(TCurveKind kind, TColor color) = 0;
-  virtual void SetPlaneWidth(TCurveKind kind, int width) = 0;
-  virtual void SetSpaceView(TCurveKind kind, bool view) = 0;
-  virtual void SetSpaceColor(TCurveKind kind, TColor color) = 0;
   // The chart a menu was opened on (null or another widget: the command does nothing).
   virtual QWidget* PlaneMenuChart() const = 0;
   virtual QWidget* SpaceMenuChart() const = 0;
@@ -73,10 +56,11 @@ struct TChartMenus {
 };
 
 // Builds the 2D chart menu and the 3D window menu on the window and runs
-// their commands.
+// their commands; the curves' dialogs edit the session's curve settings.
 class TChartCommands : public QObject {
  public:
-  TChartCommands(QWidget* window, TChartCommandsHost& host, const TResultCharts& charts, TChartMenus& menus);
+  TChartCommands(QWidget* window, TExperimentSession& session, TChartCommandsHost& host,
+                 const TResultCharts& charts, TChartMenus& menus);
 
   // Section names of the six charts (empty for another widget).
   // The menus and items it made.
@@ -105,6 +89,7 @@ class TChartCommands : public QObject {
   bool* PlaneYAxisAuto(const QWidget* chart) const;
 
   QWidget* window_;
+  TExperimentSession& session_;
   TChartCommandsHost& host_;
   TResultCharts charts_;
   TChartMenus& menus_;

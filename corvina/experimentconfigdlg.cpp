@@ -29,6 +29,7 @@
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/gridfit.h"
 #include "engine/experim.h"
+#include "engine/experimentsession.h"
 #include "engine/measureddataset.h"
 #include "engine/programloader.h"
 #include "framework/criterion.h"
@@ -1038,12 +1039,7 @@ void TExperimentConfigDlg::OKBtnClick() {
 void TExperimentConfigDlg::EmptyExperiment() {
   if (!experiment_) return;
   TExperiment& e = *experiment_;
-  while (e.DataSetsCount() > 0) {
-    TFluorDataSet* d = e.GetDataSet(0);
-    e.RemoveDataSet(d);
-    if (d->Model) d->Model->RemoveDataSet(d);
-    delete d;
-  }
+  while (e.DataSetsCount() > 0) RemoveDataSetFrom(e, e.GetDataSet(0));
   while (e.Models.Count() > 0) {
     TTheoreticalModel* model = e.GetModel(0);
     e.DeleteModel(model);
@@ -1137,12 +1133,8 @@ void TExperimentConfigDlg::ApplyToExperiment() {
   }
 
   SetProgress(QStringLiteral("Deleting unused data sets..."));
-  while (e.DataSetsCount() > rows) {
-    TFluorDataSet* d = e.GetDataSet(rows);
-    e.RemoveDataSet(d);
-    Detach(d);
-    delete d;
-  }
+  // Held like the others: the models lose them at once when their update ends.
+  while (e.DataSetsCount() > rows) RemoveDataSetFrom(e, e.GetDataSet(rows), true);
 
   SetProgress(QStringLiteral("Deleting unused models..."));
   for (int i = 0; i < e.Models.Count();) {

@@ -174,8 +174,14 @@ int (*TExperimentWindow::TemplateDialogHook)(TExperiment*, bool) = nullptr;
 void (*TExperimentWindow::AnisotropyViewHook)(TExperiment*) = nullptr;
 void (*TExperimentWindow::ExportDataHook)(TExperiment*) = nullptr;
 
-TExperimentWindow::TExperimentWindow(int windowNumber, QWidget* parent) : TMdiChildForm(parent) {
+TExperimentWindow::TExperimentWindow(int windowNumber, QWidget* parent)
+    : TMdiChildForm(parent),
+      Session(std::make_unique<TExperimentSession>("Experiment " + std::to_string(windowNumber))),
+      Experiment(&Session->Experiment()) {
   setObjectName("ExperimentWindow");
+  for (int kind = 0; kind < kCurveKindCount; ++kind)
+    Session->SetCurveSettings(kind, CurveKindDefaults(static_cast<TCurveKind>(kind)));
+  Session->Subscribe(this);
   setProperty("HelpContext", 120);
   BuildControls();
   run_log_ = std::make_unique<TListRunLog>(RunInfoListBox);
@@ -188,9 +194,10 @@ TExperimentWindow::~TExperimentWindow() {
   if (Experiment && Experiment->Criterion != nullptr && Experiment->Criterion->Method != nullptr &&
       Experiment->Criterion->Method->InfoListBox == run_log_.get())
     Experiment->Criterion->Method->InfoListBox = nullptr;
-  CurrentInfoNode = nullptr;
-  Experiment.reset();
-  RootInfoNode.reset();
+  Session->Unsubscribe(this);
+  // The panes that listen to the session leave it before it goes.
+  delete Results;
+  Results = nullptr;
 }
 
 QAbstractButton* TExperimentWindow::ConfigurationButton() const { return ConfigurationBtn; }
@@ -293,7 +300,8 @@ void TExperimentWindow::BuildControls() {
   ParamExportBtn = ToolButton(paramBar, "ParamExportBtn", "Export", "Export parameters", false);
   auto* paramLayout = new QVBoxLayout(GraphPageControl->widget(0));
   paramLayout->addWidget(paramBar);
-  ParamViews = new TParameterViews(static_cast<TParameterViewsHost&>(*this), GraphPageControl->widget(0));
+  ParamViews =
+      new TParameterViews(*Session, static_cast<TParameterViewsHost&>(*this), GraphPageControl->widget(0));
   paramLayout->addWidget(ParamViews, 1);
   main->setStretchFactor(0, 1);
   main->setStretchFactor(1, 1);
@@ -319,7 +327,7 @@ void TExperimentWindow::BuildControls() {
   BaseStatusPanel->setVisible(false);
   layout->addWidget(BaseStatusPanel);
 
-  Results = new TResultsPane(this, *this, *this);
+  Results = new TResultsPane(this, *this, *Session, *this);
   Results->Build(GraphPageControl, qobject_cast<QToolBar*>(ParamExportBtn->parentWidget()));
   FitQuality = new TFitQualityView(*this, GraphPageControl, 3, this);
   FQCTabSheet = FitQuality->TabSheet;
@@ -355,8 +363,10 @@ void TExperimentWindow::BuildControls() {
           [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
             if (tree_guard_) return;
             if (!ConfigurationTreeViewChanging(previous, current)) {
+              // Refused: the tree and the session keep the old selection.
               tree_guard_ = true;
               ConfigurationTreeView->setCurrentItem(previous);
+              if (TInfoDescriptorNode* node = NodeOfItem(previous)) Session->Select(node);
               tree_guard_ = false;
               return;
             }
@@ -375,6 +385,8 @@ void TExperimentWindow::BuildControls() {
   });
   connect(PropertiesTabControl, &QTabBar::currentChanged, this, [this] { PropertiesTabControlChange(); });
   PropertiesTabControl->installEventFilter(this);
+  // The session refuses edits exactly while Stop can be pressed.
+  StopBtn->installEventFilter(this);
   PropertiesGrid->installEventFilter(this);
   PropertiesGrid->viewport()->installEventFilter(this);
   connect(PropertiesGrid, &QTableWidget::currentCellChanged, this,
@@ -479,17 +491,10 @@ void TExperimentWindow::BuildTreeMenu() {
     });
 }
 
-void TExperimentWindow::FormCreate(int windowNumber) {
-  for (int kind = 0; kind < kCurveKindCount; ++kind)
-    curve_settings_[kind] = CurveKindDefaults(static_cast<TCurveKind>(kind));
+void TExperimentWindow::FormCreate(int /*windowNumber*/) {
   KeyboardFlag = false;
-  Experiment = std::make_unique<TExperiment>();
-  Experiment->Name = "Experiment " + std::to_string(windowNumber);
   if (TProperty* configuration = Experiment->PropertyWithName("Configuration"))
     configuration->OnAdvancedEditorDone = [this] { RefreshAllViews(); };
-  RootInfoNode = std::make_unique<TInfoDescriptorNode>();
-  Experiment->BuildInfoDescriptor(RootInfoNode.get());
-  CurrentInfoNode = RootInfoNode.get();
   PropertiesGrid->EmptyText = "No properties";
   Charts->CacheDefaultChartSettings();
   Charts->LoadAllChartSettings();
@@ -520,101 +525,30 @@ void TExperimentWindow::BuildChartMenus() {
   charts.Plane = {IntensityPlaneWindow, ResidualsPlaneWindow, CorrelationPlaneWindow};
   charts.Space = {Intensity3DGraphWindow, Residuals3DGraphWindow, Correlation3DGraphWindow};
   charts.PlaneYAuto = {&IntensityYAxisAuto, &ResidualsYAxisAuto, &CorrelationYAxisAuto};
-  Charts = new TChartCommands(this, *this, charts, *this);
+  Charts = new TChartCommands(this, *Session, *this, charts, *this);
 }
 
 QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeView->topLevelItem(0); }
 
-bool TExperimentWindow::SelectedPlaneDataSets(std::vector<TFluorDataSet*>& sets) const {
-  QTreeWidgetItem* item = ConfigurationTreeView->currentItem();
-  if (item == nullptr) return false;
-  while (item->parent() != nullptr && item->parent()->parent() != nullptr) item = item->parent();
-  if (item->parent() == nullptr) {
-    for (TFluorDataSet* set : Experiment->DataSets) sets.push_back(set);
-  } else if (item->data(0, Qt::UserRole).toInt() == 3 /* data-set image */) {
-    if (TInfoDescriptorNode* node = NodeOfItem(item))
-      sets.push_back(static_cast<TFluorDataSet*>(node->Object));
+void TExperimentWindow::SessionChanged(const TSessionNotice& notice) {
+  if (notice.What == TSessionChange::Structure) {
+    Experiment = &Session->Experiment();
+  } else if (notice.What == TSessionChange::Selection && !tree_guard_) {
+    // A pane selected a node: the tree's handlers take it as a click on its
+    // item, from the node the tree shows, and may refuse it.
+    QTreeWidgetItem* item = ItemOfNode(Session->CurrentNode());
+    QTreeWidgetItem* shown = ConfigurationTreeView->currentItem();
+    if (item == nullptr || item == shown) return;
+    tree_guard_ = true;
+    Session->Select(shown != nullptr ? NodeOfItem(shown) : nullptr);
+    tree_guard_ = false;
+    ConfigurationTreeView->setCurrentItem(item);
   }
-  return true;
-}
-
-void TExperimentWindow::SelectClickedDataSet(TFluorDataSet* dataSet) {
-  if (dataSet == nullptr) return;
-  const int i = Experiment->DataSetIndex(dataSet);
-  if (i < 0) return;
-  const int child = Experiment->Criterion != nullptr ? i + 1 : i;
-  if (QTreeWidgetItem* root = RootItem(); root != nullptr && child < root->childCount())
-    ConfigurationTreeView->setCurrentItem(root->child(child));
 }
 
 void TExperimentWindow::SetStatus(const QString& text) {
   StatusLabel->setText(text);
   Host().ProcessMessages();
-}
-
-// ---- curve settings
-
-void TExperimentWindow::ApplyPlaneColor(TCurveKind kind) {
-  for (TFluorDataSet* set : Experiment->DataSets)
-    for (int number : CurveKindGraphs(kind))
-      if (TGraphicsInfo* info = set->Graph(number))
-        for (int v = 0; v < info->ViewCount(); ++v)
-          if (auto* view = dynamic_cast<TSeriesGraphicsView*>(info->View(v)))
-            view->SetSeriesColor(curve_settings_[kind].PlaneColor);
-}
-
-void TExperimentWindow::ApplyPlaneWidth(TCurveKind kind) {
-  for (TFluorDataSet* set : Experiment->DataSets)
-    for (int number : CurveKindGraphs(kind))
-      if (TGraphicsInfo* info = set->Graph(number))
-        for (int v = 0; v < info->ViewCount(); ++v)
-          if (auto* view = dynamic_cast<TSeriesGraphicsView*>(info->View(v)))
-            view->SetSeriesWidth(curve_settings_[kind].PlaneWidth);
-}
-
-void TExperimentWindow::ApplySpaceColor(TCurveKind kind) {
-  for (TFluorDataSet* set : Experiment->DataSets)
-    for (int number : CurveKindGraphs(kind))
-      if (TGraphicsInfo* info = set->Graph(number))
-        for (int v = 0; v < info->ViewCount(); ++v)
-          if (auto* view = dynamic_cast<TLine3DGraphicsView*>(info->View(v)))
-            view->SetLineColor(curve_settings_[kind].SpaceColor);
-}
-
-void TExperimentWindow::ApplyCurveSettings() {
-  for (int kind = 0; kind < kCurveKindCount; ++kind) ApplyPlaneColor(static_cast<TCurveKind>(kind));
-  for (int kind = 0; kind < kCurveKindCount; ++kind) ApplyPlaneWidth(static_cast<TCurveKind>(kind));
-  for (int kind = 0; kind < kCurveKindCount; ++kind) ApplySpaceColor(static_cast<TCurveKind>(kind));
-}
-
-void TExperimentWindow::SetPlaneView(TCurveKind kind, bool view) {
-  if (curve_settings_[kind].PlaneView == view) return;
-  curve_settings_[kind].PlaneView = view;
-  UpdateGraphs();
-}
-
-void TExperimentWindow::SetSpaceView(TCurveKind kind, bool view) {
-  if (curve_settings_[kind].SpaceView == view) return;
-  curve_settings_[kind].SpaceView = view;
-  UpdateGraphs();
-}
-
-void TExperimentWindow::SetPlaneColor(TCurveKind kind, TColor color) {
-  if (curve_settings_[kind].PlaneColor == color) return;
-  curve_settings_[kind].PlaneColor = color;
-  ApplyPlaneColor(kind);
-}
-
-void TExperimentWindow::SetPlaneWidth(TCurveKind kind, int width) {
-  if (curve_settings_[kind].PlaneWidth == width) return;
-  curve_settings_[kind].PlaneWidth = width;
-  ApplyPlaneWidth(kind);
-}
-
-void TExperimentWindow::SetSpaceColor(TCurveKind kind, TColor color) {
-  if (curve_settings_[kind].SpaceColor == color) return;
-  curve_settings_[kind].SpaceColor = color;
-  ApplySpaceColor(kind);
 }
 
 // ---- all views
@@ -634,7 +568,7 @@ void TExperimentWindow::RefreshAllViews() {
   SetStatus("Updating graphics...");
   for (TFluorDataSet* set : Experiment->DataSets) set->SetTimeScale(true);
   AttachCurveViews();
-  ApplyCurveSettings();
+  Results->ApplyCurveSettings();
   CompoundViewBtnClick(SpaceCompoundViewBtn);
   LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
@@ -673,10 +607,8 @@ void TExperimentWindow::RebuildConfigurationTree() {
   if (selectionInside) ConfigurationTreeView->setCurrentItem(root);
   qDeleteAll(root->takeChildren());
   tree_guard_ = false;
-  RootInfoNode->Clear();
-  CurrentInfoNode = RootInfoNode.get();
-  Experiment->BuildInfoDescriptor(RootInfoNode.get());
-  BuildTreeItems(RootInfoNode.get(), root);
+  Session->RebuildDescriptors();
+  BuildTreeItems(Session->RootNode(), root);
   UpdateEditableFlags();
 }
 
@@ -724,7 +656,7 @@ TInfoDescriptorNode* TExperimentWindow::NodeOfItem(QTreeWidgetItem* item) const 
     indices.insert(indices.begin(), i->parent()->indexOfChild(i));
   std::vector<std::string> path{"0"};
   for (int index : indices) path.push_back(std::to_string(index));
-  return RootInfoNode->GetNodeAtPosition(path);
+  return Session->RootNode()->GetNodeAtPosition(path);
 }
 
 QTreeWidgetItem* TExperimentWindow::ItemOfNode(TInfoDescriptorNode* node) const {
@@ -743,7 +675,7 @@ QTreeWidgetItem* TExperimentWindow::ItemOfNode(TInfoDescriptorNode* node) const 
 
 void TExperimentWindow::UpdateButtonsState() {
   const bool idle = !isRunning();
-  const TButtonStates states = ButtonRules(*Experiment, RootInfoNode.get(), !idle);
+  const TButtonStates states = ButtonRules(*Experiment, Session->RootNode(), !idle);
   LoadTemplateBtn->setEnabled(states.LoadTemplate);
   SaveTemplateBtn->setEnabled(states.SaveTemplate);
   PrepareDataBtn->setEnabled(states.PrepareData);
@@ -834,7 +766,9 @@ void TExperimentWindow::ConfigurationTreeViewChange(QTreeWidgetItem* item) {
   if (node == nullptr) return;
   TOwnedList<TProperty>* list = GetNodeProperties(node);
   PropertiesGrid->ReviewRows(list != nullptr ? list->Count() : 0);
-  CurrentInfoNode = node;
+  tree_guard_ = true;
+  Session->Select(node);
+  tree_guard_ = false;
   FillPropertiesGrid();
   // Another object's properties start at the left, their names in sight.
   PropertiesGrid->horizontalScrollBar()->setValue(0);
@@ -857,14 +791,14 @@ bool TExperimentWindow::ConfigurationTreeViewEditing(QTreeWidgetItem* item) cons
   const int image = item->data(0, kImageRole).toInt();
   if (image == kExperimentImage) return true;
   if (image != kDataSetImage || item->parent() == nullptr) return false;
-  TInfoDescriptorNode* node = RootInfoNode->SubNode(item->parent()->indexOfChild(item));
+  TInfoDescriptorNode* node = Session->RootNode()->SubNode(item->parent()->indexOfChild(item));
   return node != nullptr && node->Object != nullptr &&
          static_cast<TFluorDataSet*>(node->Object)->DataType == 1;
 }
 
 void TExperimentWindow::ConfigurationTreeViewEdited(QTreeWidgetItem* item, const QString& text) {
   TInfoDescriptorNode* node =
-      item == ConfigurationTreeView->currentItem() ? CurrentInfoNode : NodeOfItem(item);
+      item == ConfigurationTreeView->currentItem() ? Session->CurrentNode() : NodeOfItem(item);
   if (node == nullptr || node->Object == nullptr) return;
   if (!isRunning() && CheckNameCharacters(text)) node->Object->Name = text.toStdString();
   const QString caption = QString::fromStdString(node->Object->GetCaption());
@@ -906,27 +840,20 @@ void TExperimentWindow::CTVRenameItemClick() {
 }
 
 void TExperimentWindow::CTVDeleteDSItemClick() {
-  if (isRunning() || CurrentInfoNode == nullptr || CurrentInfoNode->Kind != "DataSet") return;
-  TInfoDescriptorNode* node = CurrentInfoNode;
+  TInfoDescriptorNode* node = Session->CurrentNode();
+  if (isRunning() || node == nullptr || node->Kind != "DataSet") return;
   QTreeWidgetItem* item = ConfigurationTreeView->currentItem();
   auto* set = static_cast<TFluorDataSet*>(node->Object);
   // Nothing may still show or select the data set when it goes: the selection
-  // moves to the root and its curves are hidden before anything is freed.
+  // moves to the root and its curves are hidden before the session frees it.
   ConfigurationTreeView->setCurrentItem(RootItem());
   ShowDataSetPlaneCurves(set, false);
   tree_guard_ = true;
   delete item;
   tree_guard_ = false;
   UpdateEditableFlags();
-  RootInfoNode->Delete(node);
-  CurrentInfoNode = RootInfoNode.get();
-  Experiment->RemoveDataSet(set);
-  if (TTheoreticalModel* model = set->Model) {
-    model->RemoveDataSet(set);
-    if (model->DataSetsCount() == 0) Experiment->DeleteModel(model);
-  }
-  delete set;
-  UpdateTreeStates(RootInfoNode.get(), RootItem());
+  Session->RemoveDataSet(set);
+  UpdateTreeStates(Session->RootNode(), RootItem());
   ClearGroupsWithoutModels();
   FillParameterGrids(true);
   UpdateGraphs();
@@ -956,7 +883,7 @@ TOwnedList<TProperty>* TExperimentWindow::GetNodeProperties(TInfoDescriptorNode*
 }
 
 TProperty* TExperimentWindow::RowProperty(int row) const {
-  TOwnedList<TProperty>* list = GetNodeProperties(CurrentInfoNode);
+  TOwnedList<TProperty>* list = GetNodeProperties(Session->CurrentNode());
   if (list == nullptr || row < 1 || row > list->Count()) return nullptr;
   return list->Get(row - 1);
 }
@@ -970,11 +897,12 @@ TTheoreticalModel* TExperimentWindow::ModelUnderDataSet(TInfoDescriptorNode* nod
 }
 
 void TExperimentWindow::FillPropertiesGrid() {
-  TOwnedList<TProperty>* list = GetNodeProperties(CurrentInfoNode);
+  TOwnedList<TProperty>* list = GetNodeProperties(Session->CurrentNode());
   const int count = list != nullptr ? list->Count() : 0;
   PropertiesGrid->ReviewRows(count);
-  auto* model =
-      CurrentInfoNode != nullptr ? dynamic_cast<TTheoreticalModel*>(CurrentInfoNode->Object) : nullptr;
+  auto* model = Session->CurrentNode() != nullptr
+                    ? dynamic_cast<TTheoreticalModel*>(Session->CurrentNode()->Object)
+                    : nullptr;
   for (int i = 0; i < count; ++i) {
     TProperty* property = list->Get(i);
     PropertiesGrid->SetCells(0, i + 1, QString::fromStdString(property->GetName()));
@@ -996,7 +924,7 @@ void TExperimentWindow::FillPropertiesGrid() {
 }
 
 void TExperimentWindow::RefreshPropertyValues() {
-  TOwnedList<TProperty>* list = GetNodeProperties(CurrentInfoNode);
+  TOwnedList<TProperty>* list = GetNodeProperties(Session->CurrentNode());
   if (list == nullptr) return;
   for (int i = 0; i < list->Count() && i + 1 < PropertiesGrid->RowCount(); ++i) {
     TProperty* property = list->Get(i);
@@ -1015,7 +943,7 @@ void TExperimentWindow::PropertiesTabControlChanging() { PropertiesGrid->HideEdi
 
 void TExperimentWindow::PropertiesTabControlChange() {
   PropertiesGrid->EmptyText = ParametersTabShown() ? "No parameters" : "No properties";
-  TOwnedList<TProperty>* list = GetNodeProperties(CurrentInfoNode);
+  TOwnedList<TProperty>* list = GetNodeProperties(Session->CurrentNode());
   PropertiesGrid->ReviewRows(list != nullptr ? list->Count() : 0);
   FillPropertiesGrid();
   PropertiesGrid->horizontalScrollBar()->setValue(0);
@@ -1037,7 +965,7 @@ void TExperimentWindow::PropertiesGridSelectCell(int row, int col) {
 
 void TExperimentWindow::PropertiesGridClickCell(int row, int /*col*/) {
   if (row < 1 || !ParametersTabShown()) return;
-  TTheoreticalModel* model = ModelUnderDataSet(CurrentInfoNode);
+  TTheoreticalModel* model = ModelUnderDataSet(Session->CurrentNode());
   TProperty* property = RowProperty(row);
   TParameter* parameter =
       model != nullptr && property != nullptr ? model->ParameterOfProperty(property) : nullptr;
@@ -1089,10 +1017,10 @@ void TExperimentWindow::RebuildSubtree(TInfoDescriptorNode* node, QTreeWidgetIte
 
 void TExperimentWindow::PropertiesGridEllipsClick() {
   TProperty* property = RowProperty(PropertiesGrid->Row());
-  if (property == nullptr || CurrentInfoNode == nullptr) return;
+  if (property == nullptr || Session->CurrentNode() == nullptr) return;
   property->RunAdvancedEditor();
   if (property->ChangesStructure && property->StructureChanged) {
-    TBaseObject* object = CurrentInfoNode->Object;
+    TBaseObject* object = Session->CurrentNode()->Object;
     for (int i = 0; i < object->InfoDescriptors.Count(); ++i) {
       TInfoDescriptorNode* node = object->InfoDescriptor(i);
       RebuildSubtree(node, ItemOfNode(node));
@@ -1111,7 +1039,7 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
   edit_start_text_ = text;
   // A fit parameter's value reads the same here, once the grid has taken the
   // typed text, and, for a free one, in the parameters grid.
-  if (TTheoreticalModel* model = ParametersTabShown() ? ModelUnderDataSet(CurrentInfoNode) : nullptr)
+  if (TTheoreticalModel* model = ParametersTabShown() ? ModelUnderDataSet(Session->CurrentNode()) : nullptr)
     if (TParameter* parameter = model->ParameterOfProperty(property)) {
       const QString shown = QString::fromStdString(FormatNumberShort(parameter->Value));
       const int gridRow = ParamViews->FindParameterRow(parameter, ParamViews->ParametersGrid);
@@ -1128,7 +1056,7 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
     property->ParametersChanged = false;
   }
   if (property->ChangesStructure && property->StructureChanged) {
-    RebuildSubtree(CurrentInfoNode, ItemOfNode(CurrentInfoNode));
+    RebuildSubtree(Session->CurrentNode(), ItemOfNode(Session->CurrentNode()));
     FillParameterGrids(true);
     property->StructureChanged = false;
     property->PropertiesChanged = false;
@@ -1136,7 +1064,7 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
     property->PropertiesChanged = false;
     QMetaObject::invokeMethod(this, &TExperimentWindow::PropertiesTabControlChange, Qt::QueuedConnection);
   }
-  UpdateTreeStates(RootInfoNode.get(), RootItem());
+  UpdateTreeStates(Session->RootNode(), RootItem());
   UpdateButtonsState();
   UpdateGraphs();
   UpdateFitQualityView();
@@ -1144,6 +1072,7 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
 }
 
 bool TExperimentWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StopBtn && event->type() == QEvent::EnabledChange) Session->SetRunning(isRunning());
   if (watched == PropertiesTabControl && event->type() == QEvent::MouseButtonPress)
     PropertiesTabControlChanging();
   if (watched == PropertiesGrid && event->type() == QEvent::KeyPress)
@@ -1202,7 +1131,7 @@ void TExperimentWindow::ApplyTemplateResult() {
 void TExperimentWindow::LoadTemplateBtnClick() {
   if (isRunning()) return;
   BroadcastTemplateEnable(1);
-  const int result = TemplateDialogHook != nullptr ? TemplateDialogHook(Experiment.get(), false) : 2;
+  const int result = TemplateDialogHook != nullptr ? TemplateDialogHook(Experiment, false) : 2;
   if (result == 1) ApplyTemplateResult();
   BroadcastTemplateEnable(0);
 }
@@ -1210,17 +1139,17 @@ void TExperimentWindow::LoadTemplateBtnClick() {
 void TExperimentWindow::SaveTemplateBtnClick() {
   if (isRunning()) return;
   BroadcastTemplateEnable(1);
-  if (TemplateDialogHook != nullptr) TemplateDialogHook(Experiment.get(), true);
+  if (TemplateDialogHook != nullptr) TemplateDialogHook(Experiment, true);
   BroadcastTemplateEnable(0);
 }
 
 void TExperimentWindow::AnisotropyViewBtnClick() {
-  if (AnisotropyViewHook != nullptr) AnisotropyViewHook(Experiment.get());
+  if (AnisotropyViewHook != nullptr) AnisotropyViewHook(Experiment);
 }
 
 void TExperimentWindow::ExportBtnClick() {
   if (isRunning() || Experiment->DataSetsCount() == 0) return;
-  if (ExportDataHook != nullptr) ExportDataHook(Experiment.get());
+  if (ExportDataHook != nullptr) ExportDataHook(Experiment);
 }
 
 void TExperimentWindow::SelectTreeItem(QTreeWidgetItem* item) { ConfigurationTreeView->setCurrentItem(item); }
@@ -1235,8 +1164,8 @@ void TExperimentWindow::ShowFitRunning(bool running) {
 }
 
 void TExperimentWindow::RefreshShownModel() {
-  if (CurrentInfoNode != nullptr && CurrentInfoNode->Kind == "Model" && ParametersTabShown() &&
-      ModelUnderDataSet(CurrentInfoNode) != nullptr)
+  if (Session->CurrentNode() != nullptr && Session->CurrentNode()->Kind == "Model" && ParametersTabShown() &&
+      ModelUnderDataSet(Session->CurrentNode()) != nullptr)
     FillPropertiesGrid();
 }
 
@@ -1245,7 +1174,7 @@ void TExperimentWindow::CIAnalysisBtnClick() {
   Experiment->SetCIAnalysis(CIAnalysisBtn->isChecked());
   UpdateParameterManagerCIRows();
   FillParameterGrids(false);
-  UpdateTreeStates(RootInfoNode.get(), RootItem());
+  UpdateTreeStates(Session->RootNode(), RootItem());
   UpdateButtonsState();
   run_->NoteUnmarkedIntervals();
 }
@@ -1259,13 +1188,13 @@ void TExperimentWindow::SetMeasureAlias(const QString& alias) {
 }
 
 void TExperimentWindow::ApplyToAllSimilarObjects() {
-  TInfoDescriptorNode* current = CurrentInfoNode;
+  TInfoDescriptorNode* current = Session->CurrentNode();
   if (current == nullptr || current->Object == nullptr) return;
   const int row = PropertiesGrid->Row();
   TOwnedList<TProperty>* own = GetNodeProperties(current);
   if (own == nullptr || row < 1 || row > own->Count()) return;
-  if (ApplyToSimilarNodes(*this, *RootInfoNode, *current, row)) FillParameterGrids(true);
-  UpdateTreeStates(RootInfoNode.get(), RootItem());
+  if (ApplyToSimilarNodes(*this, *Session->RootNode(), *current, row)) FillParameterGrids(true);
+  UpdateTreeStates(Session->RootNode(), RootItem());
   UpdateButtonsState();
   UpdateGraphs();
   UpdateFitQualityView();

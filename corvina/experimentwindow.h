@@ -16,6 +16,7 @@
 #include "corvina/propertypropagation.h"
 #include "corvina/resultspane.h"
 #include "corvina/storedanalysisload.h"
+#include "engine/experimentsession.h"
 #include "framework/typedlists.h"
 #include "ui/chartadapter.h"
 #include "ui/chartsettings.h"
@@ -66,9 +67,10 @@ struct TSaveAsChoice {
 
 // The MDI child in which one experiment is configured, run and inspected: the
 // configuration tree of the experiment's descriptors, the properties grid of the
-// selected object, the run log and the result pages. The window owns its
-// experiment and the root of its descriptor tree. An analysis runs exactly while
-// StopBtn is enabled.
+// selected object, the run log and the result pages. The window owns the
+// session of its experiment (the experiment, its descriptor tree and selection,
+// the curve settings); its configuration tree shows the session's selection.
+// An analysis runs exactly while StopBtn is enabled, and the session knows it.
 //
 // The window's parts (result graphs, chart interaction and chart menus, run
 // commands, parameter views, fit-quality view, stored-analysis load) are units
@@ -87,7 +89,8 @@ class TExperimentWindow : public TMdiChildForm,
                           private TStoredAnalysisHost,
                           private TChartCommandsHost,
                           private TFitQualityHost,
-                          private TPropertyPropagationHost {
+                          private TPropertyPropagationHost,
+                          private TSessionListener {
   Q_OBJECT
 
  public:
@@ -122,31 +125,10 @@ class TExperimentWindow : public TMdiChildForm,
   // The properties grid's values, then the parameter grids, without rebuilding.
   void RefreshForLocale() override;
 
-  std::unique_ptr<TExperiment> Experiment;
-  std::unique_ptr<TInfoDescriptorNode> RootInfoNode;
-  TInfoDescriptorNode* CurrentInfoNode = nullptr;
-
-  // Curve display settings, by kind.
-  const TCurveSettings& CurveSettings(TCurveKind kind) const override { return curve_settings_[kind]; }
-  void SetPlaneView(TCurveKind kind, bool view) override;
-  void SetPlaneColor(TCurveKind kind, TColor color) override;
-  void SetPlaneWidth(TCurveKind kind, int width) override;
-  void SetSpaceView(TCurveKind kind, bool view) override;
-  void SetSpaceColor(TCurveKind kind, TColor color) override;
-
-#define NV_CURVE_SETTERS(Name, kind)                                     \
-  void SetPlaneView##Name##Curves(bool v) { SetPlaneView(kind, v); }     \
-  void SetPlane##Name##CurvesColor(TColor c) { SetPlaneColor(kind, c); } \
-  void SetPlane##Name##CurvesWidth(int w) { SetPlaneWidth(kind, w); }    \
-  void SetSpaceView##Name##Curves(bool v) { SetSpaceView(kind, v); }     \
-  void SetSpace##Name##CurvesColor(TColor c) { SetSpaceColor(kind, c); }
-  NV_CURVE_SETTERS(Experimental, ckExperimental)
-  NV_CURVE_SETTERS(Instrumental, ckInstrumental)
-  NV_CURVE_SETTERS(Background, ckBackground)
-  NV_CURVE_SETTERS(Theoretical, ckTheoretical)
-  NV_CURVE_SETTERS(Residuals, ckResiduals)
-  NV_CURVE_SETTERS(Correlation, ckCorrelation)
-#undef NV_CURVE_SETTERS
+  // The session, made before everything that shows it; Experiment is its
+  // experiment (it follows a replacement).
+  std::unique_ptr<TExperimentSession> Session;
+  TExperiment* Experiment = nullptr;
 
   // ---- views
   void RefreshAllViews();
@@ -234,8 +216,6 @@ class TExperimentWindow : public TMdiChildForm,
   void SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off) {
     Results->SetDataSetCurvesClickable(dataSet, off);
   }
-  // Selects the data set's node of the configuration tree.
-  void SelectClickedDataSet(TFluorDataSet* dataSet) override;
   void AlignPlaneAxes() override { Results->AlignPlaneAxes(); }
   double LogIntensityFloor(double shownMinimum) const { return Results->LogIntensityFloor(shownMinimum); }
   void ActiveDataTypeSwitchBtnClick(QObject* sender) { Results->ActiveDataTypeSwitchBtnClick(sender); }
@@ -385,11 +365,10 @@ class TExperimentWindow : public TMdiChildForm,
   void FormShow();
   void BuildControls();
   void BuildTreeMenu();
-  // What the results pane asks of the window.
-  TExperiment* ResultsExperiment() const override { return Experiment.get(); }
-  bool SelectedPlaneDataSets(std::vector<TFluorDataSet*>& sets) const override;
+  // The tree follows the session's selection; the views follow a new experiment.
+  void SessionChanged(const TSessionNotice& notice) override;
   // What the fit-quality tab asks of the window.
-  TExperiment* FitQualityExperiment() const override { return Experiment.get(); }
+  TExperiment* FitQualityExperiment() const override { return Experiment; }
   TFluorDataSet* FitQualityDataSet() const override;
   int FitQualityCurveKind() const override { return ActiveDataType; }
   // What "Apply to all similar objects" asks of the window.
@@ -400,10 +379,6 @@ class TExperimentWindow : public TMdiChildForm,
   QWidget* SpaceMenuChart() const override { return SGWMenuPopupComponent; }
   void SetSpaceMenuChart(QWidget* chart) override { SGWMenuPopupComponent = chart; }
   void SetStatus(const QString& text);
-  void ApplyCurveSettings();
-  void ApplyPlaneColor(TCurveKind kind);
-  void ApplyPlaneWidth(TCurveKind kind);
-  void ApplySpaceColor(TCurveKind kind);
   void SetItemState(QTreeWidgetItem* item, TInfoDescriptorNode* node);
   void UpdateEditableFlags();
   void ExpandAll(QTreeWidgetItem* item);
@@ -412,17 +387,15 @@ class TExperimentWindow : public TMdiChildForm,
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
   // What the parameter views ask of the window.
-  TExperiment* ViewsExperiment() const override { return Experiment.get(); }
-  TInfoDescriptorNode* CurrentNode() const override { return CurrentInfoNode; }
   QAbstractButton* CIAnalysisButton() const override;
   bool ParamExportEnabled() const override;
   // What the run commands ask of the window.
-  TExperiment* RunExperiment() const override { return Experiment.get(); }
+  TExperiment* RunExperiment() const override { return Experiment; }
   bool AnalysisRunning() const override { return isRunning(); }
-  TInfoDescriptorNode* RootNode() const override { return RootInfoNode.get(); }
+  TInfoDescriptorNode* RootNode() const override { return Session->RootNode(); }
   void SelectTreeItem(QTreeWidgetItem* item) override;
   void ShowFitRunning(bool running) override;
-  void RefreshTreeStates() override { UpdateTreeStates(RootInfoNode.get(), RootItem()); }
+  void RefreshTreeStates() override { UpdateTreeStates(Session->RootNode(), RootItem()); }
   void RefreshShownModel() override;
   void ApplyTemplateResult();
 
@@ -439,7 +412,6 @@ class TExperimentWindow : public TMdiChildForm,
   void ShowRunLog(const QStringList& lines) override;
   std::unique_ptr<QObject> input_hold_;
 
-  std::array<TCurveSettings, kCurveKindCount> curve_settings_;
   std::unique_ptr<TRunLog> run_log_;
   std::unique_ptr<TExperimentRun> run_;
   bool shown_once_ = false;

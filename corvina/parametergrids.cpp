@@ -43,7 +43,8 @@ void Warn(const std::string& text) { Host().MessageBox(text, "", mkWarning, true
 
 // ---- construction
 
-TParameterViews::TParameterViews(TParameterViewsHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+TParameterViews::TParameterViews(TExperimentSession& session, TParameterViewsHost& host, QWidget* parent)
+    : QWidget(parent), session_(session), host_(host) {
   setObjectName("ParameterViews");
   BuildControls();
   BuildTreeMenu();
@@ -220,22 +221,23 @@ void TParameterViews::FPGLinkAllItemClick() {
   const QList<int> selected = FreeParametersGrid->SelectedRows();
   const int top =
       selected.isEmpty() ? FreeParametersGrid->Row() : *std::min_element(selected.begin(), selected.end());
-  if (top < 1) return;
-  const QString name = FreeParametersGrid->Cells(0, top);
-  NewGroupButtonClick();
-  TParametersGroup* group = E().GetGroup(0);
-  group->Name = (name + "'s Group").toStdString();
-  filling_tree_ = true;
-  GetGroupNode(0)->setText(0, QString::fromStdString(group->Name));
-  filling_tree_ = false;
-  ParametersGrid->SetCells(0, FindParameterRow(group, ParametersGrid), QString::fromStdString(group->Name));
-  FreeParametersGrid->setUpdatesEnabled(false);
+  TParameter* picked = top >= 1 ? FreeGridParameter(top) : nullptr;
+  if (picked == nullptr) return;
+  // The session groups the parameters by their name; the views then move
+  // their rows into the new group's node.
+  TParametersGroup* group = session_.LinkAllNamed(picked->Name, picked);
+  if (group == nullptr) return;
   GroupsTreeView->setUpdatesEnabled(false);
-  for (int r = 1; FreeParametersGrid->isEnabled() && r < FreeParametersGrid->RowCount();) {
-    if (FreeParametersGrid->Cells(0, r) == name)
-      RelinkParameter(FreeGridParameter(r), nullptr, group);
-    else
-      ++r;
+  ShowNewGroup(group);
+  AutoSizeParametersGrid();
+  FreeParametersGrid->setUpdatesEnabled(false);
+  for (int i = 0; i < group->Members.Count(); ++i) {
+    TParameter* p = group->Parameter(i);
+    filling_tree_ = true;
+    RemoveGridRow(ParametersGrid, FindParameterRow(p, ParametersGrid));
+    RemoveGridRow(FreeParametersGrid, FindParameterRow(p, FreeParametersGrid));
+    filling_tree_ = false;
+    AddParameterView(p, group);
   }
   GetGroupNode(0)->setExpanded(true);
   GroupsTreeView->setUpdatesEnabled(true);
@@ -444,7 +446,7 @@ bool TParameterViews::ParametersGridCellValidate(int col, int row, const QString
   if (col == 0) {
     QTreeWidgetItem* node = GetGroupNode(E().GroupIndex(static_cast<TParametersGroup*>(object)));
     if (object->KindText != "Group" || !CheckNameCharacters(text)) return false;
-    object->Name = text.toStdString();
+    session_.RenameGroup(static_cast<TParametersGroup*>(object), text.toStdString());
     filling_tree_ = true;
     if (node != nullptr) node->setText(0, text);
     filling_tree_ = false;
@@ -456,38 +458,20 @@ bool TParameterViews::ParametersGridCellValidate(int col, int row, const QString
       Warn(error.what());
       return false;
     }
-    if (col == 1) {
-      if (!object->IsInRange(x)) {
-        Warn("Incorrect parameter value!\nIt should be between parameter Minimum and Maximum.");
-        return false;
-      }
-      object->SetValue(x);
-      RefreshModelProperties();
-    } else if (col == 2) {
-      if (x > object->Value) {
-        Warn("Incorrect Minimum value!\nIt should be less than or equal to the Value of current parameter.");
-        return false;
-      }
-      if (x >= object->RightMargin) {
-        Warn("Incorrect Minimum value!\nIt should be less than the Maximum of current parameter.");
-        return false;
-      }
-      object->SetLeftMargin(x);
-    } else {
-      if (x < object->Value) {
-        Warn("Incorrect Maximum value!\nIt should be more than or equal to the Value of current parameter.");
-        return false;
-      }
-      if (x <= object->LeftMargin) {
-        Warn("Incorrect Maximum value!\nIt should be more than the Minimum of current parameter.");
-        return false;
-      }
-      object->SetRightMargin(x);
+    // The session keeps minimum <= value <= maximum and refuses what would break it.
+    const TSessionRefusal refusal = col == 1   ? session_.SetValue(object, x)
+                                    : col == 2 ? session_.SetMinimum(object, x)
+                                               : session_.SetMaximum(object, x);
+    if (refusal != TSessionRefusal::None) {
+      const std::string message = SessionRefusalText(refusal);
+      if (!message.empty()) Warn(message);
+      return false;
     }
+    if (col == 1) RefreshModelProperties();
   } else if (col == 4) {
-    object->SetFixed(text == "true");
+    session_.SetFixed(object, text == "true");
   } else if (col == 7) {
-    object->SetNeedsCIAnalysis(text == "true");
+    session_.SetNeedsCIAnalysis(object, text == "true");
     host_.FillParameterGrids(false);
   }
   if ((col >= 1 && col <= 4) || col == 7) host_.RefreshTreeStates();

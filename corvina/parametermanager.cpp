@@ -215,7 +215,7 @@ void TParameterViews::InitParameterManagerGrids() {
 }
 
 void TParameterViews::UpdateParameterManagerCIRows() {
-  const bool ci = host_.ViewsExperiment() != nullptr && E().CIAnalysis;
+  const bool ci = E().CIAnalysis;
   for (int r : {crCILeft, crCIRight, crCIAnalysis}) {
     if (ci && PMSelectionCriteriaGrid->IsHiddenRow(r)) PMSelectionCriteriaGrid->UnhideRow(r);
     if (!ci && !PMSelectionCriteriaGrid->IsHiddenRow(r)) PMSelectionCriteriaGrid->HideRow(r);
@@ -229,7 +229,6 @@ bool TParameterViews::Ticked(TBrillStringGrid* grid, int row) const {
 }
 
 void TParameterViews::UpdateParameterManagerButtons() {
-  if (host_.ViewsExperiment() == nullptr) return;
   bool criterion = false;
   for (int r = 1; r <= 11; ++r) criterion = criterion || Ticked(PMSelectionCriteriaGrid, r);
   bool setting = false;
@@ -373,17 +372,14 @@ QString TParameterViews::ApplyNewSettings(int row, const QStringList& settings) 
   const double minimum = settings.value(1).isEmpty() ? object->LeftMargin : Number(settings.value(1));
   const double value = settings.value(0).isEmpty() ? object->Value : Number(settings.value(0));
   const double maximum = settings.value(2).isEmpty() ? object->RightMargin : Number(settings.value(2));
-  if (minimum > value || value > maximum) {
+  const TSessionRefusal refusal = session_.SetLimits(object, minimum, value, maximum);
+  if (refusal != TSessionRefusal::None) {
     ParametersGrid->setCurrentCell(row, 0);
-    return "Cannot apply new settings to the parameter '" + QString::fromStdString(object->Name) +
-           "'.\r\nNew relation between 'Minimum', 'Value' and 'Maximum' is incorrect.";
+    return QString::fromStdString(SessionRefusalText(refusal, object->Name));
   }
-  object->SetLeftMargin(minimum);
-  object->SetValue(value);
-  object->SetRightMargin(maximum);
-  if (!settings.value(3).isEmpty()) object->SetFixed(settings.value(3) == "true");
+  if (!settings.value(3).isEmpty()) session_.SetFixed(object, settings.value(3) == "true");
   if (settings.size() > 4 && !settings.value(4).isEmpty())
-    object->SetNeedsCIAnalysis(settings.value(4) == "true");
+    session_.SetNeedsCIAnalysis(object, settings.value(4) == "true");
   return QString();
 }
 
@@ -392,7 +388,7 @@ void TParameterViews::InfoBox(const QString& text) {
 }
 
 void TParameterViews::RefreshAfterNewSettings() {
-  TInfoDescriptorNode* node = host_.CurrentNode();
+  TInfoDescriptorNode* node = session_.CurrentNode();
   if (node != nullptr && ((node->Kind == "Model" && node->Level() == 2) ||
                           (node->Kind == "DataSet" && !host_.ParametersTabShown())))
     host_.RefreshPropertyValues();

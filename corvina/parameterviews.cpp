@@ -32,16 +32,9 @@
 namespace nv {
 
 bool CheckNameCharacters(const QString& name) {
-  static const QString kReserved = ":;{}<>()";
-  for (const QChar c : name) {
-    if (kReserved.contains(c)) {
-      Host().MessageBox(
-          "The following characters are reserved and cannot be used in names:\n:, ;, {, }, <, >, (, ).", "",
-          mkError, true);
-      return false;
-    }
-  }
-  return true;
+  if (NameCharactersAllowed(name.toStdString())) return true;
+  Host().MessageBox(SessionRefusalText(TSessionRefusal::ReservedCharacters), "", mkError, true);
+  return false;
 }
 
 void (*TParameterViews::ViewOnGraphHook)(TExperiment*, const QString&) = nullptr;
@@ -141,8 +134,8 @@ void TGroupsTreeView::mousePressEvent(QMouseEvent* event) {
     Views->GroupsTreeViewChange(before);
 }
 
-TExperiment& TParameterViews::E() const { return *host_.ViewsExperiment(); }
-bool TParameterViews::Running() const { return host_.AnalysisRunning(); }
+TExperiment& TParameterViews::E() const { return session_.Experiment(); }
+bool TParameterViews::Running() const { return session_.Running(); }
 
 void TParameterViews::BuildControls() {
   auto* layout = new QVBoxLayout(this);
@@ -611,7 +604,13 @@ void TParameterViews::RelinkParameter(TParameter* p, TParametersGroup* from, TPa
     RemoveGridRow(ParametersGrid, FindParameterRow(p, ParametersGrid));
     RemoveGridRow(FreeParametersGrid, FindParameterRow(p, FreeParametersGrid));
   }
-  E().LinkParameter(p, to);
+  session_.Link(p, to);
+  AddParameterView(p, to);
+  filling_tree_ = false;
+}
+
+void TParameterViews::AddParameterView(TParameter* p, TParametersGroup* to) {
+  filling_tree_ = true;
   if (to != nullptr) {
     auto* child = new QTreeWidgetItem(QStringList(GetMemberCaption(p)));
     SetNodeImage(child, ParameterImage(p));
@@ -628,7 +627,7 @@ void TParameterViews::RelinkParameter(TParameter* p, TParametersGroup* from, TPa
 }
 
 void TParameterViews::RefreshModelProperties() {
-  TInfoDescriptorNode* node = host_.CurrentNode();
+  TInfoDescriptorNode* node = session_.CurrentNode();
   if (node != nullptr && node->Kind == "Model" && node->Parent() != nullptr &&
       node->Parent()->Kind == "DataSet")
     host_.RefreshPropertyValues();
@@ -660,7 +659,7 @@ void TParameterViews::LinkNodeTo(QTreeWidgetItem* node, QTreeWidgetItem* target)
     delete node;
     tree_change_guard_ = false;
     ForgetObject(source);
-    E().MergeGroup(source, targetGroup);
+    session_.DeleteGroup(source);
   } else {
     TParameter* member = MemberOfNode(node);
     TParametersGroup* group = GroupOfNode(node);
@@ -686,9 +685,9 @@ void TParameterViews::MoveNode(QTreeWidgetItem* node, QTreeWidgetItem* ref) {
   const int from = indexOf(node);
   const int to = indexOf(ref);
   if (!IsGroupNode(node))
-    E().MoveGroupMember(GroupOfNode(parent), from, to);
+    session_.MoveGroupMember(GroupOfNode(parent), from, to);
   else
-    E().MoveGroup(from, to);
+    session_.MoveGroup(from, to);
   const bool expanded = node->isExpanded();
   GroupsTreeView->setUpdatesEnabled(false);
   tree_change_guard_ = true;
@@ -724,7 +723,7 @@ void TParameterViews::MoveSelected(int which) {
 void TParameterViews::ClearGroupsWithoutModels() {
   if (E().Models.Count() > 0) return;
   for (TParametersGroup* group : E().ParametersGroups) ForgetObject(group);
-  E().ClearGroups();
+  session_.ClearGroupsWithoutModels();
   if (host_.CIAnalysisButton()->isChecked()) {
     host_.CIAnalysisButton()->setChecked(false);
     host_.CIAnalysisBtnClick();
@@ -735,9 +734,19 @@ void TParameterViews::ClearGroupsWithoutModels() {
 void TParameterViews::NewGroupButtonClick() {
   if (Running()) return;
   GroupsTreeView->setUpdatesEnabled(false);
-  TParametersGroup* group = E().NewGroup(0, "New Group");
+  TParametersGroup* group = session_.NewGroup(0, "New Group");
+  if (group == nullptr) {
+    GroupsTreeView->setUpdatesEnabled(true);
+    return;
+  }
+  ShowNewGroup(group);
+  GroupsTreeView->setUpdatesEnabled(true);
+  AutoSizeParametersGrid();
+}
+
+void TParameterViews::ShowNewGroup(TParametersGroup* group) {
   filling_tree_ = true;
-  auto* node = new QTreeWidgetItem(QStringList("New Group"));
+  auto* node = new QTreeWidgetItem(QStringList(QString::fromStdString(group->Name)));
   SetNodeImage(node, 0);
   GroupsTreeView->insertTopLevelItem(0, node);
   filling_tree_ = false;
@@ -749,8 +758,6 @@ void TParameterViews::NewGroupButtonClick() {
   }
   FillParameterRow(group, 1);
   GroupsTreeView->setCurrentItem(node);
-  GroupsTreeView->setUpdatesEnabled(true);
-  AutoSizeParametersGrid();
 }
 
 void TParameterViews::DeleteGroupButtonClick() {
@@ -762,7 +769,7 @@ void TParameterViews::DeleteGroupButtonClick() {
   RemoveGridRow(ParametersGrid, FindParameterRow(group, ParametersGrid));
   delete node;
   ForgetObject(group);
-  E().DeleteGroup(group);
+  session_.DeleteGroup(group);
   AutoSizeParametersGrid();
   GroupsTreeViewChange(GroupsTreeView->currentItem());
   host_.RefreshTreeStates();
@@ -796,7 +803,7 @@ void TParameterViews::DefaultPValuesBtnClick() {
     group->SetValue(sum / group->Members.Count());
   }
   host_.FillParameterGrids(false);
-  TInfoDescriptorNode* node = host_.CurrentNode();
+  TInfoDescriptorNode* node = session_.CurrentNode();
   if (node != nullptr && node->Kind == "Model" && host_.ParametersTabShown()) {
     TInfoDescriptorNode* above = node->Parent();
     while (above != nullptr && above->Kind == "Model") above = above->Parent();
@@ -812,16 +819,15 @@ void TParameterViews::DefaultPValuesBtnClick() {
 }
 
 void TParameterViews::SelectModelNode(TTheoreticalModel* model) {
-  if (model == nullptr || model->DataSetsCount() == 0 || host_.RootNode() == nullptr) return;
-  TInfoDescriptorNode* root = host_.RootNode();
+  if (model == nullptr || model->DataSetsCount() == 0) return;
+  TInfoDescriptorNode* root = session_.RootNode();
   TFluorDataSet* first = model->DataSet(0);
   for (int i = 0; i < root->GetSubNodesCount(); ++i) {
     TInfoDescriptorNode* setNode = root->SubNode(i);
     if (setNode->Object != first) continue;
     for (int j = 0; j < setNode->GetSubNodesCount(); ++j) {
       if (setNode->SubNode(j)->Object != model) continue;
-      QTreeWidgetItem* setItem = host_.RootItem() != nullptr ? host_.RootItem()->child(i) : nullptr;
-      if (setItem != nullptr && j < setItem->childCount()) host_.SelectTreeItem(setItem->child(j));
+      session_.Select(setNode->SubNode(j));
       return;
     }
   }
@@ -952,7 +958,7 @@ void TParameterViews::GroupsTreeViewEdited(QTreeWidgetItem* node, const QString&
   if (group == nullptr) return;
   filling_tree_ = true;
   if (!Running() && CheckNameCharacters(text)) {
-    group->Name = text.toStdString();
+    session_.RenameGroup(group, text.toStdString());
     const int row = FindParameterRow(group, ParametersGrid);
     if (row > 0) ParametersGrid->SetCells(0, row, text);
     AutoSizeParametersGrid();

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/experimentsession.h"
+
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
@@ -28,17 +30,10 @@ class TTheoreticalModel;
 // False (after an error box) when it holds any of : ; { } < > ( ).
 bool CheckNameCharacters(const QString& name);
 
-// What the parameter views ask of the window that holds the experiment.
+// What the parameter views ask of the window that shows them.
 class TParameterViewsHost {
  public:
-  virtual TExperiment* ViewsExperiment() const = 0;
-  virtual bool AnalysisRunning() const = 0;
   virtual TRunLog& RunLog() const = 0;
-  // The configuration tree: its root, its selected node and its selection.
-  virtual TInfoDescriptorNode* RootNode() const = 0;
-  virtual QTreeWidgetItem* RootItem() const = 0;
-  virtual TInfoDescriptorNode* CurrentNode() const = 0;
-  virtual void SelectTreeItem(QTreeWidgetItem* item) = 0;
   // The confidence-interval switch and its command.
   virtual QAbstractButton* CIAnalysisButton() const = 0;
   virtual void CIAnalysisBtnClick() = 0;
@@ -79,9 +74,10 @@ class TGroupsTreeView : public QTreeWidget {
 };
 
 // The "Parameters" page of an experiment window: the groups tree, the
-// free-parameters grid and the parameters grid, views of the experiment's
-// parameter list and groups. Every change of a link or of the groups' order
-// goes through the experiment's linking operations; the views then follow.
+// free-parameters grid and the parameters grid, views of the session
+// experiment's parameter list and groups. Every change of a link, of the
+// groups' order or of a value goes through the session's operations, which
+// check it; the views then follow. "Find model" selects in the session.
 //
 // A grid row names its object (group or parameter) by a key in its name
 // cell's kRowKeyRole: a number the page hands out once per object, so that
@@ -92,7 +88,7 @@ class TParameterViews : public QWidget {
   Q_OBJECT
 
  public:
-  TParameterViews(TParameterViewsHost& host, QWidget* parent);
+  TParameterViews(TExperimentSession& session, TParameterViewsHost& host, QWidget* parent);
 
   static constexpr int kImageRole = Qt::UserRole;
   static constexpr int kRowKeyRole = Qt::UserRole + 16;
@@ -121,6 +117,10 @@ class TParameterViews : public QWidget {
   // Links p, now in from (null: free), to to (null: frees it), and moves its
   // node or rows to match.
   void RelinkParameter(TParameter* p, TParametersGroup* from, TParametersGroup* to);
+  // The node or rows of p, just linked to to (null: freed).
+  void AddParameterView(TParameter* p, TParametersGroup* to);
+  // The node and the parameters-grid row of a group just made first in the list.
+  void ShowNewGroup(TParametersGroup* group);
   void LinkNodeTo(QTreeWidgetItem* node, QTreeWidgetItem* target);
   void MoveNode(QTreeWidgetItem* node, QTreeWidgetItem* ref);
   void ClearGroupsWithoutModels();
@@ -325,6 +325,7 @@ class TParameterViews : public QWidget {
   void RebuildLinkToMenu(QMenu* menu, const QStringList& names, const QStringList& hints,
                          const std::function<void(int)>& handler);
 
+  TExperimentSession& session_;
   TParameterViewsHost& host_;
   bool tree_change_guard_ = false;
   bool filling_tree_ = false;

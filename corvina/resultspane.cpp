@@ -16,6 +16,7 @@
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
+#include "framework/infodescriptor.h"
 #include "ui/graphicsviews.h"
 
 namespace nv {
@@ -38,6 +39,16 @@ const TCurveKindInfo kCurveKinds[kCurveKindCount] = {
 };
 
 constexpr int kSplitterWidth = 3;
+
+// Calls apply on every view of type View of the curves of a kind.
+template <class View, class Apply>
+void ForEachCurveView(const TExperiment& e, TCurveKind kind, Apply apply) {
+  for (TFluorDataSet* set : e.DataSets)
+    for (int number : CurveKindGraphs(kind))
+      if (TGraphicsInfo* info = set->Graph(number))
+        for (int v = 0; v < info->ViewCount(); ++v)
+          if (auto* view = dynamic_cast<View*>(info->View(v))) apply(*view);
+}
 
 // Calls a function on every resize of a widget.
 class TResizeWatcher : public QObject {
@@ -135,8 +146,51 @@ const std::vector<int>& CurveKindGraphs(TCurveKind kind) { return kCurveKinds[ki
 
 const TCurveSettings& CurveKindDefaults(TCurveKind kind) { return kCurveKinds[kind].Defaults; }
 
-TResultsPane::TResultsPane(QWidget* window, TResultWidgets& widgets, TResultsHost& host)
-    : QObject(window), w_(widgets), host_(host) {}
+TResultsPane::TResultsPane(QWidget* window, TResultWidgets& widgets, TExperimentSession& session,
+                           TResultsHost& host)
+    : QObject(window), w_(widgets), session_(session), host_(host) {
+  for (int kind = 0; kind < kCurveKindCount; ++kind) drawn_[kind] = session_.CurveSettings(kind);
+  session_.Subscribe(this);
+}
+
+TResultsPane::~TResultsPane() { session_.Unsubscribe(this); }
+
+void TResultsPane::SessionChanged(const TSessionNotice& notice) {
+  if (notice.What != TSessionChange::CurveSettings) return;
+  const auto kind = static_cast<TCurveKind>(notice.Detail);
+  const TCurveSettings was = drawn_[kind];
+  const TCurveSettings& now = Settings(kind);
+  drawn_[kind] = now;
+  if (was.PlaneView != now.PlaneView) host_.UpdateGraphs();
+  if (was.PlaneColor != now.PlaneColor) ApplyPlaneColor(kind);
+  if (was.PlaneWidth != now.PlaneWidth) ApplyPlaneWidth(kind);
+  if (was.SpaceView != now.SpaceView) host_.UpdateGraphs();
+  if (was.SpaceColor != now.SpaceColor) ApplySpaceColor(kind);
+}
+
+void TResultsPane::ApplyPlaneColor(TCurveKind kind) {
+  const TColor color = Settings(kind).PlaneColor;
+  ForEachCurveView<TSeriesGraphicsView>(Experiment(), kind,
+                                        [color](auto& view) { view.SetSeriesColor(color); });
+}
+
+void TResultsPane::ApplyPlaneWidth(TCurveKind kind) {
+  const int width = Settings(kind).PlaneWidth;
+  ForEachCurveView<TSeriesGraphicsView>(Experiment(), kind,
+                                        [width](auto& view) { view.SetSeriesWidth(width); });
+}
+
+void TResultsPane::ApplySpaceColor(TCurveKind kind) {
+  const TColor color = Settings(kind).SpaceColor;
+  ForEachCurveView<TLine3DGraphicsView>(Experiment(), kind,
+                                        [color](auto& view) { view.SetLineColor(color); });
+}
+
+void TResultsPane::ApplyCurveSettings() {
+  for (int kind = 0; kind < kCurveKindCount; ++kind) ApplyPlaneColor(static_cast<TCurveKind>(kind));
+  for (int kind = 0; kind < kCurveKindCount; ++kind) ApplyPlaneWidth(static_cast<TCurveKind>(kind));
+  for (int kind = 0; kind < kCurveKindCount; ++kind) ApplySpaceColor(static_cast<TCurveKind>(kind));
+}
 
 void TResultsPane::Build(QTabWidget* graphPages, QWidget* parametersBar) {
   pages_ = graphPages;
@@ -305,7 +359,7 @@ TChart* TResultsPane::PlaneWindowOf(TCurveKind kind) const {
 void TResultsPane::AttachCurveViews() {
   for (TFluorDataSet* set : Experiment().DataSets)
     for (int kind = 0; kind < kCurveKindCount; ++kind) {
-      const TCurveSettings& settings = host_.CurveSettings(static_cast<TCurveKind>(kind));
+      const TCurveSettings& settings = Settings(static_cast<TCurveKind>(kind));
       for (int number : CurveKindGraphs(static_cast<TCurveKind>(kind))) {
         TGraphicsInfo* info = set->Graph(number);
         if (info == nullptr) continue;
@@ -360,7 +414,7 @@ void TResultsPane::UpdateGraphs() {
       if (info == nullptr) continue;
       if (TLine3DGraphicsView* line = SpaceViewOf(info))
         line->SetChart3D(SpaceWindowOf(static_cast<TCurveKind>(kind)));
-      info->Show3D(host_.CurveSettings(static_cast<TCurveKind>(kind)).SpaceView);
+      info->Show3D(Settings(static_cast<TCurveKind>(kind)).SpaceView);
       if (TSeriesGraphicsView* series = PlaneViewOf(info))
         series->SetChart(PlaneWindowOf(static_cast<TCurveKind>(kind)));
       info->Show2D(false);
@@ -370,17 +424,24 @@ void TResultsPane::UpdateGraphs() {
 }
 
 bool TResultsPane::ShowSelectedPlaneCurves() {
-  std::vector<TFluorDataSet*> sets;
-  if (!host_.SelectedPlaneDataSets(sets)) return false;
-  for (TFluorDataSet* set : sets) ShowDataSetPlaneCurves(set, true);
+  for (TFluorDataSet* set : session_.SelectedDataSets()) ShowDataSetPlaneCurves(set, true);
   return true;
+}
+
+void TResultsPane::SelectDataSet(TFluorDataSet* dataSet) {
+  TInfoDescriptorNode* root = session_.RootNode();
+  for (int i = 0; dataSet != nullptr && i < root->GetSubNodesCount(); ++i)
+    if (root->SubNode(i)->Object == dataSet) {
+      session_.Select(root->SubNode(i));
+      return;
+    }
 }
 
 void TResultsPane::ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show) {
   if (dataSet == nullptr) return;
   for (int kind = 0; kind < kCurveKindCount; ++kind)
     if (TGraphicsInfo* info = KindGraph(dataSet, static_cast<TCurveKind>(kind), w_.ActiveDataType))
-      info->Show2D(host_.CurveSettings(static_cast<TCurveKind>(kind)).PlaneView && show);
+      info->Show2D(Settings(static_cast<TCurveKind>(kind)).PlaneView && show);
   for (TChart* chart : {w_.IntensityPlaneWindow, w_.ResidualsPlaneWindow, w_.CorrelationPlaneWindow})
     chart->LeftAxis().AdjustMaxMin();
 }
@@ -394,7 +455,7 @@ void TResultsPane::SetDataSetCurvesClickable(TFluorDataSet* dataSet, bool off) {
     if (off)
       view->Series().OnClick = nullptr;
     else
-      view->Series().OnClick = [this, dataSet] { host_.SelectClickedDataSet(dataSet); };
+      view->Series().OnClick = [this, dataSet] { SelectDataSet(dataSet); };
   }
 }
 
@@ -609,8 +670,8 @@ void TResultsPane::ShowCurrentPage() {
                                                         {w_.CorrelationPlaneWindow, w_.PlaneCGroupBox}};
   for (const auto& [chart, pane] : spaceCharts) chart->OnScreen = space && !pane->isHidden();
   for (const auto& [chart, pane] : planeCharts) chart->OnScreen = plane && !pane->isHidden();
-  const TExperiment* e = host_.ResultsExperiment();
-  if ((!space && !plane) || e == nullptr) return;
+  const TExperiment* e = &Experiment();
+  if (!space && !plane) return;
   if (space) LockSpaceWindows();
   bool filled = false;
   for (TFluorDataSet* set : e->DataSets)

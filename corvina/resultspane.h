@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvina/chartcommands.h"
+#include "engine/experimentsession.h"
 #include "ui/chartadapter.h"
 
 class QGroupBox;
@@ -81,14 +82,6 @@ struct TResultWidgets {
 // What the results pane asks of the window that holds it.
 class TResultsHost {
  public:
-  virtual TExperiment* ResultsExperiment() const = 0;
-  virtual const TCurveSettings& CurveSettings(TCurveKind kind) const = 0;
-  // The data sets whose 2D curves the selection asks for: every data set with
-  // the experiment selected, the one of a selected data-set branch, else none.
-  // False when nothing is selected.
-  virtual bool SelectedPlaneDataSets(std::vector<TFluorDataSet*>& sets) const = 0;
-  // A click on a data set's 2D curve selects the data set.
-  virtual void SelectClickedDataSet(TFluorDataSet* dataSet) = 0;
   // The window's own refreshes, which it may extend.
   virtual void UpdateGraphs() = 0;
   virtual void UpdateFitQualityView() = 0;
@@ -97,10 +90,14 @@ class TResultsHost {
   ~TResultsHost() = default;
 };
 
-// Builds and runs the result graphs on widgets the window holds.
-class TResultsPane : public QObject {
+// Builds and runs the result graphs on widgets the window holds, for the
+// session's experiment: the curves the session's selection asks for, drawn as
+// its curve settings say (it follows their changes). A click on a data set's
+// 2D curve selects the data set in the session.
+class TResultsPane : public QObject, private TSessionListener {
  public:
-  TResultsPane(QWidget* window, TResultWidgets& widgets, TResultsHost& host);
+  TResultsPane(QWidget* window, TResultWidgets& widgets, TExperimentSession& session, TResultsHost& host);
+  ~TResultsPane() override;
 
   // Puts the tool-bar pages over graphPages (pages 1 and 2 become the 3D and
   // 2D sheets) and moves parametersBar onto the first tool-bar page.
@@ -110,8 +107,10 @@ class TResultsPane : public QObject {
   // Attaches the active data type's curves of every data set to the 3D windows
   // and 2D charts and shows the selected data sets' curves in 2D.
   void UpdateGraphs();
-  // The selected data sets' 2D curves shown; false with nothing selected.
+  // The 2D curves of the data sets the session's selection asks for shown.
   bool ShowSelectedPlaneCurves();
+  // Selects the data set's node in the session (nothing for a stranger).
+  void SelectDataSet(TFluorDataSet* dataSet);
   void ShowDataSetPlaneCurves(TFluorDataSet* dataSet, bool show);
   // off false: the data set's 2D series show the hand cursor and select the
   // data set when clicked; off true: neither.
@@ -121,8 +120,10 @@ class TResultsPane : public QObject {
   // the decays it shows, else of its other measured curves, else shownMinimum.
   double LogIntensityFloor(double shownMinimum) const;
   // Gives every curve binding of the experiment one 2D and one 3D view, in
-  // the host's colours and widths; bindings that have them keep them.
+  // the session's colours and widths; bindings that have them keep them.
   void AttachCurveViews();
+  // Every curve view of the experiment in its kind's colour and width.
+  void ApplyCurveSettings();
   // The binding's first view of each kind (null when it has none).
   static TSeriesGraphicsView* PlaneViewOf(TGraphicsInfo* info);
   static TLine3DGraphicsView* SpaceViewOf(TGraphicsInfo* info);
@@ -150,15 +151,23 @@ class TResultsPane : public QObject {
   void SpaceGraphTransformModeBtnClick(QObject* sender);
   void SyncSpaceTransformButtons(TDX8_Chart3D* window);
 
-  TExperiment& Experiment() const { return *host_.ResultsExperiment(); }
+  TExperiment& Experiment() const { return session_.Experiment(); }
 
  private:
+  void SessionChanged(const TSessionNotice& notice) override;
+  void ApplyPlaneColor(TCurveKind kind);
+  void ApplyPlaneWidth(TCurveKind kind);
+  void ApplySpaceColor(TCurveKind kind);
+  const TCurveSettings& Settings(TCurveKind kind) const { return session_.CurveSettings(kind); }
   void LayoutPanes(bool space);
   void LockSpaceWindows();
   void UnLockSpaceWindows();
 
   TResultWidgets& w_;
+  TExperimentSession& session_;
   TResultsHost& host_;
+  // The settings last drawn, to tell what a change of a kind's settings asks.
+  std::array<TCurveSettings, kCurveKindCount> drawn_{};
   QTabWidget* pages_ = nullptr;
 };
 

@@ -129,6 +129,14 @@ inline nv::TTheoreticalModel* AddExponentialModel(nv::TExperiment& e, const std:
   return m;
 }
 
+// Changes a kind's curve settings in the session, as the chart dialogs do.
+template <class Change>
+void EditCurves(nv::TExperimentSession& session, nv::TCurveKind kind, Change change) {
+  nv::TCurveSettings settings = session.CurveSettings(kind);
+  change(settings);
+  session.SetCurveSettings(kind, settings);
+}
+
 // The tree item of a path of child indices below the root item.
 inline QTreeWidgetItem* ItemAt(nv::TExperimentWindow& w, std::vector<int> path) {
   QTreeWidgetItem* item = w.RootItem();

@@ -151,7 +151,7 @@ class RefusingExperiment : public nv::TExperiment {
 
 TEST_F(ExperimentRunTest, ARootThatIsNotReadyAsksNoneOfItsNodes) {
   auto w = std::make_unique<RunWindow>(1);
-  w->Experiment = std::make_unique<RefusingExperiment>();
+  w->Session->ReplaceExperiment(std::make_unique<RefusingExperiment>());
   w->Experiment->Name = "Refusing";
   nv::TFluorDataSet* d = AddSimulatedSet(*w->Experiment, "Decay", 64);
   // A model that would refuse too: the root's refusal comes first and alone.

@@ -94,15 +94,15 @@ void ExpectMirrors(nv::TInfoDescriptorNode* node, QTreeWidgetItem* item) {
 TEST_F(ExperimentWindowTest, RefreshAllViewsMirrorsTheDescriptorsAndClearsTheLog) {
   window->RunInfoListBox->addItem("old line");
   AddTwoDataSets();
-  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+  ExpectMirrors(window->Session->RootNode(), window->RootItem());
   EXPECT_EQ(window->RootItem()->childCount(), 3);  // criterion and two data sets
   EXPECT_EQ(window->RunInfoListBox->count(), 0);
   EXPECT_GE(window->gridRebuilds, 1);
   EXPECT_FALSE(window->BaseStatusPanel->isVisible());
   // A change of state shows after UpdateTreeStates.
   simModel->Modified = false;
-  window->UpdateTreeStates(window->RootInfoNode.get(), window->RootItem());
-  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+  window->UpdateTreeStates(window->Session->RootNode(), window->RootItem());
+  ExpectMirrors(window->Session->RootNode(), window->RootItem());
 }
 
 TEST(CheckNameCharacters, RefusesTheReservedCharactersWithOneMessage) {
@@ -176,7 +176,14 @@ TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionIns
   EXPECT_EQ(window->Experiment->AnalysisType, 2);
   EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "Anisotropy");
   EXPECT_GT(window->gridRebuilds, rebuildsBefore);
-  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+  ExpectMirrors(window->Session->RootNode(), window->RootItem());
+  // A selection asked of the session ("Find model") is refused alike: the
+  // session keeps the node the tree shows.
+  ASSERT_GT(RowOf("Analysis type"), 0);
+  OpenEditor(RowOf("Analysis type"));
+  window->Session->Select(window->NodeOfItem(ItemAt(*window, {1, 1})));
+  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
+  EXPECT_EQ(window->Session->CurrentNode(), window->Session->RootNode());
 
   // Outside the edited subtree the selection moves (the root has no outside: a
   // data set's editor and the criterion node stand in).
@@ -272,7 +279,7 @@ TEST_F(ExperimentWindowTest, TheTimeStepShowsAtItsFieldsPrecision) {
   measured->SetPointTimeStep(step);
   window->show();
   window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
-  ASSERT_EQ(window->CurrentInfoNode->Object, measured);
+  ASSERT_EQ(window->Session->CurrentNode()->Object, measured);
   const int row = RowOf("Time Step");
   ASSERT_GT(row, 0);
   EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
@@ -282,7 +289,7 @@ TEST_F(ExperimentWindowTest, TheTimeStepShowsAtItsFieldsPrecision) {
   corvinatest::Simulated(*simulated).SetScatterType("None");
   simulated->SetPointTimeStep(step);
   window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
-  ASSERT_EQ(window->CurrentInfoNode->Object, simulated);
+  ASSERT_EQ(window->Session->CurrentNode()->Object, simulated);
   ASSERT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
   ASSERT_TRUE(window->PropertiesGridCanEditCell(row, 1));
   OpenEditor(row);
@@ -302,10 +309,10 @@ TEST_F(ExperimentWindowTest, DeletingTheLastDataSetOfAModelRemovesTheModel) {
   EXPECT_EQ(window->Experiment->GetModel(0), measModel);
   EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
   EXPECT_GT(window->groupClears, clears);
-  ExpectMirrors(window->RootInfoNode.get(), window->RootItem());
+  ExpectMirrors(window->Session->RootNode(), window->RootItem());
   // The remaining data set still selects and shows.
   window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));
-  EXPECT_EQ(window->CurrentInfoNode->Object, measModel);
+  EXPECT_EQ(window->Session->CurrentNode()->Object, measModel);
   // Not a data set: nothing happens.
   window->CTVDeleteDSItemClick();
   EXPECT_EQ(window->Experiment->DataSetsCount(), 1);
@@ -355,26 +362,32 @@ TEST_F(ExperimentWindowTest, CurveSettersRecolourOnlyTheirKindAndDimension) {
       lines.back()->SetLineColor(0x123456);
     }
   // The stored value: nothing is touched.
-  window->SetPlaneExperimentalCurvesColor(0x00FF00);
-  window->SetPlaneTheoreticalCurvesWidth(1);
+  corvinatest::EditCurves(*window->Session, nv::ckExperimental,
+                          [](nv::TCurveSettings& c) { c.PlaneColor = 0x00FF00; });
+  corvinatest::EditCurves(*window->Session, nv::ckTheoretical,
+                          [](nv::TCurveSettings& c) { c.PlaneWidth = 1; });
   for (auto* view : series) EXPECT_EQ(view->Series().GetSeriesColor(), 0x123456u);
-  window->SetPlaneExperimentalCurvesColor(0x0000AA);
+  corvinatest::EditCurves(*window->Session, nv::ckExperimental,
+                          [](nv::TCurveSettings& c) { c.PlaneColor = 0x0000AA; });
   for (std::size_t i = 0; i < series.size(); ++i) {
     const int number = static_cast<int>(i % 22) + 1;
     EXPECT_EQ(series[i]->Series().GetSeriesColor(), number <= 4 ? 0x0000AAu : 0x123456u) << number;
     EXPECT_EQ(lines[i]->Line().GetColor(), 0x123456u);
   }
-  window->SetSpaceResidualsCurvesColor(0x00AA00);
+  corvinatest::EditCurves(*window->Session, nv::ckResiduals,
+                          [](nv::TCurveSettings& c) { c.SpaceColor = 0x00AA00; });
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int number = static_cast<int>(i % 22) + 1;
     EXPECT_EQ(lines[i]->Line().GetColor(), number >= 15 && number <= 18 ? 0x00AA00u : 0x123456u) << number;
   }
-  EXPECT_FALSE(window->CurveSettings(nv::ckBackground).PlaneView);
-  EXPECT_FALSE(window->CurveSettings(nv::ckBackground).SpaceView);
+  EXPECT_FALSE(window->Session->CurveSettings(nv::ckBackground).PlaneView);
+  EXPECT_FALSE(window->Session->CurveSettings(nv::ckBackground).SpaceView);
   const int updates = window->graphUpdates;
-  window->SetPlaneViewBackgroundCurves(false);
+  corvinatest::EditCurves(*window->Session, nv::ckBackground,
+                          [](nv::TCurveSettings& c) { c.PlaneView = false; });
   EXPECT_EQ(window->graphUpdates, updates);
-  window->SetPlaneViewBackgroundCurves(true);
+  corvinatest::EditCurves(*window->Session, nv::ckBackground,
+                          [](nv::TCurveSettings& c) { c.PlaneView = true; });
   EXPECT_EQ(window->graphUpdates, updates + 1);
 }
 

@@ -482,7 +482,7 @@ TEST_F(ExportDataTest, WindowCommandFollowsDataSetsAndOpensTheDialog) {
   EXPECT_TRUE(window.ExportBtn->isEnabled());
   EXPECT_TRUE(window.CTVExportItem->isEnabled());
   window.CTVExportItem->trigger();
-  EXPECT_EQ(opened, window.Experiment.get());
+  EXPECT_EQ(opened, window.Experiment);
   nv::TExperimentWindow::ExportDataHook = nullptr;
 }
 

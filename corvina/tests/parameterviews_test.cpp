@@ -226,7 +226,7 @@ class RefusingExperiment : public nv::TExperiment {
 };
 
 TEST_F(ParameterViewsTest, InitialValuesChangeNothingWhenTheCheckFails) {
-  window->Experiment = std::make_unique<RefusingExperiment>();
+  window->Session->ReplaceExperiment(std::make_unique<RefusingExperiment>());
   Build(1);
   TParametersGroup* g = NewGroup();
   g->SetValue(7.0);
@@ -374,8 +374,8 @@ TEST_F(ParameterViewsTest, FindModelSelectsTheModelsNodeWithAndWithoutCriterion)
     v->RelinkParameter(Param(2, "tau1"), nullptr, g);
     v->GroupsTreeView->setCurrentItem(v->GetGroupNode(0)->child(0));
     v->GTFindModelItemClick();
-    ASSERT_NE(window->CurrentInfoNode, nullptr);
-    EXPECT_EQ(window->CurrentInfoNode->Object, models[2]);
+    ASSERT_NE(window->Session->CurrentNode(), nullptr);
+    EXPECT_EQ(window->Session->CurrentNode()->Object, models[2]);
   }
 }
 
@@ -388,7 +388,7 @@ TEST_F(ParameterViewsTest, DeletingTheLastDataSetRemovesEveryGroupAndRaisesCI) {
   window->CIAnalysisBtnClick();
   ASSERT_TRUE(E().CIAnalysis);
   window->ConfigurationTreeView->setCurrentItem(window->RootItem()->child(1));
-  ASSERT_EQ(window->CurrentInfoNode->Kind, "DataSet");
+  ASSERT_EQ(window->Session->CurrentNode()->Kind, "DataSet");
   window->CTVDeleteDSItemClick();
   EXPECT_EQ(E().Models.Count(), 0);
   EXPECT_EQ(E().ParametersGroups.Count(), 0);
@@ -684,7 +684,7 @@ TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
   EXPECT_EQ(v->PGLinkToMenu->actions().size(), 2);
   EXPECT_TRUE(v->PGFindModelItem->isVisible());
   v->PGFindModelItem->trigger();
-  EXPECT_EQ(window->CurrentInfoNode->Object, models[2]);
+  EXPECT_EQ(window->Session->CurrentNode()->Object, models[2]);
   // A click on the parameter row shows it in the free grid; on a group row selects its node.
   v->ParametersGridClickCell(rowP);
   EXPECT_EQ(v->FreeGridParameter(free->Row()), Param(2, "tau2"));
@@ -784,7 +784,7 @@ TEST_F(ParameterViewsTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOr
 
   // The first data set's model, its fit parameters.
   ClickItem(window->ConfigurationTreeView, corvinatest::ItemAt(*window, {1, 1}));
-  ASSERT_EQ(window->CurrentInfoNode->Object, models[0]);
+  ASSERT_EQ(window->Session->CurrentNode()->Object, models[0]);
   QTabBar* tabs = window->PropertiesTabControl;
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
   ASSERT_TRUE(window->ParametersTabShown());
@@ -1150,16 +1150,10 @@ TEST_F(ParameterViewsTest, ViewOnGraphOpensTheParameterViewOnTheRowsParameter) {
   nv::TParameterViews::ViewOnGraphHook = nullptr;
 }
 
-// The views with no window: a host that records what they ask of it.
+// The views over a session with no window: a host that records what they ask of it.
 class RecordingViewsHost : public nv::TParameterViewsHost {
  public:
-  nv::TExperiment* ViewsExperiment() const override { return experiment.get(); }
-  bool AnalysisRunning() const override { return running; }
   nv::TRunLog& RunLog() const override { return log; }
-  nv::TInfoDescriptorNode* RootNode() const override { return nullptr; }
-  QTreeWidgetItem* RootItem() const override { return nullptr; }
-  nv::TInfoDescriptorNode* CurrentNode() const override { return nullptr; }
-  void SelectTreeItem(QTreeWidgetItem*) override { calls << "select"; }
   QAbstractButton* CIAnalysisButton() const override { return &ciButton; }
   void CIAnalysisBtnClick() override { calls << "ci"; }
   bool ParamExportEnabled() const override { return false; }
@@ -1182,30 +1176,29 @@ class RecordingViewsHost : public nv::TParameterViewsHost {
   void UpdateGraphs() override { calls << "graphs"; }
   void UpdateFitQualityView() override { calls << "fit quality"; }
 
-  std::unique_ptr<nv::TExperiment> experiment = std::make_unique<nv::TExperiment>();
   mutable nv::TRunLogLines log;
   mutable QToolButton ciButton;
-  bool running = false;
   bool checkPasses = true;
   QStringList calls;
 };
 
 TEST(ParameterViewsHost, InitialValuesAndNewGroupsGoThroughTheHost) {
   corvinatest::RealPlugins plugins;
+  nv::TExperimentSession session;
   RecordingViewsHost host;
-  nv::TFluorDataSet* d = AddMeasuredSet(*host.experiment, "Decay");
-  AddExponentialModel(*host.experiment, "Model", {d});
+  nv::TFluorDataSet* d = AddMeasuredSet(session.Experiment(), "Decay");
+  AddExponentialModel(session.Experiment(), "Model", {d});
   QWidget page;
-  nv::TParameterViews views(host, &page);
+  nv::TParameterViews views(session, host, &page);
   views.FillParameterGrids(true);
 
-  host.running = true;
+  session.SetRunning(true);
   views.DefaultPValuesBtnClick();
   views.NewGroupButtonClick();
   EXPECT_TRUE(host.calls.isEmpty()) << "nothing changes while the host runs a fit";
-  EXPECT_EQ(host.experiment->ParametersGroups.Count(), 0);
+  EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 0);
 
-  host.running = false;
+  session.SetRunning(false);
   host.checkPasses = false;
   views.DefaultPValuesBtnClick();
   EXPECT_EQ(host.calls, (QStringList{"hide editors", "check"}));
@@ -1220,7 +1213,7 @@ TEST(ParameterViewsHost, InitialValuesAndNewGroupsGoThroughTheHost) {
                                                       "Generated successfully."}));
 
   views.NewGroupButtonClick();
-  EXPECT_EQ(host.experiment->ParametersGroups.Count(), 1);
+  EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 1);
   EXPECT_EQ(views.GetGroupNodesCount(), 1);
 }
 

@@ -274,7 +274,7 @@ TEST_F(ResultGraphsTest, TreeSelectionDecidesThe2DCurvesAndClicks) {
   }
   // A data set not in the experiment is ignored.
   nv::TFluorDataSet stranger;
-  w.SelectClickedDataSet(&stranger);
+  w.Results->SelectDataSet(&stranger);
   EXPECT_EQ(w.ConfigurationTreeView->currentItem(), w.RootItem()->child(pick.child));
 }
 
@@ -387,7 +387,8 @@ TEST_F(ResultGraphsTest, DetachedSeriesKeepPointsAndNewDataSetsTakeTheStoredColo
   nv::TSeriesGraphicsView* view = Series(a, 1);
   const std::vector<double> y = view->Series().YValues();
   ASSERT_EQ(static_cast<int>(y.size()), a->Graph(1)->Count());
-  w.SetPlaneTheoreticalCurvesColor(0x0000AA);
+  corvinatest::EditCurves(*w.Session, nv::ckTheoretical,
+                          [](nv::TCurveSettings& c) { c.PlaneColor = 0x0000AA; });
   w.SpaceTypeBtns[3]->click();
   EXPECT_EQ(view->Series().ParentChart(), nullptr);
   EXPECT_EQ(view->Series().YValues(), y);
@@ -398,7 +399,8 @@ TEST_F(ResultGraphsTest, DetachedSeriesKeepPointsAndNewDataSetsTakeTheStoredColo
   EXPECT_EQ(view->Series().GetSeriesColor(), 0x00FF00u);
   EXPECT_EQ(Series(a, 11)->Series().GetSeriesColor(), 0x0000AAu);
 
-  w.SetPlaneExperimentalCurvesColor(0x123456);
+  corvinatest::EditCurves(*w.Session, nv::ckExperimental,
+                          [](nv::TCurveSettings& c) { c.PlaneColor = 0x123456; });
   nv::TFluorDataSet* added = AddSimulatedSet(*w.Experiment, "Added", 64, 5);
   w.RefreshAllViews();
   EXPECT_EQ(Series(added, 1)->Series().GetSeriesColor(), 0x123456u);
@@ -509,18 +511,20 @@ TEST_F(ResultGraphsTest, ChartMenusSaveLoadAndResetTheSettingsOfTheirChart) {
 
   w.ChartMenuPopupComponent = w.ResidualsPlaneWindow;
   w.ResidualsPlaneWindow->SetBackColor(0x112233);
-  w.SetPlaneResidualsCurvesColor(0x0000AA);
+  corvinatest::EditCurves(*w.Session, nv::ckResiduals,
+                          [](nv::TCurveSettings& c) { c.PlaneColor = 0x0000AA; });
   w.PlaneSaveDefaultSettingsItem->trigger();
   w.ResidualsPlaneWindow->SetBackColor(0x445566);
-  w.SetPlaneResidualsCurvesColor(0x00AA00);
+  corvinatest::EditCurves(*w.Session, nv::ckResiduals,
+                          [](nv::TCurveSettings& c) { c.PlaneColor = 0x00AA00; });
   w.PlaneLoadDefaultSettingsItem->trigger();
   EXPECT_EQ(w.ResidualsPlaneWindow->BackColor(), 0x112233u);
-  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneColor, 0x0000AAu);
+  EXPECT_EQ(w.Session->CurveSettings(nv::ckResiduals).PlaneColor, 0x0000AAu);
   // Reset: the section goes, the designed look comes back.
   w.PlaneResetDefaultSettingsItem->trigger();
   EXPECT_FALSE(nv::RegKeyExists(nv::TRegRoot::CurrentUser, nv::kChartSettingsKey + "\\2D Residuals chart"));
   EXPECT_EQ(w.ResidualsPlaneWindow->BackColor(), designedBack);
-  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneColor, 0xFF00FFu);
+  EXPECT_EQ(w.Session->CurveSettings(nv::ckResiduals).PlaneColor, 0xFF00FFu);
   // Another component: nothing is written.
   w.ChartMenuPopupComponent = w.SpaceDShowBtn;
   w.PlaneSaveDefaultSettingsItem->trigger();
@@ -579,7 +583,7 @@ TEST_F(ResultGraphsTest, PlaneConfigurationEditsTheKindsOfItsChart) {
       },
       true);
   w.PlaneConfigureItem->trigger();
-  EXPECT_EQ(w.CurveSettings(nv::ckResiduals).PlaneWidth, 3);
+  EXPECT_EQ(w.Session->CurveSettings(nv::ckResiduals).PlaneWidth, 3);
   EXPECT_EQ(Series(a, 15)->Series().GetLinePenWidth(), 3);
   EXPECT_EQ(Series(a, 1)->Series().GetLinePenWidth(), 1);
   EXPECT_FALSE(w.ResidualsYAxisAuto);
@@ -602,9 +606,9 @@ TEST_F(ResultGraphsTest, SpaceConfigurationEditsTheKindsOfItsWindow) {
   });
   w.SpaceConfigureItem->trigger();
   EXPECT_EQ(rows, QStringList{"Residuals"});
-  EXPECT_FALSE(w.CurveSettings(nv::ckResiduals).SpaceView);
-  EXPECT_TRUE(w.CurveSettings(nv::ckResiduals).PlaneView);
-  EXPECT_TRUE(w.CurveSettings(nv::ckCorrelation).SpaceView);
+  EXPECT_FALSE(w.Session->CurveSettings(nv::ckResiduals).SpaceView);
+  EXPECT_TRUE(w.Session->CurveSettings(nv::ckResiduals).PlaneView);
+  EXPECT_TRUE(w.Session->CurveSettings(nv::ckCorrelation).SpaceView);
   EXPECT_TRUE(w.SpaceZoomBtn->isChecked());
   for (nv::TDX8_Chart3D* c3 :
        {w.Intensity3DGraphWindow, w.Residuals3DGraphWindow, w.Correlation3DGraphWindow})
@@ -651,7 +655,7 @@ TEST_F(ResultGraphsTest, ChartsShareTheirTimeAxis) {
 
   // With the residual chart empty only the autocorrelation chart follows; its
   // "Default view" still brings every chart back.
-  w.SetPlaneViewResidualsCurves(false);
+  corvinatest::EditCurves(*w.Session, nv::ckResiduals, [](nv::TCurveSettings& c) { c.PlaneView = false; });
   ASSERT_EQ(r->GetASeries(), nullptr);
   const double rightBefore = r->BottomAxis().Maximum();
   d->ZoomRect(QRect(area.topLeft() + QPoint(area.width() / 3, 2), area.bottomRight() - QPoint(10, 2)));
@@ -662,7 +666,7 @@ TEST_F(ResultGraphsTest, ChartsShareTheirTimeAxis) {
   EXPECT_FALSE(d->GetZoomed());
   EXPECT_DOUBLE_EQ(d->BottomAxis().Maximum(), d->MaxXValue());
   EXPECT_DOUBLE_EQ(c->BottomAxis().Minimum(), c->MinXValue());
-  w.SetPlaneViewResidualsCurves(true);
+  corvinatest::EditCurves(*w.Session, nv::ckResiduals, [](nv::TCurveSettings& c) { c.PlaneView = true; });
 
   // A right drag scrolls all three and opens no menu; a right click opens it.
   const int scrolls = w.PlaneLink->ScrollEvents;

@@ -17,31 +17,21 @@
 #include "engine/experim.h"
 #include "framework/dataset.h"
 #include "framework/graphicsinfo.h"
+#include "framework/infodescriptor.h"
+#include "ui/graphicsviews.h"
 
 namespace {
 
 using corvinatest::AddSimulatedSet;
 
-// The results pane and the chart interaction on a bare widget, with a host
-// that records what they ask of it.
+// The results pane and the chart interaction on a bare widget over a session,
+// with a host that records what they ask of it.
 class FakeResultsHost : public nv::TResultsHost,
                         public nv::TChartCommandsHost,
                         public nv::TChartInteractionHost {
  public:
-  nv::TExperiment* ResultsExperiment() const override { return experiment.get(); }
-  const nv::TCurveSettings& CurveSettings(nv::TCurveKind) const override { return settings; }
-  bool SelectedPlaneDataSets(std::vector<nv::TFluorDataSet*>& sets) const override {
-    sets = selection;
-    return selected;
-  }
-  void SelectClickedDataSet(nv::TFluorDataSet*) override {}
   void UpdateGraphs() override { ++graphUpdates; }
   void UpdateFitQualityView() override { ++fitQualityUpdates; }
-  void SetPlaneView(nv::TCurveKind, bool) override {}
-  void SetPlaneColor(nv::TCurveKind, nv::TColor) override {}
-  void SetPlaneWidth(nv::TCurveKind, int) override {}
-  void SetSpaceView(nv::TCurveKind, bool) override {}
-  void SetSpaceColor(nv::TCurveKind, nv::TColor) override {}
   QWidget* PlaneMenuChart() const override { return nullptr; }
   QWidget* SpaceMenuChart() const override { return nullptr; }
   void SetSpaceMenuChart(QWidget*) override {}
@@ -52,10 +42,6 @@ class FakeResultsHost : public nv::TResultsHost,
     return {};
   }
 
-  std::unique_ptr<nv::TExperiment> experiment = std::make_unique<nv::TExperiment>();
-  nv::TCurveSettings settings{true, 0, 1, true, 0};
-  std::vector<nv::TFluorDataSet*> selection;
-  bool selected = false;
   int graphUpdates = 0;
   int fitQualityUpdates = 0;
   int fileDialogs = 0;
@@ -70,9 +56,12 @@ class ResultsPaneTest : public ::testing::Test {
     pages = new QTabWidget(splitter);
     splitter->addWidget(pages);
     for (int i = 0; i < 4; ++i) pages->addTab(new QWidget(pages), QString::number(i));
-    a = AddSimulatedSet(*host.experiment, "Decay A", 64, 11);
-    b = AddSimulatedSet(*host.experiment, "Decay B", 64, 12);
-    pane = new nv::TResultsPane(&top, widgets, host);
+    for (int kind = 0; kind < nv::kCurveKindCount; ++kind)
+      session.SetCurveSettings(kind, nv::TCurveSettings{true, 0, 1, true, 0});
+    a = AddSimulatedSet(session.Experiment(), "Decay A", 64, 11);
+    b = AddSimulatedSet(session.Experiment(), "Decay B", 64, 12);
+    session.RebuildDescriptors();
+    pane = new nv::TResultsPane(&top, widgets, session, host);
     pane->Build(pages, nullptr);
     pane->AttachCurveViews();
     top.resize(800, 600);
@@ -82,7 +71,16 @@ class ResultsPaneTest : public ::testing::Test {
     return nv::TResultsPane::KindGraph(set, nv::ckExperimental, 0)->SeriesActive();
   }
 
+  // The node of the tree's top level that describes object.
+  nv::TInfoDescriptorNode* NodeOf(const void* object) {
+    nv::TInfoDescriptorNode* root = session.RootNode();
+    for (int i = 0; i < root->GetSubNodesCount(); ++i)
+      if (root->SubNode(i)->Object == object) return root->SubNode(i);
+    return nullptr;
+  }
+
   corvinatest::RealPlugins plugins;
+  nv::TExperimentSession session;
   FakeResultsHost host;
   nv::TResultWidgets widgets;
   QWidget top;
@@ -92,25 +90,52 @@ class ResultsPaneTest : public ::testing::Test {
   nv::TFluorDataSet* b = nullptr;
 };
 
-TEST_F(ResultsPaneTest, TheHostsSelectionDecidesTheCurvesShownIn2D) {
+TEST_F(ResultsPaneTest, TheSessionsSelectionDecidesTheCurvesShownIn2D) {
   struct Case {
-    bool selected;
-    std::vector<nv::TFluorDataSet*> sets;
+    const char* selected;
+    nv::TInfoDescriptorNode* node;
     bool showsA, showsB;
   };
-  for (const Case& c :
-       {Case{true, {b}, false, true}, Case{true, {a, b}, true, true}, Case{false, {}, false, false}}) {
-    host.selected = c.selected;
-    host.selection = c.sets;
+  nv::TInfoDescriptorNode* criterion = session.RootNode()->SubNode(0);
+  ASSERT_EQ(criterion->Kind, "Criterion");
+  ASSERT_GT(NodeOf(b)->GetSubNodesCount(), 0);
+  for (const Case& c : {Case{"data set B", NodeOf(b), false, true},
+                        Case{"below data set A", NodeOf(a)->SubNode(0), true, false},
+                        Case{"the experiment", session.RootNode(), true, true},
+                        Case{"the criterion", criterion, false, false}}) {
+    SCOPED_TRACE(c.selected);
+    ASSERT_TRUE(session.Select(c.node));
     for (nv::TChart* chart :
          {widgets.IntensityPlaneWindow, widgets.ResidualsPlaneWindow, widgets.CorrelationPlaneWindow})
       chart->RemoveAllSeries();
     pane->UpdateGraphs();
-    EXPECT_EQ(Shown2D(a), c.showsA) << c.sets.size();
-    EXPECT_EQ(Shown2D(b), c.showsB) << c.sets.size();
+    EXPECT_EQ(Shown2D(a), c.showsA);
+    EXPECT_EQ(Shown2D(b), c.showsB);
   }
   // Building the pane is no refresh of the host's.
   EXPECT_EQ(host.graphUpdates, 0);
+
+  // A click on a curve selects its data set in the session; a stranger selects nothing.
+  pane->SelectDataSet(a);
+  EXPECT_EQ(session.CurrentNode(), NodeOf(a));
+  nv::TFluorDataSet stranger;
+  pane->SelectDataSet(&stranger);
+  EXPECT_EQ(session.CurrentNode(), NodeOf(a));
+}
+
+TEST_F(ResultsPaneTest, CurveSettingsOfTheSessionRedrawTheCurvesOfTheirKind) {
+  pane->UpdateGraphs();
+  auto* series = nv::TResultsPane::PlaneViewOf(nv::TResultsPane::KindGraph(a, nv::ckResiduals, 0));
+  ASSERT_NE(series, nullptr);
+  corvinatest::EditCurves(session, nv::ckResiduals, [](nv::TCurveSettings& c) {
+    c.PlaneColor = 0x0000AA;
+    c.PlaneWidth = 3;
+  });
+  EXPECT_EQ(series->Series().GetSeriesColor(), 0x0000AAu);
+  EXPECT_EQ(series->Series().GetLinePenWidth(), 3);
+  EXPECT_EQ(host.graphUpdates, 0) << "a colour or a width redraws no graph";
+  corvinatest::EditCurves(session, nv::ckResiduals, [](nv::TCurveSettings& c) { c.PlaneView = false; });
+  EXPECT_EQ(host.graphUpdates, 1);
 }
 
 TEST_F(ResultsPaneTest, ADataTypeButtonSwitchesEveryBarAndAsksTheHostToRefresh) {
@@ -132,12 +157,11 @@ TEST_F(ResultsPaneTest, TheCurveExportAsksTheHostForItsFile) {
   charts.PlaneYAuto = {&widgets.IntensityYAxisAuto, &widgets.ResidualsYAxisAuto,
                        &widgets.CorrelationYAxisAuto};
   nv::TChartMenus menus;
-  nv::TChartCommands commands(&top, host, charts, menus);
+  nv::TChartCommands commands(&top, session, host, charts, menus);
   nv::TChartInteractionWidgets interaction;
   nv::TChartInteraction unit(&top, interaction, widgets, *pane, commands, host);
   unit.Build();
-  host.selected = true;
-  host.selection = {a};
+  ASSERT_TRUE(session.Select(NodeOf(a)));
   pane->UpdateGraphs();
   interaction.ChartMenuPopupComponent = widgets.IntensityPlaneWindow;
   interaction.PlaneExportDataItem->trigger();
