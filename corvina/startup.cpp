@@ -181,16 +181,14 @@ bool PrepareDefaultDatabases(const TAliasFile& aliases) {
   for (const TDatabaseKindInfo& info : kKinds) {
     // An empty value counts as none: the other programs of the suite store one when they start
     // first on an empty home, and the defaults must still be made then.
-    const bool user = !ReadRegString(TRegRoot::CurrentUser, kProgramKey, info.ValueName, QString()).isEmpty();
-    const bool machine =
-        !ReadRegString(TRegRoot::LocalMachine, kProgramKey, info.ValueName, QString()).isEmpty();
-    if (!user && !machine) {
+    QString alias = ReadRegString(TRegRoot::CurrentUser, kProgramKey, info.ValueName, QString());
+    if (alias.isEmpty())
+      alias = ReadRegString(TRegRoot::LocalMachine, kProgramKey, info.ValueName, QString());
+    if (alias.isEmpty()) {
       if (!CreateFirstDatabase(info, aliases)) return false;
       continue;
     }
-    const TRegRoot root = user ? TRegRoot::CurrentUser : TRegRoot::LocalMachine;
-    const QString alias = ReadRegString(root, kProgramKey, info.ValueName, QString());
-    if (!alias.isEmpty()) CompleteAliasFolder(info, alias, aliases);
+    CompleteAliasFolder(info, alias, aliases);
   }
   return true;
 }
