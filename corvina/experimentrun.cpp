@@ -4,6 +4,7 @@
 #include "charts3d/window3d.h"
 #include "corvina/experimentrun.h"
 #include "engine/experim.h"
+#include "engine/experimentsession.h"
 #include "framework/criterion.h"
 #include "framework/dataset.h"
 #include "framework/infodescriptor.h"
@@ -39,11 +40,13 @@ class TPaintLock {
 
 }  // namespace
 
+TExperiment& TExperimentRun::E() const { return session_.Experiment(); }
+
 bool TExperimentRun::CheckConfiguration() {
   host_.HideAllGridEditors();
   host_.RunLog().Clear();
   host_.RunLog().AddLine("Checking configuration...");
-  const bool ready = CheckNode(host_.RootNode(), host_.RootItem());
+  const bool ready = CheckNode(session_.RootNode(), host_.RootItem());
   if (ready) {
     host_.RunLog().AddLine("Checked successfully.");
     host_.RunLog().AddLine("");
@@ -106,69 +109,47 @@ void TExperimentRun::NoteUnmarkedIntervals() {
 }
 
 void TExperimentRun::Execute() {
-  if (host_.AnalysisRunning()) return;
+  if (session_.Running()) return;
   if (!CheckConfiguration() || !ReloadSimulatedDataSets()) return;
-  host_.ShowFitRunning(true);
-  host_.RunLog().Clear();
-  Host().ProcessMessages();
-  {
-    TPaintLock lock(host_.Space3DWindows());
-    try {
-      E().RunAnalysis();
-      NoteUnmarkedIntervals();
-      if (E().Criterion != nullptr) AddValueLines(true);
-    } catch (...) {
-      ShowEscapedException(std::current_exception());
-    }
+  TPaintLock lock(host_.Space3DWindows());
+  try {
+    session_.Fit([this] {
+      host_.RunLog().Clear();
+      Host().ProcessMessages();
+    });
+    NoteUnmarkedIntervals();
+    if (E().Criterion != nullptr) AddValueLines(true);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
   }
-  host_.FillParameterGrids(false);
-  host_.RefreshTreeStates();
-  host_.PlaneWindowUndoZoom();
-  host_.UpdateGraphs();
-  host_.UpdateFitQualityView();
-  host_.RefreshShownModel();
-  host_.ShowFitRunning(false);
 }
 
-void TExperimentRun::StopBtnClick() {
-  if (E().Criterion != nullptr && E().Criterion->Method != nullptr) E().Criterion->Method->Stop = true;
-}
+void TExperimentRun::StopBtnClick() { session_.Stop(); }
 
 void TExperimentRun::CriterionBtnClick() {
-  if (host_.AnalysisRunning() || E().Criterion == nullptr) return;
+  if (session_.Running() || E().Criterion == nullptr) return;
   if (!CheckConfiguration() || !ReloadSimulatedDataSets()) return;
   host_.RunLog().AddLine("Calculating criterion values...");
   Host().ProcessMessages();
-  {
-    TPaintLock lock(host_.Space3DWindows());
-    try {
-      E().Criterion->Calculate();
-      E().EvaluateFQCriteria();
-      host_.RunLog().AddLine("Calculated successfully.");
-      host_.RunLog().AddLine("");
-      Host().ProcessMessages();
-      AddValueLines(false);
-    } catch (...) {
-      ShowEscapedException(std::current_exception());
-      host_.RunLog().AddLine("Error while calculating criterion values.");
-      host_.RunLog().AddLine("");
-      Host().ProcessMessages();
-    }
-    host_.RefreshTreeStates();
-    host_.PlaneWindowUndoZoom();
-    host_.UpdateGraphs();
-    host_.UpdateFitQualityView();
+  TPaintLock lock(host_.Space3DWindows());
+  try {
+    session_.CalculateCriterion();
+    host_.RunLog().AddLine("Calculated successfully.");
+    host_.RunLog().AddLine("");
+    Host().ProcessMessages();
+    AddValueLines(false);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+    host_.RunLog().AddLine("Error while calculating criterion values.");
+    host_.RunLog().AddLine("");
+    Host().ProcessMessages();
   }
-  host_.UpdateButtonsState();
 }
 
 void TExperimentRun::PrepareDataBtnClick() {
-  if (host_.AnalysisRunning()) return;
+  if (session_.Running()) return;
   if (!CheckConfiguration() || !ReloadSimulatedDataSets()) return;
-  if (E().Models.Count() == 0 && E().Modified) E().Update();
-  host_.RefreshTreeStates();
-  host_.UpdateGraphs();
-  host_.UpdateButtonsState();
+  session_.PrepareData();
 }
 
 }  // namespace nv

@@ -10,42 +10,31 @@ namespace nv {
 
 class TDX8_CustomWindow3D;
 class TExperiment;
+class TExperimentSession;
 class TInfoDescriptorNode;
 class TRunLog;
 
-// What the run commands ask of the window that holds the experiment.
+// What the run commands ask of the window that shows the session: its run
+// log, its tree view (walked in step with the descriptor tree by the check)
+// and the 3D windows whose painting a fit or calculation holds back. The
+// results and the run state reach the views as the session's notices.
 class TExperimentRunHost {
  public:
-  virtual TExperiment* RunExperiment() const = 0;
   virtual TRunLog& RunLog() const = 0;
-  virtual bool AnalysisRunning() const = 0;
-  // The descriptor tree and its tree view, walked in step by the check.
-  virtual TInfoDescriptorNode* RootNode() const = 0;
   virtual QTreeWidgetItem* RootItem() const = 0;
   virtual void SelectTreeItem(QTreeWidgetItem* item) = 0;
   virtual void HideAllGridEditors() = 0;
-  // Stop is enabled exactly while a fit runs; the other buttons follow.
-  virtual void ShowFitRunning(bool running) = 0;
-  virtual void UpdateButtonsState() = 0;
-  // The 3D windows whose painting a fit or calculation holds back.
   virtual std::vector<TDX8_CustomWindow3D*> Space3DWindows() = 0;
-  // The views that show results, refreshed after a fit or calculation.
-  virtual void FillParameterGrids(bool rebuild) = 0;
-  virtual void RefreshTreeStates() = 0;
-  virtual void PlaneWindowUndoZoom() = 0;
-  virtual void UpdateGraphs() = 0;
-  virtual void UpdateFitQualityView() = 0;
-  // A model shown on the properties' "Parameters" tab shows its fitted values.
-  virtual void RefreshShownModel() = 0;
 
  protected:
   ~TExperimentRunHost() = default;
 };
 
-// Checks, fits and calculates the host's experiment, writing to its run log.
+// Checks, fits and calculates the session's experiment through the session's
+// operations, writing to the host's run log.
 class TExperimentRun {
  public:
-  explicit TExperimentRun(TExperimentRunHost& host) : host_(host) {}
+  TExperimentRun(TExperimentSession& session, TExperimentRunHost& host) : session_(session), host_(host) {}
 
   // Asks every object of the tree whether it is ready, writing the check's
   // lines to the run log; selects the first node that is not.
@@ -65,8 +54,9 @@ class TExperimentRun {
 
  private:
   void AddValueLines(bool final);
-  TExperiment& E() const { return *host_.RunExperiment(); }
+  TExperiment& E() const;
 
+  TExperimentSession& session_;
   TExperimentRunHost& host_;
 };
 

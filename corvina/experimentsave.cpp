@@ -57,20 +57,21 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
 
   TAnalysisTarget target;
   std::string name = Experiment->Name;
-  if (saveAs || StoredAnalysisID == 0) {
+  const TStoredLocation location = Session->Location();
+  if (saveAs || location.AnalysisId == 0) {
     TSaveAsChoice choice;
     if (SaveAsDialogHook == nullptr || !SaveAsDialogHook(QString::fromStdString(name), choice)) return false;
     name = choice.name.toStdString();
     target.alias = choice.alias;
     target.analysisId = choice.analysisId;
   } else {
-    target.alias = StoredAlias;
-    target.analysisId = StoredAnalysisID;
+    target.alias = QString::fromStdString(location.Alias);
+    target.analysisId = location.AnalysisId;
     // Another program may have changed or deleted the analysis since it was
     // read: the user decides once whether this experiment replaces it.
     try {
-      const std::uint64_t now = module->AnalysisFingerprint(StoredAlias, StoredAnalysisID);
-      if (now != StoredFingerprint &&
+      const std::uint64_t now = module->AnalysisFingerprint(target.alias, target.analysisId);
+      if (now != location.Fingerprint &&
           !AskYesNo(
               "The analysis \"" + name +
                   "\" was changed by another program after it was read.\nReplace it with this experiment?",
@@ -83,18 +84,14 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
     }
   }
 
-  // The analysis tables name data sets by their measurements rows; a
-  // simulated one would make an analysis that cannot be opened.
-  for (const TFluorDataSet* set : Experiment->DataSets)
-    if (set->DataType != 0) {
-      ShowSaveError(
-          "The experiment \"" + name + "\" was not saved: the data set \"" + set->Name +
-          "\" is simulated, and the analysis database keeps only data sets of the measurements database.");
-      return false;
-    }
-
-  TStoredAnalysis stored = Experiment->Stored();
-  stored.name = name;
+  TStoredAnalysis stored;
+  std::string simulated;
+  const TSessionRefusal refusal = Session->ToStore(name, stored, &simulated);
+  if (refusal == TSessionRefusal::SimulatedDataSet)
+    ShowSaveError(
+        "The experiment \"" + name + "\" was not saved: the data set \"" + simulated +
+        "\" is simulated, and the analysis database keeps only data sets of the measurements database.");
+  if (refusal != TSessionRefusal::None) return false;
   stored.date = QDate::currentDate().toString(Qt::ISODate).toStdString();
   QStringList log;
   for (int i = 0; i < RunInfoListBox->count(); ++i) log << RunInfoListBox->item(i)->text();
@@ -108,19 +105,16 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
     return false;
   }
 
-  StoredAlias = target.alias;
-  StoredAnalysisID = saved.analysisId;
-  StoredFingerprint = saved.fingerprint;
-  if (Experiment->Name != name) {
-    // The experiment takes the name it was saved under.
-    Experiment->Name = name;
+  const bool renamed = Experiment->Name != name;
+  // The experiment takes the name it was saved under.
+  Session->MarkStored({target.alias.toStdString(), saved.analysisId, saved.fingerprint}, name);
+  if (renamed) {
     const QString caption = QString::fromStdString(Experiment->GetCaption());
     tree_guard_ = true;
     RootItem()->setText(0, caption);
     tree_guard_ = false;
     setWindowTitle(caption);
   }
-  Experiment->MarkStored();
   BroadcastDataChange(target.alias);
   NoteStateChange();
   return true;

@@ -185,7 +185,7 @@ TExperimentWindow::TExperimentWindow(int windowNumber, QWidget* parent)
   setProperty("HelpContext", 120);
   BuildControls();
   run_log_ = std::make_unique<TListRunLog>(RunInfoListBox);
-  run_ = std::make_unique<TExperimentRun>(static_cast<TExperimentRunHost&>(*this));
+  run_ = std::make_unique<TExperimentRun>(*Session, static_cast<TExperimentRunHost&>(*this));
   FormCreate(windowNumber);
 }
 
@@ -533,6 +533,12 @@ QTreeWidgetItem* TExperimentWindow::RootItem() const { return ConfigurationTreeV
 void TExperimentWindow::SessionChanged(const TSessionNotice& notice) {
   if (notice.What == TSessionChange::Structure) {
     Experiment = &Session->Experiment();
+  } else if (notice.What == TSessionChange::Location) {
+    NoteStateChange();
+  } else if (notice.What == TSessionChange::RunState) {
+    if (StopBtn->isEnabled() != Session->Running()) ShowFitRunning(Session->Running());
+  } else if (notice.What == TSessionChange::Results) {
+    ShowResults(notice.Detail);
   } else if (notice.What == TSessionChange::Selection && !tree_guard_) {
     // A pane selected a node: the tree's handlers take it as a click on its
     // item, from the node the tree shows, and may refuse it.
@@ -1163,6 +1169,18 @@ void TExperimentWindow::ShowFitRunning(bool running) {
   UpdateButtonsState();
 }
 
+void TExperimentWindow::ShowResults(int kind) {
+  if (kind == kFitResults) FillParameterGrids(false);
+  RefreshTreeStates();
+  if (kind != kPreparedData) PlaneWindowUndoZoom();
+  UpdateGraphs();
+  if (kind != kPreparedData) UpdateFitQualityView();
+  if (kind == kFitResults)
+    RefreshShownModel();
+  else
+    UpdateButtonsState();
+}
+
 void TExperimentWindow::RefreshShownModel() {
   if (Session->CurrentNode() != nullptr && Session->CurrentNode()->Kind == "Model" && ParametersTabShown() &&
       ModelUnderDataSet(Session->CurrentNode()) != nullptr)
@@ -1221,7 +1239,7 @@ TFluorDataSet* TExperimentWindow::FitQualityDataSet() const {
 
 bool TExperimentWindow::LoadStoredAnalysis(const TAnalysisToOpen& what) {
   if (!Experiment) return false;
-  return TStoredAnalysisLoader(*this, *Experiment).Load(what);
+  return TStoredAnalysisLoader(*this, *Session).Load(what);
 }
 
 void TExperimentWindow::CloseEditorsForLoad() { HideAllGridEditors(); }
@@ -1231,14 +1249,6 @@ void TExperimentWindow::RefreshViewsAfterLoad() { RefreshAllViews(); }
 void TExperimentWindow::ShowLoadedCIAnalysis() {
   CIAnalysisBtn->setChecked(true);
   UpdateParameterManagerCIRows();
-}
-
-void TExperimentWindow::NoteLoadedAnalysis(const QString& alias, qlonglong analysisId,
-                                           std::uint64_t fingerprint) {
-  StoredAlias = alias;
-  StoredAnalysisID = analysisId;
-  StoredFingerprint = fingerprint;
-  NoteStateChange();
 }
 
 namespace {

@@ -116,12 +116,6 @@ class TExperimentWindow : public TMdiChildForm,
   // The name, alias and analysis of Save As (the open/save dialog in save
   // mode); set by the program. False when the user cancelled.
   static bool (*SaveAsDialogHook)(const QString& name, TSaveAsChoice& choice);
-  // Where the experiment is stored: the analysis alias and AnalysisID it was
-  // opened from or last saved to (0: never stored), and the digest of that
-  // analysis's rows then, to see another program's changes before a save.
-  QString StoredAlias;
-  qlonglong StoredAnalysisID = 0;
-  std::uint64_t StoredFingerprint = 0;
   // The properties grid's values, then the parameter grids, without rebuilding.
   void RefreshForLocale() override;
 
@@ -249,7 +243,7 @@ class TExperimentWindow : public TMdiChildForm,
   // ---- 2D chart interaction and the text export of the curves (the interaction's)
   TChartInteraction* Interaction = nullptr;
   void PlaneWindowZoom(TChart* sender) { Interaction->PlaneWindowZoom(sender); }
-  void PlaneWindowUndoZoom() override { Interaction->PlaneWindowUndoZoom(); }
+  void PlaneWindowUndoZoom() { Interaction->PlaneWindowUndoZoom(); }
   void PlaneWindowScroll(TChart* sender) { Interaction->PlaneWindowScroll(sender); }
   void PlaneWindowMouseDown(TChart* sender, QMouseEvent* event) {
     Interaction->PlaneWindowMouseDown(sender, event);
@@ -390,20 +384,20 @@ class TExperimentWindow : public TMdiChildForm,
   QAbstractButton* CIAnalysisButton() const override;
   bool ParamExportEnabled() const override;
   // What the run commands ask of the window.
-  TExperiment* RunExperiment() const override { return Experiment; }
-  bool AnalysisRunning() const override { return isRunning(); }
-  TInfoDescriptorNode* RootNode() const override { return Session->RootNode(); }
   void SelectTreeItem(QTreeWidgetItem* item) override;
-  void ShowFitRunning(bool running) override;
+  // Stop follows the session's run state; the other buttons follow Stop.
+  void ShowFitRunning(bool running);
   void RefreshTreeStates() override { UpdateTreeStates(Session->RootNode(), RootItem()); }
-  void RefreshShownModel() override;
+  // The views that show results, after a fit, a calculation or the data's preparation.
+  void ShowResults(int kind);
+  // A model shown on the properties' "Parameters" tab shows its fitted values.
+  void RefreshShownModel();
   void ApplyTemplateResult();
 
   // What a stored-analysis load asks of the window.
   void CloseEditorsForLoad() override;
   void RefreshViewsAfterLoad() override;
   void ShowLoadedCIAnalysis() override;
-  void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) override;
   void ShowLoadStatus(const QString& text, bool withProgress) override;
   void ShowLoadProgress(int position) override;
   void HideLoadStatus() override;

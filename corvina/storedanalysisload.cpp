@@ -7,6 +7,7 @@
 #include "analysisdb/storedanalysiswriter.h"
 #include "analysisdb/storedcurves.h"
 #include "engine/experim.h"
+#include "engine/experimentsession.h"
 #include "engine/measureddataset.h"
 #include "framework/criterion.h"
 #include "framework/dataset.h"
@@ -192,19 +193,19 @@ bool TStoredAnalysisLoader::Load(const TAnalysisToOpen& what) {
 
     SetStatus(QStringLiteral("Configuring experiment..."));
     viewsStale = true;
-    experiment_.Load(std::move(stored));
+    if (session_.Open(std::move(stored)) != TSessionRefusal::None) return false;
+    TExperiment& experiment = session_.Experiment();
     SetStatus(QStringLiteral("Updating experiment view..."));
-    host_.SetCaption(QString::fromStdString(experiment_.Name));
+    host_.SetCaption(QString::fromStdString(experiment.Name));
     host_.RefreshViewsAfterLoad();
     viewsStale = false;
-    if (experiment_.CIAnalysis) host_.ShowLoadedCIAnalysis();
+    if (experiment.CIAnalysis) host_.ShowLoadedCIAnalysis();
     if (!log.isEmpty())
       host_.ShowRunLog(log);
-    else if (experiment_.Criterion != nullptr && StoredResultsShown(experiment_))
-      host_.ShowRunLog(CriterionValueLines(experiment_));
+    else if (experiment.Criterion != nullptr && StoredResultsShown(experiment))
+      host_.ShowRunLog(CriterionValueLines(experiment));
     // The experiment now holds what the analysis database holds.
-    experiment_.MarkStored();
-    host_.NoteLoadedAnalysis(alias, what.analysisId, fingerprint);
+    session_.MarkStored({alias.toStdString(), what.analysisId, fingerprint});
     return true;
   } catch (const EStoredAnalysisError& error) {
     // The reader's message names the analysis and what is damaged.

@@ -15,6 +15,7 @@ namespace nv {
 
 class TDatabase;
 class TExperiment;
+class TExperimentSession;
 
 // The run log as stored with an analysis: an object "RunLog" beside the
 // criterion, one line a property.
@@ -50,9 +51,6 @@ class TStoredAnalysisHost {
   virtual void RefreshViewsAfterLoad() = 0;
   // The loaded experiment computes confidence intervals: the views show it.
   virtual void ShowLoadedCIAnalysis() = 0;
-  // The experiment now holds the analysis (alias, id) whose rows had this
-  // fingerprint when read.
-  virtual void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) = 0;
   // The status strip shows a step of the load, with its progress bar (at 0)
   // or without; it goes away when the load ends.
   virtual void ShowLoadStatus(const QString& text, bool withProgress) = 0;
@@ -69,12 +67,13 @@ class TStoredAnalysisHost {
   ~TStoredAnalysisHost() = default;
 };
 
-// Loads one stored analysis into an experiment through the program's analysis
-// database module. A failed load is shown in one box naming the analysis.
+// Loads one stored analysis into a session's experiment through the program's
+// analysis database module; the session then knows where it is stored. A
+// failed load is shown in one box naming the analysis.
 class TStoredAnalysisLoader {
  public:
-  TStoredAnalysisLoader(TStoredAnalysisHost& host, TExperiment& experiment)
-      : host_(host), experiment_(experiment) {}
+  TStoredAnalysisLoader(TStoredAnalysisHost& host, TExperimentSession& session)
+      : host_(host), session_(session) {}
 
   // Reads the analysis from the alias of what (empty: the user's analysis
   // alias) and loads it. False when the analysis could not be opened.
@@ -84,7 +83,7 @@ class TStoredAnalysisLoader {
   void SetStatus(const QString& text);
 
   TStoredAnalysisHost& host_;
-  TExperiment& experiment_;
+  TExperimentSession& session_;
 };
 
 }  // namespace nv

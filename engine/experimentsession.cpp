@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "engine/experim.h"
+#include "framework/criterion.h"
 #include "framework/dataset.h"
 #include "framework/infodescriptor.h"
+#include "framework/method.h"
 #include "framework/parameter.h"
 #include "framework/thmodel.h"
 
@@ -169,11 +171,79 @@ void TExperimentSession::SetLocation(const TStoredLocation& location) {
   Notify(TSessionChange::Location);
 }
 
+TSessionRefusal TExperimentSession::Open(TStoredAnalysis stored) {
+  if (running_) return TSessionRefusal::Running;
+  experiment_->Load(std::move(stored));
+  Notify(TSessionChange::Structure);
+  return TSessionRefusal::None;
+}
+
+TSessionRefusal TExperimentSession::ToStore(const std::string& name, TStoredAnalysis& stored,
+                                            std::string* simulated) {
+  if (running_) return TSessionRefusal::Running;
+  if (experiment_->DataSetsCount() == 0) return TSessionRefusal::NoDataSets;
+  for (const TFluorDataSet* set : experiment_->DataSets)
+    if (set->DataType != 0) {
+      if (simulated != nullptr) *simulated = set->Name;
+      return TSessionRefusal::SimulatedDataSet;
+    }
+  stored = experiment_->Stored();
+  stored.name = name;
+  return TSessionRefusal::None;
+}
+
+void TExperimentSession::MarkStored(const TStoredLocation& location, const std::string& name) {
+  if (!name.empty()) experiment_->Name = name;
+  experiment_->MarkStored();
+  SetLocation(location);
+}
+
+// ---- running
+
 void TExperimentSession::SetRunning(bool running) {
   if (running_ == running) return;
   running_ = running;
   Notify(TSessionChange::RunState);
-  if (!running) Notify(TSessionChange::Results);
+  if (!running) Notify(TSessionChange::Results, nullptr, kFitResults);
+}
+
+bool TExperimentSession::Fit(const std::function<void()>& started) {
+  if (running_) return false;
+  SetRunning(true);
+  try {
+    if (started) started();
+    experiment_->RunAnalysis();
+  } catch (...) {
+    SetRunning(false);
+    throw;
+  }
+  SetRunning(false);
+  return true;
+}
+
+void TExperimentSession::Stop() {
+  if (experiment_->Criterion != nullptr && experiment_->Criterion->Method != nullptr)
+    experiment_->Criterion->Method->Stop = true;
+}
+
+bool TExperimentSession::CalculateCriterion() {
+  if (running_ || experiment_->Criterion == nullptr) return false;
+  try {
+    experiment_->Criterion->Calculate();
+    experiment_->EvaluateFQCriteria();
+  } catch (...) {
+    Notify(TSessionChange::Results, nullptr, kCriterionResults);
+    throw;
+  }
+  Notify(TSessionChange::Results, nullptr, kCriterionResults);
+  return true;
+}
+
+bool TExperimentSession::PrepareData() {
+  if (running_) return false;
+  if (experiment_->Models.Count() == 0 && experiment_->Modified) experiment_->Update();
+  Notify(TSessionChange::Results, nullptr, kPreparedData);
+  return true;
 }
 
 // ---- checks

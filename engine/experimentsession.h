@@ -6,9 +6,12 @@
 // the views only show the session and call its operations.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/storedanalysis.h"
 
 namespace nv {
 
@@ -41,12 +44,17 @@ enum class TSessionChange {
   DataSets,       // data sets added or removed
   Models,         // models added, removed or rebuilt
   Structure,      // the experiment was replaced or reconfigured as a whole
-  Results,        // a fit or calculation ended: values and curves are new
+  Results,        // a fit or calculation ended (Detail: a TResultsKind)
   RunState,       // a fit started or ended
   Selection,      // another descriptor node is selected
   CurveSettings,  // a kind's drawing changed (Detail: the kind)
   Location,       // where the experiment is stored
 };
+
+// What a Results notice says was computed: a fit (values and curves), the
+// criterion at the present values (curves and criterion values), or the data
+// sets' curves of an experiment without models.
+enum TResultsKind : int { kFitResults = 0, kCriterionResults = 1, kPreparedData = 2 };
 
 struct TSessionNotice {
   TSessionChange What;
@@ -76,11 +84,13 @@ enum class TSessionRefusal {
   OrderOfLimits,       // minimum <= value <= maximum does not hold
   ReservedCharacters,  // a name holds one of : ; { } < > ( )
   NoFreeParameter,     // no free parameter has the name
+  NoDataSets,          // an experiment without data sets has nothing to store
+  SimulatedDataSet,    // a simulated data set cannot be stored
 };
 
-// The message a user sees for a refusal (empty for None, Running, Unknown and
-// NoChange, which the windows do not report). name: the parameter's name, for
-// OrderOfLimits.
+// The message a user sees for a refusal (empty for None, Running, Unknown,
+// NoChange and the storing refusals, whose messages name the experiment and
+// the data set). name: the parameter's name, for OrderOfLimits.
 std::string SessionRefusalText(TSessionRefusal refusal, const std::string& name = {});
 
 // True when a name holds none of the characters template texts reserve.
@@ -156,11 +166,34 @@ class TExperimentSession {
   // ---- where it is stored
   const TStoredLocation& Location() const { return location_; }
   void SetLocation(const TStoredLocation& location);
+  // The experiment takes a stored analysis (TExperiment::Load, whose
+  // exceptions pass through and leave a new experiment); tells Structure.
+  // Refused while a fit runs.
+  TSessionRefusal Open(TStoredAnalysis stored);
+  // What the experiment stores, named name, into stored. Refused while a fit
+  // runs, without data sets and when a data set is simulated (the analysis
+  // tables name data sets by their measurements rows; *simulated names it).
+  TSessionRefusal ToStore(const std::string& name, TStoredAnalysis& stored, std::string* simulated = nullptr);
+  // The experiment now holds what the analysis at location holds, under name
+  // (empty: its own): nothing is unsaved; tells Location.
+  void MarkStored(const TStoredLocation& location, const std::string& name = {});
 
-  // ---- the run state
+  // ---- running: each operation is refused (false) while a fit runs
   bool Running() const { return running_; }
   // Marks a fit started or ended; a fit's end tells Results as well.
   void SetRunning(bool running);
+  // Fits the experiment (TExperiment::RunAnalysis): RunState as the fit
+  // starts, then started runs (may be empty); RunState and Results as it ends,
+  // thrown or not. What the fit throws passes through.
+  bool Fit(const std::function<void()>& started = {});
+  // Asks the running fit's method to stop after its present iteration.
+  void Stop();
+  // The criterion and the fit-quality criteria at the present values; tells
+  // Results (kCriterionResults), thrown or not. False without a criterion.
+  bool CalculateCriterion();
+  // Brings a modified experiment without models up to date (its data sets'
+  // curves); tells Results (kPreparedData).
+  bool PrepareData();
 
   // ---- links
   // Makes one group "<name>'s Group", first in the list, of every free

@@ -13,6 +13,7 @@
 #include "corvina/parameterviews.h"
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
+#include "engine/experimentsession.h"
 #include "framework/criterion.h"
 #include "framework/infodescriptor.h"
 #include "framework/method.h"
@@ -379,60 +380,56 @@ TEST_F(ExperimentRunTest, TwoWindowsKeepTheirLogsApart) {
 }
 
 // The run commands with no window: a host that records, in order, what they
-// ask of it.
-class RecordingRunHost : public nv::TExperimentRunHost {
+// ask of it, and the notices of the session they run.
+class RecordingRunHost : public nv::TExperimentRunHost, public nv::TSessionListener {
  public:
-  nv::TExperiment* RunExperiment() const override { return experiment.get(); }
+  explicit RecordingRunHost(std::unique_ptr<nv::TExperiment> experiment) {
+    session.ReplaceExperiment(std::move(experiment));
+    session.Subscribe(this);
+  }
+  ~RecordingRunHost() { session.Unsubscribe(this); }
   nv::TRunLog& RunLog() const override { return log; }
-  bool AnalysisRunning() const override { return running; }
-  nv::TInfoDescriptorNode* RootNode() const override { return &root; }
   QTreeWidgetItem* RootItem() const override { return &item; }
   void SelectTreeItem(QTreeWidgetItem* selected) override { calls << "select " + selected->text(0); }
   void HideAllGridEditors() override { calls << "hide editors"; }
-  void ShowFitRunning(bool on) override { calls << (on ? "running" : "stopped"); }
-  void UpdateButtonsState() override { calls << "buttons"; }
   std::vector<nv::TDX8_CustomWindow3D*> Space3DWindows() override {
     calls << "lock 3D";
     return {};
   }
-  void FillParameterGrids(bool rebuild) override { calls << (rebuild ? "rebuild grids" : "grids"); }
-  void RefreshTreeStates() override { calls << "tree"; }
-  void PlaneWindowUndoZoom() override { calls << "unzoom"; }
-  void UpdateGraphs() override { calls << "graphs"; }
-  void UpdateFitQualityView() override { calls << "fit quality"; }
-  void RefreshShownModel() override { calls << "model"; }
+  void SessionChanged(const nv::TSessionNotice& notice) override {
+    if (notice.What == nv::TSessionChange::RunState) calls << (session.Running() ? "running" : "stopped");
+    if (notice.What == nv::TSessionChange::Results) calls << QString("results %1").arg(notice.Detail);
+  }
 
-  std::unique_ptr<nv::TExperiment> experiment;
+  nv::TExperimentSession session;
   mutable nv::TRunLogLines log;
-  mutable nv::TInfoDescriptorNode root;
   mutable QTreeWidgetItem item{QStringList{"Root"}};
-  bool running = false;
   QStringList calls;
 };
 
 TEST_F(ExperimentRunTest, TheRunCommandsWorkThroughTheirHostAlone) {
   // A refused check selects the node and fits nothing.
-  RecordingRunHost refused;
-  refused.experiment = std::make_unique<RefusingExperiment>();
-  refused.root.Object = refused.experiment.get();
-  nv::TExperimentRun run(refused);
+  RecordingRunHost refused(std::make_unique<RefusingExperiment>());
+  nv::TExperimentRun run(refused.session, refused);
   run.Execute();
   EXPECT_EQ(refused.calls, (QStringList{"hide editors", "select Root"}));
   EXPECT_EQ(refused.log.Lines.back(), "Cannot continue because of the error in configuration.");
 
-  // A fit refreshes the result views in order, with the 3D windows held.
-  RecordingRunHost ready;
-  ready.experiment = std::make_unique<nv::TExperiment>();
-  AddExponentialModel(*ready.experiment, "Model", {AddSimulatedSet(*ready.experiment, "Decay", 128)});
-  ready.experiment->SetCriterion("Quadra");
-  nv::TExperimentRun fit(ready);
-  ready.running = true;
+  // A fit runs with the 3D windows held and ends with the results.
+  auto experiment = std::make_unique<nv::TExperiment>();
+  AddExponentialModel(*experiment, "Model", {AddSimulatedSet(*experiment, "Decay", 128)});
+  experiment->SetCriterion("Quadra");
+  RecordingRunHost ready(std::move(experiment));
+  nv::TExperimentRun fit(ready.session, ready);
+  ready.session.SetRunning(true);
+  ready.calls.clear();
   fit.Execute();
   EXPECT_TRUE(ready.calls.isEmpty()) << "a running fit starts no other";
-  ready.running = false;
+  ready.session.SetRunning(false);
+  ready.calls.clear();
   fit.Execute();
-  EXPECT_EQ(ready.calls, (QStringList{"hide editors", "running", "lock 3D", "grids", "tree", "unzoom",
-                                      "graphs", "fit quality", "model", "stopped"}));
+  EXPECT_EQ(ready.calls, (QStringList{"hide editors", "lock 3D", "running", "stopped",
+                                      QString("results %1").arg(nv::kFitResults)}));
   EXPECT_EQ(ready.log.Lines[ready.log.Lines.size() - 2], "Final Quadra criterion value:");
 }
 

@@ -491,13 +491,13 @@ TEST_P(ExperimentSaveOnBoth, SaveReplacesTheStoredAnalysisAndAsksWhenAnotherProg
   nv::TExperimentWindow* w = NewExperiment({"", kSingle, false});
   Click(w->ExecuteBtn);
   SaveAs("Quenching 0 mM");
-  const qlonglong id = w->StoredAnalysisID;
+  const qlonglong id = w->Session->Location().AnalysisId;
   ASSERT_GT(id, 0);
   const int analysesBefore = analyses.ExecuteScalar("SELECT count(*) FROM Analysis").toInt();
   analyses.Execute("UPDATE Analysis SET Description = 'kept' WHERE AnalysisID = ?", {id});
   // The description is the analysis program's: Save keeps it, and its change
   // alone is no change of the experiment.
-  w->StoredFingerprint = nv::StoredAnalysisFingerprint(analyses, id);
+  w->Session->SetLocation({w->Session->Location().Alias, id, nv::StoredAnalysisFingerprint(analyses, id)});
 
   nv::TParameterBase* tau = w->Experiment->Parameters[0];
   Edit(w, tau, 1.5);
@@ -506,7 +506,7 @@ TEST_P(ExperimentSaveOnBoth, SaveReplacesTheStoredAnalysisAndAsksWhenAnotherProg
   CtrlKey(Qt::Key_S);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_FALSE(w->HasUnsavedResults());
-  EXPECT_EQ(w->StoredAnalysisID, id);
+  EXPECT_EQ(w->Session->Location().AnalysisId, id);
   EXPECT_EQ(analyses.ExecuteScalar("SELECT count(*) FROM Analysis").toInt(), analysesBefore);
   EXPECT_EQ(analyses.ExecuteScalar("SELECT Description FROM Analysis WHERE AnalysisID = ?", {id}).toString(),
             "kept");
@@ -531,8 +531,8 @@ TEST_P(ExperimentSaveOnBoth, SaveReplacesTheStoredAnalysisAndAsksWhenAnotherProg
     if (c.change != nullptr) {
       analyses.Execute(c.change);
     } else {
-      nv::DeleteAnalysisDetails(analyses, w->StoredAnalysisID);
-      analyses.Execute("DELETE FROM Analysis WHERE AnalysisID = ?", {w->StoredAnalysisID});
+      nv::DeleteAnalysisDetails(analyses, w->Session->Location().AnalysisId);
+      analyses.Execute("DELETE FROM Analysis WHERE AnalysisID = ?", {w->Session->Location().AnalysisId});
     }
     Edit(w, tau, 1.01);
     host.boxes.clear();

@@ -29,6 +29,7 @@
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
+#include "engine/experimentsession.h"
 #include "framework/criterion.h"
 #include "framework/dbinfonode.h"
 #include "measurementdb/measurementschema.h"
@@ -56,9 +57,6 @@ class RecordingLoadHost : public nv::TStoredAnalysisHost, public nvtest::Recordi
   void CloseEditorsForLoad() override { ++editorsClosed; }
   void RefreshViewsAfterLoad() override { ++refreshes; }
   void ShowLoadedCIAnalysis() override { ciShown = true; }
-  void NoteLoadedAnalysis(const QString& alias, qlonglong analysisId, std::uint64_t fingerprint) override {
-    noted = {alias, analysisId, fingerprint};
-  }
   void ShowLoadStatus(const QString& text, bool progress) override {
     status = text.toStdString();
     withProgress = progress;
@@ -88,11 +86,6 @@ class RecordingLoadHost : public nv::TStoredAnalysisHost, public nvtest::Recordi
   bool ciShown = false;
   int refreshes = 0;
   int editorsClosed = 0;
-  struct {
-    QString alias;
-    qlonglong id = 0;
-    std::uint64_t fingerprint = 0;
-  } noted;
 };
 
 // Stored analyses in the layout of the analysis-table fixtures, saved by
@@ -185,9 +178,9 @@ struct StoredAnalysisLoad : ::testing::Test {
     analyses.Execute("UPDATE ExpDSMod SET DataSetID = ?", {e.AnalysisType > 1 ? 4 : 1});
     return id;
   }
-  // Loads what into a new experiment through the loader and the recording host.
-  bool Load(nv::TExperiment& e, const nv::TAnalysisToOpen& what) {
-    return nv::TStoredAnalysisLoader(host, e).Load(what);
+  // Loads what into a new session's experiment through the loader and the recording host.
+  bool Load(nv::TExperimentSession& session, const nv::TAnalysisToOpen& what) {
+    return nv::TStoredAnalysisLoader(host, session).Load(what);
   }
 
   nvtest::TempDir dir;
@@ -232,17 +225,18 @@ TEST_F(StoredAnalysisLoad, OpensEachKindWithItsCriterionValues) {
     host.statuses.clear();
     host.positions.clear();
     host.ciShown = false;
-    nv::TExperiment loaded;
-    EXPECT_TRUE(Load(loaded, {QString(), id}));
+    nv::TExperimentSession session;
+    nv::TExperiment& loaded = session.Experiment();
+    EXPECT_TRUE(Load(session, {QString(), id}));
     for (const auto& box : host.boxes) ADD_FAILURE() << box.text;
     host.boxes.clear();
 
     EXPECT_EQ(host.caption, e->Name);
     EXPECT_EQ(loaded.DataSetsCount(), e->DataSetsCount());
     EXPECT_EQ(host.positions, (std::vector<int>{0, 25, 50, 75, 100}));
-    EXPECT_EQ(host.noted.alias, "Analyses");
-    EXPECT_EQ(host.noted.id, id);
-    EXPECT_EQ(host.noted.fingerprint, nv::StoredAnalysisFingerprint(analyses, id));
+    EXPECT_EQ(QString::fromStdString(session.Location().Alias), "Analyses");
+    EXPECT_EQ(session.Location().AnalysisId, id);
+    EXPECT_EQ(session.Location().Fingerprint, nv::StoredAnalysisFingerprint(analyses, id));
     EXPECT_FALSE(loaded.HasUnsavedResults());
     // The three steps are painted in order, the bar only while the tables load.
     std::vector<std::string> steps;
@@ -274,8 +268,9 @@ TEST_F(StoredAnalysisLoad, AModifiedAnalysisWithoutModelsShowsNoValues) {
   auto e = BuildExperiment(kFluorescence, false, false);
   ASSERT_TRUE(e->Modified);
   const int id = Store(*e);
-  nv::TExperiment loaded;
-  EXPECT_TRUE(Load(loaded, {QString(), id}));
+  nv::TExperimentSession session;
+  nv::TExperiment& loaded = session.Experiment();
+  EXPECT_TRUE(Load(session, {QString(), id}));
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(host.caption, e->Name);
   EXPECT_EQ(host.runLog, std::vector<std::string>{});
@@ -352,8 +347,10 @@ TEST_F(StoredAnalysisLoad, FailuresAreToldAndLeaveTheExperimentNew) {
     host.caption.clear();
     host.refreshes = 0;
     host.runLog.clear();
-    nv::TExperiment loaded;
-    EXPECT_FALSE(Load(loaded, {QString(), id}));
+    // A session whose experiment bears a new experiment's name.
+    nv::TExperimentSession session(nv::TExperiment().Name);
+    nv::TExperiment& loaded = session.Experiment();
+    EXPECT_FALSE(Load(session, {QString(), id}));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].kind, nv::mkError);
     const std::string& text = host.boxes[0].text;
@@ -378,8 +375,9 @@ TEST_F(StoredAnalysisLoad, FailuresAreToldAndLeaveTheExperimentNew) {
 
   // Tables that do not open have been reported by the module: one box only.
   module.ReadAnalysisAlias = [] { return QStringLiteral("Nowhere"); };
-  nv::TExperiment loaded;
-  EXPECT_FALSE(Load(loaded, {QString(), 1}));
+  nv::TExperimentSession session;
+  nv::TExperiment& loaded = session.Experiment();
+  EXPECT_FALSE(Load(session, {QString(), 1}));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].caption, "Open Database Error");
   ExpectCleanedUp(host, module);
@@ -408,17 +406,19 @@ TEST_F(StoredAnalysisLoad, ASentAnalysisIsReadFromTheSendersAlias) {
     return true;
   };
   {
-    nv::TExperiment loaded;
-    EXPECT_TRUE(Load(loaded, {QStringLiteral("Other analyses"), id}));
+    nv::TExperimentSession session;
+    nv::TExperiment& loaded = session.Experiment();
+    EXPECT_TRUE(Load(session, {QStringLiteral("Other analyses"), id}));
     for (const auto& box : host.boxes) ADD_FAILURE() << box.text;
     EXPECT_EQ(host.caption, e->Name);
     EXPECT_EQ(host.runLog.size(), 4u);
-    EXPECT_EQ(host.noted.alias, "Other analyses");
+    EXPECT_EQ(QString::fromStdString(session.Location().Alias), "Other analyses");
     EXPECT_EQ(checks, 0);
     ExpectCleanedUp(host, module);
   }
-  nv::TExperiment loaded;
-  EXPECT_FALSE(Load(loaded, {QString(), id}));
+  nv::TExperimentSession session;
+  nv::TExperiment& loaded = session.Experiment();
+  EXPECT_FALSE(Load(session, {QString(), id}));
   EXPECT_EQ(checks, 1);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_NE(host.boxes[0].text.find("is not found."), std::string::npos) << host.boxes[0].text;

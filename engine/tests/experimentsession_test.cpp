@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/experim.h"
 #include "engine/tests/experimfixtures.h"
+#include "framework/criterion.h"
+#include "framework/method.h"
 #include "framework/infodescriptor.h"
 #include "framework/thmodel.h"
 
@@ -277,6 +280,83 @@ TEST_F(SessionTest, ABatchSendsEachNoticeOnceAtItsEnd) {
   EXPECT_EQ(s.CurveSettings(3).PlaneWidth, 2);
   EXPECT_EQ(log.notices.size(), 2u);
   s.Unsubscribe(&other);
+}
+
+// The run operations tell the run state as a fit starts and the run state and
+// results (with what was computed) as it ends, thrown or not; each is refused
+// while a fit runs.
+TEST_F(SessionTest, RunOperationsTellTheRunStateAndTheResults) {
+  using nv::TSessionNotice;
+  const auto results = [](int kind) { return TSessionNotice{TSessionChange::Results, nullptr, kind}; };
+  const TSessionNotice runState{TSessionChange::RunState};
+  const auto same = [](const std::vector<TSessionNotice>& a, const std::vector<TSessionNotice>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].What != b[i].What || a[i].Object != b[i].Object || a[i].Detail != b[i].Detail) return false;
+    return true;
+  };
+  EXPECT_FALSE(s.CalculateCriterion()) << "no criterion yet";
+  E().SetCriterion("Quadra");
+  log.notices.clear();
+
+  bool runningWhenStarted = false;
+  ASSERT_TRUE(s.Fit([&] { runningWhenStarted = s.Running(); }));
+  EXPECT_TRUE(runningWhenStarted);
+  EXPECT_FALSE(s.Running());
+  EXPECT_TRUE(same(log.notices, {runState, runState, results(nv::kFitResults)}));
+  EXPECT_FALSE(E().Modified);
+
+  log.notices.clear();
+  EXPECT_TRUE(s.CalculateCriterion());
+  EXPECT_TRUE(s.PrepareData());
+  EXPECT_TRUE(same(log.notices, {results(nv::kCriterionResults), results(nv::kPreparedData)}));
+
+  // A fit that throws ends all the same, and the exception reaches the caller.
+  nvtest::FluorParameter(models[0], "A")->SetValue(2e12);
+  log.notices.clear();
+  EXPECT_THROW(s.Fit(), std::runtime_error);
+  EXPECT_FALSE(s.Running());
+  EXPECT_TRUE(same(log.notices, {runState, runState, results(nv::kFitResults)}));
+
+  s.SetRunning(true);
+  log.notices.clear();
+  EXPECT_FALSE(s.Fit());
+  EXPECT_FALSE(s.CalculateCriterion());
+  EXPECT_FALSE(s.PrepareData());
+  EXPECT_TRUE(log.notices.empty());
+  E().Criterion->Method->Stop = false;
+  s.Stop();
+  EXPECT_TRUE(E().Criterion->Method->Stop);
+  s.SetRunning(false);
+}
+
+// What is stored comes from the session, refused while a fit runs, for an
+// experiment without data sets and for a simulated data set (named); a store
+// or an open marks the experiment stored where it went.
+TEST_F(SessionTest, StoringIsRefusedWhereTheAnalysisTablesCannotHoldItAndMarksTheLocation) {
+  TExperimentSession empty;
+  nv::TStoredAnalysis stored;
+  std::string simulated;
+  EXPECT_EQ(empty.ToStore("x", stored, &simulated), TSessionRefusal::NoDataSets);
+  EXPECT_EQ(s.ToStore("x", stored, &simulated), TSessionRefusal::SimulatedDataSet);
+  EXPECT_EQ(simulated, "decay 1");
+  s.SetRunning(true);
+  EXPECT_EQ(s.ToStore("x", stored), TSessionRefusal::Running);
+  EXPECT_EQ(s.Open(nv::TStoredAnalysis{}), TSessionRefusal::Running);
+  s.SetRunning(false);
+  EXPECT_TRUE(stored.name.empty()) << "nothing was filled";
+
+  log.notices.clear();
+  ASSERT_TRUE(E().HasUnsavedResults());
+  s.MarkStored({"Analyses", 12, 99}, "Stored name");
+  EXPECT_FALSE(E().HasUnsavedResults());
+  EXPECT_EQ(E().Name, "Stored name");
+  EXPECT_EQ(s.Location().Alias, "Analyses");
+  EXPECT_EQ(s.Location().AnalysisId, 12);
+  EXPECT_EQ(s.Location().Fingerprint, 99u);
+  EXPECT_EQ(log.Kinds(), std::vector<TSessionChange>{TSessionChange::Location});
+  s.MarkStored({"Analyses", 13, 1});
+  EXPECT_EQ(E().Name, "Stored name") << "an empty name keeps the experiment's";
 }
 
 }  // namespace
