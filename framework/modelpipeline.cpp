@@ -5,8 +5,11 @@
 // turned back into total and anisotropy curves.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -71,19 +74,138 @@ struct TResponseSource {
   bool operator==(const TResponseSource&) const = default;
 };
 
+// A prepared response with the values of its points, shared by every model and data set whose
+// prepared response holds the same values (the data sets of one instrument): its counts and,
+// made on first use, its spectrum. Immutable but for the spectrum.
+struct TSharedResponse {
+  std::vector<double> values;
+  std::uint64_t hash = 0;
+
+  const std::vector<double>& Spectrum() const {
+    std::call_once(transformed_, [this] {
+      ThreadConvolution().ResponseSpectrum(values.data(), static_cast<long>(values.size()), spectrum_);
+    });
+    return spectrum_;
+  }
+
+ private:
+  mutable std::once_flag transformed_;
+  mutable std::vector<double> spectrum_;
+};
+
+namespace {
+
+std::uint64_t HashOfValues(const double* values, long n) {
+  std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(n);
+  for (long i = 0; i < n; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    h = (h ^ bits) * 1099511628211ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+// The shared response holding values[0..n-1], bit for bit: found among those in use, else made.
+std::shared_ptr<const TSharedResponse> SharedResponse(const double* values, long n) {
+  static std::mutex mutex;
+  static std::unordered_multimap<std::uint64_t, std::weak_ptr<const TSharedResponse>> table;
+  static std::size_t made = 0;
+  const std::uint64_t hash = HashOfValues(values, n);
+  const auto bytes = sizeof(double) * static_cast<std::size_t>(n);
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (auto [at, end] = table.equal_range(hash); at != end; ++at)
+    if (std::shared_ptr<const TSharedResponse> found = at->second.lock())
+      if (found->values.size() == static_cast<std::size_t>(n) && std::memcmp(found->values.data(), values, bytes) == 0)
+        return found;
+  // Responses no model uses any more leave the table now and then.
+  if (++made % 256 == 0)
+    for (auto at = table.begin(); at != table.end();) at = at->second.expired() ? table.erase(at) : std::next(at);
+  auto response = std::make_shared<TSharedResponse>();
+  response->values.assign(values, values + n);
+  response->hash = hash;
+  table.emplace(hash, response);
+  return response;
+}
+
+// The unit curve of an exponential term on a grid (n points of the step from the lead-in on),
+// convolved with a shared response or not convolved, and its derivative by the lifetime once it
+// is asked for. Equal lifetimes, grids and responses give equal curves, whichever model or data
+// set they serve: a global analysis with linked lifetimes and one instrument makes each curve once.
+struct TExponentialCurve {
+  double lifetime = 0.0;
+  long n = 0;
+  double step = 0.0;
+  long lead = 0;
+  std::shared_ptr<const TSharedResponse> response;
+  std::vector<double> values;
+  std::vector<double> derivative;
+  bool differentiated = false;
+  long used = -1;  // the call of the store that last used it
+};
+
+// The exponential curves of the calling thread's last calls. A curve found or made in a call stays
+// (its pointers valid) until the thread's next call.
+struct TExponentialCurves {
+  std::vector<std::unique_ptr<TExponentialCurve>> curves;
+  long call = 0;
+
+  // Starts a call: curves of earlier calls may be reused from now on.
+  void NextCall() {
+    ++call;
+    // A call that needed many curves (many terms, or lifetimes of many data sets) gives them back.
+    constexpr std::size_t kKept = 32;
+    if (curves.size() > kKept) {
+      std::sort(curves.begin(), curves.end(), [](const auto& a, const auto& b) { return a->used > b->used; });
+      curves.resize(kKept);
+    }
+  }
+
+  // The curve of these values, made by make(curve) when no curve of this thread has them.
+  template <class Make>
+  TExponentialCurve& Find(double lifetime, long n, double step, long lead,
+                          const std::shared_ptr<const TSharedResponse>& response, Make make) {
+    TExponentialCurve* free = nullptr;
+    for (auto& c : curves) {
+      if (c->lifetime == lifetime && c->n == n && c->step == step && c->lead == lead && c->response == response) {
+        c->used = call;
+        return *c;
+      }
+      if (c->used < call && (free == nullptr || c->used < free->used)) free = c.get();
+    }
+    if (free == nullptr) free = curves.emplace_back(std::make_unique<TExponentialCurve>()).get();
+    free->lifetime = lifetime;
+    free->n = n;
+    free->step = step;
+    free->lead = lead;
+    free->response = response;
+    free->differentiated = false;
+    free->used = call;
+    free->values.resize(static_cast<std::size_t>(n));
+    make(*free);
+    return *free;
+  }
+};
+
+TExponentialCurves& ThreadExponentialCurves() {
+  thread_local TExponentialCurves curves;
+  return curves;
+}
+
+}  // namespace
+
 // What the pipeline keeps of a model between calls, per data set: the
-// responses it convolved with and their spectra, and the curves of the decay
-// terms of the last evaluation (convolved when the data set convolves). All is
-// checked before use: a response is compared point by point with the copy kept
-// beside its spectrum, and a term curve is used only for the same shape, point
-// count, time step, lead-in and response. One thread at a time works on a model.
+// responses it convolved with (shared, with their spectra), and the curves of
+// the decay terms of the model's own kinds of the last evaluation (convolved
+// when the data set convolves; exponential terms keep theirs per thread, by
+// value, TExponentialCurves). All is checked before use: a response is
+// compared point by point with the one kept, and a term curve is used only for
+// the same shape, point count, time step, lead-in and response. One thread at
+// a time works on a model.
 struct TPipelineCache {
   struct TResponse {
-    std::vector<double> values;
-    std::vector<double> spectrum;
-    bool transformed = false;
-    std::vector<double> slopes;  // ResponseSlopes of values
-    bool sloped = false;
+    std::shared_ptr<const TSharedResponse> shared;
+    const double* Values() const { return shared ? shared->values.data() : nullptr; }
   };
   struct TShape {
     TDecayTerm term;
@@ -108,29 +230,26 @@ struct TPipelineCache {
   // The response slot, made current for response[0..n-1]; false when it changed.
   static bool KeepResponse(TResponse& r, const double* response, long n) {
     const auto count = static_cast<std::size_t>(n);
-    if (response == r.values.data() && r.values.size() == count) return true;
-    if (r.values.size() == count && std::equal(r.values.begin(), r.values.end(), response)) return true;
-    r.values.assign(response, response + count);
-    r.transformed = false;
-    r.sloped = false;
+    if (r.shared && r.shared->values.size() == count &&
+        (response == r.shared->values.data() || std::equal(r.shared->values.begin(), r.shared->values.end(), response)))
+      return true;
+    r.shared = SharedResponse(response, n);
     return false;
   }
 
-  static const std::vector<double>& Spectrum(TResponse& r, long n) {
-    if (!r.transformed) {
-      ThreadConvolution().ResponseSpectrum(r.values.data(), n, r.spectrum);
-      r.transformed = true;
-    }
-    return r.spectrum;
-  }
+  static const std::vector<double>& Spectrum(TResponse& r, long) { return r.shared->Spectrum(); }
 
+  // The slopes of the response (ResponseSlopes), made in the thread's scratch:
+  // made anew, they cost less than reading them kept from memory.
   static const double* Slopes(TResponse& r, long n) {
-    if (!r.sloped) {
-      r.slopes.resize(static_cast<std::size_t>(n));
-      ResponseSlopes(r.values.data(), n, r.slopes.data());
-      r.sloped = true;
+    thread_local std::vector<double> slopes;
+    thread_local std::shared_ptr<const TSharedResponse> of;
+    if (of != r.shared || slopes.size() != static_cast<std::size_t>(n)) {
+      slopes.resize(static_cast<std::size_t>(n));
+      ResponseSlopes(r.Values(), n, slopes.data());
+      of = r.shared;
     }
-    return r.slopes.data();
+    return slopes.data();
   }
 
   TEntry& Entry(const TFluorDataSet* d, long attached) {
@@ -147,7 +266,8 @@ struct TScratch {
   std::vector<TDecayTerm> terms;
   std::array<std::vector<TDecayTerm>, 3> stepped;  // the terms at the stencil's values
   std::vector<const double*> curves;
-  std::vector<double> shape, moved, background, shiftedBackground;
+  std::vector<TExponentialCurve*> exponentials;  // per term: its kept curve, null for other kinds
+  std::vector<double> shape, moved, background, shiftedBackground, prepared;
 };
 
 TScratch& Scratch() {
@@ -214,7 +334,7 @@ void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead,
     }
     return;
   }
-  const double* counts = response->values.data();
+  const double* counts = response->Values();
   if (term.Kind == 0 &&
       ConvolveExponential(term.Shape[0], counts, TPipelineCache::Slopes(*response, n), n, lead, step, out))
     return;
@@ -239,10 +359,18 @@ const double* TTheoreticalModel::TermResponse(TFluorDataSet* d, bool forBackgrou
   if (FitRunning && !forBackgrounds && entry.prepared && entry.n == AnalysisCount(d)) {
     TResponseSource source;
     GetResponseSource(d, source);
-    if (entry.source == source) return entry.responses[0].values.data();
+    if (entry.source == source) return entry.responses[0].Values();
   }
-  PrepareResponse(d);
-  return ResponseWork1 + d->StartChannelForAnalysis;
+  if (forBackgrounds) {
+    PrepareResponse(d);
+    return ResponseWork1 + d->StartChannelForAnalysis;
+  }
+  // Prepared in the thread's scratch: the term curves keep the shared copy, so
+  // the model needs no work array of its own.
+  std::vector<double>& prepared = Scratch().prepared;
+  prepared.resize(static_cast<std::size_t>(std::max(d->PointsCount(), 0)));
+  PrepareResponseInto(d, prepared.data());
+  return prepared.data() + d->StartChannelForAnalysis;
 }
 
 void TTheoreticalModel::ForgetPreparedResponses() {
@@ -253,6 +381,7 @@ void TTheoreticalModel::ForgetPreparedResponses() {
 bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, bool evaluation) {
   TScratch& scratch = Scratch();
   scratch.curves.clear();
+  scratch.exponentials.clear();
   scratch.terms.clear();
   if (!GetDecayTerms(d, scratch.terms)) return false;
   const long n = AnalysisCount(d);
@@ -268,15 +397,36 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
   entry.step = step;
   entry.lead = lead;
   entry.convolved = response != nullptr;
-  if (response != nullptr && !d->Polarization && response != entry.responses[0].values.data()) {
+  if (response != nullptr && !d->Polarization && response != entry.responses[0].Values()) {
     // Compared point by point just now: the response of the current source.
     GetResponseSource(d, entry.source);
     entry.prepared = true;
   }
   if (evaluation) ++entry.stamp;
   const long stamp = entry.stamp;
+  TPipelineCache::TResponse* slot = response != nullptr ? &entry.responses[0] : nullptr;
+  static const std::shared_ptr<const TSharedResponse> kUnconvolved;
+  const std::shared_ptr<const TSharedResponse>& shared = slot != nullptr ? slot->shared : kUnconvolved;
+  TExponentialCurves& exponentials = ThreadExponentialCurves();
+  exponentials.NextCall();
   scratch.shape.resize(static_cast<std::size_t>(n));
+  const auto addShape = [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); };
   for (const TDecayTerm& term : scratch.terms) {
+    if (term.Kind == 0) {
+      TExponentialCurve& curve = exponentials.Find(term.Shape[0], n, step, lead, shared, [&](TExponentialCurve& c) {
+        // For a derivative the lifetime's derivative is made in the same sweep as the curve.
+        if (!evaluation && slot != nullptr) {
+          c.derivative.resize(static_cast<std::size_t>(n));
+          c.differentiated = ConvolveExponential(term.Shape[0], slot->Values(), TPipelineCache::Slopes(*slot, n), n,
+                                                 lead, step, c.values.data(), c.derivative.data());
+          if (c.differentiated) return;
+        }
+        MakeTermCurve(term, n, step, lead, slot, c.values.data(), scratch.shape.data(), addShape);
+      });
+      scratch.exponentials.push_back(&curve);
+      scratch.curves.push_back(curve.values.data());
+      continue;
+    }
     TPipelineCache::TShape* found = nullptr;
     for (auto& s : entry.shapes)
       if (SameShape(s->term, term)) found = s.get();
@@ -288,11 +438,10 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
         found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
       found->term = term;
       found->values.resize(static_cast<std::size_t>(n));
-      MakeTermCurve(term, n, step, lead, response != nullptr ? &entry.responses[0] : nullptr,
-                    found->values.data(), scratch.shape.data(),
-                    [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); });
+      MakeTermCurve(term, n, step, lead, slot, found->values.data(), scratch.shape.data(), addShape);
     }
     found->stamp = stamp;
+    scratch.exponentials.push_back(nullptr);
     scratch.curves.push_back(found->values.data());
   }
   return true;
@@ -358,24 +507,30 @@ struct TRowSum {
 
 // The derivative row of one exponential term, added to row: its amplitude's change times its
 // curve, and its lifetime's change times the derivative of its curve, exact (for a convolved
-// data set by the recursion of ConvolveExponential, else a t/τ² e^{−t/τ}). False when the curve
-// cannot be differentiated so (a lifetime not above 0 on a convolved data set).
-bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmplitude, double dLifetime,
-                                  const double* curve, long n, double step, long lead,
-                                  TPipelineCache::TResponse* response, double* work, TRowSum& row) {
-  if (dLifetime != 0) {
+// data set by the recursion of ConvolveExponential, else a t/τ² e^{−t/τ}), made once for the
+// kept curve. False when the curve cannot be differentiated so (a lifetime not above 0 on a
+// convolved data set).
+bool AddExponentialTermDerivative(double amplitude, double dAmplitude, double dLifetime, TExponentialCurve& kept,
+                                  TPipelineCache::TResponse* response, TRowSum& row) {
+  const double* curve = kept.values.data();
+  const long n = kept.n;
+  if (dLifetime != 0 && !kept.differentiated) {
+    kept.derivative.resize(static_cast<std::size_t>(n));
+    double* work = kept.derivative.data();
+    const double lifetime = kept.lifetime;
     if (response != nullptr) {
-      if (!ConvolveExponential(lifetime, response->values.data(), TPipelineCache::Slopes(*response, n), n,
-                               lead, step, nullptr, work))
+      if (!ConvolveExponential(lifetime, response->Values(), TPipelineCache::Slopes(*response, n), n, kept.lead,
+                               kept.step, nullptr, work))
         return false;
     } else {
       const double rate = 1 / lifetime;
-      for (long i = 0; i < n; ++i) work[i] = curve[i] * static_cast<double>(i) * step * rate * rate;
+      for (long i = 0; i < n; ++i) work[i] = curve[i] * static_cast<double>(i) * kept.step * rate * rate;
     }
+    kept.differentiated = true;
   }
   const double a = amplitude * dLifetime;
   if (dAmplitude != 0) row.Add(dAmplitude, curve);
-  if (a != 0) row.Add(a, work);
+  if (a != 0) row.Add(a, kept.derivative.data());
   return true;
 }
 
@@ -389,7 +544,10 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   const long n = AnalysisCount(d);
   if (n == 0) return true;
   const bool background = IsBackgroundArtifact(p);
-  const double* response = d->Convolution ? TermResponse(d, background) : nullptr;
+  // The backgrounds read the model's work array where the response share is or becomes nonzero.
+  const bool share =
+      background && (ArtifactValue(artResponseShare) != 0 || p == ArtifactParameter(artResponseShare));
+  const double* response = d->Convolution ? TermResponse(d, share) : nullptr;
   // The curves of the terms at the current values: kept from the evaluation
   // there, made anew only when the caller did not evaluate first.
   if (!TermCurves(d, response, false)) return false;
@@ -468,9 +626,8 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
       if (dAmplitude != 0) sum.Add(dAmplitude, c);
       continue;
     }
-    if (sameKind && terms[j].Kind == 0 &&
-        AddExponentialTermDerivative(terms[j].Amplitude, terms[j].Shape[0], dAmplitude, dLifetime, c, n, step,
-                                     lead, slot, scratch.moved.data(), sum))
+    if (sameKind && terms[j].Kind == 0 && scratch.exponentials[j] != nullptr &&
+        AddExponentialTermDerivative(terms[j].Amplitude, dAmplitude, dLifetime, *scratch.exponentials[j], slot, sum))
       continue;
     // Any other shape: the difference of the term's curves at the stencil's values.
     for (int s = 0; s < stencil.Count; ++s) {
@@ -644,14 +801,20 @@ void TTheoreticalModel::PrepareResponse(TFluorDataSet* d) {
     for (int i = 0; i < points; ++i) ResponseWork2[i] += g2 * d->InstrumentalAdd[i];
     return;
   }
-  std::memcpy(ResponseWork1, d->InstrumentalTotal, bytes);
+  PrepareResponseInto(d, ResponseWork1);
+}
+
+void TTheoreticalModel::PrepareResponseInto(TFluorDataSet* d, double* out) {
+  const int points = d->PointsCount();
+  if (points <= 0) return;
+  std::memcpy(out, d->InstrumentalTotal, sizeof(double) * static_cast<std::size_t>(points));
   if (const TParameter* shift = ArtifactParameter(artShift); shift != nullptr && shift->Value != 0)
-    ShiftCurve(ResponseWork1, shift->Value, points);
+    ShiftCurve(out, shift->Value, points);
   if (const TParameter* background = ArtifactParameter(artResponseBackground)) {
     const double b = background->Value;
     for (int i = 0; i < points; ++i) {
-      const double v = ResponseWork1[i] - b;
-      ResponseWork1[i] = v >= 0 ? v : 0.0;
+      const double v = out[i] - b;
+      out[i] = v >= 0 ? v : 0.0;
     }
   }
 }
