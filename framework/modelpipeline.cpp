@@ -144,20 +144,24 @@ struct TExponentialCurve {
   long used = -1;  // the call of the store that last used it
 };
 
-// The exponential curves of the calling thread's last calls. A curve found or made in a call stays
-// (its pointers valid) until the thread's next call.
+// The exponential curves of the calling thread's last calls, up to about a megabyte (with their
+// derivatives): the curves of a few dozen data sets stay from an evaluation to the derivatives at
+// its point. A curve found or made in a call stays (its pointers valid) until the thread's next
+// call; beyond the capacity the curves used longest ago are made over.
 struct TExponentialCurves {
   std::vector<std::unique_ptr<TExponentialCurve>> curves;
   long call = 0;
+  std::size_t capacity = 8;
 
-  // Starts a call: curves of earlier calls may be reused from now on.
-  void NextCall() {
+  // Starts a call on curves of n points: curves of earlier calls may be reused from now on.
+  void NextCall(long n) {
     ++call;
-    // A call that needed many curves (many terms, or lifetimes of many data sets) gives them back.
-    constexpr std::size_t kKept = 32;
-    if (curves.size() > kKept) {
+    constexpr long kKeptPoints = 1 << 16;
+    capacity = static_cast<std::size_t>(std::max(8L, kKeptPoints / std::max(n, 1L)));
+    // A call that needed many curves (many terms) gives them back.
+    if (curves.size() > capacity) {
       std::sort(curves.begin(), curves.end(), [](const auto& a, const auto& b) { return a->used > b->used; });
-      curves.resize(kKept);
+      curves.resize(capacity);
     }
   }
 
@@ -173,7 +177,8 @@ struct TExponentialCurves {
       }
       if (c->used < call && (free == nullptr || c->used < free->used)) free = c.get();
     }
-    if (free == nullptr) free = curves.emplace_back(std::make_unique<TExponentialCurve>()).get();
+    if (free == nullptr || curves.size() < capacity)
+      free = curves.emplace_back(std::make_unique<TExponentialCurve>()).get();
     free->lifetime = lifetime;
     free->n = n;
     free->step = step;
@@ -239,17 +244,35 @@ struct TPipelineCache {
 
   static const std::vector<double>& Spectrum(TResponse& r, long) { return r.shared->Spectrum(); }
 
-  // The slopes of the response (ResponseSlopes), made in the thread's scratch:
-  // made anew, they cost less than reading them kept from memory.
+  // The slopes of the response (ResponseSlopes), kept by the thread for its last
+  // responses (up to about half a megabyte): a response seen by many evaluations
+  // is sloped once, and the slopes of many data sets are made anew, which costs
+  // less than reading them kept from memory.
   static const double* Slopes(TResponse& r, long n) {
-    thread_local std::vector<double> slopes;
-    thread_local std::shared_ptr<const TSharedResponse> of;
-    if (of != r.shared || slopes.size() != static_cast<std::size_t>(n)) {
-      slopes.resize(static_cast<std::size_t>(n));
-      ResponseSlopes(r.Values(), n, slopes.data());
-      of = r.shared;
+    struct TSloped {
+      std::shared_ptr<const TSharedResponse> of;
+      std::vector<double> slopes;
+      long used = 0;
+    };
+    thread_local std::vector<TSloped> kept;
+    thread_local long calls = 0;
+    ++calls;
+    TSloped* slot = nullptr;
+    for (TSloped& k : kept) {
+      if (k.of == r.shared && k.slopes.size() == static_cast<std::size_t>(n)) {
+        k.used = calls;
+        return k.slopes.data();
+      }
+      if (slot == nullptr || k.used < slot->used) slot = &k;
     }
-    return slopes.data();
+    constexpr long kKeptPoints = 1 << 16;
+    if (slot == nullptr || kept.size() < static_cast<std::size_t>(std::max(4L, kKeptPoints / std::max(n, 1L))))
+      slot = &kept.emplace_back();
+    slot->of = r.shared;
+    slot->used = calls;
+    slot->slopes.resize(static_cast<std::size_t>(n));
+    ResponseSlopes(r.Values(), n, slot->slopes.data());
+    return slot->slopes.data();
   }
 
   TEntry& Entry(const TFluorDataSet* d, long attached) {
@@ -408,7 +431,7 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
   static const std::shared_ptr<const TSharedResponse> kUnconvolved;
   const std::shared_ptr<const TSharedResponse>& shared = slot != nullptr ? slot->shared : kUnconvolved;
   TExponentialCurves& exponentials = ThreadExponentialCurves();
-  exponentials.NextCall();
+  exponentials.NextCall(n);
   scratch.shape.resize(static_cast<std::size_t>(n));
   const auto addShape = [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); };
   for (const TDecayTerm& term : scratch.terms) {
