@@ -77,7 +77,8 @@ void ResponseSlopes(const double* response, long n, double* slopes) {
   const __m128d half = _mm_set1_pd(0.5);
   for (; j + 2 < n; j += 2) {
     const __m128d limit = _mm_mul_pd(two, _mm_max_pd(zero, _mm_loadu_pd(response + j)));
-    const __m128d slope = _mm_mul_pd(half, _mm_sub_pd(_mm_loadu_pd(response + j + 1), _mm_loadu_pd(response + j - 1)));
+    const __m128d slope =
+        _mm_mul_pd(half, _mm_sub_pd(_mm_loadu_pd(response + j + 1), _mm_loadu_pd(response + j - 1)));
     _mm_storeu_pd(slopes + j, _mm_min_pd(limit, _mm_max_pd(_mm_xor_pd(limit, sign), slope)));
   }
 #endif

@@ -79,7 +79,6 @@ struct TResponseSource {
 // made on first use, its spectrum. Immutable but for the spectrum.
 struct TSharedResponse {
   std::vector<double> values;
-  std::uint64_t hash = 0;
 
   const std::vector<double>& Spectrum() const {
     std::call_once(transformed_, [this] {
@@ -116,97 +115,28 @@ std::shared_ptr<const TSharedResponse> SharedResponse(const double* values, long
   const std::lock_guard<std::mutex> lock(mutex);
   for (auto [at, end] = table.equal_range(hash); at != end; ++at)
     if (std::shared_ptr<const TSharedResponse> found = at->second.lock())
-      if (found->values.size() == static_cast<std::size_t>(n) && std::memcmp(found->values.data(), values, bytes) == 0)
+      if (found->values.size() == static_cast<std::size_t>(n) &&
+          std::memcmp(found->values.data(), values, bytes) == 0)
         return found;
   // Responses no model uses any more leave the table now and then.
   if (++made % 256 == 0)
-    for (auto at = table.begin(); at != table.end();) at = at->second.expired() ? table.erase(at) : std::next(at);
+    for (auto at = table.begin(); at != table.end();)
+      at = at->second.expired() ? table.erase(at) : std::next(at);
   auto response = std::make_shared<TSharedResponse>();
   response->values.assign(values, values + n);
-  response->hash = hash;
   table.emplace(hash, response);
   return response;
-}
-
-// The unit curve of an exponential term on a grid (n points of the step from the lead-in on),
-// convolved with a shared response or not convolved, and its derivative by the lifetime once it
-// is asked for. Equal lifetimes, grids and responses give equal curves, whichever model or data
-// set they serve: a global analysis with linked lifetimes and one instrument makes each curve once.
-struct TExponentialCurve {
-  double lifetime = 0.0;
-  long n = 0;
-  double step = 0.0;
-  long lead = 0;
-  std::shared_ptr<const TSharedResponse> response;
-  std::vector<double> values;
-  std::vector<double> derivative;
-  bool differentiated = false;
-  long used = -1;  // the call of the store that last used it
-};
-
-// The exponential curves of the calling thread's last calls, up to about a megabyte (with their
-// derivatives): the curves of a few dozen data sets stay from an evaluation to the derivatives at
-// its point. A curve found or made in a call stays (its pointers valid) until the thread's next
-// call; beyond the capacity the curves used longest ago are made over.
-struct TExponentialCurves {
-  std::vector<std::unique_ptr<TExponentialCurve>> curves;
-  long call = 0;
-  std::size_t capacity = 8;
-
-  // Starts a call on curves of n points: curves of earlier calls may be reused from now on.
-  void NextCall(long n) {
-    ++call;
-    constexpr long kKeptPoints = 1 << 16;
-    capacity = static_cast<std::size_t>(std::max(8L, kKeptPoints / std::max(n, 1L)));
-    // A call that needed many curves (many terms) gives them back.
-    if (curves.size() > capacity) {
-      std::sort(curves.begin(), curves.end(), [](const auto& a, const auto& b) { return a->used > b->used; });
-      curves.resize(capacity);
-    }
-  }
-
-  // The curve of these values, made by make(curve) when no curve of this thread has them.
-  template <class Make>
-  TExponentialCurve& Find(double lifetime, long n, double step, long lead,
-                          const std::shared_ptr<const TSharedResponse>& response, Make make) {
-    TExponentialCurve* free = nullptr;
-    for (auto& c : curves) {
-      if (c->lifetime == lifetime && c->n == n && c->step == step && c->lead == lead && c->response == response) {
-        c->used = call;
-        return *c;
-      }
-      if (c->used < call && (free == nullptr || c->used < free->used)) free = c.get();
-    }
-    if (free == nullptr || curves.size() < capacity)
-      free = curves.emplace_back(std::make_unique<TExponentialCurve>()).get();
-    free->lifetime = lifetime;
-    free->n = n;
-    free->step = step;
-    free->lead = lead;
-    free->response = response;
-    free->differentiated = false;
-    free->used = call;
-    free->values.resize(static_cast<std::size_t>(n));
-    make(*free);
-    return *free;
-  }
-};
-
-TExponentialCurves& ThreadExponentialCurves() {
-  thread_local TExponentialCurves curves;
-  return curves;
 }
 
 }  // namespace
 
 // What the pipeline keeps of a model between calls, per data set: the
 // responses it convolved with (shared, with their spectra), and the curves of
-// the decay terms of the model's own kinds of the last evaluation (convolved
-// when the data set convolves; exponential terms keep theirs per thread, by
-// value, TExponentialCurves). All is checked before use: a response is
-// compared point by point with the one kept, and a term curve is used only for
-// the same shape, point count, time step, lead-in and response. One thread at
-// a time works on a model.
+// the decay terms of the last evaluation (convolved when the data set
+// convolves). All is checked before use: a response is compared point by
+// point with the one kept, and a term curve is used only for the same shape,
+// point count, time step, lead-in and response. One thread at a time works on
+// a model.
 struct TPipelineCache {
   struct TResponse {
     std::shared_ptr<const TSharedResponse> shared;
@@ -236,7 +166,8 @@ struct TPipelineCache {
   static bool KeepResponse(TResponse& r, const double* response, long n) {
     const auto count = static_cast<std::size_t>(n);
     if (r.shared && r.shared->values.size() == count &&
-        (response == r.shared->values.data() || std::equal(r.shared->values.begin(), r.shared->values.end(), response)))
+        (response == r.shared->values.data() ||
+         std::equal(r.shared->values.begin(), r.shared->values.end(), response)))
       return true;
     r.shared = SharedResponse(response, n);
     return false;
@@ -266,7 +197,8 @@ struct TPipelineCache {
       if (slot == nullptr || k.used < slot->used) slot = &k;
     }
     constexpr long kKeptPoints = 1 << 16;
-    if (slot == nullptr || kept.size() < static_cast<std::size_t>(std::max(4L, kKeptPoints / std::max(n, 1L))))
+    if (slot == nullptr ||
+        kept.size() < static_cast<std::size_t>(std::max(4L, kKeptPoints / std::max(n, 1L))))
       slot = &kept.emplace_back();
     slot->of = r.shared;
     slot->used = calls;
@@ -289,7 +221,6 @@ struct TScratch {
   std::vector<TDecayTerm> terms;
   std::array<std::vector<TDecayTerm>, 3> stepped;  // the terms at the stencil's values
   std::vector<const double*> curves;
-  std::vector<TExponentialCurve*> exponentials;  // per term: its kept curve, null for other kinds
   std::vector<double> shape, moved, background, shiftedBackground, prepared;
 };
 
@@ -404,7 +335,6 @@ void TTheoreticalModel::ForgetPreparedResponses() {
 bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, bool evaluation) {
   TScratch& scratch = Scratch();
   scratch.curves.clear();
-  scratch.exponentials.clear();
   scratch.terms.clear();
   if (!GetDecayTerms(d, scratch.terms)) return false;
   const long n = AnalysisCount(d);
@@ -427,29 +357,8 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
   }
   if (evaluation) ++entry.stamp;
   const long stamp = entry.stamp;
-  TPipelineCache::TResponse* slot = response != nullptr ? &entry.responses[0] : nullptr;
-  static const std::shared_ptr<const TSharedResponse> kUnconvolved;
-  const std::shared_ptr<const TSharedResponse>& shared = slot != nullptr ? slot->shared : kUnconvolved;
-  TExponentialCurves& exponentials = ThreadExponentialCurves();
-  exponentials.NextCall(n);
   scratch.shape.resize(static_cast<std::size_t>(n));
-  const auto addShape = [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); };
   for (const TDecayTerm& term : scratch.terms) {
-    if (term.Kind == 0) {
-      TExponentialCurve& curve = exponentials.Find(term.Shape[0], n, step, lead, shared, [&](TExponentialCurve& c) {
-        // For a derivative the lifetime's derivative is made in the same sweep as the curve.
-        if (!evaluation && slot != nullptr) {
-          c.derivative.resize(static_cast<std::size_t>(n));
-          c.differentiated = ConvolveExponential(term.Shape[0], slot->Values(), TPipelineCache::Slopes(*slot, n), n,
-                                                 lead, step, c.values.data(), c.derivative.data());
-          if (c.differentiated) return;
-        }
-        MakeTermCurve(term, n, step, lead, slot, c.values.data(), scratch.shape.data(), addShape);
-      });
-      scratch.exponentials.push_back(&curve);
-      scratch.curves.push_back(curve.values.data());
-      continue;
-    }
     TPipelineCache::TShape* found = nullptr;
     for (auto& s : entry.shapes)
       if (SameShape(s->term, term)) found = s.get();
@@ -461,10 +370,11 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
         found = entry.shapes.emplace_back(std::make_unique<TPipelineCache::TShape>()).get();
       found->term = term;
       found->values.resize(static_cast<std::size_t>(n));
-      MakeTermCurve(term, n, step, lead, slot, found->values.data(), scratch.shape.data(), addShape);
+      MakeTermCurve(term, n, step, lead, response != nullptr ? &entry.responses[0] : nullptr,
+                    found->values.data(), scratch.shape.data(),
+                    [&](const TDecayTerm& t, double* out) { AddTermShape(d, 0, t, out); });
     }
     found->stamp = stamp;
-    scratch.exponentials.push_back(nullptr);
     scratch.curves.push_back(found->values.data());
   }
   return true;
@@ -530,30 +440,24 @@ struct TRowSum {
 
 // The derivative row of one exponential term, added to row: its amplitude's change times its
 // curve, and its lifetime's change times the derivative of its curve, exact (for a convolved
-// data set by the recursion of ConvolveExponential, else a t/τ² e^{−t/τ}), made once for the
-// kept curve. False when the curve cannot be differentiated so (a lifetime not above 0 on a
-// convolved data set).
-bool AddExponentialTermDerivative(double amplitude, double dAmplitude, double dLifetime, TExponentialCurve& kept,
-                                  TPipelineCache::TResponse* response, TRowSum& row) {
-  const double* curve = kept.values.data();
-  const long n = kept.n;
-  if (dLifetime != 0 && !kept.differentiated) {
-    kept.derivative.resize(static_cast<std::size_t>(n));
-    double* work = kept.derivative.data();
-    const double lifetime = kept.lifetime;
+// data set by the recursion of ConvolveExponential, else a t/τ² e^{−t/τ}). False when the curve
+// cannot be differentiated so (a lifetime not above 0 on a convolved data set).
+bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmplitude, double dLifetime,
+                                  const double* curve, long n, double step, long lead,
+                                  TPipelineCache::TResponse* response, double* work, TRowSum& row) {
+  if (dLifetime != 0) {
     if (response != nullptr) {
-      if (!ConvolveExponential(lifetime, response->Values(), TPipelineCache::Slopes(*response, n), n, kept.lead,
-                               kept.step, nullptr, work))
+      if (!ConvolveExponential(lifetime, response->Values(), TPipelineCache::Slopes(*response, n), n, lead,
+                               step, nullptr, work))
         return false;
     } else {
       const double rate = 1 / lifetime;
-      for (long i = 0; i < n; ++i) work[i] = curve[i] * static_cast<double>(i) * kept.step * rate * rate;
+      for (long i = 0; i < n; ++i) work[i] = curve[i] * static_cast<double>(i) * step * rate * rate;
     }
-    kept.differentiated = true;
   }
   const double a = amplitude * dLifetime;
   if (dAmplitude != 0) row.Add(dAmplitude, curve);
-  if (a != 0) row.Add(a, kept.derivative.data());
+  if (a != 0) row.Add(a, work);
   return true;
 }
 
@@ -649,8 +553,9 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
       if (dAmplitude != 0) sum.Add(dAmplitude, c);
       continue;
     }
-    if (sameKind && terms[j].Kind == 0 && scratch.exponentials[j] != nullptr &&
-        AddExponentialTermDerivative(terms[j].Amplitude, dAmplitude, dLifetime, *scratch.exponentials[j], slot, sum))
+    if (sameKind && terms[j].Kind == 0 &&
+        AddExponentialTermDerivative(terms[j].Amplitude, terms[j].Shape[0], dAmplitude, dLifetime, c, n, step,
+                                     lead, slot, scratch.moved.data(), sum))
       continue;
     // Any other shape: the difference of the term's curves at the stencil's values.
     for (int s = 0; s < stencil.Count; ++s) {
