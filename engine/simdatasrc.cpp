@@ -218,6 +218,9 @@ void TSimulatedDataSource::CalculateDecays() {
     SourceModel->FitWorkArraysToDataSet(d);
     SourceModel->CalculateDataSetCurves(d, true);
     if (d->Polarization && SourceModel->AnisotropyAnalysis) SourceModel->CalculateTotalAndAnisotropy(d);
+    // The curves are made once per update: what the model keeps for the next
+    // calculation would only hold memory.
+    SourceModel->ReleaseWorkMemory();
   }
   if (scatterAndReference) Reference->Apply(d);
 }

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "syslib/widevectors.h"
 
 namespace nv {
@@ -46,13 +50,40 @@ double ExponentialSequence(double* e, long n, double lifetime, double t0, double
   return -1.0;
 }
 
+namespace {
+
+double LimitedSlope(double before, double at, double after) {
+  const double limit = 2 * std::max(at, 0.0);
+  return std::clamp(0.5 * (after - before), -limit, limit);
+}
+
+}  // namespace
+
 void ResponseSlopes(const double* response, long n, double* slopes) {
-  for (long j = 0; j < n; ++j) {
-    const double before = j > 0 ? response[j - 1] : 0.0;
-    const double after = j + 1 < n ? response[j + 1] : 0.0;
-    const double limit = 2 * std::max(response[j], 0.0);
-    slopes[j] = std::clamp(0.5 * (after - before), -limit, limit);
+  if (n <= 0) return;
+  if (n == 1) {
+    slopes[0] = LimitedSlope(0.0, response[0], 0.0);
+    return;
   }
+  slopes[0] = LimitedSlope(0.0, response[0], response[1]);
+  long j = 1;
+#if defined(__SSE2__)
+  // Two inner points at a time. The compiler keeps the clamps as branches; the vector maximum and
+  // minimum give the same values: max(0, r) is r < 0 ? 0 : r, max(−l, s) is s < −l ? −l : s and
+  // min(l, s) is l < s ? l : s, to the sign of a zero and for a NaN.
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d two = _mm_set1_pd(2.0);
+  const __m128d half = _mm_set1_pd(0.5);
+  for (; j + 2 < n; j += 2) {
+    const __m128d limit = _mm_mul_pd(two, _mm_max_pd(zero, _mm_loadu_pd(response + j)));
+    const __m128d slope =
+        _mm_mul_pd(half, _mm_sub_pd(_mm_loadu_pd(response + j + 1), _mm_loadu_pd(response + j - 1)));
+    _mm_storeu_pd(slopes + j, _mm_min_pd(limit, _mm_max_pd(_mm_xor_pd(limit, sign), slope)));
+  }
+#endif
+  for (; j + 1 < n; ++j) slopes[j] = LimitedSlope(response[j - 1], response[j], response[j + 1]);
+  slopes[n - 1] = LimitedSlope(response[n - 2], response[n - 1], 0.0);
 }
 
 namespace {

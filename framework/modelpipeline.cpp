@@ -5,8 +5,11 @@
 // turned back into total and anisotropy curves.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -71,19 +74,73 @@ struct TResponseSource {
   bool operator==(const TResponseSource&) const = default;
 };
 
+// A prepared response with the values of its points, shared by every model and data set whose
+// prepared response holds the same values (the data sets of one instrument): its counts and,
+// made on first use, its spectrum. Immutable but for the spectrum.
+struct TSharedResponse {
+  std::vector<double> values;
+
+  const std::vector<double>& Spectrum() const {
+    std::call_once(transformed_, [this] {
+      ThreadConvolution().ResponseSpectrum(values.data(), static_cast<long>(values.size()), spectrum_);
+    });
+    return spectrum_;
+  }
+
+ private:
+  mutable std::once_flag transformed_;
+  mutable std::vector<double> spectrum_;
+};
+
+namespace {
+
+std::uint64_t HashOfValues(const double* values, long n) {
+  std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(n);
+  for (long i = 0; i < n; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, values + i, sizeof bits);
+    h = (h ^ bits) * 1099511628211ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+// The shared response holding values[0..n-1], bit for bit: found among those in use, else made.
+std::shared_ptr<const TSharedResponse> SharedResponse(const double* values, long n) {
+  static std::mutex mutex;
+  static std::unordered_multimap<std::uint64_t, std::weak_ptr<const TSharedResponse>> table;
+  static std::size_t made = 0;
+  const std::uint64_t hash = HashOfValues(values, n);
+  const auto bytes = sizeof(double) * static_cast<std::size_t>(n);
+  const std::lock_guard<std::mutex> lock(mutex);
+  for (auto [at, end] = table.equal_range(hash); at != end; ++at)
+    if (std::shared_ptr<const TSharedResponse> found = at->second.lock())
+      if (found->values.size() == static_cast<std::size_t>(n) &&
+          std::memcmp(found->values.data(), values, bytes) == 0)
+        return found;
+  // Responses no model uses any more leave the table now and then.
+  if (++made % 256 == 0)
+    for (auto at = table.begin(); at != table.end();)
+      at = at->second.expired() ? table.erase(at) : std::next(at);
+  auto response = std::make_shared<TSharedResponse>();
+  response->values.assign(values, values + n);
+  table.emplace(hash, response);
+  return response;
+}
+
+}  // namespace
+
 // What the pipeline keeps of a model between calls, per data set: the
-// responses it convolved with and their spectra, and the curves of the decay
-// terms of the last evaluation (convolved when the data set convolves). All is
-// checked before use: a response is compared point by point with the copy kept
-// beside its spectrum, and a term curve is used only for the same shape, point
-// count, time step, lead-in and response. One thread at a time works on a model.
+// responses it convolved with (shared, with their spectra), and the curves of
+// the decay terms of the last evaluation (convolved when the data set
+// convolves). All is checked before use: a response is compared point by
+// point with the one kept, and a term curve is used only for the same shape,
+// point count, time step, lead-in and response. One thread at a time works on
+// a model.
 struct TPipelineCache {
   struct TResponse {
-    std::vector<double> values;
-    std::vector<double> spectrum;
-    bool transformed = false;
-    std::vector<double> slopes;  // ResponseSlopes of values
-    bool sloped = false;
+    std::shared_ptr<const TSharedResponse> shared;
+    const double* Values() const { return shared ? shared->values.data() : nullptr; }
   };
   struct TShape {
     TDecayTerm term;
@@ -108,29 +165,46 @@ struct TPipelineCache {
   // The response slot, made current for response[0..n-1]; false when it changed.
   static bool KeepResponse(TResponse& r, const double* response, long n) {
     const auto count = static_cast<std::size_t>(n);
-    if (response == r.values.data() && r.values.size() == count) return true;
-    if (r.values.size() == count && std::equal(r.values.begin(), r.values.end(), response)) return true;
-    r.values.assign(response, response + count);
-    r.transformed = false;
-    r.sloped = false;
+    if (r.shared && r.shared->values.size() == count &&
+        (response == r.shared->values.data() ||
+         std::equal(r.shared->values.begin(), r.shared->values.end(), response)))
+      return true;
+    r.shared = SharedResponse(response, n);
     return false;
   }
 
-  static const std::vector<double>& Spectrum(TResponse& r, long n) {
-    if (!r.transformed) {
-      ThreadConvolution().ResponseSpectrum(r.values.data(), n, r.spectrum);
-      r.transformed = true;
-    }
-    return r.spectrum;
-  }
+  static const std::vector<double>& Spectrum(TResponse& r, long) { return r.shared->Spectrum(); }
 
+  // The slopes of the response (ResponseSlopes), kept by the thread for its last
+  // responses (up to about half a megabyte): a response seen by many evaluations
+  // is sloped once, and the slopes of many data sets are made anew, which costs
+  // less than reading them kept from memory.
   static const double* Slopes(TResponse& r, long n) {
-    if (!r.sloped) {
-      r.slopes.resize(static_cast<std::size_t>(n));
-      ResponseSlopes(r.values.data(), n, r.slopes.data());
-      r.sloped = true;
+    struct TSloped {
+      std::shared_ptr<const TSharedResponse> of;
+      std::vector<double> slopes;
+      long used = 0;
+    };
+    thread_local std::vector<TSloped> kept;
+    thread_local long calls = 0;
+    ++calls;
+    TSloped* slot = nullptr;
+    for (TSloped& k : kept) {
+      if (k.of == r.shared && k.slopes.size() == static_cast<std::size_t>(n)) {
+        k.used = calls;
+        return k.slopes.data();
+      }
+      if (slot == nullptr || k.used < slot->used) slot = &k;
     }
-    return r.slopes.data();
+    constexpr long kKeptPoints = 1 << 16;
+    if (slot == nullptr ||
+        kept.size() < static_cast<std::size_t>(std::max(4L, kKeptPoints / std::max(n, 1L))))
+      slot = &kept.emplace_back();
+    slot->of = r.shared;
+    slot->used = calls;
+    slot->slopes.resize(static_cast<std::size_t>(n));
+    ResponseSlopes(r.Values(), n, slot->slopes.data());
+    return slot->slopes.data();
   }
 
   TEntry& Entry(const TFluorDataSet* d, long attached) {
@@ -147,7 +221,7 @@ struct TScratch {
   std::vector<TDecayTerm> terms;
   std::array<std::vector<TDecayTerm>, 3> stepped;  // the terms at the stencil's values
   std::vector<const double*> curves;
-  std::vector<double> shape, moved, background, shiftedBackground;
+  std::vector<double> shape, moved, background, shiftedBackground, prepared;
 };
 
 TScratch& Scratch() {
@@ -214,7 +288,7 @@ void MakeTermCurve(const TDecayTerm& term, long n, double step, long lead,
     }
     return;
   }
-  const double* counts = response->values.data();
+  const double* counts = response->Values();
   if (term.Kind == 0 &&
       ConvolveExponential(term.Shape[0], counts, TPipelineCache::Slopes(*response, n), n, lead, step, out))
     return;
@@ -239,10 +313,18 @@ const double* TTheoreticalModel::TermResponse(TFluorDataSet* d, bool forBackgrou
   if (FitRunning && !forBackgrounds && entry.prepared && entry.n == AnalysisCount(d)) {
     TResponseSource source;
     GetResponseSource(d, source);
-    if (entry.source == source) return entry.responses[0].values.data();
+    if (entry.source == source) return entry.responses[0].Values();
   }
-  PrepareResponse(d);
-  return ResponseWork1 + d->StartChannelForAnalysis;
+  if (forBackgrounds) {
+    PrepareResponse(d);
+    return ResponseWork1 + d->StartChannelForAnalysis;
+  }
+  // Prepared in the thread's scratch: the term curves keep the shared copy, so
+  // the model needs no work array of its own.
+  std::vector<double>& prepared = Scratch().prepared;
+  prepared.resize(static_cast<std::size_t>(std::max(d->PointsCount(), 0)));
+  PrepareResponseInto(d, prepared.data());
+  return prepared.data() + d->StartChannelForAnalysis;
 }
 
 void TTheoreticalModel::ForgetPreparedResponses() {
@@ -268,7 +350,7 @@ bool TTheoreticalModel::TermCurves(TFluorDataSet* d, const double* response, boo
   entry.step = step;
   entry.lead = lead;
   entry.convolved = response != nullptr;
-  if (response != nullptr && !d->Polarization && response != entry.responses[0].values.data()) {
+  if (response != nullptr && !d->Polarization && response != entry.responses[0].Values()) {
     // Compared point by point just now: the response of the current source.
     GetResponseSource(d, entry.source);
     entry.prepared = true;
@@ -365,8 +447,8 @@ bool AddExponentialTermDerivative(double amplitude, double lifetime, double dAmp
                                   TPipelineCache::TResponse* response, double* work, TRowSum& row) {
   if (dLifetime != 0) {
     if (response != nullptr) {
-      if (!ConvolveExponential(lifetime, response->values.data(), TPipelineCache::Slopes(*response, n), n,
-                               lead, step, nullptr, work))
+      if (!ConvolveExponential(lifetime, response->Values(), TPipelineCache::Slopes(*response, n), n, lead,
+                               step, nullptr, work))
         return false;
     } else {
       const double rate = 1 / lifetime;
@@ -389,7 +471,10 @@ bool TTheoreticalModel::TermDerivative(TFluorDataSet* d, double* row, TParameter
   const long n = AnalysisCount(d);
   if (n == 0) return true;
   const bool background = IsBackgroundArtifact(p);
-  const double* response = d->Convolution ? TermResponse(d, background) : nullptr;
+  // The backgrounds read the model's work array where the response share is or becomes nonzero.
+  const bool share =
+      background && (ArtifactValue(artResponseShare) != 0 || p == ArtifactParameter(artResponseShare));
+  const double* response = d->Convolution ? TermResponse(d, share) : nullptr;
   // The curves of the terms at the current values: kept from the evaluation
   // there, made anew only when the caller did not evaluate first.
   if (!TermCurves(d, response, false)) return false;
@@ -644,14 +729,20 @@ void TTheoreticalModel::PrepareResponse(TFluorDataSet* d) {
     for (int i = 0; i < points; ++i) ResponseWork2[i] += g2 * d->InstrumentalAdd[i];
     return;
   }
-  std::memcpy(ResponseWork1, d->InstrumentalTotal, bytes);
+  PrepareResponseInto(d, ResponseWork1);
+}
+
+void TTheoreticalModel::PrepareResponseInto(TFluorDataSet* d, double* out) {
+  const int points = d->PointsCount();
+  if (points <= 0) return;
+  std::memcpy(out, d->InstrumentalTotal, sizeof(double) * static_cast<std::size_t>(points));
   if (const TParameter* shift = ArtifactParameter(artShift); shift != nullptr && shift->Value != 0)
-    ShiftCurve(ResponseWork1, shift->Value, points);
+    ShiftCurve(out, shift->Value, points);
   if (const TParameter* background = ArtifactParameter(artResponseBackground)) {
     const double b = background->Value;
     for (int i = 0; i < points; ++i) {
-      const double v = ResponseWork1[i] - b;
-      ResponseWork1[i] = v >= 0 ? v : 0.0;
+      const double v = out[i] - b;
+      out[i] = v >= 0 ? v : 0.0;
     }
   }
 }

@@ -506,18 +506,30 @@ void TTheoreticalModel::AllocateWorkArrays() {
     size1 = std::max(size1, d->PointsCount());
     if (d->Polarization) size2 = std::max(size2, d->PointsCount());
   }
-  ResizeWorkArray(ResponseWork1, ResponseSize1, size1);
-  ResizeWorkArray(ResponseWork2, ResponseSize2, size2);
+  // Arrays not made yet wait until PrepareResponse needs them: the term curves
+  // of most models prepare their response without them.
+  ResizeWorkArray(ResponseWork1, ResponseSize1, ResponseWork1 != nullptr ? size1 : 0);
+  ResizeWorkArray(ResponseWork2, ResponseSize2, ResponseWork2 != nullptr ? size2 : 0);
 }
 
 void TTheoreticalModel::FitWorkArraysToDataSet(TFluorDataSet* d) {
   if (d == nullptr || !d->Convolution) return;
   // Never below what another attached data set needs: the arrays serve them all.
-  int size = d->PointsCount();
-  for (const TFluorDataSet* other : DataSets)
-    if (other->Convolution) size = std::max(size, other->PointsCount());
-  ResizeWorkArray(ResponseWork1, ResponseSize1, size);
-  ResizeWorkArray(ResponseWork2, ResponseSize2, size);
+  int size1 = d->PointsCount();
+  int size2 = d->Polarization ? d->PointsCount() : 0;
+  for (const TFluorDataSet* other : DataSets) {
+    if (!other->Convolution) continue;
+    size1 = std::max(size1, other->PointsCount());
+    if (other->Polarization) size2 = std::max(size2, other->PointsCount());
+  }
+  ResizeWorkArray(ResponseWork1, ResponseSize1, size1);
+  ResizeWorkArray(ResponseWork2, ResponseSize2, size2);
+}
+
+void TTheoreticalModel::ReleaseWorkMemory() {
+  cache_.reset();
+  ResizeWorkArray(ResponseWork1, ResponseSize1, 0);
+  ResizeWorkArray(ResponseWork2, ResponseSize2, 0);
 }
 
 TParameter* TTheoreticalModel::ParameterOfProperty(TProperty* property) {

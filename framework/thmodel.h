@@ -310,11 +310,16 @@ class TTheoreticalModel : public TBaseObject {
   void SetRegistered(bool on);
   void BeginUpdate() { ArraysReady = false; }
   void EndUpdate();
-  // Sizes both work arrays to the largest full point count of the convolution
-  // (resp. convolution and polarised) data sets.
+  // Sizes the work arrays made so far to the largest full point count of the
+  // convolution (resp. convolution and polarised) data sets; PrepareResponse
+  // makes them when first needed.
   void AllocateWorkArrays();
-  // Grows or shrinks both work arrays to d's full point count when d convolves.
+  // Grows or shrinks both work arrays to d's full point count when d convolves
+  // (the second only for polarised data).
   void FitWorkArraysToDataSet(TFluorDataSet* d);
+  // Frees the work arrays and what the curve pipeline keeps between calls; they
+  // are made again when next needed. For a model whose curves are made once.
+  void ReleaseWorkMemory();
   TParameter* ParameterOfProperty(TProperty* property);
   TDoubleProperty* PropertyOfParameter(TParameterBase* parameter);
   TParameter* FluorParameterWithName(const std::string& name);
@@ -480,6 +485,8 @@ class TTheoreticalModel : public TBaseObject {
   // role 0: the response of the total or parallel curve, 1: of the perpendicular curve.
   void Convolve(TFluorDataSet* d, int role, double* curve, const double* response, long lead);
   TPipelineCache& Cache();
+  // The non-polarised prepared response of d (full point count) into out.
+  void PrepareResponseInto(TFluorDataSet* d, double* out);
   // What PrepareResponse(d) makes the response from, into source.
   void GetResponseSource(TFluorDataSet* d, TResponseSource& source);
   std::unique_ptr<TPipelineCache, TPipelineCacheDeleter> cache_;

@@ -261,6 +261,27 @@ double MaxAbs(const std::vector<double>& v) {
 
 }  // namespace
 
+// The slopes by their definition: half the difference of the neighbours (0 outside), limited to
+// twice the count (not below 0), bit for bit, for every length the paired inner loop meets, with
+// negative counts, zeros of both signs and steps that the limit cuts.
+TEST(Convolution, ResponseSlopesAreTheLimitedNeighbourDifferences) {
+  const std::vector<double> counts = {0.0, -0.0, 3.0,  100.0,  2.0, -1.5, 0.0,
+                                      7.0, 7.0,  -0.0, 1e-300, 5.0, 0.25};
+  for (std::size_t n = 1; n <= counts.size(); ++n) {
+    const std::vector<double> R(counts.begin(), counts.begin() + static_cast<long>(n));
+    std::vector<double> D(n, 99.0);
+    nv::ResponseSlopes(R.data(), static_cast<long>(n), D.data());
+    for (std::size_t j = 0; j < n; ++j) {
+      const double before = j > 0 ? R[j - 1] : 0.0;
+      const double after = j + 1 < n ? R[j + 1] : 0.0;
+      const double limit = 2 * std::max(R[j], 0.0);
+      const double expected = std::clamp(0.5 * (after - before), -limit, limit);
+      EXPECT_EQ(std::signbit(D[j]), std::signbit(expected)) << n << " points, at " << j;
+      EXPECT_EQ(D[j], expected) << n << " points, at " << j;
+    }
+  }
+}
+
 // The closed form of an exponential's channel convolution and of its lifetime derivative
 // against the kernels by quadrature, for lifetimes from far below to far above a channel.
 TEST(Convolution, ExponentialChannelConvolutionIsItsKernelsInClosedForm) {

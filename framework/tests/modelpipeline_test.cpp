@@ -99,6 +99,7 @@ TEST(ModelPipeline, KeptCurvesFollowEveryChange) {
       {"same values again", [](TTermsModel&, TFluorDataSet&) {}},
       {"an amplitude", [](TTermsModel& m, TFluorDataSet&) { m.A1 = 3.0; }},
       {"a lifetime", [](TTermsModel& m, TFluorDataSet&) { m.Tau2 = 5.0; }},
+      {"the other data set's response", [](TTermsModel&, TFluorDataSet& d) { SetResponse(d, 35, 2.0); }},
       {"the response in place", [](TTermsModel&, TFluorDataSet& d) { SetResponse(d, 25, 1.5); }},
       {"the analysis range",
        [](TTermsModel&, TFluorDataSet& d) {
@@ -121,6 +122,34 @@ TEST(ModelPipeline, KeptCurvesFollowEveryChange) {
     for (TFluorDataSet* d : {first.get(), second.get()})
       ExpectClose(Curve(*m, *d), Plain(*m, *d),
                   std::string(step.what) + " on " + (d == first.get() ? "1" : "2"));
+  }
+  m->SetFitRunning(false);
+}
+
+// A response contribution free at 0 (the model's work array not made yet):
+// its row is the response, the curve being linear in it.
+TEST(ModelPipeline, ResponseContributionFromZeroHasTheResponseAsItsRow) {
+  auto m = nvtest::MakeModel<TTermsModel>();
+  auto d = nvtest::MakeDataSet({.convolution = true}, 200, 0.05);
+  SetResponse(*d, 20, 1.0);
+  d->StartChannelForAnalysis = 5;
+  d->AnalysisPointsCount = 180;
+  m->AddDataSet(d.get());
+  for (int i = 0; i < m->GetFluorParametersCount(); ++i) m->GetFluorParameter(i)->SetFixed(true);
+  for (const char* name : {"Shift", "IRF/REF_Bg"}) m->FluorParameterWithName(name)->SetValue(0);
+  nv::TParameter* share = m->FluorParameterWithName("IRF_Contrib");
+  ASSERT_NE(share, nullptr);
+  share->SetValue(0);
+  share->SetFixed(false);
+  for (const bool fit : {false, true}) {
+    m->SetFitRunning(fit);
+    m->CalculateDataSetCurves(d.get(), true);
+    ASSERT_TRUE(m->PrepareDerivatives());
+    m->CalculateDerivatives(1);
+    for (int j = 0; j < d->AnalysisPointsCount; ++j)
+      ASSERT_NEAR(m->DerivativeMatrix[j], d->InstrumentalTotal[d->StartChannelForAnalysis + j], 1e-12)
+          << (fit ? "in a fit" : "outside a fit") << " at " << j;
+    m->FreeDerivatives();
   }
   m->SetFitRunning(false);
 }
