@@ -381,11 +381,17 @@ QString Condition(const TAnalysisRows& rows, const QString& inList) {
   return rows.byModels ? where.arg(inList) : where;
 }
 
+// The value's type and its text as the driver gives it (UTF-16: stored curves
+// are long, and the digest is only ever compared with one made here).
 void AddValue(TCRC64& crc, const QVariant& value) {
-  const QByteArray text = value.isNull()
-                              ? QByteArrayLiteral("\x01")
-                              : QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8();
-  crc.Update(text.constData(), static_cast<std::size_t>(text.size()));
+  if (value.isNull()) {
+    crc.Update("\x01", 1);
+  } else {
+    const QByteArray type = QByteArray::number(value.typeId()) + ':';
+    crc.Update(type.constData(), static_cast<std::size_t>(type.size()));
+    const QString text = value.toString();
+    crc.Update(text.constData(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+  }
   const char separator = '\x1f';
   crc.Update(&separator, 1);
 }

@@ -31,6 +31,7 @@
 #include "bench/benchmeasure.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
+#include "corvina/startup.h"
 #include "corvina/storedanalysisload.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
@@ -291,6 +292,8 @@ BENCHMARK(BM_OpenStoredAnalysis)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The heap as Corvina sets it at start.
+  nv::KeepFreedMemoryForCurves();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -52,6 +52,7 @@ void InstallExperimentWindowFactory(TMainForm& mainForm) {
 }
 
 void WinMain(TProgramApplication& app) {
+  KeepFreedMemoryForCurves();
   CreateRequiredTableLists();
   struct TListsGuard {
     ~TListsGuard() { FreeRequiredTableLists(); }

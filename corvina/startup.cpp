@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <exception>
 
+#include <malloc.h>
+
 #include "analysisdb/newanalysisdb.h"
 #include "measurementdb/measurementschema.h"
 #include "platform/database.h"
@@ -82,6 +84,11 @@ void CompleteAliasFolder(const TDatabaseKindInfo& info, const QString& alias, co
 }
 
 }  // namespace
+
+void KeepFreedMemoryForCurves() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 void CreateRequiredTableLists() {
   NoiseGeneratorState = 123;

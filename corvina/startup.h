@@ -30,6 +30,13 @@ extern QStringList* MeasurementTables;
 extern QStringList* AnalysisTables;
 extern std::vector<TChartSettingsEntry>* DefaultChartSettings;
 
+// Keeps freed heap memory with the process: opening an analysis makes and
+// frees tens of megabytes of curve arrays and texts one after the other, and
+// memory given back to the system is faulted in anew (zeroed page by page) at
+// the next. Blocks up to 32 MB come from the heap, and up to 256 MB free at its
+// top stay there. Called once at start, before the first window.
+void KeepFreedMemoryForCurves();
+
 // Sets the noise generator's state to 123 and makes and fills the three lists.
 void CreateRequiredTableLists();
 void FreeRequiredTableLists();

@@ -636,12 +636,16 @@ void TExperiment::LoadStored(TStoredAnalysis& stored) {
     AddGroup(group.release());
   }
 
-  // 6. The models' own values.
-  for (auto& [model, value] : models) {
+  // 6. The models' own values. No starting values are guessed meanwhile: the
+  // stored ones replace them.
+  for (const auto& entry : models) {
+    TTheoreticalModel* model = entry.first;
+    model->HoldGuesses(true);
+    const auto release = OnScopeExit([model] { model->HoldGuesses(false); });
     model->SetFluorParametersEnabled(true);
     model->SetAnisParametersEnabled(true);
     model->SetAnisotropyAnalysis(AnalysisType > 1);
-    model->LoadStored(*value);
+    model->LoadStored(*entry.second);
   }
 
   // 7. The target criterion, replacing the default one.

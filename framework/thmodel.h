@@ -374,9 +374,14 @@ class TTheoreticalModel : public TBaseObject {
   // the data sources up to date).
   bool GuessesPending() const { return fluorGuessPending_ || anisGuessPending_; }
   void MakePendingGuesses() {
-    if (GuessesPending()) MakeGuessesAskedFor();
+    if (GuessesPending() && !guessesHeld_) MakeGuessesAskedFor();
   }
   void DropPendingGuesses() { fluorGuessPending_ = anisGuessPending_ = false; }
+  // While held, asking for a value makes no guess: the request stays pending.
+  // The experiment holds them while a model is set up from a stored analysis,
+  // whose values then replace what a guess would give (and drop the request);
+  // a part enabled there writes values that would otherwise ask for one.
+  void HoldGuesses(bool held) { guessesHeld_ = held; }
   // Rebuild the instrumental (resp. background) display curves of the data sets
   // that have them; deferred while FitRunning.
   void RebuildInstrumentalGraphs();
@@ -500,6 +505,7 @@ class TTheoreticalModel : public TBaseObject {
   void MakeGuessesAskedFor();
   bool fluorGuessPending_ = false;
   bool anisGuessPending_ = false;
+  bool guessesHeld_ = false;
 };
 
 }  // namespace nv

@@ -40,19 +40,26 @@ std::vector<double> ReadCurveMemo(const std::string& text) {
     throw EConvertError("'" + text.substr(static_cast<std::size_t>(at) - 1, end - (at - 1)) +
                         "' at position " + std::to_string(at) + " of the curve text is not a finite number");
   }
+  // The tokens of TStringDataLoader with exponents, read in place: stored
+  // curves run to millions of numbers.
+  const auto numberChar = [](char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || c == '.' || c == 'E' || c == 'e';
+  };
   std::vector<double> values;
-  TStringDataLoader loader(text);
-  loader.UseExponent = true;
+  values.reserve(text.size() / 8);
+  std::string token;
+  const std::size_t size = text.size();
+  std::size_t i = 0;
   for (;;) {
-    std::string token = loader.GetNextNumberText();
-    if (loader.Empty) break;
-    const std::string original = token;
+    while (i < size && !numberChar(text[i])) ++i;
+    if (i == size) break;
+    const std::size_t start = i;
+    while (i < size && numberChar(text[i])) ++i;
+    token.assign(text, start, i - start);
     double value = 0;
-    if (!ReadToken(token, value)) {
-      const int place = loader.Position() - static_cast<int>(original.size());
-      throw EConvertError("'" + original + "' at position " + std::to_string(place) +
+    if (!ReadToken(token, value))
+      throw EConvertError("'" + text.substr(start, i - start) + "' at position " + std::to_string(start + 1) +
                           " of the curve text is not a valid floating point value");
-    }
     values.push_back(value);
   }
   return values;

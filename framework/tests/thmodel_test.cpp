@@ -356,6 +356,15 @@ TEST(Thmodel, GuessesAreMadeWhenAValueIsAskedFor) {
        1},
       {"a fit starts", [](TRig& r) { r.m->SetFitRunning(true); }, 1},
       {"asked twice", [](TRig& r) { r.m->MakePendingGuesses(), r.m->MakePendingGuesses(); }, 1},
+      {"values set and shown while the guesses are held",
+       [](TRig& r) {
+         r.m->HoldGuesses(true);
+         r.m->Set("A", 5);
+         r.m->ParameterPropertyWithName("A")->GetValue();
+         r.m->HoldGuesses(false);
+         EXPECT_EQ(r.m->Value("A"), 5.0);
+       },
+       0, true},
       {"a stored parameter is loaded, then a value is shown",
        [](TRig& r) {
          TParameter stored;
