@@ -61,7 +61,7 @@ void BM_CopyTemplates(benchmark::State& state) {
     state.ResumeTiming();
     form.StartButtonClick();
     state.PauseTiming();
-    const nv::quillon::TCopyRunStats& stats = form.LastRunStats();
+    const nv::TTemplateCopyStats& stats = form.LastRunStats();
     if (stats.copied != kTemplates) state.SkipWithError("not every template was copied");
     perRecordUs = stats.totalNs / 1000.0 / kTemplates;
     commitShare = stats.totalNs > 0 ? double(stats.commitNs) / double(stats.totalNs) : 0;

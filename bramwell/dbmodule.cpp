@@ -27,8 +27,6 @@
 namespace nv::bramwell {
 namespace {
 
-TDBModule* g_module = nullptr;
-
 const QString kKey = QStringLiteral("Software\\Zentrik\\Norv Data Processor Advanced");
 const QString kFiltersKey = kKey + QStringLiteral("\\Filters");
 const char* const kChangeMessage = "Bramwell_ExperimentsDataChangeEvent";
@@ -69,8 +67,6 @@ bool StoredFlag(const QVariant& value) {
     }
   }
 }
-
-TDBModule* DBModule() { return g_module; }
 
 // The current data-set row as the stored data-set rebuild reads it.
 class TDBModule::TRow : public TStoredDataSetRow {
@@ -126,7 +122,6 @@ class TDBModule::TRow : public TStoredDataSetRow {
 };
 
 TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<TRow>(*this)) {
-  g_module = this;
   CurrentDatabase = new TDatabase(this);
   CurrentDatabase->SetDatabaseName(QStringLiteral("CurrentNorvBrwAlias"));
   CurrentDatabase->SetAliasName(QStringLiteral("NorvAnalysisDatabaseAdv"));
@@ -179,6 +174,8 @@ TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<T
   dsOwnModPars = source(tbOwnModPars);
   FilesQuery = query(QString());
   ScratchQuery = query(QString());
+  ExpPropertiesQuery = query(analysisquery::ExperimentProperties());
+  TextCriteriaQuery = query(analysisquery::TextCriterionValues());
 
   ModParsQuery->OnCalcFields = [this](TDataSet* d) {
     const qlonglong id = d->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong();
@@ -221,10 +218,7 @@ TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<T
   RestoreFilters();
 }
 
-TDBModule::~TDBModule() {
-  cascade_tx_.reset();
-  if (g_module == this) g_module = nullptr;
-}
+TDBModule::~TDBModule() { cascade_tx_.reset(); }
 
 void TDBModule::Broadcast() {
   if (BroadcastChange) BroadcastChange();
@@ -266,9 +260,9 @@ void TDBModule::CloseTables() {
       q->Close();
       q->Unprepare();
     }
-    for (TDataSet* d :
-         std::initializer_list<TDataSet*>{FilesQuery, tbModels, tbExpDSMod, tbLinks, tbOwnModPars,
-                                          tbCriterion, tbCriteriaProps, ModParsQuery, ScratchQuery})
+    for (TDataSet* d : std::initializer_list<TDataSet*>{
+             FilesQuery, tbModels, tbExpDSMod, tbLinks, tbOwnModPars, tbCriterion, tbCriteriaProps,
+             ModParsQuery, ScratchQuery, ExpPropertiesQuery, TextCriteriaQuery})
       d->Close();
     DetachMeasurements();
   } catch (const EDatabaseError& e) {
@@ -490,6 +484,50 @@ bool TDBModule::FindTopModel(qlonglong modelId) {
   return true;
 }
 
+bool TDBModule::IsAnisotropy() const {
+  const TQuery* q = IsAnisotropyQuery;
+  return q->Active() && !q->IsEmpty() && q->FieldCount() > 0 &&
+         q->Fields()[0]->AsString() == QLatin1String("Anisotropy");
+}
+
+namespace {
+
+void Reopen(TQuery* query, const char* param, const QVariant& value) {
+  query->Close();
+  query->SetParamValue(QString::fromLatin1(param), value);
+  query->Open();
+}
+
+}  // namespace
+
+void TDBModule::ReadAnalysisType(const QVariant& analysisId) { Reopen(IsAnisotropyQuery, "Par", analysisId); }
+
+void TDBModule::OpenObjectProperties(const QVariant& objectId) {
+  tbExpObjProps->Close();
+  tbExpObjProps->SetParamValue(QStringLiteral("Par"), objectId);
+  IsAnisotropyQuery->Close();
+  IsAnisotropyQuery->SetParamValue(QStringLiteral("Par"),
+                                   tbExperims->Active() && !tbExperims->IsEmpty()
+                                       ? tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value()
+                                       : QVariant(0));
+  if (!CurrentDatabase->Connected()) return;
+  tbExpObjProps->Open();
+  IsAnisotropyQuery->Open();
+}
+
+void TDBModule::OpenExperimentProperties(const QVariant& analysisId) {
+  Reopen(ExpPropertiesQuery, "Par", analysisId);
+}
+
+void TDBModule::OpenTextCriteria(const QVariant& rowId) { Reopen(TextCriteriaQuery, "Par", rowId); }
+
+void TDBModule::OpenGroupMembers(const QVariant& groupId) { Reopen(LinksQuery, "GroupID", groupId); }
+
+void TDBModule::CloseReportLists() {
+  for (TQuery* q : {LinksQuery, FilesQuery, IsModifiedQuery, ExpPropertiesQuery, TextCriteriaQuery})
+    q->Close();
+}
+
 bool TDBModule::IsModelModified() const {
   if (!IsModifiedQuery->Active() || IsModifiedQuery->IsEmpty()) return true;
   return StoredFlag(IsModifiedQuery->Fields()[0]->Value());
@@ -571,6 +609,14 @@ QString DataSetFilesSql() {
       "SELECT Relation.DataSetID, Observations.ObservationID, Observations.FileName, Observations.Type, "
       "Observations.Polarization, Observations.FilesGroupName FROM Observations INNER JOIN Relation "
       "ON (Observations.ObservationID = Relation.ObservationID)");
+}
+
+TDataSet* NewDataSetFilesList(QObject* owner, TDatabase* database, TDataSet* master) {
+  auto* files = new TQuery(owner);
+  files->SetDatabase(database);
+  files->SetSQL(DataSetFilesSql());
+  files->SetMasterSource(master, QStringLiteral("DataSetID"), QStringLiteral("DataSetID"));
+  return files;
 }
 
 }  // namespace nv::bramwell

@@ -40,7 +40,7 @@ inline constexpr const char* kMeasurementsSchema = "Measurements";
 // the tables and queries the windows bind to, the data-set list joined with the
 // measurements database, the cascade that deletes a whole analysis, and the
 // broadcast that tells the other programs that the analyses changed. One
-// instance, made at start-up and reached through DBModule().
+// instance, made at start-up and handed to each window that needs it.
 class TDBModule : public QObject {
   Q_OBJECT
 
@@ -75,6 +75,10 @@ class TDBModule : public QObject {
   TDataSource* dsOwnModPars;
   TQuery* FilesQuery;
   TQuery* ScratchQuery;
+  // The report's lists: the properties of an analysis's objects and the text
+  // fit-quality results of a data-set row.
+  TQuery* ExpPropertiesQuery;
+  TQuery* TextCriteriaQuery;
 
   // The measurements alias of analyses whose CDBAlias is blank.
   QString DefaultMeasurementsAlias;
@@ -118,6 +122,20 @@ class TDBModule : public QObject {
   // data-set row; errors are shown, the slot keeping what was built.
   void BuildStoredDataSet(std::unique_ptr<TDS>& slot, qlonglong modelId);
   bool IsModelModified() const;
+  // The current analysis is an anisotropy analysis (its type as last read).
+  bool IsAnisotropy() const;
+  // Reads the analysis type of an analysis anew.
+  void ReadAnalysisType(const QVariant& analysisId);
+  // The properties of an object of the current analysis (tbExpObjProps) and
+  // the analysis type; nothing is opened without a connection.
+  void OpenObjectProperties(const QVariant& objectId);
+  // The report's lists: the object properties of an analysis, the text
+  // results of a data-set row, the parameters linked into a group; then
+  // closes them with the files and the modified flag.
+  void OpenExperimentProperties(const QVariant& analysisId);
+  void OpenTextCriteria(const QVariant& rowId);
+  void OpenGroupMembers(const QVariant& groupId);
+  void CloseReportLists();
   void OpenDataSetFiles();
   // The measurements alias of the current analysis: its CDBAlias, else the default.
   QString MeasurementsAlias() const;
@@ -144,9 +162,6 @@ class TDBModule : public QObject {
   std::unique_ptr<TTransaction> cascade_tx_;
 };
 
-// The module of the running program (null before it is made).
-TDBModule* DBModule();
-
 // The text of a value as boolean: true when it starts with T, t, Y or y (or is a
 // non-zero number).
 bool StoredFlag(const QVariant& value);
@@ -155,5 +170,8 @@ bool StoredFlag(const QVariant& value);
 // (DataSetID, ObservationID, FileName, Type, Polarization, FilesGroupName), for
 // a detail grid linked to the data sets by DataSetID.
 QString DataSetFilesSql();
+// A read-only list of those files over a database, following the data set
+// of master (DataSetID); owned by owner.
+TDataSet* NewDataSetFilesList(QObject* owner, TDatabase* database, TDataSet* master);
 
 }  // namespace nv::bramwell

@@ -63,12 +63,8 @@ TChart* MakeReportChart(const QString& name) {
 
 TFullExperimDBReport::TFullExperimDBReport(TDBModule& module, const TReportOptionsForm& options)
     : module_(module), options_(options) {
-  ExpObjectsQuery = new TQuery(&module_);
-  ExpObjectsQuery->SetDatabase(module_.CurrentDatabase);
-  ExpObjectsQuery->SetSQL(analysisquery::ExperimentProperties());
-  FQTextCriteriaQuery = new TQuery(&module_);
-  FQTextCriteriaQuery->SetDatabase(module_.CurrentDatabase);
-  FQTextCriteriaQuery->SetSQL(analysisquery::TextCriterionValues());
+  ExpObjectsQuery = module_.ExpPropertiesQuery;
+  FQTextCriteriaQuery = module_.TextCriteriaQuery;
 
   // The twelve curve charts in block order and their series: measured,
   // theory, response, background on the decay chart, one on each other.
@@ -118,12 +114,10 @@ TFullExperimDBReport::TFullExperimDBReport(TDBModule& module, const TReportOptio
 }
 
 TFullExperimDBReport::~TFullExperimDBReport() {
-  for (TQuery* q : {module_.LinksQuery, module_.FilesQuery, module_.IsModifiedQuery}) q->Close();
+  module_.CloseReportLists();
   module_.tbCriterion->SetFiltered(false);
   module_.tbCriteriaProps->SetFiltered(false);
   module_.tbCriteriaProps->SetFilter(QString());
-  delete ExpObjectsQuery;
-  delete FQTextCriteriaQuery;
   criterion_series_.clear();
   series_.clear();
 }
@@ -327,10 +321,7 @@ void TFullExperimDBReport::Build() {
          2 + i)
         ->NumberText = numberText[i];
   groups->BeforePrint = [this](TReportBand&, bool&) {
-    TQuery* links = module_.LinksQuery;
-    links->Close();
-    links->SetParamValue(QStringLiteral("GroupID"), Value(module_.tbGroups, "GroupID"));
-    links->Open();
+    module_.OpenGroupMembers(Value(module_.tbGroups, "GroupID"));
   };
   TReportBand* linkRows = groups->AddSubDetail(QStringLiteral("LinksSubDetail"), Px(16), module_.LinksQuery);
   TReportItem* linked = linkRows->AddLabel(QString(), 10, 0, w - 10, 4);
@@ -360,11 +351,7 @@ void TFullExperimDBReport::Build() {
   page->Alignment = Qt::AlignRight | Qt::AlignVCenter;
 }
 
-bool TFullExperimDBReport::IsAnisotropy() const {
-  TQuery* q = module_.IsAnisotropyQuery;
-  return q->Active() && !q->IsEmpty() && q->FieldCount() > 0 &&
-         q->Fields()[0]->AsString() == QLatin1String("Anisotropy");
-}
+bool TFullExperimDBReport::IsAnisotropy() const { return module_.IsAnisotropy(); }
 
 void TFullExperimDBReport::AnalysisChanged() {
   try {
@@ -374,14 +361,9 @@ void TFullExperimDBReport::AnalysisChanged() {
   }
   const QVariant a = Value(module_.tbExperims, "AnalysisID");
   // Each analysis is printed with its own type.
-  TQuery* type = module_.IsAnisotropyQuery;
-  type->Close();
-  type->SetParamValue(QStringLiteral("Par"), a);
-  type->Open();
+  module_.ReadAnalysisType(a);
   module_.OpenParameterList();
-  ExpObjectsQuery->Close();
-  ExpObjectsQuery->SetParamValue(QStringLiteral("Par"), a);
-  ExpObjectsQuery->Open();
+  module_.OpenExperimentProperties(a);
 }
 
 void TFullExperimDBReport::QuickRep1BeforePrint() {
@@ -417,12 +399,10 @@ void TFullExperimDBReport::QuickRep1BeforePrint() {
 }
 
 void TFullExperimDBReport::FilesModelsSubDetailBeforePrint(bool&) {
-  TQuery* list = module_.FilesModelsQuery;
+  TDataSet* list = module_.FilesModelsQuery;
   module_.OpenDataSetFiles();
   ConfigLines.clear();
-  FQTextCriteriaQuery->Close();
-  FQTextCriteriaQuery->SetParamValue(QStringLiteral("Par"), Value(list, "ID"));
-  FQTextCriteriaQuery->Open();
+  module_.OpenTextCriteria(Value(list, "ID"));
   // The detail tables of the row follow it (the report holds their notifications).
   module_.tbLinks->Refresh();
 
@@ -603,7 +583,7 @@ void TFullExperimDBReport::FillBlock(int block, const QString& name, const std::
   decay->BottomAxis().Axis()->setTickLabels(modified);
   decay->SetTitleLines({name});
 
-  TQuery* list = module_.FilesModelsQuery;
+  TDataSet* list = module_.FilesModelsQuery;
   const int a = static_cast<int>(Value(list, "StartAnalysisAt").toDouble());
   const int b = static_cast<int>(Value(list, "EndAnalysisAt").toDouble());
   bool ok = false;
@@ -725,7 +705,7 @@ void TFullExperimDBReport::FQCGraphsSubDetailBeforePrint(TReportBand& band) {
 }
 
 void TFullExperimDBReport::LinksSubDetailBeforePrint() {
-  TQuery* links = module_.LinksQuery;
+  TDataSet* links = module_.LinksQuery;
   QString owner;
   if (module_.FindTopModel(Value(links, "ModelID").toLongLong()))
     owner = Text(module_.tbModels, "Name") + QStringLiteral(": ") + Text(module_.tbModels, "Type");

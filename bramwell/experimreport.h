@@ -9,7 +9,7 @@ namespace nv {
 
 class TChart;
 class TLineSeries;
-class TQuery;
+class TDataSet;
 
 }  // namespace nv
 
@@ -52,8 +52,9 @@ class TFullExperimDBReport {
   // of the blocks 0..3), and the four criterion charts.
   std::vector<TChart*> Charts;
   TChart *FQCTotalChart, *FQCParChart, *FQCAnisChart, *FQCPerpChart;
-  TQuery* ExpObjectsQuery;
-  TQuery* FQTextCriteriaQuery;
+  // The module's report lists (TDBModule::ExpPropertiesQuery, TextCriteriaQuery).
+  TDataSet* ExpObjectsQuery;
+  TDataSet* FQTextCriteriaQuery;
 
  private:
   void Build();

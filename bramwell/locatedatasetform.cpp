@@ -40,10 +40,7 @@ TLocateDataSetForm::TLocateDataSetForm(QWidget* parent, const TAliasFile& aliase
   tbDataSets->SetReadOnly(true);
   dsDataSets = new TDataSource(tbDataSets, this);
   dsDataSets->SetAutoEdit(false);
-  tbFiles = new TQuery(this);
-  tbFiles->SetDatabase(database_);
-  tbFiles->SetSQL(DataSetFilesSql());
-  tbFiles->SetMasterSource(tbDataSets, QStringLiteral("DataSetID"), QStringLiteral("DataSetID"));
+  tbFiles = NewDataSetFilesList(this, database_, tbDataSets);
   dsFiles = new TDataSource(tbFiles, this);
   dsFiles->SetAutoEdit(false);
   for (const QString& table : MeasurementTableNames()) MeasurementTables << table + QStringLiteral(".DB");

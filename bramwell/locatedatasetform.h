@@ -14,7 +14,7 @@ namespace nv {
 class TDatabase;
 class TDataSource;
 class TDBActiveGrid;
-class TQuery;
+class TDataSet;
 class TTable;
 
 }  // namespace nv
@@ -48,7 +48,7 @@ class TLocateDataSetForm : public QDialog {
   QSplitter* Splitter1;
   QPushButton *OKButton, *CancelButton, *HelpBtn;
   TTable* tbDataSets;
-  TQuery* tbFiles;
+  TDataSet* tbFiles;
   TDataSource *dsDataSets, *dsFiles;
   QStringList MeasurementTables;
 

@@ -1279,7 +1279,7 @@ void TMainDBForm::BuildConfigurationTree() {
     ExperimTreeView->clear();
   }
   TDatabase& db = *module_.CurrentDatabase;
-  TQuery* list = module_.FilesModelsQuery;
+  TDataSet* list = module_.FilesModelsQuery;
   static const QHash<QString, int> kClassImages{{QStringLiteral("Model"), 2},
                                                 {QStringLiteral("Scatter"), 3},
                                                 {QStringLiteral("Reference"), 4},
@@ -1366,19 +1366,11 @@ void TMainDBForm::AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, i
 }
 
 void TMainDBForm::AddConstraintNodes(QTreeWidgetItem* parent, qlonglong modelId) {
-  TQuery* q = module_.tbConstraints;
-  q->Close();
-  q->SetParamValue(QStringLiteral("ModelID"), modelId);
-  q->Open();
-  for (q->First(); !q->Eof(); q->Next()) {
-    const QString name = q->FieldByName(QStringLiteral("Name"))->AsString();
+  for (const TConstraintSummary& c : ModelConstraints(*module_.CurrentDatabase, modelId))
     AddNode(parent,
-            (name.isEmpty() ? QString() : name + QStringLiteral(": ")) +
-                q->FieldByName(QStringLiteral("Type"))->AsString() + QStringLiteral(" (") +
-                q->FieldByName(QStringLiteral("AnalysisType"))->AsString() + QStringLiteral(")"),
-            7, q->Fields()[0]->Value());
-  }
-  q->Close();
+            (c.name.isEmpty() ? QString() : c.name + QStringLiteral(": ")) + c.type + QStringLiteral(" (") +
+                c.analysisType + QStringLiteral(")"),
+            7, c.id);
 }
 
 void TMainDBForm::BuildAnalysisPropertiesTree() {
@@ -1387,7 +1379,7 @@ void TMainDBForm::BuildAnalysisPropertiesTree() {
     const QSignalBlocker block(ExpObjectsTreeView);
     ExpObjectsTreeView->clear();
   }
-  TQuery* objects = module_.tbExpObjects;
+  TDataSet* objects = module_.tbExpObjects;
   const QVariant analysis = module_.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value();
   if (objects->Active() && objects->Locate(QStringLiteral("AnalysisID"), analysis)) {
     QTreeWidgetItem* root =
@@ -1417,18 +1409,7 @@ void TMainDBForm::AddObjectNodes(QTreeWidgetItem* parent, qlonglong objectId, in
 }
 
 void TMainDBForm::ExpObjectsTreeViewChange() {
-  TQuery* props = module_.tbExpObjProps;
-  props->Close();
-  props->SetParamValue(QStringLiteral("Par"), NodeData(ExpObjectsTreeView->currentItem()));
-  TQuery* anisotropy = module_.IsAnisotropyQuery;
-  anisotropy->Close();
-  TDataSet* t = module_.tbExperims;
-  anisotropy->SetParamValue(QStringLiteral("Par"), t->Active() && !t->IsEmpty()
-                                                       ? t->FieldByName(QStringLiteral("AnalysisID"))->Value()
-                                                       : QVariant(0));
-  if (!module_.CurrentDatabase->Connected()) return;
-  props->Open();
-  anisotropy->Open();
+  module_.OpenObjectProperties(NodeData(ExpObjectsTreeView->currentItem()));
 }
 
 void TMainDBForm::ExperimTreeViewChange() { ModParsTabControlChange(false); }
@@ -1455,7 +1436,7 @@ void TMainDBForm::ModParsTabControlChange(bool byUser) {
   OwnModParsGrid->setToolTip(hint);
   OwnModParsFilterDlg->SetTitle(prefix +
                                 (tab == 1 ? QStringLiteral("Parameters)") : QStringLiteral("Properties)")));
-  TQuery* list = module_.tbOwnModPars;
+  TDataSet* list = module_.tbOwnModPars;
   const bool empty = !list->Active() || list->IsEmpty();
   ModParamsPanel->setVisible(!empty);
   NoParamsLabel->setVisible(empty);
@@ -1471,7 +1452,7 @@ void TMainDBForm::ConfigPopupMenuPopup() {
 
 void TMainDBForm::LocateDataSet1Click() {
   TDataSet* t = module_.tbExperims;
-  TQuery* list = module_.FilesModelsQuery;
+  TDataSet* list = module_.FilesModelsQuery;
   if (!t->Active() || t->IsEmpty() || !list->Active() || list->IsEmpty()) return;
   if (!LocateDataSetForm)
     LocateDataSetForm = new TLocateDataSetForm(this, module_.CurrentDatabase->AliasFile());
@@ -1511,7 +1492,7 @@ void TMainDBForm::LocateDataSet1Click() {
 }
 
 void TMainDBForm::LocateOwnerModelClick() {
-  TQuery* params = module_.ModParsQuery;
+  TDataSet* params = module_.ModParsQuery;
   if (!params->Active() || params->IsEmpty() || params->FieldCount() < 2) return;
   const qlonglong model = params->Fields()[1]->Value().toLongLong();
   MainPageControl->setCurrentWidget(ExperimTabSheet);
@@ -1530,7 +1511,7 @@ void TMainDBForm::TreeParametersViewChange(QTreeWidgetItem* node) {
 }
 
 void TMainDBForm::GroupsDataChange() {
-  TQuery* groups = module_.tbGroups;
+  TDataSet* groups = module_.tbGroups;
   if (FocusedControl() == GroupsGrid && groups->Active() && !groups->IsEmpty())
     TreeParametersView->setCurrentItem(FindGroupNode(groups->Fields()[0]->Value().toLongLong()));
   UpdateClearFilterCommands();

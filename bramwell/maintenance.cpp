@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
+#include "analysisdb/analysisrepository.h"
 #include "bramwell/aboutform.h"
 #include "bramwell/dbmodule.h"
 #include "dbcomponents/newdatabaseform.h"
@@ -14,6 +15,8 @@
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/linktablesform.h"
 #include "platform/database.h"
+#include "platform/programapplication.h"
+#include "platform/querysort.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
@@ -60,8 +63,12 @@ void TMaintenanceCommands::PackTables1Click() {
       db->SetAliasName(alias);
     }
     if (!db->Connected()) db->Open();
-    ok = PackTables(db, module_.AnalysisTables);
-    if (ok) ok = PackTables(db, module_.TemplateTables);
+    {
+      TAnalysisRepository repository(*db);
+      const TDbStatus packed = repository.Pack();
+      ok = packed.Ok();
+      if (!ok && !packed.Failure().lost) CheckBDEResult(packed.Failure().code);
+    }
     db->Close();
     if (OpenDatabase(db, db->AliasName(), [this] { module_.OpenTables(); })) {
       host_.ShowAlias(db->AliasName());
@@ -88,9 +95,11 @@ void TMaintenanceCommands::EmptyTables1Click() {
   if (Host().ShowBox(request) != mrYes) return;
   TWaitCursor wait;
   host_.HoldAnalysisChanges();
-  LibErrorSet(0, "EmptyTables");
-  EmptyTables(module_.CurrentDatabase, module_.AnalysisTables);
-  if (LibErrorCode != 0) Host().MessageBox(GetLibErrorMessage(false, true), "", mkError, false);
+  const TDbStatus emptied = TAnalysisRepository(*module_.CurrentDatabase).EmptyAnalysisTables();
+  if (!emptied && !emptied.Failure().lost) {
+    LibErrorSet(140, "EmptyTables", emptied.Failure().message.toStdString());
+    Host().MessageBox(GetLibErrorMessage(false, true), "", mkError, false);
+  }
   try {
     if (module_.tbExperims->Active()) module_.tbExperims->Refresh();
   } catch (const EDatabaseError& e) {
@@ -100,10 +109,17 @@ void TMaintenanceCommands::EmptyTables1Click() {
 }
 
 void TMaintenanceCommands::ChechRepair1Click() {
-  CheckAndRepairDatabase(module_.CurrentDatabase,
-                         QStringLiteral("Check and repair of the tables of the alias '") +
-                             module_.CurrentDatabase->AliasName() + QStringLiteral("':\n"),
-                         host_.DialogOwner()->windowTitle());
+  TDbResult<TCheckReport> report = [this] {
+    TWaitCursor wait;
+    return TAnalysisRepository(*module_.CurrentDatabase).CheckAndRepair();
+  }();
+  if (!report) {
+    ShowEscapedException(report.Failure().cause);
+    return;
+  }
+  ShowCheckReport(QStringLiteral("Check and repair of the tables of the alias '") +
+                      module_.CurrentDatabase->AliasName() + QStringLiteral("':\n"),
+                  report.Value().findings, report.Value().sound, host_.DialogOwner()->windowTitle());
 }
 
 void TMaintenanceCommands::Options1Click() {

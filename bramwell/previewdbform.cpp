@@ -322,15 +322,13 @@ void TPreviewDBForm::closeEvent(QCloseEvent* event) {
 }
 
 void TPreviewDBForm::FormActivate() {
-  TQuery* list = module_.FilesModelsQuery;
+  TDataSet* list = module_.FilesModelsQuery;
   if (list->Active()) {
     if (!row_connection_) {
       row_connection_ = connect(list, &TDataSet::CurrentRowChanged, this, [this] { DataChanged(); });
       reset_connection_ = connect(list, &TDataSet::RowsReset, this, [this] { DataChanged(); });
     }
-    TQuery* type = module_.IsAnisotropyQuery;
-    const bool anisotropy = type->Active() && !type->IsEmpty() && type->FieldCount() > 0 &&
-                            type->Fields()[0]->AsString() == QLatin1String("Anisotropy");
+    const bool anisotropy = module_.IsAnisotropy();
     for (QToolButton* b : {ParallelBtn, PerpendicularBtn, AnisotropyBtn}) b->setEnabled(anisotropy);
     TotalBtn->setEnabled(true);
     if (!anisotropy) TotalBtn->setChecked(true);
@@ -362,7 +360,7 @@ void TPreviewDBForm::FormDeactivate() {
 
 void TPreviewDBForm::DataChanged(const void* field) {
   if (field) return;
-  TQuery* list = module_.FilesModelsQuery;
+  TDataSet* list = module_.FilesModelsQuery;
   qlonglong modelId = 0;
   if (list->Active() && !list->IsEmpty() && list->FieldCount() > 0) {
     const QVariant id = list->Fields()[0]->Value();
@@ -393,7 +391,7 @@ void TPreviewDBForm::Draw() {
   }
   for (auto& s : series_) s->Clear();
 
-  TQuery* list = module_.FilesModelsQuery;
+  TDataSet* list = module_.FilesModelsQuery;
   const bool modelChanged = module_.IsModelModified();
   const double timeStep = FieldNumber(list, "TimeStep");
   setWindowTitle(QStringLiteral("Preview ") + FieldText(module_.tbExperims, "Name") + QStringLiteral(": ") +

@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlRecord>
 
 #include "platform/database.h"
+#include "platform/databaseupkeep.h"
 #include "platform/dataset.h"
 #include "platform/querysort.h"
 #include "syslib/liberror.h"
@@ -132,13 +132,9 @@ namespace {
 // Runs VACUUM; a lock held by another connection is the table-busy code.
 int Vacuum(TDatabase* database) {
   try {
-    database->Execute(QStringLiteral("VACUUM"));
+    VacuumDatabase(*database);
     return 0;
   } catch (const EDBEngineError& e) {
-    if (e.ErrorCode() == ecDatabaseLocked) {
-      MakeEngineError(ecTableBusy, QStringLiteral("Table is busy."), {QStringLiteral("VACUUM")});
-      return ecTableBusy;
-    }
     return e.ErrorCode();
   }
 }
@@ -217,45 +213,15 @@ bool EmptyTables(TDatabase* database, const QStringList& tableNames) {
   const char* routine = "EmptyTables";
   LibErrorEnter(routine);
   try {
-    if (!database->Connected()) database->Open();
-    TTransaction transaction(*database);
-    database->Execute(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-    for (const QString& name : tableNames) {
-      const QString table = database->FindTable(PlainName(name));
-      if (table.isEmpty())
-        throw MakeEngineError(ecTableNotFound,
-                              QStringLiteral("Table '%1' does not exist.").arg(PlainName(name)));
-      database->Execute(QStringLiteral("DELETE FROM ") + TDatabase::QuoteIdentifier(table));
-    }
-    transaction.Commit();
+    QStringList plain;
+    for (const QString& name : tableNames) plain << PlainName(name);
+    DeleteAllRows(*database, plain);
     LibErrorSet(0, routine);
     return true;
   } catch (const EDatabaseError& e) {
     LibErrorSet(140, routine, Std(e.Message()));
     return false;
   }
-}
-
-bool RepairDatabase(TDatabase* database, QStringList* problems) {
-  auto check = [database](const QString& pragma, QStringList* out) {
-    QSqlQuery q = database->Run(pragma);
-    bool ok = true;
-    while (q.next()) {
-      QStringList row;
-      for (int i = 0; i < q.record().count(); ++i) row << q.value(i).toString();
-      const QString line = row.join(QLatin1Char(' '));
-      if (line == QLatin1String("ok")) continue;
-      ok = false;
-      if (out) *out << line;
-    }
-    q.finish();
-    return ok;
-  };
-  if (!database->Connected()) database->Open();
-  check(QStringLiteral("PRAGMA integrity_check"), problems);
-  check(QStringLiteral("PRAGMA foreign_key_check"), problems);
-  database->Execute(QStringLiteral("REINDEX"));
-  return check(QStringLiteral("PRAGMA integrity_check"), nullptr);
 }
 
 }  // namespace nv

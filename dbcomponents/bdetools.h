@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/aliasfile.h"
+#include "platform/databaseupkeep.h"
 
 namespace nv {
 
@@ -73,9 +74,6 @@ int GetTablesCount(const QString& aliasOrPath, bool isAlias, const TAliasFile& a
 // every table as it was.
 bool EmptyTables(TDatabase* database, const QStringList& tableNames);
 
-// Checks the database file (integrity_check), rebuilds every index (REINDEX) and
-// checks again. problems receives the findings of the first check and of the
-// foreign-key check ("ok" results are left out). True when the final check passes.
-bool RepairDatabase(TDatabase* database, QStringList* problems = nullptr);
+// RepairDatabase: platform/databaseupkeep.h.
 
 }  // namespace nv

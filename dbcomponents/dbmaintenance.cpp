@@ -40,13 +40,18 @@ bool CheckAndRepairDatabase(TDatabase* database, const QString& heading, const Q
     TWaitCursor wait;
     ok = RepairDatabase(database, &problems);
   }
-  const QString findings =
-      problems.isEmpty() ? QStringLiteral("No problems were found.") : problems.join(QLatin1Char('\n'));
-  Host().MessageBox(
-      (heading + findings + (ok ? QString() : QStringLiteral("\nThe database could not be repaired.")))
-          .toStdString(),
-      caption.toStdString(), ok ? mkInformation : mkError, false);
+  ShowCheckReport(heading, problems, ok, caption);
   return ok;
+}
+
+void ShowCheckReport(const QString& heading, const QStringList& findings, bool sound,
+                     const QString& caption) {
+  const QString text =
+      findings.isEmpty() ? QStringLiteral("No problems were found.") : findings.join(QLatin1Char('\n'));
+  Host().MessageBox(
+      (heading + text + (sound ? QString() : QStringLiteral("\nThe database could not be repaired.")))
+          .toStdString(),
+      caption.toStdString(), sound ? mkInformation : mkError, false);
 }
 
 bool ResolvePendingEdits(TDatabase& database) {

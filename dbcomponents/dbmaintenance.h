@@ -31,6 +31,9 @@ QStringList CheckDatabase(TDatabase* database);
 // be repaired, as an information or an error box with the caption given.
 // True when the database is sound afterwards.
 bool CheckAndRepairDatabase(TDatabase* database, const QString& heading, const QString& caption);
+// The box of a check and repair done elsewhere: its findings and whether the
+// database is sound, as CheckAndRepairDatabase shows them.
+void ShowCheckReport(const QString& heading, const QStringList& findings, bool sound, const QString& caption);
 
 // Before a window over the database closes: a record that is edited and
 // changed (its typed values kept, a lost server connection included) is

@@ -15,12 +15,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/programapplication.h"
-#include "quillon/dbmodule.h"
 #include "syslib/hostservices.h"
 
 namespace nv::quillon {
@@ -189,8 +187,6 @@ TImportExportForm::TImportExportForm(QWidget* parent) : QDialog(parent) {
 
 TImportExportForm::~TImportExportForm() {
   // Tables close before the connections they are open on.
-  SourceTables.reset();
-  DestTables.reset();
   tbSourceDataSets->Close();
   tbDestDataSets->Close();
 }
@@ -342,6 +338,43 @@ bool TImportExportForm::SameDatabase(const QString& source, const QString& dest)
   return !da.isEmpty() && da == QFileInfo(alias_file_.Path(dest)).canonicalFilePath();
 }
 
+// The dialog's side of a run: the user's answers, the record shown, Stop.
+class TImportExportForm::TRunHost : public TTemplateCopyHost {
+ public:
+  TRunHost(TImportExportForm& form, const std::vector<int>& rows) : form_(form), rows_(rows) {}
+
+  bool KeepCopying() override { return form_.KeepCopying; }
+  void RecordStarted(int index) override {
+    form_.tbSourceDataSets->SetCurrentRow(rows_[static_cast<std::size_t>(index)]);
+    form_.CurrentRecordLabel->setText(QString::number(index + 1));
+  }
+  TDuplicateAnswer AskDuplicate(const QString& name) override {
+    const int answer =
+        AskYesNoAll(QStringLiteral("Record with the name '%1' already exists in the Destination "
+                                   "database.\nAppend this record?")
+                        .arg(name)
+                        .toStdString(),
+                    "Confirm");
+    switch (answer) {
+      case mrYes:
+        return TDuplicateAnswer::kYes;
+      case mrNo:
+        return TDuplicateAnswer::kNo;
+      case mrYesToAll:
+        return TDuplicateAnswer::kYesToAll;
+      case mrNoToAll:
+        return TDuplicateAnswer::kNoToAll;
+      default:
+        return TDuplicateAnswer::kCancel;
+    }
+  }
+  void RecordDone() override { Host().ProcessMessages(); }
+
+ private:
+  TImportExportForm& form_;
+  const std::vector<int>& rows_;
+};
+
 void TImportExportForm::StartButtonClick() {
   if (running_) return;
   const QString source = SourceName();
@@ -355,87 +388,41 @@ void TImportExportForm::StartButtonClick() {
     ShowInputWarning("Select at least one record in the source grid.");
     return;
   }
+  std::vector<qlonglong> keys;
+  keys.reserve(rows.size());
+  for (const int row : rows) keys.push_back(tbSourceDataSets->ValueAt(row, 0).toLongLong());
   StopButton->setEnabled(true);
   StartButton->setEnabled(false);
   KeepCopying = true;
   running_ = true;
   ++run_number_;
-  stats_ = TCopyRunStats();
+  stats_ = TTemplateCopyStats();
   QElapsedTimer clock;
   clock.start();
-  try {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    cursor_set_ = true;
-    tbSourceDataSets->DisableControls();
-    source_controls_disabled_ = true;
-    RecCountLabel->setText(QString::number(rows.size()));
-    CurrentRecordLabel->clear();
-    InfPanel->show();
-    bool askAgain = true;
-    int answer = mrYes;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  cursor_set_ = true;
+  tbSourceDataSets->DisableControls();
+  source_controls_disabled_ = true;
+  RecCountLabel->setText(QString::number(rows.size()));
+  CurrentRecordLabel->clear();
+  InfPanel->show();
 
-    SourceTables = std::make_unique<TTableList>();
-    DestTables = std::make_unique<TTableList>();
-    dest_connection_ = std::make_unique<TDatabase>();
-    dest_connection_->SetDatabaseName(kDestDatabaseName);
-    dest_connection_->SetAliasFile(alias_file_);
-    dest_connection_->SetAliasName(dest);
-    dest_connection_->Open();
-    // The destination table writes through the run's connection, so that each
-    // record's transaction covers what the copy hook does to it.
-    tbDestDataSets->DisableControls();
-    tbDestDataSets->Close();
-    tbDestDataSets->SetDatabase(dest_connection_.get());
-    tbDestDataSets->Open();
-    tbDestDataSets->EnableControls();
-    OpenCopyTables(*SourceTables, source);
-    OpenCopyTables(*DestTables, kDestDatabaseName);
-
-    try {
-      for (size_t i = 0; i < rows.size() && KeepCopying; ++i) {
-        tbSourceDataSets->SetCurrentRow(rows[i]);
-        CurrentRecordLabel->setText(QString::number(i + 1));
-        bool copy = true;
-        if (RecordExists()) {
-          if (askAgain) {
-            // Nothing stays locked while the user thinks.
-            CommitBatch();
-            const QString name =
-                tbSourceDataSets->Fields().size() > 1 ? tbSourceDataSets->Fields()[1]->AsString() : QString();
-            answer = AskYesNoAll(QStringLiteral("Record with the name '%1' already exists in the Destination "
-                                                "database.\nAppend this record?")
-                                     .arg(name)
-                                     .toStdString(),
-                                 "Confirm");
-          }
-          if (answer == mrNoToAll || answer == mrYesToAll) askAgain = false;
-          if (answer != mrYes && answer != mrYesToAll && answer != mrNoToAll && answer != mrNo) break;
-          copy = answer == mrYes || answer == mrYesToAll;
-        }
-        if (copy) CopyRecord(tbSourceDataSets->Fields().at(0)->AsInteger());
-        Host().ProcessMessages();
-      }
-      CommitBatch();
-    } catch (...) {
-      // A failure that ends the run keeps the records copied before it.
-      try {
-        CommitBatch();
-      } catch (...) {
-      }
-      throw;
-    }
-    CloseCopyTables(*SourceTables);
-    CloseCopyTables(*DestTables);
-    SourceTables.reset();
-    DestTables.reset();
-  } catch (...) {
-    stats_.totalNs = clock.nsecsElapsed();
-    FinishRun();
-    ShowEscapedException(std::current_exception());
-    return;
+  TDbResult<std::unique_ptr<TAnalysisRepository>> destination =
+      TAnalysisRepository::Open(alias_file_, dest, kDestDatabaseName);
+  if (destination) {
+    TAnalysisRepository from(source_db_);
+    TRunHost host(*this, rows);
+    stats_ = MakeCopy(from, *destination.Value())->Run(keys, host);
+    destination.Value().reset();
+  } else {
+    stats_.ended = destination.Failure();
   }
   stats_.totalNs = clock.nsecsElapsed();
   FinishRun();
+  if (stats_.ended) {
+    ShowEscapedException(stats_.ended->cause);
+    return;
+  }
   if (stats_.failed > 0)
     Host().MessageBox(QStringLiteral("%1 record(s) could not be copied to the Destination database.\n"
                                      "First error: %2")
@@ -445,52 +432,12 @@ void TImportExportForm::StartButtonClick() {
                       "Warning", mkWarning, true);
 }
 
-// One record under a savepoint of its own inside the run's open batch: a
-// record the destination refuses is rolled back alone and counted, and the
-// run goes on. Any other failure ends the run (the record is rolled back, the
-// batch before it kept). A batch is committed once it is kBatchRecords records
-// or kBatchMs old, so the commit is paid once a batch and the destination is
-// never held for long.
-void TImportExportForm::CopyRecord(int sourceKey) {
-  try {
-    if (!batch_) {
-      batch_ = std::make_unique<TTransaction>(*dest_connection_);
-      batch_records_ = 0;
-      batch_copied_ = 0;
-      batch_clock_.start();
-    }
-    TTransaction record(*dest_connection_);
-    const int result = CopyCurrentRecord(sourceKey);
-    if (result != 0 && dest_connection_->InTransaction()) record.Commit();
-    if (result != 0) {
-      ++stats_.copied;
-      ++batch_copied_;
-    }
-  } catch (const EDBEngineError& e) {
-    if (stats_.failed++ == 0) stats_.firstError = e.Message();
-  }
-  if (batch_ && (++batch_records_ >= kBatchRecords || batch_clock_.elapsed() >= kBatchMs)) CommitBatch();
-}
-
-// A batch the destination refuses to commit is rolled back: its records count
-// as refused, and the run goes on.
-void TImportExportForm::CommitBatch() {
-  if (!batch_) return;
-  const std::unique_ptr<TTransaction> batch = std::move(batch_);
-  QElapsedTimer clock;
-  clock.start();
-  try {
-    if (dest_connection_->InTransaction()) batch->Commit();
-  } catch (const EDBEngineError& e) {
-    stats_.copied -= batch_copied_;
-    if (stats_.failed == 0) stats_.firstError = e.Message();
-    stats_.failed += batch_copied_;
-  }
-  stats_.commitNs += clock.nsecsElapsed();
+std::unique_ptr<TTemplateCopy> TImportExportForm::MakeCopy(TAnalysisRepository& source,
+                                                           TAnalysisRepository& dest) {
+  return std::make_unique<TTemplateCopy>(source, dest);
 }
 
 void TImportExportForm::FinishRun() {
-  batch_.reset();  // rolls back a batch only a failed commit left open
   if (source_controls_disabled_) {
     // The views are told of the run once; the user's selection stays.
     const std::vector<int> selected = SourceDataSetsGrid->SelectedRows();
@@ -512,14 +459,7 @@ void TImportExportForm::FinishRun() {
     QApplication::restoreOverrideCursor();
     cursor_set_ = false;
   }
-  SourceTables.reset();
-  DestTables.reset();
-  run_databases_.clear();
-  tbDestDataSets->Close();
-  tbDestDataSets->SetDatabase(&dest_db_);
   dsDestinationDataChange();
-  if (dest_connection_) dest_connection_->Close();
-  dest_connection_.reset();
   KeepCopying = true;
   StopButton->setEnabled(false);
   EnableStartForMode();
@@ -538,47 +478,8 @@ void TImportExportForm::StopButtonClick() {
   StopButton->setEnabled(false);
 }
 
-TDatabase* TImportExportForm::RunDatabase(const QString& databaseName) {
-  if (dest_connection_ && databaseName == dest_connection_->DatabaseName()) return dest_connection_.get();
-  auto db = std::make_unique<TDatabase>();
-  db->SetDatabaseName(databaseName);
-  db->SetAliasFile(alias_file_);
-  db->SetAliasName(databaseName);
-  db->Open();
-  run_databases_.push_back(std::move(db));
-  return run_databases_.back().get();
-}
-
-void TImportExportForm::OpenCopyTables(TTableList& list, const QString& databaseName) {
-  TDatabase* db = RunDatabase(databaseName);
-  for (const QString& name : RequiredTables) {
-    auto table = std::make_unique<TTable>();
-    table->SetDatabase(db);
-    table->SetTableName(name);
-    table->Open();
-    list.push_back(std::move(table));
-  }
-}
-
-bool TImportExportForm::RecordExists() { return false; }
-
-int TImportExportForm::CopyCurrentRecord(int) { return 0; }
-
 bool TImportExportForm::IsSourceUsable() {
   return CheckDatabaseTables(SourceName(), RequiredTables, false, {}, {}, alias_file_);
-}
-
-void TImportExportForm::ReopenCopyTables(TTableList& list) {
-  for (auto& table : list) table->Open();
-}
-
-void TImportExportForm::CloseCopyTables(TTableList& list) {
-  for (auto& table : list) table->Close();
-  list.clear();
-}
-
-int TImportExportForm::AppendRecordCopy(TTable* source, TTable* dest) {
-  return quillon::AppendRecordCopy(source, dest);
 }
 
 }  // namespace nv::quillon

@@ -1,6 +1,5 @@
 #pragma once
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysisdb/templatecopy.h"
 #include "platform/aliasfile.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -46,26 +46,13 @@ class TBDEItems : public QStandardItemModel {
   bool active_ = false;
 };
 
-using TTableList = std::vector<std::unique_ptr<TTable>>;
-
-// What the last run did: records copied, records the destination refused, the
-// first refusal's text, and where the time went.
-struct TCopyRunStats {
-  int copied = 0;
-  int failed = 0;
-  QString firstError;
-  std::int64_t totalNs = 0;
-  std::int64_t commitNs = 0;
-};
-
 // Copies records of one database into another: the user picks a source and a
-// destination database, selects records of the source, and starts; each record
-// is appended to the destination on its own (a refused one is undone alone,
-// the others stay), with a question when a record of the same name is there
-// already. Records are committed in batches: what was copied before a stop, a
-// question or a failure that ends the run is kept. Four virtual hooks decide
-// which tables a run opens, when a record counts as present, how one record is
-// copied and whether a source database can be used.
+// destination database, selects records of the source, and starts. The copy
+// service (TTemplateCopy) does the run, writing through a connection of its
+// own; the dialog
+// answers its questions (a record of the same name is there already), shows
+// its progress, takes Stop and shows what it did. Two virtual hooks decide
+// which copy service a run uses and whether a source database can be used.
 class TImportExportForm : public QDialog {
   Q_OBJECT
 
@@ -78,9 +65,6 @@ class TImportExportForm : public QDialog {
   std::uint8_t Mode = 0;
   // Cleared by Stop; the run goes on while it is set.
   bool KeepCopying = true;
-  // The tables a run opened (none outside a run).
-  std::unique_ptr<TTableList> SourceTables;
-  std::unique_ptr<TTableList> DestTables;
   // The table files a usable database must hold; set by the caller.
   QStringList RequiredTables;
   // The database the caller works on; set by the caller.
@@ -94,16 +78,7 @@ class TImportExportForm : public QDialog {
   bool Running() const { return running_; }
   // Counts the runs started, the one under way included.
   int RunNumber() const { return run_number_; }
-  const TCopyRunStats& LastRunStats() const { return stats_; }
-
-  // Appends a copy of the source's current row to the destination table: every
-  // column of the source after the first goes into the destination column of
-  // the same name, when there is one. Returns the key the destination gave the
-  // new row (its first column).
-  static int AppendRecordCopy(TTable* source, TTable* dest);
-  // Opens every table of the list again; closes and frees every table of it.
-  static void ReopenCopyTables(TTableList& list);
-  static void CloseCopyTables(TTableList& list);
+  const TTemplateCopyStats& LastRunStats() const { return stats_; }
 
   // Controls.
   QGroupBox* sourceGroupBox;
@@ -137,10 +112,9 @@ class TImportExportForm : public QDialog {
   void CancelButtonClick();
 
  protected:
-  // The hooks.
-  virtual void OpenCopyTables(TTableList& list, const QString& databaseName);
-  virtual bool RecordExists();
-  virtual int CopyCurrentRecord(int sourceKey);
+  // The hooks: the copy service of a run, on the run's two repositories;
+  // whether the chosen source database can be used.
+  virtual std::unique_ptr<TTemplateCopy> MakeCopy(TAnalysisRepository& source, TAnalysisRepository& dest);
   virtual bool IsSourceUsable();
 
   // The NAME of the current row of a database list; empty when there is none.
@@ -153,35 +127,22 @@ class TImportExportForm : public QDialog {
   void reject() override;
 
  private:
+  class TRunHost;
   static int CurrentRowOf(const QTableView* grid);
   static bool UsableType(const QString& type);
-  // The connection a run's tables open on: the destination connection by its
-  // name, else a connection of the run on the alias of that name.
-  TDatabase* RunDatabase(const QString& databaseName);
   // Whether two aliases name one database file.
   bool SameDatabase(const QString& source, const QString& dest) const;
-  void CopyRecord(int sourceKey);
-  void CommitBatch();
   void FinishRun();
   void EnableStartForMode();
 
   TAliasFile alias_file_;
   TDatabase source_db_;
   TDatabase dest_db_;
-  std::unique_ptr<TDatabase> dest_connection_;
-  std::vector<std::unique_ptr<TDatabase>> run_databases_;
   bool running_ = false;
   int run_number_ = 0;
   bool source_controls_disabled_ = false;
   bool cursor_set_ = false;
-  TCopyRunStats stats_;
-  // The open batch of a run: records under savepoints of their own.
-  static constexpr int kBatchRecords = 1000;
-  static constexpr qint64 kBatchMs = 250;
-  std::unique_ptr<TTransaction> batch_;
-  int batch_records_ = 0;
-  int batch_copied_ = 0;
-  QElapsedTimer batch_clock_;
+  TTemplateCopyStats stats_;
 };
 
 }  // namespace nv::quillon

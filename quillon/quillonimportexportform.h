@@ -1,7 +1,4 @@
 #pragma once
-#include <QSet>
-#include <QString>
-
 #include "quillon/importexportform.h"
 
 namespace nv::quillon {
@@ -14,14 +11,6 @@ class TQuillonImportExportForm : public TImportExportForm {
 
  public:
   explicit TQuillonImportExportForm(QWidget* parent = nullptr);
-
- protected:
-  bool RecordExists() override;
-  int CopyCurrentRecord(int sourceKey) override;
-
- private:
-  QSet<QString> dest_names_;  // the destination's names during run names_run_
-  int names_run_ = -1;
 };
 
 }  // namespace nv::quillon

@@ -11,9 +11,9 @@
 #include <QTest>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
 
 #include "analysisdb/newanalysisdb.h"
+#include "analysisdb/tests/support/templatecopyfixture.h"
 #include "dbcomponents/dbactivegrid.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -347,22 +347,18 @@ TEST(ImportExportForm, ARefusedRecordIsRolledBackAndReportedAtTheEnd) {
   EXPECT_FALSE(c->InTransaction());
 }
 
-// A copy that writes a second row after the record's own, failing there for
-// the records named: a refusal of the destination (the key just given taken
-// again), or a failure of another kind.
+// The copy dialog with a copy that writes a second row after each record's own.
 class TwoRowCopyForm : public TQuillonImportExportForm {
  public:
   QString refused, broken;
 
  protected:
-  int CopyCurrentRecord(int sourceKey) override {
-    const int key = TQuillonImportExportForm::CopyCurrentRecord(sourceKey);
-    const QString name = tbSourceDataSets->FieldByName(QStringLiteral("Name"))->AsString();
-    nv::TDatabase* db = tbDestDataSets->Database();
-    if (name == broken) throw std::runtime_error("the copy broke");
-    db->Execute(QStringLiteral("INSERT INTO Templates (TemplateID, Name) VALUES (?, ?)"),
-                {name == refused ? key : key + 100000, name + QStringLiteral(" second")});
-    return key;
+  std::unique_ptr<nv::TTemplateCopy> MakeCopy(nv::TAnalysisRepository& source,
+                                              nv::TAnalysisRepository& dest) override {
+    auto copy = std::make_unique<nvtest::TwoRowTemplateCopy>(source, dest);
+    copy->refused = refused;
+    copy->broken = broken;
+    return copy;
   }
 };
 
