@@ -14,6 +14,7 @@
 #include "platform/database.h"
 #include "platform/filterexpr.h"
 #include "platform/messagebus.h"
+#include "platform/querysort.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "syslib/scopeguard.h"
@@ -478,6 +479,13 @@ void TDBModule::ShowDataSetsQuery(int dataSetID) {
   SortQuery->Open();
   SetShownDataSet(SortQuery);
   if (!id.isNull()) SortQuery->Locate(QStringLiteral("DataSetID"), id);
+}
+
+void SortRecords(TDataSet* rows, const QString& fieldName, bool descending) {
+  if (auto* table = qobject_cast<TTable*>(rows))
+    SortTables(table, fieldName, descending ? 1 : 0);
+  else if (auto* query = qobject_cast<TQuery*>(rows))
+    SortQueries(query, fieldName, QString(), descending);
 }
 
 // ---------------------------------------------------------------- links and files

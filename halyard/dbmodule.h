@@ -196,6 +196,10 @@ class TDBModule : public QObject {
   bool reading_relation_ = false;
 };
 
+// Sorts the rows of a record form by a field: a table by SortTables, a query by
+// SortQueries (both report through the library error state).
+void SortRecords(TDataSet* rows, const QString& fieldName, bool descending);
+
 // The module of the running program (null when there is none).
 extern TDBModule* DBModule;
 

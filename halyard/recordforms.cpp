@@ -30,7 +30,6 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/help.h"
-#include "platform/querysort.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
@@ -249,7 +248,6 @@ TSimpleDBForm::~TSimpleDBForm() {
 void TSimpleDBForm::SetDataSource(TDataSource* source) {
   source_ = source;
   data_set_ = source ? source->DataSet() : nullptr;
-  is_table_ = qobject_cast<TTable*>(data_set_.data()) != nullptr;
   tDbNav971->SetDataSource(source);
   DBGrid1->SetDataSource(source);
   FilterDialog1->SetTable(data_set_);
@@ -409,10 +407,7 @@ void TSimpleDBForm::SortClick(bool descending) {
   const QString name = SelectedFieldName();
   if (name.isEmpty() || !data_set_) return;
   LibErrorCode = 0;
-  if (is_table_)
-    SortTables(static_cast<TTable*>(data_set_.data()), name, descending ? 1 : 0);
-  else
-    SortQueries(static_cast<TQuery*>(data_set_.data()), name, QString(), descending);
+  SortRecords(data_set_.data(), name, descending);
   if (LibErrorCode != 0 && LibErrorCode != 1)
     Host().MessageBox(GetLibErrorMessage(false, true), "", mkError, true);
 }

@@ -101,7 +101,6 @@ class TSimpleDBForm : public QDialog {
   QAction* Item(QMenu* menu, const char* name, const QString& caption, const QString& hint, int help);
   QPointer<TDataSource> source_;
   QPointer<TDataSet> data_set_;
-  bool is_table_ = true;
   QList<QMetaObject::Connection> handlers_;
 };
 
