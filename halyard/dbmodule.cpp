@@ -10,6 +10,7 @@
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbmaintenance.h"
+#include "measurementdb/measurementrepository.h"
 #include "measurementdb/measurementsql.h"
 #include "platform/database.h"
 #include "platform/filterexpr.h"
@@ -123,8 +124,9 @@ void ApplyDefaults(TDataSet* dataSet, const char* table) {
 
 // ---------------------------------------------------------------- creation
 
-TDBModule::TDBModule(QObject* owner) : QObject(owner) {
-  CurrentDatabase = new TDatabase(this);
+TDBModule::TDBModule(QObject* owner)
+    : QObject(owner), repository_(std::make_unique<TMeasurementRepository>()) {
+  CurrentDatabase = &repository_->Database();
   CurrentDatabase->SetDatabaseName(QStringLiteral("CurrentNorvDataBase"));
 
   auto table = [this](const char* name) {
