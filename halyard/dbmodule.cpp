@@ -25,8 +25,6 @@ namespace nv::halyard {
 const char* const HalyardFiltersKey = "Software\\Zentrik\\Norv Data Processor Advanced\\Filters";
 const char* const DSChangeDataMessage = "Halyard_DSChangeDataEvent";
 
-TDBModule* DBModule = nullptr;
-
 TShiftDialogService::~TShiftDialogService() = default;
 
 namespace {
@@ -214,11 +212,9 @@ TDBModule::TDBModule(QObject* owner)
   SendChangeMessage = [message] { BroadcastMessage(message); };
 
   RestoreDataSetFilters(NamedDataSets, QLatin1String(HalyardFiltersKey));
-  DBModule = this;
 }
 
 TDBModule::~TDBModule() {
-  if (DBModule == this) DBModule = nullptr;
   disconnect(Relation, nullptr, this, nullptr);
   CurrentDatabase->Close();
 }

@@ -64,7 +64,7 @@ class TModuleTransaction {
 // The one data module of the measurements program: the connection, the tables
 // and sources the windows bind to, the rules that keep data sets and their files
 // consistent, the change message, and the curve-file and polarization
-// operations. One instance exists at a time and is reached through DBModule.
+// operations. The program owns it and gives each window a reference.
 //
 // The shown data set (SourceDataSets) is DataSets or SortQuery; Relation,
 // Parameters and ExtParameters follow it, and Observations shows the files its
@@ -203,9 +203,6 @@ class TDBModule : public QObject {
   bool deleting_data_set_ = false;
   bool reading_relation_ = false;
 };
-
-// The module of the running program (null when there is none).
-extern TDBModule* DBModule;
 
 // Sorts the rows of a record form by a field: a table by SortTables, a query by
 // SortQueries (both report through the library error state).
