@@ -62,7 +62,7 @@ void BM_DataSetsReportOf1000(benchmark::State& state) {
   module.CurrentDatabase->SetDirectory(dir.path());
   module.OpenTables();
   module.ShowDataSetsQuery(0);
-  nv::halyard::TReportOptionsForm options;
+  nv::halyard::TReportOptionsForm options(module);
   int pages = 0;
   for (auto _ : state) {
     nv::halyard::TGFReportForm form(options);

@@ -10,7 +10,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
 #include "halyard/dbmodule.h"
-#include "readers/measurementsink.h"
+#include "measurementdb/importservice.h"
 #include "platform/dataset.h"
 #include "syslib/hostservices.h"
 
@@ -26,7 +26,7 @@ int CheckedIndex(QRadioButton* const (&buttons)[3]) {
 
 }  // namespace
 
-TCFDWizard::TCFDWizard(TDBModule& module, QWidget* owner, TMeasurementSink* sink)
+TCFDWizard::TCFDWizard(TDBModule& module, QWidget* owner, TPassingSink* sink)
     : TDBDSWizardForm(module, owner), sink_(sink) {
   setObjectName(QStringLiteral("CFDWizard"));
   setWindowTitle(QStringLiteral("Import PHD (PicoQuant) Data Wizard"));

@@ -6,7 +6,7 @@
 
 namespace nv {
 
-class TMeasurementSink;
+class TPassingSink;
 
 }  // namespace nv
 
@@ -19,8 +19,8 @@ class TCFDWizard : public TDBDSWizardForm {
   Q_OBJECT
 
  public:
-  // The importer writes through `sink` (the module's sink when null).
-  explicit TCFDWizard(TDBModule& module, QWidget* owner = nullptr, TMeasurementSink* sink = nullptr);
+  // The importer writes through `sink`, which passes the rows on (straight to the repository when null).
+  explicit TCFDWizard(TDBModule& module, QWidget* owner = nullptr, TPassingSink* sink = nullptr);
   ~TCFDWizard() override;
 
   TImportPlan BuildPlan() const override;
@@ -29,10 +29,10 @@ class TCFDWizard : public TDBDSWizardForm {
  protected:
   // The time step comes from the first file: nothing is read when the page shows.
   void ParametersPageShown() override {}
-  TMeasurementSink* FileSink() override { return sink_; }
+  TPassingSink* FileSink() override { return sink_; }
 
  private:
-  TMeasurementSink* sink_;
+  TPassingSink* sink_;
 };
 
 }  // namespace nv::halyard

@@ -24,7 +24,7 @@ void Help(QObject* object, int context) { object->setProperty("HelpContext", con
 
 }  // namespace
 
-TConvertToPolarDS::TConvertToPolarDS(QWidget* owner, int dataSetID)
+TConvertToPolarDS::TConvertToPolarDS(TDBModule& module, QWidget* owner, int dataSetID)
     : QDialog(owner), data_set_id_(dataSetID) {
   Name(this, "ConvertToPolarDS");
   setWindowTitle(QStringLiteral("Convert to Polarized Dataset "));
@@ -33,7 +33,7 @@ TConvertToPolarDS::TConvertToPolarDS(QWidget* owner, int dataSetID)
 
   DataSetsTable = new TTable(this);
   Name(DataSetsTable, "DataSetsTable");
-  if (DBModule) DataSetsTable->SetDatabase(DBModule->CurrentDatabase);
+  DataSetsTable->SetDatabase(module.CurrentDatabase);
   DataSetsTable->SetTableName(QStringLiteral("DataSets.DB"));
 
   auto* label = new QLabel(

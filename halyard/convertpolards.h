@@ -16,11 +16,13 @@ class TTable;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 class TConvertToPolarDS : public QDialog {
   Q_OBJECT
  public:
   // dataSetID: the data set shown first.
-  TConvertToPolarDS(QWidget* owner, int dataSetID);
+  TConvertToPolarDS(TDBModule& module, QWidget* owner, int dataSetID);
   ~TConvertToPolarDS() override;
 
   TTable* DataSetsTable;

@@ -44,7 +44,8 @@ double Px(double pixels) { return pixels * 25.4 / 96.0; }
 
 }  // namespace
 
-TReportOptionsForm::TReportOptionsForm(QWidget* parent) : QDialog(parent) {
+TReportOptionsForm::TReportOptionsForm(TDBModule& module, QWidget* parent)
+    : QDialog(parent), module_(module) {
   Name(this, "ReportOptionsForm");
   setWindowTitle(QStringLiteral("Report Options"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
@@ -139,9 +140,8 @@ QDate TReportOptionsForm::StartDateValue() const { return ReadDate(StartDate); }
 QDate TReportOptionsForm::EndDateValue() const { return ReadDate(EndDate); }
 
 void TReportOptionsForm::FilterBtnClick() {
-  if (!DBModule) return;
   // Bound at each use: the copy of the query's filter is taken when bound.
-  FilterDialog1->SetTable(DBModule->SortQuery);
+  FilterDialog1->SetTable(module_.SortQuery);
   FilterDialog1->Execute();
 }
 
@@ -189,7 +189,7 @@ TGFReportForm::TGFReportForm(const TReportOptionsForm& options) : report_(std::m
   r.LeftMargin = number(options.LeftMarginEdit);
   r.RightMargin = number(options.RightMarginEdit);
 
-  TDBModule& m = *DBModule;
+  TDBModule& m = options.Module();
   TDataSet* q = m.SortQuery;
   // The bands are laid out for the printable width; the design's positions
   // (for 180 mm) are scaled to it, and texts that do not fit wrap.

@@ -18,10 +18,13 @@ class TReport;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 class TReportOptionsForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TReportOptionsForm(QWidget* parent = nullptr);
+  explicit TReportOptionsForm(TDBModule& module, QWidget* parent = nullptr);
+  TDBModule& Module() const { return module_; }
 
   QTabWidget* PageControl;
   QLineEdit* StartDate;
@@ -46,12 +49,16 @@ class TReportOptionsForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  TDBModule& module_;
 };
 
 // Builds the report of the data sets of the module's report query, with the
 // page set up from the options form.
 class TGFReportForm {
  public:
+  // The report of the data sets the options' module shows.
   explicit TGFReportForm(const TReportOptionsForm& options);
   ~TGFReportForm();
   TReport& QuickRep1() { return *report_; }

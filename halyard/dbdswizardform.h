@@ -142,8 +142,8 @@ class TDBDSWizardForm : public TDataSetImportWizard {
   void FormShow() override;
   void PageShown(int page) override;
   virtual void ParametersPageShown();
-  // Where a reader of the files writes its rows instead of the data module (null: the module).
-  virtual TMeasurementSink* FileSink() { return nullptr; }
+  // What stands between a reader of the files and the repository (null: nothing).
+  virtual TPassingSink* FileSink() { return nullptr; }
   void ReadOptions();
   void Remember() override;
   void Leave() override { RemoveStoredDataSet(); }

@@ -10,10 +10,12 @@
 #include "dbcomponents/bdetools.h"
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbmaintenance.h"
+#include "measurementdb/measurementrepository.h"
 #include "measurementdb/measurementsql.h"
 #include "platform/database.h"
 #include "platform/filterexpr.h"
 #include "platform/messagebus.h"
+#include "platform/querysort.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 #include "syslib/scopeguard.h"
@@ -22,8 +24,6 @@ namespace nv::halyard {
 
 const char* const HalyardFiltersKey = "Software\\Zentrik\\Norv Data Processor Advanced\\Filters";
 const char* const DSChangeDataMessage = "Halyard_DSChangeDataEvent";
-
-TDBModule* DBModule = nullptr;
 
 TShiftDialogService::~TShiftDialogService() = default;
 
@@ -122,8 +122,9 @@ void ApplyDefaults(TDataSet* dataSet, const char* table) {
 
 // ---------------------------------------------------------------- creation
 
-TDBModule::TDBModule(QObject* owner) : QObject(owner) {
-  CurrentDatabase = new TDatabase(this);
+TDBModule::TDBModule(QObject* owner)
+    : QObject(owner), repository_(std::make_unique<TMeasurementRepository>()) {
+  CurrentDatabase = &repository_->Database();
   CurrentDatabase->SetDatabaseName(QStringLiteral("CurrentNorvDataBase"));
 
   auto table = [this](const char* name) {
@@ -211,11 +212,9 @@ TDBModule::TDBModule(QObject* owner) : QObject(owner) {
   SendChangeMessage = [message] { BroadcastMessage(message); };
 
   RestoreDataSetFilters(NamedDataSets, QLatin1String(HalyardFiltersKey));
-  DBModule = this;
 }
 
 TDBModule::~TDBModule() {
-  if (DBModule == this) DBModule = nullptr;
   disconnect(Relation, nullptr, this, nullptr);
   CurrentDatabase->Close();
 }
@@ -478,6 +477,13 @@ void TDBModule::ShowDataSetsQuery(int dataSetID) {
   SortQuery->Open();
   SetShownDataSet(SortQuery);
   if (!id.isNull()) SortQuery->Locate(QStringLiteral("DataSetID"), id);
+}
+
+void SortRecords(TDataSet* rows, const QString& fieldName, bool descending) {
+  if (auto* table = qobject_cast<TTable*>(rows))
+    SortTables(table, fieldName, descending ? 1 : 0);
+  else if (auto* query = qobject_cast<TQuery*>(rows))
+    SortQueries(query, fieldName, QString(), descending);
 }
 
 // ---------------------------------------------------------------- links and files

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "measurementdb/importstore.h"
+#include "measurementdb/importservice.h"
 #include "platform/dataset.h"
 #include "ui/datasetfilters.h"
 
 namespace nv {
 
 class TDataSource;
+class TMeasurementRepository;
 class TTransaction;
 
 }  // namespace nv
@@ -63,7 +64,7 @@ class TModuleTransaction {
 // The one data module of the measurements program: the connection, the tables
 // and sources the windows bind to, the rules that keep data sets and their files
 // consistent, the change message, and the curve-file and polarization
-// operations. One instance exists at a time and is reached through DBModule.
+// operations. The program owns it and gives each window a reference.
 //
 // The shown data set (SourceDataSets) is DataSets or SortQuery; Relation,
 // Parameters and ExtParameters follow it, and Observations shows the files its
@@ -157,10 +158,16 @@ class TDBModule : public QObject {
   static std::string BuildTotalCurveText(double* parallel, double* perpendicular, double shift, int dimension,
                                          double gFactor, bool shiftParallel, long n);
 
-  // The importers' view of the module: where the readers and the import
-  // service write (the current data set is the current DataSets row).
-  TMeasurementSink& Sink();
-  TImportStore& ImportStore();
+  // The repository of the module's database (its connection is CurrentDatabase).
+  TMeasurementRepository& Repository() const { return *repository_; }
+
+  // Writes an import plan in one transaction: its target, the current DataSets
+  // row, through the table (targetID gets its key), the rest through the import
+  // service (`question` and `tap` as there). On success the views show the
+  // written rows and the last data set added (else the target) is current; on
+  // a failure nothing is stored and the row is given back as it was entered.
+  TImportResult Import(const TImportPlan& plan, TStoredFileQuestion* question, TPassingSink* tap,
+                       int& targetID);
 
   // Event handlers bound to the tables.
   void DataSetsBeforePost(TDataSet* dataSet);
@@ -174,7 +181,6 @@ class TDBModule : public QObject {
 
  private:
   friend class TModuleTransaction;
-  class TImportWriter;
   struct TRow;
   struct TComponentCopy;
 
@@ -189,14 +195,17 @@ class TDBModule : public QObject {
   void CopyParameters(int sourceID, int targetID);
   void CopyComponentFiles(const std::vector<TRow>& files, const TComponentCopy& copy);
 
-  std::unique_ptr<TImportStore> import_;
+  int StoreImportTarget(const TImportPlan& plan);
+
+  std::unique_ptr<TMeasurementRepository> repository_;
   int transaction_depth_ = 0;
   bool change_held_ = false;
   bool deleting_data_set_ = false;
   bool reading_relation_ = false;
 };
 
-// The module of the running program (null when there is none).
-extern TDBModule* DBModule;
+// Sorts the rows of a record form by a field: a table by SortTables, a query by
+// SortQueries (both report through the library error state).
+void SortRecords(TDataSet* rows, const QString& fieldName, bool descending);
 
 }  // namespace nv::halyard

@@ -347,8 +347,8 @@ void TImportWizard::Finish() {
   Conclude(RunImport());
 }
 
-TWizardImport TImportWizard::Import(const TImportPlan& plan, TMeasurementSink* fileSink) {
-  return RunWizardImport(M(), plan, file_name_dialog_.get(), fileSink);
+TWizardImport TImportWizard::Import(const TImportPlan& plan, TPassingSink* tap) {
+  return RunWizardImport(M(), plan, file_name_dialog_.get(), tap);
 }
 
 void TImportWizard::Conclude(const TWizardImport& result) {

@@ -21,7 +21,7 @@ class QVBoxLayout;
 namespace nv {
 
 class TDataSet;
-class TMeasurementSink;
+class TPassingSink;
 
 }  // namespace nv
 
@@ -143,7 +143,7 @@ class TImportWizard : public QDialog, public TFactorControls, public TDataSetPar
   virtual bool CheckBeforeImport() { return true; }
   // Builds the plan and hands it to the import service.
   virtual TWizardImport RunImport() = 0;
-  TWizardImport Import(const TImportPlan& plan, TMeasurementSink* fileSink = nullptr);
+  TWizardImport Import(const TImportPlan& plan, TPassingSink* tap = nullptr);
   // Closes on a stored import, or reports why nothing was stored and stays open.
   void Conclude(const TWizardImport& result);
   virtual void Imported(const TWizardImport& /*result*/) {}

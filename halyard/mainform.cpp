@@ -86,8 +86,10 @@ TDBEdit* FieldEdit(QGridLayout* grid, int row, int column, const char* name, con
 
 // ---------------------------------------------------------------- construction
 
-TMainDBForm::TMainDBForm(QWidget* parent)
-    : QMainWindow(parent), send_(*this, [this] { return data_set_grid_->SelectedRows(); }) {
+TMainDBForm::TMainDBForm(TDBModule& module, QWidget* parent)
+    : QMainWindow(parent),
+      module_(module),
+      send_(module, *this, [this] { return data_set_grid_->SelectedRows(); }) {
   Name(this, "MainDBForm");
   setWindowTitle(QLatin1String(HalyardTitle));
   setProperty("HelpContext", 100);
@@ -139,10 +141,10 @@ TMainDBForm::~TMainDBForm() {
   disconnect(focus_connection_);
   closed_ = true;
   RemoveHandlers();
-  if (DBModule) {
-    DBModule->Parameters->BeforeInsert = nullptr;
-    DBModule->ExtParameters->BeforeInsert = nullptr;
-    if (shift_dialog_ && DBModule->ShiftDialog == shift_dialog_.get()) DBModule->ShiftDialog = nullptr;
+  {
+    module_.Parameters->BeforeInsert = nullptr;
+    module_.ExtParameters->BeforeInsert = nullptr;
+    if (shift_dialog_ && module_.ShiftDialog == shift_dialog_.get()) module_.ShiftDialog = nullptr;
   }
 }
 
@@ -369,7 +371,7 @@ void TMainDBForm::BuildDataSetsGroup(QWidget* parent) {
   page_control_->addTab(datasheet_view_, QString());
   BuildFormView(form_view_);
 
-  TDataSource* source = DBModule->SourceDataSets;
+  TDataSource* source = module_.SourceDataSets;
   auto* sheetLayout = new QVBoxLayout(datasheet_view_);
   sheetLayout->setContentsMargins(0, 0, 0, 0);
   data_set_grid_ = new TDBGrid(datasheet_view_);
@@ -438,7 +440,7 @@ void TMainDBForm::BuildDataSetsGroup(QWidget* parent) {
 }
 
 void TMainDBForm::BuildFormView(QWidget* page) {
-  TDataSource* source = DBModule->SourceDataSets;
+  TDataSource* source = module_.SourceDataSets;
   auto* layout = new QVBoxLayout(page);
   auto* panel = new QWidget(page);
   Name(panel, "DSPanel");
@@ -468,9 +470,9 @@ void TMainDBForm::BuildFormView(QWidget* page) {
     cell->addWidget(add);
     grid->addLayout(cell, row, 1);
   };
-  lookup(1, "LookupGuests", QStringLiteral("&Guest"), "GuestID", DBModule->Guests, "GuestID", "Guest",
+  lookup(1, "LookupGuests", QStringLiteral("&Guest"), "GuestID", module_.Guests, "GuestID", "Guest",
          "GuestsBtn", QStringLiteral("Insert new Guest"));
-  lookup(2, "LookupSample", QStringLiteral("Sa&mple"), "SampleID", DBModule->Samples, "SampleID", "Sample",
+  lookup(2, "LookupSample", QStringLiteral("Sa&mple"), "SampleID", module_.Samples, "SampleID", "Sample",
          "SamplesBtn", QStringLiteral("Insert new Sample"));
   FieldEdit(grid, 1, 2, "EditGroupName", nullptr, QStringLiteral("G&roup Name"), "GroupName", source, panel);
   FieldEdit(grid, 2, 2, "EditObservDate", nullptr, QStringLiteral("&Date"), "ObservDate", source, panel);
@@ -600,12 +602,12 @@ void TMainDBForm::BuildParametersGroup(QWidget* parent) {
   Name(pages, "ParametersPageControl");
   parameters_grid_ = new TDBActiveGrid;
   Name(parameters_grid_, "ParametersGrid");
-  parameters_grid_->SetDataSet(DBModule->Parameters);
+  parameters_grid_->SetDataSet(module_.Parameters);
   parameters_grid_->GetColumns().Add(QStringLiteral("Name"));
   parameters_grid_->GetColumns().Add(QStringLiteral("Value"));
   ext_parameters_grid_ = new TDBActiveGrid;
   Name(ext_parameters_grid_, "ExtParametersGrid");
-  ext_parameters_grid_->SetDataSet(DBModule->ExtParameters);
+  ext_parameters_grid_->SetDataSet(module_.ExtParameters);
   ext_parameters_grid_->SetSQLTable(QStringLiteral("ExtParameters"));
   ext_parameters_grid_->GetColumns().Add(QStringLiteral("LookupName"), QStringLiteral("Name"));
   ext_parameters_grid_->GetColumns().Add(QStringLiteral("Value"));
@@ -626,7 +628,7 @@ void TMainDBForm::BuildFilesGroup(QWidget* parent) {
   observat_grid_ = new TDBGrid(files_group_box_);
   Name(observat_grid_, "ObservatGrid");
   FitColumnsToContents(observat_grid_);
-  observat_grid_->SetDataSource(DBModule->SourceObservations);
+  observat_grid_->SetDataSource(module_.SourceObservations);
   for (const auto& [field, title] :
        std::initializer_list<std::pair<const char*, const char*>>{{"FileName", "File Name"},
                                                                   {"Type", ""},
@@ -644,7 +646,7 @@ void TMainDBForm::BuildFilesGroup(QWidget* parent) {
   auto* labels = new QHBoxLayout;
   auto* state = new TDBStatusLabel(TDBStatusLabel::TStyle::State, files_group_box_);
   Name(state, "FilesStateLabel");
-  state->SetDataSource(DBModule->SourceObservations);
+  state->SetDataSource(module_.SourceObservations);
   rec_no_count_label_ = new QLabel(QStringLiteral("( 0 )"), files_group_box_);
   Name(rec_no_count_label_, "RecNoCountLabel");
   labels->addWidget(state);
@@ -673,7 +675,7 @@ void TMainDBForm::BuildFilesGroup(QWidget* parent) {
   files_navigator_->SetVisibleButtons({TNavigateBtn::Delete, TNavigateBtn::Edit, TNavigateBtn::Post,
                                        TNavigateBtn::Cancel, TNavigateBtn::Refresh});
   files_navigator_->SetConfirmDelete(false);
-  files_navigator_->SetDataSource(DBModule->SourceObservations);
+  files_navigator_->SetDataSource(module_.SourceObservations);
   button("PreviewBtn", QStringLiteral("Preview"), QString())->setEnabled(false);
   button("AllObservFilesBtn", QStringLiteral("All Files"), QString());
   right->addStretch();
@@ -703,7 +705,7 @@ void TMainDBForm::EnableDatabaseCommands() {
          true);
   // A database opened read-only is shown, never changed: the commands that
   // write it stay off and the caption says so.
-  TDatabase* db = DBModule->CurrentDatabase;
+  TDatabase* db = module_.CurrentDatabase;
   Enable({"PackAndRepair", "CheckandRepairtables1", "SaveAllChanges1", "Wizards1", "ImportByTemplateBtn",
           "Insert1"},
          !db->ReadOnly());
@@ -763,8 +765,8 @@ void TMainDBForm::FormShow() {
               alias + QStringLiteral("' alias)."),
           "Database Error");
   }
-  TDatabase* db = DBModule->CurrentDatabase;
-  const auto open = [] { DBModule->OpenTables(); };
+  TDatabase* db = module_.CurrentDatabase;
+  const auto open = [this] { module_.OpenTables(); };
   if (!OpenDatabase(db, alias, open)) {
     db->Close();
     Error(QString::fromStdString(GetLibErrorMessage(false, true)) +
@@ -796,7 +798,7 @@ void TMainDBForm::FormShow() {
 
 void TMainDBForm::closeEvent(QCloseEvent* event) {
   // An edit that was not posted (the server out of reach, say) is not dropped unasked.
-  if (!closed_ && DBModule && !ResolvePendingEdits(*DBModule->CurrentDatabase)) {
+  if (!closed_ && !ResolvePendingEdits(*module_.CurrentDatabase)) {
     event->ignore();
     return;
   }
@@ -809,10 +811,10 @@ void TMainDBForm::FormClose() {
   closed_ = true;
   RemoveHandlers();
   const QString key = QLatin1String(HalyardRegistryKey);
-  TDatabase* db = DBModule->CurrentDatabase;
+  TDatabase* db = module_.CurrentDatabase;
   if (db->Connected())
     WriteRegString(TRegRoot::CurrentUser, key, QStringLiteral("CurrentAlias"), db->AliasName());
-  SaveDataSetFilters(DBModule->NamedDataSets, QLatin1String(HalyardFiltersKey));
+  SaveDataSetFilters(module_.NamedDataSets, QLatin1String(HalyardFiltersKey));
   db->Close();
 }
 
@@ -838,38 +840,38 @@ void TMainDBForm::changeEvent(QEvent* event) {
 
 void TMainDBForm::InstallHandlers() {
   RemoveHandlers();
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   if (shown) {
     handlers_ << connect(shown, &TDataSet::StateChanged, this, &TMainDBForm::DataSetsStateChange);
     handlers_ << connect(shown, &TDataSet::CurrentRowChanged, this, [this] { DataSetsDataChange(); });
     handlers_ << connect(shown, &TDataSet::RowsReset, this, [this] { DataSetsDataChange(); });
   }
-  handlers_ << connect(DBModule->SourceDataSets, &TDataSource::DataSetChanged, this, [this] {
+  handlers_ << connect(module_.SourceDataSets, &TDataSource::DataSetChanged, this, [this] {
     InstallHandlers();
     DataSetsStateChange();
     DataSetsDataChange();
   });
-  TDataSet* files = DBModule->Observations;
+  TDataSet* files = module_.Observations;
   handlers_ << connect(files, &TDataSet::StateChanged, this, &TMainDBForm::ObservationsStateChange);
   handlers_ << connect(files, &TDataSet::CurrentRowChanged, this, [this] { ObservationsDataChange(); });
   handlers_ << connect(files, &TDataSet::RowsReset, this, [this] { ObservationsDataChange(); });
-  DBModule->DataSets->AfterInsert = [this](TDataSet*) {
+  module_.DataSets->AfterInsert = [this](TDataSet*) {
     FocusDataSetEditor();
-    DBModule->NotifyDataSetsChanged();
+    module_.NotifyDataSetsChanged();
   };
 }
 
 void TMainDBForm::RemoveHandlers() {
   for (const QMetaObject::Connection& c : handlers_) disconnect(c);
   handlers_.clear();
-  if (DBModule) DBModule->DataSets->AfterInsert = nullptr;
+  module_.DataSets->AfterInsert = nullptr;
 }
 
 void TMainDBForm::FormActivate() {
   InstallHandlers();
   DataSetsStateChange();
   ObservationsDataChange();
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   const bool open = shown && shown->Active();
   if (open) {
     Enable({"AllObservFilesBtn", "tDbNav971", "tDbNav972"}, true);
@@ -877,10 +879,10 @@ void TMainDBForm::FormActivate() {
     Enable({"CopyBtn2"}, shown->CanModify() && !shown->Bof() && editing);
     Enable({"SelectDataSetsBnt", "SelectDataSets1"}, !shown->IsEmpty());
     const bool files =
-        !shown->IsEmpty() && DBModule->Observations->Active() && !DBModule->Observations->IsEmpty();
+        !shown->IsEmpty() && module_.Observations->Active() && !module_.Observations->IsEmpty();
     Enable({"SendDataSettoNorvCv2", "SendDStoCvxBtn", "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv"}, files);
     // Converting writes new data sets.
-    Enable({"DSConvertBtn", "ConvertDataset1"}, files && !DBModule->CurrentDatabase->ReadOnly());
+    Enable({"DSConvertBtn", "ConvertDataset1"}, files && !module_.CurrentDatabase->ReadOnly());
   }
   if (active_data_set_ == shown) SetViewCommands(true);
   QWidget* focus = QApplication::focusWidget();
@@ -904,13 +906,13 @@ void TMainDBForm::FormDeactivate() {
   // The commands keep following the data while another window is active, so
   // the tool bar stays usable and its first click is not lost; only the advice
   // on a row inserted here waits for this window.
-  if (DBModule) DBModule->DataSets->AfterInsert = nullptr;
+  module_.DataSets->AfterInsert = nullptr;
 }
 
 // ---------------------------------------------------------------- focus
 
 void TMainDBForm::DSPanelEnter() {
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   if (!shown || !shown->Active()) return;
   Enable({"AscSortBtn", "DescSortBtn", "Sort1", "DSPSort", "QuickSearchBtn", "QuickSearch1", "DSPQuickSearch",
           "FilterBtn1", "Filter1", "SimpleFilter", "FilterBySelectionBtn", "Filterbyselection1",
@@ -926,7 +928,7 @@ void TMainDBForm::DescriptionMemoEnter() {
 }
 
 bool TMainDBForm::UnsavedDataSetCheck(const QString& message) {
-  TDataSet* d = DBModule->DataSets;
+  TDataSet* d = module_.DataSets;
   if (!d->Active()) return true;
   if (d->State() != TDataSetState::Insert && !d->IsEmpty()) return true;
   if (!d->FieldByName(QStringLiteral("Name"))->AsString().isEmpty()) return true;
@@ -940,11 +942,11 @@ void TMainDBForm::FocusChanged(QWidget* old, QWidget* now) {
   const auto within = [](QWidget* w, QWidget* area) {
     return w && area && (w == area || area->isAncestorOf(w));
   };
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   const bool open = shown && shown->Active();
   if (within(old, observat_grid_) && !within(now, observat_grid_)) {
     SetViewCommands(true);
-    if (DBModule->DataSets->Active())
+    if (module_.DataSets->Active())
       Enable({"FilterBtn1", "Filter1", "SimpleFilter", "DSPSimpleFilter"}, true);
   }
   if (within(now, files_group_box_) && !within(old, files_group_box_))
@@ -960,7 +962,7 @@ void TMainDBForm::FocusChanged(QWidget* old, QWidget* now) {
     Enable({"FilterBtn1", "Filter1", "SimpleFilter", "FilterBySelectionBtn", "Filterbyselection1",
             "ClearFilterBtn", "Clearfilter1"},
            false);
-    active_data_set_ = DBModule->Observations;
+    active_data_set_ = module_.Observations;
     return;
   }
   for (TDBActiveGrid* grid : {parameters_grid_, ext_parameters_grid_}) {
@@ -970,7 +972,7 @@ void TMainDBForm::FocusChanged(QWidget* old, QWidget* now) {
       return;
     SetViewCommands(false);
     DSPanelEnter();
-    active_data_set_ = grid == parameters_grid_ ? DBModule->Parameters : DBModule->ExtParameters;
+    active_data_set_ = grid == parameters_grid_ ? module_.Parameters : module_.ExtParameters;
     UpdateClearFilterCommand();
     return;
   }
@@ -994,7 +996,7 @@ void TMainDBForm::UpdateClearFilterCommand() {
 }
 
 void TMainDBForm::FocusDataSetEditor() {
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   if (!shown || !shown->Active()) return;
   if (page_control_->currentWidget() == form_view_) {
     edit_name_->setFocus();
@@ -1029,7 +1031,7 @@ void TMainDBForm::Datasheet1Click() {
 // ---------------------------------------------------------------- source handlers
 
 void TMainDBForm::DataSetsStateChange() {
-  TDataSet* d = DBModule->SourceDataSets->DataSet();
+  TDataSet* d = module_.SourceDataSets->DataSet();
   if (!d) return;
   const TDataSetState state = d->State();
   const std::initializer_list<const char*> record = {"Edit2", "Post2", "Cancel2", "Insert2", "Refresh2"};
@@ -1044,7 +1046,7 @@ void TMainDBForm::DataSetsStateChange() {
     return;
   }
   Enable({"DSPSort", "FindRecord1", "Reports1"}, true);
-  Enable({"AddDSWizardBmp", "AddByTmplBmp", "AddByNDSlBmp"}, !DBModule->CurrentDatabase->ReadOnly());
+  Enable({"AddDSWizardBmp", "AddByTmplBmp", "AddByNDSlBmp"}, !module_.CurrentDatabase->ReadOnly());
   Enable({"ImportFileBtn"}, false);
   const bool editing = state == TDataSetState::Edit || state == TDataSetState::Insert;
   Enable(aids, editing);
@@ -1085,17 +1087,17 @@ void TMainDBForm::DataSetsStateChange() {
 }
 
 void TMainDBForm::DataSetsDataChange() {
-  TDataSet* d = DBModule->SourceDataSets->DataSet();
+  TDataSet* d = module_.SourceDataSets->DataSet();
   const bool open = d && d->Active();
   const bool modifiable = open && d->CanModify();
   const bool editing = open && (d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert);
   Enable({"CopyBtn2", "PreviousCopy1"}, modifiable && !d->Bof() && editing);
   Enable({"Delete2"}, modifiable && !d->IsEmpty());
-  TDataSet* files = DBModule->Observations;
+  TDataSet* files = module_.Observations;
   if (open && files->Active()) {
     files->DisableControls();
     try {
-      DBModule->FilterObservationsByRelation();
+      module_.FilterObservationsByRelation();
       files->First();
     } catch (...) {
       files->EnableControls();
@@ -1107,7 +1109,7 @@ void TMainDBForm::DataSetsDataChange() {
   Enable({"SelectDataSetsBnt", "SelectDataSets1"}, rows);
   const bool withFiles = rows && files->Active() && !files->IsEmpty();
   Enable({"SendDStoCvxBtn", "SendSingleDStoCvxBtn", "SendDataSetstoNorvCv"}, withFiles);
-  Enable({"DSConvertBtn", "ConvertDataset1"}, withFiles && !DBModule->CurrentDatabase->ReadOnly());
+  Enable({"DSConvertBtn", "ConvertDataset1"}, withFiles && !module_.CurrentDatabase->ReadOnly());
   UpdateClearFilterCommand();
   Enable({"RemoveFilter1"}, modifiable);
   if (open && !d->IsEmpty()) {
@@ -1137,7 +1139,7 @@ void TMainDBForm::DataSetsDataChange() {
 }
 
 void TMainDBForm::ObservationsStateChange() {
-  TDataSet* files = DBModule->Observations;
+  TDataSet* files = module_.Observations;
   const TDataSetState state = files->State();
   if (state == TDataSetState::Inactive) {
     Enable({"Edit1", "Post1", "Cancel1", "Refresh1", "ObsPSort", "ObsPFindRecord", "ImportFileBtn",
@@ -1169,7 +1171,7 @@ void TMainDBForm::ObservationsStateChange() {
 }
 
 void TMainDBForm::ObservationsDataChange() {
-  TDataSet* files = DBModule->Observations;
+  TDataSet* files = module_.Observations;
   const bool present = files->Active() && !files->IsEmpty();
   Enable({"Delete1"}, files->Active() && files->CanModify() && present);
   Enable({"ExportDataBtn", "ObsPExportData"}, false);
@@ -1212,14 +1214,14 @@ void TMainDBForm::IsConvolutionClick() {
     reference_radio_->setAutoExclusive(true);
     ScatterRadioButtonClick();
   }
-  TDataSet* d = DBModule->SourceDataSets->DataSet();
+  TDataSet* d = module_.SourceDataSets->DataSet();
   const bool editing = d && (d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert);
   scatter_radio_->setEnabled(editing && convolution);
   reference_radio_->setEnabled(editing && convolution);
 }
 
 void TMainDBForm::ScatterRadioButtonClick() {
-  TDataSet* d = DBModule->DataSets;
+  TDataSet* d = module_.DataSets;
   const bool editing = d->State() == TDataSetState::Edit || d->State() == TDataSetState::Insert;
   if (editing) {
     TField* reference = d->FieldByName(QStringLiteral("IsReference"));
@@ -1266,9 +1268,9 @@ void TMainDBForm::FormResize() {
 // ---------------------------------------------------------------- wiring of the command sets
 
 void TMainDBForm::BuildConvertCommands() {
-  if (DBModule && !DBModule->ShiftDialog) {
+  if (!module_.ShiftDialog) {
     shift_dialog_ = std::make_unique<TShiftDetectionService>(this);
-    DBModule->ShiftDialog = shift_dialog_.get();
+    module_.ShiftDialog = shift_dialog_.get();
   }
   if (auto* action = Find<QAction>("ConvertDataset1"))
     connect(action, &QAction::triggered, this, &TMainDBForm::DSConvertBtnClick);
@@ -1358,19 +1360,19 @@ void TMainDBForm::RetryLocateData() {
 }
 
 void TMainDBForm::LocateData(qint64 dataSetID, const std::optional<QString>& alias) {
-  TDatabase* db = DBModule->CurrentDatabase;
+  TDatabase* db = module_.CurrentDatabase;
   const QString name = alias && !alias->isEmpty() ? *alias : db->AliasName();
   if (GetAliasIndex(name, db->DatabaseName()) < 0) {
     Host().MessageBox(("The database alias '" + name + "' is not known.").toStdString(), "Warning", mkWarning,
                       false);
     return;
   }
-  DBModule->SwitchAlias(name);
+  module_.SwitchAlias(name);
   if (db->Connected()) {
     alias_panel_->setText(QStringLiteral("Alias: ") + db->AliasName());
     WriteRegString(TRegRoot::CurrentUser, QLatin1String(HalyardRegistryKey), QStringLiteral("CurrentAlias"),
                    db->AliasName());
-    if (!DBModule->DataSets->Locate(QStringLiteral("DataSetID"), dataSetID))
+    if (!module_.DataSets->Locate(QStringLiteral("DataSetID"), dataSetID))
       Host().MessageBox("Record not found.", "Warning", mkWarning, false);
     EnableDatabaseCommands();
   } else {
@@ -1395,16 +1397,16 @@ void TMainDBForm::BuildWizardCommands() {
   on({"ImportByTemplateBtn"}, &TMainDBForm::ImportByTemplateBtnClick);
 }
 
-void TMainDBForm::DSConvertBtnClick() { ConvertPolarization(this); }
-void TMainDBForm::PackAndRepairClick() { PackAndRepairTables(); }
-void TMainDBForm::CheckandRepairtables1Click() { CheckAndRepairTables(); }
-void TMainDBForm::SaveAllChanges1Click() { SaveAllChanges(); }
-void TMainDBForm::Options1Click() { ChangeSessionFolders(this, ExecuteOptions); }
-void TMainDBForm::NewTables1Click() { NewMeasurementTables(this, ExecuteNewDatabase); }
+void TMainDBForm::DSConvertBtnClick() { ConvertPolarization(module_, this); }
+void TMainDBForm::PackAndRepairClick() { PackAndRepairTables(module_); }
+void TMainDBForm::CheckandRepairtables1Click() { CheckAndRepairTables(module_); }
+void TMainDBForm::SaveAllChanges1Click() { SaveAllChanges(module_); }
+void TMainDBForm::Options1Click() { ChangeSessionFolders(module_, this, ExecuteOptions); }
+void TMainDBForm::NewTables1Click() { NewMeasurementTables(module_, this, ExecuteNewDatabase); }
 
 void TMainDBForm::LinkTables1Click() {
-  const QString alias = LinkMeasurementTables(this, ExecuteLinkTables);
-  TDatabase* db = DBModule->CurrentDatabase;
+  const QString alias = LinkMeasurementTables(module_, this, ExecuteLinkTables);
+  TDatabase* db = module_.CurrentDatabase;
   if (!db->Connected()) {
     DisableDatabaseCommands();
     return;
@@ -1425,11 +1427,11 @@ void TMainDBForm::BuildEditingCommands() {
   quick_search_->setObjectName(QStringLiteral("DSQuickSearch"));
   quick_search_->SetCaseInsensitive(true);
   quick_search_->SetDisplayControl(page_control_);
-  quick_search_->SetDataSet(DBModule->DataSets);
+  quick_search_->SetDataSet(module_.DataSets);
   filter_dialog_ = new TFilterDialog(this, this);
   filter_dialog_->setObjectName(QStringLiteral("FilterDialog1"));
   filter_dialog_->SetTitle(QStringLiteral("Filter (Data Sets)"));
-  filter_dialog_->SetTable(DBModule->DataSets);
+  filter_dialog_->SetTable(module_.DataSets);
   TEditingViews views;
   views.window = this;
   views.pageControl = page_control_;
@@ -1448,7 +1450,7 @@ void TMainDBForm::BuildEditingCommands() {
   views.filterDialog = filter_dialog_;
   views.gridSearch = grid_search_;
   views.quickSearch = quick_search_;
-  editing_ = std::make_unique<TEditingCommands>(views, static_cast<TEditingHost&>(*this));
+  editing_ = std::make_unique<TEditingCommands>(module_, views, static_cast<TEditingHost&>(*this));
 
   const auto on = [this](const char* name, auto handler) {
     for (QAction* action : findChildren<QAction*>(QLatin1String(name)))
@@ -1501,11 +1503,12 @@ void TMainDBForm::BuildEditingCommands() {
     connect(desc, &QAction::triggered, this, [this, table] { SortByParameter(table, true); });
     grid->PMenu->addMenu(sort);
   };
-  parameterItems(parameters_grid_, DBModule->Parameters, "ParamSortItem", false);
-  parameterItems(ext_parameters_grid_, DBModule->ExtParameters, "ExtParamSortItem", true);
+  parameterItems(parameters_grid_, module_.Parameters, "ParamSortItem", false);
+  parameterItems(ext_parameters_grid_, module_.ExtParameters, "ExtParamSortItem", true);
 
   // Record commands of the two pop-up menus.
-  const auto shown = [] { return DBModule->SourceDataSets->DataSet(); };
+  TDBModule* const m = &module_;
+  const auto shown = [m] { return m->SourceDataSets->DataSet(); };
   const auto guarded = [](const std::function<void()>& body) {
     try {
       body();
@@ -1520,10 +1523,10 @@ void TMainDBForm::BuildEditingCommands() {
   on("Cancel2", [=] { guarded([=] { shown()->Cancel(); }); });
   on("Refresh2", [=] { guarded([=] { shown()->Refresh(); }); });
   on("Delete2", [this] { DeleteDataSetClick(); });
-  on("Edit1", [=] { guarded([] { DBModule->Observations->Edit(); }); });
-  on("Post1", [=] { guarded([] { DBModule->Observations->Post(); }); });
-  on("Cancel1", [=] { guarded([] { DBModule->Observations->Cancel(); }); });
-  on("Refresh1", [=] { guarded([] { DBModule->Observations->Refresh(); }); });
+  on("Edit1", [=] { guarded([m] { m->Observations->Edit(); }); });
+  on("Post1", [=] { guarded([m] { m->Observations->Post(); }); });
+  on("Cancel1", [=] { guarded([m] { m->Observations->Cancel(); }); });
+  on("Refresh1", [=] { guarded([m] { m->Observations->Refresh(); }); });
   on("Delete1", [this] { DeleteFileClick(); });
   on("CopyBtn2", [this] { CopyBtn2Click(); });
   on("PreviousCopy1", [this] { CopyBtn2Click(); });
@@ -1546,17 +1549,17 @@ void TMainDBForm::BuildEditingCommands() {
     DataSetNavigatorClick(static_cast<int>(button));
   };
   files_navigator_->BeforeAction = [this](TNavigateBtn) {
-    TDataSet* d = DBModule->DataSets;
+    TDataSet* d = module_.DataSets;
     if (d->Active() && (d->State() == TDataSetState::Insert || d->IsEmpty()) &&
         d->FieldByName(QStringLiteral("Name"))->AsString().isEmpty()) {
       Warn("Enter Group File information before inserting Observation files");
       FocusDataSetEditor();
-      DBModule->Observations->Cancel();
+      module_.Observations->Cancel();
       Abort();
     }
   };
-  DBModule->Parameters->BeforeInsert = [this](TDataSet* d) { ParametersBeforeInsert(d); };
-  DBModule->ExtParameters->BeforeInsert = [this](TDataSet* d) { ParametersBeforeInsert(d); };
+  module_.Parameters->BeforeInsert = [this](TDataSet* d) { ParametersBeforeInsert(d); };
+  module_.ExtParameters->BeforeInsert = [this](TDataSet* d) { ParametersBeforeInsert(d); };
 
   on("Guest1", [this] { Guest1Click(); });
   on("Samples1", [this] { Samples1Click(); });

@@ -50,6 +50,8 @@ class TNewDatabaseForm;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 class TShiftDialogService;
 
 // The main window of the measurements program: one data set at a time as a form
@@ -58,7 +60,8 @@ class TMainDBForm : public QMainWindow, public TSendRequests, private TWizardHos
   Q_OBJECT
 
  public:
-  explicit TMainDBForm(QWidget* parent = nullptr);
+  // The window shows and edits the rows of the program's data module.
+  explicit TMainDBForm(TDBModule& module, QWidget* parent = nullptr);
   ~TMainDBForm() override;
 
   // Opens the measurements database (the user's alias, else the installed
@@ -198,6 +201,7 @@ class TMainDBForm : public QMainWindow, public TSendRequests, private TWizardHos
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  TDBModule& module_;
   std::unique_ptr<TShiftDialogService> shift_dialog_;
   void BuildMenus();
   void BuildConvertCommands();
@@ -208,8 +212,8 @@ class TMainDBForm : public QMainWindow, public TSendRequests, private TWizardHos
   void DataSetsChanged() override { DataSetsDataChange(); }
   void FocusFiles() override;
   TSendCommands send_;
-  TReportCommands reports_{this, ShowReportPreview};
-  TWizardCommands wizards_{this, *this};
+  TReportCommands reports_{module_, this, ShowReportPreview};
+  TWizardCommands wizards_{module_, this, *this};
   struct TLocateRequest {
     qint64 dataSetID;
     std::optional<QString> alias;

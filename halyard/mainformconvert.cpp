@@ -12,9 +12,8 @@
 
 namespace nv::halyard {
 
-void ConvertPolarization(QWidget* owner) {
-  if (!DBModule) return;
-  TDataSet* d = DBModule->DataSets;
+void ConvertPolarization(TDBModule& module, QWidget* owner) {
+  TDataSet* d = module.DataSets;
   if (!d->Active() || d->IsEmpty()) return;
   if (d->FieldByName(QStringLiteral("IsPolarization"))->AsBoolean()) {
     bool withTotal = false;
@@ -34,16 +33,16 @@ void ConvertPolarization(QWidget* owner) {
       if (answer == mrCancel) return;
       withTotal = answer == mrYes;
     }
-    DBModule->SplitPolarizedDataSet(withTotal);
+    module.SplitPolarizedDataSet(withTotal);
     return;
   }
   const int current = d->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
-  auto builder = std::make_unique<TConvertToPolarDS>(owner, current);
+  auto builder = std::make_unique<TConvertToPolarDS>(module, owner, current);
   if (builder->exec() != QDialog::Accepted) return;
   const int parallel = builder->DSParEdit->text().toInt();
   const int perpendicular = builder->DSPerpEdit->text().toInt();
   builder.reset();
-  DBModule->JoinToPolarizedDataSet(parallel, perpendicular);
+  module.JoinToPolarizedDataSet(parallel, perpendicular);
 }
 
 }  // namespace nv::halyard

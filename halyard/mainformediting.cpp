@@ -87,7 +87,7 @@ void TEditingCommands::SimpleFilterClick() {
                                                : QStringLiteral("Filter (External Parameters)"));
     grid->ExecuteFilter();
   } else {
-    TDataSet* shown = DBModule->SourceDataSets->DataSet();
+    TDataSet* shown = module_.SourceDataSets->DataSet();
     if (v_.filterDialog->Table() != shown) v_.filterDialog->SetTable(shown);
     v_.filterDialog->Execute();
   }
@@ -99,7 +99,7 @@ void TEditingCommands::Filterbyselection1Click() {
     grid->FilterBySelectionExecute();
     return;
   }
-  FilterBySelection(host_.FocusedControl(), v_.dataSets, DBModule->SourceDataSets->DataSet());
+  FilterBySelection(host_.FocusedControl(), v_.dataSets, module_.SourceDataSets->DataSet());
   host_.UpdateClearFilterCommand();
 }
 
@@ -112,8 +112,8 @@ void TEditingCommands::Clearfilter1Click() {
 }
 
 void TEditingCommands::RemoveFilter1Click() {
-  for (int i = 0; i < DBModule->NamedDataSets.Count(); ++i)
-    DBModule->NamedDataSets.GetValue(i)->SetFiltered(false);
+  for (int i = 0; i < module_.NamedDataSets.Count(); ++i)
+    module_.NamedDataSets.GetValue(i)->SetFiltered(false);
   host_.UpdateClearFilterCommand();
 }
 
@@ -122,12 +122,12 @@ void TEditingCommands::RemoveFilter1Click() {
 void TEditingCommands::SortActiveControl(bool descending) {
   QWidget* focus = host_.FocusedControl();
   TDBActiveGrid* grid = nullptr;
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   auto* control = dynamic_cast<TDBControl*>(focus);
   const QString kind = focus ? ControlClassName(focus) : QString();
   const auto joined = [&](const QString& field) {
-    DBModule->SortDataSets(false, field, descending);
-    host_.SetActiveDataSet(DBModule->SourceDataSets->DataSet());
+    module_.SortDataSets(false, field, descending);
+    host_.SetActiveDataSet(module_.SourceDataSets->DataSet());
   };
   LibErrorCode = 0;
   if (focus && focus->objectName() == QLatin1String("LookupGuests")) {
@@ -135,8 +135,8 @@ void TEditingCommands::SortActiveControl(bool descending) {
   } else if (focus && focus->objectName() == QLatin1String("LookupSample")) {
     joined(QStringLiteral("Samples.Sample"));
   } else if (control && kind == QLatin1String("TDBEdit")) {
-    DBModule->SortDataSets(true, control->DataLink().FieldName(), descending);
-    host_.SetActiveDataSet(DBModule->SourceDataSets->DataSet());
+    module_.SortDataSets(true, control->DataLink().FieldName(), descending);
+    host_.SetActiveDataSet(module_.SourceDataSets->DataSet());
   } else if (focus && (focus == v_.dataSets || v_.dataSets->isAncestorOf(focus))) {
     TField* field = v_.dataSets->SelectedField();
     const QString name = field ? field->FieldName() : QString();
@@ -145,12 +145,12 @@ void TEditingCommands::SortActiveControl(bool descending) {
     else if (name == QLatin1String("LookupSample"))
       joined(QStringLiteral("Samples.Sample"));
     else {
-      DBModule->SortDataSets(true, name, descending);
-      host_.SetActiveDataSet(DBModule->SourceDataSets->DataSet());
+      module_.SortDataSets(true, name, descending);
+      host_.SetActiveDataSet(module_.SourceDataSets->DataSet());
     }
   } else if (focus && (focus == v_.files || v_.files->isAncestorOf(focus))) {
     TField* field = v_.files->SelectedField();
-    SortTables(DBModule->Observations, field ? field->FieldName() : QString(), descending ? 1 : 0);
+    SortTables(module_.Observations, field ? field->FieldName() : QString(), descending ? 1 : 0);
   } else if (ParameterGridFocused(&grid)) {
     descending ? grid->DescSort() : grid->AscSort();
   }
@@ -160,11 +160,11 @@ void TEditingCommands::SortActiveControl(bool descending) {
 }
 
 void TEditingCommands::SortByParameter(TDataSet* parameterTable, bool descending) {
-  DBModule->SortDataSetsByParameter(descending, parameterTable);
+  module_.SortDataSetsByParameter(descending, parameterTable);
 }
 
 void TEditingCommands::AddToPickListClick() {
-  TPNPickListForm pickList(v_.window);
+  TPNPickListForm pickList(module_, v_.window);
   pickList.exec();
 }
 
@@ -185,7 +185,7 @@ void TEditingCommands::QuickSearch1Click() {
     return;
   }
   v_.quickSearch->SetSearchControl(focus);
-  v_.quickSearch->SetDataSet(DBModule->SourceDataSets->DataSet());
+  v_.quickSearch->SetDataSet(module_.SourceDataSets->DataSet());
   auto* control = dynamic_cast<TDBControl*>(focus);
   const auto lookup = [this](const char* field, const char* table, const char* shown) {
     v_.quickSearch->SetIsLookupField(true);
@@ -212,16 +212,16 @@ void TEditingCommands::QuickSearch1Click() {
 // ---------------------------------------------------------------- record commands
 
 void TEditingCommands::DeleteDataSetClick() {
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   if (!shown || !shown->Active() || shown->IsEmpty()) return;
   if (!AskYesNo("Delete Record?")) return;
   try {
-    if (shown == DBModule->DataSets) {
-      DBModule->DeleteDataSet(false);
+    if (shown == module_.DataSets) {
+      module_.DeleteDataSet(false);
     } else {
       // The sorted view: the same data set is deleted through the table.
       const QVariant id = shown->FieldByName(QStringLiteral("DataSetID"))->Value();
-      if (DBModule->DataSets->Locate(QStringLiteral("DataSetID"), id) && DBModule->DeleteDataSet(false))
+      if (module_.DataSets->Locate(QStringLiteral("DataSetID"), id) && module_.DeleteDataSet(false))
         shown->Refresh();
     }
   } catch (const EAbort&) {
@@ -231,7 +231,7 @@ void TEditingCommands::DeleteDataSetClick() {
 }
 
 void TEditingCommands::DeleteFileClick() {
-  TDataSet* files = DBModule->Observations;
+  TDataSet* files = module_.Observations;
   if (!files->Active() || files->IsEmpty()) return;
   if (!AskYesNo("Delete Record?")) return;
   try {
@@ -243,9 +243,9 @@ void TEditingCommands::DeleteFileClick() {
 }
 
 void TEditingCommands::DataSetsPopupMenuPopup() {
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   const bool rows = shown && shown->Active() && !shown->IsEmpty();
-  const bool files = DBModule->Observations->Active() && !DBModule->Observations->IsEmpty();
+  const bool files = module_.Observations->Active() && !module_.Observations->IsEmpty();
   Find<QAction>("SendDataSettoNorvCv1")->setEnabled(rows && files);
   Find<QAction>("SendanumberofDataSetstoNorvCv1")->setEnabled(rows && files);
   const bool filtered = shown && shown->Filtered();
@@ -254,7 +254,7 @@ void TEditingCommands::DataSetsPopupMenuPopup() {
 }
 
 void TEditingCommands::DataSetNavigatorClick(int button) {
-  TDataSet* d = DBModule->DataSets;
+  TDataSet* d = module_.DataSets;
   if (button == static_cast<int>(TNavigateBtn::Insert)) {
     // The add-data-set wizard is the recommended way; Yes drops the blank row for it.
     if (AskYesNo(NewDataSetAdvice)) {
@@ -266,7 +266,7 @@ void TEditingCommands::DataSetNavigatorClick(int button) {
   // Cancelling the creation of a data set the program had saved removes it again.
   if (button == static_cast<int>(TNavigateBtn::Cancel) && host_.TakeNewDataSetPending()) {
     try {
-      DBModule->DeleteDataSet(true);
+      module_.DeleteDataSet(true);
     } catch (const std::exception& e) {
       ShowException(e);
     }
@@ -274,7 +274,7 @@ void TEditingCommands::DataSetNavigatorClick(int button) {
 }
 
 void TEditingCommands::ParametersBeforeInsert(TDataSet*) {
-  TDataSet* d = DBModule->DataSets;
+  TDataSet* d = module_.DataSets;
   if (d->State() != TDataSetState::Insert) return;
   const auto refuse = [this](const char* text, const char* edit) {
     Warn(text);
@@ -294,9 +294,9 @@ void TEditingCommands::ParametersBeforeInsert(TDataSet*) {
 }
 
 void TEditingCommands::CopyBtn2Click() {
-  TDataSet* d = DBModule->DataSets;
+  TDataSet* d = module_.DataSets;
   if (!Editing(d)) return;
-  const auto hasParameters = [](const QVariant& id) { return DBModule->HasParameters(id.toInt()); };
+  const auto hasParameters = [this](const QVariant& id) { return module_.HasParameters(id.toInt()); };
   const auto readRow = [d] {
     std::vector<std::pair<QString, QVariant>> values;
     for (TField* f : d->Fields())
@@ -321,7 +321,7 @@ void TEditingCommands::CopyBtn2Click() {
       if (hasParameters(previousID)) {
         d->Post();
         d->Edit();
-        DBModule->CopyDataSetParameters(previousID.toInt());
+        module_.CopyDataSetParameters(previousID.toInt());
         host_.MarkNewDataSetPending();
       }
     } else {
@@ -336,7 +336,7 @@ void TEditingCommands::CopyBtn2Click() {
       d->Next();
       d->Edit();
       fill(values, previousName);
-      if (hasParameters(previousID)) DBModule->CopyDataSetParameters(previousID.toInt());
+      if (hasParameters(previousID)) module_.CopyDataSetParameters(previousID.toInt());
     }
   } catch (const EAbort&) {
     d->Cancel();
@@ -363,7 +363,7 @@ void TEditingCommands::SetStoredFilesFilter() {
   else if (!polarized)
     text = pol + QStringLiteral("and (Type = 'Sample' or Type = 'Background' or Type = '") + kind +
            QStringLiteral("')");
-  TDataSet* stored = DBModule->ObservationsTable;
+  TDataSet* stored = module_.ObservationsTable;
   if (text.isEmpty()) {
     stored->SetFiltered(false);
     stored->SetFilter(QString());
@@ -397,8 +397,8 @@ void TEditingCommands::Guest1Click() {
   if (!GuestDBForm) return;
   SetSelectCaption(GuestDBForm, QStringLiteral("Select"),
                    QStringLiteral("Select the first record in Data Set panel with current Guest"));
-  DBModule->Guests->Locate(QStringLiteral("GuestID"),
-                           DBModule->DataSets->FieldByName(QStringLiteral("GuestID"))->Value());
+  module_.Guests->Locate(QStringLiteral("GuestID"),
+                         module_.DataSets->FieldByName(QStringLiteral("GuestID"))->Value());
   ShowOrRaise(GuestDBForm);
 }
 
@@ -406,8 +406,8 @@ void TEditingCommands::Samples1Click() {
   if (!SampleDBForm) return;
   SetSelectCaption(SampleDBForm, QStringLiteral("Select"),
                    QStringLiteral("Select the first record in Data Set panel with current Sample"));
-  DBModule->Samples->Locate(QStringLiteral("SampleID"),
-                            DBModule->DataSets->FieldByName(QStringLiteral("SampleID"))->Value());
+  module_.Samples->Locate(QStringLiteral("SampleID"),
+                          module_.DataSets->FieldByName(QStringLiteral("SampleID"))->Value());
   ShowOrRaise(SampleDBForm);
 }
 
@@ -416,10 +416,10 @@ void TEditingCommands::ObservationFiles1Click() {
   SetSelectCaption(ObservGridDBForm, QStringLiteral("Select"),
                    QStringLiteral("Select related records in Data Set table"));
   ShowOrRaise(ObservGridDBForm);
-  if (!DBModule->Observations->IsEmpty())
-    DBModule->ObservationsTable->Locate(
+  if (!module_.Observations->IsEmpty())
+    module_.ObservationsTable->Locate(
         QStringLiteral("ObservationID"),
-        DBModule->Observations->FieldByName(QStringLiteral("ObservationID"))->Value());
+        module_.Observations->FieldByName(QStringLiteral("ObservationID"))->Value());
 }
 
 void TEditingCommands::AllObservFilesBtnClick() {
@@ -427,7 +427,7 @@ void TEditingCommands::AllObservFilesBtnClick() {
   SetSelectCaption(ObservGridDBForm, QStringLiteral("Select"),
                    QStringLiteral("Select related records in Data Set table"));
   ShowOrRaise(ObservGridDBForm);
-  DBModule->Observations->Refresh();
+  module_.Observations->Refresh();
   v_.files->viewport()->update();
 }
 
@@ -435,10 +435,10 @@ void TEditingCommands::GuestsBtnClick() {
   if (!GuestDBForm) return;
   SetSelectCaption(GuestDBForm, QStringLiteral("Insert"), QStringLiteral("Insert new Guest"));
   GuestDBForm->InsertMode = true;
-  DBModule->Guests->Append();
-  if (GuestDBForm->exec() == QDialog::Accepted && Editing(DBModule->DataSets) && !DBModule->Guests->IsEmpty())
-    DBModule->DataSets->FieldByName(QStringLiteral("GuestID"))
-        ->SetValue(DBModule->Guests->FieldByName(QStringLiteral("GuestID"))->Value());
+  module_.Guests->Append();
+  if (GuestDBForm->exec() == QDialog::Accepted && Editing(module_.DataSets) && !module_.Guests->IsEmpty())
+    module_.DataSets->FieldByName(QStringLiteral("GuestID"))
+        ->SetValue(module_.Guests->FieldByName(QStringLiteral("GuestID"))->Value());
   GuestDBForm->InsertMode = false;
 }
 
@@ -446,20 +446,19 @@ void TEditingCommands::SamplesBtnClick() {
   if (!SampleDBForm) return;
   SetSelectCaption(SampleDBForm, QStringLiteral("Insert"), QStringLiteral("Insert new sample"));
   SampleDBForm->InsertMode = true;
-  DBModule->Samples->Append();
-  if (SampleDBForm->exec() == QDialog::Accepted && Editing(DBModule->DataSets) &&
-      !DBModule->Samples->IsEmpty())
-    DBModule->DataSets->FieldByName(QStringLiteral("SampleID"))
-        ->SetValue(DBModule->Samples->FieldByName(QStringLiteral("SampleID"))->Value());
+  module_.Samples->Append();
+  if (SampleDBForm->exec() == QDialog::Accepted && Editing(module_.DataSets) && !module_.Samples->IsEmpty())
+    module_.DataSets->FieldByName(QStringLiteral("SampleID"))
+        ->SetValue(module_.Samples->FieldByName(QStringLiteral("SampleID"))->Value());
   SampleDBForm->InsertMode = false;
 }
 
 void TEditingCommands::InsertFileBtnClick() {
   if (!ObservGridDBForm) return;
-  TDataSet* stored = DBModule->ObservationsTable;
+  TDataSet* stored = module_.ObservationsTable;
   const QString oldFilter = stored->Filter();
   const bool oldFiltered = stored->Filtered();
-  TDataSet* d = DBModule->DataSets;
+  TDataSet* d = module_.DataSets;
   const bool inserting = d->State() == TDataSetState::Insert;
   if (inserting) {
     const bool formPage = v_.pageControl->currentWidget() == v_.formView;
@@ -507,7 +506,7 @@ void TEditingCommands::InsertFileBtnClick() {
 void TEditingCommands::Selectrowsbycriteria1Click() {
   // The dialog marks rows of the datasheet, so it works on the data set the
   // datasheet shows (the table or its sorted view).
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   if (!shown || !shown->Active()) return;
   TSelectionFilesDlgForm dialog(v_.window);
   dialog.Prepare(shown, v_.dataSets);
@@ -531,7 +530,7 @@ std::optional<bool> TEditingCommands::GridEvent(QObject* watched, QEvent* event)
       v_.dataSets->viewport()->update();
       ctrl_select_mode_ = key == Qt::Key_Control;
       shift_select_mode_ = key == Qt::Key_Shift;
-      TDataSet* shown = DBModule->SourceDataSets->DataSet();
+      TDataSet* shown = module_.SourceDataSets->DataSet();
       if (key == Qt::Key_Shift && selection_anchor_.isNull() && shown && !shown->IsEmpty()) {
         v_.dataSets->ClearSelectedRows();
         v_.dataSets->SelectCurrentRow();
@@ -568,7 +567,7 @@ void TEditingCommands::EndMultiSelection() {
 }
 
 void TEditingCommands::RangeSelect() {
-  TDataSet* shown = DBModule->SourceDataSets->DataSet();
+  TDataSet* shown = module_.SourceDataSets->DataSet();
   if (!shown || shown->IsEmpty() || selection_anchor_.isNull()) return;
   const int column = shown->FieldByName(QStringLiteral("DataSetID"))->Index();
   const int clicked = shown->CurrentRow();

@@ -23,6 +23,8 @@ class TQuickSearch;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 // The controls of the main window the editing commands act on.
 struct TEditingViews {
   QWidget* window = nullptr;  // owns the commands' dialogs; its named controls
@@ -66,7 +68,8 @@ class TEditingHost {
 // measurements main window.
 class TEditingCommands {
  public:
-  TEditingCommands(const TEditingViews& views, TEditingHost& host) : v_(views), host_(host) {}
+  TEditingCommands(TDBModule& module, const TEditingViews& views, TEditingHost& host)
+      : module_(module), v_(views), host_(host) {}
 
   void SimpleFilterClick();
   void Filterbyselection1Click();
@@ -109,6 +112,7 @@ class TEditingCommands {
     return v_.window->findChild<T*>(QLatin1String(name));
   }
 
+  TDBModule& module_;
   TEditingViews v_;
   TEditingHost& host_;
   bool ctrl_select_mode_ = false;

@@ -22,14 +22,13 @@
 
 namespace nv::halyard {
 
-void PackAndRepairTables() {
-  if (!DBModule) return;
-  TDatabase* db = DBModule->CurrentDatabase;
+void PackAndRepairTables(TDBModule& module) {
+  TDatabase* db = module.CurrentDatabase;
   bool ok = false;
   {
     TWaitCursor wait;
     try {
-      if (DBModule->DataSets->Active()) {
+      if (module.DataSets->Active()) {
         db->CloseDataSets();
       } else {
         const QString alias = ReadRegString(TRegRoot::CurrentUser, QLatin1String(HalyardRegistryKey),
@@ -38,8 +37,8 @@ void PackAndRepairTables() {
         db->SetAliasName(alias);
       }
       if (!db->Connected()) db->Open();
-      ok = PackTables(db, DBModule->TableFiles);
-      DBModule->OpenTables();
+      ok = PackTables(db, module.TableFiles);
+      module.OpenTables();
     } catch (const std::exception& e) {
       ok = false;
       Host().MessageBox(e.what(), "", mkError, false);
@@ -48,40 +47,38 @@ void PackAndRepairTables() {
   if (ok) Host().MessageBox("Successful Pack", "Norv Measurements Database", mkInformation, false);
 }
 
-void CheckAndRepairTables() {
-  if (!DBModule) return;
-  CheckAndRepairDatabase(DBModule->CurrentDatabase, QStringLiteral("Check and repair of the tables:\n"),
+void CheckAndRepairTables(TDBModule& module) {
+  CheckAndRepairDatabase(module.CurrentDatabase, QStringLiteral("Check and repair of the tables:\n"),
                          QStringLiteral("Norv Measurements Database"));
 }
 
-void SaveAllChanges() {
-  if (!DBModule) return;
+void SaveAllChanges(TDBModule& module) {
   TWaitCursor wait;
-  DBModule->ReopenTables();
+  module.ReopenTables();
 }
 
-void ChangeSessionFolders(QWidget* owner, const std::function<bool(TBDESettingsForm&)>& execute) {
-  if (!DBModule) return;
+void ChangeSessionFolders(TDBModule& module, QWidget* owner,
+                          const std::function<bool(TBDESettingsForm&)>& execute) {
   const QString key = QLatin1String(HalyardRegistryKey);
   const std::optional<TSessionFolders> folders = AskSessionFolders(owner, key, execute);
   if (!folders) return;
-  TDataSet* shown = DBModule->ShownDataSet();
+  TDataSet* shown = module.ShownDataSet();
   const QVariant id = shown->Active() && !shown->IsEmpty()
                           ? shown->FieldByName(QStringLiteral("DataSetID"))->Value()
                           : QVariant();
-  TDataSet* files = DBModule->Observations;
-  TDataSet* dataSets = DBModule->DataSets;
+  TDataSet* files = module.Observations;
+  TDataSet* dataSets = module.DataSets;
   files->DisableControls();
   dataSets->DisableControls();
   try {
-    DBModule->CurrentDatabase->CloseDataSets();
+    module.CurrentDatabase->CloseDataSets();
     WriteSessionFolders(key, *folders);
   } catch (const std::exception& e) {
     Host().MessageBox(e.what(), "", mkError, false);
   }
   try {
-    DBModule->OpenTables();
-    TDataSet* view = DBModule->ShownDataSet();
+    module.OpenTables();
+    TDataSet* view = module.ShownDataSet();
     if (id.isValid() && view->Active() && !view->IsEmpty() &&
         view->FieldByName(QStringLiteral("DataSetID"))->Value() != id)
       view->Locate(QStringLiteral("DataSetID"), id);
@@ -92,9 +89,9 @@ void ChangeSessionFolders(QWidget* owner, const std::function<bool(TBDESettingsF
   files->EnableControls();
 }
 
-void NewMeasurementTables(QWidget* owner, const std::function<bool(TNewDatabaseForm&)>& execute) {
-  if (!DBModule) return;
-  const TAliasFile aliases = DBModule->CurrentDatabase->AliasFile();
+void NewMeasurementTables(TDBModule& module, QWidget* owner,
+                          const std::function<bool(TNewDatabaseForm&)>& execute) {
+  const TAliasFile aliases = module.CurrentDatabase->AliasFile();
   TNewDatabaseForm dialog(aliases, owner);
   dialog.SetHelpContext(3500);
   // The tables are made while the dialog is open: a failure leaves it with
@@ -103,15 +100,15 @@ void NewMeasurementTables(QWidget* owner, const std::function<bool(TNewDatabaseF
   if (execute) execute(dialog);
 }
 
-QString LinkMeasurementTables(QWidget* owner, const std::function<bool(QDialog&)>& execute) {
-  if (!DBModule) return {};
-  TDatabase* db = DBModule->CurrentDatabase;
+QString LinkMeasurementTables(TDBModule& module, QWidget* owner,
+                              const std::function<bool(QDialog&)>& execute) {
+  TDatabase* db = module.CurrentDatabase;
   TLinkTablesForm dialog(MeasurementTableNames(), db->AliasName(), db->AliasFile(), owner);
   dialog.setProperty("HelpContext", 132);
   if (!execute || !execute(dialog) || dialog.SelectedAlias().isEmpty()) return {};
   QApplication::processEvents();
   TWaitCursor wait;
-  if (!DBModule->SwitchAlias(dialog.SelectedAlias()) || !db->Connected()) return {};
+  if (!module.SwitchAlias(dialog.SelectedAlias()) || !db->Connected()) return {};
   WriteRegString(TRegRoot::CurrentUser, QLatin1String(HalyardRegistryKey), QStringLiteral("CurrentAlias"),
                  db->AliasName());
   return db->AliasName();

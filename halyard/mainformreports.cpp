@@ -42,16 +42,15 @@ void TReportCommands::PreviewDataSetsReport() {
   QCoreApplication::processEvents();
 }
 
-void TReportCommands::ShowDataSetsAgain() { DBModule->SetShownDataSet(DBModule->DataSets); }
+void TReportCommands::ShowDataSetsAgain() { module_.SetShownDataSet(module_.DataSets); }
 
 void TReportCommands::DataSetsReportClick() {
-  if (!DBModule) return;
-  if (!report_options_) report_options_ = new TReportOptionsForm(owner_);
-  TDataSet* query = DBModule->SortQuery;
-  TDataSet* dataSets = DBModule->DataSets;
+  if (!report_options_) report_options_ = new TReportOptionsForm(module_, owner_);
+  TDataSet* query = module_.SortQuery;
+  TDataSet* dataSets = module_.DataSets;
   try {
     query->Close();
-    DBModule->ShowDataSetsQuery(0);
+    module_.ShowDataSetsQuery(0);
     if (report_options_->exec() == QDialog::Accepted) {
       QCoreApplication::processEvents();
       const QDate start = report_options_->StartDateValue();
@@ -96,7 +95,7 @@ void TReportCommands::DataSetsReportClick() {
 }
 
 void TReportCommands::PreviewClick() {
-  if (!preview_form_) preview_form_ = new TPreviewDataForm(owner_);
+  if (!preview_form_) preview_form_ = new TPreviewDataForm(module_, owner_);
   if (preview_form_->isVisible()) {
     preview_form_->raise();
     preview_form_->activateWindow();
@@ -107,10 +106,10 @@ void TReportCommands::PreviewClick() {
 }
 
 void TReportCommands::GenerateReport1Click() {
-  if (!DBModule || !DBModule->DataSets->Active() || DBModule->DataSets->IsEmpty()) return;
-  if (!report_options_) report_options_ = new TReportOptionsForm(owner_);
+  if (!module_.DataSets->Active() || module_.DataSets->IsEmpty()) return;
+  if (!report_options_) report_options_ = new TReportOptionsForm(module_, owner_);
   try {
-    DBModule->ShowDataSetsQuery(DBModule->DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger());
+    module_.ShowDataSetsQuery(module_.DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger());
     PreviewDataSetsReport();
   } catch (const std::exception& e) {
     Host().MessageBox(e.what(), "", mkError, false);

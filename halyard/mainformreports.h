@@ -11,6 +11,8 @@ class TReport;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 class TPreviewDataForm;
 class TReportOptionsForm;
 
@@ -20,8 +22,8 @@ class TReportOptionsForm;
 class TReportCommands {
  public:
   // showPreview shows a report's preview (the window's, replaceable for tests).
-  TReportCommands(QWidget* owner, const std::function<void(TReport&)>& showPreview)
-      : owner_(owner), show_preview_(showPreview) {}
+  TReportCommands(TDBModule& module, QWidget* owner, const std::function<void(TReport&)>& showPreview)
+      : module_(module), owner_(owner), show_preview_(showPreview) {}
 
   void DataSetsReportClick();
   void GenerateReport1Click();
@@ -33,6 +35,7 @@ class TReportCommands {
   void PreviewDataSetsReport();
   void ShowDataSetsAgain();
 
+  TDBModule& module_;
   QWidget* owner_;
   const std::function<void(TReport&)>& show_preview_;
   TReportOptionsForm* report_options_ = nullptr;

@@ -35,15 +35,15 @@ qint64 AliasIndexOf(const TDatabase& db) {
 }  // namespace
 
 void TSendCommands::SendDataSet(int dataSetID) {
-  const QString alias = DBModule->CurrentDatabase->AliasName();
+  const QString alias = module_.CurrentDatabase->AliasName();
   requests_.Broadcast(QStringLiteral("Corvina_PrepareToAddDataEvent"), 0,
-                      AliasIndexOf(*DBModule->CurrentDatabase), alias);
+                      AliasIndexOf(*module_.CurrentDatabase), alias);
   requests_.Broadcast(QStringLiteral("Corvina_AddDataSetEvent"), dataSetID, 0, std::nullopt);
 }
 
 void TSendCommands::SendDataSets(const QString& selection) {
-  const std::vector<int> ids = DBModule->DataSetIDsOf(selection);
-  const QString alias = DBModule->CurrentDatabase->AliasName();
+  const std::vector<int> ids = module_.DataSetIDsOf(selection);
+  const QString alias = module_.CurrentDatabase->AliasName();
   // A request to switch the database waits until the batch is sent.
   sending_ = true;
   struct TDone {
@@ -51,7 +51,7 @@ void TSendCommands::SendDataSets(const QString& selection) {
     ~TDone() { flag = false; }
   } done{sending_};
   requests_.Broadcast(QStringLiteral("Corvina_PrepareToAddDataEvent"), 0,
-                      AliasIndexOf(*DBModule->CurrentDatabase), alias);
+                      AliasIndexOf(*module_.CurrentDatabase), alias);
   for (int id : ids) {
     if (requests_.StopSending) break;
     requests_.Broadcast(QStringLiteral("Corvina_AddDataSetEvent"), id, 0, std::nullopt);
@@ -71,7 +71,7 @@ void StartProcessor(const QString& folder) {
 }  // namespace
 
 void TSendCommands::SendSingleDStoCvxBtnClick() {
-  TDataSet* shown = DBModule->ShownDataSet();
+  TDataSet* shown = module_.ShownDataSet();
   if (!shown->Active() || shown->IsEmpty()) return;
   requests_.PendingDataSetID = shown->Fields().at(0)->AsInteger();
   requests_.PendingSelection.clear();
@@ -89,7 +89,7 @@ void TSendCommands::SendDStoCvxBtnClick() {
   requests_.StopSending = false;
   requests_.PendingSelection.clear();
   requests_.PendingDataSetID = 0;
-  TDataSet* shown = DBModule->ShownDataSet();
+  TDataSet* shown = module_.ShownDataSet();
   if (!shown->Active() || shown->IsEmpty()) return;
   const std::vector<int> rows = selected_rows_();
   if (rows.empty()) {
@@ -102,7 +102,7 @@ void TSendCommands::SendDStoCvxBtnClick() {
       const int column = shown->FieldByName(QStringLiteral("DataSetID"))->Index();
       for (int row : rows) {
         const int id = shown->ValueAt(row, column).toInt();
-        if (DBModule->HasFiles(id)) terms << QStringLiteral("DataSetID=") + QString::number(id);
+        if (module_.HasFiles(id)) terms << QStringLiteral("DataSetID=") + QString::number(id);
       }
     } catch (...) {
       shown->EnableControls();

@@ -6,6 +6,8 @@
 
 namespace nv::halyard {
 
+class TDBModule;
+
 // The requests waiting for the data processor and how the suite's messages
 // leave this program.
 struct TSendRequests {
@@ -27,8 +29,8 @@ struct TSendRequests {
 class TSendCommands {
  public:
   // selectedRows: the selected rows of the data-set list (none selected: empty).
-  TSendCommands(TSendRequests& requests, std::function<std::vector<int>()> selectedRows)
-      : requests_(requests), selected_rows_(std::move(selectedRows)) {}
+  TSendCommands(TDBModule& module, TSendRequests& requests, std::function<std::vector<int>()> selectedRows)
+      : module_(module), requests_(requests), selected_rows_(std::move(selectedRows)) {}
 
   void SendDataSet(int dataSetID);
   // Sends the data sets of a selection, ascending, until told to stop.
@@ -40,6 +42,7 @@ class TSendCommands {
   bool Sending() const { return sending_; }
 
  private:
+  TDBModule& module_;
   TSendRequests& requests_;
   std::function<std::vector<int>()> selected_rows_;
   bool sending_ = false;

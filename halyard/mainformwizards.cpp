@@ -65,15 +65,15 @@ int InsertRecord(TSimpleDBForm* form, TDataSet* table, const QString& keyField, 
 
 void TWizardCommands::PrepareDataSetWizard(TDBDSWizardForm* wizard) {
   wizard->SetFileNameDialog(std::make_unique<TSetFileNameQuestion>(wizard));
-  wizard->OnAddToPickList = [wizard] {
-    TPNPickListForm pickList(wizard);
+  wizard->OnAddToPickList = [this, wizard] {
+    TPNPickListForm pickList(module_, wizard);
     pickList.exec();
   };
 }
 
 void TWizardCommands::AddDataSetWizard1Click() {
   if (!ds_wizard_) {
-    ds_wizard_ = new TDBDSWizardForm(*DBModule, owner_);
+    ds_wizard_ = new TDBDSWizardForm(module_, owner_);
     PrepareDataSetWizard(ds_wizard_);
   }
   ds_wizard_->SetWizardMode();
@@ -85,10 +85,10 @@ void TWizardCommands::AddDataSetWizard1Click() {
 
 TTemplateDBWizardForm* TWizardCommands::TemplateWizard() {
   if (!template_wizard_) {
-    template_wizard_ = new TTemplateDBWizardForm(*DBModule, owner_);
+    template_wizard_ = new TTemplateDBWizardForm(module_, owner_);
     template_wizard_->SetFileNameDialog(std::make_unique<TSetFileNameQuestion>(template_wizard_));
     template_wizard_->OnAddToPickList = [this] {
-      TPNPickListForm pickList(template_wizard_);
+      TPNPickListForm pickList(module_, template_wizard_);
       pickList.exec();
     };
   }
@@ -108,7 +108,7 @@ void TWizardCommands::AddbyTemplateWizard1Click() {
 
 void TWizardCommands::ImportByTemplateBtnClick() {
   host_.FocusFiles();
-  TDataSet* d = DBModule->DataSets;
+  TDataSet* d = module_.DataSets;
   const bool inserting = d->State() == TDataSetState::Insert;
   if ((inserting || d->IsEmpty()) && d->FieldByName(QStringLiteral("Name"))->AsString().isEmpty()) return;
   TemplateWizard()->PrepareMode(TTemplateDBWizardForm::TMode::AddFiles);
@@ -124,13 +124,13 @@ void TWizardCommands::ImportByTemplateBtnClick() {
 
 void TWizardCommands::AddByNDSlBmpClick() {
   if (!nds_wizard_) {
-    nds_wizard_ = new TFormNDSWizard(*DBModule, owner_);
-    nds_wizard_->OnInsertGuest = [] {
-      return InsertRecord(GuestDBForm, DBModule->Guests, QStringLiteral("GuestID"),
+    nds_wizard_ = new TFormNDSWizard(module_, owner_);
+    nds_wizard_->OnInsertGuest = [this] {
+      return InsertRecord(GuestDBForm, module_.Guests, QStringLiteral("GuestID"),
                           QStringLiteral("Insert new Guest"));
     };
-    nds_wizard_->OnInsertSample = [] {
-      return InsertRecord(SampleDBForm, DBModule->Samples, QStringLiteral("SampleID"),
+    nds_wizard_->OnInsertSample = [this] {
+      return InsertRecord(SampleDBForm, module_.Samples, QStringLiteral("SampleID"),
                           QStringLiteral("Insert new sample"));
     };
   }
@@ -141,7 +141,7 @@ void TWizardCommands::AddByNDSlBmpClick() {
 void TWizardCommands::ImportPHDPicoQuantdata1Click() {
   // A new wizard at every use; the former one is freed.
   delete phd_wizard_;
-  phd_wizard_ = new TCFDWizard(*DBModule, owner_);
+  phd_wizard_ = new TCFDWizard(module_, owner_);
   PrepareDataSetWizard(phd_wizard_);
   phd_wizard_->SetWizardMode();
   const bool finished = phd_wizard_->exec() == QDialog::Accepted;
@@ -149,7 +149,7 @@ void TWizardCommands::ImportPHDPicoQuantdata1Click() {
   // A single-file import leaves its stored data set in edit, so that Cancel
   // removes it again. Only that data set is marked: after Exit or a failed
   // import the current row is some other data set.
-  const TDataSetState state = DBModule->DataSets->State();
+  const TDataSetState state = module_.DataSets->State();
   if (finished && phd_wizard_->SingleFileCheckBox->isChecked() &&
       (state == TDataSetState::Edit || state == TDataSetState::Insert))
     host_.MarkNewDataSetPending();

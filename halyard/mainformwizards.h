@@ -4,6 +4,8 @@ class QWidget;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 class TCFDWizard;
 class TDBDSWizardForm;
 class TFormNDSWizard;
@@ -27,7 +29,8 @@ class TWizardHost {
 class TWizardCommands {
  public:
   // owner: the owner of the wizards.
-  TWizardCommands(QWidget* owner, TWizardHost& host) : host_(host), owner_(owner) {}
+  TWizardCommands(TDBModule& module, QWidget* owner, TWizardHost& host)
+      : module_(module), host_(host), owner_(owner) {}
 
   void AddDataSetWizard1Click();
   // Shows the import-template editor on DefTemplates.
@@ -42,6 +45,7 @@ class TWizardCommands {
   void PrepareDataSetWizard(TDBDSWizardForm* wizard);
   TTemplateDBWizardForm* TemplateWizard();
 
+  TDBModule& module_;
   TWizardHost& host_;
   QWidget* owner_;
   TDBDSWizardForm* ds_wizard_ = nullptr;

@@ -240,7 +240,8 @@ void TPreviewDBForm::ResetSettingsClick() {
   ResetChartSettings(SettingsKey, SettingsSection);
 }
 
-TPreviewDataForm::TPreviewDataForm(QWidget* owner) : TPreviewDBForm(owner) {
+TPreviewDataForm::TPreviewDataForm(TDBModule& module, QWidget* owner)
+    : TPreviewDBForm(owner), module_(module) {
   Name(this, "PreviewDataForm");
   Chart1->Tag = 15;
   HelpBtn = new QPushButton(QStringLiteral("&Help"), BottomPanel);
@@ -255,7 +256,7 @@ TPreviewDataForm::TPreviewDataForm(QWidget* owner) : TPreviewDBForm(owner) {
   bottom->addWidget(HelpBtn);
 
   XOptionCaptions = QStringLiteral("Channels\nTime");
-  if (DBModule) SetDataSource(DBModule->SourceObservations);
+  SetDataSource(module_.SourceObservations);
   OfferSettings(QLatin1String(HalyardRegistryKey), QStringLiteral("Hly Preview Settings"));
   LoadChartSettings(*Chart1, ChartSettingsCache(), SettingsKey, SettingsSection);
   ReadPreviewOptions();
@@ -265,9 +266,8 @@ TPreviewDataForm::TPreviewDataForm(QWidget* owner) : TPreviewDBForm(owner) {
 void TPreviewDataForm::Refresh() {
   Chart1->UndoZoom();
   Series1->Clear();
-  if (!DBModule) return;
-  TDataSet* files = DBModule->Observations;
-  TDataSet* dataSets = DBModule->ShownDataSet();
+  TDataSet* files = module_.Observations;
+  TDataSet* dataSets = module_.ShownDataSet();
   const auto text = [](TDataSet* d, const char* field) {
     return d && d->Active() && !d->IsEmpty() ? d->FieldByName(QLatin1String(field))->AsString() : QString();
   };

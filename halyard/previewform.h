@@ -24,6 +24,8 @@ class TLineSeries;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 class TPreviewDBForm : public QDialog {
   Q_OBJECT
  public:
@@ -89,12 +91,15 @@ class TPreviewDBForm : public QDialog {
 class TPreviewDataForm : public TPreviewDBForm {
   Q_OBJECT
  public:
-  explicit TPreviewDataForm(QWidget* owner = nullptr);
+  explicit TPreviewDataForm(TDBModule& module, QWidget* owner = nullptr);
 
   QPushButton* HelpBtn;
   QLabel* TypeLabel;
 
   void Refresh() override;
+
+ private:
+  TDBModule& module_;
 };
 
 }  // namespace nv::halyard

@@ -30,7 +30,6 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/help.h"
-#include "platform/querysort.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
 
@@ -249,7 +248,6 @@ TSimpleDBForm::~TSimpleDBForm() {
 void TSimpleDBForm::SetDataSource(TDataSource* source) {
   source_ = source;
   data_set_ = source ? source->DataSet() : nullptr;
-  is_table_ = qobject_cast<TTable*>(data_set_.data()) != nullptr;
   tDbNav971->SetDataSource(source);
   DBGrid1->SetDataSource(source);
   FilterDialog1->SetTable(data_set_);
@@ -409,10 +407,7 @@ void TSimpleDBForm::SortClick(bool descending) {
   const QString name = SelectedFieldName();
   if (name.isEmpty() || !data_set_) return;
   LibErrorCode = 0;
-  if (is_table_)
-    SortTables(static_cast<TTable*>(data_set_.data()), name, descending ? 1 : 0);
-  else
-    SortQueries(static_cast<TQuery*>(data_set_.data()), name, QString(), descending);
+  SortRecords(data_set_.data(), name, descending);
   if (LibErrorCode != 0 && LibErrorCode != 1)
     Host().MessageBox(GetLibErrorMessage(false, true), "", mkError, true);
 }
@@ -526,12 +521,12 @@ void TSimpleDBForm::done(int result) {
 
 // ---------------------------------------------------------------- guests and samples
 
-TGuestDBForm::TGuestDBForm(QWidget* parent) : TSimpleDBForm(parent) {
+TGuestDBForm::TGuestDBForm(TDBModule& module, QWidget* parent) : TSimpleDBForm(parent), module_(module) {
   Name(this, "GuestDBForm");
   setWindowTitle(QStringLiteral("Guests"));
   help_topic_ = 300;
   Find<QToolButton>("HelpBtn")->show();
-  TDataSource* source = DBModule->SourceGuests;
+  TDataSource* source = module_.SourceGuests;
   auto* id = AddEdit(FormLayout, 0, QStringLiteral("ID"), "EditGuestID", "GuestID", source, TabSheet1);
   id->setReadOnly(true);
   AddEdit(FormLayout, 1, QStringLiteral("&Guest"), "EditGuest", "Guest", source, TabSheet1);
@@ -562,15 +557,15 @@ TGuestDBForm::TGuestDBForm(QWidget* parent) : TSimpleDBForm(parent) {
 }
 
 bool TGuestDBForm::LocateDataSets(int recordID) {
-  return DBModule->DataSets->Locate(QStringLiteral("GuestID"), recordID);
+  return module_.DataSets->Locate(QStringLiteral("GuestID"), recordID);
 }
 
-TSampleDBForm::TSampleDBForm(QWidget* parent) : TSimpleDBForm(parent) {
+TSampleDBForm::TSampleDBForm(TDBModule& module, QWidget* parent) : TSimpleDBForm(parent), module_(module) {
   Name(this, "SampleDBForm");
   setWindowTitle(QStringLiteral("Samples"));
   help_topic_ = 400;
   Find<QToolButton>("HelpBtn")->show();
-  TDataSource* source = DBModule->SourceSamples;
+  TDataSource* source = module_.SourceSamples;
   auto* id = AddEdit(FormLayout, 0, QStringLiteral("ID"), "EditSampleID", "SampleID", source, TabSheet1);
   id->setReadOnly(true);
   AddEdit(FormLayout, 1, QStringLiteral("&Sample"), "EditSample", "Sample", source, TabSheet1);
@@ -592,12 +587,13 @@ TSampleDBForm::TSampleDBForm(QWidget* parent) : TSimpleDBForm(parent) {
 }
 
 bool TSampleDBForm::LocateDataSets(int recordID) {
-  return DBModule->DataSets->Locate(QStringLiteral("SampleID"), recordID);
+  return module_.DataSets->Locate(QStringLiteral("SampleID"), recordID);
 }
 
 // ---------------------------------------------------------------- observation files
 
-TObservGridDBForm::TObservGridDBForm(QWidget* parent) : TSimpleDBForm(parent) {
+TObservGridDBForm::TObservGridDBForm(TDBModule& module, QWidget* parent)
+    : TSimpleDBForm(parent), module_(module) {
   Name(this, "ObservGridDBForm");
   setWindowTitle(QStringLiteral("Observation Files"));
   help_topic_ = 500;
@@ -605,7 +601,7 @@ TObservGridDBForm::TObservGridDBForm(QWidget* parent) : TSimpleDBForm(parent) {
   CloseBtn->setProperty("HelpContext", 530);
   SelectBtn->setProperty("HelpContext", 520);
   Find<QToolButton>("HelpBtn")->show();
-  TDataSource* source = DBModule->SourceObservTable;
+  TDataSource* source = module_.SourceObservTable;
   auto* id =
       AddEdit(FormLayout, 0, QStringLiteral("ID"), "EditObservationID", "ObservationID", source, TabSheet1);
   id->setReadOnly(true);
@@ -672,27 +668,27 @@ void TObservGridDBForm::SelectBtnClick() {
     QCoreApplication::processEvents();
     try {
       // A data set being made is saved first, so that it has its counter.
-      if (DBModule->DataSets->State() == TDataSetState::Insert) DBModule->DataSets->Post();
-      DBModule->LinkObservation(id);
+      if (module_.DataSets->State() == TDataSetState::Insert) module_.DataSets->Post();
+      module_.LinkObservation(id);
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
       ShowException(e);
     }
     return;  // more files may be linked
   }
-  const int dataSetID = DBModule->FirstDataSetOf(id);
+  const int dataSetID = module_.FirstDataSetOf(id);
   if (dataSetID == 0) {
     Warn("Record not found.");
   } else {
-    DBModule->DataSets->Locate(QStringLiteral("DataSetID"), dataSetID);
-    DBModule->FilterObservationsByRelation();
-    DBModule->Observations->Locate(QStringLiteral("ObservationID"), id);
+    module_.DataSets->Locate(QStringLiteral("DataSetID"), dataSetID);
+    module_.FilterObservationsByRelation();
+    module_.Observations->Locate(QStringLiteral("ObservationID"), id);
   }
   QDialog::done(QDialog::Rejected);
 }
 
 void TObservGridDBForm::done(int result) {
-  if (DBModule->Observations->Active()) DBModule->Observations->Refresh();
+  if (module_.Observations->Active()) module_.Observations->Refresh();
   TSimpleDBForm::done(result);
 }
 

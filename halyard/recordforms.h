@@ -29,6 +29,8 @@ class TQuickSearch;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 // A window that browses and edits one table as a form or a datasheet, with
 // navigation, sort, search, filters and a "Select" action that the subclasses
 // give a meaning.
@@ -101,30 +103,38 @@ class TSimpleDBForm : public QDialog {
   QAction* Item(QMenu* menu, const char* name, const QString& caption, const QString& hint, int help);
   QPointer<TDataSource> source_;
   QPointer<TDataSet> data_set_;
-  bool is_table_ = true;
   QList<QMetaObject::Connection> handlers_;
 };
 
 class TGuestDBForm : public TSimpleDBForm {
   Q_OBJECT
  public:
-  explicit TGuestDBForm(QWidget* parent = nullptr);
+  explicit TGuestDBForm(TDBModule& module, QWidget* parent = nullptr);
   bool LocateDataSets(int recordID) override;
+
+ private:
+  TDBModule& module_;
 };
 
 class TSampleDBForm : public TSimpleDBForm {
   Q_OBJECT
  public:
-  explicit TSampleDBForm(QWidget* parent = nullptr);
+  explicit TSampleDBForm(TDBModule& module, QWidget* parent = nullptr);
   bool LocateDataSets(int recordID) override;
+
+ private:
+  TDBModule& module_;
 };
 
 class TObservGridDBForm : public TSimpleDBForm {
   Q_OBJECT
  public:
-  explicit TObservGridDBForm(QWidget* parent = nullptr);
+  explicit TObservGridDBForm(TDBModule& module, QWidget* parent = nullptr);
   void SelectBtnClick() override;
   void done(int result) override;
+
+ private:
+  TDBModule& module_;
 };
 
 // The program's instances (null when not made).

@@ -40,7 +40,7 @@ TAboutDBForm::TAboutDBForm(QWidget* parent, const QString& programFile)
   Name(this, "AboutDBForm");
 }
 
-TPNPickListForm::TPNPickListForm(QWidget* parent) : QDialog(parent) {
+TPNPickListForm::TPNPickListForm(TDBModule& module, QWidget* parent) : QDialog(parent), module_(module) {
   Name(this, "PNPickListForm");
   setWindowTitle(QStringLiteral("Parameters"));
   Help(this, 800);
@@ -49,10 +49,8 @@ TPNPickListForm::TPNPickListForm(QWidget* parent) : QDialog(parent) {
   Name(DBActiveGrid1, "DBActiveGrid1");
   DBActiveGrid1->SetHelpContext(820);
   FitColumnsToContents(DBActiveGrid1->Grid);
-  if (DBModule) {
-    DBActiveGrid1->SetDataSet(DBModule->PNames);
-    DBActiveGrid1->GetColumns().Add(QStringLiteral("Name"));
-  }
+  DBActiveGrid1->SetDataSet(module_.PNames);
+  DBActiveGrid1->GetColumns().Add(QStringLiteral("Name"));
   DBActiveGrid1->InitHelp();
   OKButton = new QPushButton(QStringLiteral("&OK"), this);
   Name(OKButton, "OKButton");
@@ -67,8 +65,8 @@ TPNPickListForm::TPNPickListForm(QWidget* parent) : QDialog(parent) {
 void TPNPickListForm::done(int result) {
   // A row being edited is kept or dropped before the window closes; an empty new
   // name is dropped without asking.
-  TDataSet* names = DBModule ? DBModule->PNames : nullptr;
-  if (names && (names->State() == TDataSetState::Edit || names->State() == TDataSetState::Insert)) {
+  TDataSet* names = module_.PNames;
+  if ((names->State() == TDataSetState::Edit || names->State() == TDataSetState::Insert)) {
     if (names->FieldByName(QStringLiteral("Name"))->AsString().isEmpty()) {
       names->Cancel();
     } else {

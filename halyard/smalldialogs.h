@@ -20,6 +20,8 @@ class TDBActiveGrid;
 
 namespace nv::halyard {
 
+class TDBModule;
+
 // The window shown while the program loads its data module and forms.
 class TProgressForm : public TLoadingBox {
   Q_OBJECT
@@ -39,12 +41,15 @@ class TAboutDBForm : public TDBAboutBox {
 class TPNPickListForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TPNPickListForm(QWidget* parent = nullptr);
+  explicit TPNPickListForm(TDBModule& module, QWidget* parent = nullptr);
   TDBActiveGrid* DBActiveGrid1;
   QPushButton* OKButton;
 
   // Keeps or drops a row being edited, then closes.
   void done(int result) override;
+
+ private:
+  TDBModule& module_;
 };
 
 // Asks what to do with a measurement file that the database holds already:

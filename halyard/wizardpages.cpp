@@ -230,16 +230,18 @@ QLabel* TWizardPageKit::Note(QLineEdit* edit, TAccepts accepts) {
 // ---------------------------------------------------------------- the import of a Finish
 
 TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStoredFileQuestion* question,
-                              TMeasurementSink* fileSink) {
-  TWaitCursor wait;
-  TImportService service(module.ImportStore(), question, fileSink);
+                              TPassingSink* tap) {
+  TImportResult imported;
   TWizardImport result;
-  try {
-    result.DataSetID = service.Run(plan);
-  } catch (...) {
-    result.Failure = std::current_exception();
-    if (const TImportFile* file = service.ReadingFile()) result.File = *file;
-    result.DataSet = service.WritingDataSet();
+  {
+    TWaitCursor wait;
+    imported = module.Import(plan, question, tap, result.DataSetID);
+  }
+  for (const TBoxRequest& box : imported.Boxes) Host().ShowBox(box);
+  result.Failure = imported.Failure;
+  if (result.Failure) {
+    result.File = imported.File;
+    result.DataSet = imported.DataSet;
   }
   return result;
 }

@@ -12,7 +12,7 @@
 #include "dbcomponents/datasource.h"
 #include "dbcomponents/dbcontrols.h"
 #include "measurementdb/importplan.h"
-#include "measurementdb/importstore.h"
+#include "measurementdb/importservice.h"
 
 class QBoxLayout;
 class QFileSystemModel;
@@ -122,7 +122,7 @@ struct TWizardImport {
   int DataSet = -1;                 // the entry of a table of data sets being written then
 };
 TWizardImport RunWizardImport(TDBModule& module, const TImportPlan& plan, TStoredFileQuestion* question,
-                              TMeasurementSink* fileSink = nullptr);
+                              TPassingSink* tap = nullptr);
 
 // Leaves a wizard's data set: a row being entered is dropped, and the one the
 // wizard stored (`storedID`, 0 when none) is deleted with what only it uses.

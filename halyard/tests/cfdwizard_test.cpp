@@ -44,16 +44,13 @@ nvtest::PHDContent Curves(int n, float resolution = 0.016f) {
   return content;
 }
 
-// Passes every write to the module and, after the first observation, adds one
+// Passes every write on and, after the first observation, adds one
 // Observations row of its own, as another program writing at the same time would.
-class IntrudingSink : public nv::TMeasurementSink {
+class IntrudingSink : public nv::TPassingSink {
  public:
   explicit IntrudingSink(nv::halyard::TDBModule& module) : module_(module) {}
-  std::string DataSetDescription() override { return module_.Sink().DataSetDescription(); }
-  double DataSetTimeStep() override { return module_.Sink().DataSetTimeStep(); }
-  void PostDataSetFields(const nv::TDataSetImportFields& f) override { module_.Sink().PostDataSetFields(f); }
   int32_t AppendObservation(const nv::TObservationRecord& r) override {
-    const int32_t id = module_.Sink().AppendObservation(r);
+    const int32_t id = TPassingSink::AppendObservation(r);
     if (!intruded) {
       intruded = true;
       module_.CurrentDatabase->Execute(
@@ -63,7 +60,6 @@ class IntrudingSink : public nv::TMeasurementSink {
     }
     return id;
   }
-  void LinkObservation(int32_t id) override { module_.Sink().LinkObservation(id); }
   bool intruded = false;
 
  private:
@@ -159,7 +155,7 @@ class PHDWizardTest : public nvtest::MeasurementsFixture {
   int Own() { return Scalar("SELECT MAX(DataSetID) FROM DataSets WHERE Name = 'P'").toInt(); }
 
   std::filesystem::path files;
-  std::unique_ptr<nv::TMeasurementSink> sink;
+  std::unique_ptr<nv::TPassingSink> sink;
   std::unique_ptr<TCFDWizard> wizard;
 };
 

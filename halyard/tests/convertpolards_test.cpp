@@ -21,7 +21,7 @@ int CurrentID(nv::halyard::TConvertToPolarDS& dialog) {
 }
 
 TEST_F(ConvertToPolarDS, ChecksInOrderAndClosesTable) {
-  nv::halyard::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
+  nv::halyard::TConvertToPolarDS dialog(M(), nullptr, nvtest::kPlain3);
   EXPECT_EQ(dialog.windowTitle(), "Convert to Polarized Dataset ");
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -67,7 +67,7 @@ TEST_F(ConvertToPolarDS, ChecksInOrderAndClosesTable) {
 
 TEST_F(ConvertToPolarDS, NoNonPolarizedDataSetsStopsAtParallelMessage) {
   Exec("UPDATE DataSets SET IsPolarization = 1");
-  nv::halyard::TConvertToPolarDS dialog(nullptr, nvtest::kPlain3);
+  nv::halyard::TConvertToPolarDS dialog(M(), nullptr, nvtest::kPlain3);
   dialog.show();
   EXPECT_EQ(dialog.DataSetsTable->RecordCount(), 0);
   dialog.SelectParBtn->click();
@@ -81,7 +81,7 @@ TEST_F(ConvertToPolarDS, NoNonPolarizedDataSetsStopsAtParallelMessage) {
 // The main window's convert command on a non-polarized data set: Cancel joins
 // nothing, Convert joins the two chosen data sets.
 TEST_F(ConvertToPolarDS, MainWindowJoinsOnConvertOnly) {
-  nv::halyard::TMainDBForm form;
+  nv::halyard::TMainDBForm form(M());
   form.OpenOnShow = false;
   const auto answer = [&](bool convert) {
     QTimer::singleShot(0, [&, convert] {

@@ -30,7 +30,7 @@ TEST_F(DataSetReport, BandsFollowEachDataSet) {
   Exec("DELETE FROM DataSets WHERE DataSetID = 4");
   M().ShowDataSetsQuery(0);
   ASSERT_EQ(M().SortQuery->RecordCount(), 3);
-  nv::halyard::TReportOptionsForm options;
+  nv::halyard::TReportOptionsForm options(M());
   nv::halyard::TGFReportForm form(options);
   nv::TReport& report = form.QuickRep1();
   const std::filesystem::path pdf = dir.path() / "report.pdf";
@@ -84,7 +84,7 @@ TEST_F(DataSetReport, LongTextsAndFullNumbersFitThePage) {
        QString("group of the files of the first series")});
   Exec("UPDATE ExtParameters SET Value = 1.23456789012345 WHERE DataSetID = 1");
   M().ShowDataSetsQuery(0);
-  nv::halyard::TReportOptionsForm options;
+  nv::halyard::TReportOptionsForm options(M());
   nv::halyard::TGFReportForm form(options);
   nv::TReport& report = form.QuickRep1();
   const std::filesystem::path pdf = dir.path() / "long.pdf";
@@ -118,7 +118,7 @@ TEST_F(DataSetReport, PageSetUp) {
     double pageLength, pageWidth;
   } cases[] = {{"210", "297", 297, 210}, {"297", "210", 297, 210}, {"250", "180", 250, 180}};
   for (const auto& c : cases) {
-    nv::halyard::TReportOptionsForm options;
+    nv::halyard::TReportOptionsForm options(M());
     options.LengthEdit->setText(c.length);
     options.WidthEdit->setText(c.width);
     nv::halyard::TGFReportForm form(options);
@@ -133,7 +133,7 @@ TEST_F(DataSetReport, PageSetUp) {
 }
 
 TEST_F(DataSetReport, OptionsRefuseNonNumbersOnEveryClose) {
-  nv::halyard::TReportOptionsForm options;
+  nv::halyard::TReportOptionsForm options(M());
   options.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
   EXPECT_EQ(options.focusWidget(), options.StartDate);
@@ -157,7 +157,7 @@ TEST_F(DataSetReport, OptionsRefuseNonNumbersOnEveryClose) {
 // The main window's commands: the date range filters the report and stays on
 // the data sets afterwards; the current data set's report prints that one alone.
 TEST_F(DataSetReport, MainWindowReportCommands) {
-  nv::halyard::TMainDBForm form;
+  nv::halyard::TMainDBForm form(M());
   form.OpenOnShow = false;
   QStringList printed;
   form.ShowReportPreview = [&](nv::TReport& report) {

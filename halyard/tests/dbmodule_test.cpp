@@ -533,36 +533,50 @@ TEST_P(DataModuleOnBoth, SortByAParameterSomeDataSetsLack) {
   EXPECT_EQ(M().SortQuery->RecordCount(), 1);
 }
 
-// ---------------------------------------------------------------- the importers' sink
+// ---------------------------------------------------------------- imports
 
-TEST_P(DataModuleOnBoth, SinkWritesTheCurrentDataSetAndItsFiles) {
-  ASSERT_TRUE(GoTo(nvtest::kEmpty4));
-  nv::TMeasurementSink& sink = M().Sink();
-  nv::TObservationRecord record;
-  record.FileName = "imported";
-  record.Type = "Sample";
-  record.Polarization = "Not Polarized";
-  record.NumChannels = 3;
-  record.File = "1 2 3 ";
-  record.Duration = 12.5;
-  const int id = sink.AppendObservation(record);
-  EXPECT_EQ(id, 9);
-  EXPECT_EQ(Scalar("SELECT Duration FROM Observations WHERE ObservationID = 9").toDouble(), 12.5);
-  sink.LinkObservation(id);
-  EXPECT_EQ(ShownFiles(), QList<int>{9});
-  EXPECT_THROW(sink.LinkObservation(id), nv::EDBEngineError);
-
-  nv::TDataSetImportFields fields;
-  fields.ObservDate = 43831.0;  // 2020-01-01
-  fields.Description = "from the importer";
-  fields.TimeStep = 0.025;
-  fields.GroupName = "Group";
+// An import stores the row being entered with its plan, or nothing: a failure
+// gives the row back as it was entered; a success sends one change message and
+// leaves the last data set it added current, shown with the rest.
+TEST_P(DataModuleOnBoth, AnImportStoresTheEnteredRowWithItsPlanOrNothing) {
+  nv::TDataSet* d = M().DataSets;
+  d->Append();
+  d->FieldByName("Name")->SetValue(QStringLiteral("Kept"));
+  d->FieldByName("TimeStep")->SetValue(0.1);
+  d->FieldByName("Dimension")->SetValue(2);
+  const nv::TFieldValues file = {{"File", "1 2 "},
+                                 {"NumChannels", 2},
+                                 {"FileName", "f"},
+                                 {"Type", "Sample"},
+                                 {"Polarization", "Not Polarized"}};
+  nv::TImportPlan plan;
+  plan.Format = nv::TImportFormat::DataSetTable;
+  plan.DataSets = {{{{"Name", "T_A"}}, {}, {file}}, {{{"Name", "T_B"}}, {}, {file, file}}};
+  nv::TImportPlan broken = plan;
+  broken.DataSets[1].Files = {{{"NoSuchField", 1}}};
+  const int dataSets = Count("DataSets");
   const int before = changes;
-  sink.PostDataSetFields(fields);
+  int target = 0;
+
+  const nv::TImportResult failed = M().Import(broken, nullptr, nullptr, target);
+  EXPECT_TRUE(failed.Failure);
+  EXPECT_EQ(failed.DataSet, 1);
+  EXPECT_EQ(Count("DataSets"), dataSets);
+  EXPECT_EQ(d->State(), nv::TDataSetState::Insert);
+  EXPECT_EQ(d->FieldByName("Name")->AsString(), "Kept");
+  EXPECT_EQ(changes, before);
+
+  const nv::TImportResult done = M().Import(plan, nullptr, nullptr, target);
+  ASSERT_FALSE(done.Failure);
   EXPECT_EQ(changes, before + 1);
-  EXPECT_EQ(Scalar("SELECT ObservDate FROM DataSets WHERE DataSetID = 4").toString(), "2020-01-01");
-  EXPECT_EQ(sink.DataSetDescription(), "from the importer");
-  EXPECT_DOUBLE_EQ(sink.DataSetTimeStep(), 0.025);
+  EXPECT_EQ(Count("DataSets"), dataSets + 2);
+  EXPECT_EQ(d->RecordCount(), dataSets + 2);
+  EXPECT_EQ(d->State(), nv::TDataSetState::Browse);
+  EXPECT_EQ(d->FieldByName("Name")->AsString(), "T_B");
+  EXPECT_EQ(ShownFiles().size(), 2);
+  ASSERT_TRUE(GoTo(target));
+  EXPECT_EQ(d->FieldByName("Name")->AsString(), "T_A");
+  EXPECT_EQ(ShownFiles().size(), 1);
 }
 
 }  // namespace

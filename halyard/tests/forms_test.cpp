@@ -116,7 +116,7 @@ TEST(FormAudit, FindsMnemonicsWithoutBuddiesAndCutTexts) {
 }
 
 TEST_F(Forms, MainWindowAndItsDialogs) {
-  nv::halyard::TMainDBForm form;
+  nv::halyard::TMainDBForm form(M());
   form.OpenOnShow = false;
   form.DataSetsStateChange();
   form.DataSetsDataChange();
@@ -139,24 +139,24 @@ TEST_F(Forms, MainWindowAndItsDialogs) {
   nv::halyard::TSetFileNameForm fileName(&form);
   fileName.SetFileName("a_rather_long_measurement_name.phd");
   Audit(&fileName, "stored_file_name");
-  nv::halyard::TPNPickListForm pickList(&form);
+  nv::halyard::TPNPickListForm pickList(M(), &form);
   Audit(&pickList, "pick_list");
   nv::halyard::TProgressForm progress(&form);
   Audit(&progress, "progress");
-  nv::halyard::TReportOptionsForm reportOptions(&form);
+  nv::halyard::TReportOptionsForm reportOptions(M(), &form);
   Audit(&reportOptions, "report_options");
-  nv::halyard::TConvertToPolarDS convert(&form, nvtest::kPlain3);
+  nv::halyard::TConvertToPolarDS convert(M(), &form, nvtest::kPlain3);
   Audit(&convert, "convert_polar");
   nv::halyard::TShiftDetectionForm shift(&form);
   Audit(&shift, "shift_detection");
   for (auto* record : std::initializer_list<nv::halyard::TSimpleDBForm*>{
-           new nv::halyard::TGuestDBForm(&form), new nv::halyard::TSampleDBForm(&form),
-           new nv::halyard::TObservGridDBForm(&form)}) {
+           new nv::halyard::TGuestDBForm(M(), &form), new nv::halyard::TSampleDBForm(M(), &form),
+           new nv::halyard::TObservGridDBForm(M(), &form)}) {
     Audit(record, "record_" + record->objectName().toStdString());
     delete record;
   }
   ASSERT_TRUE(GoTo(nvtest::kSample1));
-  nv::halyard::TPreviewDataForm preview(&form);
+  nv::halyard::TPreviewDataForm preview(M(), &form);
   Audit(&preview, "preview");
 }
 

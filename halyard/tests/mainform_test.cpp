@@ -36,7 +36,7 @@ class MainForm : public nvtest::MeasurementsFixture {
  protected:
   void SetUp() override {
     MeasurementsFixture::SetUp();
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(M());
     form->OpenOnShow = false;
     // As the first show does after opening the database.
     form->DataSetsStateChange();
@@ -366,7 +366,7 @@ TEST_F(SmallDialogs, AboutBoxReadsTheVersionOfAFile) {
 }
 
 TEST_F(SmallDialogs, PickListDropsAnEmptyNewRowWithoutAsking) {
-  nv::halyard::TPNPickListForm pickList;
+  nv::halyard::TPNPickListForm pickList(M());
   const int before = M().PNames->RecordCount();
   M().PNames->Append();
   pickList.show();

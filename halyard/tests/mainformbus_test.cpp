@@ -111,7 +111,7 @@ class BusSending : public nvtest::MeasurementsFixture {
     MeasurementsFixture::SetUp();
     M().CurrentDatabase->Close();
     ASSERT_TRUE(nv::OpenDatabase(M().CurrentDatabase, "MeasA", [this] { M().OpenTables(); }));
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(M());
     form->OpenOnShow = false;
     endpoint = std::make_unique<nv::TProgramEndpoint>(nv::halyard::HalyardMessages());
     ASSERT_TRUE(endpoint->Open(QLatin1String(nv::halyard::HalyardTitle)));

@@ -27,7 +27,7 @@ class Editing : public nvtest::MeasurementsFixture {
  protected:
   void SetUp() override {
     MeasurementsFixture::SetUp();
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(M());
     form->OpenOnShow = false;
     form->DataSetsStateChange();
     form->DataSetsDataChange();
@@ -404,7 +404,7 @@ TEST_F(Editing, ClosingWithAnUnpostedEditAsks) {
     OpenModule();  // the closed window let go of the database
     EXPECT_EQ(stored(), c.answer == nv::mrYes ? before + "X" : before);
     // A fresh window for the next answer.
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(M());
     form->OpenOnShow = false;
     form->DataSetsStateChange();
     form->show();

@@ -24,7 +24,7 @@ class Maintenance : public nvtest::MeasurementsFixture {
  protected:
   void SetUp() override {
     MeasurementsFixture::SetUp();
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(M());
     form->OpenOnShow = false;
   }
   void TearDown() override { form.reset(); }
@@ -143,7 +143,7 @@ TEST_P(NewAndLinkTables, MadeThenLinkedAndOpened) {
   aliases.SetAlias(QStringLiteral("Current"), Dir());
   M().CurrentDatabase->SetAliasFile(aliases);
   M().CurrentDatabase->SetAliasName(QStringLiteral("Current"));
-  form = std::make_unique<nv::halyard::TMainDBForm>();
+  form = std::make_unique<nv::halyard::TMainDBForm>(M());
   form->OpenOnShow = false;
   const QString target = place.IsServer() ? place.Location(QStringLiteral("lab"))
                                           : QString::fromStdString((dir.path() / "lab").string());

@@ -21,7 +21,7 @@ class Sending : public nvtest::MeasurementsFixture {
     std::filesystem::create_directories(dir.path() / "run");
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((dir.path() / "run").string()));
     MeasurementsFixture::SetUp();
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(M());
     form->OpenOnShow = false;
     form->Broadcast = [this](const QString& name, qint64 w, qint64, const std::optional<QString>&) {
       sent << (name == "Corvina_AddDataSetEvent" ? QString::number(w) : name);

@@ -39,7 +39,7 @@ class Wizards : public nvtest::MeasurementsFixture {
     MeasurementsFixture::SetUp();
     files = dir.path() / "files";
     std::filesystem::create_directories(files);
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(M());
     form->OpenOnShow = false;
     form->DataSetsStateChange();
     form->DataSetsDataChange();
@@ -176,7 +176,7 @@ TEST_F(Wizards, DataSetWizardImportsFromTheMainWindow) {
 }
 
 TEST_F(Wizards, NColumnWizardInsertsGuestsThroughTheGuestForm) {
-  nv::halyard::TGuestDBForm guests(form.get());
+  nv::halyard::TGuestDBForm guests(M(), form.get());
   nv::halyard::GuestDBForm = &guests;
   const int guestsBefore = Count("Guests");
   QString selectCaption;

@@ -25,7 +25,7 @@ class Preview : public nvtest::MeasurementsFixture {
   void Show(int dataSet, int file) {
     ASSERT_TRUE(GoTo(dataSet));
     ASSERT_TRUE(M().Observations->Locate("ObservationID", file));
-    form = std::make_unique<nv::halyard::TPreviewDataForm>();
+    form = std::make_unique<nv::halyard::TPreviewDataForm>(M());
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->Refresh();

@@ -21,7 +21,7 @@ void Screenshot(QWidget* form, const char* name) {
 }
 
 TEST_F(RecordForms, GuestsFilterSortAndSelect) {
-  nv::halyard::TGuestDBForm form;
+  nv::halyard::TGuestDBForm form(M());
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_TRUE(M().Guests->Locate("GuestID", 1));
@@ -56,7 +56,7 @@ TEST_F(RecordForms, GuestsFilterSortAndSelect) {
 }
 
 TEST_F(RecordForms, FilesSelectAndLinkModes) {
-  nv::halyard::TObservGridDBForm form;
+  nv::halyard::TObservGridDBForm form(M());
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   Screenshot(&form, "halyard_files_form.png");
@@ -87,7 +87,7 @@ TEST_F(RecordForms, FilesSelectAndLinkModes) {
 }
 
 TEST_F(RecordForms, ClosingWithAPendingEditAsks) {
-  nv::halyard::TSampleDBForm form;
+  nv::halyard::TSampleDBForm form(M());
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   M().Samples->Append();

@@ -77,7 +77,7 @@ class Startup : public ::testing::Test {
   void Show() {
     module = std::make_unique<nv::halyard::TDBModule>();
     module->SendChangeMessage = [] {};
-    form = std::make_unique<nv::halyard::TMainDBForm>();
+    form = std::make_unique<nv::halyard::TMainDBForm>(*module);
     form->FormShow();
   }
   QString Status() { return form->Find<QLabel>("AliasPanel")->text(); }

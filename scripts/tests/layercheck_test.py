@@ -188,6 +188,27 @@ class ProgramRules(unittest.TestCase):
                     self.assertIn(f"{rel}:{line}: SQL text outside a data module", result.stderr)
                 os.remove(os.path.join(self.root, rel))
 
+    def test_query_objects_only_in_data_modules(self):
+        cases = [
+            # (file, text, the line named or None when it passes)
+            ("halyard/recordforms.cpp", "int x;\nQSqlQuery q = db->Run(sql);\n", 2),
+            ("bramwell/experimreport.h", "#include <QSqlQuery>\n", 1),
+            ("corvina/configpage.cpp", "auto* q = new TQuery(this);\n", 1),
+            ("quillon/viewform.cpp", "QSqlQueryModel model;\n", 1),
+            ("halyard/dbmodule.cpp", "QSqlQuery q = db->Run(sql);\n", None),
+            ("halyard/tests/x_test.cpp", "QSqlQuery q;\n", None),
+            ("halyard/mainform.cpp", "// the module runs the QSqlQuery\nauto m = \"TQuery\";\n", None),
+            ("halyard/mainform.cpp", "TQueryResult r; MyQSqlQuery q;\n", None),
+        ]
+        for rel, text, line in cases:
+            with self.subTest(rel=rel, text=text):
+                self.write(rel, text)
+                result = self.run_check()
+                self.assertEqual(result.returncode, 1 if line else 0, result.stderr)
+                if line:
+                    self.assertIn(f"{rel}:{line}: a query object outside a data module", result.stderr)
+                os.remove(os.path.join(self.root, rel))
+
     def test_a_class_defined_in_two_programs_fails(self):
         cases = [
             # (halyard's header, bramwell's header, fails)

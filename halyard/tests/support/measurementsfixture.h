@@ -14,6 +14,7 @@
 
 #include "halyard/dbmodule.h"
 #include "measurementdb/measurementschema.h"
+#include "measurementdb/tests/support/linkedfiles.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/registry.h"
@@ -124,16 +125,7 @@ class MeasurementsFixtureOn : public ::testing::Test {
     M().CurrentDatabase->Execute(sql, params);
   }
   // "FileName|Type|Polarization" of the files linked to a data set, in id order.
-  QStringList Linked(int dataSetID) {
-    QStringList rows;
-    QSqlQuery q = M().CurrentDatabase->Run(
-        "SELECT o.FileName, o.Type, o.Polarization FROM Relation r JOIN Observations o ON "
-        "o.ObservationID = r.ObservationID WHERE r.DataSetID = ? ORDER BY o.ObservationID",
-        {dataSetID});
-    while (q.next())
-      rows << q.value(0).toString() + "|" + q.value(1).toString() + "|" + q.value(2).toString();
-    return rows;
-  }
+  QStringList Linked(int dataSetID) { return LinkedFiles(*M().CurrentDatabase, dataSetID); }
   // Reads the rows of the data sets and their files again (after a change made with SQL).
   void Reread() {
     M().DataSets->Refresh();

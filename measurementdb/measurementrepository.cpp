@@ -1,0 +1,286 @@
+#include "measurementdb/measurementrepository.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QStringList>
+#include <cmath>
+
+#include "measurementdb/datasetreader.h"
+#include "platform/database.h"
+#include "platform/dberror.h"
+#include "platform/fielddef.h"
+#include "platform/filterexpr.h"
+#include "readers/measurementsink.h"
+
+namespace nv {
+
+namespace {
+
+// Runs an operation and turns what it throws into a failure.
+template <class T, class F>
+TStoreResult<T> Attempt(F&& operation) {
+  try {
+    return TStoreResult<T>(operation());
+  } catch (const EDBEngineError& e) {
+    return TStoreFailure{e.Message(), e.ErrorCode(), std::current_exception()};
+  } catch (const EDatabaseError& e) {
+    return TStoreFailure{e.Message(), 0, std::current_exception()};
+  } catch (const std::exception& e) {
+    return TStoreFailure{QString::fromUtf8(e.what()), 0, std::current_exception()};
+  }
+}
+
+template <class F>
+TStoreStatus Do(F&& operation) {
+  return Attempt<TStoreDone>([&] {
+    operation();
+    return TStoreDone{};
+  });
+}
+
+// A field's value as the column stores it: a text converted by the column's
+// type, flags as 1 or 0, dates as ISO text, numbers of a Float column as doubles.
+QVariant Bound(const TFieldValue& value, const TFieldDef& column) {
+  QVariant v = value.Value;
+  if (value.Text) {
+    const QString text = v.toString();
+    if (text.isEmpty()) return {};
+    if (IsStringType(column.type) || column.type == TFieldType::Unknown || column.type == TFieldType::Blob)
+      return column.size > 0 && column.type == TFieldType::String ? text.left(column.size) : text;
+    v = ConvertForField(text, column.type);
+    if (!v.isValid())
+      throw EDatabaseError(
+          QStringLiteral("'%1' is not a valid value for the field '%2'").arg(text, column.name));
+  }
+  if (!v.isValid() || v.isNull()) return {};
+  if (v.typeId() == QMetaType::Bool) return v.toBool() ? 1 : 0;
+  if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
+  if (column.type == TFieldType::Float && v.typeId() != QMetaType::QString) return v.toDouble();
+  return v;
+}
+
+// The columns and bound values of fields for a table: each name one of its
+// columns (as the table spells it), the last value of a name given twice.
+struct TColumnValues {
+  QStringList columns;
+  QVariantList values;
+};
+
+TColumnValues ColumnValues(TDatabase& db, const QString& table, const TFieldValues& fields) {
+  const std::vector<TFieldDef> defs = db.TableFields(table);
+  TColumnValues out;
+  for (const TFieldValue& f : fields) {
+    const TFieldDef* column = nullptr;
+    for (const TFieldDef& d : defs)
+      if (d.name.compare(f.Name, Qt::CaseInsensitive) == 0) column = &d;
+    if (!column) throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(f.Name));
+    const QVariant value = Bound(f, *column);
+    const qsizetype at = out.columns.indexOf(column->name);
+    if (at >= 0) {
+      out.values[at] = value;
+    } else {
+      out.columns << column->name;
+      out.values << value;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TMeasurementRepository::TMeasurementRepository() : database_(std::make_unique<TDatabase>()) {}
+
+TMeasurementRepository::~TMeasurementRepository() { database_->Close(); }
+
+TStoreStatus TMeasurementRepository::Open(const QString& alias) {
+  return Do([&] {
+    database_->Close();
+    database_->SetAliasName(alias);
+    database_->Open();
+  });
+}
+
+TStoreStatus TMeasurementRepository::OpenAt(const QString& location) {
+  return Do([&] {
+    database_->Close();
+    database_->SetDirectory(location);
+    database_->Open();
+  });
+}
+
+void TMeasurementRepository::Close() { database_->Close(); }
+
+std::unique_ptr<TTransaction> TMeasurementRepository::Begin() {
+  return std::make_unique<TTransaction>(*database_);
+}
+
+// ---------------------------------------------------------------- data sets
+
+TStoreResult<TMeasuredDataSet> TMeasurementRepository::DataSet(long long dataSetID) const {
+  return Attempt<TMeasuredDataSet>([&] { return ReadMeasuredDataSet(*database_, dataSetID); });
+}
+
+TStoreResult<TFieldValues> TMeasurementRepository::DataSetFields(int dataSetID) const {
+  return Attempt<TFieldValues>([&] {
+    QSqlQuery q = database_->Run(QStringLiteral("SELECT * FROM DataSets WHERE DataSetID = ?"), {dataSetID});
+    if (!q.next())
+      throw EDBEngineError(ecRecordNotFound,
+                           QStringLiteral("Data set with ID = %1 is not found.").arg(dataSetID));
+    TFieldValues fields;
+    const std::vector<TFieldDef> defs = database_->TableFields(QStringLiteral("DataSets"));
+    for (const TFieldDef& d : defs)
+      if (d.name.compare(QLatin1String("DataSetID"), Qt::CaseInsensitive) != 0)
+        fields.push_back({d.name, q.value(d.name)});
+    return fields;
+  });
+}
+
+TStoreResult<int> TMeasurementRepository::Append(const char* table, const TFieldValues& fields) {
+  return Attempt<int>([&] {
+    const QString name = QLatin1String(table);
+    const TColumnValues row = ColumnValues(*database_, name, fields);
+    QString sql = QStringLiteral("INSERT INTO ") + TDatabase::QuoteIdentifier(name);
+    if (row.columns.isEmpty()) {
+      sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+      QStringList quoted;
+      for (const QString& c : row.columns) quoted << TDatabase::QuoteIdentifier(c);
+      sql += QStringLiteral(" (") + quoted.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+             QStringList(row.columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+             QLatin1Char(')');
+    }
+    database_->Execute(sql, row.values);
+    return database_->ExecuteScalar(QStringLiteral("SELECT last_insert_rowid()")).toInt();
+  });
+}
+
+TStoreResult<int> TMeasurementRepository::AppendDataSet(const TFieldValues& fields) {
+  return Append("DataSets", fields);
+}
+
+TStoreStatus TMeasurementRepository::UpdateDataSet(int dataSetID, const TFieldValues& fields) {
+  return Do([&] {
+    const TColumnValues row = ColumnValues(*database_, QStringLiteral("DataSets"), fields);
+    if (row.columns.isEmpty()) return;
+    QStringList sets;
+    for (const QString& c : row.columns) sets << TDatabase::QuoteIdentifier(c) + QStringLiteral(" = ?");
+    QVariantList values = row.values;
+    values << dataSetID;
+    if (database_->Execute(QStringLiteral("UPDATE DataSets SET ") + sets.join(QStringLiteral(", ")) +
+                               QStringLiteral(" WHERE DataSetID = ?"),
+                           values) == 0)
+      throw EDBEngineError(ecRecordNotFound,
+                           QStringLiteral("Data set with ID = %1 is not found.").arg(dataSetID));
+  });
+}
+
+// ---------------------------------------------------------------- stored files and links
+
+TStoreResult<int> TMeasurementRepository::FindStoredFile(const QString& fileName, const QString& type) const {
+  return Attempt<int>([&] {
+    return database_
+        ->ExecuteScalar(
+            QStringLiteral("SELECT MIN(ObservationID) FROM Observations WHERE FileName = ? AND Type = ?"),
+            {fileName, type})
+        .toInt();
+  });
+}
+
+TStoreResult<int> TMeasurementRepository::AppendFile(const TFieldValues& fields) {
+  return Append("Observations", fields);
+}
+
+TStoreResult<int> TMeasurementRepository::AppendObservation(const TObservationRecord& r) {
+  const auto text = [](const std::string& s) { return QVariant(QString::fromStdString(s)); };
+  TFieldValues fields = {{QStringLiteral("FileName"), text(r.FileName)},
+                         {QStringLiteral("NumChannels"), r.NumChannels},
+                         {QStringLiteral("File"), text(r.File)}};
+  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+      {"FilesGroupName", &r.FilesGroupName},
+      {"Type", &r.Type},
+      {"Polarization", &r.Polarization},
+      {"Range", &r.Range}};
+  for (const auto& [name, value] : texts)
+    if (*value) fields.push_back({QLatin1String(name), text(**value)});
+  const std::pair<const char*, const std::optional<double>*> numbers[] = {
+      {"StartTime", &r.StartTime}, {"DetectionRate", &r.DetectionRate}, {"Duration", &r.Duration}};
+  for (const auto& [name, value] : numbers)
+    if (*value) fields.push_back({QLatin1String(name), **value});
+  return AppendFile(fields);
+}
+
+TStoreStatus TMeasurementRepository::Link(int dataSetID, int observationID) {
+  return Do([&] {
+    database_->Execute(QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
+                       {dataSetID, observationID});
+  });
+}
+
+TStoreResult<bool> TMeasurementRepository::IsLinked(int dataSetID, int observationID) const {
+  return Attempt<bool>([&] {
+    return database_
+               ->ExecuteScalar(
+                   QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ? AND ObservationID = ?"),
+                   {dataSetID, observationID})
+               .toInt() > 0;
+  });
+}
+
+TStoreResult<std::vector<std::pair<int, QString>>> TMeasurementRepository::FileTypes(
+    const std::vector<int>& observationIDs) const {
+  return Attempt<std::vector<std::pair<int, QString>>>([&] {
+    std::vector<std::pair<int, QString>> types;
+    if (observationIDs.empty()) return types;
+    QVariantList ids;
+    for (const int id : observationIDs) ids << id;
+    QSqlQuery q = database_->Run(
+        QStringLiteral("SELECT ObservationID, Type FROM Observations WHERE ObservationID IN (") +
+            QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+            QStringLiteral(") ORDER BY ObservationID"),
+        ids);
+    while (q.next()) types.emplace_back(q.value(0).toInt(), q.value(1).toString());
+    return types;
+  });
+}
+
+// ---------------------------------------------------------------- parameters
+
+TStoreResult<bool> TMeasurementRepository::HasParameters(int dataSetID) const {
+  return Attempt<bool>([&] {
+    return database_
+               ->ExecuteScalar(
+                   QStringLiteral("SELECT (SELECT COUNT(*) FROM Parameters WHERE DataSetID = ?) + "
+                                  "(SELECT COUNT(*) FROM ExtParameters WHERE DataSetID = ?)"),
+                   {dataSetID, dataSetID})
+               .toInt() > 0;
+  });
+}
+
+TStoreStatus TMeasurementRepository::CopyParameters(int fromDataSetID, int toDataSetID) {
+  return Do([&] {
+    for (const char* table : {"Parameters", "ExtParameters"})
+      database_->Execute(
+          QStringLiteral("INSERT INTO %1 (DataSetID, Name, Value) SELECT ?, Name, Value FROM %1 "
+                         "WHERE DataSetID = ? ORDER BY ParameterID")
+              .arg(QLatin1String(table)),
+          {toDataSetID, fromDataSetID});
+  });
+}
+
+TStoreStatus TMeasurementRepository::AddParameter(int dataSetID, const TParameterValue& parameter) {
+  return Do([&] {
+    if (!parameter.Number) {
+      database_->Execute(QStringLiteral("INSERT INTO Parameters (DataSetID, Name, Value) VALUES (?, ?, ?)"),
+                         {dataSetID, parameter.Name, parameter.Text});
+      return;
+    }
+    if (database_
+            ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PNames WHERE Name = ?"), {parameter.Name})
+            .toInt() == 0)
+      database_->Execute(QStringLiteral("INSERT INTO PNames (Name) VALUES (?)"), {parameter.Name});
+    database_->Execute(QStringLiteral("INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, ?, ?)"),
+                       {dataSetID, parameter.Name, *parameter.Number});
+  });
+}
+
+}  // namespace nv

@@ -1,0 +1,165 @@
+// The measurements repository on a real database of each engine: typed rows
+// in and out, transactions, and failures returned rather than thrown.
+#include "measurementdb/measurementrepository.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QSqlQuery>
+
+#include "measurementdb/measurementschema.h"
+#include "platform/database.h"
+#include "platform/dberror.h"
+#include "readers/measurementsink.h"
+#include "testsupport/databasefixture.h"
+
+namespace {
+
+using nv::TFieldValues;
+
+struct Repository : nvtest::DatabaseFixture, ::testing::WithParamInterface<nvtest::Engine> {
+  Repository()
+      : DatabaseFixture([](const QString& directory) { nv::CreateMeasurementsDatabase(directory); },
+                        GetParam()) {
+    EXPECT_TRUE(repo.OpenAt(Dir()).Ok());
+  }
+  QVariant Scalar(const QString& sql, const QVariantList& params = {}) {
+    return repo.Database().ExecuteScalar(sql, params);
+  }
+  int Rows(const char* table) { return Scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+  int NewDataSet(const char* name) {
+    return *repo.AppendDataSet({{"Name", name}, {"TimeStep", 0.1}, {"Dimension", 2}});
+  }
+
+  nv::TMeasurementRepository repo;
+};
+INSTANTIATE_TEST_SUITE_P(Engines, Repository, nvtest::BothEngines(), nvtest::EngineName);
+
+QVariant Field(const TFieldValues& fields, const char* name) {
+  for (const nv::TFieldValue& f : fields)
+    if (f.Name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return f.Value;
+  ADD_FAILURE() << "no field " << name;
+  return {};
+}
+
+TEST_P(Repository, DataSetRowsInAndOut) {
+  // Values as given, texts converted by the column's type, the last of a name given twice.
+  const nv::TStoreResult<int> id = repo.AppendDataSet({{"Name", "first"},
+                                                       {"name", "Stored"},
+                                                       {"TimeStep", "0.025", true},
+                                                       {"IsPolarization", true},
+                                                       {"Dimension", 3},
+                                                       {"ObservDate", QDate(2020, 1, 1)},
+                                                       {"StartChannel", "", true}});
+  ASSERT_TRUE(id.Ok()) << id.Failure().Message.toStdString();
+  const nv::TMeasuredDataSet row = repo.DataSet(*id).Take();
+  EXPECT_EQ(row.name, "Stored");
+  EXPECT_EQ(row.timeStep, 0.025);
+  EXPECT_TRUE(row.polarization);
+  EXPECT_FALSE(row.startChannel.has_value());
+  EXPECT_EQ(Scalar("SELECT ObservDate FROM DataSets WHERE DataSetID = ?", {*id}).toString(), "2020-01-01");
+
+  // Every column but the key comes out; an update changes only what it names.
+  ASSERT_TRUE(repo.UpdateDataSet(*id, {{"Description", "updated"}, {"TimeStep", 0.05}}).Ok());
+  const TFieldValues fields = repo.DataSetFields(*id).Take();
+  for (const nv::TFieldValue& f : fields) EXPECT_NE(f.Name.toLower(), "datasetid");
+  EXPECT_EQ(Field(fields, "Description").toString(), "updated");
+  EXPECT_EQ(Field(fields, "TimeStep").toDouble(), 0.05);
+  EXPECT_EQ(Field(fields, "Dimension").toInt(), 3);
+
+  // Failures are values naming what is wrong, and write nothing.
+  const int before = Rows("DataSets");
+  const struct {
+    const char* what;
+    nv::TStoreFailure failure;
+    const char* message;
+    int code;
+  } failures[] = {
+      {"a field the table lacks", repo.AppendDataSet({{"Name", "x"}, {"NoSuchField", 1}}).Failure(),
+       "NoSuchField", 0},
+      {"a text that is no number", repo.AppendDataSet({{"TimeStep", "fast", true}}).Failure(), "fast", 0},
+      {"a missing row", repo.UpdateDataSet(999, {{"Name", "x"}}).Failure(), "ID = 999", nv::ecRecordNotFound},
+      {"a missing row read", repo.DataSetFields(999).Failure(), "ID = 999", nv::ecRecordNotFound},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.what);
+    EXPECT_TRUE(f.failure.Message.contains(QLatin1String(f.message))) << f.failure.Message.toStdString();
+    EXPECT_EQ(f.failure.Code, f.code);
+    EXPECT_TRUE(f.failure.Cause);
+  }
+  EXPECT_EQ(Rows("DataSets"), before);
+  EXPECT_FALSE(repo.DataSet(999).Ok());
+}
+
+TEST_P(Repository, FilesLinksAndParameters) {
+  const int a = NewDataSet("A");
+  const int b = NewDataSet("B");
+  nv::TObservationRecord record;
+  record.FileName = "imported";
+  record.Type = "Sample";
+  record.Polarization = "Not Polarized";
+  record.NumChannels = 3;
+  record.File = "1 2 3 ";
+  record.Duration = 12.5;
+  const int file = repo.AppendObservation(record).Take();
+  EXPECT_EQ(Scalar("SELECT Duration FROM Observations WHERE ObservationID = ?", {file}).toDouble(), 12.5);
+  EXPECT_TRUE(Scalar("SELECT StartTime FROM Observations WHERE ObservationID = ?", {file}).isNull());
+  const int scatter = repo.AppendFile({{"FileName", "imported"}, {"Type", "Scatter"}, {"File", "1 "}}).Take();
+
+  // A stored file is found by its exact name and type.
+  EXPECT_EQ(*repo.FindStoredFile("imported", "Sample"), file);
+  EXPECT_EQ(*repo.FindStoredFile("imported", "Scatter"), scatter);
+  EXPECT_EQ(*repo.FindStoredFile("import", "Sample"), 0);
+
+  ASSERT_TRUE(repo.Link(a, file).Ok());
+  EXPECT_TRUE(*repo.IsLinked(a, file));
+  EXPECT_FALSE(*repo.IsLinked(b, file));
+  const nv::TStoreStatus twice = repo.Link(a, file);
+  ASSERT_FALSE(twice.Ok());
+  EXPECT_EQ(twice.Failure().Code, nv::ecKeyViolation);
+  EXPECT_THROW(twice.Take(), nv::EDBEngineError);
+  const std::vector<std::pair<int, QString>> types = {{file, "Sample"}, {scatter, "Scatter"}};
+  EXPECT_EQ(*repo.FileTypes({scatter, 999, file}), types);
+
+  // Numbers are external parameters whose names join the pick list once; texts experimental ones.
+  EXPECT_FALSE(*repo.HasParameters(a));
+  ASSERT_TRUE(repo.AddParameter(a, {"Colour", "red", {}}).Ok());
+  ASSERT_TRUE(repo.AddParameter(a, {"Angle", "0.5", 0.5}).Ok());
+  ASSERT_TRUE(repo.AddParameter(b, {"Angle", "1", 1.0}).Ok());
+  EXPECT_TRUE(*repo.HasParameters(a));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PNames WHERE Name = 'Angle'").toInt(), 1);
+  EXPECT_EQ(repo.AddParameter(a, {"Duration", "1", 1.0}).Failure().Code, nv::ecValidityCheck);
+  ASSERT_TRUE(repo.CopyParameters(a, b).Ok());
+  EXPECT_EQ(Scalar("SELECT Value FROM Parameters WHERE DataSetID = ?", {b}).toString(), "red");
+  EXPECT_EQ(Scalar("SELECT SUM(Value) FROM ExtParameters WHERE DataSetID = ?", {b}).toDouble(), 1.5);
+}
+
+TEST_P(Repository, TransactionsTakeBackWhatWasNotCommitted) {
+  {
+    const auto outer = repo.Begin();
+    NewDataSet("kept");
+    {
+      const auto inner = repo.Begin();
+      NewDataSet("dropped");
+    }
+    outer->Commit();
+  }
+  {
+    const auto uncommitted = repo.Begin();
+    NewDataSet("never");
+  }
+  QStringList names;
+  QSqlQuery q = repo.Database().Run("SELECT Name FROM DataSets ORDER BY DataSetID");
+  while (q.next()) names << q.value(0).toString();
+  EXPECT_EQ(names, QStringList{"kept"});
+}
+
+TEST(RepositoryOpen, AMissingDatabaseIsAFailureNotAnException) {
+  nv::TMeasurementRepository repo;
+  const nv::TStoreStatus opened = repo.OpenAt(QStringLiteral("/nonexistent/measurements"));
+  ASSERT_FALSE(opened.Ok());
+  EXPECT_EQ(opened.Failure().Code, nv::ecTablesMissing);
+  EXPECT_FALSE(repo.Database().Connected());
+}
+
+}  // namespace
