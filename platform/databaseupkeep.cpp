@@ -48,7 +48,19 @@ bool RepairDatabase(TDatabase* database, QStringList* problems) {
   if (!database->Connected()) database->Open();
   check(QStringLiteral("PRAGMA integrity_check"), problems);
   check(QStringLiteral("PRAGMA foreign_key_check"), problems);
-  database->Execute(QStringLiteral("REINDEX"));
+  if (database->IsServer()) {
+    database->Execute(QStringLiteral("REINDEX"));
+  } else {
+    // A bare REINDEX would rebuild the indexes of every attached database too,
+    // and the databases read beside this one are attached read-only.
+    QStringList tables;
+    QSqlQuery q = database->Run(QStringLiteral(
+        "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    while (q.next()) tables << q.value(0).toString();
+    q.finish();
+    for (const QString& table : tables)
+      database->Execute(QStringLiteral("REINDEX main.") + TDatabase::QuoteIdentifier(table));
+  }
   return check(QStringLiteral("PRAGMA integrity_check"), nullptr);
 }
 

@@ -273,4 +273,15 @@ TEST(BdeTools, PackCountEmptyAndRepair) {
   EXPECT_TRUE(nv::RepairDatabase(&db, &problems));
   ASSERT_EQ(problems.size(), 1);
   EXPECT_TRUE(problems[0].startsWith(QStringLiteral("Detail ")));
+
+  // Another database read beside this one (attached read-only) is left alone.
+  const QString other = Str(d.dir.path() / "other.db");
+  db.Execute(QStringLiteral("ATTACH DATABASE ? AS w"), {other});
+  db.Execute(QStringLiteral("CREATE TABLE w.Items (Name TEXT)"));
+  db.Execute(QStringLiteral("CREATE INDEX w.ItemsByName ON Items (Name)"));
+  db.Execute(QStringLiteral("DETACH DATABASE w"));
+  db.Execute(QStringLiteral("ATTACH DATABASE ? AS beside"), {QUrl::fromLocalFile(other).toString() + "?mode=ro"});
+  problems.clear();
+  EXPECT_TRUE(nv::RepairDatabase(&db, &problems)) << problems.join('\n').toStdString();
+  db.Execute(QStringLiteral("DETACH DATABASE beside"));
 }
