@@ -54,8 +54,9 @@ bool RepairDatabase(TDatabase* database, QStringList* problems) {
     // A bare REINDEX would rebuild the indexes of every attached database too,
     // and the databases read beside this one are attached read-only.
     QStringList tables;
-    QSqlQuery q = database->Run(QStringLiteral(
-        "SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+    QSqlQuery q =
+        database->Run(QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT "
+                                     "LIKE 'sqlite\\_%' ESCAPE '\\'"));
     while (q.next()) tables << q.value(0).toString();
     q.finish();
     for (const QString& table : tables)

@@ -280,7 +280,8 @@ TEST(BdeTools, PackCountEmptyAndRepair) {
   db.Execute(QStringLiteral("CREATE TABLE w.Items (Name TEXT)"));
   db.Execute(QStringLiteral("CREATE INDEX w.ItemsByName ON Items (Name)"));
   db.Execute(QStringLiteral("DETACH DATABASE w"));
-  db.Execute(QStringLiteral("ATTACH DATABASE ? AS beside"), {QUrl::fromLocalFile(other).toString() + "?mode=ro"});
+  db.Execute(QStringLiteral("ATTACH DATABASE ? AS beside"),
+             {QUrl::fromLocalFile(other).toString() + "?mode=ro"});
   problems.clear();
   EXPECT_TRUE(nv::RepairDatabase(&db, &problems)) << problems.join('\n').toStdString();
   db.Execute(QStringLiteral("DETACH DATABASE beside"));
