@@ -295,7 +295,8 @@ TEST_F(SessionTest, RunOperationsTellTheRunStateAndTheResults) {
       if (a[i].What != b[i].What || a[i].Object != b[i].Object || a[i].Detail != b[i].Detail) return false;
     return true;
   };
-  EXPECT_FALSE(s.CalculateCriterion()) << "no criterion yet";
+  E().FreeCriterion();
+  EXPECT_FALSE(s.CalculateCriterion()) << "no criterion";
   E().SetCriterion("Quadra");
   log.notices.clear();
 

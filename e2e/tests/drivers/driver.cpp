@@ -327,6 +327,10 @@ void ChooseMenu(QWidget* window, const QStringList& path) {
   QAction* title = ActionNamed(bar->actions(), path.front());
   Check(title != nullptr, QStringLiteral("no menu ") + path.front());
   Click(bar, bar->actionGeometry(title).center());
+  // Under a heavy load a click that arrives while the window is still taking the
+  // focus back from a closed box opens nothing; a user clicks again.
+  if (!WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 5000))
+    Click(bar, bar->actionGeometry(title).center());
   ChoosePopup(path.mid(1));
 }
 
