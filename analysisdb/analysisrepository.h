@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysisdb/dbresult.h"
+#include "platform/dbresult.h"
 #include "engine/storedanalysis.h"
 #include "platform/aliasfile.h"
 

@@ -357,9 +357,9 @@ void TImportService::ImportDataSetTable(const TImportPlan& plan, int targetID) {
       dataSetID = AppendDataSet(fields);
     }
     for (const TParameterValue& parameter : entry.Parameters) {
-      const TStoreStatus added = repository_.AddParameter(dataSetID, parameter);
+      const TDbStatus added = repository_.AddParameter(dataSetID, parameter);
       // The pick list refuses the names the programs keep for themselves.
-      if (!added && added.Failure().Code == ecValidityCheck && parameter.Number) {
+      if (!added && added.Failure().code == ecValidityCheck && parameter.Number) {
         result_.Boxes.push_back(KindBoxRequest("This is a reserved word ", "", mkError, false));
         throw EAbort();
       }

@@ -16,28 +16,6 @@ namespace nv {
 
 namespace {
 
-// Runs an operation and turns what it throws into a failure.
-template <class T, class F>
-TStoreResult<T> Attempt(F&& operation) {
-  try {
-    return TStoreResult<T>(operation());
-  } catch (const EDBEngineError& e) {
-    return TStoreFailure{e.Message(), e.ErrorCode(), std::current_exception()};
-  } catch (const EDatabaseError& e) {
-    return TStoreFailure{e.Message(), 0, std::current_exception()};
-  } catch (const std::exception& e) {
-    return TStoreFailure{QString::fromUtf8(e.what()), 0, std::current_exception()};
-  }
-}
-
-template <class F>
-TStoreStatus Do(F&& operation) {
-  return Attempt<TStoreDone>([&] {
-    operation();
-    return TStoreDone{};
-  });
-}
-
 // A field's value as the column stores it: a text converted by the column's
 // type, flags as 1 or 0, dates as ISO text, numbers of a Float column as doubles.
 QVariant Bound(const TFieldValue& value, const TFieldDef& column) {
@@ -92,16 +70,16 @@ TMeasurementRepository::TMeasurementRepository() : database_(std::make_unique<TD
 
 TMeasurementRepository::~TMeasurementRepository() { database_->Close(); }
 
-TStoreStatus TMeasurementRepository::Open(const QString& alias) {
-  return Do([&] {
+TDbStatus TMeasurementRepository::Open(const QString& alias) {
+  return Attempt([&] {
     database_->Close();
     database_->SetAliasName(alias);
     database_->Open();
   });
 }
 
-TStoreStatus TMeasurementRepository::OpenAt(const QString& location) {
-  return Do([&] {
+TDbStatus TMeasurementRepository::OpenAt(const QString& location) {
+  return Attempt([&] {
     database_->Close();
     database_->SetDirectory(location);
     database_->Open();
@@ -116,12 +94,12 @@ std::unique_ptr<TTransaction> TMeasurementRepository::Begin() {
 
 // ---------------------------------------------------------------- data sets
 
-TStoreResult<TMeasuredDataSet> TMeasurementRepository::DataSet(long long dataSetID) const {
-  return Attempt<TMeasuredDataSet>([&] { return ReadMeasuredDataSet(*database_, dataSetID); });
+TDbResult<TMeasuredDataSet> TMeasurementRepository::DataSet(long long dataSetID) const {
+  return Attempt([&] { return ReadMeasuredDataSet(*database_, dataSetID); });
 }
 
-TStoreResult<TFieldValues> TMeasurementRepository::DataSetFields(int dataSetID) const {
-  return Attempt<TFieldValues>([&] {
+TDbResult<TFieldValues> TMeasurementRepository::DataSetFields(int dataSetID) const {
+  return Attempt([&] {
     QSqlQuery q = database_->Run(QStringLiteral("SELECT * FROM DataSets WHERE DataSetID = ?"), {dataSetID});
     if (!q.next())
       throw EDBEngineError(ecRecordNotFound,
@@ -135,8 +113,8 @@ TStoreResult<TFieldValues> TMeasurementRepository::DataSetFields(int dataSetID) 
   });
 }
 
-TStoreResult<int> TMeasurementRepository::Append(const char* table, const TFieldValues& fields) {
-  return Attempt<int>([&] {
+TDbResult<int> TMeasurementRepository::Append(const char* table, const TFieldValues& fields) {
+  return Attempt([&] {
     const QString name = QLatin1String(table);
     const TColumnValues row = ColumnValues(*database_, name, fields);
     QString sql = QStringLiteral("INSERT INTO ") + TDatabase::QuoteIdentifier(name);
@@ -154,12 +132,12 @@ TStoreResult<int> TMeasurementRepository::Append(const char* table, const TField
   });
 }
 
-TStoreResult<int> TMeasurementRepository::AppendDataSet(const TFieldValues& fields) {
+TDbResult<int> TMeasurementRepository::AppendDataSet(const TFieldValues& fields) {
   return Append("DataSets", fields);
 }
 
-TStoreStatus TMeasurementRepository::UpdateDataSet(int dataSetID, const TFieldValues& fields) {
-  return Do([&] {
+TDbStatus TMeasurementRepository::UpdateDataSet(int dataSetID, const TFieldValues& fields) {
+  return Attempt([&] {
     const TColumnValues row = ColumnValues(*database_, QStringLiteral("DataSets"), fields);
     if (row.columns.isEmpty()) return;
     QStringList sets;
@@ -176,8 +154,8 @@ TStoreStatus TMeasurementRepository::UpdateDataSet(int dataSetID, const TFieldVa
 
 // ---------------------------------------------------------------- stored files and links
 
-TStoreResult<int> TMeasurementRepository::FindStoredFile(const QString& fileName, const QString& type) const {
-  return Attempt<int>([&] {
+TDbResult<int> TMeasurementRepository::FindStoredFile(const QString& fileName, const QString& type) const {
+  return Attempt([&] {
     return database_
         ->ExecuteScalar(
             QStringLiteral("SELECT MIN(ObservationID) FROM Observations WHERE FileName = ? AND Type = ?"),
@@ -186,11 +164,11 @@ TStoreResult<int> TMeasurementRepository::FindStoredFile(const QString& fileName
   });
 }
 
-TStoreResult<int> TMeasurementRepository::AppendFile(const TFieldValues& fields) {
+TDbResult<int> TMeasurementRepository::AppendFile(const TFieldValues& fields) {
   return Append("Observations", fields);
 }
 
-TStoreResult<int> TMeasurementRepository::AppendObservation(const TObservationRecord& r) {
+TDbResult<int> TMeasurementRepository::AppendObservation(const TObservationRecord& r) {
   const auto text = [](const std::string& s) { return QVariant(QString::fromStdString(s)); };
   TFieldValues fields = {{QStringLiteral("FileName"), text(r.FileName)},
                          {QStringLiteral("NumChannels"), r.NumChannels},
@@ -209,15 +187,15 @@ TStoreResult<int> TMeasurementRepository::AppendObservation(const TObservationRe
   return AppendFile(fields);
 }
 
-TStoreStatus TMeasurementRepository::Link(int dataSetID, int observationID) {
-  return Do([&] {
+TDbStatus TMeasurementRepository::Link(int dataSetID, int observationID) {
+  return Attempt([&] {
     database_->Execute(QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
                        {dataSetID, observationID});
   });
 }
 
-TStoreResult<bool> TMeasurementRepository::IsLinked(int dataSetID, int observationID) const {
-  return Attempt<bool>([&] {
+TDbResult<bool> TMeasurementRepository::IsLinked(int dataSetID, int observationID) const {
+  return Attempt([&] {
     return database_
                ->ExecuteScalar(
                    QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ? AND ObservationID = ?"),
@@ -226,9 +204,9 @@ TStoreResult<bool> TMeasurementRepository::IsLinked(int dataSetID, int observati
   });
 }
 
-TStoreResult<std::vector<std::pair<int, QString>>> TMeasurementRepository::FileTypes(
+TDbResult<std::vector<std::pair<int, QString>>> TMeasurementRepository::FileTypes(
     const std::vector<int>& observationIDs) const {
-  return Attempt<std::vector<std::pair<int, QString>>>([&] {
+  return Attempt([&] {
     std::vector<std::pair<int, QString>> types;
     if (observationIDs.empty()) return types;
     QVariantList ids;
@@ -245,8 +223,8 @@ TStoreResult<std::vector<std::pair<int, QString>>> TMeasurementRepository::FileT
 
 // ---------------------------------------------------------------- parameters
 
-TStoreResult<bool> TMeasurementRepository::HasParameters(int dataSetID) const {
-  return Attempt<bool>([&] {
+TDbResult<bool> TMeasurementRepository::HasParameters(int dataSetID) const {
+  return Attempt([&] {
     return database_
                ->ExecuteScalar(
                    QStringLiteral("SELECT (SELECT COUNT(*) FROM Parameters WHERE DataSetID = ?) + "
@@ -256,8 +234,8 @@ TStoreResult<bool> TMeasurementRepository::HasParameters(int dataSetID) const {
   });
 }
 
-TStoreStatus TMeasurementRepository::CopyParameters(int fromDataSetID, int toDataSetID) {
-  return Do([&] {
+TDbStatus TMeasurementRepository::CopyParameters(int fromDataSetID, int toDataSetID) {
+  return Attempt([&] {
     for (const char* table : {"Parameters", "ExtParameters"})
       database_->Execute(
           QStringLiteral("INSERT INTO %1 (DataSetID, Name, Value) SELECT ?, Name, Value FROM %1 "
@@ -267,8 +245,8 @@ TStoreStatus TMeasurementRepository::CopyParameters(int fromDataSetID, int toDat
   });
 }
 
-TStoreStatus TMeasurementRepository::AddParameter(int dataSetID, const TParameterValue& parameter) {
-  return Do([&] {
+TDbStatus TMeasurementRepository::AddParameter(int dataSetID, const TParameterValue& parameter) {
+  return Attempt([&] {
     if (!parameter.Number) {
       database_->Execute(QStringLiteral("INSERT INTO Parameters (DataSetID, Name, Value) VALUES (?, ?, ?)"),
                          {dataSetID, parameter.Name, parameter.Text});

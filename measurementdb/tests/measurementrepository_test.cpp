@@ -44,14 +44,14 @@ QVariant Field(const TFieldValues& fields, const char* name) {
 
 TEST_P(Repository, DataSetRowsInAndOut) {
   // Values as given, texts converted by the column's type, the last of a name given twice.
-  const nv::TStoreResult<int> id = repo.AppendDataSet({{"Name", "first"},
-                                                       {"name", "Stored"},
-                                                       {"TimeStep", "0.025", true},
-                                                       {"IsPolarization", true},
-                                                       {"Dimension", 3},
-                                                       {"ObservDate", QDate(2020, 1, 1)},
-                                                       {"StartChannel", "", true}});
-  ASSERT_TRUE(id.Ok()) << id.Failure().Message.toStdString();
+  const nv::TDbResult<int> id = repo.AppendDataSet({{"Name", "first"},
+                                                    {"name", "Stored"},
+                                                    {"TimeStep", "0.025", true},
+                                                    {"IsPolarization", true},
+                                                    {"Dimension", 3},
+                                                    {"ObservDate", QDate(2020, 1, 1)},
+                                                    {"StartChannel", "", true}});
+  ASSERT_TRUE(id.Ok()) << id.Failure().message.toStdString();
   const nv::TMeasuredDataSet row = repo.DataSet(*id).Take();
   EXPECT_EQ(row.name, "Stored");
   EXPECT_EQ(row.timeStep, 0.025);
@@ -71,7 +71,7 @@ TEST_P(Repository, DataSetRowsInAndOut) {
   const int before = Rows("DataSets");
   const struct {
     const char* what;
-    nv::TStoreFailure failure;
+    nv::TDbFailure failure;
     const char* message;
     int code;
   } failures[] = {
@@ -83,9 +83,9 @@ TEST_P(Repository, DataSetRowsInAndOut) {
   };
   for (const auto& f : failures) {
     SCOPED_TRACE(f.what);
-    EXPECT_TRUE(f.failure.Message.contains(QLatin1String(f.message))) << f.failure.Message.toStdString();
-    EXPECT_EQ(f.failure.Code, f.code);
-    EXPECT_TRUE(f.failure.Cause);
+    EXPECT_TRUE(f.failure.message.contains(QLatin1String(f.message))) << f.failure.message.toStdString();
+    EXPECT_EQ(f.failure.code, f.code);
+    EXPECT_TRUE(f.failure.cause);
   }
   EXPECT_EQ(Rows("DataSets"), before);
   EXPECT_FALSE(repo.DataSet(999).Ok());
@@ -114,9 +114,9 @@ TEST_P(Repository, FilesLinksAndParameters) {
   ASSERT_TRUE(repo.Link(a, file).Ok());
   EXPECT_TRUE(*repo.IsLinked(a, file));
   EXPECT_FALSE(*repo.IsLinked(b, file));
-  const nv::TStoreStatus twice = repo.Link(a, file);
+  const nv::TDbStatus twice = repo.Link(a, file);
   ASSERT_FALSE(twice.Ok());
-  EXPECT_EQ(twice.Failure().Code, nv::ecKeyViolation);
+  EXPECT_EQ(twice.Failure().code, nv::ecKeyViolation);
   EXPECT_THROW(twice.Take(), nv::EDBEngineError);
   const std::vector<std::pair<int, QString>> types = {{file, "Sample"}, {scatter, "Scatter"}};
   EXPECT_EQ(*repo.FileTypes({scatter, 999, file}), types);
@@ -128,7 +128,7 @@ TEST_P(Repository, FilesLinksAndParameters) {
   ASSERT_TRUE(repo.AddParameter(b, {"Angle", "1", 1.0}).Ok());
   EXPECT_TRUE(*repo.HasParameters(a));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PNames WHERE Name = 'Angle'").toInt(), 1);
-  EXPECT_EQ(repo.AddParameter(a, {"Duration", "1", 1.0}).Failure().Code, nv::ecValidityCheck);
+  EXPECT_EQ(repo.AddParameter(a, {"Duration", "1", 1.0}).Failure().code, nv::ecValidityCheck);
   ASSERT_TRUE(repo.CopyParameters(a, b).Ok());
   EXPECT_EQ(Scalar("SELECT Value FROM Parameters WHERE DataSetID = ?", {b}).toString(), "red");
   EXPECT_EQ(Scalar("SELECT SUM(Value) FROM ExtParameters WHERE DataSetID = ?", {b}).toDouble(), 1.5);
@@ -156,9 +156,9 @@ TEST_P(Repository, TransactionsTakeBackWhatWasNotCommitted) {
 
 TEST(RepositoryOpen, AMissingDatabaseIsAFailureNotAnException) {
   nv::TMeasurementRepository repo;
-  const nv::TStoreStatus opened = repo.OpenAt(QStringLiteral("/nonexistent/measurements"));
+  const nv::TDbStatus opened = repo.OpenAt(QStringLiteral("/nonexistent/measurements"));
   ASSERT_FALSE(opened.Ok());
-  EXPECT_EQ(opened.Failure().Code, nv::ecTablesMissing);
+  EXPECT_EQ(opened.Failure().code, nv::ecTablesMissing);
   EXPECT_FALSE(repo.Database().Connected());
 }
 

@@ -8,7 +8,7 @@
 
 namespace nv {
 
-// A failure of a call on the analysis database, for the caller to show: the
+// A failure of a call on a database library, for the caller to show: the
 // library shows nothing itself.
 struct TDbFailure {
   // The engine's error code (EDBEngineError::ErrorCode), 0 for other failures.
@@ -40,8 +40,14 @@ class TDbResult {
   const T& Value() const& { return *value_; }
   T& Value() & { return *value_; }
   T&& Value() && { return std::move(*value_); }
+  const T& operator*() const { return *value_; }
   // The failure; only when not Ok.
   const TDbFailure& Failure() const { return failure_; }
+  // The value; throws the failure's exception when there is none.
+  const T& Take() const {
+    if (!value_) std::rethrow_exception(failure_.cause);
+    return *value_;
+  }
 
  private:
   std::optional<T> value_;

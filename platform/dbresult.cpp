@@ -1,4 +1,4 @@
-#include "analysisdb/dbresult.h"
+#include "platform/dbresult.h"
 
 #include "platform/dberror.h"
 
