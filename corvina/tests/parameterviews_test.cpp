@@ -172,7 +172,7 @@ TEST_F(ParameterViewsTest, AScriptedSequenceKeepsTheViewsInStep) {
   EXPECT_EQ(c->Members.Count(), 0);
   EXPECT_EQ(E().ParametersGroups.Count(), 3);
   // A rebuild agrees with what the operations left.
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   CheckInvariants();
 }
 
@@ -205,7 +205,8 @@ TEST_F(ParameterViewsTest, InitialValuesMakeEachGroupTheMeanOfItsMembers) {
   empty->SetValue(7.0);
   TParametersGroup* g = NewGroup();
   for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau1"), nullptr, g);
-  v->DefaultPValuesBtnClick();
+  ASSERT_TRUE(window->DefaultPValuesBtn->isEnabled());
+  window->DefaultPValuesBtn->click();
   EXPECT_EQ(window->RunInfoListBox->item(window->RunInfoListBox->count() - 1)->text(),
             "Generated successfully.");
   // Each member took the group's value, which is the mean of the members' guesses.
@@ -232,7 +233,8 @@ TEST_F(ParameterViewsTest, InitialValuesChangeNothingWhenTheCheckFails) {
   g->SetValue(7.0);
   Param(0, "tau2")->SetValue(9.0);
   const int before = window->RunInfoListBox->count();
-  v->DefaultPValuesBtnClick();
+  ASSERT_TRUE(window->DefaultPValuesBtn->isEnabled());
+  window->DefaultPValuesBtn->click();
   EXPECT_GT(window->RunInfoListBox->count(), before);
   EXPECT_DOUBLE_EQ(g->Value, 7.0);
   EXPECT_DOUBLE_EQ(Param(0, "tau2")->Value, 9.0);
@@ -331,7 +333,7 @@ TEST_F(ParameterViewsTest, LinkToEntriesReachTheGroupsTheyName) {
   g0->Name = "G0";
   g1->Name = "G1";
   g2->Name = "G2";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   v->RelinkParameter(Param(0, "tau1"), nullptr, g1);
   v->RelinkParameter(Param(1, "tau1"), nullptr, g1);
   // The menu of a member of G1 names G0 and G2.
@@ -415,7 +417,7 @@ TEST_F(ParameterViewsTest, RenamingAndRebuildingAfterOutsideRemoval) {
   TParametersGroup* g = NewGroup();
   g->Name = "Lifetimes";
   NewGroup();
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   QTreeWidgetItem* node = v->GetGroupNode(1);
   v->GroupsTreeViewEdited(node, "a:b");
   EXPECT_EQ(g->Name, "Lifetimes");
@@ -431,7 +433,7 @@ TEST_F(ParameterViewsTest, RenamingAndRebuildingAfterOutsideRemoval) {
     E().RemoveGroup(gone);
     delete gone;
   }
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   EXPECT_EQ(v->GetGroupNodesCount(), 0);
   EXPECT_FALSE(v->DeleteGroupButton->isEnabled());
   CheckInvariants();
@@ -443,7 +445,7 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   a->Name = "Short lifetimes";
   TParametersGroup* b = NewGroup();
   b->Name = "Long lifetimes";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   for (int m = 0; m < 3; ++m) {
     v->RelinkParameter(Param(m, "tau1"), nullptr, a);
     v->RelinkParameter(Param(m, "tau2"), nullptr, b);
@@ -522,7 +524,7 @@ TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
     p->SetLeftMargin(c.left);
     p->SetRightMargin(c.right);
     p->SetValue(c.value);
-    window->FillParameterGrids(false);
+    v->FillParameterGrids(false);
     const int row = v->FindParameterRow(p, v->ParametersGrid);
     const QString before = v->ParametersGrid->Cells(c.col, row);
     host.boxes.clear();
@@ -627,7 +629,7 @@ TEST_F(ParameterViewsTest, LinkAllMakesANamedGroupOfEqualNamesOnly) {
   Param(0, "tau1")->SetValue(1.5);
   Param(2, "tau1")->SetValue(2.5);
   NewGroup();
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   nv::TBrillStringGrid* free = v->FreeParametersGrid;
   int tau1Row = -1;
   for (int r = 1; r < free->RowCount() && tau1Row < 0; ++r)
@@ -658,7 +660,7 @@ TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
   a->Name = "A";
   TParametersGroup* b = NewGroup();
   b->Name = "B";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   nv::TBrillStringGrid* free = v->FreeParametersGrid;
   free->clearSelection();
   free->SelectRow(1);
@@ -709,7 +711,7 @@ TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
   Build(1);
   TParameter* p = Param(0, "tau1");
   p->SetValue(1.23456);
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   for (auto* m : models) m->Modified = false;
   E().Modified = false;
   const int row = v->FindParameterRow(p, v->ParametersGrid);
@@ -845,7 +847,7 @@ TEST_F(ParameterViewsTest, ShotOfBothGridsWithCIColumns) {
   Build();
   TParametersGroup* g = NewGroup();
   g->Name = "Short lifetimes";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   v->FreeParametersGrid->clearSelection();
   v->FreeParametersGrid->SelectRow(1);
   v->FDropTargetNode = v->GetGroupNode(0);
@@ -875,7 +877,7 @@ class ParameterManagerTest : public ParameterViewsTest {
     TParametersGroup* g = NewGroup();
     g->Name = "G";
     for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau2"), nullptr, g);
-    window->FillParameterGrids(true);
+    v->FillParameterGrids(true);
   }
   void Criterion(int place, bool ticked, const QString& op, const QString& value) {
     v->PMSelectionCriteriaGrid->SetCheckBoxState(0, place, ticked);
@@ -925,7 +927,7 @@ TEST_F(ParameterManagerTest, PredicatesAndTheSearch) {
   // "=" on the displayed text of a number.
   Criterion(3, false, "=", "");
   Param(0, "p1")->SetValue(2.5);
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   Criterion(4, true, "=", "2.5");
   EXPECT_EQ(MatchingNames(), QStringList{"p1"});
   // "CI Left" "=" "-" matches the rows showing "-"; the type criterion picks groups.
@@ -1040,7 +1042,7 @@ TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
   Criterion(3, true, "=", "p1");
   TParameter* p = Param(0, "p1");
   p->SetRightMargin(100);
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   Setting(1, true, "500");
   v->ParametersGrid->setCurrentCell(v->FindParameterRow(p, v->ParametersGrid), 1);
   host.boxes.clear();
@@ -1070,7 +1072,7 @@ TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows
   const int lastRow = v->ParametersGrid->RowCount() - 1;
   nv::TParameterBase* last = v->ParametersGridObject(lastRow);
   last->LeftDeviation.reset();
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   Criterion(8, true, "<", "5");
   Setting(1, true, "2");
   host.boxes.clear();
@@ -1150,71 +1152,84 @@ TEST_F(ParameterViewsTest, ViewOnGraphOpensTheParameterViewOnTheRowsParameter) {
   nv::TParameterViews::ViewOnGraphHook = nullptr;
 }
 
-// The views over a session with no window: a host that records what they ask of it.
-class RecordingViewsHost : public nv::TParameterViewsHost {
+// The page over a session with no window: the controls it is given stand alone,
+// and a listener records what the session tells the other views.
+class RecordingListener : public nv::TSessionListener {
  public:
-  nv::TRunLog& RunLog() const override { return log; }
-  QAbstractButton* CIAnalysisButton() const override { return &ciButton; }
-  void CIAnalysisBtnClick() override { calls << "ci"; }
-  bool ParamExportEnabled() const override { return false; }
-  void ParamExportBtnClick() override { calls << "export"; }
-  bool CheckConfiguration() override {
-    calls << "check";
-    return checkPasses;
-  }
-  bool ReloadSimulatedDataSets() override {
-    calls << "reload";
-    return true;
-  }
-  void HideAllGridEditors() override { calls << "hide editors"; }
-  bool ParametersTabShown() const override { return false; }
-  void FillPropertiesGrid() override { calls << "properties"; }
-  void RefreshPropertyValues() override { calls << "property values"; }
-  void FillParameterGrids(bool rebuild) override { calls << (rebuild ? "rebuild grids" : "grids"); }
-  void RefreshTreeStates() override { calls << "tree"; }
-  void UpdateButtonsState() override { calls << "buttons"; }
-  void UpdateGraphs() override { calls << "graphs"; }
-  void UpdateFitQualityView() override { calls << "fit quality"; }
-
-  mutable nv::TRunLogLines log;
-  mutable QToolButton ciButton;
-  bool checkPasses = true;
-  QStringList calls;
+  void SessionChanged(const nv::TSessionNotice& notice) override { notices.push_back(notice); }
+  std::vector<nv::TSessionNotice> notices;
 };
 
-TEST(ParameterViewsHost, InitialValuesAndNewGroupsGoThroughTheHost) {
+TEST(ParameterPage, OverASessionItEditsThroughItAndFollowsItsNotices) {
   corvinatest::RealPlugins plugins;
   nv::TExperimentSession session;
-  RecordingViewsHost host;
   nv::TFluorDataSet* d = AddMeasuredSet(session.Experiment(), "Decay");
-  AddExponentialModel(session.Experiment(), "Model", {d});
+  nv::TTheoreticalModel* model = AddExponentialModel(session.Experiment(), "Model", {d});
+  nv::TRunLogLines log;
+  QToolButton ci, exportButton, guesses;
   QWidget page;
-  nv::TParameterViews views(session, host, &page);
+  nv::TParameterViews views(session, log, nv::TParameterPageControls{&ci, &exportButton, &guesses}, &page);
   views.FillParameterGrids(true);
+  RecordingListener others;
+  session.Subscribe(&others);
+  nv::TParameter* tau1 = model->FluorParameterWithName("tau1");
 
   session.SetRunning(true);
-  views.DefaultPValuesBtnClick();
+  others.notices.clear();
+  views.GenerateInitialGuesses();
   views.NewGroupButtonClick();
-  EXPECT_TRUE(host.calls.isEmpty()) << "nothing changes while the host runs a fit";
+  EXPECT_TRUE(others.notices.empty()) << "nothing changes while a fit runs";
+  EXPECT_TRUE(log.Lines.empty());
   EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 0);
-
   session.SetRunning(false);
-  host.checkPasses = false;
-  views.DefaultPValuesBtnClick();
-  EXPECT_EQ(host.calls, (QStringList{"hide editors", "check"}));
-  EXPECT_TRUE(host.log.Lines.empty());
 
-  host.calls.clear();
-  host.checkPasses = true;
-  views.DefaultPValuesBtnClick();
-  EXPECT_EQ(host.calls, (QStringList{"hide editors", "check", "reload", "grids", "tree", "graphs",
-                                     "fit quality", "buttons"}));
-  EXPECT_EQ(host.log.Lines, (std::vector<std::string>{"Generating default values, please wait...",
-                                                      "Generated successfully."}));
+  // The page's own edit: one notice for the other views, once the page shows it.
+  tau1->SetValue(9.0);
+  others.notices.clear();
+  views.GenerateInitialGuesses();
+  ASSERT_EQ(others.notices.size(), 1u);
+  EXPECT_EQ(others.notices[0].What, nv::TSessionChange::Parameter);
+  EXPECT_EQ(others.notices[0].Object, nullptr);
+  EXPECT_NE(tau1->Value, 9.0);
+  EXPECT_EQ(views.ParametersGrid->Cells(1, views.FindParameterRow(tau1, views.ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(tau1->Value));
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"Generating default values, please wait...",
+                                                 "Generated successfully."}));
 
-  views.NewGroupButtonClick();
-  EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 1);
-  EXPECT_EQ(views.GetGroupNodesCount(), 1);
+  // Edits made elsewhere: a value refreshes the grids, a link rebuilds tree and grids.
+  ASSERT_EQ(session.SetValue(tau1, 2.5), nv::TSessionRefusal::None);
+  EXPECT_EQ(views.ParametersGrid->Cells(1, views.FindParameterRow(tau1, views.ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(2.5));
+  nv::TParametersGroup* group = session.LinkAllNamed("tau1", tau1);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(views.GetGroupNodesCount(), 1);
+  EXPECT_EQ(views.GroupOfNode(views.GetGroupNode(0)), group);
+  EXPECT_EQ(views.MemberOfNode(views.GetGroupNode(0)->child(0)), tau1);
+  EXPECT_EQ(views.FindParameterRow(tau1, views.FreeParametersGrid), -1);
+  EXPECT_GT(views.FindParameterRow(group, views.ParametersGrid), 0);
+
+  // The CI columns follow the CI switch; losing the models switches it off as a click.
+  int ciClicks = 0;
+  QObject::connect(&ci, &QToolButton::clicked, [&ciClicks](bool checked) {
+    EXPECT_FALSE(checked);
+    ++ciClicks;
+  });
+  ci.setCheckable(true);
+  ci.setChecked(true);
+  EXPECT_FALSE(views.ParametersGrid->isColumnHidden(5));
+  ASSERT_EQ(session.RemoveDataSet(d), nv::TSessionRefusal::None);
+  ASSERT_EQ(session.Experiment().Models.Count(), 0);
+  others.notices.clear();
+  log.AddLine("earlier line");
+  views.ClearGroupsWithoutModels();
+  EXPECT_EQ(ciClicks, 1);
+  EXPECT_FALSE(ci.isChecked());
+  EXPECT_TRUE(views.ParametersGrid->isColumnHidden(5));
+  EXPECT_TRUE(log.Lines.empty());
+  EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 0);
+  ASSERT_EQ(others.notices.size(), 1u);
+  EXPECT_EQ(others.notices[0].What, nv::TSessionChange::Links);
+  session.Unsubscribe(&others);
 }
 
 }  // namespace
