@@ -10,7 +10,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
 #include <set>
 
 #include "corvina/experimentwindow.h"
@@ -28,25 +31,23 @@ using corvinatest::AddMeasuredSet;
 using nv::TParameter;
 using nv::TParametersGroup;
 
-class ParameterViewsTest : public ::testing::Test {
+// The "Parameters" page's checks, whatever shows the page: three data sets,
+// each with a two-exponential model of its own.
+class ParameterPageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    window = std::make_unique<nv::TExperimentWindow>(1);
-    window->resize(1100, 760);
-    v = window->ParamViews;
-  }
-  void TearDown() override { window.reset(); }
+  virtual nv::TExperiment& E() = 0;
+  // Shows the experiment as a rebuild of all views does.
+  virtual void Refresh() = 0;
 
   // Three data sets, each with a two-exponential model of its own.
   void Build(int sets = 3) {
-    nv::TExperiment& e = *window->Experiment;
+    nv::TExperiment& e = E();
     for (int i = 0; i < sets; ++i) {
       nv::TFluorDataSet* d = AddMeasuredSet(e, "Decay " + std::to_string(i + 1));
       models.push_back(AddExponentialModel(e, "Model " + std::to_string(i + 1), {d}));
     }
-    window->RefreshAllViews();
+    Refresh();
   }
-  nv::TExperiment& E() { return *window->Experiment; }
   TParameter* Param(int model, const char* name) { return models[model]->FluorParameterWithName(name); }
   TParametersGroup* NewGroup() {
     v->NewGroupButtonClick();
@@ -111,9 +112,78 @@ class ParameterViewsTest : public ::testing::Test {
 
   nvtest::RecordingHost host;
   corvinatest::RealPlugins plugins;
-  std::unique_ptr<nv::TExperimentWindow> window;
   nv::TParameterViews* v = nullptr;
   std::vector<nv::TTheoreticalModel*> models;
+};
+
+// The page over a session in a plain widget, as the window composes it: the
+// window's CI switch, parameters export and initial-guesses buttons stand
+// beside it, and the CI switch's command does what the window's does for it.
+class ParameterViewsTest : public ParameterPageTest {
+ protected:
+  void SetUp() override {
+    page = std::make_unique<QWidget>();
+    page->resize(1100, 760);
+    auto* layout = new QVBoxLayout(page.get());
+    auto* bar = new QHBoxLayout;
+    ci = new QToolButton(page.get());
+    ci->setText("CI");
+    ci->setCheckable(true);
+    paramExport = new QToolButton(page.get());
+    paramExport->setText("Export");
+    paramExport->setEnabled(false);
+    guesses = new QToolButton(page.get());
+    guesses->setText("IG");
+    for (QToolButton* button : {ci, paramExport, guesses}) bar->addWidget(button);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    v = new nv::TParameterViews(session, log, nv::TParameterPageControls{ci, paramExport, guesses},
+                                page.get());
+    layout->addWidget(v, 1);
+    QObject::connect(ci, &QToolButton::clicked, [this] {
+      E().SetCIAnalysis(ci->isChecked());
+      v->UpdateParameterManagerCIRows();
+      v->FillParameterGrids(false);
+      v->UpdateParameterManagerButtons();
+    });
+  }
+  void TearDown() override { page.reset(); }
+  nv::TExperiment& E() override { return session.Experiment(); }
+  void Refresh() override {
+    session.RebuildDescriptors();
+    v->ClearGroupsWithoutModels();
+    v->FillParameterGrids(true);
+    v->UpdateParameterManagerCIRows();
+    v->UpdateParameterManagerButtons();
+    if (E().Parameters.Count() > 0 && v->ParametersGrid->RowCount() > 1) {
+      v->ParametersGrid->setCurrentCell(1, 0);
+      v->ParametersGridClickCell(1);
+    }
+    v->AutoSizeParametersGrid();
+  }
+
+  nv::TExperimentSession session;
+  nv::TRunLogLines log;
+  std::unique_ptr<QWidget> page;
+  QToolButton* ci = nullptr;
+  QToolButton* paramExport = nullptr;
+  QToolButton* guesses = nullptr;
+};
+
+// The page in its experiment window, for what reaches beyond it: the
+// configuration check, the configuration tree and the properties grid.
+class ParameterViewsWindowTest : public ParameterPageTest {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<nv::TExperimentWindow>(1);
+    window->resize(1100, 760);
+    v = window->ParamViews;
+  }
+  void TearDown() override { window.reset(); }
+  nv::TExperiment& E() override { return *window->Experiment; }
+  void Refresh() override { window->RefreshAllViews(); }
+
+  std::unique_ptr<nv::TExperimentWindow> window;
 };
 
 TEST_F(ParameterViewsTest, AScriptedSequenceKeepsTheViewsInStep) {
@@ -158,7 +228,7 @@ TEST_F(ParameterViewsTest, AScriptedSequenceKeepsTheViewsInStep) {
   EXPECT_EQ(E().GetGroup(1), c);
   CheckInvariants();
   // Delete a: its members are freed.
-  window->ParamViews->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
+  v->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
   v->DeleteGroupButtonClick();
   CheckInvariants();
   EXPECT_EQ(E().ParametersGroups.Count(), 1);
@@ -192,7 +262,7 @@ TEST_F(ParameterViewsTest, LinkingIntoAnEmptyGroupShowsTheFirstMembersSettingsAt
 }
 
 TEST_F(ParameterViewsTest, AnEmptyExperimentShowsTheEmptyTexts) {
-  window->RefreshAllViews();
+  Refresh();
   EXPECT_FALSE(v->ParametersGrid->isEnabled());
   EXPECT_EQ(v->ParametersGrid->Cells(0, 0), "No parameters");
   EXPECT_FALSE(v->FreeParametersGrid->isEnabled());
@@ -205,10 +275,9 @@ TEST_F(ParameterViewsTest, InitialValuesMakeEachGroupTheMeanOfItsMembers) {
   empty->SetValue(7.0);
   TParametersGroup* g = NewGroup();
   for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau1"), nullptr, g);
-  ASSERT_TRUE(window->DefaultPValuesBtn->isEnabled());
-  window->DefaultPValuesBtn->click();
-  EXPECT_EQ(window->RunInfoListBox->item(window->RunInfoListBox->count() - 1)->text(),
-            "Generated successfully.");
+  v->GenerateInitialGuesses();
+  ASSERT_FALSE(log.Lines.empty());
+  EXPECT_EQ(log.Lines.back(), "Generated successfully.");
   // Each member took the group's value, which is the mean of the members' guesses.
   const double value = g->Value;
   for (int m = 0; m < 3; ++m) EXPECT_DOUBLE_EQ(Param(m, "tau1")->Value, value);
@@ -226,7 +295,7 @@ class RefusingExperiment : public nv::TExperiment {
   }
 };
 
-TEST_F(ParameterViewsTest, InitialValuesChangeNothingWhenTheCheckFails) {
+TEST_F(ParameterViewsWindowTest, InitialValuesChangeNothingWhenTheCheckFails) {
   window->Session->ReplaceExperiment(std::make_unique<RefusingExperiment>());
   Build(1);
   TParametersGroup* g = NewGroup();
@@ -280,13 +349,13 @@ TEST_F(ParameterViewsTest, DropAcceptanceFollowsModeSourceTargetAndRunningState)
   };
   for (const Case& c : cases) {
     (c.link ? v->LinkButton : v->ReplaceButton)->setChecked(true);
-    window->StopBtn->setEnabled(c.running);
+    session.SetRunning(c.running);
     v->FDragSourceNode = c.dragged;
     EXPECT_EQ(v->GroupsTreeViewDragOver(c.source, c.target), c.accepted)
         << "link " << c.link << " target " << (c.target ? c.target->text(0).toStdString() : "none");
     EXPECT_EQ(v->FDropTargetNode, c.accepted ? c.target : nullptr);
   }
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
   v->FDragSourceNode = nullptr;
   // An end of drag whose drop point is not the accepted node changes nothing.
   v->LinkButton->setChecked(true);
@@ -364,7 +433,7 @@ TEST_F(ParameterViewsTest, LinkToEntriesReachTheGroupsTheyName) {
   CheckInvariants();
 }
 
-TEST_F(ParameterViewsTest, FindModelSelectsTheModelsNodeWithAndWithoutCriterion) {
+TEST_F(ParameterViewsWindowTest, FindModelSelectsTheModelsNodeWithAndWithoutCriterion) {
   for (bool criterion : {true, false}) {
     SCOPED_TRACE(criterion ? "with criterion" : "without criterion");
     window = std::make_unique<nv::TExperimentWindow>(1);
@@ -381,7 +450,7 @@ TEST_F(ParameterViewsTest, FindModelSelectsTheModelsNodeWithAndWithoutCriterion)
   }
 }
 
-TEST_F(ParameterViewsTest, DeletingTheLastDataSetRemovesEveryGroupAndRaisesCI) {
+TEST_F(ParameterViewsWindowTest, DeletingTheLastDataSetRemovesEveryGroupAndRaisesCI) {
   Build(1);
   NewGroup();
   NewGroup();
@@ -407,7 +476,7 @@ TEST_F(ParameterViewsTest, EditingTheAnalysisTypeRebuildsBothGrids) {
   ASSERT_NE(type, nullptr);
   // Turning the experiment to anisotropy adds the models' anisotropy parameters.
   type->SetValue("Anisotropy");
-  window->RefreshAllViews();
+  Refresh();
   EXPECT_GT(v->ParametersGrid->RowCount(), rows);
   CheckInvariants();
 }
@@ -451,11 +520,10 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
     v->RelinkParameter(Param(m, "tau2"), nullptr, b);
   }
   v->GroupsTreeView->expandAll();
-  window->GraphPageControl->setCurrentIndex(0);
-  window->show();
+  page->show();
   QApplication::processEvents();
   EXPECT_TRUE(v->GroupingPanel->isVisible());
-  corvinatest::Screenshot(*window, "corvina_parameters_grouping.png");
+  corvinatest::Screenshot(*page, "corvina_parameters_grouping.png");
   v->SettingsManagementModeButton->click();
   EXPECT_FALSE(v->GroupingPanel->isVisible());
   EXPECT_TRUE(v->SettingsManagementPanel->isVisible());
@@ -468,7 +536,7 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   EXPECT_TRUE(v->GroupingPanel->isVisible());
   EXPECT_TRUE(v->NewGroupButton->isVisible());
   // Every command is refused while running.
-  window->StopBtn->setEnabled(true);
+  session.SetRunning(true);
   const int groups = E().ParametersGroups.Count();
   v->NewGroupButtonClick();
   v->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
@@ -476,7 +544,7 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   v->LinkNodeTo(v->GetGroupNode(0)->child(0), nullptr);
   EXPECT_EQ(E().ParametersGroups.Count(), groups);
   EXPECT_EQ(a->Members.Count() + b->Members.Count(), 6);
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
 }
 
 }  // namespace
@@ -535,7 +603,7 @@ TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
     auto* editor = qobject_cast<QLineEdit*>(v->ParametersGrid->Editor());
     ASSERT_NE(editor, nullptr);
     editor->setText(c.text);
-    window->HideAllGridEditors();
+    v->HideGridEditors();
     if (c.message == nullptr) {
       EXPECT_TRUE(host.boxes.empty());
       EXPECT_DOUBLE_EQ(c.col == 1   ? p->Value
@@ -563,8 +631,8 @@ TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
   // CI off: hidden columns, "CI Analysis" not editable.
   EXPECT_TRUE(v->ParametersGrid->isColumnHidden(5));
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   for (int c : {5, 6, 7}) EXPECT_FALSE(v->ParametersGrid->isColumnHidden(c));
   EXPECT_TRUE(v->ParametersGridCanEditCell(row, 7));
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 5));
@@ -572,15 +640,15 @@ TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
   ASSERT_TRUE(v->ParametersGridCellValidate(7, row, "true"));
   for (int m = 0; m < 3; ++m) EXPECT_TRUE(Param(m, "tau1")->NeedsCIAnalysis);
   EXPECT_EQ(v->ParametersGrid->Cells(7, row), "true");
-  window->CIAnalysisBtn->click();
+  ci->click();
   for (int c : {5, 6, 7}) EXPECT_TRUE(v->ParametersGrid->isColumnHidden(c));
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
   // Column 0 only on group rows; nothing while running.
   EXPECT_TRUE(v->ParametersGridCanEditCell(row, 0));
   EXPECT_FALSE(v->ParametersGridCanEditCell(v->FindParameterRow(Param(0, "p1"), v->ParametersGrid), 0));
-  window->StopBtn->setEnabled(true);
+  session.SetRunning(true);
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 1));
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
 }
 
 TEST_F(ParameterViewsTest, SelectedFreeRowsDropOnAGroupInTheirOrder) {
@@ -686,13 +754,13 @@ TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
   EXPECT_EQ(v->PGLinkToMenu->actions().size(), 2);
   EXPECT_TRUE(v->PGFindModelItem->isVisible());
   v->PGFindModelItem->trigger();
-  EXPECT_EQ(window->Session->CurrentNode()->Object, models[2]);
+  EXPECT_EQ(session.CurrentNode()->Object, models[2]);
   // A click on the parameter row shows it in the free grid; on a group row selects its node.
   v->ParametersGridClickCell(rowP);
   EXPECT_EQ(v->FreeGridParameter(free->Row()), Param(2, "tau2"));
   EXPECT_EQ(free->SelectedRows(), QList<int>{free->Row()});
-  window->show();
-  QApplication::setActiveWindow(window.get());
+  page->show();
+  QApplication::setActiveWindow(page.get());
   v->ParametersGrid->setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(v->ParametersGrid->hasFocus());
@@ -704,7 +772,7 @@ TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
   v->ParametersGrid->setCurrentCell(rowA, 0);
   v->PGRenameItemClick();
   EXPECT_TRUE(v->ParametersGrid->EditorOpen());
-  window->HideAllGridEditors();
+  v->HideGridEditors();
 }
 
 TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
@@ -719,7 +787,7 @@ TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
   v->ParametersGrid->setCurrentCell(row, 1);
   v->ParametersGrid->editItem(v->ParametersGrid->item(row, 1));
   ASSERT_TRUE(v->ParametersGrid->EditorOpen());
-  window->HideAllGridEditors();
+  v->HideGridEditors();
   EXPECT_DOUBLE_EQ(p->Value, 1.23456);
   EXPECT_FALSE(E().Modified);
   EXPECT_TRUE(host.boxes.empty());
@@ -757,8 +825,8 @@ int RowNamed(nv::TBrillStringGrid* grid, const QString& name) {
 // page describes works, or the page says it is not available.
 TEST_F(ParameterViewsTest, HelpBooksParametersMenuAgreesWithItsPage) {
   Build(2);
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  page->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
   nv::TBrillStringGrid* grid = v->ParametersGrid;
   const int row = RowNamed(grid, "tau1");
   ClickCell(grid, row, 0);
@@ -774,7 +842,7 @@ TEST_F(ParameterViewsTest, HelpBooksParametersMenuAgreesWithItsPage) {
     EXPECT_TRUE(check.described.contains(command)) << command << " is not found on the page";
 }
 
-TEST_F(ParameterViewsTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOrFreeRow) {
+TEST_F(ParameterViewsWindowTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOrFreeRow) {
   Build(2);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -827,7 +895,7 @@ TEST_F(ParameterViewsTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOr
 
 int AcceptConfiguration(nv::TExperiment*) { return 1; }
 
-TEST_F(ParameterViewsTest, ARebuildOfAllViewsStartsTheParametersGridAtItsFirstRow) {
+TEST_F(ParameterViewsWindowTest, ARebuildOfAllViewsStartsTheParametersGridAtItsFirstRow) {
   Build(2);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -852,13 +920,12 @@ TEST_F(ParameterViewsTest, ShotOfBothGridsWithCIColumns) {
   v->FreeParametersGrid->SelectRow(1);
   v->FDropTargetNode = v->GetGroupNode(0);
   v->FreeParametersGridEndDrag();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
-  window->GraphPageControl->setCurrentIndex(0);
-  window->show();
+  ci->setEnabled(true);
+  ci->click();
+  page->show();
   QApplication::processEvents();
   EXPECT_FALSE(v->ParametersGrid->isColumnHidden(6));
-  corvinatest::Screenshot(*window, "corvina_parameters_grids_ci.png");
+  corvinatest::Screenshot(*page, "corvina_parameters_grids_ci.png");
 }
 
 }  // namespace
@@ -932,8 +999,8 @@ TEST_F(ParameterManagerTest, PredicatesAndTheSearch) {
   EXPECT_EQ(MatchingNames(), QStringList{"p1"});
   // "CI Left" "=" "-" matches the rows showing "-"; the type criterion picks groups.
   Criterion(4, false, "=", "0");
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   Criterion(8, true, "=", "-");
   Criterion(1, true, "=", "Group");
   EXPECT_EQ(MatchingNames(), QStringList{"G"});
@@ -941,8 +1008,8 @@ TEST_F(ParameterManagerTest, PredicatesAndTheSearch) {
 
 TEST_F(ParameterManagerTest, ChecksRefuseInconsistentValuesAndSelectTheCell) {
   BuildNamed();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   struct Case {
     bool newSettings;
     int minRow, maxRow;
@@ -1000,8 +1067,8 @@ TEST_F(ParameterManagerTest, OwnerCriterionMeetsTheOwnerColumnInBothCIStates) {
   const QStringList before = MatchingNames();
   ASSERT_FALSE(before.isEmpty());
   EXPECT_TRUE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   EXPECT_FALSE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
   EXPECT_FALSE(v->PMSetValuesGrid->IsHiddenRow(5));
   EXPECT_EQ(MatchingNames(), before);
@@ -1013,7 +1080,7 @@ TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
   BuildNamed();
   v->SettingsManagementModeButton->click();
   Criterion(3, true, "=", "p1");
-  window->UpdateButtonsState();
+  v->UpdateParameterManagerButtons();
   EXPECT_TRUE(v->PMFirstBtn->isEnabled());
   EXPECT_FALSE(v->PMReplaceAllBtn->isEnabled());
   // Find next from the last matching row does not wrap.
@@ -1065,8 +1132,8 @@ TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
 
 TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows) {
   Build();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   // Every parameter has a left deviation except the last row's.
   for (int i = 0; i < E().Parameters.Count(); ++i) E().GetParameter(i)->LeftDeviation = 0.5;
   const int lastRow = v->ParametersGrid->RowCount() - 1;
@@ -1088,8 +1155,8 @@ TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows
 
 TEST_F(ParameterManagerTest, CellEditsAndTicks) {
   BuildNamed();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   host.boxes.clear();
   EXPECT_FALSE(v->PMSelectionCriteriaGridCellValidate(2, 8, "a"));
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -1105,8 +1172,7 @@ TEST_F(ParameterManagerTest, CellEditsAndTicks) {
   EXPECT_TRUE(v->PMSelectionCriteriaGridCanEditCell(3, 1));
   // Ticks by mouse; none while running.
   v->SettingsManagementModeButton->click();
-  window->GraphPageControl->setCurrentIndex(0);
-  window->show();
+  page->show();
   QApplication::processEvents();
   nv::TBrillStringGrid* grid = v->PMSelectionCriteriaGrid;
   const QPoint box = grid->CheckBoxRect(0, 3).center();
@@ -1115,12 +1181,12 @@ TEST_F(ParameterManagerTest, CellEditsAndTicks) {
   EXPECT_TRUE(v->PMFirstBtn->isEnabled());
   Criterion(4, true, "=", "1");
   Setting(1, true, "1");
-  window->UpdateButtonsState();
-  corvinatest::Screenshot(*window, "corvina_parameter_manager.png");
-  window->StopBtn->setEnabled(true);
+  v->UpdateParameterManagerButtons();
+  corvinatest::Screenshot(*page, "corvina_parameter_manager.png");
+  session.SetRunning(true);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
   EXPECT_TRUE(grid->GetCheckBoxState(0, 3));
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
 }
 
 // "View on graph" in either grid opens the parameter-dependence view on the
