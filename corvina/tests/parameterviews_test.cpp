@@ -623,6 +623,27 @@ TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
   }
 }
 
+// "Restore Defaults" and "Export Parameters" press the window's buttons, and
+// only while those may be pressed.
+TEST_F(ParameterViewsTest, MenuItemsPressTheWindowsButtons) {
+  Build(1);
+  int guessed = 0;
+  int exported = 0;
+  QObject::connect(guesses, &QToolButton::clicked, [&guessed] { ++guessed; });
+  QObject::connect(paramExport, &QToolButton::clicked, [&exported] { ++exported; });
+  for (bool enabled : {false, true}) {
+    guesses->setEnabled(enabled);
+    paramExport->setEnabled(enabled);
+    v->ParametersGrid->setCurrentCell(1, 0);
+    v->PGPopupMenuPopup();
+    EXPECT_EQ(v->PGExportParametersItem->isEnabled(), enabled);
+    v->PGRestoreDefaults->trigger();
+    v->PGExportParametersItem->trigger();
+    EXPECT_EQ(guessed, enabled ? 1 : 0);
+    EXPECT_EQ(exported, enabled ? 1 : 0);
+  }
+}
+
 TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
   Build();
   TParametersGroup* g = NewGroup();
