@@ -73,9 +73,10 @@ struct TSaveAsChoice {
 // An analysis runs exactly while StopBtn is enabled, and the session knows it.
 //
 // The window's parts (result graphs, chart interaction and chart menus, run
-// commands, parameter views, fit-quality view, stored-analysis load) are units
-// of their own that reach the window only through host interfaces, which the
-// window implements privately. The window holds their widgets as public
+// commands, stored-analysis load) are units of their own that reach the window
+// only through host interfaces, which the window implements privately; the
+// parameter views and the fit-quality view only follow the session's notices,
+// as the window does after their edits. The window holds their widgets as public
 // members and forwards its public commands to them; tests override the
 // virtual hooks below to see what the window asks.
 class TExperimentWindow : public TMdiChildForm,
