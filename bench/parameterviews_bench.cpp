@@ -64,9 +64,9 @@ void BM_ParameterGrids(benchmark::State& state) {
       v.RelinkParameter(e.GetModel(i)->FluorParameterWithName("tau1"), nullptr, e.GetGroup(0));
       v.RelinkParameter(e.GetModel(i + 1)->FluorParameterWithName("tau1"), nullptr, e.GetGroup(0));
     }
-    window.FillParameterGrids(true);
+    v.FillParameterGrids(true);
     const int rows = v.ParametersGrid->RowCount() - 1;
-    for (auto _ : state) window.FillParameterGrids(Rebuild);
+    for (auto _ : state) v.FillParameterGrids(Rebuild);
     state.counters["rows"] = rows;
     state.counters["per_row"] =
         benchmark::Counter(static_cast<double>(rows),
@@ -105,7 +105,7 @@ void BM_LinkAll(benchmark::State& state) {
         e.RemoveGroup(g);
         delete g;
       }
-      window.FillParameterGrids(true);
+      v.FillParameterGrids(true);
       int row = 1;
       while (v.FreeParametersGrid->Cells(0, row) != "shared") ++row;
       v.FreeParametersGrid->clearSelection();

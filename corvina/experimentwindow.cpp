@@ -184,7 +184,6 @@ TExperimentWindow::TExperimentWindow(int windowNumber, QWidget* parent)
   Session->Subscribe(this);
   setProperty("HelpContext", 120);
   BuildControls();
-  run_log_ = std::make_unique<TListRunLog>(RunInfoListBox);
   run_ = std::make_unique<TExperimentRun>(*Session, static_cast<TExperimentRunHost&>(*this));
   FormCreate(windowNumber);
 }
@@ -198,6 +197,10 @@ TExperimentWindow::~TExperimentWindow() {
   // The panes that listen to the session leave it before it goes.
   delete Results;
   Results = nullptr;
+  delete ParamViews;
+  ParamViews = nullptr;
+  delete FitQuality;
+  FitQuality = nullptr;
 }
 
 QAbstractButton* TExperimentWindow::ConfigurationButton() const { return ConfigurationBtn; }
@@ -279,6 +282,7 @@ void TExperimentWindow::BuildControls() {
   RunInfoListBox->setObjectName("RunInfoListBox");
   RunInfoListBox->setProperty("HelpContext", 180);
   runLayout->addWidget(RunInfoListBox);
+  run_log_ = std::make_unique<TListRunLog>(RunInfoListBox);
 
   GraphPageControl = new QTabWidget(main);
   GraphPageControl->setObjectName("GraphPageControl");
@@ -300,8 +304,10 @@ void TExperimentWindow::BuildControls() {
   ParamExportBtn = ToolButton(paramBar, "ParamExportBtn", "Export", "Export parameters", false);
   auto* paramLayout = new QVBoxLayout(GraphPageControl->widget(0));
   paramLayout->addWidget(paramBar);
-  ParamViews =
-      new TParameterViews(*Session, static_cast<TParameterViewsHost&>(*this), GraphPageControl->widget(0));
+  ParamViews = new TParameterViews(*Session, *run_log_,
+                                   TParameterPageControls{CIAnalysisBtn, ParamExportBtn, DefaultPValuesBtn},
+                                   GraphPageControl->widget(0));
+  connect(ParamViews, &TParameterViews::CommandStarting, this, &TExperimentWindow::HideAllGridEditors);
   paramLayout->addWidget(ParamViews, 1);
   main->setStretchFactor(0, 1);
   main->setStretchFactor(1, 1);
@@ -329,14 +335,13 @@ void TExperimentWindow::BuildControls() {
 
   Results = new TResultsPane(this, *this, *Session, *this);
   Results->Build(GraphPageControl, qobject_cast<QToolBar*>(ParamExportBtn->parentWidget()));
-  FitQuality = new TFitQualityView(*this, GraphPageControl, 3, this);
+  FitQuality = new TFitQualityView(*Session, FQCTypeBtns, GraphPageControl, 3, this);
   FQCTabSheet = FitQuality->TabSheet;
   NoFQCPanel = FitQuality->NoFQCPanel;
   FQCBaseViewPanel = FitQuality->BaseViewPanel;
   FQCListBox = FitQuality->ListBox;
   FQCMemo = FitQuality->Memo;
   FQCChart = FitQuality->Chart;
-  connect(FQCListBox, &QListWidget::currentRowChanged, this, [this](int) { UpdateFitQualityView(); });
   BuildChartMenus();
   Interaction = new TChartInteraction(this, *this, *this, *Results, *Charts, *this);
   Interaction->Build();
@@ -429,7 +434,12 @@ void TExperimentWindow::BuildControls() {
   connect(LoadTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::LoadTemplateBtnClick);
   connect(SaveTemplateBtn, &QToolButton::clicked, this, &TExperimentWindow::SaveTemplateBtnClick);
   connect(PrepareDataBtn, &QToolButton::clicked, this, &TExperimentWindow::PrepareDataBtnClick);
-  connect(DefaultPValuesBtn, &QToolButton::clicked, ParamViews, &TParameterViews::DefaultPValuesBtnClick);
+  // The initial guesses come once the configuration is checked.
+  connect(DefaultPValuesBtn, &QToolButton::clicked, this, [this] {
+    if (Session->Running()) return;
+    HideAllGridEditors();
+    if (CheckConfiguration() && ReloadSimulatedDataSets()) ParamViews->GenerateInitialGuesses();
+  });
   connect(AnisotropyViewBtn, &QToolButton::clicked, this, &TExperimentWindow::AnisotropyViewBtnClick);
 }
 
@@ -539,6 +549,8 @@ void TExperimentWindow::SessionChanged(const TSessionNotice& notice) {
     if (StopBtn->isEnabled() != Session->Running()) ShowFitRunning(Session->Running());
   } else if (notice.What == TSessionChange::Results) {
     ShowResults(notice.Detail);
+  } else if (notice.What == TSessionChange::Parameter || notice.What == TSessionChange::Links) {
+    ShowParameterChange(notice.What == TSessionChange::Parameter && notice.Object == nullptr);
   } else if (notice.What == TSessionChange::Selection && !tree_guard_) {
     // A pane selected a node: the tree's handlers take it as a click on its
     // item, from the node the tree shows, and may refuse it.
@@ -567,9 +579,9 @@ void TExperimentWindow::RefreshAllViews() {
   ConfigurationTreeView->expandAll();
 
   SetStatus("Updating parameters view...");
-  ClearGroupsWithoutModels();
-  FillParameterGrids(true);
-  UpdateParameterManagerCIRows();
+  ParamViews->ClearGroupsWithoutModels();
+  ParamViews->FillParameterGrids(true);
+  ParamViews->UpdateParameterManagerCIRows();
 
   SetStatus("Updating graphics...");
   for (TFluorDataSet* set : Experiment->DataSets) set->SetTimeScale(true);
@@ -579,7 +591,7 @@ void TExperimentWindow::RefreshAllViews() {
   LogModeBtnClick(SpaceLogModeBtn);
   UpdateGraphs();
   FitQuality->FillList();
-  UpdateFitQualityView();
+  FitQuality->Update();
 
   SetStatus("Updating other view elements...");
   UpdateButtonsState();
@@ -703,7 +715,7 @@ void TExperimentWindow::UpdateButtonsState() {
   ConfigurationTreeView->setEditTriggers(idle ? QAbstractItemView::EditKeyPressed |
                                                     QAbstractItemView::SelectedClicked
                                               : QAbstractItemView::NoEditTriggers);
-  UpdateParameterManagerButtons();
+  if (ParamViews != nullptr) ParamViews->UpdateParameterManagerButtons();
   // Fluorescence experiments show total fluorescence only.
   if (Experiment->AnalysisType <= 1 && !SpaceTypeBtns[0]->isChecked()) {
     SpaceTypeBtns[0]->setChecked(true);
@@ -789,7 +801,7 @@ void TExperimentWindow::ConfigurationTreeViewChange(QTreeWidgetItem* item) {
     for (TFluorDataSet* set : Experiment->DataSets) SetDataSetCurvesClickable(set, false);
   }
   AlignPlaneAxes();
-  UpdateFitQualityView();
+  FitQuality->Update();
 }
 
 bool TExperimentWindow::ConfigurationTreeViewEditing(QTreeWidgetItem* item) const {
@@ -860,8 +872,8 @@ void TExperimentWindow::CTVDeleteDSItemClick() {
   UpdateEditableFlags();
   Session->RemoveDataSet(set);
   UpdateTreeStates(Session->RootNode(), RootItem());
-  ClearGroupsWithoutModels();
-  FillParameterGrids(true);
+  ParamViews->ClearGroupsWithoutModels();
+  ParamViews->FillParameterGrids(true);
   UpdateGraphs();
   Repaint3DWindows();
   UpdateButtonsState();
@@ -1031,7 +1043,7 @@ void TExperimentWindow::PropertiesGridEllipsClick() {
       TInfoDescriptorNode* node = object->InfoDescriptor(i);
       RebuildSubtree(node, ItemOfNode(node));
     }
-    FillParameterGrids(true);
+    ParamViews->FillParameterGrids(true);
     property->StructureChanged = false;
   }
 }
@@ -1058,12 +1070,12 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
           Qt::QueuedConnection);
     }
   if (property->ChangesParameters && property->ParametersChanged) {
-    FillParameterGrids(true);
+    ParamViews->FillParameterGrids(true);
     property->ParametersChanged = false;
   }
   if (property->ChangesStructure && property->StructureChanged) {
     RebuildSubtree(Session->CurrentNode(), ItemOfNode(Session->CurrentNode()));
-    FillParameterGrids(true);
+    ParamViews->FillParameterGrids(true);
     property->StructureChanged = false;
     property->PropertiesChanged = false;
   } else if (property->ChangesProperties && property->PropertiesChanged) {
@@ -1073,7 +1085,7 @@ bool TExperimentWindow::PropertiesGridCellValidate(int col, int row, const QStri
   UpdateTreeStates(Session->RootNode(), RootItem());
   UpdateButtonsState();
   UpdateGraphs();
-  UpdateFitQualityView();
+  FitQuality->Update();
   return true;
 }
 
@@ -1125,7 +1137,7 @@ void TExperimentWindow::ApplyTemplateResult() {
       Experiment->RemoveGroup(group);
       delete group;
     }
-  FillParameterGrids(true);
+  ParamViews->FillParameterGrids(true);
   UpdateButtonsState();
   UpdateGraphs();
   ConfigurationTreeViewChange(ConfigurationTreeView->currentItem());
@@ -1160,25 +1172,37 @@ void TExperimentWindow::ExportBtnClick() {
 
 void TExperimentWindow::SelectTreeItem(QTreeWidgetItem* item) { ConfigurationTreeView->setCurrentItem(item); }
 
-QAbstractButton* TExperimentWindow::CIAnalysisButton() const { return CIAnalysisBtn; }
-
-bool TExperimentWindow::ParamExportEnabled() const { return ParamExportBtn->isEnabled(); }
-
 void TExperimentWindow::ShowFitRunning(bool running) {
   StopBtn->setEnabled(running);
   UpdateButtonsState();
 }
 
 void TExperimentWindow::ShowResults(int kind) {
-  if (kind == kFitResults) FillParameterGrids(false);
   RefreshTreeStates();
   if (kind != kPreparedData) PlaneWindowUndoZoom();
   UpdateGraphs();
-  if (kind != kPreparedData) UpdateFitQualityView();
   if (kind == kFitResults)
     RefreshShownModel();
   else
     UpdateButtonsState();
+}
+
+void TExperimentWindow::ShowParameterChange(bool allValues) {
+  TInfoDescriptorNode* node = Session->CurrentNode();
+  if (allValues) {
+    if (ParametersTabShown() && ModelUnderDataSet(node) != nullptr) FillPropertiesGrid();
+  } else if (node != nullptr &&
+             ((node->Kind == "Model" &&
+               (node->Level() == 2 || (node->Parent() != nullptr && node->Parent()->Kind == "DataSet"))) ||
+              (node->Kind == "DataSet" && !ParametersTabShown()))) {
+    RefreshPropertyValues();
+  }
+  RefreshTreeStates();
+  if (allValues) {
+    UpdateGraphs();
+    FitQuality->Update();
+  }
+  UpdateButtonsState();
 }
 
 void TExperimentWindow::RefreshShownModel() {
@@ -1190,8 +1214,8 @@ void TExperimentWindow::RefreshShownModel() {
 void TExperimentWindow::CIAnalysisBtnClick() {
   HideAllGridEditors();
   Experiment->SetCIAnalysis(CIAnalysisBtn->isChecked());
-  UpdateParameterManagerCIRows();
-  FillParameterGrids(false);
+  ParamViews->UpdateParameterManagerCIRows();
+  ParamViews->FillParameterGrids(false);
   UpdateTreeStates(Session->RootNode(), RootItem());
   UpdateButtonsState();
   run_->NoteUnmarkedIntervals();
@@ -1211,11 +1235,11 @@ void TExperimentWindow::ApplyToAllSimilarObjects() {
   const int row = PropertiesGrid->Row();
   TOwnedList<TProperty>* own = GetNodeProperties(current);
   if (own == nullptr || row < 1 || row > own->Count()) return;
-  if (ApplyToSimilarNodes(*this, *Session->RootNode(), *current, row)) FillParameterGrids(true);
+  if (ApplyToSimilarNodes(*this, *Session->RootNode(), *current, row)) ParamViews->FillParameterGrids(true);
   UpdateTreeStates(Session->RootNode(), RootItem());
   UpdateButtonsState();
   UpdateGraphs();
-  UpdateFitQualityView();
+  FitQuality->Update();
 }
 
 TOwnedList<TProperty>* TExperimentWindow::PropagationProperties(TInfoDescriptorNode* node) const {
@@ -1224,17 +1248,6 @@ TOwnedList<TProperty>* TExperimentWindow::PropagationProperties(TInfoDescriptorN
 
 void TExperimentWindow::RebuildPropagatedSubtree(TInfoDescriptorNode* node) {
   RebuildSubtree(node, ItemOfNode(node));
-}
-
-TFluorDataSet* TExperimentWindow::FitQualityDataSet() const {
-  // The selected node's data set: the node itself or its ancestor just under the root.
-  QTreeWidgetItem* item = ConfigurationTreeView->currentItem();
-  while (item != nullptr && item->parent() != nullptr && item->parent()->parent() != nullptr)
-    item = item->parent();
-  if (item == nullptr || item->parent() == nullptr || item->data(0, kImageRole).toInt() != kDataSetImage)
-    return nullptr;
-  TInfoDescriptorNode* node = NodeOfItem(item);
-  return node != nullptr ? static_cast<TFluorDataSet*>(node->Object) : nullptr;
 }
 
 bool TExperimentWindow::LoadStoredAnalysis(const TAnalysisToOpen& what) {
@@ -1248,7 +1261,7 @@ void TExperimentWindow::RefreshViewsAfterLoad() { RefreshAllViews(); }
 
 void TExperimentWindow::ShowLoadedCIAnalysis() {
   CIAnalysisBtn->setChecked(true);
-  UpdateParameterManagerCIRows();
+  ParamViews->UpdateParameterManagerCIRows();
 }
 
 namespace {
@@ -1318,7 +1331,7 @@ void TExperimentWindow::ShowRunLog(const QStringList& lines) {
 
 void TExperimentWindow::RefreshForLocale() {
   RefreshPropertyValues();
-  FillParameterGrids(false);
+  ParamViews->FillParameterGrids(false);
 }
 
 }  // namespace nv

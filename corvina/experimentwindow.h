@@ -73,9 +73,10 @@ struct TSaveAsChoice {
 // An analysis runs exactly while StopBtn is enabled, and the session knows it.
 //
 // The window's parts (result graphs, chart interaction and chart menus, run
-// commands, parameter views, fit-quality view, stored-analysis load) are units
-// of their own that reach the window only through host interfaces, which the
-// window implements privately. The window holds their widgets as public
+// commands, stored-analysis load) are units of their own that reach the window
+// only through host interfaces, which the window implements privately; the
+// parameter views and the fit-quality view only follow the session's notices,
+// as the window does after their edits. The window holds their widgets as public
 // members and forwards its public commands to them; tests override the
 // virtual hooks below to see what the window asks.
 class TExperimentWindow : public TMdiChildForm,
@@ -85,10 +86,8 @@ class TExperimentWindow : public TMdiChildForm,
                           private TResultsHost,
                           private TChartInteractionHost,
                           private TExperimentRunHost,
-                          private TParameterViewsHost,
                           private TStoredAnalysisHost,
                           private TChartCommandsHost,
-                          private TFitQualityHost,
                           private TPropertyPropagationHost,
                           private TSessionListener {
   Q_OBJECT
@@ -129,13 +128,10 @@ class TExperimentWindow : public TMdiChildForm,
   void RebuildConfigurationTree();
   void BuildTreeItems(TInfoDescriptorNode* node, QTreeWidgetItem* item);
   void UpdateTreeStates(TInfoDescriptorNode* node, QTreeWidgetItem* item);
-  void UpdateButtonsState() override;
+  void UpdateButtonsState();
   // What the experiment would store may have changed: tells the main window
   // once the current event is handled.
   void NoteStateChange();
-  void UpdateParameterManagerButtons() {
-    if (ParamViews != nullptr) ParamViews->UpdateParameterManagerButtons();
-  }
   // Closes the open editors of the window's grids, applying what they hold.
   void HideAllGridEditors() override;
   // The descriptor node of a tree item (by its path of child indices); null for
@@ -145,9 +141,9 @@ class TExperimentWindow : public TMdiChildForm,
 
   // ---- properties grid
   TOwnedList<TProperty>* GetNodeProperties(TInfoDescriptorNode* node) const;
-  void FillPropertiesGrid() override;
-  void RefreshPropertyValues() override;
-  bool ParametersTabShown() const override;
+  void FillPropertiesGrid();
+  void RefreshPropertyValues();
+  bool ParametersTabShown() const;
   // True when an editor's text equals the cell's text when editing began: the
   // validate handlers accept it without writing, so a value shown rounded is
   // not replaced by its rounded text.
@@ -176,9 +172,9 @@ class TExperimentWindow : public TMdiChildForm,
   bool KeyboardFlag = false;
 
   // ---- running an analysis (the run commands')
-  bool CheckConfiguration() override { return run_->CheckConfiguration(); }
+  bool CheckConfiguration() { return run_->CheckConfiguration(); }
   bool CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item) { return run_->CheckNode(node, item); }
-  bool ReloadSimulatedDataSets() override { return run_->ReloadSimulatedDataSets(); }
+  bool ReloadSimulatedDataSets() { return run_->ReloadSimulatedDataSets(); }
   void Execute() { run_->Execute(); }
   void StopBtnClick() { run_->StopBtnClick(); }
   void CriterionBtnClick() { run_->CriterionBtnClick(); }
@@ -197,9 +193,9 @@ class TExperimentWindow : public TMdiChildForm,
   // ---- commands
   void ConfigurationBtnClick() override;
   void PropertiesBtnClick();
-  void CIAnalysisBtnClick() override;
+  void CIAnalysisBtnClick();
   void ExportBtnClick();
-  void ParamExportBtnClick() override {}
+  void ParamExportBtnClick() {}
 
   // ---- result graphs (the results pane's)
   TResultsPane* Results = nullptr;
@@ -290,16 +286,6 @@ class TExperimentWindow : public TMdiChildForm,
   TFitQualityView* FitQuality = nullptr;
 
   // ---- hooks into the window's views
-  // Filled by the parameter views of the "Parameters" page.
-  virtual void ClearGroupsWithoutModels() { ParamViews->ClearGroupsWithoutModels(); }
-  void FillParameterGrids(bool rebuild) override { ParamViews->FillParameterGrids(rebuild); }
-  virtual void UpdateParameterManagerCIRows() {
-    if (ParamViews != nullptr) ParamViews->UpdateParameterManagerCIRows();
-  }
-  // Rebuilds the "Fit quality criteria" tab for the selected data set.
-  void UpdateFitQualityView() override {
-    if (FitQuality != nullptr) FitQuality->Update();
-  }
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows() { Results->Repaint3DWindows(); }
   // "Apply to all similar objects": the selected row's property value to the
@@ -361,10 +347,10 @@ class TExperimentWindow : public TMdiChildForm,
   void BuildTreeMenu();
   // The tree follows the session's selection; the views follow a new experiment.
   void SessionChanged(const TSessionNotice& notice) override;
-  // What the fit-quality tab asks of the window.
-  TExperiment* FitQualityExperiment() const override { return Experiment; }
-  TFluorDataSet* FitQualityDataSet() const override;
-  int FitQualityCurveKind() const override { return ActiveDataType; }
+  // The views beside the parameter page after an edit of links or values.
+  void ShowParameterChange(bool allValues);
+  // The results pane's wish after a switch of the data type.
+  void UpdateFitQualityView() override { FitQuality->Update(); }
   // What "Apply to all similar objects" asks of the window.
   TOwnedList<TProperty>* PropagationProperties(TInfoDescriptorNode* node) const override;
   void RebuildPropagatedSubtree(TInfoDescriptorNode* node) override;
@@ -380,14 +366,11 @@ class TExperimentWindow : public TMdiChildForm,
   QTreeWidgetItem* ItemOfNode(TInfoDescriptorNode* node) const;
   TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
   TProperty* RowProperty(int row) const;
-  // What the parameter views ask of the window.
-  QAbstractButton* CIAnalysisButton() const override;
-  bool ParamExportEnabled() const override;
   // What the run commands ask of the window.
   void SelectTreeItem(QTreeWidgetItem* item) override;
   // Stop follows the session's run state; the other buttons follow Stop.
   void ShowFitRunning(bool running);
-  void RefreshTreeStates() override { UpdateTreeStates(Session->RootNode(), RootItem()); }
+  void RefreshTreeStates() { UpdateTreeStates(Session->RootNode(), RootItem()); }
   // The views that show results, after a fit, a calculation or the data's preparation.
   void ShowResults(int kind);
   // A model shown on the properties' "Parameters" tab shows its fitted values.

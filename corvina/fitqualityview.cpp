@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -31,8 +32,9 @@ std::pair<QString, QString> SplitValueLine(const std::string& line) {
 
 }  // namespace
 
-TFitQualityView::TFitQualityView(TFitQualityHost& host, QTabWidget* pages, int page, QObject* parent)
-    : QObject(parent), host_(host), pages_(pages) {
+TFitQualityView::TFitQualityView(TExperimentSession& session, const std::array<QToolButton*, 4>& typeButtons,
+                                 QTabWidget* pages, int page, QObject* parent)
+    : QObject(parent), session_(session), type_buttons_(typeButtons), pages_(pages) {
   TabSheet = pages->widget(page);
   auto* layout = new QVBoxLayout(TabSheet);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -70,12 +72,26 @@ TFitQualityView::TFitQualityView(TFitQualityHost& host, QTabWidget* pages, int p
   baseLayout->addWidget(splitter);
   layout->addWidget(BaseViewPanel, 1);
   pages->setTabVisible(page, false);
+  connect(ListBox, &QListWidget::currentRowChanged, this, [this](int) { Update(); });
+  session_.Subscribe(this);
 }
 
-TFitQualityView::~TFitQualityView() = default;
+TFitQualityView::~TFitQualityView() { session_.Unsubscribe(this); }
+
+void TFitQualityView::SessionChanged(const TSessionNotice& notice) {
+  if (notice.What == TSessionChange::Selection ||
+      (notice.What == TSessionChange::Results && notice.Detail != kPreparedData))
+    Update();
+}
+
+int TFitQualityView::CurveKind() const {
+  for (int kind = 0; kind < 4; ++kind)
+    if (type_buttons_[static_cast<std::size_t>(kind)]->isChecked()) return kind;
+  return 0;
+}
 
 void TFitQualityView::FillList() {
-  TExperiment* experiment = host_.FitQualityExperiment();
+  TExperiment* experiment = &session_.Experiment();
   const QSignalBlocker blocker(ListBox);
   ListBox->clear();
   ListBox->addItem(experiment->Criterion != nullptr ? QString::fromStdString(experiment->Criterion->GetType())
@@ -86,7 +102,7 @@ void TFitQualityView::FillList() {
 }
 
 void TFitQualityView::Update() {
-  TFluorDataSet* dataSet = host_.FitQualityDataSet();
+  TFluorDataSet* dataSet = session_.SelectedDataSet();
   const int index = pages_->indexOf(TabSheet);
   if (dataSet == nullptr) {
     if (pages_->currentWidget() == TabSheet) pages_->setCurrentIndex(0);
@@ -99,7 +115,7 @@ void TFitQualityView::Update() {
   BaseViewPanel->setVisible(!nothing);
   if (nothing) return;
 
-  TExperiment* experiment = host_.FitQualityExperiment();
+  TExperiment* experiment = &session_.Experiment();
   const int row = ListBox->currentRow();
   if (row < 0) return;
   if (row == 0) {
@@ -115,8 +131,8 @@ void TFitQualityView::Update() {
 }
 
 void TFitQualityView::ShowTargetCriterionValues(TFluorDataSet* dataSet) {
-  TExperiment* experiment = host_.FitQualityExperiment();
-  const std::size_t kind = static_cast<std::size_t>(host_.FitQualityCurveKind());
+  TExperiment* experiment = &session_.Experiment();
+  const std::size_t kind = static_cast<std::size_t>(CurveKind());
   Memo->setVisible(true);
   Chart->setVisible(false);
   Memo->clear();
@@ -131,7 +147,7 @@ void TFitQualityView::ShowTargetCriterionValues(TFluorDataSet* dataSet) {
 }
 
 void TFitQualityView::ShowTextResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion) {
-  const int kind = host_.FitQualityCurveKind();
+  const int kind = CurveKind();
   Memo->setVisible(true);
   Chart->setVisible(false);
   Memo->clear();
@@ -144,7 +160,7 @@ void TFitQualityView::ShowTextResult(TFluorDataSet* dataSet, TBaseFQCriterion* c
 }
 
 void TFitQualityView::ShowGraphicResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion) {
-  const int kind = host_.FitQualityCurveKind();
+  const int kind = CurveKind();
   Memo->setVisible(false);
   Chart->setVisible(true);
   // The chart shows copies: the previous ones are taken off and freed.

@@ -1,15 +1,20 @@
 #pragma once
 // The "Fit quality criteria" tab of the experiment window: the target
-// criterion's values or one fit-quality criterion's result for the selected
-// data set and the active data type.
+// criterion's values or one fit-quality criterion's result for the session's
+// selected data set and the active data type. It follows the session: a new
+// selection or a fit's or calculation's results rebuild it.
 #include <QObject>
+#include <array>
 #include <memory>
 #include <vector>
+
+#include "engine/experimentsession.h"
 
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QTabWidget;
+class QToolButton;
 class QWidget;
 
 namespace nv {
@@ -20,25 +25,13 @@ class TExperiment;
 class TFluorDataSet;
 class TLineSeries;
 
-// What the tab needs of the window that shows it.
-class TFitQualityHost {
- public:
-  // The experiment whose criteria the tab lists.
-  virtual TExperiment* FitQualityExperiment() const = 0;
-  // The data set of the selected tree node (or of its nearest data-set
-  // ancestor); null when none is selected.
-  virtual TFluorDataSet* FitQualityDataSet() const = 0;
-  // The data type shown: total, parallel, perpendicular or anisotropy.
-  virtual int FitQualityCurveKind() const = 0;
-
- protected:
-  ~TFitQualityHost() = default;
-};
-
-class TFitQualityView : public QObject {
+class TFitQualityView : public QObject, private TSessionListener {
  public:
   // Builds the tab's widgets on the page pages->widget(page), hidden at first.
-  TFitQualityView(TFitQualityHost& host, QTabWidget* pages, int page, QObject* parent);
+  // typeButtons: the tab's data-type switch (total, parallel, perpendicular,
+  // anisotropy); the checked one is the data type shown.
+  TFitQualityView(TExperimentSession& session, const std::array<QToolButton*, 4>& typeButtons,
+                  QTabWidget* pages, int page, QObject* parent);
   ~TFitQualityView() override;
 
   // Lists the target criterion and the experiment's fit-quality criteria.
@@ -54,11 +47,14 @@ class TFitQualityView : public QObject {
   TChart* Chart = nullptr;
 
  private:
+  void SessionChanged(const TSessionNotice& notice) override;
+  int CurveKind() const;
   void ShowTargetCriterionValues(TFluorDataSet* dataSet);
   void ShowTextResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
   void ShowGraphicResult(TFluorDataSet* dataSet, TBaseFQCriterion* criterion);
 
-  TFitQualityHost& host_;
+  TExperimentSession& session_;
+  std::array<QToolButton*, 4> type_buttons_;
   QTabWidget* pages_;
   // The series the chart shows: copies, freed on every rebuild.
   std::vector<std::unique_ptr<TLineSeries>> series_;

@@ -43,14 +43,18 @@ void Warn(const std::string& text) { Host().MessageBox(text, "", mkWarning, true
 
 // ---- construction
 
-TParameterViews::TParameterViews(TExperimentSession& session, TParameterViewsHost& host, QWidget* parent)
-    : QWidget(parent), session_(session), host_(host) {
+TParameterViews::TParameterViews(TExperimentSession& session, TRunLog& log,
+                                 const TParameterPageControls& controls, QWidget* parent)
+    : QWidget(parent), session_(session), log_(log), controls_(controls) {
   setObjectName("ParameterViews");
   BuildControls();
   BuildTreeMenu();
   BuildGridControls();
   BuildManagerControls();
+  session_.Subscribe(this);
 }
+
+TParameterViews::~TParameterViews() { session_.Unsubscribe(this); }
 
 void TParameterViews::BuildGridControls() {
   FreeParametersGrid->SetRowSelect(true, true);
@@ -112,8 +116,12 @@ void TParameterViews::BuildGridControls() {
     if (ViewOnGraphHook != nullptr && ParametersGrid->isEnabled())
       ViewOnGraphHook(&E(), ParametersGrid->Cells(0, ParametersGrid->Row()));
   });
-  connect(PGRestoreDefaults, &QAction::triggered, this, &TParameterViews::DefaultPValuesBtnClick);
-  connect(PGExportParametersItem, &QAction::triggered, this, [this] { host_.ParamExportBtnClick(); });
+  // Both items press the window's buttons, so each command runs one handler.
+  for (auto [item, button] : {std::pair{PGRestoreDefaults, controls_.InitialGuesses},
+                              std::pair{PGExportParametersItem, controls_.ParamExport}})
+    connect(item, &QAction::triggered, button, [button = button] {
+      if (button->isEnabled()) button->click();
+    });
   connect(PGOptimizeView, &QAction::triggered, this, &TParameterViews::PGOptimizeViewClick);
 
   connect(FreeParametersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
@@ -225,6 +233,7 @@ void TParameterViews::FPGLinkAllItemClick() {
   if (picked == nullptr) return;
   // The session groups the parameters by their name; the views then move
   // their rows into the new group's node.
+  const TOwnEdit edit(*this);
   TParametersGroup* group = session_.LinkAllNamed(picked->Name, picked);
   if (group == nullptr) return;
   GroupsTreeView->setUpdatesEnabled(false);
@@ -263,6 +272,7 @@ void TParameterViews::FPFindModelItemClick() {
 
 void TParameterViews::FreeParametersGridEndDrag() {
   if (FDropTargetNode != nullptr && !Running()) {
+    const TOwnEdit edit(*this);
     QTreeWidgetItem* target = FDropTargetNode;
     TParametersGroup* group = GroupOfNode(target);
     FreeParametersGrid->setUpdatesEnabled(false);
@@ -283,12 +293,9 @@ void TParameterViews::FreeParametersGridEndDrag() {
     FreeParametersGrid->setUpdatesEnabled(true);
     if (wasEmpty) FillParameterRow(group, FindParameterRow(group, ParametersGrid));
     GroupsTreeViewChange(GroupsTreeView->currentItem());
-    RefreshModelProperties();
   }
   FDropTargetNode = nullptr;
   QApplication::restoreOverrideCursor();
-  host_.RefreshTreeStates();
-  host_.UpdateButtonsState();
 }
 
 void TParameterViews::StartFreeGridDrag() {
@@ -402,8 +409,8 @@ void TParameterViews::PGPopupMenuPopup() {
   PGRestoreDefaults->setEnabled(idle);
   PGSeparator3->setVisible(enabled);
   PGViewGraphItem->setVisible(enabled && !group);
-  PGExportParametersItem->setEnabled(host_.ParamExportEnabled());
-  PGSeparator4->setVisible(host_.ParamExportEnabled());
+  PGExportParametersItem->setEnabled(controls_.ParamExport->isEnabled());
+  PGSeparator4->setVisible(controls_.ParamExport->isEnabled());
   PGOptimizeView->setVisible(enabled);
 }
 
@@ -443,6 +450,7 @@ bool TParameterViews::ParametersGridCellValidate(int col, int row, const QString
   if (row == pg_edit_row_ && col == pg_edit_col_ && text == pg_edit_text_) return true;
   TParameterBase* object = ParametersGridObject(row);
   if (object == nullptr) return true;
+  const TOwnEdit edit(*this);
   if (col == 0) {
     QTreeWidgetItem* node = GetGroupNode(E().GroupIndex(static_cast<TParametersGroup*>(object)));
     if (object->KindText != "Group" || !CheckNameCharacters(text)) return false;
@@ -467,16 +475,13 @@ bool TParameterViews::ParametersGridCellValidate(int col, int row, const QString
       if (!message.empty()) Warn(message);
       return false;
     }
-    if (col == 1) RefreshModelProperties();
   } else if (col == 4) {
     session_.SetFixed(object, text == "true");
   } else if (col == 7) {
     session_.SetNeedsCIAnalysis(object, text == "true");
-    host_.FillParameterGrids(false);
+    FillParameterGrids(false);
   }
-  if ((col >= 1 && col <= 4) || col == 7) host_.RefreshTreeStates();
   pg_edit_text_ = text;
-  host_.UpdateButtonsState();
   return true;
 }
 

@@ -387,18 +387,10 @@ void TParameterViews::InfoBox(const QString& text) {
   Host().MessageBox(text.toStdString(), "Norv Data Processor Advanced", mkInformation, false);
 }
 
-void TParameterViews::RefreshAfterNewSettings() {
-  TInfoDescriptorNode* node = session_.CurrentNode();
-  if (node != nullptr && ((node->Kind == "Model" && node->Level() == 2) ||
-                          (node->Kind == "DataSet" && !host_.ParametersTabShown())))
-    host_.RefreshPropertyValues();
-  host_.RefreshTreeStates();
-  host_.FillParameterGrids(false);
-  host_.UpdateButtonsState();
-}
+void TParameterViews::RefreshAfterNewSettings() { FillParameterGrids(false); }
 
 void TParameterViews::PMFirstBtnClick() {
-  host_.HideAllGridEditors();
+  HideGridEditors();
   if (Running() || !CheckSelectionCriteria()) return;
   try {
     const int row = FindMatchingRow(-1, -1);
@@ -412,7 +404,7 @@ void TParameterViews::PMFirstBtnClick() {
 }
 
 void TParameterViews::PMNextBtnClick() {
-  host_.HideAllGridEditors();
+  HideGridEditors();
   if (Running() || !CheckSelectionCriteria()) return;
   const int current = ParametersGrid->Row();
   const bool none = ParametersGrid->SelectionHidden() || current < 1 || current >= ParametersGrid->RowCount();
@@ -428,7 +420,7 @@ void TParameterViews::PMNextBtnClick() {
 }
 
 void TParameterViews::PMReplaceCurrentBtnClick() {
-  host_.HideAllGridEditors();
+  HideGridEditors();
   if (Running() || !CheckSelectionCriteria() || !CheckNewSettings()) return;
   const int row = ParametersGrid->Row();
   if (!ParametersGrid->isEnabled() || ParametersGrid->SelectionHidden() || row < 1) {
@@ -444,6 +436,7 @@ void TParameterViews::PMReplaceCurrentBtnClick() {
       return;
     }
     ParametersGrid->setFocus();
+    const TOwnEdit edit(*this);
     const QString error = ApplyNewSettings(row, ReadNewSettings());
     if (error.isEmpty())
       RefreshAfterNewSettings();
@@ -455,7 +448,7 @@ void TParameterViews::PMReplaceCurrentBtnClick() {
 }
 
 void TParameterViews::PMReplaceAllBtnClick() {
-  host_.HideAllGridEditors();
+  HideGridEditors();
   if (Running() || !CheckSelectionCriteria() || !CheckNewSettings()) return;
   ParametersGrid->setFocus();
   TFunctionsList list;
@@ -464,19 +457,22 @@ void TParameterViews::PMReplaceAllBtnClick() {
   int count = 0;
   QString error;
   bool converted = true;
-  try {
-    for (int row = 1; ParametersGrid->isEnabled() && row < ParametersGrid->RowCount(); ++row) {
-      if (!RowMatches(row, list)) continue;
-      error = ApplyNewSettings(row, settings);
-      if (!error.isEmpty()) break;
-      ++count;
+  {
+    const TOwnEdit edit(*this);
+    try {
+      for (int row = 1; ParametersGrid->isEnabled() && row < ParametersGrid->RowCount(); ++row) {
+        if (!RowMatches(row, list)) continue;
+        error = ApplyNewSettings(row, settings);
+        if (!error.isEmpty()) break;
+        ++count;
+      }
+    } catch (const EConvertError& e) {
+      error = e.what();
+      converted = false;
     }
-  } catch (const EConvertError& e) {
-    error = e.what();
-    converted = false;
+    // Rows changed before an error stay changed, so the views show them too.
+    if (count > 0) RefreshAfterNewSettings();
   }
-  // Rows changed before an error stay changed, so the views show them too.
-  if (count > 0) RefreshAfterNewSettings();
   if (!converted)
     Warning(error, true);
   else if (error.isEmpty())

@@ -254,7 +254,7 @@ void TParameterViews::BuildControls() {
   connect(SettingsManagementModeButton, &QToolButton::clicked, this,
           &TParameterViews::GrouppingModeButtonClick);
   // The CI columns follow the window's CI button.
-  connect(host_.CIAnalysisButton(), &QToolButton::toggled, this, [this] { ShowCIColumns(); });
+  connect(controls_.CIAnalysis, &QAbstractButton::toggled, this, [this] { ShowCIColumns(); });
   connect(NewGroupButton, &QToolButton::clicked, this, &TParameterViews::NewGroupButtonClick);
   connect(DeleteGroupButton, &QToolButton::clicked, this, &TParameterViews::DeleteGroupButtonClick);
   connect(GroupsTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -480,7 +480,7 @@ void TParameterViews::FillParameterRow(TParameterBase* object, int row) {
 
 void TParameterViews::ShowCIColumns() {
   if (!ParametersGrid->isEnabled()) return;
-  if (host_.CIAnalysisButton()->isChecked())
+  if (controls_.CIAnalysis->isChecked())
     ParametersGrid->UnhideColumns(5, 7);
   else
     ParametersGrid->HideColumns(5, 7);
@@ -594,6 +594,7 @@ void TParameterViews::RemoveGridRow(TBrillStringGrid* grid, int row) {
 
 void TParameterViews::RelinkParameter(TParameter* p, TParametersGroup* from, TParametersGroup* to) {
   if (p == nullptr || from != E().GroupOf(p) || from == to) return;
+  const TOwnEdit edit(*this);
   filling_tree_ = true;
   // The node or rows of p are found before the link changes.
   if (from != nullptr) {
@@ -626,22 +627,11 @@ void TParameterViews::AddParameterView(TParameter* p, TParametersGroup* to) {
   filling_tree_ = false;
 }
 
-void TParameterViews::RefreshModelProperties() {
-  TInfoDescriptorNode* node = session_.CurrentNode();
-  if (node != nullptr && node->Kind == "Model" && node->Parent() != nullptr &&
-      node->Parent()->Kind == "DataSet")
-    host_.RefreshPropertyValues();
-}
-
-void TParameterViews::AfterLinkChange() {
-  GroupsTreeViewChange(GroupsTreeView->currentItem());
-  RefreshModelProperties();
-  host_.RefreshTreeStates();
-  host_.UpdateButtonsState();
-}
+void TParameterViews::AfterLinkChange() { GroupsTreeViewChange(GroupsTreeView->currentItem()); }
 
 void TParameterViews::LinkNodeTo(QTreeWidgetItem* node, QTreeWidgetItem* target) {
   if (node == nullptr || Running()) return;
+  const TOwnEdit edit(*this);
   const bool expand = target != nullptr && (target->isExpanded() || target->childCount() == 0);
   TParametersGroup* targetGroup = GroupOfNode(target);
   if (target != nullptr && !IsGroupNode(target)) return;
@@ -684,6 +674,7 @@ void TParameterViews::MoveNode(QTreeWidgetItem* node, QTreeWidgetItem* ref) {
   };
   const int from = indexOf(node);
   const int to = indexOf(ref);
+  const TOwnEdit edit(*this);
   if (!IsGroupNode(node))
     session_.MoveGroupMember(GroupOfNode(parent), from, to);
   else
@@ -703,8 +694,6 @@ void TParameterViews::MoveNode(QTreeWidgetItem* node, QTreeWidgetItem* ref) {
   if (wasCurrent) GroupsTreeView->setCurrentItem(node);
   tree_change_guard_ = false;
   GroupsTreeView->setUpdatesEnabled(true);
-  host_.RefreshTreeStates();
-  host_.UpdateButtonsState();
 }
 
 void TParameterViews::MoveSelected(int which) {
@@ -722,17 +711,20 @@ void TParameterViews::MoveSelected(int which) {
 
 void TParameterViews::ClearGroupsWithoutModels() {
   if (E().Models.Count() > 0) return;
+  const TOwnEdit edit(*this);
   for (TParametersGroup* group : E().ParametersGroups) ForgetObject(group);
   session_.ClearGroupsWithoutModels();
-  if (host_.CIAnalysisButton()->isChecked()) {
-    host_.CIAnalysisButton()->setChecked(false);
-    host_.CIAnalysisBtnClick();
+  // Switched off as a click would, whether the button may be pressed now or not.
+  if (controls_.CIAnalysis->isChecked()) {
+    controls_.CIAnalysis->setChecked(false);
+    emit controls_.CIAnalysis->clicked(false);
   }
-  host_.RunLog().Clear();
+  log_.Clear();
 }
 
 void TParameterViews::NewGroupButtonClick() {
   if (Running()) return;
+  const TOwnEdit edit(*this);
   GroupsTreeView->setUpdatesEnabled(false);
   TParametersGroup* group = session_.NewGroup(0, "New Group");
   if (group == nullptr) {
@@ -765,6 +757,7 @@ void TParameterViews::DeleteGroupButtonClick() {
   if (Running() || !IsGroupNode(node)) return;
   TParametersGroup* group = GroupOfNode(node);
   if (group == nullptr) return;
+  const TOwnEdit edit(*this);
   while (group->Members.Count() > 0) RelinkParameter(group->Parameter(0), group, nullptr);
   RemoveGridRow(ParametersGrid, FindParameterRow(group, ParametersGrid));
   delete node;
@@ -772,50 +765,42 @@ void TParameterViews::DeleteGroupButtonClick() {
   session_.DeleteGroup(group);
   AutoSizeParametersGrid();
   GroupsTreeViewChange(GroupsTreeView->currentItem());
-  host_.RefreshTreeStates();
-  host_.UpdateButtonsState();
 }
 
 void TParameterViews::GTVEmptyItemClick() {
   QTreeWidgetItem* node = GroupsTreeView->currentItem();
   if (Running() || !IsGroupNode(node)) return;
+  const TOwnEdit edit(*this);
   while (node->childCount() > 0) LinkNodeTo(node->child(0), nullptr);
 }
 
-void TParameterViews::DefaultPValuesBtnClick() {
+void TParameterViews::GenerateInitialGuesses() {
   if (Running()) return;
-  host_.HideAllGridEditors();
-  if (!host_.CheckConfiguration() || !host_.ReloadSimulatedDataSets()) return;
-  host_.RunLog().AddLine("Generating default values, please wait...");
+  log_.AddLine("Generating default values, please wait...");
   Host().ProcessMessages();
-  TExperiment& e = E();
-  for (int i = 0; i < e.Models.Count(); ++i) {
-    // Guesses asked for come first, as they would have been made before.
-    e.GetModel(i)->MakePendingGuesses();
-    e.GetModel(i)->CalculateFluorInitialGuess();
-    if (e.AnalysisType == 2) e.GetModel(i)->CalculateAnisInitialGuess();
+  {
+    const TOwnEdit edit(*this);
+    session_.GenerateInitialGuesses();
+    FillParameterGrids(false);
   }
-  for (int i = 0; i < e.ParametersGroups.Count(); ++i) {
-    TParametersGroup* group = e.GetGroup(i);
-    if (group->Members.Count() == 0) continue;
-    double sum = 0.0;
-    for (int j = 0; j < group->Members.Count(); ++j) sum += group->Parameter(j)->Value;
-    group->SetValue(sum / group->Members.Count());
-  }
-  host_.FillParameterGrids(false);
-  TInfoDescriptorNode* node = session_.CurrentNode();
-  if (node != nullptr && node->Kind == "Model" && host_.ParametersTabShown()) {
-    TInfoDescriptorNode* above = node->Parent();
-    while (above != nullptr && above->Kind == "Model") above = above->Parent();
-    if (above != nullptr && above->Kind == "DataSet") host_.FillPropertiesGrid();
-  }
-  host_.RefreshTreeStates();
-  host_.UpdateGraphs();
-  host_.UpdateFitQualityView();
-  host_.UpdateButtonsState();
-  host_.RunLog().AddLine("Generated successfully.");
+  log_.AddLine("Generated successfully.");
   Host().ProcessMessages();
   AutoSizeParametersGrid();
+}
+
+void TParameterViews::HideGridEditors() {
+  emit CommandStarting();
+  for (TBrillStringGrid* grid : {ParametersGrid, PMSelectionCriteriaGrid, PMSetValuesGrid})
+    grid->HideEditor();
+}
+
+void TParameterViews::SessionChanged(const TSessionNotice& notice) {
+  if (own_edits_ > 0) return;
+  if (notice.What == TSessionChange::Links)
+    FillParameterGrids(true);
+  else if (notice.What == TSessionChange::Parameter ||
+           (notice.What == TSessionChange::Results && notice.Detail == kFitResults))
+    FillParameterGrids(false);
 }
 
 void TParameterViews::SelectModelNode(TTheoreticalModel* model) {
@@ -958,6 +943,7 @@ void TParameterViews::GroupsTreeViewEdited(QTreeWidgetItem* node, const QString&
   if (group == nullptr) return;
   filling_tree_ = true;
   if (!Running() && CheckNameCharacters(text)) {
+    const TOwnEdit edit(*this);
     session_.RenameGroup(group, text.toStdString());
     const int row = FindParameterRow(group, ParametersGrid);
     if (row > 0) ParametersGrid->SetCells(0, row, text);

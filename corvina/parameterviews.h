@@ -30,30 +30,14 @@ class TTheoreticalModel;
 // False (after an error box) when it holds any of : ; { } < > ( ).
 bool CheckNameCharacters(const QString& name);
 
-// What the parameter views ask of the window that shows them.
-class TParameterViewsHost {
- public:
-  virtual TRunLog& RunLog() const = 0;
-  // The confidence-interval switch and its command.
-  virtual QAbstractButton* CIAnalysisButton() const = 0;
-  virtual void CIAnalysisBtnClick() = 0;
-  virtual bool ParamExportEnabled() const = 0;
-  virtual void ParamExportBtnClick() = 0;
-  virtual bool CheckConfiguration() = 0;
-  virtual bool ReloadSimulatedDataSets() = 0;
-  // The window's refreshes after a change of links or values.
-  virtual void HideAllGridEditors() = 0;
-  virtual bool ParametersTabShown() const = 0;
-  virtual void FillPropertiesGrid() = 0;
-  virtual void RefreshPropertyValues() = 0;
-  virtual void FillParameterGrids(bool rebuild) = 0;
-  virtual void RefreshTreeStates() = 0;
-  virtual void UpdateButtonsState() = 0;
-  virtual void UpdateGraphs() = 0;
-  virtual void UpdateFitQualityView() = 0;
-
- protected:
-  ~TParameterViewsHost() = default;
+// The window's controls the parameter page works with: the CI switch (the CI
+// columns follow it; the page switches it off when the groups go), the
+// parameters export and the initial-guesses command, which the page's menu
+// items press.
+struct TParameterPageControls {
+  QAbstractButton* CIAnalysis = nullptr;
+  QAbstractButton* ParamExport = nullptr;
+  QAbstractButton* InitialGuesses = nullptr;
 };
 
 // The groups tree: Qt's drag events only forward to the owning views' handlers.
@@ -78,17 +62,23 @@ class TGroupsTreeView : public QTreeWidget {
 // experiment's parameter list and groups. Every change of a link, of the
 // groups' order or of a value goes through the session's operations, which
 // check it; the views then follow. "Find model" selects in the session.
+// The page listens to the session: an edit of values made elsewhere refreshes
+// the grids, one of links rebuilds the tree and the grids, and a fit's end
+// shows the fitted values. Its own edits it shows as it makes them, and their
+// notices reach the other views once each edit is complete.
 //
 // A grid row names its object (group or parameter) by a key in its name
 // cell's kRowKeyRole: a number the page hands out once per object, so that
 // sorting and relinking leave it valid. The groups tree has one top-level node
 // per group in list order and one child per member in member order; node image
 // 0 marks a group node.
-class TParameterViews : public QWidget {
+class TParameterViews : public QWidget, private TSessionListener {
   Q_OBJECT
 
  public:
-  TParameterViews(TExperimentSession& session, TParameterViewsHost& host, QWidget* parent);
+  TParameterViews(TExperimentSession& session, TRunLog& log, const TParameterPageControls& controls,
+                  QWidget* parent);
+  ~TParameterViews() override;
 
   static constexpr int kImageRole = Qt::UserRole;
   static constexpr int kRowKeyRole = Qt::UserRole + 16;
@@ -127,7 +117,11 @@ class TParameterViews : public QWidget {
   void NewGroupButtonClick();
   void DeleteGroupButtonClick();
   void GTVEmptyItemClick();
-  void DefaultPValuesBtnClick();
+  // Every parameter's initial guess, each group the mean of its members',
+  // with the run log telling it; the window checks the configuration first.
+  void GenerateInitialGuesses();
+  // Closes the page's open grid editors, applying what they hold.
+  void HideGridEditors();
   // Selects the configuration-tree node of a model: the node whose object is
   // the model, under the node of its first data set.
   void SelectModelNode(TTheoreticalModel* model);
@@ -257,6 +251,11 @@ class TParameterViews : public QWidget {
   QToolButton* PMReplaceCurrentBtn;
   QToolButton* PMReplaceAllBtn;
 
+ signals:
+  // A command of the page begins: editors open elsewhere apply what they hold.
+  void CommandStarting();
+
+ public:
   QTreeWidgetItem* FDragSourceNode = nullptr;
   QTreeWidgetItem* FDropTargetNode = nullptr;
 
@@ -296,6 +295,21 @@ class TParameterViews : public QWidget {
   QAction* GTVNewGroupItem;
 
  private:
+  // The page's own edit while it lives: the session's notices wait for its
+  // end, and the page, which shows the edit itself, does not rebuild on them.
+  class TOwnEdit {
+   public:
+    explicit TOwnEdit(TParameterViews& views) : count_(views.own_edits_), batch_(views.session_) {}
+
+   private:
+    struct TCount {
+      explicit TCount(int& n) : n_(n) { ++n_; }
+      ~TCount() { --n_; }
+      int& n_;
+    } count_;
+    TExperimentSession::TBatch batch_;
+  };
+  void SessionChanged(const TSessionNotice& notice) override;
   TExperiment& E() const;
   bool Running() const;
   void BuildControls();
@@ -306,7 +320,6 @@ class TParameterViews : public QWidget {
   void RemoveGridRow(TBrillStringGrid* grid, int row);
   void ShowCIColumns();
   void AfterLinkChange();
-  void RefreshModelProperties();
   void SortAndSize(TBrillStringGrid* grid);
   void MoveSelected(int which);
   void BuildGridControls();
@@ -326,7 +339,9 @@ class TParameterViews : public QWidget {
                          const std::function<void(int)>& handler);
 
   TExperimentSession& session_;
-  TParameterViewsHost& host_;
+  TRunLog& log_;
+  TParameterPageControls controls_;
+  int own_edits_ = 0;
   bool tree_change_guard_ = false;
   bool filling_tree_ = false;
   QPoint free_press_;

@@ -411,6 +411,26 @@ TSessionRefusal TExperimentSession::SetNeedsCIAnalysis(TParameterBase* p, bool n
   return TSessionRefusal::None;
 }
 
+bool TExperimentSession::GenerateInitialGuesses() {
+  if (running_) return false;
+  TExperiment& e = *experiment_;
+  for (int i = 0; i < e.Models.Count(); ++i) {
+    // Guesses asked for come first, as they would have been made before.
+    e.GetModel(i)->MakePendingGuesses();
+    e.GetModel(i)->CalculateFluorInitialGuess();
+    if (e.AnalysisType == 2) e.GetModel(i)->CalculateAnisInitialGuess();
+  }
+  for (int i = 0; i < e.ParametersGroups.Count(); ++i) {
+    TParametersGroup* group = e.GetGroup(i);
+    if (group->Members.Count() == 0) continue;
+    double sum = 0.0;
+    for (int j = 0; j < group->Members.Count(); ++j) sum += group->Parameter(j)->Value;
+    group->SetValue(sum / group->Members.Count());
+  }
+  Notify(TSessionChange::Parameter);
+  return true;
+}
+
 // ---- data sets and models
 
 TFluorDataSet* TExperimentSession::AddDataSet(std::unique_ptr<TFluorDataSet> set, TSessionRefusal* refusal) {

@@ -39,7 +39,8 @@ inline constexpr int kCurveKindCount = 6;
 
 // What a notice says changed.
 enum class TSessionChange {
-  Parameter,      // a value, margin, fixed or interval flag (Object: the parameter or group)
+  Parameter,      // a value, margin, fixed or interval flag (Object: the parameter or group;
+                  // null: the values of many at once)
   Links,          // groups made, deleted, renamed, reordered or their members changed
   DataSets,       // data sets added or removed
   Models,         // models added, removed or rebuilt
@@ -222,6 +223,10 @@ class TExperimentSession {
   TSessionRefusal SetLimits(TParameterBase* p, double minimum, double value, double maximum);
   TSessionRefusal SetFixed(TParameterBase* p, bool fixed);
   TSessionRefusal SetNeedsCIAnalysis(TParameterBase* p, bool needs);
+  // Every model's initial guesses (the anisotropy ones too in an anisotropy
+  // experiment), then each group that has members takes the mean of their
+  // values; tells Parameter (no object). Refused while a fit runs.
+  bool GenerateInitialGuesses();
 
   // ---- data sets and models
   // Appends a data set the session then owns.

@@ -26,16 +26,11 @@
 
 namespace corvinatest {
 
-// A window whose view hooks count their calls.
+// A window whose graph updates are counted.
 class CountingWindow : public nv::TExperimentWindow {
  public:
   using TExperimentWindow::TExperimentWindow;
-  void FillParameterGrids(bool rebuild) override { (rebuild ? gridRebuilds : gridRefreshes)++; }
-  void ClearGroupsWithoutModels() override { ++groupClears; }
   void UpdateGraphs() override { ++graphUpdates; }
-  int gridRebuilds = 0;
-  int gridRefreshes = 0;
-  int groupClears = 0;
   int graphUpdates = 0;
 };
 

@@ -61,6 +61,19 @@ class ExperimentWindowTest : public ::testing::Test {
     grid->editItem(grid->item(row, 1));
     ASSERT_TRUE(grid->EditorOpen());
   }
+  // The parameters grid shows exactly the experiment's groups and free parameters.
+  bool GridsShowEveryParameter() {
+    nv::TParameterViews& v = *window->ParamViews;
+    nv::TExperiment& e = *window->Experiment;
+    int rows = e.ParametersGroups.Count();
+    for (int i = 0; i < e.Parameters.Count(); ++i) {
+      if (e.GetParameter(i)->Linked) continue;
+      ++rows;
+      if (v.FindParameterRow(e.GetParameter(i), v.ParametersGrid) < 1) return false;
+    }
+    const int shown = v.ParametersGrid->isEnabled() ? v.ParametersGrid->RowCount() - 1 : 0;
+    return rows > 0 && shown == rows;
+  }
   int RowOf(const QString& name) {
     for (int r = 1; r < window->PropertiesGrid->RowCount(); ++r)
       if (window->PropertiesGrid->Cells(0, r) == name) return r;
@@ -97,7 +110,7 @@ TEST_F(ExperimentWindowTest, RefreshAllViewsMirrorsTheDescriptorsAndClearsTheLog
   ExpectMirrors(window->Session->RootNode(), window->RootItem());
   EXPECT_EQ(window->RootItem()->childCount(), 3);  // criterion and two data sets
   EXPECT_EQ(window->RunInfoListBox->count(), 0);
-  EXPECT_GE(window->gridRebuilds, 1);
+  EXPECT_TRUE(GridsShowEveryParameter());
   EXPECT_FALSE(window->BaseStatusPanel->isVisible());
   // A change of state shows after UpdateTreeStates.
   simModel->Modified = false;
@@ -170,12 +183,13 @@ TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionIns
   auto* combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
   ASSERT_NE(combo, nullptr);
   combo->setCurrentText("Anisotropy");
-  const int rebuildsBefore = window->gridRebuilds;
+  const int parametersBefore = window->Experiment->Parameters.Count();
   window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));  // the simulated set's model
   EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
   EXPECT_EQ(window->Experiment->AnalysisType, 2);
   EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "Anisotropy");
-  EXPECT_GT(window->gridRebuilds, rebuildsBefore);
+  EXPECT_GT(window->Experiment->Parameters.Count(), parametersBefore);
+  EXPECT_TRUE(GridsShowEveryParameter());
   ExpectMirrors(window->Session->RootNode(), window->RootItem());
   // A selection asked of the session ("Find model") is refused alike: the
   // session keeps the node the tree shows.
@@ -236,10 +250,12 @@ TEST_F(ExperimentWindowTest, EditorsFollowThePropertyKind) {
   const auto edits = editor->findChildren<QLineEdit*>();
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(edits[0]->isReadOnly());
-  const int rebuilds = window->gridRebuilds;
+  window->ParamViews->ParametersGrid->setCurrentCell(2, 0);
   editor->findChild<QToolButton*>()->click();
   EXPECT_EQ(ConfigDialogCalls, 1);
-  EXPECT_GT(window->gridRebuilds, rebuilds);
+  // The rebuilt parameters grid starts at its first row again.
+  EXPECT_EQ(window->ParamViews->ParametersGrid->Row(), 1);
+  EXPECT_TRUE(GridsShowEveryParameter());
   nv::TExperiment::ConfigDialogHook = nullptr;
   window->PropertiesGrid->HideEditor();
   // Read-only rows and running windows edit nothing.
@@ -302,13 +318,12 @@ TEST_F(ExperimentWindowTest, DeletingTheLastDataSetOfAModelRemovesTheModel) {
   AddTwoDataSets();
   window->show();
   window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
-  const int clears = window->groupClears;
   window->CTVDeleteDSItemClick();
   EXPECT_EQ(window->Experiment->DataSetsCount(), 1);
   EXPECT_EQ(window->Experiment->Models.Count(), 1);
   EXPECT_EQ(window->Experiment->GetModel(0), measModel);
   EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
-  EXPECT_GT(window->groupClears, clears);
+  EXPECT_TRUE(GridsShowEveryParameter());
   ExpectMirrors(window->Session->RootNode(), window->RootItem());
   // The remaining data set still selects and shows.
   window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));

@@ -3,10 +3,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QButtonGroup>
+#include <QHBoxLayout>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <array>
 #include <memory>
 
 #include "corvina/experimentwindow.h"
@@ -45,12 +49,11 @@ class GraphicCriterion : public nv::TGraphicFQCriterion {
   void Calculate(nv::TFluorDataSet*) override {}
 };
 
-class FitQualityViewTest : public ::testing::Test {
+// A polarised experiment of two data sets, the first fitted with a model, with
+// the target criterion and the two test criteria.
+class FitQualityFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    window = std::make_unique<nv::TExperimentWindow>(1);
-    window->resize(1100, 800);
-    nv::TExperiment& e = *window->Experiment;
+  void Fill(nv::TExperiment& e) {
     e.SetAnalysisType(2);
     a = AddSimulatedSet(e, "Decay A", 128, 1234, true);
     b = AddSimulatedSet(e, "Decay B", 128, 4321, true);
@@ -69,118 +72,177 @@ class FitQualityViewTest : public ::testing::Test {
     } catch (const std::exception& error) {
       ADD_FAILURE() << error.what();
     }
-    window->RefreshAllViews();
   }
-  void TearDown() override {
-    // The test's criteria are not the loader's to free.
-    nv::TExperiment& e = *window->Experiment;
+  // The test's criteria are not the loader's to free.
+  static void FreeCriteria(nv::TExperiment& e) {
     while (!e.FQCriteria.IsEmpty()) delete e.FQCriteria.Extract(0);
-    window.reset();
   }
-
-  int FQCIndex() const { return window->GraphPageControl->indexOf(window->FQCTabSheet); }
-  bool TabShown() const { return window->GraphPageControl->isTabVisible(FQCIndex()); }
-  void Select(std::vector<int> path) { window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, path)); }
-  QString Memo() const { return window->FQCMemo->toPlainText(); }
 
   corvinatest::TempSettings settings;
   nvtest::RecordingHost host;
   corvinatest::RealPlugins plugins;
-  std::unique_ptr<nv::TExperimentWindow> window;
   nv::TFluorDataSet* a = nullptr;
   nv::TFluorDataSet* b = nullptr;
   TextCriterion* text = nullptr;
   GraphicCriterion* graphic = nullptr;
 };
 
+// The tab over a session, on a page control of the window's four pages, with
+// its data-type buttons; a press of one rebuilds the tab, as the window's
+// results pane asks.
+class FitQualityViewTest : public FitQualityFixture {
+ protected:
+  void SetUp() override {
+    Fill(session.Experiment());
+    session.RebuildDescriptors();
+    holder = std::make_unique<QWidget>();
+    holder->resize(1100, 800);
+    auto* layout = new QVBoxLayout(holder.get());
+    auto* bar = new QHBoxLayout;
+    auto* exclusive = new QButtonGroup(holder.get());
+    const char* const captions[] = {"Total", "Par", "Perp", "Anis"};
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      types[i] = new QToolButton(holder.get());
+      types[i]->setText(captions[i]);
+      types[i]->setCheckable(true);
+      exclusive->addButton(types[i]);
+      bar->addWidget(types[i]);
+      QObject::connect(types[i], &QToolButton::clicked, [this] { view->Update(); });
+    }
+    types[0]->setChecked(true);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    pages = new QTabWidget(holder.get());
+    for (const char* caption : {"Parameters", "3D Graphics", "2D Graphics", "Fit quality criteria"})
+      pages->addTab(new QWidget(pages), caption);
+    layout->addWidget(pages, 1);
+    view = new nv::TFitQualityView(session, types, pages, 3, holder.get());
+    view->FillList();
+    view->Update();
+  }
+  void TearDown() override {
+    holder.reset();
+    FreeCriteria(session.Experiment());
+  }
+
+  int FQCIndex() const { return pages->indexOf(view->TabSheet); }
+  bool TabShown() const { return pages->isTabVisible(FQCIndex()); }
+  // Selects the descriptor node at the path of child indices under the root.
+  void Select(std::vector<int> path) {
+    nv::TInfoDescriptorNode* node = session.RootNode();
+    for (int index : path) node = node->SubNode(index);
+    session.Select(node);
+  }
+  QString Memo() const { return view->Memo->toPlainText(); }
+
+  nv::TExperimentSession session;
+  std::unique_ptr<QWidget> holder;
+  std::array<QToolButton*, 4> types{};
+  QTabWidget* pages = nullptr;
+  nv::TFitQualityView* view = nullptr;
+};
+
+// The experiment of the fixture in its window, for the window's commands.
+class FitQualityWindowTest : public FitQualityFixture {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<nv::TExperimentWindow>(1);
+    window->resize(1100, 800);
+    Fill(*window->Experiment);
+    window->RefreshAllViews();
+  }
+  void TearDown() override {
+    FreeCriteria(*window->Experiment);
+    window.reset();
+  }
+
+  std::unique_ptr<nv::TExperimentWindow> window;
+};
+
 TEST_F(FitQualityViewTest, TabFollowsTheSelectedNode) {
-  nv::TExperimentWindow& w = *window;
-  ASSERT_EQ(w.FQCListBox->count(), 3);
-  EXPECT_EQ(w.FQCListBox->item(0)->text(), "Quadra");
-  EXPECT_EQ(w.FQCListBox->item(2)->text(), "Graphic check");
-  EXPECT_EQ(w.FQCListBox->currentRow(), 0);
+  ASSERT_EQ(view->ListBox->count(), 3);
+  EXPECT_EQ(view->ListBox->item(0)->text(), "Quadra");
+  EXPECT_EQ(view->ListBox->item(2)->text(), "Graphic check");
+  EXPECT_EQ(view->ListBox->currentRow(), 0);
 
   // A data set (or a node under it) offers the tab.
   Select({1, 0});
   EXPECT_TRUE(TabShown());
-  w.GraphPageControl->setCurrentWidget(w.FQCTabSheet);
+  pages->setCurrentWidget(view->TabSheet);
   // The root and the criterion node take it away and give the page to "Parameters".
-  QTreeWidgetItem* criterion = ItemAt(w, {0});
-  ASSERT_EQ(w.NodeOfItem(criterion)->Kind, "Criterion");
-  for (QTreeWidgetItem* item : {w.RootItem(), criterion}) {
+  nv::TInfoDescriptorNode* criterion = session.RootNode()->SubNode(0);
+  ASSERT_EQ(criterion->Kind, "Criterion");
+  for (nv::TInfoDescriptorNode* node : {session.RootNode(), criterion}) {
     Select({1});
-    w.GraphPageControl->setCurrentWidget(w.FQCTabSheet);
-    w.ConfigurationTreeView->setCurrentItem(item);
+    pages->setCurrentWidget(view->TabSheet);
+    session.Select(node);
     EXPECT_FALSE(TabShown());
-    EXPECT_EQ(w.GraphPageControl->tabText(w.GraphPageControl->currentIndex()), "Parameters");
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), "Parameters");
   }
 }
 
 TEST_F(FitQualityViewTest, UnfittedOrModelLessDataSetsShowNoCriteria) {
-  nv::TExperimentWindow& w = *window;
   Select({1});
-  EXPECT_TRUE(w.NoFQCPanel->isHidden());
-  EXPECT_FALSE(w.FQCBaseViewPanel->isHidden());
+  EXPECT_TRUE(view->NoFQCPanel->isHidden());
+  EXPECT_FALSE(view->BaseViewPanel->isHidden());
   Select({2});  // no model
-  EXPECT_FALSE(w.NoFQCPanel->isHidden());
-  EXPECT_EQ(w.NoFQCPanel->text(), "No fit quality criteria.");
+  EXPECT_FALSE(view->NoFQCPanel->isHidden());
+  EXPECT_EQ(view->NoFQCPanel->text(), "No fit quality criteria.");
   a->Modified = true;
   Select({1});
-  EXPECT_FALSE(w.NoFQCPanel->isHidden());
-  EXPECT_TRUE(w.FQCBaseViewPanel->isHidden());
+  EXPECT_FALSE(view->NoFQCPanel->isHidden());
+  EXPECT_TRUE(view->BaseViewPanel->isHidden());
 }
 
 TEST_F(FitQualityViewTest, TargetValuesAndTextResultsByDataType) {
-  nv::TExperimentWindow& w = *window;
-  *window->Experiment->Criterion->ValueLinesOfDataSet(a) = {"Chi=1.25", "Chi=2.5", "Chi=3.75"};
+  *session.Experiment().Criterion->ValueLinesOfDataSet(a) = {"Chi=1.25", "Chi=2.5", "Chi=3.75"};
   static_cast<nv::TTextResultStore*>(text->ResultOfDataSet(a))->Lines[nv::fqParallel] = {"N=V", "Runs=4"};
   Select({1});
   EXPECT_EQ(Memo(), "1.25");
-  w.FQCTypeBtns[1]->click();
+  types[1]->click();
   EXPECT_EQ(Memo(), "2.5");
-  w.FQCTypeBtns[3]->click();
+  types[3]->click();
   EXPECT_EQ(Memo(), "No value is available");
-  w.FQCListBox->setCurrentRow(1);
+  view->ListBox->setCurrentRow(1);
   EXPECT_EQ(Memo(), "");  // no anisotropy lines
-  w.FQCTypeBtns[1]->click();
-  EXPECT_FALSE(w.FQCMemo->isHidden());
-  EXPECT_TRUE(w.FQCChart->isHidden());
+  types[1]->click();
+  EXPECT_FALSE(view->Memo->isHidden());
+  EXPECT_TRUE(view->Chart->isHidden());
   EXPECT_EQ(Memo(), "N: V\nRuns: 4");
 }
 
 TEST_F(FitQualityViewTest, GraphicResultsAreCopiedForTheActiveType) {
-  nv::TExperimentWindow& w = *window;
   auto* store = graphic->GraphicResultOfDataSet(a);
   store->Series[nv::fqTotal].Add(new nv::TFQSeries{"Total fit", 0x000000FF, {{0, 1}, {1, 2}}});
   store->Series[nv::fqParallel].Add(new nv::TFQSeries{"Parallel A", 0x0000FF00, {{0, 3}}});
   store->Series[nv::fqParallel].Add(new nv::TFQSeries{"Parallel B", 0x00FF0000, {{0, 4}, {1, 5}, {2, 6}}});
   Select({1});
-  w.FQCListBox->setCurrentRow(2);
-  EXPECT_TRUE(w.FQCMemo->isHidden());
-  EXPECT_FALSE(w.FQCChart->isHidden());
-  ASSERT_EQ(w.FQCChart->SeriesCount(), 1);
-  EXPECT_EQ(w.FQCChart->Series(0)->GetTitle(), "Total fit");
-  EXPECT_TRUE(w.FQCChart->Series(0)->GetActive());
-  EXPECT_EQ(w.FQCChart->Series(0)->GetSeriesColor(), 0x000000FF);
-  EXPECT_EQ(w.FQCChart->Series(0)->YValues(), (std::vector<double>{1, 2}));
+  view->ListBox->setCurrentRow(2);
+  EXPECT_TRUE(view->Memo->isHidden());
+  EXPECT_FALSE(view->Chart->isHidden());
+  ASSERT_EQ(view->Chart->SeriesCount(), 1);
+  EXPECT_EQ(view->Chart->Series(0)->GetTitle(), "Total fit");
+  EXPECT_TRUE(view->Chart->Series(0)->GetActive());
+  EXPECT_EQ(view->Chart->Series(0)->GetSeriesColor(), 0x000000FF);
+  EXPECT_EQ(view->Chart->Series(0)->YValues(), (std::vector<double>{1, 2}));
 
-  w.FQCTypeBtns[1]->click();
-  ASSERT_EQ(w.FQCChart->SeriesCount(), 2);
-  EXPECT_EQ(w.FQCChart->Series(0)->GetTitle(), "Parallel A");
-  EXPECT_EQ(w.FQCChart->Series(1)->GetTitle(), "Parallel B");
-  EXPECT_EQ(w.FQCChart->Series(1)->GetSeriesColor(), 0x00FF0000);
-  EXPECT_EQ(w.FQCChart->Series(1)->XValues(), (std::vector<double>{0, 1, 2}));
+  types[1]->click();
+  ASSERT_EQ(view->Chart->SeriesCount(), 2);
+  EXPECT_EQ(view->Chart->Series(0)->GetTitle(), "Parallel A");
+  EXPECT_EQ(view->Chart->Series(1)->GetTitle(), "Parallel B");
+  EXPECT_EQ(view->Chart->Series(1)->GetSeriesColor(), 0x00FF0000);
+  EXPECT_EQ(view->Chart->Series(1)->XValues(), (std::vector<double>{0, 1, 2}));
   // Copies: the criterion's series stay as stored.
   EXPECT_EQ(store->Series[nv::fqParallel][1]->Points.size(), 3u);
 
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  holder->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(holder.get()));
   Select({1});
-  w.FQCListBox->setCurrentRow(2);
-  w.GraphPageControl->setCurrentWidget(w.FQCTabSheet);
-  ASSERT_EQ(w.FQCChart->SeriesCount(), 2);
+  view->ListBox->setCurrentRow(2);
+  pages->setCurrentWidget(view->TabSheet);
+  ASSERT_EQ(view->Chart->SeriesCount(), 2);
   QTest::qWait(100);
-  corvinatest::Screenshot(w, "corvina_fit_quality_graphic.png");
+  corvinatest::Screenshot(*holder, "corvina_fit_quality_graphic.png");
 }
 
 }  // namespace
@@ -188,7 +250,7 @@ TEST_F(FitQualityViewTest, GraphicResultsAreCopiedForTheActiveType) {
 namespace {
 
 // The command states over the fitted polarised experiment of the fixture.
-TEST_F(FitQualityViewTest, ButtonStatesFollowTheExperimentAndTheRunState) {
+TEST_F(FitQualityWindowTest, ButtonStatesFollowTheExperimentAndTheRunState) {
   nv::TExperimentWindow& w = *window;
   nv::TExperiment& e = *w.Experiment;
   const std::vector<QToolButton*> commands = {w.LoadTemplateBtn, w.SaveTemplateBtn, w.ConfigurationBtn,

@@ -10,7 +10,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
 #include <set>
 
 #include "corvina/experimentwindow.h"
@@ -28,25 +31,23 @@ using corvinatest::AddMeasuredSet;
 using nv::TParameter;
 using nv::TParametersGroup;
 
-class ParameterViewsTest : public ::testing::Test {
+// The "Parameters" page's checks, whatever shows the page: three data sets,
+// each with a two-exponential model of its own.
+class ParameterPageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    window = std::make_unique<nv::TExperimentWindow>(1);
-    window->resize(1100, 760);
-    v = window->ParamViews;
-  }
-  void TearDown() override { window.reset(); }
+  virtual nv::TExperiment& E() = 0;
+  // Shows the experiment as a rebuild of all views does.
+  virtual void Refresh() = 0;
 
   // Three data sets, each with a two-exponential model of its own.
   void Build(int sets = 3) {
-    nv::TExperiment& e = *window->Experiment;
+    nv::TExperiment& e = E();
     for (int i = 0; i < sets; ++i) {
       nv::TFluorDataSet* d = AddMeasuredSet(e, "Decay " + std::to_string(i + 1));
       models.push_back(AddExponentialModel(e, "Model " + std::to_string(i + 1), {d}));
     }
-    window->RefreshAllViews();
+    Refresh();
   }
-  nv::TExperiment& E() { return *window->Experiment; }
   TParameter* Param(int model, const char* name) { return models[model]->FluorParameterWithName(name); }
   TParametersGroup* NewGroup() {
     v->NewGroupButtonClick();
@@ -111,9 +112,78 @@ class ParameterViewsTest : public ::testing::Test {
 
   nvtest::RecordingHost host;
   corvinatest::RealPlugins plugins;
-  std::unique_ptr<nv::TExperimentWindow> window;
   nv::TParameterViews* v = nullptr;
   std::vector<nv::TTheoreticalModel*> models;
+};
+
+// The page over a session in a plain widget, as the window composes it: the
+// window's CI switch, parameters export and initial-guesses buttons stand
+// beside it, and the CI switch's command does what the window's does for it.
+class ParameterViewsTest : public ParameterPageTest {
+ protected:
+  void SetUp() override {
+    page = std::make_unique<QWidget>();
+    page->resize(1100, 760);
+    auto* layout = new QVBoxLayout(page.get());
+    auto* bar = new QHBoxLayout;
+    ci = new QToolButton(page.get());
+    ci->setText("CI");
+    ci->setCheckable(true);
+    paramExport = new QToolButton(page.get());
+    paramExport->setText("Export");
+    paramExport->setEnabled(false);
+    guesses = new QToolButton(page.get());
+    guesses->setText("IG");
+    for (QToolButton* button : {ci, paramExport, guesses}) bar->addWidget(button);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    v = new nv::TParameterViews(session, log, nv::TParameterPageControls{ci, paramExport, guesses},
+                                page.get());
+    layout->addWidget(v, 1);
+    QObject::connect(ci, &QToolButton::clicked, [this] {
+      E().SetCIAnalysis(ci->isChecked());
+      v->UpdateParameterManagerCIRows();
+      v->FillParameterGrids(false);
+      v->UpdateParameterManagerButtons();
+    });
+  }
+  void TearDown() override { page.reset(); }
+  nv::TExperiment& E() override { return session.Experiment(); }
+  void Refresh() override {
+    session.RebuildDescriptors();
+    v->ClearGroupsWithoutModels();
+    v->FillParameterGrids(true);
+    v->UpdateParameterManagerCIRows();
+    v->UpdateParameterManagerButtons();
+    if (E().Parameters.Count() > 0 && v->ParametersGrid->RowCount() > 1) {
+      v->ParametersGrid->setCurrentCell(1, 0);
+      v->ParametersGridClickCell(1);
+    }
+    v->AutoSizeParametersGrid();
+  }
+
+  nv::TExperimentSession session;
+  nv::TRunLogLines log;
+  std::unique_ptr<QWidget> page;
+  QToolButton* ci = nullptr;
+  QToolButton* paramExport = nullptr;
+  QToolButton* guesses = nullptr;
+};
+
+// The page in its experiment window, for what reaches beyond it: the
+// configuration check, the configuration tree and the properties grid.
+class ParameterViewsWindowTest : public ParameterPageTest {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<nv::TExperimentWindow>(1);
+    window->resize(1100, 760);
+    v = window->ParamViews;
+  }
+  void TearDown() override { window.reset(); }
+  nv::TExperiment& E() override { return *window->Experiment; }
+  void Refresh() override { window->RefreshAllViews(); }
+
+  std::unique_ptr<nv::TExperimentWindow> window;
 };
 
 TEST_F(ParameterViewsTest, AScriptedSequenceKeepsTheViewsInStep) {
@@ -158,7 +228,7 @@ TEST_F(ParameterViewsTest, AScriptedSequenceKeepsTheViewsInStep) {
   EXPECT_EQ(E().GetGroup(1), c);
   CheckInvariants();
   // Delete a: its members are freed.
-  window->ParamViews->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
+  v->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
   v->DeleteGroupButtonClick();
   CheckInvariants();
   EXPECT_EQ(E().ParametersGroups.Count(), 1);
@@ -172,7 +242,7 @@ TEST_F(ParameterViewsTest, AScriptedSequenceKeepsTheViewsInStep) {
   EXPECT_EQ(c->Members.Count(), 0);
   EXPECT_EQ(E().ParametersGroups.Count(), 3);
   // A rebuild agrees with what the operations left.
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   CheckInvariants();
 }
 
@@ -192,7 +262,7 @@ TEST_F(ParameterViewsTest, LinkingIntoAnEmptyGroupShowsTheFirstMembersSettingsAt
 }
 
 TEST_F(ParameterViewsTest, AnEmptyExperimentShowsTheEmptyTexts) {
-  window->RefreshAllViews();
+  Refresh();
   EXPECT_FALSE(v->ParametersGrid->isEnabled());
   EXPECT_EQ(v->ParametersGrid->Cells(0, 0), "No parameters");
   EXPECT_FALSE(v->FreeParametersGrid->isEnabled());
@@ -205,9 +275,9 @@ TEST_F(ParameterViewsTest, InitialValuesMakeEachGroupTheMeanOfItsMembers) {
   empty->SetValue(7.0);
   TParametersGroup* g = NewGroup();
   for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau1"), nullptr, g);
-  v->DefaultPValuesBtnClick();
-  EXPECT_EQ(window->RunInfoListBox->item(window->RunInfoListBox->count() - 1)->text(),
-            "Generated successfully.");
+  v->GenerateInitialGuesses();
+  ASSERT_FALSE(log.Lines.empty());
+  EXPECT_EQ(log.Lines.back(), "Generated successfully.");
   // Each member took the group's value, which is the mean of the members' guesses.
   const double value = g->Value;
   for (int m = 0; m < 3; ++m) EXPECT_DOUBLE_EQ(Param(m, "tau1")->Value, value);
@@ -225,14 +295,15 @@ class RefusingExperiment : public nv::TExperiment {
   }
 };
 
-TEST_F(ParameterViewsTest, InitialValuesChangeNothingWhenTheCheckFails) {
+TEST_F(ParameterViewsWindowTest, InitialValuesChangeNothingWhenTheCheckFails) {
   window->Session->ReplaceExperiment(std::make_unique<RefusingExperiment>());
   Build(1);
   TParametersGroup* g = NewGroup();
   g->SetValue(7.0);
   Param(0, "tau2")->SetValue(9.0);
   const int before = window->RunInfoListBox->count();
-  v->DefaultPValuesBtnClick();
+  ASSERT_TRUE(window->DefaultPValuesBtn->isEnabled());
+  window->DefaultPValuesBtn->click();
   EXPECT_GT(window->RunInfoListBox->count(), before);
   EXPECT_DOUBLE_EQ(g->Value, 7.0);
   EXPECT_DOUBLE_EQ(Param(0, "tau2")->Value, 9.0);
@@ -278,13 +349,13 @@ TEST_F(ParameterViewsTest, DropAcceptanceFollowsModeSourceTargetAndRunningState)
   };
   for (const Case& c : cases) {
     (c.link ? v->LinkButton : v->ReplaceButton)->setChecked(true);
-    window->StopBtn->setEnabled(c.running);
+    session.SetRunning(c.running);
     v->FDragSourceNode = c.dragged;
     EXPECT_EQ(v->GroupsTreeViewDragOver(c.source, c.target), c.accepted)
         << "link " << c.link << " target " << (c.target ? c.target->text(0).toStdString() : "none");
     EXPECT_EQ(v->FDropTargetNode, c.accepted ? c.target : nullptr);
   }
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
   v->FDragSourceNode = nullptr;
   // An end of drag whose drop point is not the accepted node changes nothing.
   v->LinkButton->setChecked(true);
@@ -331,7 +402,7 @@ TEST_F(ParameterViewsTest, LinkToEntriesReachTheGroupsTheyName) {
   g0->Name = "G0";
   g1->Name = "G1";
   g2->Name = "G2";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   v->RelinkParameter(Param(0, "tau1"), nullptr, g1);
   v->RelinkParameter(Param(1, "tau1"), nullptr, g1);
   // The menu of a member of G1 names G0 and G2.
@@ -362,7 +433,7 @@ TEST_F(ParameterViewsTest, LinkToEntriesReachTheGroupsTheyName) {
   CheckInvariants();
 }
 
-TEST_F(ParameterViewsTest, FindModelSelectsTheModelsNodeWithAndWithoutCriterion) {
+TEST_F(ParameterViewsWindowTest, FindModelSelectsTheModelsNodeWithAndWithoutCriterion) {
   for (bool criterion : {true, false}) {
     SCOPED_TRACE(criterion ? "with criterion" : "without criterion");
     window = std::make_unique<nv::TExperimentWindow>(1);
@@ -379,7 +450,7 @@ TEST_F(ParameterViewsTest, FindModelSelectsTheModelsNodeWithAndWithoutCriterion)
   }
 }
 
-TEST_F(ParameterViewsTest, DeletingTheLastDataSetRemovesEveryGroupAndRaisesCI) {
+TEST_F(ParameterViewsWindowTest, DeletingTheLastDataSetRemovesEveryGroupAndRaisesCI) {
   Build(1);
   NewGroup();
   NewGroup();
@@ -405,7 +476,7 @@ TEST_F(ParameterViewsTest, EditingTheAnalysisTypeRebuildsBothGrids) {
   ASSERT_NE(type, nullptr);
   // Turning the experiment to anisotropy adds the models' anisotropy parameters.
   type->SetValue("Anisotropy");
-  window->RefreshAllViews();
+  Refresh();
   EXPECT_GT(v->ParametersGrid->RowCount(), rows);
   CheckInvariants();
 }
@@ -415,7 +486,7 @@ TEST_F(ParameterViewsTest, RenamingAndRebuildingAfterOutsideRemoval) {
   TParametersGroup* g = NewGroup();
   g->Name = "Lifetimes";
   NewGroup();
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   QTreeWidgetItem* node = v->GetGroupNode(1);
   v->GroupsTreeViewEdited(node, "a:b");
   EXPECT_EQ(g->Name, "Lifetimes");
@@ -431,7 +502,7 @@ TEST_F(ParameterViewsTest, RenamingAndRebuildingAfterOutsideRemoval) {
     E().RemoveGroup(gone);
     delete gone;
   }
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   EXPECT_EQ(v->GetGroupNodesCount(), 0);
   EXPECT_FALSE(v->DeleteGroupButton->isEnabled());
   CheckInvariants();
@@ -443,17 +514,16 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   a->Name = "Short lifetimes";
   TParametersGroup* b = NewGroup();
   b->Name = "Long lifetimes";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   for (int m = 0; m < 3; ++m) {
     v->RelinkParameter(Param(m, "tau1"), nullptr, a);
     v->RelinkParameter(Param(m, "tau2"), nullptr, b);
   }
   v->GroupsTreeView->expandAll();
-  window->GraphPageControl->setCurrentIndex(0);
-  window->show();
+  page->show();
   QApplication::processEvents();
   EXPECT_TRUE(v->GroupingPanel->isVisible());
-  corvinatest::Screenshot(*window, "corvina_parameters_grouping.png");
+  corvinatest::Screenshot(*page, "corvina_parameters_grouping.png");
   v->SettingsManagementModeButton->click();
   EXPECT_FALSE(v->GroupingPanel->isVisible());
   EXPECT_TRUE(v->SettingsManagementPanel->isVisible());
@@ -466,7 +536,7 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   EXPECT_TRUE(v->GroupingPanel->isVisible());
   EXPECT_TRUE(v->NewGroupButton->isVisible());
   // Every command is refused while running.
-  window->StopBtn->setEnabled(true);
+  session.SetRunning(true);
   const int groups = E().ParametersGroups.Count();
   v->NewGroupButtonClick();
   v->GroupsTreeView->setCurrentItem(v->GetGroupNode(0));
@@ -474,7 +544,7 @@ TEST_F(ParameterViewsTest, ModeButtonsSwitchThePanelsAndShotOfGroupingMode) {
   v->LinkNodeTo(v->GetGroupNode(0)->child(0), nullptr);
   EXPECT_EQ(E().ParametersGroups.Count(), groups);
   EXPECT_EQ(a->Members.Count() + b->Members.Count(), 6);
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
 }
 
 }  // namespace
@@ -522,7 +592,7 @@ TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
     p->SetLeftMargin(c.left);
     p->SetRightMargin(c.right);
     p->SetValue(c.value);
-    window->FillParameterGrids(false);
+    v->FillParameterGrids(false);
     const int row = v->FindParameterRow(p, v->ParametersGrid);
     const QString before = v->ParametersGrid->Cells(c.col, row);
     host.boxes.clear();
@@ -533,7 +603,7 @@ TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
     auto* editor = qobject_cast<QLineEdit*>(v->ParametersGrid->Editor());
     ASSERT_NE(editor, nullptr);
     editor->setText(c.text);
-    window->HideAllGridEditors();
+    v->HideGridEditors();
     if (c.message == nullptr) {
       EXPECT_TRUE(host.boxes.empty());
       EXPECT_DOUBLE_EQ(c.col == 1   ? p->Value
@@ -553,6 +623,27 @@ TEST_F(ParameterViewsTest, ValueAndMarginEditsAreValidated) {
   }
 }
 
+// "Restore Defaults" and "Export Parameters" press the window's buttons, and
+// only while those may be pressed.
+TEST_F(ParameterViewsTest, MenuItemsPressTheWindowsButtons) {
+  Build(1);
+  int guessed = 0;
+  int exported = 0;
+  QObject::connect(guesses, &QToolButton::clicked, [&guessed] { ++guessed; });
+  QObject::connect(paramExport, &QToolButton::clicked, [&exported] { ++exported; });
+  for (bool enabled : {false, true}) {
+    guesses->setEnabled(enabled);
+    paramExport->setEnabled(enabled);
+    v->ParametersGrid->setCurrentCell(1, 0);
+    v->PGPopupMenuPopup();
+    EXPECT_EQ(v->PGExportParametersItem->isEnabled(), enabled);
+    v->PGRestoreDefaults->trigger();
+    v->PGExportParametersItem->trigger();
+    EXPECT_EQ(guessed, enabled ? 1 : 0);
+    EXPECT_EQ(exported, enabled ? 1 : 0);
+  }
+}
+
 TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
   Build();
   TParametersGroup* g = NewGroup();
@@ -561,8 +652,8 @@ TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
   // CI off: hidden columns, "CI Analysis" not editable.
   EXPECT_TRUE(v->ParametersGrid->isColumnHidden(5));
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   for (int c : {5, 6, 7}) EXPECT_FALSE(v->ParametersGrid->isColumnHidden(c));
   EXPECT_TRUE(v->ParametersGridCanEditCell(row, 7));
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 5));
@@ -570,15 +661,15 @@ TEST_F(ParameterViewsTest, CIColumnsAndTheGroupsCIFlag) {
   ASSERT_TRUE(v->ParametersGridCellValidate(7, row, "true"));
   for (int m = 0; m < 3; ++m) EXPECT_TRUE(Param(m, "tau1")->NeedsCIAnalysis);
   EXPECT_EQ(v->ParametersGrid->Cells(7, row), "true");
-  window->CIAnalysisBtn->click();
+  ci->click();
   for (int c : {5, 6, 7}) EXPECT_TRUE(v->ParametersGrid->isColumnHidden(c));
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 7));
   // Column 0 only on group rows; nothing while running.
   EXPECT_TRUE(v->ParametersGridCanEditCell(row, 0));
   EXPECT_FALSE(v->ParametersGridCanEditCell(v->FindParameterRow(Param(0, "p1"), v->ParametersGrid), 0));
-  window->StopBtn->setEnabled(true);
+  session.SetRunning(true);
   EXPECT_FALSE(v->ParametersGridCanEditCell(row, 1));
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
 }
 
 TEST_F(ParameterViewsTest, SelectedFreeRowsDropOnAGroupInTheirOrder) {
@@ -627,7 +718,7 @@ TEST_F(ParameterViewsTest, LinkAllMakesANamedGroupOfEqualNamesOnly) {
   Param(0, "tau1")->SetValue(1.5);
   Param(2, "tau1")->SetValue(2.5);
   NewGroup();
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   nv::TBrillStringGrid* free = v->FreeParametersGrid;
   int tau1Row = -1;
   for (int r = 1; r < free->RowCount() && tau1Row < 0; ++r)
@@ -658,7 +749,7 @@ TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
   a->Name = "A";
   TParametersGroup* b = NewGroup();
   b->Name = "B";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   nv::TBrillStringGrid* free = v->FreeParametersGrid;
   free->clearSelection();
   free->SelectRow(1);
@@ -684,13 +775,13 @@ TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
   EXPECT_EQ(v->PGLinkToMenu->actions().size(), 2);
   EXPECT_TRUE(v->PGFindModelItem->isVisible());
   v->PGFindModelItem->trigger();
-  EXPECT_EQ(window->Session->CurrentNode()->Object, models[2]);
+  EXPECT_EQ(session.CurrentNode()->Object, models[2]);
   // A click on the parameter row shows it in the free grid; on a group row selects its node.
   v->ParametersGridClickCell(rowP);
   EXPECT_EQ(v->FreeGridParameter(free->Row()), Param(2, "tau2"));
   EXPECT_EQ(free->SelectedRows(), QList<int>{free->Row()});
-  window->show();
-  QApplication::setActiveWindow(window.get());
+  page->show();
+  QApplication::setActiveWindow(page.get());
   v->ParametersGrid->setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(v->ParametersGrid->hasFocus());
@@ -702,14 +793,14 @@ TEST_F(ParameterViewsTest, MenusFollowTheSelection) {
   v->ParametersGrid->setCurrentCell(rowA, 0);
   v->PGRenameItemClick();
   EXPECT_TRUE(v->ParametersGrid->EditorOpen());
-  window->HideAllGridEditors();
+  v->HideGridEditors();
 }
 
 TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
   Build(1);
   TParameter* p = Param(0, "tau1");
   p->SetValue(1.23456);
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   for (auto* m : models) m->Modified = false;
   E().Modified = false;
   const int row = v->FindParameterRow(p, v->ParametersGrid);
@@ -717,7 +808,7 @@ TEST_F(ParameterViewsTest, AClickAloneKeepsAFittedValueExact) {
   v->ParametersGrid->setCurrentCell(row, 1);
   v->ParametersGrid->editItem(v->ParametersGrid->item(row, 1));
   ASSERT_TRUE(v->ParametersGrid->EditorOpen());
-  window->HideAllGridEditors();
+  v->HideGridEditors();
   EXPECT_DOUBLE_EQ(p->Value, 1.23456);
   EXPECT_FALSE(E().Modified);
   EXPECT_TRUE(host.boxes.empty());
@@ -755,8 +846,8 @@ int RowNamed(nv::TBrillStringGrid* grid, const QString& name) {
 // page describes works, or the page says it is not available.
 TEST_F(ParameterViewsTest, HelpBooksParametersMenuAgreesWithItsPage) {
   Build(2);
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  page->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
   nv::TBrillStringGrid* grid = v->ParametersGrid;
   const int row = RowNamed(grid, "tau1");
   ClickCell(grid, row, 0);
@@ -772,7 +863,7 @@ TEST_F(ParameterViewsTest, HelpBooksParametersMenuAgreesWithItsPage) {
     EXPECT_TRUE(check.described.contains(command)) << command << " is not found on the page";
 }
 
-TEST_F(ParameterViewsTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOrFreeRow) {
+TEST_F(ParameterViewsWindowTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOrFreeRow) {
   Build(2);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -825,7 +916,7 @@ TEST_F(ParameterViewsTest, AClickOnAParameterOfTheParametersTabSelectsItsGroupOr
 
 int AcceptConfiguration(nv::TExperiment*) { return 1; }
 
-TEST_F(ParameterViewsTest, ARebuildOfAllViewsStartsTheParametersGridAtItsFirstRow) {
+TEST_F(ParameterViewsWindowTest, ARebuildOfAllViewsStartsTheParametersGridAtItsFirstRow) {
   Build(2);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -845,18 +936,17 @@ TEST_F(ParameterViewsTest, ShotOfBothGridsWithCIColumns) {
   Build();
   TParametersGroup* g = NewGroup();
   g->Name = "Short lifetimes";
-  window->FillParameterGrids(true);
+  v->FillParameterGrids(true);
   v->FreeParametersGrid->clearSelection();
   v->FreeParametersGrid->SelectRow(1);
   v->FDropTargetNode = v->GetGroupNode(0);
   v->FreeParametersGridEndDrag();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
-  window->GraphPageControl->setCurrentIndex(0);
-  window->show();
+  ci->setEnabled(true);
+  ci->click();
+  page->show();
   QApplication::processEvents();
   EXPECT_FALSE(v->ParametersGrid->isColumnHidden(6));
-  corvinatest::Screenshot(*window, "corvina_parameters_grids_ci.png");
+  corvinatest::Screenshot(*page, "corvina_parameters_grids_ci.png");
 }
 
 }  // namespace
@@ -875,7 +965,7 @@ class ParameterManagerTest : public ParameterViewsTest {
     TParametersGroup* g = NewGroup();
     g->Name = "G";
     for (int m = 0; m < 3; ++m) v->RelinkParameter(Param(m, "tau2"), nullptr, g);
-    window->FillParameterGrids(true);
+    v->FillParameterGrids(true);
   }
   void Criterion(int place, bool ticked, const QString& op, const QString& value) {
     v->PMSelectionCriteriaGrid->SetCheckBoxState(0, place, ticked);
@@ -925,13 +1015,13 @@ TEST_F(ParameterManagerTest, PredicatesAndTheSearch) {
   // "=" on the displayed text of a number.
   Criterion(3, false, "=", "");
   Param(0, "p1")->SetValue(2.5);
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   Criterion(4, true, "=", "2.5");
   EXPECT_EQ(MatchingNames(), QStringList{"p1"});
   // "CI Left" "=" "-" matches the rows showing "-"; the type criterion picks groups.
   Criterion(4, false, "=", "0");
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   Criterion(8, true, "=", "-");
   Criterion(1, true, "=", "Group");
   EXPECT_EQ(MatchingNames(), QStringList{"G"});
@@ -939,8 +1029,8 @@ TEST_F(ParameterManagerTest, PredicatesAndTheSearch) {
 
 TEST_F(ParameterManagerTest, ChecksRefuseInconsistentValuesAndSelectTheCell) {
   BuildNamed();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   struct Case {
     bool newSettings;
     int minRow, maxRow;
@@ -998,8 +1088,8 @@ TEST_F(ParameterManagerTest, OwnerCriterionMeetsTheOwnerColumnInBothCIStates) {
   const QStringList before = MatchingNames();
   ASSERT_FALSE(before.isEmpty());
   EXPECT_TRUE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   EXPECT_FALSE(v->PMSelectionCriteriaGrid->IsHiddenRow(8));
   EXPECT_FALSE(v->PMSetValuesGrid->IsHiddenRow(5));
   EXPECT_EQ(MatchingNames(), before);
@@ -1011,7 +1101,7 @@ TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
   BuildNamed();
   v->SettingsManagementModeButton->click();
   Criterion(3, true, "=", "p1");
-  window->UpdateButtonsState();
+  v->UpdateParameterManagerButtons();
   EXPECT_TRUE(v->PMFirstBtn->isEnabled());
   EXPECT_FALSE(v->PMReplaceAllBtn->isEnabled());
   // Find next from the last matching row does not wrap.
@@ -1040,7 +1130,7 @@ TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
   Criterion(3, true, "=", "p1");
   TParameter* p = Param(0, "p1");
   p->SetRightMargin(100);
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   Setting(1, true, "500");
   v->ParametersGrid->setCurrentCell(v->FindParameterRow(p, v->ParametersGrid), 1);
   host.boxes.clear();
@@ -1063,14 +1153,14 @@ TEST_F(ParameterManagerTest, ButtonsReportTheirResults) {
 
 TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows) {
   Build();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   // Every parameter has a left deviation except the last row's.
   for (int i = 0; i < E().Parameters.Count(); ++i) E().GetParameter(i)->LeftDeviation = 0.5;
   const int lastRow = v->ParametersGrid->RowCount() - 1;
   nv::TParameterBase* last = v->ParametersGridObject(lastRow);
   last->LeftDeviation.reset();
-  window->FillParameterGrids(false);
+  v->FillParameterGrids(false);
   Criterion(8, true, "<", "5");
   Setting(1, true, "2");
   host.boxes.clear();
@@ -1086,8 +1176,8 @@ TEST_F(ParameterManagerTest, ReplaceAllStoppedByADashKeepsAndShowsTheEarlierRows
 
 TEST_F(ParameterManagerTest, CellEditsAndTicks) {
   BuildNamed();
-  window->CIAnalysisBtn->setEnabled(true);
-  window->CIAnalysisBtn->click();
+  ci->setEnabled(true);
+  ci->click();
   host.boxes.clear();
   EXPECT_FALSE(v->PMSelectionCriteriaGridCellValidate(2, 8, "a"));
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -1103,8 +1193,7 @@ TEST_F(ParameterManagerTest, CellEditsAndTicks) {
   EXPECT_TRUE(v->PMSelectionCriteriaGridCanEditCell(3, 1));
   // Ticks by mouse; none while running.
   v->SettingsManagementModeButton->click();
-  window->GraphPageControl->setCurrentIndex(0);
-  window->show();
+  page->show();
   QApplication::processEvents();
   nv::TBrillStringGrid* grid = v->PMSelectionCriteriaGrid;
   const QPoint box = grid->CheckBoxRect(0, 3).center();
@@ -1113,12 +1202,12 @@ TEST_F(ParameterManagerTest, CellEditsAndTicks) {
   EXPECT_TRUE(v->PMFirstBtn->isEnabled());
   Criterion(4, true, "=", "1");
   Setting(1, true, "1");
-  window->UpdateButtonsState();
-  corvinatest::Screenshot(*window, "corvina_parameter_manager.png");
-  window->StopBtn->setEnabled(true);
+  v->UpdateParameterManagerButtons();
+  corvinatest::Screenshot(*page, "corvina_parameter_manager.png");
+  session.SetRunning(true);
   QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box);
   EXPECT_TRUE(grid->GetCheckBoxState(0, 3));
-  window->StopBtn->setEnabled(false);
+  session.SetRunning(false);
 }
 
 // "View on graph" in either grid opens the parameter-dependence view on the
@@ -1150,71 +1239,84 @@ TEST_F(ParameterViewsTest, ViewOnGraphOpensTheParameterViewOnTheRowsParameter) {
   nv::TParameterViews::ViewOnGraphHook = nullptr;
 }
 
-// The views over a session with no window: a host that records what they ask of it.
-class RecordingViewsHost : public nv::TParameterViewsHost {
+// The page over a session with no window: the controls it is given stand alone,
+// and a listener records what the session tells the other views.
+class RecordingListener : public nv::TSessionListener {
  public:
-  nv::TRunLog& RunLog() const override { return log; }
-  QAbstractButton* CIAnalysisButton() const override { return &ciButton; }
-  void CIAnalysisBtnClick() override { calls << "ci"; }
-  bool ParamExportEnabled() const override { return false; }
-  void ParamExportBtnClick() override { calls << "export"; }
-  bool CheckConfiguration() override {
-    calls << "check";
-    return checkPasses;
-  }
-  bool ReloadSimulatedDataSets() override {
-    calls << "reload";
-    return true;
-  }
-  void HideAllGridEditors() override { calls << "hide editors"; }
-  bool ParametersTabShown() const override { return false; }
-  void FillPropertiesGrid() override { calls << "properties"; }
-  void RefreshPropertyValues() override { calls << "property values"; }
-  void FillParameterGrids(bool rebuild) override { calls << (rebuild ? "rebuild grids" : "grids"); }
-  void RefreshTreeStates() override { calls << "tree"; }
-  void UpdateButtonsState() override { calls << "buttons"; }
-  void UpdateGraphs() override { calls << "graphs"; }
-  void UpdateFitQualityView() override { calls << "fit quality"; }
-
-  mutable nv::TRunLogLines log;
-  mutable QToolButton ciButton;
-  bool checkPasses = true;
-  QStringList calls;
+  void SessionChanged(const nv::TSessionNotice& notice) override { notices.push_back(notice); }
+  std::vector<nv::TSessionNotice> notices;
 };
 
-TEST(ParameterViewsHost, InitialValuesAndNewGroupsGoThroughTheHost) {
+TEST(ParameterPage, OverASessionItEditsThroughItAndFollowsItsNotices) {
   corvinatest::RealPlugins plugins;
   nv::TExperimentSession session;
-  RecordingViewsHost host;
   nv::TFluorDataSet* d = AddMeasuredSet(session.Experiment(), "Decay");
-  AddExponentialModel(session.Experiment(), "Model", {d});
+  nv::TTheoreticalModel* model = AddExponentialModel(session.Experiment(), "Model", {d});
+  nv::TRunLogLines log;
+  QToolButton ci, exportButton, guesses;
   QWidget page;
-  nv::TParameterViews views(session, host, &page);
+  nv::TParameterViews views(session, log, nv::TParameterPageControls{&ci, &exportButton, &guesses}, &page);
   views.FillParameterGrids(true);
+  RecordingListener others;
+  session.Subscribe(&others);
+  nv::TParameter* tau1 = model->FluorParameterWithName("tau1");
 
   session.SetRunning(true);
-  views.DefaultPValuesBtnClick();
+  others.notices.clear();
+  views.GenerateInitialGuesses();
   views.NewGroupButtonClick();
-  EXPECT_TRUE(host.calls.isEmpty()) << "nothing changes while the host runs a fit";
+  EXPECT_TRUE(others.notices.empty()) << "nothing changes while a fit runs";
+  EXPECT_TRUE(log.Lines.empty());
   EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 0);
-
   session.SetRunning(false);
-  host.checkPasses = false;
-  views.DefaultPValuesBtnClick();
-  EXPECT_EQ(host.calls, (QStringList{"hide editors", "check"}));
-  EXPECT_TRUE(host.log.Lines.empty());
 
-  host.calls.clear();
-  host.checkPasses = true;
-  views.DefaultPValuesBtnClick();
-  EXPECT_EQ(host.calls, (QStringList{"hide editors", "check", "reload", "grids", "tree", "graphs",
-                                     "fit quality", "buttons"}));
-  EXPECT_EQ(host.log.Lines, (std::vector<std::string>{"Generating default values, please wait...",
-                                                      "Generated successfully."}));
+  // The page's own edit: one notice for the other views, once the page shows it.
+  tau1->SetValue(9.0);
+  others.notices.clear();
+  views.GenerateInitialGuesses();
+  ASSERT_EQ(others.notices.size(), 1u);
+  EXPECT_EQ(others.notices[0].What, nv::TSessionChange::Parameter);
+  EXPECT_EQ(others.notices[0].Object, nullptr);
+  EXPECT_NE(tau1->Value, 9.0);
+  EXPECT_EQ(views.ParametersGrid->Cells(1, views.FindParameterRow(tau1, views.ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(tau1->Value));
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"Generating default values, please wait...",
+                                                 "Generated successfully."}));
 
-  views.NewGroupButtonClick();
-  EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 1);
-  EXPECT_EQ(views.GetGroupNodesCount(), 1);
+  // Edits made elsewhere: a value refreshes the grids, a link rebuilds tree and grids.
+  ASSERT_EQ(session.SetValue(tau1, 2.5), nv::TSessionRefusal::None);
+  EXPECT_EQ(views.ParametersGrid->Cells(1, views.FindParameterRow(tau1, views.ParametersGrid)).toStdString(),
+            nv::FormatNumberShort(2.5));
+  nv::TParametersGroup* group = session.LinkAllNamed("tau1", tau1);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(views.GetGroupNodesCount(), 1);
+  EXPECT_EQ(views.GroupOfNode(views.GetGroupNode(0)), group);
+  EXPECT_EQ(views.MemberOfNode(views.GetGroupNode(0)->child(0)), tau1);
+  EXPECT_EQ(views.FindParameterRow(tau1, views.FreeParametersGrid), -1);
+  EXPECT_GT(views.FindParameterRow(group, views.ParametersGrid), 0);
+
+  // The CI columns follow the CI switch; losing the models switches it off as a click.
+  int ciClicks = 0;
+  QObject::connect(&ci, &QToolButton::clicked, [&ciClicks](bool checked) {
+    EXPECT_FALSE(checked);
+    ++ciClicks;
+  });
+  ci.setCheckable(true);
+  ci.setChecked(true);
+  EXPECT_FALSE(views.ParametersGrid->isColumnHidden(5));
+  ASSERT_EQ(session.RemoveDataSet(d), nv::TSessionRefusal::None);
+  ASSERT_EQ(session.Experiment().Models.Count(), 0);
+  others.notices.clear();
+  log.AddLine("earlier line");
+  views.ClearGroupsWithoutModels();
+  EXPECT_EQ(ciClicks, 1);
+  EXPECT_FALSE(ci.isChecked());
+  EXPECT_TRUE(views.ParametersGrid->isColumnHidden(5));
+  EXPECT_TRUE(log.Lines.empty());
+  EXPECT_EQ(session.Experiment().ParametersGroups.Count(), 0);
+  ASSERT_EQ(others.notices.size(), 1u);
+  EXPECT_EQ(others.notices[0].What, nv::TSessionChange::Links);
+  session.Unsubscribe(&others);
 }
 
 }  // namespace

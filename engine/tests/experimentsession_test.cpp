@@ -202,6 +202,29 @@ TEST_F(SessionTest, EditsAreRefusedWhileAFitRunsAndForForeignObjects) {
   EXPECT_EQ(group->Name, "H");
 }
 
+TEST_F(SessionTest, InitialGuessesMakeEachGroupTheMeanOfItsMembersAndTellItOnce) {
+  nv::TParametersGroup* empty = s.NewGroup(0, "Empty");
+  ASSERT_EQ(s.SetValue(empty, 7.0), TSessionRefusal::None);
+  nv::TParametersGroup* group = s.NewGroup(0, "Taus");
+  for (int m = 0; m < 3; ++m) ASSERT_EQ(s.Link(Tau(m), group), TSessionRefusal::None);
+  s.SetRunning(true);
+  log.notices.clear();
+  EXPECT_FALSE(s.GenerateInitialGuesses());
+  EXPECT_TRUE(log.notices.empty());
+  s.SetRunning(false);
+
+  log.notices.clear();
+  EXPECT_TRUE(s.GenerateInitialGuesses());
+  ASSERT_EQ(log.notices.size(), 1u);
+  EXPECT_EQ(log.notices[0].What, TSessionChange::Parameter);
+  EXPECT_EQ(log.notices[0].Object, nullptr) << "many values at once";
+  double sum = 0;
+  for (int m = 0; m < 3; ++m) sum += Tau(m)->Value;
+  EXPECT_DOUBLE_EQ(group->Value, sum / 3);
+  for (int m = 0; m < 3; ++m) EXPECT_DOUBLE_EQ(Tau(m)->Value, group->Value);
+  EXPECT_DOUBLE_EQ(empty->Value, 7.0) << "a group without members keeps its value";
+}
+
 TEST_F(SessionTest, RemovingADataSetTakesItsModelAlongAndMovesTheSelectionOff) {
   // A second data set on the first model: removing one of the two keeps the model.
   nv::TFluorDataSet* shared = s.AddDataSet(nvtest::SimulatedSet(32));
