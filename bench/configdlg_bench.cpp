@@ -16,6 +16,7 @@
 #include <string>
 
 #include "corvina/experimentconfigdlg.h"
+#include "engine/experimentsession.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "engine/experim.h"
 #include "engine/programloader.h"
@@ -29,8 +30,10 @@ namespace {
 
 constexpr int kChannels = 4096;
 
-std::unique_ptr<nv::TExperiment> MakeExperiment(int rows, const nv::TSourceCurve& counts) {
-  auto e = std::make_unique<nv::TExperiment>();
+// The dialog edits an experiment through the session that owns it.
+std::unique_ptr<nv::TExperimentSession> MakeExperiment(int rows, const nv::TSourceCurve& counts) {
+  auto session = std::make_unique<nv::TExperimentSession>();
+  nv::TExperiment* e = &session->Experiment();
   nv::TTheoreticalModel* model = e->AddModel("Shared", "Exponential");
   model->SetFluorParametersEnabled(true);
   model->SetAnisParametersEnabled(true);
@@ -48,7 +51,7 @@ std::unique_ptr<nv::TExperiment> MakeExperiment(int rows, const nv::TSourceCurve
     model->AddDataSet(d);
   }
   model->EndUpdate();
-  return e;
+  return session;
 }
 
 void Apply(benchmark::State& state, const char* modelName) {
@@ -63,7 +66,7 @@ void Apply(benchmark::State& state, const char* modelName) {
     for (auto _ : state) {
       state.PauseTiming();
       auto e = MakeExperiment(rows, counts);
-      dialog.SetExperiment(e.get());
+      dialog.SetSession(e.get());
       dialog.LoadFromExperiment();
       for (int r = 1; r <= rows; ++r) dialog.DataGrid->SetCells(1, r, QString::fromLatin1(modelName));
       state.ResumeTiming();

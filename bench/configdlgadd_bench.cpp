@@ -14,6 +14,7 @@
 #include <string>
 
 #include "corvina/experimentconfigdlg.h"
+#include "engine/experimentsession.h"
 #include "engine/experim.h"
 #include "framework/baseobject.h"
 #include "measurementdb/measurementschema.h"
@@ -52,10 +53,11 @@ void BM_AddDataSets(benchmark::State& state) {
     }
     transaction.Commit();
   }
-  nv::TExperiment experiment;
+  nv::TExperimentSession session;
+  nv::TExperiment& experiment = session.Experiment();
   experiment.MeasureAlias = "Bench";
   nv::TExperimentConfigDlg dialog(nullptr, aliases);
-  dialog.SetExperiment(&experiment);
+  dialog.SetSession(&session);
   dialog.ConnectDataBase();
   const int count = static_cast<int>(state.range(0));
   QStringList ids;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "corvina/experimentconfigdlg.h"
+#include "engine/experimentsession.h"
 #include "dbcomponents/dbgrid.h"
 #include "engine/experim.h"
 #include "measurementdb/measurementschema.h"
@@ -46,9 +47,9 @@ struct TPage {
       }
       transaction.Commit();
     }
-    experiment.MeasureAlias = "Bench";
+    session.Experiment().MeasureAlias = "Bench";
     dialog = std::make_unique<nv::TExperimentConfigDlg>(nullptr, aliases);
-    dialog->SetExperiment(&experiment);
+    dialog->SetSession(&session);
     dialog->ConnectDataBase();
     dialog->RefreshGroupList();
     dialog->ObservationsTable->AfterOpen = [this](nv::TDataSet*) { ++reads; };
@@ -57,7 +58,7 @@ struct TPage {
 
   QTemporaryDir dir;
   nv::TAliasFile aliases;
-  nv::TExperiment experiment;
+  nv::TExperimentSession session;
   std::unique_ptr<nv::TExperimentConfigDlg> dialog;
   int reads = 0;
 };

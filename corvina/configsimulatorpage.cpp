@@ -357,8 +357,6 @@ void TConfigSimulatorPage::LoadPart(int part) {
   try {
     picker.Database()->SetAliasFile(SimulatorHooks.Aliases);
     picker.SetAlias(SimulatorHooks.MeasurementsAlias());
-    for (TQuery* query : {picker.MainQuery, picker.AddQuery})
-      if (!query->Prepared()) query->Prepare();
   } catch (...) {
     ShowEscapedException(std::current_exception());
     return;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "corvina/configsourcepage.h"
 
@@ -20,8 +21,8 @@
 #include "dbcomponents/dbgrid.h"
 #include "dbcomponents/dbgridsearch.h"
 #include "dbcomponents/filterdialog.h"
-#include "dbcomponents/filtertext.h"
 #include "dbcomponents/selectionfilesdlg.h"
+#include "dbcomponents/selectionfilter.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dberror.h"
@@ -184,31 +185,24 @@ void TConfigSourcePage::RefreshGroupList() {
   const QString chosen = DSGroupComboBox->currentText();
   DSGroupComboBox->clear();
   DSGroupComboBox->addItem(QStringLiteral("All"));
-  DSGroupComboBox->addItems(MeasuredGroupNames(*SourceHooks.Database));
+  DSGroupComboBox->addItems(SourceHooks.Data->GroupNames());
   const int index = chosen.isEmpty() ? -1 : DSGroupComboBox->findText(chosen, Qt::MatchExactly);
   DSGroupComboBox->setCurrentIndex(index < 0 ? 0 : index);
   DSGroupComboBoxChange();
 }
 
 void TConfigSourcePage::DSGroupComboBoxChange() {
-  if (SourceHooks.DataSets->Active()) SourceHooks.DataSets->Close();
-  const bool byGroup = DSGroupComboBox->currentIndex() > 0;
-  SourceHooks.DataSets->SetSQL(MeasuredDataSetsSql(byGroup));
-  if (byGroup)
-    SourceHooks.DataSets->SetParamValue(QStringLiteral("GroupName"), DSGroupComboBox->currentText());
-  // Opening moves to the first row, which re-reads the observations.
-  SourceHooks.DataSets->Open();
+  // Index 0 is "All".
+  SourceHooks.Data->ShowGroup(DSGroupComboBox->currentIndex() > 0
+                                  ? std::optional<QString>(DSGroupComboBox->currentText())
+                                  : std::nullopt);
   UpdateSourceActions();
 }
 
 void TConfigSourcePage::DSNamesDataSourceDataChange() {
-  if (!SourceHooks.Database->Connected() || !SourceHooks.Observations->Prepared()) return;
-  if (SourceHooks.Observations->Active()) SourceHooks.Observations->Close();
   const bool row = SourceHooks.DataSets->Active() && SourceHooks.DataSets->RecordCount() > 0;
-  SourceHooks.Observations->SetParamValue(
-      QStringLiteral("DataSetID"),
-      row ? SourceHooks.DataSets->FieldByName("DataSetID")->Value() : QVariant());
-  SourceHooks.Observations->Open();
+  SourceHooks.Data->ShowObservations(row ? SourceHooks.DataSets->FieldByName("DataSetID")->Value()
+                                         : QVariant());
 }
 
 void TConfigSourcePage::UpdateSourceActions() {
@@ -247,19 +241,12 @@ void TConfigSourcePage::UpdateFilterCaption() {
 }
 
 void TConfigSourcePage::DBDSGFilterBySelectionActionExecute() {
-  if (!SourceHooks.DataSets->Active() || SourceHooks.DataSets->RecordCount() == 0) return;
-  const TField* field = DBDataSetsGrid->SelectedField();
-  if (!field) return;
-  // The value goes in as a literal with its quotes doubled, so any text matches
-  // itself and cannot change the condition.
-  const QString condition =
-      FilterFieldName(field->FieldName()) + QStringLiteral(" = ") + FilterTextLiteral(field->AsString());
-  const QString old = SourceHooks.DataSets->Filter().trimmed();
+  TDataSet* dataSets = SourceHooks.DataSets;
+  if (!dataSets->Active() || dataSets->RecordCount() == 0 || !DBDataSetsGrid->SelectedField()) return;
   try {
-    SourceHooks.DataSets->SetFilter(old.isEmpty() || !SourceHooks.DataSets->Filtered()
-                                        ? condition
-                                        : QStringLiteral("(") + old + QStringLiteral(") And ") + condition);
-    SourceHooks.DataSets->SetFiltered(true);
+    // A filter that is switched off is not added to.
+    if (!dataSets->Filtered()) dataSets->SetFilter(QString());
+    ApplySelectionFilter(SelectionOf(DBDataSetsGrid, DBDataSetsGrid, dataSets));
   } catch (const EDatabaseError& e) {
     ShowFilterError(e);
   }

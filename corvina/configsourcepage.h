@@ -15,11 +15,11 @@ class QWidget;
 
 namespace nv {
 
-class TDatabase;
+class TConfigDataModule;
+class TDataSet;
 class TDBGrid;
 class TDBGridSearch;
 class TFilterDialog;
-class TQuery;
 
 // The "Database contents" page of the configuration dialog: the group chooser,
 // the data sets of the measurements database with their observations, multi-row
@@ -35,10 +35,9 @@ class TConfigSourcePage {
     QWidget* Owner = nullptr;
     // The tab sheet the page sits on.
     QWidget* ContentsSheet = nullptr;
-    // The dialog's connection, its data-set list and the observations of the current data set.
-    TDatabase* Database = nullptr;
-    TQuery* DataSets = nullptr;
-    TQuery* Observations = nullptr;
+    // The dialog's data module and its data-set list (the module's).
+    TConfigDataModule* Data = nullptr;
+    TDataSet* DataSets = nullptr;
     // Add data sets for analysis by DataSetID.
     std::function<void(int dataSetId)> AddDataSetByID;
     std::function<void(const QStringList& ids)> AddDataSets;
@@ -54,12 +53,13 @@ class TConfigSourcePage {
   TDBGrid* DBObservationsGrid = nullptr;
   // Rebuilds the group chooser (the chosen group kept by name) and re-runs the query.
   void RefreshGroupList();
-  // Re-runs the data-set query for the chosen group (a bound value).
+  // Re-reads the data sets of the chosen group.
   void DSGroupComboBoxChange();
   // Re-runs the observations of the current data set.
   void DSNamesDataSourceDataChange();
   void UpdateFilterCaption();
-  // Filters by the current cell's value ("(old) And Field = 'value'", quotes doubled).
+  // Adds the current cell's value to the filter ("(old) And Field = value"), as
+  // the database windows filter by selection.
   void DBDSGFilterBySelectionActionExecute();
   void DBDSGClearFilterActionExecute();
   void DBDSGAddCurrentForAnalysisActionExecute();

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "corvina/experimentwindow.h"
 #include "corvina/experimmodule.h"
+#include "corvina/parameterviews.h"
 #include "corvina/programprotocol.h"
 #include "corvina/startup.h"
 #include "dbcomponents/brillstringgrid.h"
@@ -90,26 +90,22 @@ TExperimentConfigDlg* TExperimentConfigDlg::Instance() { return g_instance; }
 
 int RunExperimentConfigDlg(TExperiment* experiment) {
   TExperimentConfigDlg* dialog = TExperimentConfigDlg::Instance();
-  return dialog ? dialog->ExecuteFor(experiment) : TExperimentConfigDlg::kResultCancel;
+  TExperimentSession* session = TExperimentSession::Of(experiment);
+  return dialog && session ? dialog->ExecuteFor(*session) : TExperimentConfigDlg::kResultCancel;
 }
 
 TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& aliases)
     : QDialog(parent), aliases_(aliases) {
-  Database = new TDatabase(this);
-  Database->SetDatabaseName(QStringLiteral("CorvinaExCnfDlgInternalAlias"));
-  Database->SetAliasFile(aliases_);
+  Source = new TConfigDataModule(aliases_, this);
+  Database = Source->Database();
   Database->SetAliasName(kDefaultMeasurementsAlias);
-  DSInfoDataSetsTable = new TTable(this);
-  DSInfoDataSetsTable->SetTableName(QStringLiteral("DataSets"));
-  EPNamesTable = new TTable(this);
-  EPNamesTable->SetTableName(QStringLiteral("PNames"));
-  ObservationsTable = new TQuery(this);
-  DSNamesTable = new TQuery(this);
-  DSNamesTable->SetSQL(MeasuredDataSetsSql());
+  DSInfoDataSetsTable = Source->DataSetRows();
+  EPNamesTable = Source->ParameterNames();
+  ObservationsTable = Source->Observations();
+  DSNamesTable = Source->DataSets();
   SourceHooks.Owner = this;
-  SourceHooks.Database = Database;
+  SourceHooks.Data = Source;
   SourceHooks.DataSets = DSNamesTable;
-  SourceHooks.Observations = ObservationsTable;
   SourceHooks.AddDataSetByID = [this](int id) { AddDataSetByID(id); };
   SourceHooks.AddDataSets = [this](const QStringList& ids) { AddDataSets(ids); };
   SourceHooks.FindInDatabase = [this] { DBDSGFindInDatabaseActionExecute(); };
@@ -123,9 +119,6 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
     return Rows.Contains(dataRow) ? Rows.Row(dataRow).DataSetName : std::string();
   };
   SimulatorHooks.AddDataSet = [this] { AddSimDSButtonClick(); };
-  for (TDataSet* dataSet :
-       std::initializer_list<TDataSet*>{DSInfoDataSetsTable, EPNamesTable, ObservationsTable, DSNamesTable})
-    dataSet->SetDatabase(Database);
 
   BuildForm();
   DBDataSetsGrid->SetDataSet(DSNamesTable);
@@ -153,10 +146,6 @@ TExperimentConfigDlg::TExperimentConfigDlg(QWidget* parent, const TAliasFile& al
   std::vector<std::string> names;
   if (TDllLoader* loader = ProgramLoader()) loader->GetCriterionNames(names);
   CriterionComboBox->addItems(ToQt(names));
-
-  if (ObservationsTable->Active()) ObservationsTable->Close();
-  ObservationsTable->Unprepare();
-  ObservationsTable->SetSQL(DataSetObservationsSql());
 
   MainPageControl->setCurrentIndex(0);
   for (int tab = 1; tab <= 3; ++tab) MainPageControl->setTabVisible(tab, false);
@@ -366,8 +355,12 @@ void TExperimentConfigDlg::FormDestroy() {
   SaveFormPlacement(this, kProgramKey, kPlacementSection);
 }
 
-int TExperimentConfigDlg::ExecuteFor(TExperiment* experiment) {
-  SetExperiment(experiment);
+TExperiment* TExperimentConfigDlg::Experiment() const { return session_ ? &session_->Experiment() : nullptr; }
+
+int TExperimentConfigDlg::ExecuteFor(TExperimentSession& session) {
+  // Nothing of an experiment may change while it is fitted.
+  if (session.Running()) return kResultCancel;
+  SetSession(&session);
   return exec() == QDialog::Accepted ? kResultOk : kResultCancel;
 }
 
@@ -387,7 +380,7 @@ void TExperimentConfigDlg::hideEvent(QHideEvent* event) {
 
 void TExperimentConfigDlg::FormShow() {
   ConnectDataBase();
-  const bool sourceOpen = ObservationsTable->Prepared() && Database->Connected();
+  const bool sourceOpen = Source->ObservationsReady();
   DBDataPanel->setVisible(sourceOpen);
   FindInDataBaseEnabled = sourceOpen;
   if (Database->Connected()) RefreshGroupList();
@@ -415,8 +408,8 @@ void TExperimentConfigDlg::FormHide() {
 }
 
 void TExperimentConfigDlg::LoadFromExperiment() {
-  if (!experiment_) return;
-  TExperiment& e = *experiment_;
+  if (!session_) return;
+  TExperiment& e = session_->Experiment();
   setWindowTitle(QStringLiteral("Experiment configuration - ") + QString::fromStdString(e.Name));
 
   CriterionComboBox->setCurrentIndex(
@@ -903,9 +896,7 @@ class TConfigLink : public QObject, public TConfigDialogLink {
   void DataSetsChanged() override {
     if (dialog_.DSNamesTable->Active()) dialog_.RefreshGroupList();
   }
-  void ObservationsChanged() override {
-    if (dialog_.ObservationsTable->Active()) dialog_.ObservationsTable->Refresh();
-  }
+  void ObservationsChanged() override { dialog_.Source->RefreshObservations(); }
 
  private:
   TExperimentConfigDlg& dialog_;
@@ -945,7 +936,7 @@ void TExperimentConfigDlg::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------- connection
 
 bool TExperimentConfigDlg::ConnectDataBase() {
-  QString alias = experiment_ ? QString::fromStdString(experiment_->MeasureAlias) : QString();
+  QString alias = session_ ? QString::fromStdString(session_->Experiment().MeasureAlias) : QString();
   if (alias.isEmpty()) alias = ReadCurrentAlias(kProgramKey, kCurrentAliasValue);
   AliasPanel->setText(QStringLiteral(" In DataBase (Alias: ") + alias + QStringLiteral("):"));
   if (alias.isEmpty()) return false;
@@ -953,10 +944,7 @@ bool TExperimentConfigDlg::ConnectDataBase() {
   (void)ReadRegString(TRegRoot::CurrentUser, kProgramKey, QStringLiteral("NetFileDir"), QString());
   (void)ReadRegString(TRegRoot::CurrentUser, kProgramKey, QStringLiteral("CorvinaPrivateDir"), QString());
   try {
-    DisconnectDataBase();
-    if (Database->AliasName().compare(alias, Qt::CaseInsensitive) != 0) Database->SetAliasName(alias);
-    Database->Open();
-    ObservationsTable->Prepare();
+    Source->Connect(alias);
     try {
       DSNamesTable->Open();
     } catch (const EDBEngineError& e) {
@@ -981,10 +969,7 @@ bool TExperimentConfigDlg::ConnectDataBase() {
   return true;
 }
 
-void TExperimentConfigDlg::DisconnectDataBase() {
-  if (Database->Connected()) Database->Close();
-  if (ObservationsTable->Prepared()) ObservationsTable->Unprepare();
-}
+void TExperimentConfigDlg::DisconnectDataBase() { Source->Disconnect(); }
 
 // ---------------------------------------------------------------- buttons
 
@@ -1037,19 +1022,18 @@ void TExperimentConfigDlg::OKBtnClick() {
 }
 
 void TExperimentConfigDlg::EmptyExperiment() {
-  if (!experiment_) return;
-  TExperiment& e = *experiment_;
-  while (e.DataSetsCount() > 0) RemoveDataSetFrom(e, e.GetDataSet(0));
-  while (e.Models.Count() > 0) {
-    TTheoreticalModel* model = e.GetModel(0);
-    e.DeleteModel(model);
-  }
+  if (!session_) return;
+  TExperimentSession::TBatch batch(*session_);
+  TExperiment& e = session_->Experiment();
+  while (e.DataSetsCount() > 0) session_->RemoveDataSet(e.GetDataSet(0));
+  while (e.Models.Count() > 0) session_->RemoveModel(e.GetModel(0));
 }
 
 TTheoreticalModel* TExperimentConfigDlg::FindModel(const std::string& name, const std::string& type) const {
-  if (!experiment_) return nullptr;
-  for (int i = 0; i < experiment_->Models.Count(); ++i) {
-    TTheoreticalModel* model = experiment_->GetModel(i);
+  const TExperiment* e = Experiment();
+  if (!e) return nullptr;
+  for (int i = 0; i < e->Models.Count(); ++i) {
+    TTheoreticalModel* model = e->GetModel(i);
     if (model->Name == name && model->GetType() == type) return model;
   }
   return nullptr;
@@ -1068,8 +1052,11 @@ void Detach(TFluorDataSet* d) {
 }  // namespace
 
 void TExperimentConfigDlg::ApplyToExperiment() {
-  if (!experiment_) return;
-  TExperiment& e = *experiment_;
+  if (!session_) return;
+  TExperimentSession& session = *session_;
+  TExperiment& e = session.Experiment();
+  // The views hear of the new configuration once, when it is whole.
+  TExperimentSession::TBatch batch(session);
   if (e.MeasureAlias.empty()) e.MeasureAlias = Database->AliasName().toStdString();
 
   SetProgress(QStringLiteral("Setting target optimization criterion..."));
@@ -1090,13 +1077,8 @@ void TExperimentConfigDlg::ApplyToExperiment() {
     TDBInfoNode* node = RowNode(i);
     SetProgress(QStringLiteral("Configuring ") + name + QStringLiteral(" data set..."));
 
-    TFluorDataSet* d = nullptr;
-    if (e.DataSetsCount() > i) {
-      d = e.GetDataSet(i);
-    } else {
-      d = new TFluorDataSet;
-      e.AddDataSet(d);
-    }
+    TFluorDataSet* d =
+        e.DataSetsCount() > i ? e.GetDataSet(i) : session.AddDataSet(std::make_unique<TFluorDataSet>());
     if (!node)
       throw std::runtime_error("The row of \"" + name.toStdString() + "\" has no data set description");
     if (node->GetSubNodesCount() > 1) {
@@ -1112,7 +1094,7 @@ void TExperimentConfigDlg::ApplyToExperiment() {
         model->BeginUpdate();
       } else {
         try {
-          model = e.AddModel(modelName, modelType);
+          model = session.AddModel(modelName, modelType);
           // Held like a reused model: later rows join it without rebuilding it each time.
           model->BeginUpdate();
         } catch (...) {
@@ -1133,14 +1115,15 @@ void TExperimentConfigDlg::ApplyToExperiment() {
   }
 
   SetProgress(QStringLiteral("Deleting unused data sets..."));
-  // Held like the others: the models lose them at once when their update ends.
-  while (e.DataSetsCount() > rows) RemoveDataSetFrom(e, e.GetDataSet(rows), true);
+  // A model still in use is held by its update above, so it is rebuilt once,
+  // when the update ends; a model left with no data set goes with its last one.
+  while (e.DataSetsCount() > rows) session.RemoveDataSet(e.GetDataSet(rows));
 
   SetProgress(QStringLiteral("Deleting unused models..."));
   for (int i = 0; i < e.Models.Count();) {
     TTheoreticalModel* model = e.GetModel(i);
     if (model->DataSetsCount() == 0)
-      e.DeleteModel(model);
+      session.RemoveModel(model);
     else
       ++i;
   }
@@ -1156,6 +1139,8 @@ void TExperimentConfigDlg::ApplyToExperiment() {
   }
 
   if (e.DataSetsCount() == 0 && e.Modified) e.Update();
+  // Criteria and fit-quality criteria have no notice of their own.
+  session.Notify(TSessionChange::Structure);
 }
 
 }  // namespace nv

@@ -28,7 +28,9 @@ class TBrillStringGrid;
 class TDBInfoNode;
 class TDatabase;
 class TExperiment;
-class TQuery;
+class TExperimentSession;
+class TConfigDataModule;
+class TDataSet;
 class TTable;
 class TTheoreticalModel;
 
@@ -36,7 +38,8 @@ class TTheoreticalModel;
 // described by a data-set node), the model of each by name and type, the target
 // criterion and the fit-quality criteria. The rows live in Rows; DataGrid shows
 // them and edits them through Rows. It edits a copy: it is filled from the
-// experiment when shown, and OK applies the rows to the experiment in place. Made once at start-up; making it
+// session's experiment when shown, and OK applies the rows through the
+// session's operations, which tell the session's listeners. Made once at start-up; making it
 // installs TExperiment::ConfigDialogHook, destroying it removes the hook. The Simulator
 // and "Database contents" pages and the measurements-program link are classes of their
 // own that reach the dialog only through the hooks it sets.
@@ -57,11 +60,14 @@ class TExperimentConfigDlg : public QDialog,
   // The dialog the hook shows; null while none exists.
   static TExperimentConfigDlg* Instance();
 
-  // The experiment the next show edits (not owned).
-  void SetExperiment(TExperiment* experiment) { experiment_ = experiment; }
-  TExperiment* Experiment() const { return experiment_; }
-  // Shows the dialog modally for the experiment; kResultOk when OK was applied.
-  int ExecuteFor(TExperiment* experiment);
+  // The session whose experiment the next show edits (not owned).
+  void SetSession(TExperimentSession* session) { session_ = session; }
+  TExperimentSession* Session() const { return session_; }
+  // The session's experiment; null without a session.
+  TExperiment* Experiment() const;
+  // Shows the dialog modally for the session; kResultOk when OK was applied.
+  // A session whose fit runs is not configured (kResultCancel).
+  int ExecuteFor(TExperimentSession& session);
 
   void LoadFromExperiment();
   void ClearConfiguration();
@@ -75,7 +81,8 @@ class TExperimentConfigDlg : public QDialog,
   void HelpBtnClick();
   void ShowDBBtnClick();
 
-  // Applies the rows, criteria and fit-quality criteria to the experiment.
+  // Applies the rows, criteria and fit-quality criteria to the experiment
+  // through the session's operations; the listeners hear of it once it is done.
   void ApplyToExperiment();
   // The experiment's first model of exactly this name and type, or null.
   TTheoreticalModel* FindModel(const std::string& name, const std::string& type) const;
@@ -177,12 +184,13 @@ class TExperimentConfigDlg : public QDialog,
   // Whether the source page's "Find in DataBase" command may run.
   bool FindInDataBaseEnabled = false;
 
-  // ---- the dialog's own connection and its data sets
+  // ---- the dialog's own connection and its data sets (the data module's)
+  TConfigDataModule* Source = nullptr;
   TDatabase* Database = nullptr;
   TTable* DSInfoDataSetsTable = nullptr;
   TTable* EPNamesTable = nullptr;
-  TQuery* ObservationsTable = nullptr;
-  TQuery* DSNamesTable = nullptr;
+  TDataSet* ObservationsTable = nullptr;
+  TDataSet* DSNamesTable = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -206,7 +214,7 @@ class TExperimentConfigDlg : public QDialog,
   void ShowRow(int dataRow);
   void ShowRows();
 
-  TExperiment* experiment_ = nullptr;
+  TExperimentSession* session_ = nullptr;
   TAliasFile aliases_;
   bool shown_ = false;
   // Set while OK applies the rows: the grid takes no edits meanwhile.
@@ -217,7 +225,9 @@ class TExperimentConfigDlg : public QDialog,
   std::pair<int, int> validated_cell_{-1, -1};
 };
 
-// Installs the hook of TExperiment::ExecuteConfigDlg for the dialog.
+// The hook of TExperiment::ExecuteConfigDlg the dialog installs: shows the
+// dialog for the session that owns the experiment (kResultCancel when no
+// session does or no dialog exists).
 int RunExperimentConfigDlg(TExperiment* experiment);
 
 }  // namespace nv

@@ -160,7 +160,10 @@ TExperimDBModule* g_experim_module = nullptr;
 TExperimDBModule* ExperimDBModule() { return g_experim_module; }
 void SetExperimDBModule(TExperimDBModule* module) { g_experim_module = module; }
 
-QString MeasuredDataSetsSql(bool byGroup) {
+namespace {
+
+// The measured data sets in DataSetID order; byGroup binds :GroupName.
+QString MeasuredDataSetsSql(bool byGroup = false) {
   const QString columns = QStringLiteral(
       "SELECT DataSetID, Name, ObservDate, GroupName, IsPolarization, IsConvolution, IsReference, "
       "IsBackground, IsMultiExcitation FROM DataSets ");
@@ -169,6 +172,7 @@ QString MeasuredDataSetsSql(bool byGroup) {
                             : QStringLiteral("ORDER BY DataSetID"));
 }
 
+// The observations of :DataSetID as the source page lists them.
 QString DataSetObservationsSql() {
   return QStringLiteral(
       "SELECT Observations.ObservationID AS ObservationID, FileName, Type, Polarization, DataSetID FROM "
@@ -178,10 +182,65 @@ QString DataSetObservationsSql() {
       "BY ObservationID");
 }
 
-QStringList MeasuredGroupNames(TDatabase& database) {
+}  // namespace
+
+TConfigDataModule::TConfigDataModule(const TAliasFile& aliases, QObject* owner)
+    : QObject(owner),
+      database_(new TDatabase(this)),
+      data_sets_(new TQuery(this)),
+      observations_(new TQuery(this)),
+      data_set_rows_(new TTable(this)),
+      parameter_names_(new TTable(this)) {
+  database_->SetDatabaseName(QStringLiteral("CorvinaExCnfDlgInternalAlias"));
+  database_->SetAliasFile(aliases);
+  data_set_rows_->SetTableName(QStringLiteral("DataSets"));
+  parameter_names_->SetTableName(QStringLiteral("PNames"));
+  data_sets_->SetSQL(MeasuredDataSetsSql());
+  observations_->SetSQL(DataSetObservationsSql());
+  for (TDataSet* dataSet :
+       std::initializer_list<TDataSet*>{data_set_rows_, parameter_names_, observations_, data_sets_})
+    dataSet->SetDatabase(database_);
+}
+
+void TConfigDataModule::Connect(const QString& alias) {
+  Disconnect();
+  if (database_->AliasName().compare(alias, Qt::CaseInsensitive) != 0) database_->SetAliasName(alias);
+  database_->Open();
+  observations_->Prepare();
+}
+
+void TConfigDataModule::Disconnect() {
+  if (database_->Connected()) database_->Close();
+  if (observations_->Prepared()) observations_->Unprepare();
+}
+
+bool TConfigDataModule::ObservationsReady() const {
+  return database_->Connected() && observations_->Prepared();
+}
+
+void TConfigDataModule::ShowGroup(const std::optional<QString>& group) {
+  if (data_sets_->Active()) data_sets_->Close();
+  data_sets_->SetSQL(MeasuredDataSetsSql(group.has_value()));
+  if (group) data_sets_->SetParamValue(QStringLiteral("GroupName"), *group);
+  // Opening moves to the first row, which re-reads the observations.
+  data_sets_->Open();
+}
+
+void TConfigDataModule::ShowObservations(const QVariant& dataSetId) {
+  if (!ObservationsReady()) return;
+  if (observations_->Active()) observations_->Close();
+  observations_->SetParamValue(QStringLiteral("DataSetID"), dataSetId);
+  observations_->Open();
+}
+
+void TConfigDataModule::RefreshObservations() {
+  if (observations_->Active()) observations_->Refresh();
+}
+
+QStringList TConfigDataModule::GroupNames() {
   QStringList names;
   QSqlQuery groups =
-      database.Run(QStringLiteral("SELECT DISTINCT GroupName FROM DataSets ORDER BY GroupName"));
+      database_->Run(QStringLiteral("SELECT DISTINCT GroupName FROM DataSets ORDER BY GroupName"));
   while (groups.next()) names << groups.value(0).toString();
   return names;
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -9,6 +11,7 @@
 
 #include "engine/storedanalysis.h"
 #include "platform/database.h"
+#include "platform/aliasfile.h"
 #include "platform/dataset.h"
 
 namespace nv {
@@ -101,13 +104,47 @@ class TExperimDBModule {
   std::uint64_t AnalysisFingerprint(const QString& alias, qlonglong analysisId);
 };
 
-// Statements of the configuration dialog over the measurements database.
-// The measured data sets in DataSetID order; byGroup binds :GroupName.
-QString MeasuredDataSetsSql(bool byGroup = false);
-// The observations of :DataSetID as the source page lists them.
-QString DataSetObservationsSql();
-// The distinct group names of the measured data sets, in order.
-QStringList MeasuredGroupNames(TDatabase& database);
+// The configuration dialog's own connection to a measurements database and
+// what its pages read there: the measured data sets in DataSetID order (all or
+// one group's), the observations of one data set, the DataSets table the rows
+// for analysis are found in, and the external parameter names (PNames, which
+// the simulator page edits in place). The grids show its data sets; every
+// statement lives here, and a group reaches one only as a bound value. Its
+// objects are children of the module, which is a child of its owner.
+class TConfigDataModule : public QObject {
+ public:
+  TConfigDataModule(const TAliasFile& aliases, QObject* owner);
+
+  TDatabase* Database() const { return database_; }
+  TDataSet* DataSets() const { return data_sets_; }
+  TDataSet* Observations() const { return observations_; }
+  TTable* DataSetRows() const { return data_set_rows_; }
+  TTable* ParameterNames() const { return parameter_names_; }
+
+  // Opens the connection on the alias (compared without letter case) and gets
+  // the observations ready; the data sets and names are opened by the caller.
+  // Throws EDatabaseError, the connection then left closed by the caller's
+  // Disconnect.
+  void Connect(const QString& alias);
+  void Disconnect();
+  // Whether Connect succeeded and the observations can be read.
+  bool ObservationsReady() const;
+  // Re-reads the data sets: one group's, or every group's without one.
+  void ShowGroup(const std::optional<QString>& group);
+  // Re-reads the observations for a DataSetID (null: none); nothing before Connect.
+  void ShowObservations(const QVariant& dataSetId);
+  // Re-reads the observations of the data set they show, when they are open.
+  void RefreshObservations();
+  // The distinct group names of the data sets, in order.
+  QStringList GroupNames();
+
+ private:
+  TDatabase* database_;
+  TQuery* data_sets_;
+  TQuery* observations_;
+  TTable* data_set_rows_;
+  TTable* parameter_names_;
+};
 
 // The program's one module (made by the main window); null when none.
 TExperimDBModule* ExperimDBModule();

@@ -40,14 +40,35 @@ bool NameCharactersAllowed(const std::string& name) {
   return name.find_first_of(":;{}<>()") == std::string::npos;
 }
 
+namespace {
+
+// The sessions alive now, for finding the one an experiment belongs to (a
+// handful at most, all on the user-interface thread).
+std::vector<TExperimentSession*>& LiveSessions() {
+  static std::vector<TExperimentSession*> sessions;
+  return sessions;
+}
+
+}  // namespace
+
 TExperimentSession::TExperimentSession(const std::string& name)
     : experiment_(std::make_unique<TExperiment>()), root_(std::make_unique<TInfoDescriptorNode>()) {
   experiment_->Name = name;
   experiment_->BuildInfoDescriptor(root_.get());
   current_ = root_.get();
+  LiveSessions().push_back(this);
+}
+
+TExperimentSession* TExperimentSession::Of(const TExperiment* experiment) {
+  if (experiment == nullptr) return nullptr;
+  for (TExperimentSession* session : LiveSessions())
+    if (session->experiment_.get() == experiment) return session;
+  return nullptr;
 }
 
 TExperimentSession::~TExperimentSession() {
+  std::vector<TExperimentSession*>& live = LiveSessions();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   // The descriptor nodes unbind from the experiment's objects before those go.
   current_ = nullptr;
   root_.reset();

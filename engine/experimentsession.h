@@ -121,6 +121,9 @@ class TExperimentSession {
   TExperimentSession& operator=(const TExperimentSession&) = delete;
 
   TExperiment& Experiment() const { return *experiment_; }
+  // The live session whose experiment this is; null when none owns it. The
+  // engine hands dialogs an experiment; they edit it through its session.
+  static TExperimentSession* Of(const TExperiment* experiment);
   // Puts another experiment in place of this one (the old one is freed): the
   // descriptor tree is built afresh with the root selected; tells Structure.
   void ReplaceExperiment(std::unique_ptr<TExperiment> experiment);

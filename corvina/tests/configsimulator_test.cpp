@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "corvina/experimentconfigdlg.h"
+#include "engine/experimentsession.h"
 #include "corvina/pnpicklist.h"
 #include "corvina/startup.h"
 #include "corvina/tests/corvinatestenv.h"
@@ -97,21 +98,21 @@ class SimulatorPage : public ::testing::Test {
     };
     for (const char* sql : statements) db.Execute(QString::fromUtf8(sql));
     db.Close();
-    experiment = std::make_unique<nv::TExperiment>();
-    experiment->MeasureAlias = "Measurements";
+    NewExperiment();
     Renew();
   }
   void TearDown() override {
     nv::FormatSettings.DecimalSeparator = separator_;
     dialog.reset();
-    experiment.reset();
+    experiment = nullptr;
+    session.reset();
   }
 
   // A fresh dialog connected to the fixture, as a show leaves it.
   void Renew() {
     dialog.reset();
     dialog = std::make_unique<nv::TExperimentConfigDlg>(nullptr, settings.aliases);
-    dialog->SetExperiment(experiment.get());
+    dialog->SetSession(session.get());
     ASSERT_TRUE(dialog->ConnectDataBase());
     dialog->LoadExtParamNames();
   }
@@ -137,7 +138,14 @@ class SimulatorPage : public ::testing::Test {
   corvinatest::TempSettings settings;
   corvinatest::RealPlugins plugins;
   std::unique_ptr<nv::TExperimentConfigDlg> dialog;
-  std::unique_ptr<nv::TExperiment> experiment;
+  // The dialog edits an experiment through the session that owns it.
+  void NewExperiment() {
+    session = std::make_unique<nv::TExperimentSession>();
+    experiment = &session->Experiment();
+    experiment->MeasureAlias = "Measurements";
+  }
+  std::unique_ptr<nv::TExperimentSession> session;
+  nv::TExperiment* experiment = nullptr;
 
  private:
   char separator_ = nv::FormatSettings.DecimalSeparator;
@@ -275,7 +283,7 @@ TEST_F(SimulatorPage, ThePageKeepsItsStateBetweenUsesButNotItsParameters) {
       act();
       dialog->CancelBtnClick();
     });
-    dialog->ExecuteFor(experiment.get());
+    dialog->ExecuteFor(*session);
   };
   use([this] {
     dialog->ConvolutionCheckBox->setChecked(true);
@@ -512,8 +520,7 @@ TEST_F(SimulatorPage, OkAppliesASimulatedRowUnderEitherSeparator) {
   for (const char separator : {'.', ','}) {
     SCOPED_TRACE(separator);
     nv::FormatSettings.DecimalSeparator = separator;
-    experiment = std::make_unique<nv::TExperiment>();
-    experiment->MeasureAlias = "Measurements";
+    NewExperiment();
     QTimer::singleShot(0, dialog.get(), [this] {
       dialog->SampleModelComboBox->setCurrentText("Exponential");
       dialog->ConvolutionCheckBox->setChecked(true);
@@ -523,7 +530,7 @@ TEST_F(SimulatorPage, OkAppliesASimulatedRowUnderEitherSeparator) {
       dialog->OKBtnClick();
       if (dialog->isVisible()) dialog->CancelBtnClick();
     });
-    ASSERT_EQ(dialog->ExecuteFor(experiment.get()), nv::TExperimentConfigDlg::kResultOk);
+    ASSERT_EQ(dialog->ExecuteFor(*session), nv::TExperimentConfigDlg::kResultOk);
     ASSERT_EQ(experiment->DataSetsCount(), 1);
     nv::TFluorDataSet* d = experiment->GetDataSet(0);
     EXPECT_EQ(d->Name, "DataSet 1");

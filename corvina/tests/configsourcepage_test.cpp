@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "corvina/experimentconfigdlg.h"
+#include "engine/experimentsession.h"
 #include "corvina/startup.h"
 #include "corvina/tests/corvinatestenv.h"
 #include "corvina/tests/experimentfixture.h"
@@ -87,9 +88,9 @@ class SourcePage : public ::testing::Test {
       transaction.Commit();
     }
     nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
-    experiment.MeasureAlias = "Measurements";
+    session.Experiment().MeasureAlias = "Measurements";
     dialog = std::make_unique<nv::TExperimentConfigDlg>(nullptr, settings.aliases);
-    dialog->SetExperiment(&experiment);
+    dialog->SetSession(&session);
     dialog->GlobalPageControl->setCurrentWidget(dialog->DataTabSheet);
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
@@ -136,7 +137,7 @@ class SourcePage : public ::testing::Test {
 
   nvtest::RecordingHost host;
   corvinatest::TempSettings settings;
-  nv::TExperiment experiment;
+  nv::TExperimentSession session;
   std::unique_ptr<nv::TExperimentConfigDlg> dialog;
   nv::TDBGrid* grid = nullptr;
   nv::TDataSet* table = nullptr;
@@ -324,7 +325,7 @@ TEST_F(SourcePage, GroupsAndTheFilterCommands) {
   grid->SetSelectedField("DataSetID");
   dialog->DBDSGFilterBySelectionActionExecute();
   EXPECT_EQ(table->Filter().toStdString(),
-            "((Name = 'O''Brien') And GroupName = 'ab-series') And DataSetID = '17'");
+            "((Name = 'O''Brien') And GroupName = 'ab-series') And DataSetID = 17");
   EXPECT_EQ(table->RecordCount(), 1);
   EXPECT_EQ(dialog->DatasetsGroupBox->title(), "Data &sets: (filtered)");
 

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -19,8 +20,10 @@
 #include "corvina/tests/experimentfixture.h"
 #include "dbcomponents/brillstringgrid.h"
 #include "dbcomponents/dbgrid.h"
+#include "engine/experimentsession.h"
 #include <QGroupBox>
 #include "framework/dbinfonode.h"
+#include "framework/infodescriptor.h"
 #include "measurementdb/measurementschema.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -41,12 +44,21 @@ class ConfigDlgTest : public ::testing::Test {
     nv::CreateRegKey(nv::TRegRoot::CurrentUser, nv::kProgramKey);
     nv::WriteRegString(nv::TRegRoot::CurrentUser, nv::kProgramKey, nv::kCurrentAliasValue, "Measurements");
     dialog = std::make_unique<nv::TExperimentConfigDlg>(nullptr, settings.aliases);
-    experiment = std::make_unique<nv::TExperiment>();
+    NewExperiment();
     experiment->Name = "First";
   }
   void TearDown() override {
     dialog.reset();
-    experiment.reset();
+    ResetExperiment();
+  }
+  // The dialog edits an experiment through the session that owns it.
+  void NewExperiment() {
+    session = std::make_unique<nv::TExperimentSession>();
+    experiment = &session->Experiment();
+  }
+  void ResetExperiment() {
+    experiment = nullptr;
+    session.reset();
   }
 
   // Three measured data sets A, B, C, each with its own exponential model.
@@ -59,12 +71,12 @@ class ConfigDlgTest : public ::testing::Test {
 
   // Shows the dialog for the experiment, runs act while it is open and
   // cancels when act left it open.
-  int Run(nv::TExperiment* e, const std::function<void()>& act) {
+  int Run(nv::TExperimentSession& s, const std::function<void()>& act) {
     QTimer::singleShot(0, dialog.get(), [this, act] {
       act();
       if (dialog->isVisible()) dialog->CancelBtnClick();
     });
-    return dialog->ExecuteFor(e);
+    return dialog->ExecuteFor(s);
   }
 
   void SetRow(int dataRow, const QString& model, const QString& type) {
@@ -87,7 +99,8 @@ class ConfigDlgTest : public ::testing::Test {
   corvinatest::TempSettings settings;
   corvinatest::RealPlugins plugins;
   std::unique_ptr<nv::TExperimentConfigDlg> dialog;
-  std::unique_ptr<nv::TExperiment> experiment;
+  std::unique_ptr<nv::TExperimentSession> session;
+  nv::TExperiment* experiment = nullptr;
 };
 
 TEST_F(ConfigDlgTest, MakingTheDialogInstallsTheHookAndExecuteReturnsItsResult) {
@@ -96,8 +109,72 @@ TEST_F(ConfigDlgTest, MakingTheDialogInstallsTheHookAndExecuteReturnsItsResult) 
   EXPECT_EQ(experiment->ExecuteConfigDlg(), 1);
   QTimer::singleShot(0, dialog.get(), [this] { dialog->CancelBtnClick(); });
   EXPECT_EQ(experiment->ExecuteConfigDlg(), 2);
+
+  // Neither an experiment no session owns nor one being fitted is shown.
+  bool shown = false;
+  const auto watch = [&] {
+    QTimer::singleShot(0, dialog.get(), [&] {
+      shown = dialog->isVisible();
+      if (shown) dialog->CancelBtnClick();
+    });
+  };
+  nv::TExperiment alone;
+  watch();
+  EXPECT_EQ(alone.ExecuteConfigDlg(), 2);
+  session->SetRunning(true);
+  watch();
+  EXPECT_EQ(experiment->ExecuteConfigDlg(), 2);
+  session->SetRunning(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(shown);
+
   dialog.reset();
   EXPECT_EQ(nv::TExperiment::ConfigDialogHook, nullptr);
+}
+
+// Records what the session tells, and what the experiment held when it did.
+struct NoticeLog : nv::TSessionListener {
+  explicit NoticeLog(nv::TExperimentSession& s) : session(s) { session.Subscribe(this); }
+  ~NoticeLog() { session.Unsubscribe(this); }
+  void SessionChanged(const nv::TSessionNotice& notice) override {
+    what.push_back(notice.What);
+    sets.push_back(session.Experiment().DataSetsCount());
+  }
+  nv::TExperimentSession& session;
+  std::vector<nv::TSessionChange> what;
+  std::vector<int> sets;
+};
+
+TEST_F(ConfigDlgTest, OkEditsThroughTheSessionWhichTellsItsListenersOnceTheConfigurationIsWhole) {
+  AddThreeSets();
+  session->RebuildDescriptors();
+  nv::TFluorDataSet* removed = experiment->GetDataSet(2);
+  const auto inTree = [&] {
+    for (int i = 0; i < session->RootNode()->GetSubNodesCount(); ++i)
+      if (session->RootNode()->SubNode(i)->Object == removed) return true;
+    return false;
+  };
+  ASSERT_TRUE(inTree());
+  NoticeLog log(*session);
+  ASSERT_EQ(Run(*session,
+                [&] {
+                  dialog->DeleteAnalysisRow(2);
+                  SetRow(1, "Shared", "Exponential");
+                  SetRow(0, "Shared", "Exponential");
+                  EXPECT_TRUE(log.what.empty());  // the rows are the dialog's copy
+                  dialog->OKBtnClick();
+                }),
+            1);
+  ASSERT_EQ(SetNames(), (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(experiment->Models.Count(), 1);
+  EXPECT_FALSE(inTree()) << "the data set left the descriptor tree with the experiment";
+  // Each kind of change is told once, after the apply, with the new configuration in place.
+  const std::set<nv::TSessionChange> kinds(log.what.begin(), log.what.end());
+  EXPECT_TRUE(kinds.count(nv::TSessionChange::DataSets));
+  EXPECT_TRUE(kinds.count(nv::TSessionChange::Models));
+  EXPECT_EQ(log.what.back(), nv::TSessionChange::Structure);
+  EXPECT_EQ(std::count(log.what.begin(), log.what.end(), nv::TSessionChange::Structure), 1);
+  for (int count : log.sets) EXPECT_EQ(count, 2);
 }
 
 TEST_F(ConfigDlgTest, ApplyTable) {
@@ -140,12 +217,12 @@ TEST_F(ConfigDlgTest, ApplyTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    experiment = std::make_unique<nv::TExperiment>();
+    NewExperiment();
     AddThreeSets();
     nv::TFluorDataSet* first = experiment->GetDataSet(0);
     nv::TTheoreticalModel* modelB = experiment->GetModel(1);
     host.boxes.clear();
-    ASSERT_EQ(Run(experiment.get(),
+    ASSERT_EQ(Run(*session,
                   [&] {
                     ASSERT_EQ(dialog->DataRowCount(), 3);
                     c.edit(*this);
@@ -184,7 +261,7 @@ TEST_F(ConfigDlgTest, ApplyTable) {
 TEST_F(ConfigDlgTest, EmptyGridRemovesEverythingAndUpdatesAModifiedExperiment) {
   AddThreeSets();
   experiment->Modified = true;
-  ASSERT_EQ(Run(experiment.get(),
+  ASSERT_EQ(Run(*session,
                 [&] {
                   while (dialog->DataRowCount() > 0) dialog->DeleteAnalysisRow(0);
                   EXPECT_EQ(dialog->DataGrid->EmptyText, "No data sets included.");
@@ -198,7 +275,7 @@ TEST_F(ConfigDlgTest, EmptyGridRemovesEverythingAndUpdatesAModifiedExperiment) {
 
 TEST_F(ConfigDlgTest, AFailingNodeEmptiesTheExperimentAndOkAgainRebuildsIt) {
   AddThreeSets();
-  const int result = Run(experiment.get(), [&] {
+  const int result = Run(*session, [&] {
     nv::TDBInfoNode* node = dialog->RowNode(1);
     node->SetValue("Type", "5");
     dialog->OKBtnClick();
@@ -219,7 +296,7 @@ TEST_F(ConfigDlgTest, AFailingNodeEmptiesTheExperimentAndOkAgainRebuildsIt) {
 TEST_F(ConfigDlgTest, ShowingFillsFromTheExperimentAndHidingEmpties) {
   AddThreeSets();
   std::vector<std::string> fqNames = {};
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     EXPECT_EQ(dialog->windowTitle(), "Experiment configuration - First");
     EXPECT_EQ(dialog->DataRowCount(), 3);
     EXPECT_EQ(dialog->DataGrid->Cells(0, 1), "A");
@@ -237,9 +314,8 @@ TEST_F(ConfigDlgTest, ShowingFillsFromTheExperimentAndHidingEmpties) {
   EXPECT_EQ(dialog->DataRowCount(), 0);
   EXPECT_EQ(dialog->windowTitle(), "Experiment configuration");
 
-  nv::TExperiment second;
-  second.Name = "Second";
-  Run(&second, [&] {
+  nv::TExperimentSession secondSession("Second");
+  Run(secondSession, [&] {
     EXPECT_EQ(dialog->windowTitle(), "Experiment configuration - Second");
     EXPECT_EQ(dialog->DataRowCount(), 0);
     EXPECT_FALSE(dialog->DataGrid->isEnabled());
@@ -247,7 +323,7 @@ TEST_F(ConfigDlgTest, ShowingFillsFromTheExperimentAndHidingEmpties) {
     EXPECT_FALSE(dialog->DeleteFQCBtn->isEnabled());
   });
   // Back on the first: all its criteria used leaves ">>" disabled on show.
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     EXPECT_EQ(dialog->AvailableFQCListBox->count(), 0);
     EXPECT_FALSE(dialog->AddFQCBtn->isEnabled());
   });
@@ -256,7 +332,7 @@ TEST_F(ConfigDlgTest, ShowingFillsFromTheExperimentAndHidingEmpties) {
 TEST_F(ConfigDlgTest, AnUnknownAliasKeepsTheDialogUsable) {
   AddThreeSets();
   experiment->MeasureAlias = "Nowhere";
-  const int result = Run(experiment.get(), [&] {
+  const int result = Run(*session, [&] {
     EXPECT_EQ(dialog->AliasPanel->text(), " In DataBase (Alias: Nowhere): Not found.");
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].text, "Cannot open database. Alias 'Nowhere'.");
@@ -274,7 +350,7 @@ TEST_F(ConfigDlgTest, AnUnknownAliasKeepsTheDialogUsable) {
 
 TEST_F(ConfigDlgTest, AMeasurementsDatabaseOpensAndTheAliasIsTaken) {
   AddThreeSets();
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(dialog->AliasPanel->text(), " In DataBase (Alias: Measurements):");
     EXPECT_TRUE(dialog->Database->Connected());
@@ -293,7 +369,7 @@ TEST_F(ConfigDlgTest, ASavedFilterNamingAMissingFieldIsDroppedWhenTheQueryOpens)
   nv::WriteRegString(nv::TRegRoot::CurrentUser, key, "cvDSNamesTable Filtered", "1");
   dialog = std::make_unique<nv::TExperimentConfigDlg>(nullptr, settings.aliases);
   EXPECT_TRUE(host.boxes.empty());  // it parses: refused only by the open query
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_NE(host.boxes[0].text.find("\"cvDSNamesTable\""), std::string::npos);
     EXPECT_TRUE(dialog->DSNamesTable->Active());
@@ -308,7 +384,7 @@ TEST_F(ConfigDlgTest, ButtonsHelpAndScreenshots) {
   nv::TFluorDataSet* a = AddMeasuredSet(*experiment, "Sample A");
   nv::TFluorDataSet* b = AddMeasuredSet(*experiment, "Sample B");
   AddExponentialModel(*experiment, "Common", {a, b});
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     dialog->GlobalPageControl->setCurrentWidget(dialog->CriteriaTabSheet);
     dialog->HelpBtnClick();
     corvinatest::Screenshot(*dialog, "corvina_configdlg_criteria.png");
@@ -373,7 +449,7 @@ class MeasuredNodes : public ConfigDlgTest {
     for (const char* sql : statements) db.Execute(QString::fromUtf8(sql));
     db.Close();
     experiment->MeasureAlias = "Measurements";
-    dialog->SetExperiment(experiment.get());
+    dialog->SetSession(session.get());
     ASSERT_TRUE(dialog->ConnectDataBase());
   }
   std::string Value(int dataRow, const char* key) { return dialog->RowNode(dataRow)->Values(key); }
@@ -574,7 +650,7 @@ TEST_F(GridRules, ModelNameValidationTable) {
 // does: the cell and the row keep what validation made of the text.
 TEST_F(GridRules, TheEditorsTextIsShownAsValidated) {
   AddThreeSets();
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     nv::TBrillStringGrid* grid = dialog->DataGrid;
     QTabBar* tabs = dialog->GlobalPageControl->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {},
@@ -626,7 +702,7 @@ TEST_F(GridRules, DeleteRemovesTheSelectedRowsOnlyFromTheDataSetColumn) {
 namespace {
 
 TEST_F(ConfigDlgTest, FitQualityListsMoveCriteriaAndKeepTheAvailableListSorted) {
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     QListWidget* available = dialog->AvailableFQCListBox;
     QListWidget* used = dialog->UsedFQCListBox;
     ASSERT_GE(available->count() + used->count(), 2);
@@ -655,7 +731,7 @@ namespace {
 
 TEST_F(GridRules, ARenamedSimulatedRowAppliesUnderItsNewName) {
   corvinatest::AddSimulatedSet(*experiment, "Simulated", 64);
-  const int result = Run(experiment.get(), [&] {
+  const int result = Run(*session, [&] {
     dialog->DataGrid->setCurrentCell(1, 0);
     bool canEdit = false;
     dialog->DataGridCanEditCell(1, 0, canEdit);
@@ -793,7 +869,7 @@ TEST_F(MeasuredNodes, LocateInSourceDataFindsOnlyRowsTheListShows) {
 
 TEST_F(MeasuredNodes, AddSelectionFollowsTheListOrderAndTheFilteredPageIsShown) {
   dialog->DisconnectDataBase();
-  Run(experiment.get(), [&] {
+  Run(*session, [&] {
     nv::TDBGrid* grid = dialog->DBDataSetsGrid;
     grid->SetRowSelect(true);
     grid->SetMultiSelect(true);
@@ -825,7 +901,7 @@ namespace {
 TEST_F(GridRules, WithoutTheExponentialLibraryANewNameTakesTheFirstLoadedType) {
   // The stand-in plug-ins load "Anisotropy" first and hold no "Exponential".
   dialog.reset();
-  experiment.reset();  // its criterion belongs to the real plug-ins
+  ResetExperiment();  // its criterion belongs to the real plug-ins
   nv::TDllLoader loader((nvtest::BuildDir() / "testfixtures/engine/").string(), nullptr);
   nv::SetProgramLoader(&loader);
   dialog = std::make_unique<nv::TExperimentConfigDlg>(nullptr, settings.aliases);

@@ -27,6 +27,7 @@
 #include "corvina/exosdlg.h"
 #include "corvina/experimmodule.h"
 #include "corvina/experimentconfigdlg.h"
+#include "engine/experimentsession.h"
 #include "corvina/experimentwindow.h"
 #include "corvina/mainform.h"
 #include "corvina/mdichild.h"
@@ -547,7 +548,8 @@ TEST_F(RealDialogTest, FindInDatabaseStartsTheProgramAndSendsTheLastIdOnceOnRead
   nv::RegisterMessage("Seen");
   endpoint->AddHandler("Seen", [&](const nv::TBusMessage& m) { seen.emplace_back(m.wParam, m.lParam); });
 
-  nv::TExperiment experiment;
+  nv::TExperimentSession session;
+  nv::TExperiment& experiment = session.Experiment();
   experiment.MeasureAlias = "MeasB";
   config->ProgramFolder = from;
   int pendingFirst = 0, pendingSecond = 0;
@@ -564,7 +566,7 @@ TEST_F(RealDialogTest, FindInDatabaseStartsTheProgramAndSendsTheLastIdOnceOnRead
     pendingSecond = config->PendingLocateID;
     config->CancelBtnClick();
   });
-  config->ExecuteFor(&experiment);
+  config->ExecuteFor(session);
   qunsetenv("NV_BUSPEER_ARGS");
   EXPECT_EQ(pendingFirst, 12);
   EXPECT_EQ(pendingSecond, 13);
@@ -578,7 +580,8 @@ TEST_F(RealDialogTest, FindInDatabaseStartsTheProgramAndSendsTheLastIdOnceOnRead
 }
 
 TEST_F(RealDialogTest, ADataSetChangeWhileShownKeepsTheChosenGroupAndTheFilter) {
-  nv::TExperiment experiment;
+  nv::TExperimentSession session;
+  nv::TExperiment& experiment = session.Experiment();
   experiment.MeasureAlias = "MeasA";
   QStringList names;
   QTimer::singleShot(0, config.get(), [&] {
@@ -596,7 +599,7 @@ TEST_F(RealDialogTest, ADataSetChangeWhileShownKeepsTheChosenGroupAndTheFilter) 
       names << config->DSNamesTable->ValueAt(row, column).toString();
     config->CancelBtnClick();
   });
-  config->ExecuteFor(&experiment);
+  config->ExecuteFor(session);
   EXPECT_EQ(names, (QStringList{"A11", "A14"}));
 }
 
@@ -650,7 +653,8 @@ TEST_F(RealDialogTest, ALocaleChangeRewritesTheNumbersInEveryWindowsGrid) {
 TEST_F(RealDialogTest, AMissingMeasurementsProgramIsReportedAndNothingWaits) {
   nvtest::TempDir empty;
   config->ProgramFolder = QString::fromStdString(empty.str()) + "/";
-  nv::TExperiment experiment;
+  nv::TExperimentSession session;
+  nv::TExperiment& experiment = session.Experiment();
   experiment.MeasureAlias = "MeasA";
   QTimer::singleShot(0, config.get(), [&] {
     QTest::mouseClick(config->DataBaseBtn, Qt::LeftButton);
@@ -658,7 +662,7 @@ TEST_F(RealDialogTest, AMissingMeasurementsProgramIsReportedAndNothingWaits) {
     EXPECT_EQ(config->PendingLocateID, 0);
     config->CancelBtnClick();
   });
-  config->ExecuteFor(&experiment);
+  config->ExecuteFor(session);
   ASSERT_EQ(host.boxes.size(), 2u);
   for (const auto& box : host.boxes) {
     EXPECT_EQ(box.text, "Cannot run application Halyard.exe.");

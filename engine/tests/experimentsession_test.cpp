@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -381,6 +382,25 @@ TEST_F(SessionTest, StoringIsRefusedWhereTheAnalysisTablesCannotHoldItAndMarksTh
   EXPECT_EQ(log.Kinds(), std::vector<TSessionChange>{TSessionChange::Location});
   s.MarkStored({"Analyses", 13, 1});
   EXPECT_EQ(E().Name, "Stored name") << "an empty name keeps the experiment's";
+}
+
+TEST(SessionOf, AnExperimentLeadsToTheLiveSessionThatOwnsIt) {
+  nv::TExperiment alone;
+  EXPECT_EQ(TExperimentSession::Of(&alone), nullptr);
+  EXPECT_EQ(TExperimentSession::Of(nullptr), nullptr);
+  const nv::TExperiment* first = nullptr;
+  {
+    TExperimentSession a, b;
+    first = &a.Experiment();
+    EXPECT_EQ(TExperimentSession::Of(first), &a);
+    EXPECT_EQ(TExperimentSession::Of(&b.Experiment()), &b);
+    // A replaced experiment no longer leads to the session; its successor does.
+    a.ReplaceExperiment(std::make_unique<nv::TExperiment>());
+    EXPECT_EQ(TExperimentSession::Of(&a.Experiment()), &a);
+    EXPECT_NE(&a.Experiment(), first);
+    first = &b.Experiment();
+  }
+  EXPECT_EQ(TExperimentSession::Of(first), nullptr) << "a session that is gone is not found";
 }
 
 }  // namespace
