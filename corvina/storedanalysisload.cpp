@@ -133,12 +133,11 @@ TStoredAnalysis ReadStoredExperiment(TExperimDBModule& module, qlonglong analysi
   const auto tell = [&progress](int position) {
     if (progress) progress(position);
   };
-  // The digest is taken before and after the rows are read: a difference means
-  // another program wrote meanwhile, and a later save asks before replacing.
-  fingerprint = 0;
-  const std::uint64_t before = StoredAnalysisFingerprint(module.ExperimDatabase, analysisId);
+  // The digest is taken before the rows are read: another program that writes
+  // while they are read, or later, leaves rows that differ from it, and a
+  // later save asks before replacing them.
+  fingerprint = StoredAnalysisFingerprint(module.ExperimDatabase, analysisId);
   TStoredAnalysis analysis = ReadStoredAnalysis(module.ExperimDatabase, analysisId);
-  if (StoredAnalysisFingerprint(module.ExperimDatabase, analysisId) == before) fingerprint = before;
   tell(25);
   module.SelectMeasurementsAlias(analysis.measurementsAlias);
   CompleteStoredAnalysis(analysis, module.MeasurementsDatabase);

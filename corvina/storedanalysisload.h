@@ -36,8 +36,9 @@ void CompleteStoredAnalysis(TStoredAnalysis& analysis, TDatabase& measurements);
 // Reads a stored analysis from the module's analysis database (its tables
 // open) and completes it from the measurements database the analysis names.
 // progress is told 25 once the tables are read, then 50, 75 and 100; may be
-// empty. fingerprint: the digest of the analysis's rows as they were read, 0
-// when another program changed them meanwhile. Throws as ReadStoredAnalysis and
+// empty. fingerprint: the digest of the analysis's rows taken just before they
+// were read (StoredAnalysisFingerprint), which rows another program changed
+// during the read or after it no longer have. Throws as ReadStoredAnalysis and
 // CompleteStoredAnalysis.
 TStoredAnalysis ReadStoredExperiment(TExperimDBModule& module, qlonglong analysisId,
                                      const std::function<void(int)>& progress, std::uint64_t& fingerprint);

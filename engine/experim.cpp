@@ -17,7 +17,6 @@
 #include "framework/property.h"
 #include "framework/storednodes.h"
 #include "framework/thmodel.h"
-#include "syslib/crc64.h"
 #include "syslib/numtext.h"
 #include "syslib/scopeguard.h"
 
@@ -758,7 +757,9 @@ void TExperiment::RestoreParameterStates(
     Parameters.Move(Parameters.IndexOf(order[static_cast<std::size_t>(i)]), i);
 }
 
-TStoredAnalysis TExperiment::Stored() {
+TStoredAnalysis TExperiment::Stored() { return StoredForm(nullptr); }
+
+TStoredAnalysis TExperiment::StoredForm(TStoredDigest* dataSetDigest) {
   TStoredAnalysis stored;
   stored.name = Name;
   stored.measurementsAlias = MeasureAlias;
@@ -805,6 +806,10 @@ TStoredAnalysis TExperiment::Stored() {
       fq->SaveDataSetResults(set, &fqResults);
       s.results.push_back(results(fqResults));
     }
+    if (dataSetDigest != nullptr) {
+      dataSetDigest->Add(s);
+      stored.dataSets.pop_back();
+    }
   }
 
   for (TTheoreticalModel* model : Models) {
@@ -824,18 +829,19 @@ TStoredAnalysis TExperiment::Stored() {
 // ---------------------------------------------------------------- stored state
 
 std::uint64_t TExperiment::ContentDigest() {
-  TDBInfoNode node;
-  SaveToDataBase(&node);
-  TCRC64 crc;
-  // Lines and the ends of nodes both enter the digest, so that a line moved
-  // to another node changes it.
-  const auto add = [&crc](const auto& self, const TDBInfoNode& n) -> void {
-    for (const std::string& line : n.Fields) crc.Update(line.data(), line.size() + 1);
-    for (int i = 0; i < n.GetSubNodesCount(); ++i) self(self, *n.SubNode(i));
-    crc.Update("}", 1);
-  };
-  add(add, node);
-  return crc.Value();
+  // The stored form rather than the persistence node: the node writes every
+  // curve as text, which for a large analysis costs far more than the digest.
+  TStoredDigest digest;
+  try {
+    digest.Add(StoredForm(&digest));
+  } catch (const std::invalid_argument& error) {
+    // Results a plug-in wrote that no stored form holds: a save refuses them
+    // with this message; the digest keeps it so that the check goes on.
+    TStoredDataSet refused;
+    refused.name = error.what();
+    digest.Add(refused);
+  }
+  return digest.Value();
 }
 
 bool TExperiment::HasUnsavedResults() { return DataSetsCount() > 0 && ContentDigest() != stored_digest_; }

@@ -242,12 +242,17 @@ class TExperiment : public TBaseObject {
 
  private:
   void LoadStored(TStoredAnalysis& stored);
+  // Stored(); with a digest, each data set's stored form goes into it as it is
+  // made and is not kept, so that no more than one data set's curves are
+  // copied at a time.
+  TStoredAnalysis StoredForm(TStoredDigest* dataSetDigest);
   void RestoreParameterStates(const std::vector<std::pair<TTheoreticalModel*, const TStoredModel*>>& models,
                               const std::vector<TStoredGroup>& groups);
   // Frees the models, groups, data sets, criterion and fit-quality criteria.
   void ClearContents();
   void ResetParameterDeviations();
-  // A digest (CRC-64) of the persistence node.
+  // A digest of what the experiment stores (Stored()), its curves by their
+  // values rather than as text.
   std::uint64_t ContentDigest();
 
   // The groups of ParametersGroups, for the test of presence.

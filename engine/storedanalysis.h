@@ -5,10 +5,12 @@
 // storedanalysiswriter.h); an experiment loads from it and saves to it
 // (TExperiment::Load, TExperiment::Stored); an experiment's persistence node
 // (the stored-experiment text) reads into it (StoredAnalysisFromNode).
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/storedstate.h"
+#include "syslib/crc64.h"
 
 namespace nv {
 
@@ -48,6 +50,23 @@ struct TStoredAnalysis {
 // std::runtime_error naming what is missing, and a value that does not read
 // raises EConvertError.
 TStoredAnalysis StoredAnalysisFromNode(const TDBInfoNode& node);
+
+// A digest (CRC-64) of stored values, for telling whether an experiment still
+// holds what it stored without writing its curves as text: numbers enter by
+// their bits, texts byte for byte, every list and optional with its length or
+// presence, so that a value moved to a neighbouring field changes the digest.
+// The order of the Add calls is part of the digest.
+class TStoredDigest {
+ public:
+  void Add(const TStoredDataSet& dataSet);
+  // The analysis's own values, its experiment object, data sets, models,
+  // groups and result kinds.
+  void Add(const TStoredAnalysis& analysis);
+  std::uint64_t Value() const { return crc_.Value(); }
+
+ private:
+  TCRC64 crc_;
+};
 
 // Where a stored data set keeps no results of a criterion, or the analysis no
 // criterion results at all.

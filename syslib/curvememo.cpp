@@ -12,21 +12,28 @@ namespace nv {
 
 namespace {
 
-// from_chars reads "." only and no leading "+": the token is normalised into a
-// small buffer first. False when the token is no number.
-bool ReadToken(std::string& token, double& value) {
-  const std::size_t commas = std::count(token.begin(), token.end(), ',');
-  const bool point = token.find('.') != std::string::npos;
-  if (commas > 1 || (commas == 1 && point)) return false;
-  if (commas == 1) token[token.find(',')] = '.';
-  const char* first = token.data();
-  const char* last = first + token.size();
+bool NumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || c == '.' || c == 'E' || c == 'e';
+}
+
+// A token with "." or no separator, read where it stands; from_chars takes no
+// leading "+". False when the token is no number.
+bool ReadPointToken(const char* first, const char* last, double& value) {
   if (first != last && *first == '+') {
     ++first;
     if (first != last && *first == '-') return false;
   }
   const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
   return error == std::errc() && end == last && first != last;
+}
+
+// A token with a comma: one comma and no point reads the comma as the point
+// (old memos), in a copy of the token.
+bool ReadCommaToken(std::string token, double& value) {
+  const std::size_t commas = std::count(token.begin(), token.end(), ',');
+  if (commas > 1 || token.find('.') != std::string::npos) return false;
+  token[token.find(',')] = '.';
+  return ReadPointToken(token.data(), token.data() + token.size(), value);
 }
 
 }  // namespace
@@ -40,25 +47,22 @@ std::vector<double> ReadCurveMemo(const std::string& text) {
     throw EConvertError("'" + text.substr(static_cast<std::size_t>(at) - 1, end - (at - 1)) +
                         "' at position " + std::to_string(at) + " of the curve text is not a finite number");
   }
-  // The tokens of TStringDataLoader with exponents, read in place: stored
-  // curves run to millions of numbers.
-  const auto numberChar = [](char c) {
-    return (c >= '0' && c <= '9') || c == '+' || c == ',' || c == '-' || c == '.' || c == 'E' || c == 'e';
-  };
+  // The tokens of TStringDataLoader with exponents, read in place (copied only
+  // for a comma): stored curves run to millions of numbers.
   std::vector<double> values;
   values.reserve(text.size() / 8);
-  std::string token;
-  const std::size_t size = text.size();
-  std::size_t i = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
   for (;;) {
-    while (i < size && !numberChar(text[i])) ++i;
-    if (i == size) break;
-    const std::size_t start = i;
-    while (i < size && numberChar(text[i])) ++i;
-    token.assign(text, start, i - start);
+    while (p != end && !NumberChar(*p)) ++p;
+    if (p == end) break;
+    const char* const start = p;
+    bool comma = false;
+    for (; p != end && NumberChar(*p); ++p) comma |= *p == ',';
     double value = 0;
-    if (!ReadToken(token, value))
-      throw EConvertError("'" + text.substr(start, i - start) + "' at position " + std::to_string(start + 1) +
+    if (!(comma ? ReadCommaToken(std::string(start, p), value) : ReadPointToken(start, p, value)))
+      throw EConvertError("'" + std::string(start, p) + "' at position " + std::to_string(start - begin + 1) +
                           " of the curve text is not a valid floating point value");
     values.push_back(value);
   }

@@ -1,5 +1,7 @@
 #include "syslib/stringdataloader.h"
 
+#include <string_view>
+
 #include "syslib/numtext.h"
 
 namespace nv {
@@ -75,10 +77,15 @@ int FindNonFiniteWord(const std::string& text) {
       continue;
     }
     std::size_t end = i;
-    std::string word;
-    while (end < text.size() && isLetter(text[end]))
-      word += static_cast<char>(text[end++] | 0x20);  // lower case
-    if (word == "nan" || word == "inf" || word == "infinity") return static_cast<int>(i) + 1;
+    while (end < text.size() && isLetter(text[end])) ++end;
+    // Compared in place, lower case: exponent letters make a word of most numbers.
+    const auto is = [&](std::string_view word) {
+      if (end - i != word.size()) return false;
+      for (std::size_t k = 0; k < word.size(); ++k)
+        if (static_cast<char>(text[i + k] | 0x20) != word[k]) return false;
+      return true;
+    };
+    if (is("nan") || is("inf") || is("infinity")) return static_cast<int>(i) + 1;
     i = end;
   }
   return 0;

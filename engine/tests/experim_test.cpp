@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -458,6 +459,62 @@ TEST(ExperimPersistence, SaveLoadSaveIsIdentical) {
   TDBInfoNode again;
   loaded.SaveToDataBase(&again);
   EXPECT_EQ(Dump(&again), Dump(&reference));
+}
+
+// Every kind of change to what an analysis stores shows as unsaved until the
+// experiment is marked stored again; a fitted curve counts to its last bit.
+TEST(ExperimPersistence, EveryChangeOfWhatIsStoredShowsAsUnsavedUntilStored) {
+  nvtest::PluginRig rig;
+  const auto model = [](TExperiment& e) { return e.GetModel(0); };
+  const auto tau = [&model](TExperiment& e) { return FluorParameter(model(e), "tau"); };
+  struct Case {
+    const char* what;
+    std::function<void(TExperiment&)> change;
+  };
+  const Case cases[] = {
+      {"a parameter's value", [&](TExperiment& e) { tau(e)->SetValue(tau(e)->Value * 1.01); }},
+      {"a parameter fixed", [&](TExperiment& e) { FluorParameter(model(e), "A")->SetFixed(true); }},
+      {"a parameter's margin", [&](TExperiment& e) { tau(e)->SetRightMargin(tau(e)->RightMargin + 1); }},
+      {"a parameter unlinked", [&](TExperiment& e) { e.UnlinkParameter(tau(e)); }},
+      {"a group renamed", [](TExperiment& e) { e.GetGroup(0)->Name = "lifetimes"; }},
+      {"a data set added", [](TExperiment& e) { AddSimulatedSet(e, "more", 4.0); }},
+      {"a data set removed",
+       [](TExperiment& e) {
+         TFluorDataSet* alone = e.GetDataSet(2);
+         e.RemoveDataSet(alone);
+         delete alone;
+       }},
+      {"a data set's range", [](TExperiment& e) { e.GetDataSet(0)->SetEndAnalysisChannel(40); }},
+      {"a correction", [](TExperiment& e) { e.GetDataSet(1)->SetMainTUBackground(2.5); }},
+      {"an external parameter",
+       [](TExperiment& e) { e.GetDataSet(2)->ExternalParameters.push_back("T=300"); }},
+      {"a simulated source",
+       [](TExperiment& e) { FluorParameter(Simulated(*e.GetDataSet(2)).SourceModel, "tau")->SetValue(1.5); }},
+      {"a fitted curve's last bit",
+       [](TExperiment& e) {
+         double& point = e.GetDataSet(0)->TheoryTotal[5];
+         point = std::nextafter(point, 2 * point + 1);
+       }},
+      {"a model's setting", [&](TExperiment& e) { model(e)->CIAnalysis = !model(e)->CIAnalysis; }},
+      {"a model added", [](TExperiment& e) { AddFitModel(e, "second", {e.GetDataSet(2)}); }},
+      {"a model's data set taken away", [&](TExperiment& e) { model(e)->RemoveDataSet(e.GetDataSet(1)); }},
+      {"the criterion's setting", [](TExperiment& e) { e.SetCIProbability(0.9); }},
+      {"a fit-quality criterion added", [](TExperiment& e) { e.AddFQCriterion("FqB"); }},
+      {"the interval switch", [](TExperiment& e) { e.SetCIAnalysis(false); }},
+      {"the name", [](TExperiment& e) { e.Name = "Renamed"; }},
+      {"the measurements alias", [](TExperiment& e) { e.MeasureAlias = "Elsewhere"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = RichExperiment();
+    e->RunAnalysis();
+    e->MarkStored();
+    ASSERT_FALSE(e->HasUnsavedResults());
+    c.change(*e);
+    EXPECT_TRUE(e->HasUnsavedResults());
+    e->MarkStored();
+    EXPECT_FALSE(e->HasUnsavedResults());
+  }
 }
 
 // The stored criterion may be of the type the new experiment already holds; its
