@@ -2,16 +2,17 @@
 
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTableView>
 
-#include "dbcomponents/dbactivegrid.h"
-#include "halyard/dbmodule.h"
 #include "dbcomponents/gridfit.h"
-#include "platform/dataset.h"
+#include "halyard/dbmodule.h"
 #include "syslib/hostservices.h"
 
 namespace nv::halyard {
@@ -22,34 +23,77 @@ void Name(QObject* object, const char* name) { object->setObjectName(QLatin1Stri
 
 void Help(QObject* object, int context) { object->setProperty("HelpContext", context); }
 
+const char* const PickColumns[] = {"ID", "Name", "ObservDate", "IsPolarization", "GroupName", "Type"};
+
 }  // namespace
 
+TDataSetPickModel::TDataSetPickModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TDataSetPickModel::SetRows(std::vector<TDataSetSummary> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+int TDataSetPickModel::RowOf(int dataSetID) const {
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].DataSetID == dataSetID) return static_cast<int>(i);
+  return -1;
+}
+
+int TDataSetPickModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TDataSetPickModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(std::size(PickColumns));
+}
+
+QVariant TDataSetPickModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+  const TDataSetSummary& r = rows_[static_cast<size_t>(index.row())];
+  switch (index.column()) {
+    case 0:
+      return QString::number(r.DataSetID);
+    case 1:
+      return r.Name;
+    case 2:
+      return r.ObservDate.isValid() ? QLocale().toString(r.ObservDate, QLocale::ShortFormat) : QString();
+    case 3:
+      return r.IsPolarization ? QStringLiteral("True") : QStringLiteral("False");
+    case 4:
+      return r.GroupName;
+    case 5:
+      return r.Type;
+    default:
+      return {};
+  }
+}
+
+QVariant TDataSetPickModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+    return {};
+  return QLatin1String(PickColumns[section]);
+}
+
 TConvertToPolarDS::TConvertToPolarDS(TDBModule& module, QWidget* owner, int dataSetID)
-    : QDialog(owner), data_set_id_(dataSetID) {
+    : QDialog(owner), module_(module), data_set_id_(dataSetID) {
   Name(this, "ConvertToPolarDS");
   setWindowTitle(QStringLiteral("Convert to Polarized Dataset "));
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   Help(this, 6300);
 
-  DataSetsTable = new TTable(this);
-  Name(DataSetsTable, "DataSetsTable");
-  DataSetsTable->SetDatabase(module.CurrentDatabase);
-  DataSetsTable->SetTableName(QStringLiteral("DataSets.DB"));
-
   auto* label = new QLabel(
       QStringLiteral("Select two Datasets: one for parallel component, one for perpendicular  "), this);
-  DBActiveGrid1 = new TDBActiveGrid(this);
-  Name(DBActiveGrid1, "DBActiveGrid1");
-  DBActiveGrid1->setWindowTitle(QStringLiteral("DataSets"));
-  DBActiveGrid1->SetDataSet(DataSetsTable);
-  DBActiveGrid1->SetReadOnly(true);
-  FitColumnsToContents(DBActiveGrid1->Grid);
-  DBActiveGrid1->SetAllowInsert(false);
-  DBActiveGrid1->SetAutoEdit(false);
-  TDBGridColumns& columns = DBActiveGrid1->GetColumns();
-  columns.Add(QStringLiteral("DataSetID"), QStringLiteral("ID"));
-  for (const char* field : {"Name", "ObservDate", "IsPolarization", "GroupName", "Type"})
-    columns.Add(QLatin1String(field));
+  DataSets = new TDataSetPickModel(this);
+  DataSetsView = new QTableView(this);
+  Name(DataSetsView, "DataSetsView");
+  DataSetsView->setModel(DataSets);
+  DataSetsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DataSetsView->setSelectionMode(QAbstractItemView::SingleSelection);
+  DataSetsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DataSetsView->verticalHeader()->hide();
+  FitColumnsToContents(DataSetsView);
 
   auto* parLabel = new QLabel(QStringLiteral("Parallel "), this);
   SelectParBtn = new QPushButton(QStringLiteral("-->"), this);
@@ -76,7 +120,7 @@ TConvertToPolarDS::TConvertToPolarDS(TDBModule& module, QWidget* owner, int data
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(label, 0, 0, 1, 3);
-  layout->addWidget(DBActiveGrid1, 1, 0, 6, 1);
+  layout->addWidget(DataSetsView, 1, 0, 6, 1);
   layout->addWidget(parLabel, 1, 2);
   layout->addWidget(SelectParBtn, 2, 1);
   layout->addWidget(DSParEdit, 2, 2);
@@ -100,7 +144,7 @@ TConvertToPolarDS::TConvertToPolarDS(TDBModule& module, QWidget* owner, int data
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TConvertToPolarDS::~TConvertToPolarDS() { DataSetsTable->Close(); }
+TConvertToPolarDS::~TConvertToPolarDS() = default;
 
 void TConvertToPolarDS::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -108,26 +152,30 @@ void TConvertToPolarDS::showEvent(QShowEvent* event) {
 }
 
 void TConvertToPolarDS::FormShow() {
-  if (DataSetsTable->Active()) return;
-  DataSetsTable->SetFilter(QStringLiteral("IsPolarization = 'False'"));
-  DataSetsTable->SetFiltered(true);
-  try {
-    DataSetsTable->Open();
-  } catch (const std::exception& e) {
-    Host().MessageBox(e.what(), "Database Error", mkError, false);
+  if (loaded_) return;
+  TDbResult<std::vector<TDataSetSummary>> rows = module_.Repository().DataSetSummaries(false);
+  if (!rows) {
+    if (!rows.Failure().lost)
+      Host().MessageBox(rows.Failure().message.toStdString(), "Database Error", mkError, false);
     return;
   }
-  DataSetsTable->Locate(QStringLiteral("DataSetID"), data_set_id_);
+  loaded_ = true;
+  DataSets->SetRows(std::move(rows).Value());
+  // The given data set is current, else the first one.
+  const int row = DataSets->RowOf(data_set_id_);
+  if (DataSets->rowCount() > 0) DataSetsView->selectRow(row >= 0 ? row : 0);
 }
 
 void TConvertToPolarDS::SelectInto(QLineEdit* edit) {
-  if (!DataSetsTable->Active() || DataSetsTable->RecordCount() == 0) return;
-  if (DataSetsTable->FieldByName(QStringLiteral("IsPolarization"))->AsBoolean()) {
+  const int row = DataSetsView->currentIndex().row();
+  if (row < 0 || row >= DataSets->rowCount()) return;
+  const TDataSetSummary& dataSet = DataSets->Rows()[static_cast<size_t>(row)];
+  if (dataSet.IsPolarization) {
     Host().MessageBox("You have to select the non-polarized dataset.", "Convertion Warting", mkWarning,
                       false);
     return;
   }
-  edit->setText(QString::number(DataSetsTable->Fields().at(0)->AsInteger()));
+  edit->setText(QString::number(dataSet.DataSetID));
 }
 
 void TConvertToPolarDS::SelectParBtnClick() { SelectInto(DSParEdit); }
@@ -152,7 +200,9 @@ void TConvertToPolarDS::done(int result) {
       return;
     }
   }
-  DataSetsTable->Close();
+  // The rows are read again when the dialog shows again.
+  loaded_ = false;
+  DataSets->SetRows({});
   QDialog::done(result);
 }
 

@@ -1,9 +1,6 @@
 #include "halyard/dbmodule.h"
 
 #include <QDate>
-#include <QRegularExpression>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +10,6 @@
 #include "measurementdb/measurementrepository.h"
 #include "measurementdb/measurementsql.h"
 #include "platform/database.h"
-#include "platform/filterexpr.h"
 #include "platform/messagebus.h"
 #include "platform/querysort.h"
 #include "syslib/hostservices.h"
@@ -29,13 +25,6 @@ TShiftDialogService::~TShiftDialogService() = default;
 
 namespace {
 
-const char* const DefaultSortSql =
-    "SELECT DISTINCT DataSets.*, Guests.Guest, Guests.Organization, Guests.Address, Samples.Sample FROM "
-    "DataSets "
-    "LEFT OUTER JOIN Guests ON (Guests.GuestID = DataSets.GuestID) LEFT OUTER JOIN Samples ON "
-    "(Samples.SampleID "
-    "= DataSets.SampleID)";
-
 const char* const DeleteQuestion =
     "Data Set contains links to Observation files.\nThese files may be linked to another DataSet(s). If you "
     "answer Yes these Observation files will be deleted if they are not linked to other DataSet(s). If you "
@@ -49,21 +38,12 @@ void Error(const QString& text, const char* caption) {
   Host().MessageBox(text.toStdString(), caption, mkError, false);
 }
 
-// A name that may follow ORDER BY: a column, optionally qualified by its table.
-bool IsSortField(const QString& name) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
-  return pattern.match(name).hasMatch();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- transactions
 
 TModuleTransaction::TModuleTransaction(TDBModule& module)
-    : module_(module),
-      transaction_(std::make_unique<TTransaction>(*module.CurrentDatabase)),
-      held_before_(module.change_held_) {
+    : module_(module), transaction_(module.Repository().Begin()), held_before_(module.change_held_) {
   ++module_.transaction_depth_;
 }
 
@@ -165,7 +145,7 @@ TDBModule::TDBModule(QObject* owner)
   TemplateDataSource = source(DefTemplatesTable, true);
   SortQuery = new TQuery(this);
   SortQuery->SetDatabase(CurrentDatabase);
-  SortQuery->SetSQL(QLatin1String(DefaultSortSql));
+  SortQuery->SetSQL(TMeasurementRepository::DataSetListSql(QString(), false));
   SortQuery->SetUpdateTable(QStringLiteral("DataSets"));
   SortQuery->AddLookupField(QStringLiteral("LookupGuest"), QStringLiteral("GuestID"),
                             QStringLiteral("Guests"), QStringLiteral("GuestID"), QStringLiteral("Guest"));
@@ -351,7 +331,9 @@ void TDBModule::RefreshOpenTables() {
 // ---------------------------------------------------------------- sorting
 
 void TDBModule::SortDataSets(bool byTable, const QString& fieldName, bool descending) {
-  if (fieldName.isEmpty() || !IsSortField(fieldName)) {
+  const QString sortSql =
+      fieldName.isEmpty() ? QString() : TMeasurementRepository::DataSetListSql(fieldName, descending);
+  if (sortSql.isEmpty()) {
     Warn(QStringLiteral("Can not sort by selected field. Please select another field."), "Warning");
     return;
   }
@@ -391,8 +373,7 @@ void TDBModule::SortDataSets(bool byTable, const QString& fieldName, bool descen
   TWaitCursor wait;
   try {
     SortQuery->Close();
-    SortQuery->SetSQL(QLatin1String(DefaultSortSql) + QStringLiteral(" ORDER BY ") + fieldName +
-                      (descending ? QStringLiteral(" DESC") : QString()));
+    SortQuery->SetSQL(sortSql);
     if (shown != SortQuery) {
       SortQuery->SetFilter(shown->Filter());
       SortQuery->SetFilterOptions(shown->FilterOptions());
@@ -415,8 +396,6 @@ void TDBModule::SortDataSetsByParameter(bool descending, TDataSet* parameterTabl
   if (!parameterTable->Active() || parameterTable->IsEmpty()) return;
   const QString name = parameterTable->FieldByName(QStringLiteral("Name"))->AsString();
   if (name.isEmpty()) return;
-  const QString table =
-      parameterTable == Parameters ? QStringLiteral("Parameters") : QStringLiteral("ExtParameters");
   TDataSet* shown = ShownDataSet();
   const QVariant id = shown->Active() && !shown->IsEmpty()
                           ? shown->FieldByName(QStringLiteral("DataSetID"))->Value()
@@ -428,10 +407,7 @@ void TDBModule::SortDataSetsByParameter(bool descending, TDataSet* parameterTabl
   TWaitCursor wait;
   SortQuery->Close();
   SortQuery->SetSQL(
-      QLatin1String(DefaultSortSql) + QStringLiteral(" LEFT OUTER JOIN ") + table +
-      QStringLiteral(" P ON (P.DataSetID = DataSets.DataSetID) WHERE (P.Name = :PName OR P.Name IS "
-                     "NULL) ORDER BY P.Value") +
-      (descending ? QStringLiteral(" DESC") : QString()));
+      TMeasurementRepository::DataSetListByParameterSql(parameterTable == ExtParameters, descending));
   SortQuery->SetParamValue(QStringLiteral("PName"), name);
   SortQuery->SetFilter(filter);
   SortQuery->SetFilterOptions(options);
@@ -464,13 +440,7 @@ void TDBModule::ShowDataSetsQuery(int dataSetID) {
     }
   } resume{this};
   SortQuery->Close();
-  QString sql = QStringLiteral(
-      "SELECT DISTINCT Datasets.*, Guests.Guest, Guests.Organization, Guests.Address, Samples.Sample FROM "
-      "Datasets LEFT OUTER JOIN Guests ON (Guests.GuestID = Datasets.GuestID) LEFT OUTER JOIN Samples ON  "
-      "(Samples.SampleID = Datasets.SampleID)");
-  if (dataSetID != 0) sql += QStringLiteral(" WHERE Datasets.DataSetID=") + QString::number(dataSetID);
-  sql += QStringLiteral(" ORDER BY DataSetID");
-  SortQuery->SetSQL(sql);
+  SortQuery->SetSQL(TMeasurementRepository::DataSetListByKeySql(dataSetID));
   SortQuery->SetFilter(filter);
   SortQuery->SetFilterOptions(options);
   SortQuery->SetFiltered(filtered);
@@ -522,7 +492,7 @@ void TDBModule::FilterObservationsByRelation() {
 void TDBModule::LinkObservation(int observationID) {
   TDataSet* shown = ShownDataSet();
   try {
-    InsertRelation(shown->FieldByName(QStringLiteral("DataSetID"))->AsInteger(), observationID);
+    repository_->Link(shown->FieldByName(QStringLiteral("DataSetID"))->AsInteger(), observationID).Take();
   } catch (const EDBEngineError& e) {
     if (e.ErrorCode() == ecKeyViolation)
       Warn(QStringLiteral("This Observation File is olready related to the Data Set."), "Insert Error");
@@ -533,37 +503,14 @@ void TDBModule::LinkObservation(int observationID) {
 }
 
 std::vector<int> TDBModule::DataSetIDsOf(const QString& selection) {
-  // The condition comes from the filter grammar: the ids are bound, never pasted.
-  const TFilterSql condition = FilterToSql(
-      selection, {{QStringLiteral("DataSetID"), TFieldType::Integer, QStringLiteral("DataSetID")}}, 0);
-  std::vector<int> ids;
-  QSqlQuery query = CurrentDatabase->Run(QStringLiteral("SELECT DataSetID FROM DataSets WHERE ") +
-                                             condition.where + QStringLiteral(" ORDER BY DataSetID"),
-                                         condition.params);
-  while (query.next()) ids.push_back(query.value(0).toInt());
-  return ids;
+  return repository_->DataSetIDsOf(selection).Take();
 }
 
-bool TDBModule::HasFiles(int dataSetID) {
-  return CurrentDatabase
-             ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ?"), {dataSetID})
-             .toInt() > 0;
-}
+bool TDBModule::HasFiles(int dataSetID) { return repository_->HasFiles(dataSetID).Take(); }
 
-bool TDBModule::HasParameters(int dataSetID) {
-  return CurrentDatabase
-             ->ExecuteScalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM Parameters WHERE DataSetID = ?) + "
-                                            "(SELECT COUNT(*) FROM ExtParameters WHERE DataSetID = ?)"),
-                             {dataSetID, dataSetID})
-             .toInt() > 0;
-}
+bool TDBModule::HasParameters(int dataSetID) { return repository_->HasParameters(dataSetID).Take(); }
 
-int TDBModule::FirstDataSetOf(int observationID) {
-  QSqlQuery q = CurrentDatabase->Run(
-      QStringLiteral("SELECT DISTINCT DataSetID FROM Relation WHERE ObservationID = ? ORDER BY DataSetID"),
-      {observationID});
-  return q.next() ? q.value(0).toInt() : 0;
-}
+int TDBModule::FirstDataSetOf(int observationID) { return repository_->FirstDataSetOf(observationID).Take(); }
 
 void TDBModule::CopyDataSetParameters(int sourceDataSetID) {
   CopyParameters(sourceDataSetID, ShownDataSet()->FieldByName(QStringLiteral("DataSetID"))->AsInteger());
@@ -572,19 +519,11 @@ void TDBModule::CopyDataSetParameters(int sourceDataSetID) {
 }
 
 void TDBModule::CopyParameters(int sourceID, int targetID) {
-  CurrentDatabase->Execute(
-      QStringLiteral("INSERT INTO Parameters (DataSetID, Name, Value) SELECT ?, Name, Value "
-                     "FROM Parameters WHERE DataSetID = ? ORDER BY ParameterID"),
-      {targetID, sourceID});
-  CurrentDatabase->Execute(
-      QStringLiteral("INSERT INTO ExtParameters (DataSetID, Name, Value) SELECT ?, Name, "
-                     "Value FROM ExtParameters WHERE DataSetID = ? ORDER BY ParameterID"),
-      {targetID, sourceID});
+  repository_->CopyParameters(sourceID, targetID).Take();
 }
 
 void TDBModule::InsertRelation(int dataSetID, int observationID) {
-  CurrentDatabase->Execute(QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
-                           {dataSetID, observationID});
+  repository_->Link(dataSetID, observationID).Take();
 }
 
 // ---------------------------------------------------------------- deletes
@@ -595,17 +534,11 @@ bool TDBModule::DeleteDataSet(bool withoutAsking) {
     DataSets->Cancel();
     return false;
   }
-  const QVariant id = DataSets->FieldByName(QStringLiteral("DataSetID"))->Value();
-  QVariantList files;
-  {
-    QSqlQuery q = CurrentDatabase->Run(
-        QStringLiteral("SELECT ObservationID FROM Relation WHERE DataSetID = ? ORDER BY ObservationID"),
-        {id});
-    while (q.next()) files << q.value(0);
-  }
+  const int id = DataSets->FieldByName(QStringLiteral("DataSetID"))->AsInteger();
+  const std::vector<int> files = repository_->LinkedFileIDs(id).Take();
   const bool asking = !withoutAsking;
   bool deleteFiles = true;
-  if (!files.isEmpty() && asking) {
+  if (!files.empty() && asking) {
     const int answer = AskYesNoCancel(DeleteQuestion, "Confirmation");
     if (answer != mrYes && answer != mrNo) return false;
     deleteFiles = answer == mrYes;
@@ -613,14 +546,11 @@ bool TDBModule::DeleteDataSet(bool withoutAsking) {
   TWaitCursor wait;
   try {
     TModuleTransaction transaction(*this);
-    CurrentDatabase->Execute(QStringLiteral("DELETE FROM Parameters WHERE DataSetID = ?"), {id});
-    CurrentDatabase->Execute(QStringLiteral("DELETE FROM ExtParameters WHERE DataSetID = ?"), {id});
-    CurrentDatabase->Execute(QStringLiteral("DELETE FROM Relation WHERE DataSetID = ?"), {id});
+    repository_->DetachDataSet(id).Take();
     if (deleteFiles) {
-      for (const QVariant& file : files) {
+      for (const int file : files) {
         try {
-          CurrentDatabase->Execute(QStringLiteral("DELETE FROM Observations WHERE ObservationID = ?"),
-                                   {file});
+          repository_->DeleteFile(file).Take();
         } catch (const EDBEngineError& e) {
           if (e.ErrorCode() != ecMasterHasDetails) {
             Warn(e.Message() +
@@ -675,9 +605,10 @@ void TDBModule::ObservationsBeforeDelete(TDataSet* dataSet) {
       "Confirmation");
   if (answer != mrYes && answer != mrNo) Abort();
   try {
-    CurrentDatabase->Execute(QStringLiteral("DELETE FROM Relation WHERE DataSetID = ? AND ObservationID = ?"),
-                             {ShownDataSet()->FieldByName(QStringLiteral("DataSetID"))->Value(),
-                              dataSet->FieldByName(QStringLiteral("ObservationID"))->Value()});
+    repository_
+        ->Unlink(ShownDataSet()->FieldByName(QStringLiteral("DataSetID"))->AsInteger(),
+                 dataSet->FieldByName(QStringLiteral("ObservationID"))->AsInteger())
+        .Take();
   } catch (const EDatabaseError& e) {
     Host().MessageBox(e.Message().toStdString(), "", mkError, false);
   }

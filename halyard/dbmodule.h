@@ -42,10 +42,11 @@ class TShiftDialogService {
 
 class TDBModule;
 
-// A transaction of the data module. Nested ones are savepoints; change messages
-// raised inside are held and sent once after the outermost commit, and dropped
-// by a rollback. A rollback also reads the module's open tables again, so they
-// show what the database holds. Rolled back unless committed.
+// A transaction of the module's repository (nested ones are savepoints) with
+// what the data module adds: change messages raised inside are held and sent
+// once after the outermost commit, and dropped by a rollback. A rollback also
+// reads the module's open tables again, so they show what the database holds.
+// Rolled back unless committed.
 class TModuleTransaction {
  public:
   explicit TModuleTransaction(TDBModule& module);

@@ -1,6 +1,4 @@
 // The curve-file and polarization operations of the data module.
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <cmath>
 #include <memory>
 
@@ -8,9 +6,9 @@
 #include "framework/curvehelpers.h"
 #include "halyard/dbmodule.h"
 #include "measurementdb/curvefile.h"
+#include "measurementdb/measurementrepository.h"
 #include "syslib/curvememo.h"
 #include "readers/filedataloader.h"
-#include "platform/database.h"
 #include "syslib/hostservices.h"
 #include "syslib/numtext.h"
 #include "syslib/stringdataloader.h"
@@ -21,6 +19,16 @@ namespace nv::halyard {
 struct TDBModule::TRow {
   QStringList names;
   QVariantList values;
+
+  TRow() = default;
+  explicit TRow(const TFieldValues& fields) {
+    for (const TFieldValue& f : fields) Set(f.Name, f.Value);
+  }
+  TFieldValues Fields() const {
+    TFieldValues fields;
+    for (int i = 0; i < names.size(); ++i) fields.push_back({names[i], values[i]});
+    return fields;
+  }
 
   QVariant Get(const QString& name) const {
     const int i = names.indexOf(name);
@@ -52,9 +60,6 @@ struct TDBModule::TComponentCopy {
 };
 
 namespace {
-
-const char* const SourceCounter = "DataSetID";
-const char* const FileCounter = "ObservationID";
 
 void BoxNoIcon(const std::string& text, const char* caption) {
   TBoxRequest request;
@@ -104,43 +109,18 @@ class TSuspend {
 
 }  // namespace
 
-// ---------------------------------------------------------------- reading rows
+// ---------------------------------------------------------------- rows
 
 TDBModule::TRow TDBModule::ReadDataSetRow(int dataSetID) {
-  QSqlQuery q =
-      CurrentDatabase->Run(QStringLiteral("SELECT * FROM DataSets WHERE DataSetID = ?"), {dataSetID});
-  TRow row;
-  if (!q.next()) return row;
-  const QSqlRecord record = q.record();
-  for (int i = 0; i < record.count(); ++i) {
-    if (record.fieldName(i) == QLatin1String(SourceCounter)) continue;
-    row.names << record.fieldName(i);
-    row.values << q.value(i);
-  }
-  return row;
+  return TRow(repository_->DataSetFields(dataSetID).Take());
 }
 
 std::vector<TDBModule::TRow> TDBModule::LinkedFiles(int dataSetID) {
-  QSqlQuery q = CurrentDatabase->Run(
-      QStringLiteral(
-          "SELECT o.* FROM Observations o JOIN Relation r ON r.ObservationID = o.ObservationID WHERE "
-          "r.DataSetID = ? ORDER BY o.ObservationID"),
-      {dataSetID});
+  const std::vector<TFieldValues> files = repository_->LinkedFiles(dataSetID).Take();
   std::vector<TRow> rows;
-  while (q.next()) {
-    const QSqlRecord record = q.record();
-    TRow row;
-    for (int i = 0; i < record.count(); ++i) {
-      if (record.fieldName(i) == QLatin1String(FileCounter)) continue;
-      row.names << record.fieldName(i);
-      row.values << q.value(i);
-    }
-    rows.push_back(std::move(row));
-  }
+  for (const TFieldValues& file : files) rows.emplace_back(file);
   return rows;
 }
-
-// ---------------------------------------------------------------- writing rows
 
 int TDBModule::InsertDataSet(const TRow& row, const QString& name, bool polarized) {
   // Through the table, so the checks before a post and the change message apply.
@@ -150,21 +130,10 @@ int TDBModule::InsertDataSet(const TRow& row, const QString& name, bool polarize
   DataSets->FieldByName(QStringLiteral("Name"))->SetValue(name);
   DataSets->FieldByName(QStringLiteral("IsPolarization"))->SetAsBoolean(polarized);
   DataSets->Post();
-  return CurrentDatabase->ExecuteScalar(QStringLiteral("SELECT last_insert_rowid()")).toInt();
+  return repository_->LastAppendedID().Take();
 }
 
-int TDBModule::InsertObservation(const TRow& row) {
-  QStringList columns, marks;
-  for (const QString& name : row.names) {
-    columns << TDatabase::QuoteIdentifier(name);
-    marks << QStringLiteral("?");
-  }
-  CurrentDatabase->Execute(QStringLiteral("INSERT INTO Observations (") + columns.join(QStringLiteral(", ")) +
-                               QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
-                               QStringLiteral(")"),
-                           row.values);
-  return CurrentDatabase->ExecuteScalar(QStringLiteral("SELECT last_insert_rowid()")).toInt();
-}
+int TDBModule::InsertObservation(const TRow& row) { return repository_->AppendFile(row.Fields()).Take(); }
 
 // ---------------------------------------------------------------- curve files
 
@@ -358,14 +327,7 @@ bool TDBModule::SplitPolarizedDataSet(bool withTotal) {
     for (const auto& part : parts) {
       const int id = InsertDataSet(source, name + QLatin1String(part.suffix), false);
       CopyParameters(sourceID, id);
-      if (CurrentDatabase->Execute(
-              QStringLiteral(
-                  "UPDATE ExtParameters SET Value = ? WHERE DataSetID = ? AND Name = 'Polarization angle'"),
-              {part.angle, id}) == 0)
-        CurrentDatabase->Execute(
-            QStringLiteral(
-                "INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, 'Polarization angle', ?)"),
-            {id, part.angle});
+      repository_->SetExternalParameter(id, QStringLiteral("Polarization angle"), part.angle).Take();
       CopyComponentFiles(files, {id, QLatin1String(part.component), withTotal, parallelSum.Data(),
                                  perpendicularSum.Data(), n, shift, dimension, gFactor});
     }
@@ -424,9 +386,7 @@ bool TDBModule::JoinToPolarizedDataSet(int parallelID, int perpendicularID) {
     TModuleTransaction transaction(*this);
     const int id = InsertDataSet(parallel, name, true);
     CopyParameters(parallelID, id);
-    CurrentDatabase->Execute(
-        QStringLiteral("DELETE FROM ExtParameters WHERE DataSetID = ? AND Name = 'Polarization angle'"),
-        {id});
+    repository_->RemoveExternalParameter(id, QStringLiteral("Polarization angle")).Take();
     const auto copy = [this, id](const std::vector<TRow>& files, const char* polarization) {
       for (const TRow& file : files) {
         TRow row = file;

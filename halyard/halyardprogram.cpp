@@ -51,20 +51,16 @@ void RunHalyard(TProgramApplication& app) {
   mainForm.InstallMessageHandlers(endpoint);
   splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 20);
   TGuestDBForm guests(module, &mainForm);
-  GuestDBForm = &guests;
   splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 10);
   TSampleDBForm samples(module, &mainForm);
-  SampleDBForm = &samples;
   splash->ProgressBar1->setValue(splash->ProgressBar1->value() + 10);
   TObservGridDBForm files(module, &mainForm);
-  ObservGridDBForm = &files;
+  mainForm.SetRecordForms({&guests, &samples, &files});
   splash->ProgressBar1->setValue(splash->ProgressBar1->maximum());
   splash.reset();
   mainForm.show();
   app.exec();
-  GuestDBForm = nullptr;
-  SampleDBForm = nullptr;
-  ObservGridDBForm = nullptr;
+  mainForm.SetRecordForms({});
 }
 
 }  // namespace nv::halyard

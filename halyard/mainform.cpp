@@ -1450,7 +1450,8 @@ void TMainDBForm::BuildEditingCommands() {
   views.filterDialog = filter_dialog_;
   views.gridSearch = grid_search_;
   views.quickSearch = quick_search_;
-  editing_ = std::make_unique<TEditingCommands>(module_, views, static_cast<TEditingHost&>(*this));
+  editing_ =
+      std::make_unique<TEditingCommands>(module_, views, static_cast<TEditingHost&>(*this), record_forms_);
 
   const auto on = [this](const char* name, auto handler) {
     for (QAction* action : findChildren<QAction*>(QLatin1String(name)))

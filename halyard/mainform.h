@@ -13,6 +13,7 @@
 #include "halyard/mainformreports.h"
 #include "halyard/mainformsend.h"
 #include "halyard/mainformwizards.h"
+#include "halyard/recordforms.h"
 
 class QAction;
 class QCheckBox;
@@ -63,6 +64,8 @@ class TMainDBForm : public QMainWindow, public TSendRequests, private TWizardHos
   // The window shows and edits the rows of the program's data module.
   explicit TMainDBForm(TDBModule& module, QWidget* parent = nullptr);
   ~TMainDBForm() override;
+  // The record forms the commands show (the program owns them).
+  void SetRecordForms(const TRecordForms& forms) { record_forms_ = forms; }
 
   // Opens the measurements database (the user's alias, else the installed
   // default when the user's alias lacks the tables, else the built-in alias) and
@@ -213,7 +216,8 @@ class TMainDBForm : public QMainWindow, public TSendRequests, private TWizardHos
   void FocusFiles() override;
   TSendCommands send_;
   TReportCommands reports_{module_, this, ShowReportPreview};
-  TWizardCommands wizards_{module_, this, *this};
+  TRecordForms record_forms_;
+  TWizardCommands wizards_{module_, this, *this, record_forms_};
   struct TLocateRequest {
     qint64 dataSetID;
     std::optional<QString> alias;

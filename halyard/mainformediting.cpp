@@ -394,28 +394,28 @@ void ShowOrRaise(QDialog* form) {
 }  // namespace
 
 void TEditingCommands::Guest1Click() {
-  if (!GuestDBForm) return;
-  SetSelectCaption(GuestDBForm, QStringLiteral("Select"),
+  if (!forms_.Guests) return;
+  SetSelectCaption(forms_.Guests, QStringLiteral("Select"),
                    QStringLiteral("Select the first record in Data Set panel with current Guest"));
   module_.Guests->Locate(QStringLiteral("GuestID"),
                          module_.DataSets->FieldByName(QStringLiteral("GuestID"))->Value());
-  ShowOrRaise(GuestDBForm);
+  ShowOrRaise(forms_.Guests);
 }
 
 void TEditingCommands::Samples1Click() {
-  if (!SampleDBForm) return;
-  SetSelectCaption(SampleDBForm, QStringLiteral("Select"),
+  if (!forms_.Samples) return;
+  SetSelectCaption(forms_.Samples, QStringLiteral("Select"),
                    QStringLiteral("Select the first record in Data Set panel with current Sample"));
   module_.Samples->Locate(QStringLiteral("SampleID"),
                           module_.DataSets->FieldByName(QStringLiteral("SampleID"))->Value());
-  ShowOrRaise(SampleDBForm);
+  ShowOrRaise(forms_.Samples);
 }
 
 void TEditingCommands::ObservationFiles1Click() {
-  if (!ObservGridDBForm) return;
-  SetSelectCaption(ObservGridDBForm, QStringLiteral("Select"),
+  if (!forms_.Files) return;
+  SetSelectCaption(forms_.Files, QStringLiteral("Select"),
                    QStringLiteral("Select related records in Data Set table"));
-  ShowOrRaise(ObservGridDBForm);
+  ShowOrRaise(forms_.Files);
   if (!module_.Observations->IsEmpty())
     module_.ObservationsTable->Locate(
         QStringLiteral("ObservationID"),
@@ -423,38 +423,38 @@ void TEditingCommands::ObservationFiles1Click() {
 }
 
 void TEditingCommands::AllObservFilesBtnClick() {
-  if (!ObservGridDBForm) return;
-  SetSelectCaption(ObservGridDBForm, QStringLiteral("Select"),
+  if (!forms_.Files) return;
+  SetSelectCaption(forms_.Files, QStringLiteral("Select"),
                    QStringLiteral("Select related records in Data Set table"));
-  ShowOrRaise(ObservGridDBForm);
+  ShowOrRaise(forms_.Files);
   module_.Observations->Refresh();
   v_.files->viewport()->update();
 }
 
 void TEditingCommands::GuestsBtnClick() {
-  if (!GuestDBForm) return;
-  SetSelectCaption(GuestDBForm, QStringLiteral("Insert"), QStringLiteral("Insert new Guest"));
-  GuestDBForm->InsertMode = true;
+  if (!forms_.Guests) return;
+  SetSelectCaption(forms_.Guests, QStringLiteral("Insert"), QStringLiteral("Insert new Guest"));
+  forms_.Guests->InsertMode = true;
   module_.Guests->Append();
-  if (GuestDBForm->exec() == QDialog::Accepted && Editing(module_.DataSets) && !module_.Guests->IsEmpty())
+  if (forms_.Guests->exec() == QDialog::Accepted && Editing(module_.DataSets) && !module_.Guests->IsEmpty())
     module_.DataSets->FieldByName(QStringLiteral("GuestID"))
         ->SetValue(module_.Guests->FieldByName(QStringLiteral("GuestID"))->Value());
-  GuestDBForm->InsertMode = false;
+  forms_.Guests->InsertMode = false;
 }
 
 void TEditingCommands::SamplesBtnClick() {
-  if (!SampleDBForm) return;
-  SetSelectCaption(SampleDBForm, QStringLiteral("Insert"), QStringLiteral("Insert new sample"));
-  SampleDBForm->InsertMode = true;
+  if (!forms_.Samples) return;
+  SetSelectCaption(forms_.Samples, QStringLiteral("Insert"), QStringLiteral("Insert new sample"));
+  forms_.Samples->InsertMode = true;
   module_.Samples->Append();
-  if (SampleDBForm->exec() == QDialog::Accepted && Editing(module_.DataSets) && !module_.Samples->IsEmpty())
+  if (forms_.Samples->exec() == QDialog::Accepted && Editing(module_.DataSets) && !module_.Samples->IsEmpty())
     module_.DataSets->FieldByName(QStringLiteral("SampleID"))
         ->SetValue(module_.Samples->FieldByName(QStringLiteral("SampleID"))->Value());
-  SampleDBForm->InsertMode = false;
+  forms_.Samples->InsertMode = false;
 }
 
 void TEditingCommands::InsertFileBtnClick() {
-  if (!ObservGridDBForm) return;
+  if (!forms_.Files) return;
   TDataSet* stored = module_.ObservationsTable;
   const QString oldFilter = stored->Filter();
   const bool oldFiltered = stored->Filtered();
@@ -483,11 +483,11 @@ void TEditingCommands::InsertFileBtnClick() {
   if ((d->State() == TDataSetState::Insert || d->IsEmpty()) &&
       d->FieldByName(QStringLiteral("Name"))->AsString().isEmpty())
     return;
-  SetSelectCaption(ObservGridDBForm, QStringLiteral("Insert"), QStringLiteral("Insert selected record"));
-  ObservGridDBForm->InsertMode = true;
+  SetSelectCaption(forms_.Files, QStringLiteral("Insert"), QStringLiteral("Insert selected record"));
+  forms_.Files->InsertMode = true;
   if (Editing(d)) SetStoredFilesFilter();
-  ObservGridDBForm->exec();
-  ObservGridDBForm->InsertMode = false;
+  forms_.Files->exec();
+  forms_.Files->InsertMode = false;
   if (oldFiltered) {
     stored->SetFilter(oldFilter);
     stored->SetFiltered(true);

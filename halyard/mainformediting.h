@@ -24,6 +24,7 @@ class TQuickSearch;
 namespace nv::halyard {
 
 class TDBModule;
+struct TRecordForms;
 
 // The controls of the main window the editing commands act on.
 struct TEditingViews {
@@ -68,8 +69,10 @@ class TEditingHost {
 // measurements main window.
 class TEditingCommands {
  public:
-  TEditingCommands(TDBModule& module, const TEditingViews& views, TEditingHost& host)
-      : module_(module), v_(views), host_(host) {}
+  // forms: the record forms the commands show, as the window holds them.
+  TEditingCommands(TDBModule& module, const TEditingViews& views, TEditingHost& host,
+                   const TRecordForms& forms)
+      : module_(module), v_(views), host_(host), forms_(forms) {}
 
   void SimpleFilterClick();
   void Filterbyselection1Click();
@@ -115,6 +118,7 @@ class TEditingCommands {
   TDBModule& module_;
   TEditingViews v_;
   TEditingHost& host_;
+  const TRecordForms& forms_;
   bool ctrl_select_mode_ = false;
   bool shift_select_mode_ = false;
   QVariant selection_anchor_;

@@ -126,11 +126,11 @@ void TWizardCommands::AddByNDSlBmpClick() {
   if (!nds_wizard_) {
     nds_wizard_ = new TFormNDSWizard(module_, owner_);
     nds_wizard_->OnInsertGuest = [this] {
-      return InsertRecord(GuestDBForm, module_.Guests, QStringLiteral("GuestID"),
+      return InsertRecord(forms_.Guests, module_.Guests, QStringLiteral("GuestID"),
                           QStringLiteral("Insert new Guest"));
     };
     nds_wizard_->OnInsertSample = [this] {
-      return InsertRecord(SampleDBForm, module_.Samples, QStringLiteral("SampleID"),
+      return InsertRecord(forms_.Samples, module_.Samples, QStringLiteral("SampleID"),
                           QStringLiteral("Insert new sample"));
     };
   }

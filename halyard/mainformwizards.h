@@ -10,6 +10,7 @@ class TCFDWizard;
 class TDBDSWizardForm;
 class TFormNDSWizard;
 class TTemplateDBWizardForm;
+struct TRecordForms;
 
 // What the import wizards' commands need of the main window.
 class TWizardHost {
@@ -29,8 +30,9 @@ class TWizardHost {
 class TWizardCommands {
  public:
   // owner: the owner of the wizards.
-  TWizardCommands(TDBModule& module, QWidget* owner, TWizardHost& host)
-      : module_(module), host_(host), owner_(owner) {}
+  // forms: the record forms the multi-data-set wizard inserts through, as the window holds them.
+  TWizardCommands(TDBModule& module, QWidget* owner, TWizardHost& host, const TRecordForms& forms)
+      : module_(module), host_(host), owner_(owner), forms_(forms) {}
 
   void AddDataSetWizard1Click();
   // Shows the import-template editor on DefTemplates.
@@ -48,6 +50,7 @@ class TWizardCommands {
   TDBModule& module_;
   TWizardHost& host_;
   QWidget* owner_;
+  const TRecordForms& forms_;
   TDBDSWizardForm* ds_wizard_ = nullptr;
   TFormNDSWizard* nds_wizard_ = nullptr;
   TTemplateDBWizardForm* template_wizard_ = nullptr;

@@ -35,10 +35,6 @@
 
 namespace nv::halyard {
 
-TGuestDBForm* GuestDBForm = nullptr;
-TSampleDBForm* SampleDBForm = nullptr;
-TObservGridDBForm* ObservGridDBForm = nullptr;
-
 namespace {
 
 void Name(QObject* object, const char* name) { object->setObjectName(QLatin1String(name)); }

@@ -137,10 +137,13 @@ class TObservGridDBForm : public TSimpleDBForm {
   TDBModule& module_;
 };
 
-// The program's instances (null when not made).
-extern TGuestDBForm* GuestDBForm;
-extern TSampleDBForm* SampleDBForm;
-extern TObservGridDBForm* ObservGridDBForm;
+// The record forms the program owns and hands to the main window's commands;
+// a command whose form is missing does nothing.
+struct TRecordForms {
+  TGuestDBForm* Guests = nullptr;
+  TSampleDBForm* Samples = nullptr;
+  TObservGridDBForm* Files = nullptr;
+};
 
 // Filter by selection in Halyard's windows: the focused control's selection
 // over the data set the grid shows, a lookup column by its key; a filter the

@@ -1,6 +1,8 @@
 #include "measurementdb/measurementrepository.h"
 
 #include <QDate>
+#include <QRegularExpression>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QStringList>
 #include <cmath>
@@ -62,6 +64,27 @@ TColumnValues ColumnValues(TDatabase& db, const QString& table, const TFieldValu
     }
   }
   return out;
+}
+
+// The data sets with their guest's and sample's columns.
+const char* const DataSetListSelect =
+    "SELECT DISTINCT DataSets.*, Guests.Guest, Guests.Organization, Guests.Address, Samples.Sample FROM "
+    "DataSets LEFT OUTER JOIN Guests ON (Guests.GuestID = DataSets.GuestID) LEFT OUTER JOIN Samples ON "
+    "(Samples.SampleID = DataSets.SampleID)";
+
+// A name that may follow ORDER BY: a column, optionally qualified by its table.
+bool IsSortField(const QString& name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+  return pattern.match(name).hasMatch();
+}
+
+QString Descending(bool descending) { return descending ? QStringLiteral(" DESC") : QString(); }
+
+std::vector<int> Keys(QSqlQuery& q) {
+  std::vector<int> keys;
+  while (q.next()) keys.push_back(q.value(0).toInt());
+  return keys;
 }
 
 }  // namespace
@@ -128,8 +151,13 @@ TDbResult<int> TMeasurementRepository::Append(const char* table, const TFieldVal
              QLatin1Char(')');
     }
     database_->Execute(sql, row.values);
-    return database_->ExecuteScalar(QStringLiteral("SELECT last_insert_rowid()")).toInt();
+    return LastAppendedID().Take();
   });
+}
+
+TDbResult<int> TMeasurementRepository::LastAppendedID() const {
+  return Attempt(
+      [&] { return database_->ExecuteScalar(QStringLiteral("SELECT last_insert_rowid()")).toInt(); });
 }
 
 TDbResult<int> TMeasurementRepository::AppendDataSet(const TFieldValues& fields) {
@@ -150,6 +178,63 @@ TDbStatus TMeasurementRepository::UpdateDataSet(int dataSetID, const TFieldValue
       throw EDBEngineError(ecRecordNotFound,
                            QStringLiteral("Data set with ID = %1 is not found.").arg(dataSetID));
   });
+}
+
+TDbResult<std::vector<TDataSetSummary>> TMeasurementRepository::DataSetSummaries(bool polarized) const {
+  return Attempt([&] {
+    QSqlQuery q = database_->Run(
+        QStringLiteral("SELECT DataSetID, Name, ObservDate, IsPolarization, GroupName, Type FROM DataSets "
+                       "WHERE IsPolarization = ? ORDER BY DataSetID"),
+        {polarized});
+    std::vector<TDataSetSummary> rows;
+    while (q.next())
+      rows.push_back({q.value(0).toInt(), q.value(1).toString(),
+                      QDate::fromString(q.value(2).toString().left(10), Qt::ISODate), q.value(3).toBool(),
+                      q.value(4).toString(), q.value(5).toString()});
+    return rows;
+  });
+}
+
+TDbResult<std::vector<int>> TMeasurementRepository::DataSetIDsOf(const QString& selection) const {
+  return Attempt([&] {
+    // The condition comes from the filter grammar: the ids are bound, never pasted.
+    const TFilterSql condition = FilterToSql(
+        selection, {{QStringLiteral("DataSetID"), TFieldType::Integer, QStringLiteral("DataSetID")}}, 0,
+        database_->IsServer());
+    QSqlQuery q = database_->Run(QStringLiteral("SELECT DataSetID FROM DataSets WHERE ") + condition.where +
+                                     QStringLiteral(" ORDER BY DataSetID"),
+                                 condition.params);
+    return Keys(q);
+  });
+}
+
+TDbStatus TMeasurementRepository::DetachDataSet(int dataSetID) {
+  return Attempt([&] {
+    for (const char* table : {"Parameters", "ExtParameters", "Relation"})
+      database_->Execute(QStringLiteral("DELETE FROM %1 WHERE DataSetID = ?").arg(QLatin1String(table)),
+                         {dataSetID});
+  });
+}
+
+QString TMeasurementRepository::DataSetListSql(const QString& orderBy, bool descending) {
+  if (orderBy.isEmpty()) return QLatin1String(DataSetListSelect);
+  if (!IsSortField(orderBy)) return {};
+  return QLatin1String(DataSetListSelect) + QStringLiteral(" ORDER BY ") + orderBy + Descending(descending);
+}
+
+QString TMeasurementRepository::DataSetListByParameterSql(bool external, bool descending) {
+  return QLatin1String(DataSetListSelect) + QStringLiteral(" LEFT OUTER JOIN ") +
+         (external ? QStringLiteral("ExtParameters") : QStringLiteral("Parameters")) +
+         QStringLiteral(
+             " P ON (P.DataSetID = DataSets.DataSetID) WHERE (P.Name = :PName OR P.Name IS "
+             "NULL) ORDER BY P.Value") +
+         Descending(descending);
+}
+
+QString TMeasurementRepository::DataSetListByKeySql(int dataSetID) {
+  QString sql = QLatin1String(DataSetListSelect);
+  if (dataSetID != 0) sql += QStringLiteral(" WHERE DataSets.DataSetID=") + QString::number(dataSetID);
+  return sql + QStringLiteral(" ORDER BY DataSetID");
 }
 
 // ---------------------------------------------------------------- stored files and links
@@ -191,6 +276,65 @@ TDbStatus TMeasurementRepository::Link(int dataSetID, int observationID) {
   return Attempt([&] {
     database_->Execute(QStringLiteral("INSERT INTO Relation (DataSetID, ObservationID) VALUES (?, ?)"),
                        {dataSetID, observationID});
+  });
+}
+
+TDbStatus TMeasurementRepository::Unlink(int dataSetID, int observationID) {
+  return Attempt([&] {
+    database_->Execute(QStringLiteral("DELETE FROM Relation WHERE DataSetID = ? AND ObservationID = ?"),
+                       {dataSetID, observationID});
+  });
+}
+
+TDbResult<bool> TMeasurementRepository::HasFiles(int dataSetID) const {
+  return Attempt([&] {
+    return database_
+               ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM Relation WHERE DataSetID = ?"),
+                               {dataSetID})
+               .toInt() > 0;
+  });
+}
+
+TDbResult<std::vector<int>> TMeasurementRepository::LinkedFileIDs(int dataSetID) const {
+  return Attempt([&] {
+    QSqlQuery q = database_->Run(
+        QStringLiteral("SELECT ObservationID FROM Relation WHERE DataSetID = ? ORDER BY ObservationID"),
+        {dataSetID});
+    return Keys(q);
+  });
+}
+
+TDbResult<std::vector<TFieldValues>> TMeasurementRepository::LinkedFiles(int dataSetID) const {
+  return Attempt([&] {
+    QSqlQuery q = database_->Run(
+        QStringLiteral("SELECT o.* FROM Observations o JOIN Relation r ON r.ObservationID = o.ObservationID "
+                       "WHERE r.DataSetID = ? ORDER BY o.ObservationID"),
+        {dataSetID});
+    std::vector<TFieldValues> files;
+    while (q.next()) {
+      const QSqlRecord record = q.record();
+      TFieldValues file;
+      for (int i = 0; i < record.count(); ++i)
+        if (record.fieldName(i).compare(QLatin1String("ObservationID"), Qt::CaseInsensitive) != 0)
+          file.push_back({record.fieldName(i), q.value(i)});
+      files.push_back(std::move(file));
+    }
+    return files;
+  });
+}
+
+TDbResult<int> TMeasurementRepository::FirstDataSetOf(int observationID) const {
+  return Attempt([&] {
+    QSqlQuery q = database_->Run(
+        QStringLiteral("SELECT DISTINCT DataSetID FROM Relation WHERE ObservationID = ? ORDER BY DataSetID"),
+        {observationID});
+    return q.next() ? q.value(0).toInt() : 0;
+  });
+}
+
+TDbStatus TMeasurementRepository::DeleteFile(int observationID) {
+  return Attempt([&] {
+    database_->Execute(QStringLiteral("DELETE FROM Observations WHERE ObservationID = ?"), {observationID});
   });
 }
 
@@ -258,6 +402,24 @@ TDbStatus TMeasurementRepository::AddParameter(int dataSetID, const TParameterVa
       database_->Execute(QStringLiteral("INSERT INTO PNames (Name) VALUES (?)"), {parameter.Name});
     database_->Execute(QStringLiteral("INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, ?, ?)"),
                        {dataSetID, parameter.Name, *parameter.Number});
+  });
+}
+
+TDbStatus TMeasurementRepository::SetExternalParameter(int dataSetID, const QString& name, double value) {
+  return Attempt([&] {
+    if (database_->Execute(
+            QStringLiteral("UPDATE ExtParameters SET Value = ? WHERE DataSetID = ? AND Name = ?"),
+            {value, dataSetID, name}) == 0)
+      database_->Execute(
+          QStringLiteral("INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, ?, ?)"),
+          {dataSetID, name, value});
+  });
+}
+
+TDbStatus TMeasurementRepository::RemoveExternalParameter(int dataSetID, const QString& name) {
+  return Attempt([&] {
+    database_->Execute(QStringLiteral("DELETE FROM ExtParameters WHERE DataSetID = ? AND Name = ?"),
+                       {dataSetID, name});
   });
 }
 

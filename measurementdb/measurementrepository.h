@@ -2,6 +2,7 @@
 // The measurements database as a repository: one connection, its
 // transactions, and typed rows in and out. Nothing here asks or shows
 // anything: every operation returns its value or the failure that stopped it.
+#include <QDate>
 #include <QString>
 #include <exception>
 #include <memory>
@@ -18,6 +19,16 @@ namespace nv {
 class TDatabase;
 class TTransaction;
 struct TObservationRecord;
+
+// A data set as a list to pick from shows it.
+struct TDataSetSummary {
+  int DataSetID = 0;
+  QString Name;
+  QDate ObservDate;  // invalid when none was entered
+  bool IsPolarization = false;
+  QString GroupName;
+  QString Type;
+};
 
 class TMeasurementRepository {
  public:
@@ -45,6 +56,14 @@ class TMeasurementRepository {
   TDbResult<TFieldValues> DataSetFields(int dataSetID) const;
   TDbResult<int> AppendDataSet(const TFieldValues& fields);
   TDbStatus UpdateDataSet(int dataSetID, const TFieldValues& fields);
+  // The key of the row this connection appended last, a view's post included.
+  TDbResult<int> LastAppendedID() const;
+  // The data sets that are polarized, or those that are not, in key order.
+  TDbResult<std::vector<TDataSetSummary>> DataSetSummaries(bool polarized) const;
+  // The data sets a selection of the filter grammar names by DataSetID, in key order.
+  TDbResult<std::vector<int>> DataSetIDsOf(const QString& selection) const;
+  // Deletes the parameters and file links of a data set; its row and the files stay.
+  TDbStatus DetachDataSet(int dataSetID);
 
   // Stored files and links.
   // The ObservationID of a stored file of this name and type (the lowest), 0 for none.
@@ -52,7 +71,17 @@ class TMeasurementRepository {
   TDbResult<int> AppendFile(const TFieldValues& fields);
   TDbResult<int> AppendObservation(const TObservationRecord& record);
   TDbStatus Link(int dataSetID, int observationID);
+  TDbStatus Unlink(int dataSetID, int observationID);
   TDbResult<bool> IsLinked(int dataSetID, int observationID) const;
+  TDbResult<bool> HasFiles(int dataSetID) const;
+  // The ObservationIDs of the files linked to a data set, in key order.
+  TDbResult<std::vector<int>> LinkedFileIDs(int dataSetID) const;
+  // The files linked to a data set, each with every column but its key, in key order.
+  TDbResult<std::vector<TFieldValues>> LinkedFiles(int dataSetID) const;
+  // The first data set (lowest key) that links a file, 0 for none.
+  TDbResult<int> FirstDataSetOf(int observationID) const;
+  // Deletes a stored file; fails with ecMasterHasDetails while a data set links it.
+  TDbStatus DeleteFile(int observationID);
   // The types of those stored files that exist, by ObservationID, in its order.
   TDbResult<std::vector<std::pair<int, QString>>> FileTypes(const std::vector<int>& observationIDs) const;
 
@@ -63,6 +92,20 @@ class TMeasurementRepository {
   // A number is an external parameter (its name joins the pick list), any
   // other text an experimental one.
   TDbStatus AddParameter(int dataSetID, const TParameterValue& parameter);
+  // Gives a data set's external parameters of a name this value, or adds one
+  // (the pick list of names stays as it is).
+  TDbStatus SetExternalParameter(int dataSetID, const QString& name, double value);
+  TDbStatus RemoveExternalParameter(int dataSetID, const QString& name);
+
+  // The query a data-aware view lists data sets with (each row with its guest's
+  // and sample's columns): ordered by a column, optionally qualified by its table;
+  // or only the rows that hold the parameter :PName (those without the name
+  // too), ordered by its value; or one data set (0 for all) in key order. An
+  // empty order lists them unordered; an order that is no column name is
+  // refused (an empty text).
+  static QString DataSetListSql(const QString& orderBy, bool descending);
+  static QString DataSetListByParameterSql(bool external, bool descending);
+  static QString DataSetListByKeySql(int dataSetID);
 
  private:
   TDbResult<int> Append(const char* table, const TFieldValues& fields);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -17,17 +18,27 @@ namespace {
 using ConvertToPolarDS = nvtest::MeasurementsFixture;
 
 int CurrentID(nv::halyard::TConvertToPolarDS& dialog) {
-  return dialog.DataSetsTable->FieldByName("DataSetID")->AsInteger();
+  const int row = dialog.DataSetsView->currentIndex().row();
+  return row >= 0 ? dialog.DataSets->Rows().at(static_cast<size_t>(row)).DataSetID : 0;
 }
 
-TEST_F(ConvertToPolarDS, ChecksInOrderAndClosesTable) {
+// Clicks the row of a data set in the dialog's list.
+void Pick(nv::halyard::TConvertToPolarDS& dialog, int dataSetID) {
+  const int row = dialog.DataSets->RowOf(dataSetID);
+  ASSERT_GE(row, 0) << dataSetID;
+  QTableView* view = dialog.DataSetsView;
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(dialog.DataSets->index(row, 1)).center());
+  EXPECT_EQ(CurrentID(dialog), dataSetID);
+}
+
+TEST_F(ConvertToPolarDS, ChecksInOrderAndDropsTheListOnClose) {
   nv::halyard::TConvertToPolarDS dialog(M(), nullptr, nvtest::kPlain3);
   EXPECT_EQ(dialog.windowTitle(), "Convert to Polarized Dataset ");
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   // Only the non-polarized data sets, on the given one.
-  ASSERT_TRUE(dialog.DataSetsTable->Active());
-  EXPECT_EQ(dialog.DataSetsTable->RecordCount(), 3);
+  EXPECT_EQ(dialog.DataSets->rowCount(), 3);
   EXPECT_EQ(CurrentID(dialog), nvtest::kPlain3);
   std::filesystem::create_directories(nvtest::ScreenshotDir());
   dialog.grab().save(QString::fromStdString((nvtest::ScreenshotDir() / "convert-to-polar-ds.png").string()));
@@ -52,24 +63,24 @@ TEST_F(ConvertToPolarDS, ChecksInOrderAndClosesTable) {
     EXPECT_EQ(host.boxes[0].icon, nv::TBoxIcon::kWarning);
     EXPECT_EQ(dialog.focusWidget(), refusals[step].focus) << step;
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.DataSetsTable->Active());
+    EXPECT_EQ(dialog.DataSets->rowCount(), 3);
   }
   EXPECT_EQ(dialog.DSParEdit->text(), "3");
-  ASSERT_TRUE(dialog.DataSetsTable->Locate("DataSetID", nvtest::kEmpty4));
+  Pick(dialog, nvtest::kEmpty4);
   dialog.SelectPerpBtn->click();
   EXPECT_EQ(dialog.DSPerpEdit->text(), "4");
   host.boxes.clear();
   dialog.OkButton->click();
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_FALSE(dialog.DataSetsTable->Active());
+  EXPECT_EQ(dialog.DataSets->rowCount(), 0);
 }
 
 TEST_F(ConvertToPolarDS, NoNonPolarizedDataSetsStopsAtParallelMessage) {
   Exec("UPDATE DataSets SET IsPolarization = 1");
   nv::halyard::TConvertToPolarDS dialog(M(), nullptr, nvtest::kPlain3);
   dialog.show();
-  EXPECT_EQ(dialog.DataSetsTable->RecordCount(), 0);
+  EXPECT_EQ(dialog.DataSets->rowCount(), 0);
   dialog.SelectParBtn->click();
   EXPECT_TRUE(dialog.DSParEdit->text().isEmpty());
   dialog.OkButton->click();
@@ -89,7 +100,7 @@ TEST_F(ConvertToPolarDS, MainWindowJoinsOnConvertOnly) {
         if (auto* dialog = qobject_cast<nv::halyard::TConvertToPolarDS*>(w); dialog && dialog->isVisible()) {
           if (convert) {
             dialog->SelectParBtn->click();
-            dialog->DataSetsTable->Locate("DataSetID", nvtest::kEmpty4);
+            Pick(*dialog, nvtest::kEmpty4);
             dialog->SelectPerpBtn->click();
             dialog->OkButton->click();
           } else {

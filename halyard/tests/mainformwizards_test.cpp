@@ -45,10 +45,7 @@ class Wizards : public nvtest::MeasurementsFixture {
     form->DataSetsDataChange();
     form->EnableDatabaseCommands();
   }
-  void TearDown() override {
-    nv::halyard::GuestDBForm = nullptr;
-    form.reset();
-  }
+  void TearDown() override { form.reset(); }
 
   void Write(const char* name, const std::string& text) {
     QFile f(QString::fromStdString((files / name).string()));
@@ -177,7 +174,7 @@ TEST_F(Wizards, DataSetWizardImportsFromTheMainWindow) {
 
 TEST_F(Wizards, NColumnWizardInsertsGuestsThroughTheGuestForm) {
   nv::halyard::TGuestDBForm guests(M(), form.get());
-  nv::halyard::GuestDBForm = &guests;
+  form->SetRecordForms({&guests, nullptr, nullptr});
   const int guestsBefore = Count("Guests");
   QString selectCaption;
   int guestOfSaved = 0, guestOfDropped = 0;

@@ -9,6 +9,7 @@
 
 #include "measurementdb/measurementschema.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "platform/dberror.h"
 #include "readers/measurementsink.h"
 #include "testsupport/databasefixture.h"
@@ -152,6 +153,125 @@ TEST_P(Repository, TransactionsTakeBackWhatWasNotCommitted) {
   QSqlQuery q = repo.Database().Run("SELECT Name FROM DataSets ORDER BY DataSetID");
   while (q.next()) names << q.value(0).toString();
   EXPECT_EQ(names, QStringList{"kept"});
+}
+
+TEST_P(Repository, WhatADeleteSplitAndJoinOfDataSetsUse) {
+  const int a = NewDataSet("A");
+  const int b = NewDataSet("B");
+  const int c = NewDataSet("C");
+  const int shared = repo.AppendFile({{"FileName", "shared"}, {"Type", "Sample"}, {"File", "1 2 "}}).Take();
+  const int own = repo.AppendFile({{"FileName", "own"},
+                                   {"Type", "Scatter"},
+                                   {"Polarization", "Parallel"},
+                                   {"NumChannels", 2},
+                                   {"File", "3 4 "}})
+                      .Take();
+  for (const auto& [dataSet, file] : {std::pair{a, shared}, {a, own}, {b, shared}})
+    ASSERT_TRUE(repo.Link(dataSet, file).Ok());
+  ASSERT_TRUE(repo.AddParameter(a, {"Colour", "red", {}}).Ok());
+  ASSERT_TRUE(repo.AddParameter(a, {"Angle", "0.5", 0.5}).Ok());
+
+  // Selections of the filter grammar, in key order (a long one is bound as one list, each
+  // engine its own way); a text that is no selection is a failure.
+  EXPECT_EQ(*repo.DataSetIDsOf(QStringLiteral("DataSetID=%1 Or DataSetID=%2").arg(c).arg(a)),
+            (std::vector<int>{a, c}));
+  const nv::TDbResult<std::vector<int>> many = repo.DataSetIDsOf(
+      QStringLiteral("DataSetID=%1 Or DataSetID=998 Or DataSetID=%2 Or DataSetID=999").arg(c).arg(a));
+  ASSERT_TRUE(many.Ok()) << many.Failure().message.toStdString();
+  EXPECT_EQ(*many, (std::vector<int>{a, c}));
+  EXPECT_FALSE(repo.DataSetIDsOf(QStringLiteral("DataSetID=1; DROP TABLE DataSets")).Ok());
+  EXPECT_EQ(Rows("DataSets"), 3);
+
+  // Links read both ways; a file's rows come with every column but the key.
+  EXPECT_EQ(*repo.LinkedFileIDs(a), (std::vector<int>{shared, own}));
+  EXPECT_TRUE(*repo.HasFiles(b));
+  EXPECT_FALSE(*repo.HasFiles(c));
+  EXPECT_EQ(*repo.FirstDataSetOf(shared), a);
+  EXPECT_EQ(*repo.FirstDataSetOf(999), 0);
+  const std::vector<TFieldValues> files = repo.LinkedFiles(a).Take();
+  ASSERT_EQ(files.size(), 2u);
+  for (const nv::TFieldValue& f : files[1]) EXPECT_NE(f.Name.toLower(), "observationid");
+  EXPECT_EQ(Field(files[1], "FileName").toString(), "own");
+  EXPECT_EQ(Field(files[1], "NumChannels").toInt(), 2);
+  // A file's row written back as read makes a copy of it.
+  const int copy = repo.AppendFile(files[1]).Take();
+  EXPECT_EQ(Scalar("SELECT File FROM Observations WHERE ObservationID = ?", {copy}).toString(), "3 4 ");
+
+  // A file some data set links is kept; one nobody links goes.
+  const nv::TDbStatus refused = repo.DeleteFile(shared);
+  ASSERT_FALSE(refused.Ok());
+  EXPECT_EQ(refused.Failure().code, nv::ecMasterHasDetails);
+  ASSERT_TRUE(repo.Unlink(b, shared).Ok());
+  EXPECT_FALSE(*repo.HasFiles(b));
+  EXPECT_TRUE(repo.DeleteFile(copy).Ok());
+
+  // Detaching takes the parameters and links, not the row or the files.
+  ASSERT_TRUE(repo.DetachDataSet(a).Ok());
+  EXPECT_FALSE(*repo.HasParameters(a));
+  EXPECT_FALSE(*repo.HasFiles(a));
+  EXPECT_TRUE(repo.DeleteFile(shared).Ok());
+  EXPECT_EQ(Rows("DataSets"), 3);
+  EXPECT_EQ(Rows("Observations"), 1);
+
+  // An external parameter is changed where it exists, else added, and removed by name.
+  const auto angle = [&](int dataSet) {
+    return Scalar("SELECT Value FROM ExtParameters WHERE DataSetID = ? AND Name = 'Polarization angle'",
+                  {dataSet});
+  };
+  ASSERT_TRUE(repo.SetExternalParameter(b, "Polarization angle", 90).Ok());
+  ASSERT_TRUE(repo.SetExternalParameter(b, "Polarization angle", 45).Ok());
+  EXPECT_EQ(angle(b).toDouble(), 45);
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ExtParameters WHERE DataSetID = ?", {b}).toInt(), 1);
+  ASSERT_TRUE(repo.RemoveExternalParameter(b, "Polarization angle").Ok());
+  EXPECT_TRUE(angle(b).isNull());
+}
+
+TEST_P(Repository, TheDataSetLists) {
+  const int a = NewDataSet("b-second");
+  const int b = NewDataSet("a-first");
+  ASSERT_TRUE(repo.AddParameter(a, {"Angle", "2", 2.0}).Ok());
+  ASSERT_TRUE(repo.AddParameter(b, {"Angle", "1", 1.0}).Ok());
+  const auto names = [&](const QString& sql, const QString& parameter = QString()) {
+    nv::TQuery query;
+    query.SetDatabase(&repo.Database());
+    query.SetSQL(sql);
+    if (!parameter.isNull()) query.SetParamValue(QStringLiteral("PName"), parameter);
+    query.Open();
+    QStringList out;
+    for (query.First(); !query.Eof(); query.Next()) out << query.FieldByName("Name")->AsString();
+    return out;
+  };
+  using Repo = nv::TMeasurementRepository;
+  EXPECT_EQ(names(Repo::DataSetListSql("DataSets.Name", false)), (QStringList{"a-first", "b-second"}));
+  EXPECT_EQ(names(Repo::DataSetListSql("Name", true)), (QStringList{"b-second", "a-first"}));
+  EXPECT_EQ(names(Repo::DataSetListByParameterSql(true, true), "Angle"),
+            (QStringList{"b-second", "a-first"}));
+  EXPECT_EQ(names(Repo::DataSetListByKeySql(b)), QStringList{"a-first"});
+  EXPECT_EQ(names(Repo::DataSetListByKeySql(0)), (QStringList{"b-second", "a-first"}));
+  // The lists to pick from: one kind of data set, with what the list shows of it.
+  ASSERT_TRUE(repo.UpdateDataSet(a, {{"IsPolarization", true},
+                                     {"ObservDate", QDate(2021, 3, 4)},
+                                     {"GroupName", "g"},
+                                     {"Type", "t"}})
+                  .Ok());
+  ASSERT_TRUE(repo.UpdateDataSet(b, {{"IsPolarization", false}}).Ok());
+  const std::vector<nv::TDataSetSummary> polarized = repo.DataSetSummaries(true).Take();
+  ASSERT_EQ(polarized.size(), 1u);
+  EXPECT_EQ(polarized[0].DataSetID, a);
+  EXPECT_EQ(polarized[0].Name, "b-second");
+  EXPECT_EQ(polarized[0].ObservDate, QDate(2021, 3, 4));
+  EXPECT_TRUE(polarized[0].IsPolarization);
+  EXPECT_EQ(polarized[0].GroupName, "g");
+  EXPECT_EQ(polarized[0].Type, "t");
+  const std::vector<nv::TDataSetSummary> plain = repo.DataSetSummaries(false).Take();
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].DataSetID, b);
+  EXPECT_FALSE(plain[0].ObservDate.isValid());
+  EXPECT_FALSE(plain[0].IsPolarization);
+
+  // An order that is no column name never reaches the statement.
+  for (const char* order : {"Name; DROP TABLE DataSets", "Name DESC, (SELECT 1)", "1", "a.b.c"})
+    EXPECT_TRUE(Repo::DataSetListSql(order, false).isEmpty()) << order;
 }
 
 TEST(RepositoryOpen, AMissingDatabaseIsAFailureNotAnException) {
