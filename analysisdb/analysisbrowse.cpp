@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -31,6 +32,20 @@ std::optional<TModelSummary> StoredModel(TDatabase& database, qlonglong modelId)
       QStringLiteral("SELECT ModelID, Name, Type, Class FROM Models WHERE ModelID = ?"), {modelId});
   if (!q.next()) return std::nullopt;
   return TModelSummary{q.value(0).toLongLong(), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))};
+}
+
+std::optional<TModelSummary> TopModel(TDatabase& database, qlonglong modelId) {
+  std::optional<TModelSummary> top;
+  QSet<qlonglong> passed;
+  for (QVariant id = modelId; !id.isNull() && !passed.contains(id.toLongLong());) {
+    passed.insert(id.toLongLong());
+    QSqlQuery q = database.Run(
+        QStringLiteral("SELECT ModelID, Name, Type, Class, Link FROM Models WHERE ModelID = ?"), {id});
+    if (!q.next()) break;
+    top = TModelSummary{q.value(0).toLongLong(), TextOf(q.value(1)), TextOf(q.value(2)), TextOf(q.value(3))};
+    id = q.value(4);
+  }
+  return top;
 }
 
 std::optional<qlonglong> DataSetRowModel(TDatabase& database, qlonglong rowId) {
@@ -211,21 +226,10 @@ QString GroupMembers() {
       "ORDER BY GlobalIndex");
 }
 
-QString Objects() { return QStringLiteral("SELECT * FROM ExpObjects WHERE AnalysisID = :AnalysisID"); }
-
 QString ObjectProperties() {
   return QStringLiteral(
       "SELECT ParamID, Name, ExpObjProps.\"Value\" FROM ExpObjProps "
       "WHERE Name <> 'Class' AND Name <> 'Modified' AND ObjectID = :Par");
-}
-
-QString Constraints() { return QStringLiteral("SELECT * FROM Constraints WHERE ModelID = :ModelID"); }
-
-QString AnalysisType() {
-  return QStringLiteral(
-      "SELECT ExpObjProps.\"Value\" FROM ExpObjProps INNER JOIN ExpObjects "
-      "ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) WHERE (ExpObjects.AnalysisID = :Par) "
-      "AND (ExpObjects.Type = 'Experiment') AND (ExpObjProps.Name = 'AnalysisType')");
 }
 
 QString ModelModified() {

@@ -56,6 +56,10 @@ std::optional<TModelSummary> StoredModel(TDatabase& database, qlonglong modelId)
 // The model a data-set row (ExpDSMod.ID) was fitted with; none for a missing
 // row or a row without a model.
 std::optional<qlonglong> DataSetRowModel(TDatabase& database, qlonglong rowId);
+// The top-level model above a model, found by following Link upward (the model
+// itself when its Link is empty or names no row); none when the model's row is
+// missing. A Link back to a model already passed ends the walk.
+std::optional<TModelSummary> TopModel(TDatabase& database, qlonglong modelId);
 // The models whose Link names the model, in key order.
 std::vector<TModelSummary> SubModels(TDatabase& database, qlonglong modelId);
 // The model and every model below it (following Link down), each once.
@@ -99,14 +103,8 @@ QString DataSetRowsWithMeasurements(const QString& schema);
 QString Groups();
 // The parameters linked into a group (:GroupID).
 QString GroupMembers();
-// The objects of an analysis (:AnalysisID).
-QString Objects();
 // The shown properties of an object (:Par).
 QString ObjectProperties();
-// The constraints of a model (:ModelID).
-QString Constraints();
-// The analysis type of an analysis (:Par): the experiment object's property.
-QString AnalysisType();
 // The "Modified" property of a model (:Par).
 QString ModelModified();
 // Every model property row, the list's first statement before a node is chosen.

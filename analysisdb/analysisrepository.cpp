@@ -2,6 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <map>
 
 #include "analysisdb/analysisschema.h"
 #include "analysisdb/storedanalysisreader.h"
@@ -145,6 +146,77 @@ TDbResult<qlonglong> TAnalysisRepository::AppendTemplate(const TTemplateRow& row
     const qlonglong key = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     return key;
+  });
+}
+
+TDbResult<std::optional<TObjectSummary>> TAnalysisRepository::AnalysisObject(qlonglong analysisId) {
+  return Attempt([&]() -> std::optional<TObjectSummary> {
+    QSqlQuery q = database_->Run(
+        QStringLiteral(
+            "SELECT ObjectID, Type FROM ExpObjects WHERE AnalysisID = ? ORDER BY ObjectID LIMIT 1"),
+        {analysisId});
+    if (!q.next()) return std::nullopt;
+    return TObjectSummary{q.value(0).toLongLong(), TextOf(q.value(1)).value_or(QString())};
+  });
+}
+
+TDbResult<std::vector<TObjectSummary>> TAnalysisRepository::LinkedObjects(qlonglong objectId) {
+  return Attempt([&] { return nv::LinkedObjects(*database_, objectId); });
+}
+
+TDbResult<std::vector<TModelSummary>> TAnalysisRepository::SubModels(qlonglong modelId) {
+  return Attempt([&] { return nv::SubModels(*database_, modelId); });
+}
+
+TDbResult<std::vector<TConstraintSummary>> TAnalysisRepository::ModelConstraints(qlonglong modelId) {
+  return Attempt([&] { return nv::ModelConstraints(*database_, modelId); });
+}
+
+TDbResult<std::vector<TGroupMember>> TAnalysisRepository::GroupMembers(qlonglong groupId) {
+  return Attempt([&] {
+    std::vector<TGroupMember> members;
+    QSqlQuery q = database_->Run(
+        QStringLiteral(
+            "SELECT ParamID, ModelID, Name, Type FROM ModParams WHERE GroupID = ? ORDER BY GlobalIndex"),
+        {groupId});
+    while (q.next())
+      members.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(),
+                         TextOf(q.value(2)).value_or(QString()), TextOf(q.value(3)).value_or(QString()),
+                         std::nullopt});
+    q.finish();
+    // The members of a group mostly share their models: each model's top is
+    // looked up once.
+    std::map<qlonglong, std::optional<TModelSummary>> tops;
+    for (TGroupMember& member : members) {
+      auto [at, added] = tops.try_emplace(member.modelId);
+      if (added) at->second = TopModel(*database_, member.modelId);
+      member.topModel = at->second;
+    }
+    return members;
+  });
+}
+
+TDbResult<std::optional<TModelSummary>> TAnalysisRepository::FittedModel(qlonglong rowId) {
+  return Attempt([&]() -> std::optional<TModelSummary> {
+    const std::optional<qlonglong> model = DataSetRowModel(*database_, rowId);
+    return model ? StoredModel(*database_, *model) : std::nullopt;
+  });
+}
+
+TDbResult<std::vector<TSourceModelLink>> TAnalysisRepository::SourceModels(qlonglong rowId) {
+  return Attempt([&] { return nv::SourceModels(*database_, rowId); });
+}
+
+TDbResult<std::optional<QString>> TAnalysisRepository::AnalysisType(qlonglong analysisId) {
+  return Attempt([&]() -> std::optional<QString> {
+    QSqlQuery q = database_->Run(
+        QStringLiteral("SELECT ExpObjProps.\"Value\" FROM ExpObjProps INNER JOIN ExpObjects "
+                       "ON (ExpObjects.ObjectID = ExpObjProps.ObjectID) WHERE ExpObjects.AnalysisID = ? "
+                       "AND ExpObjects.Type = 'Experiment' AND ExpObjProps.Name = 'AnalysisType' "
+                       "ORDER BY ExpObjProps.ParamID LIMIT 1"),
+        {analysisId});
+    if (!q.next()) return std::nullopt;
+    return TextOf(q.value(0));
   });
 }
 

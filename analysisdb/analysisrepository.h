@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysisdb/analysisbrowse.h"
 #include "platform/dbresult.h"
 #include "engine/storedanalysis.h"
 #include "platform/aliasfile.h"
@@ -23,6 +24,17 @@ struct TTemplateRow {
   std::optional<QString> type;
   std::optional<QString> text;
   std::optional<QString> description;
+};
+
+// A parameter linked into a group, with the top-level model above the model
+// that holds it (found by following Link upward; none when its model's row is
+// missing).
+struct TGroupMember {
+  qlonglong paramId = 0;
+  qlonglong modelId = 0;
+  QString name;
+  QString type;
+  std::optional<TModelSummary> topModel;
 };
 
 // What a check of the database found: the findings of the file's check and of
@@ -74,6 +86,24 @@ class TAnalysisRepository {
   TDbResult<std::optional<TTemplateRow>> Template(qlonglong templateId);
   TDbResult<QSet<QString>> TemplateNames();
   TDbResult<qlonglong> AppendTemplate(const TTemplateRow& row);
+
+  // Browsing one analysis, as the analysis program's trees show it.
+  // AnalysisObject: the first object of the analysis by key (its experiment),
+  // none for an analysis without objects. LinkedObjects, SubModels and
+  // ModelConstraints: the rows whose Link (ModelID) names the key, in key
+  // order. GroupMembers: the parameters linked into a group, by GlobalIndex.
+  // FittedModel: the model a data-set row (ExpDSMod.ID) was fitted with, none
+  // for a missing row or model. SourceModels: the models that generated a
+  // simulated data-set row, in Links order. AnalysisType: the analysis type
+  // its experiment object stores, none when it stores none.
+  TDbResult<std::optional<TObjectSummary>> AnalysisObject(qlonglong analysisId);
+  TDbResult<std::vector<TObjectSummary>> LinkedObjects(qlonglong objectId);
+  TDbResult<std::vector<TModelSummary>> SubModels(qlonglong modelId);
+  TDbResult<std::vector<TConstraintSummary>> ModelConstraints(qlonglong modelId);
+  TDbResult<std::vector<TGroupMember>> GroupMembers(qlonglong groupId);
+  TDbResult<std::optional<TModelSummary>> FittedModel(qlonglong rowId);
+  TDbResult<std::vector<TSourceModelLink>> SourceModels(qlonglong rowId);
+  TDbResult<std::optional<QString>> AnalysisType(qlonglong analysisId);
 
   // Maintenance. Pack: the database rewritten without its free space, once
   // every table of the analysis database is known to be there (a missing one

@@ -160,8 +160,7 @@ void BM_BuildStoredDataSet(benchmark::State& state) {
   std::unique_ptr<nv::bramwell::TDBModule> module = TheFixture().OpenCopy();
   module->tbExperims->Locate(QStringLiteral("AnalysisID"), 500);
   module->OpenDataSetList();
-  module->IsAnisotropyQuery->SetParamValue(QStringLiteral("Par"), 500);
-  module->IsAnisotropyQuery->Open();
+  module->ReadAnalysisType(500);
   module->OpenDataSetFiles();
   const qlonglong model =
       module->FilesModelsQuery->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong();

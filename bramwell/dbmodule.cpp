@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysisdb/analysisbrowse.h"
+#include "analysisdb/analysisrepository.h"
 #include "analysisdb/analysisschema.h"
 #include "analysisdb/storedanalysiswriter.h"
 #include "dbcomponents/bdetools.h"
@@ -17,6 +18,7 @@
 #include "platform/dataset.h"
 #include "platform/dberror.h"
 #include "platform/messagebus.h"
+#include "platform/programapplication.h"
 #include "platform/registry.h"
 #include "syslib/hostservices.h"
 #include "syslib/liberror.h"
@@ -52,6 +54,10 @@ void ShowError(const QString& text, const QString& caption = QString()) {
 }
 
 }  // namespace
+
+void ShowReadFailure(const TDbFailure& failure) {
+  if (!failure.lost) ShowEscapedException(failure.cause);
+}
 
 bool StoredFlag(const QVariant& value) {
   if (value.isNull()) return false;
@@ -90,11 +96,7 @@ class TDBModule::TRow : public TStoredDataSetRow {
     const TField* f = m_.FilesModelsQuery->FindField(QString::fromStdString(field));
     return f ? f->AsString().toStdString() : std::string();
   }
-  std::string AnalysisType() const override {
-    TQuery* q = m_.IsAnisotropyQuery;
-    if (!q->Active() || q->IsEmpty() || q->FieldCount() == 0) return {};
-    return q->Fields()[0]->AsString().toStdString();
-  }
+  std::string AnalysisType() const override { return m_.analysis_type_.value_or(QString()).toStdString(); }
   bool ModelModified() const override { return m_.IsModelModified(); }
   bool MeasurementsFound() const override { return m_.MeasurementsJoined && m_.DataSetFound; }
   std::vector<TMeasuredObservation> Observations() const override {
@@ -164,16 +166,12 @@ TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<T
   tbGroups = query(analysisquery::Groups());
   dsGroups = source(tbGroups);
   LinksQuery = query(analysisquery::GroupMembers());
-  tbExpObjects = query(analysisquery::Objects());
   tbExpObjProps = query(analysisquery::ObjectProperties());
   dsExpObjProps = source(tbExpObjProps);
-  tbConstraints = query(analysisquery::Constraints());
-  IsAnisotropyQuery = query(analysisquery::AnalysisType());
   IsModifiedQuery = query(analysisquery::ModelModified());
   tbOwnModPars = query(analysisquery::AllModelProperties());
   dsOwnModPars = source(tbOwnModPars);
   FilesQuery = query(QString());
-  ScratchQuery = query(QString());
   ExpPropertiesQuery = query(analysisquery::ExperimentProperties());
   TextCriteriaQuery = query(analysisquery::TextCriterionValues());
 
@@ -220,6 +218,11 @@ TDBModule::TDBModule(QObject* parent) : QObject(parent), row_(std::make_unique<T
 
 TDBModule::~TDBModule() { cascade_tx_.reset(); }
 
+TAnalysisRepository& TDBModule::Repository() {
+  if (!repository_) repository_ = std::make_unique<TAnalysisRepository>(*CurrentDatabase);
+  return *repository_;
+}
+
 void TDBModule::Broadcast() {
   if (BroadcastChange) BroadcastChange();
 }
@@ -238,9 +241,7 @@ void TDBModule::OpenTables() {
     CurrentDatabase->Execute(QStringLiteral(
         "CREATE TEMP TABLE IF NOT EXISTS DSProp (\"ParamID\" INTEGER PRIMARY KEY AUTOINCREMENT, "
         "\"Name\" VARCHAR(100), \"Value\" VARCHAR(255))"));
-  for (TQuery* q :
-       {tbExpObjects, tbExpObjProps, IsAnisotropyQuery, tbGroups, tbConstraints, LinksQuery, IsModifiedQuery})
-    q->Prepare();
+  for (TQuery* q : {tbExpObjProps, tbGroups, LinksQuery, IsModifiedQuery}) q->Prepare();
   for (TDataSet* d : std::initializer_list<TDataSet*>{tbExpDSMod, tbLinks, tbCriterion, tbCriteriaProps})
     d->Open();
   DefaultMeasurementsAlias = tbExperims->Active() ? Field(tbExperims, "CDBAlias") : QString();
@@ -252,17 +253,18 @@ void TDBModule::OpenTables() {
 }
 
 void TDBModule::CloseTables() {
+  repository_.reset();
+  analysis_type_.reset();
   try {
     tbExperims->Close();
     FilesModelsQuery->Close();
-    for (TQuery* q : {tbGroups, tbExpObjects, tbExpObjProps, IsAnisotropyQuery, tbConstraints, LinksQuery,
-                      IsModifiedQuery}) {
+    for (TQuery* q : {tbGroups, tbExpObjProps, LinksQuery, IsModifiedQuery}) {
       q->Close();
       q->Unprepare();
     }
-    for (TDataSet* d : std::initializer_list<TDataSet*>{
-             FilesQuery, tbModels, tbExpDSMod, tbLinks, tbOwnModPars, tbCriterion, tbCriteriaProps,
-             ModParsQuery, ScratchQuery, ExpPropertiesQuery, TextCriteriaQuery})
+    for (TDataSet* d : std::initializer_list<TDataSet*>{FilesQuery, tbModels, tbExpDSMod, tbLinks,
+                                                        tbOwnModPars, tbCriterion, tbCriteriaProps,
+                                                        ModParsQuery, ExpPropertiesQuery, TextCriteriaQuery})
       d->Close();
     DetachMeasurements();
   } catch (const EDatabaseError& e) {
@@ -345,7 +347,6 @@ void TDBModule::OpenDataSetList() {
   };
   if (!tbExperims->Active()) {
     OpenBlankDataSetList(0);
-    reopen(tbExpObjects, "AnalysisID", 0);
     reopen(tbGroups, "AnalysisID", 0);
     return;
   }
@@ -368,7 +369,6 @@ void TDBModule::OpenDataSetList() {
     }
   }
   if (!joined) OpenBlankDataSetList(a);
-  reopen(tbExpObjects, "AnalysisID", a);
   reopen(tbGroups, "AnalysisID", a);
 }
 
@@ -377,26 +377,20 @@ void TDBModule::FillGroupTree(QTreeWidget* tree) {
   tbGroups->DisableControls();
   tree->clear();
   if (tbGroups->Active() && !tbGroups->IsEmpty()) {
-    tbGroups->First();
-    LinksQuery->Close();
-    while (!tbGroups->Eof()) {
+    for (tbGroups->First(); !tbGroups->Eof(); tbGroups->Next()) {
+      const QVariant groupId = tbGroups->FieldByName(QStringLiteral("GroupID"))->Value();
       auto* group = new QTreeWidgetItem(tree, QStringList(Field(tbGroups, "Name")));
-      group->setData(0, kNodeDataRole, tbGroups->FieldByName(QStringLiteral("GroupID"))->Value());
+      group->setData(0, kNodeDataRole, groupId);
       group->setData(0, kNodeImageRole, 0);
-      LinksQuery->SetParamValue(QStringLiteral("GroupID"),
-                                tbGroups->FieldByName(QStringLiteral("GroupID"))->Value());
-      LinksQuery->Open();
-      for (LinksQuery->First(); !LinksQuery->Eof(); LinksQuery->Next()) {
-        QString owner;
-        if (FindTopModel(LinksQuery->FieldByName(QStringLiteral("ModelID"))->Value().toLongLong()))
-          owner = Field(tbModels, "Name") + QStringLiteral(": ") + Field(tbModels, "Type");
-        auto* item = new QTreeWidgetItem(group, QStringList(Field(LinksQuery, "Name") + QStringLiteral(" (") +
-                                                            owner + QStringLiteral(")")));
-        item->setData(0, kNodeDataRole, LinksQuery->FieldByName(QStringLiteral("ParamID"))->Value());
-        item->setData(0, kNodeImageRole, Field(LinksQuery, "Type") == QLatin1String("Fluorescence") ? 2 : 3);
+      for (const TGroupMember& member : ValueOrShown(Repository().GroupMembers(groupId.toLongLong()))) {
+        const QString owner = member.topModel
+                                  ? member.topModel->name + QStringLiteral(": ") + member.topModel->type
+                                  : QString();
+        auto* item = new QTreeWidgetItem(
+            group, QStringList(member.name + QStringLiteral(" (") + owner + QStringLiteral(")")));
+        item->setData(0, kNodeDataRole, member.paramId);
+        item->setData(0, kNodeImageRole, member.type == QLatin1String("Fluorescence") ? 2 : 3);
       }
-      LinksQuery->Close();
-      tbGroups->Next();
     }
     tbGroups->First();
   }
@@ -411,8 +405,7 @@ void TDBModule::ShowObjectProperties(qlonglong id, int kind, int tab) {
     TQuery* q;
     ~TEnable() { q->EnableControls(); }
   } enable{tbOwnModPars};
-  const bool anisotropy = IsAnisotropyQuery->Active() && !IsAnisotropyQuery->IsEmpty() &&
-                          IsAnisotropyQuery->Fields()[0]->AsString() == QLatin1String("Anisotropy");
+  const bool anisotropy = IsAnisotropy();
   const auto open = [this](const QString& sql, const QString& updateTable, const QVariant& key) {
     tbOwnModPars->Close();
     tbOwnModPars->SetUpdateTable(updateTable);
@@ -461,8 +454,7 @@ std::vector<qlonglong> TDBModule::ModelRows(qlonglong modelId) {
 }
 
 void TDBModule::OpenParameterList() {
-  const bool anisotropy = IsAnisotropyQuery->Active() && !IsAnisotropyQuery->IsEmpty() &&
-                          IsAnisotropyQuery->Fields()[0]->AsString() == QLatin1String("Anisotropy");
+  const bool anisotropy = IsAnisotropy();
   const qlonglong a = tbExperims->Active() && !tbExperims->IsEmpty()
                           ? tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong()
                           : 0;
@@ -484,11 +476,7 @@ bool TDBModule::FindTopModel(qlonglong modelId) {
   return true;
 }
 
-bool TDBModule::IsAnisotropy() const {
-  const TQuery* q = IsAnisotropyQuery;
-  return q->Active() && !q->IsEmpty() && q->FieldCount() > 0 &&
-         q->Fields()[0]->AsString() == QLatin1String("Anisotropy");
-}
+bool TDBModule::IsAnisotropy() const { return analysis_type_ == QLatin1String("Anisotropy"); }
 
 namespace {
 
@@ -500,19 +488,20 @@ void Reopen(TQuery* query, const char* param, const QVariant& value) {
 
 }  // namespace
 
-void TDBModule::ReadAnalysisType(const QVariant& analysisId) { Reopen(IsAnisotropyQuery, "Par", analysisId); }
+void TDBModule::ReadAnalysisType(const QVariant& analysisId) {
+  analysis_type_.reset();
+  analysis_type_ = ValueOrShown(Repository().AnalysisType(analysisId.toLongLong()));
+}
 
 void TDBModule::OpenObjectProperties(const QVariant& objectId) {
   tbExpObjProps->Close();
   tbExpObjProps->SetParamValue(QStringLiteral("Par"), objectId);
-  IsAnisotropyQuery->Close();
-  IsAnisotropyQuery->SetParamValue(QStringLiteral("Par"),
-                                   tbExperims->Active() && !tbExperims->IsEmpty()
-                                       ? tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value()
-                                       : QVariant(0));
+  analysis_type_.reset();
   if (!CurrentDatabase->Connected()) return;
   tbExpObjProps->Open();
-  IsAnisotropyQuery->Open();
+  ReadAnalysisType(tbExperims->Active() && !tbExperims->IsEmpty()
+                       ? tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value()
+                       : QVariant(0));
 }
 
 void TDBModule::OpenExperimentProperties(const QVariant& analysisId) {

@@ -4,15 +4,18 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bramwell/storeddataset.h"
 #include "framework/typedlists.h"
+#include "platform/dbresult.h"
 
 class QTreeWidget;
 
 namespace nv {
 
+class TAnalysisRepository;
 class TDatabase;
 class TDataSet;
 class TDataSource;
@@ -65,16 +68,12 @@ class TDBModule : public QObject {
   TQuery* tbGroups;
   TDataSource* dsGroups;
   TQuery* LinksQuery;
-  TQuery* tbExpObjects;
   TQuery* tbExpObjProps;
   TDataSource* dsExpObjProps;
-  TQuery* tbConstraints;
-  TQuery* IsAnisotropyQuery;
   TQuery* IsModifiedQuery;
   TQuery* tbOwnModPars;
   TDataSource* dsOwnModPars;
   TQuery* FilesQuery;
-  TQuery* ScratchQuery;
   // The report's lists: the properties of an analysis's objects and the text
   // fit-quality results of a data-set row.
   TQuery* ExpPropertiesQuery;
@@ -101,13 +100,18 @@ class TDBModule : public QObject {
   // replaced (tests count it).
   std::function<void()> BroadcastChange;
 
+  // The analysis database's typed reads, on the module's connection; made
+  // anew after the tables are closed.
+  TAnalysisRepository& Repository();
+
   void OpenTables();
   void CloseTables();
   // Reconnects to another analysis alias; on failure the old one is restored
   // and false returned (the failure shown).
   bool SwitchAlias(const QString& alias);
   void OpenDataSetList();
-  // Fills the tree with the groups and their linked parameters.
+  // Fills the tree with the groups and their linked parameters; a failure to
+  // read the members is shown and leaves the group empty.
   void FillGroupTree(QTreeWidget* tree);
   // Loads tbOwnModPars for a tree node: kind is the node's image index, id its
   // key (0 for no node), tab 0 for properties and 1 for parameters.
@@ -157,10 +161,26 @@ class TDBModule : public QObject {
   void DeleteAnalysisDetails(qlonglong analysisId);
 
   std::unique_ptr<TRow> row_;
+  std::unique_ptr<TAnalysisRepository> repository_;
+  // The analysis type of the current analysis as last read; none when it was
+  // not read or the analysis stores none.
+  std::optional<QString> analysis_type_;
   QString attached_alias_;  // the alias attached under kMeasurementsSchema, empty for none
   // The cascade's transaction, waiting for the retried delete of the analysis row.
   std::unique_ptr<TTransaction> cascade_tx_;
 };
+
+// Shows the failure of a read as the program shows an escaped database error
+// (nothing for a lost connection, which was reported already).
+void ShowReadFailure(const TDbFailure& failure);
+
+// The value of a read, or, after its failure is shown, an empty one.
+template <class T>
+T ValueOrShown(TDbResult<T> result) {
+  if (result) return std::move(result).Value();
+  ShowReadFailure(result.Failure());
+  return T{};
+}
 
 // The text of a value as boolean: true when it starts with T, t, Y or y (or is a
 // non-zero number).

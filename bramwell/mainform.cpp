@@ -28,7 +28,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "analysisdb/analysisbrowse.h"
+#include "analysisdb/analysisrepository.h"
 #include "bramwell/dbmodule.h"
 #include "bramwell/experimreport.h"
 #include "bramwell/fqcpreviewform.h"
@@ -1278,7 +1278,6 @@ void TMainDBForm::BuildConfigurationTree() {
     const QSignalBlocker block(ExperimTreeView);
     ExperimTreeView->clear();
   }
-  TDatabase& db = *module_.CurrentDatabase;
   TDataSet* list = module_.FilesModelsQuery;
   static const QHash<QString, int> kClassImages{{QStringLiteral("Model"), 2},
                                                 {QStringLiteral("Scatter"), 3},
@@ -1302,7 +1301,8 @@ void TMainDBForm::BuildConfigurationTree() {
       } else {
         QTreeWidgetItem* source = AddNode(dataSet, QStringLiteral("Source: Simulated data"), 1,
                                           list->FieldByName(QStringLiteral("DataSetID"))->Value());
-        for (const TSourceModelLink& link : SourceModels(db, rowId.toLongLong())) {
+        for (const TSourceModelLink& link :
+             ValueOrShown(module_.Repository().SourceModels(rowId.toLongLong()))) {
           if (!link.model) {
             // The generating model's row is missing.
             AddNode(source, QStringLiteral("Not found"), 2, 0);
@@ -1313,8 +1313,8 @@ void TMainDBForm::BuildConfigurationTree() {
                   link.model->id);
         }
       }
-      const std::optional<qlonglong> rowModel = DataSetRowModel(db, rowId.toLongLong());
-      const std::optional<TModelSummary> model = rowModel ? StoredModel(db, *rowModel) : std::nullopt;
+      const std::optional<TModelSummary> model =
+          ValueOrShown(module_.Repository().FittedModel(rowId.toLongLong()));
       if (!model) {
         AddNode(dataSet, QStringLiteral("Not found"), 2, 0);
         continue;
@@ -1346,7 +1346,7 @@ void TMainDBForm::AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, i
     QString text;
   };
   std::vector<TRow> rows;
-  for (const TModelSummary& sub : SubModels(*module_.CurrentDatabase, modelId))
+  for (const TModelSummary& sub : ValueOrShown(module_.Repository().SubModels(modelId)))
     rows.push_back(
         {sub.id, sub.name + QStringLiteral(" (") + ModelTypeCaption(sub.type) + QStringLiteral(")")});
   const bool shell = parent->text(0).contains(QLatin1String("Anisotropy shell"));
@@ -1366,7 +1366,7 @@ void TMainDBForm::AddSubModelNodes(QTreeWidgetItem* parent, qlonglong modelId, i
 }
 
 void TMainDBForm::AddConstraintNodes(QTreeWidgetItem* parent, qlonglong modelId) {
-  for (const TConstraintSummary& c : ModelConstraints(*module_.CurrentDatabase, modelId))
+  for (const TConstraintSummary& c : ValueOrShown(module_.Repository().ModelConstraints(modelId)))
     AddNode(parent,
             (c.name.isEmpty() ? QString() : c.name + QStringLiteral(": ")) + c.type + QStringLiteral(" (") +
                 c.analysisType + QStringLiteral(")"),
@@ -1379,13 +1379,13 @@ void TMainDBForm::BuildAnalysisPropertiesTree() {
     const QSignalBlocker block(ExpObjectsTreeView);
     ExpObjectsTreeView->clear();
   }
-  TDataSet* objects = module_.tbExpObjects;
-  const QVariant analysis = module_.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value();
-  if (objects->Active() && objects->Locate(QStringLiteral("AnalysisID"), analysis)) {
-    QTreeWidgetItem* root =
-        AddNode(ExpObjectsTreeView, objects->FieldByName(QStringLiteral("Type"))->AsString(), 0,
-                objects->FieldByName(QStringLiteral("ObjectID"))->Value());
-    AddObjectNodes(root, NodeData(root));
+  if (module_.tbExperims->Active() && !module_.tbExperims->IsEmpty()) {
+    const qlonglong analysis =
+        module_.tbExperims->FieldByName(QStringLiteral("AnalysisID"))->Value().toLongLong();
+    if (const auto object = ValueOrShown(module_.Repository().AnalysisObject(analysis))) {
+      QTreeWidgetItem* root = AddNode(ExpObjectsTreeView, object->type, 0, object->id);
+      AddObjectNodes(root, object->id);
+    }
   }
   ExpObjectsTreeView->setUpdatesEnabled(true);
   ExpObjectsTreeView->expandAll();
@@ -1402,7 +1402,7 @@ void TMainDBForm::BuildAnalysisPropertiesTree() {
 
 void TMainDBForm::AddObjectNodes(QTreeWidgetItem* parent, qlonglong objectId, int depth) {
   if (depth > kMaxDepth) return;
-  for (const auto& [id, type] : LinkedObjects(*module_.CurrentDatabase, objectId)) {
+  for (const auto& [id, type] : ValueOrShown(module_.Repository().LinkedObjects(objectId))) {
     const int image = type == QLatin1String("Criterion") ? 1 : type == QLatin1String("Weight") ? 2 : -1;
     AddObjectNodes(AddNode(parent, type, image, id), id, depth + 1);
   }

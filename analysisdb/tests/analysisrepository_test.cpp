@@ -124,3 +124,90 @@ TEST_P(AnalysisRepository, MaintenancePacksEmptiesAndChecks) {
 }
 
 }  // namespace
+
+// What the analysis program's trees show of the global fixture: its type and objects,
+// the models of its data-set rows, and its two groups with the models their
+// parameters belong to, a sub-model's parameter named by its top model.
+TEST_P(AnalysisRepository, BrowsesAnAnalysisAsItsTreesShowIt) {
+  const auto key = [&](const char* sql, const QVariantList& values = {}) {
+    return db().ExecuteScalar(QString::fromLatin1(sql), values).toLongLong();
+  };
+  const auto root = repository->AnalysisObject(second);
+  ASSERT_TRUE(root && root.Value()) << root.Failure().message.toStdString();
+  EXPECT_EQ(root.Value()->type, QStringLiteral("Experiment"));
+  EXPECT_FALSE(repository->AnalysisObject(second + 100).Value().has_value());
+  EXPECT_EQ(repository->AnalysisType(second).Value(), std::optional<QString>(QStringLiteral("Fluorescence")));
+  EXPECT_FALSE(repository->AnalysisType(second + 100).Value().has_value());
+  const auto children = repository->LinkedObjects(root.Value()->id);
+  ASSERT_TRUE(children);
+  ASSERT_FALSE(children.Value().empty());
+  EXPECT_EQ(children.Value().front().type, QStringLiteral("Criterion"));
+
+  const qlonglong model1 =
+      key("SELECT ModelID FROM ExpDSMod WHERE AnalysisID = ? ORDER BY ID LIMIT 1", {second});
+  const qlonglong model2 =
+      key("SELECT Models.ModelID FROM Models JOIN ExpDSMod ON ExpDSMod.ModelID = "
+          "Models.ModelID WHERE AnalysisID = ? AND Models.Name = 'Model 2'",
+          {second});
+  const qlonglong gaussian = key("SELECT ModelID FROM Models WHERE Link = ? AND Type = 'Gaussian'", {model2});
+  ASSERT_NE(gaussian, 0);
+  const auto subModels = repository->SubModels(model2);
+  ASSERT_TRUE(subModels);
+  ASSERT_EQ(subModels.Value().size(), 2u);
+  EXPECT_EQ(subModels.Value()[0].id, gaussian);
+
+  const qlonglong firstRow =
+      key("SELECT ID FROM ExpDSMod WHERE AnalysisID = ? ORDER BY ID LIMIT 1", {second});
+  const qlonglong simulated =
+      key("SELECT ID FROM ExpDSMod WHERE AnalysisID = ? AND DataSetType <> 'Experimental'", {second});
+  const auto fitted = repository->FittedModel(firstRow);
+  ASSERT_TRUE(fitted && fitted.Value());
+  EXPECT_EQ(fitted.Value()->name, QStringLiteral("Model 1"));
+  EXPECT_FALSE(repository->FittedModel(simulated + 100).Value().has_value());
+  const auto sources = repository->SourceModels(simulated);
+  ASSERT_TRUE(sources);
+  ASSERT_FALSE(sources.Value().empty());
+  ASSERT_TRUE(sources.Value().front().model);
+  EXPECT_EQ(sources.Value().front().model->type, QStringLiteral("Exponential"));
+  EXPECT_TRUE(repository->SourceModels(firstRow).Value().empty());
+
+  const qlonglong tauLong =
+      key("SELECT GroupID FROM Groups WHERE AnalysisID = ? AND Name = 'Tau long'", {second});
+  const auto members = repository->GroupMembers(tauLong);
+  ASSERT_TRUE(members) << members.Failure().message.toStdString();
+  ASSERT_EQ(members.Value().size(), 2u);
+  for (const nv::TGroupMember& m : members.Value()) {
+    EXPECT_EQ(m.name, QStringLiteral("T1"));
+    EXPECT_EQ(m.type, QStringLiteral("Fluorescence"));
+    ASSERT_TRUE(m.topModel);
+    EXPECT_EQ(m.topModel->id, m.modelId);
+  }
+  EXPECT_EQ(members.Value()[0].modelId, model1);
+  EXPECT_EQ(members.Value()[1].topModel->name, QStringLiteral("Model 2"));
+
+  // The sub-model's parameter linked in last: its owner is the model above it.
+  db().Execute(QStringLiteral("UPDATE ModParams SET GroupID = ?, GlobalIndex = 99 WHERE ModelID = ?"),
+               {tauLong, gaussian});
+  auto linked = repository->GroupMembers(tauLong);
+  ASSERT_TRUE(linked);
+  ASSERT_EQ(linked.Value().size(), 3u);
+  EXPECT_EQ(linked.Value()[2].name, QStringLiteral("Width"));
+  EXPECT_EQ(linked.Value()[2].modelId, gaussian);
+  ASSERT_TRUE(linked.Value()[2].topModel);
+  EXPECT_EQ(linked.Value()[2].topModel->id, model2);
+  EXPECT_EQ(linked.Value()[2].topModel->type, QStringLiteral("Distributed exponential"));
+
+  // Links in a circle end the walk up instead of looping.
+  db().Execute(QStringLiteral("UPDATE Models SET Link = ? WHERE ModelID = ?"), {gaussian, model2});
+  linked = repository->GroupMembers(tauLong);
+  ASSERT_TRUE(linked);
+  ASSERT_TRUE(linked.Value()[2].topModel);
+  EXPECT_TRUE(linked.Value()[2].topModel->id == model2 || linked.Value()[2].topModel->id == gaussian);
+
+  db().Execute(QStringLiteral("DROP TABLE ConstraintProps"));
+  db().Execute(QStringLiteral("DROP TABLE Constraints"));
+  const auto failed = repository->ModelConstraints(model1);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.Failure().cause);
+  EXPECT_FALSE(failed.Failure().message.isEmpty());
+}

@@ -182,9 +182,7 @@ TEST_P(BramwellModuleTest, ObjectPropertiesByKindAndTab) {
   const auto open = [&](int analysisId) {
     ASSERT_TRUE(SelectAnalysis(m, analysisId));
     m.OpenDataSetList();
-    m.IsAnisotropyQuery->Close();
-    m.IsAnisotropyQuery->SetParamValue(QStringLiteral("Par"), analysisId);
-    m.IsAnisotropyQuery->Open();
+    m.ReadAnalysisType(analysisId);
   };
   const auto names = [&] {
     QStringList list;
@@ -240,7 +238,7 @@ TEST_P(BramwellModuleTest, ObjectPropertiesByKindAndTab) {
   m.ShowObjectProperties(anisotropyModel, 2, 1);
   EXPECT_EQ(m.tbOwnModPars->RecordCount(), all);
   f.direct.Execute(QStringLiteral("UPDATE ExpObjProps SET \"Value\" = 'Mixed' WHERE Name = 'AnalysisType'"));
-  m.IsAnisotropyQuery->Refresh();
+  m.ReadAnalysisType(3);
   m.ShowObjectProperties(anisotropyModel, 2, 1);
   EXPECT_EQ(m.tbOwnModPars->RecordCount(), fluorescence);
 }
@@ -320,8 +318,7 @@ TEST_P(BramwellModuleTest, StoredDataSetIsRebuiltFromTheRowAndTheMeasurementFile
   nv::bramwell::TDBModule& m = f.Open();
   ASSERT_TRUE(SelectAnalysis(m, 1));
   m.OpenDataSetList();
-  m.IsAnisotropyQuery->SetParamValue(QStringLiteral("Par"), 1);
-  m.IsAnisotropyQuery->Open();
+  m.ReadAnalysisType(1);
   m.OpenDataSetFiles();
   ASSERT_TRUE(m.FilesQuery->Active());
   EXPECT_EQ(m.FilesQuery->RecordCount(), 2);
