@@ -24,6 +24,20 @@ namespace nv {
 
 int (*TExperiment::ConfigDialogHook)(TExperiment* experiment) = nullptr;
 
+void TModelLinks::Invalidate() {
+  if (passing_) return;
+  passing_ = true;
+  const auto done = OnScopeExit([this] { passing_ = false; });
+  for (int i = 0; i < Dependants.Count(); ++i) Dependants[i]->Invalidate();
+}
+
+void TModelLinks::Update() {
+  if (passing_) return;
+  passing_ = true;
+  const auto done = OnScopeExit([this] { passing_ = false; });
+  for (int i = 0; i < Dependencies.Count(); ++i) Dependencies[i]->Update();
+}
+
 namespace {
 
 const char* const kFluorescence = "Fluorescence";
@@ -252,10 +266,8 @@ TTheoreticalModel* TExperiment::AddModel(const std::string& name, const std::str
     throw std::runtime_error("Error while adding the " + Quoted(name) + " model of type " + Quoted(type));
   model->Name = name;
   // The new model is linked to nothing yet.
-  for (TTheoreticalModel* other : Models) {
-    other->AddNewDependant(model);
-    model->AddNewDependant(other);
-  }
+  model->AddNewDependant(&model_links_);
+  model_links_.AddNewDependant(model);
   if (Criterion != nullptr) {
     model->AddNewDependant(Criterion);
     Criterion->AddNewDependant(model);
@@ -273,7 +285,7 @@ TTheoreticalModel* TExperiment::AddModel(const std::string& name, const std::str
 void TExperiment::DeleteModel(TTheoreticalModel*& model) {
   if (model == nullptr) return;
   Models.Remove(model);
-  for (TTheoreticalModel* other : Models) other->RemoveDependant(model);
+  model_links_.RemoveDependant(model);
   if (Criterion != nullptr) {
     model->RemoveDependant(Criterion);
     Criterion->RemoveDependant(model);

@@ -34,6 +34,22 @@ class TBaseFQCriterion;
 // already present (adds) or absent (removes); "index of" operations return -1
 // for an absent object.
 //
+// The links between the models of one experiment. Every model is a dependant
+// and a dependency of this one object, which passes an invalidation or an
+// update on to every model whatever its own state: a change of one model
+// reaches all the others, and an update of one pulls all the others, as if each
+// were linked to each, with one link a model instead of one a pair.
+class TModelLinks : public TBaseObject {
+ public:
+  std::string GetCaption() override { return "Models"; }
+  void Invalidate() override;
+  void Update() override;
+
+ private:
+  // Set while the pass goes round: the models it reaches come back here.
+  bool passing_ = false;
+};
+
 // Single-threaded: everything runs in the user-interface thread.
 class TExperiment : public TBaseObject {
  public:
@@ -258,6 +274,8 @@ class TExperiment : public TBaseObject {
   // The groups of ParametersGroups, for the test of presence.
   TPointerSet<TParametersGroup> group_set_;
   std::uint64_t stored_digest_ = 0;
+  // Every model of Models is linked to it both ways.
+  TModelLinks model_links_;
 };
 
 }  // namespace nv

@@ -220,6 +220,54 @@ TEST(Experim, RemovingGroupsKeepsTheOrderOfTheRest) {
   for (TParametersGroup* g : kept) g->Members.Clear();
 }
 
+// The models of an experiment are fitted together: a change of one must mark
+// every other one out of date, and bringing one up to date brings all of them,
+// with a criterion, without one, and where the criterion alone is marked out of
+// date (as a stored analysis may load it).
+TEST(Experim, AChangeOfOneModelReachesEveryOther) {
+  nvtest::PluginRig rig;
+  enum class Criterion { Present, StaleAlone, None };
+  for (const Criterion criterion : {Criterion::Present, Criterion::StaleAlone, Criterion::None}) {
+    SCOPED_TRACE(static_cast<int>(criterion));
+    TExperiment e;
+    if (criterion == Criterion::None) e.SetCriterion("Unknown");
+    std::vector<TTheoreticalModel*> models;
+    for (int k = 0; k < 4; ++k) {
+      const std::string name = std::to_string(k);
+      models.push_back(AddFitModel(e, "fit " + name, {AddSimulatedSet(e, "decay " + name, 2.0)}));
+    }
+    // A model in the middle goes: the links of the others stay whole.
+    e.DeleteModel(models[1]);
+    models.erase(models.begin() + 1);
+    models[2]->Update();
+    for (TTheoreticalModel* m : models) EXPECT_FALSE(m->Modified) << m->Name;
+    if (criterion == Criterion::StaleAlone) e.Criterion->Modified = true;
+
+    FluorParameter(models[2], "tau")->SetValue(3.0);
+    for (TTheoreticalModel* m : models) EXPECT_TRUE(m->Modified) << m->Name;
+    models[0]->Update();
+    for (TTheoreticalModel* m : models) EXPECT_FALSE(m->Modified) << m->Name;
+    if (e.Criterion != nullptr) EXPECT_FALSE(e.Criterion->Modified);
+  }
+}
+
+// A model's links do not grow with the number of models: setting up a thousand
+// data sets links each model to a fixed number of objects.
+TEST(Experim, ModelLinksDoNotGrowWithTheModels) {
+  nvtest::PluginRig rig;
+  std::vector<int> links;
+  for (const int count : {2, 40}) {
+    TExperiment e;
+    std::vector<TTheoreticalModel*> models;
+    for (int k = 0; k < count; ++k)
+      models.push_back(AddFitModel(e, "fit", {AddSimulatedSet(e, "decay", 2.0)}));
+    for (TTheoreticalModel* m : {models.front(), models.back()})
+      links.push_back(m->Dependants.Count() + m->Dependencies.Count());
+  }
+  EXPECT_EQ(links[0], links[2]);
+  EXPECT_EQ(links[1], links[3]);
+}
+
 TEST(Experim, OptimizationIndexesOfGroupsAndParameters) {
   nvtest::RecordingHost host;
   std::vector<std::unique_ptr<TParameter>> owned;
