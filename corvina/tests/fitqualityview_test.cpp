@@ -80,7 +80,9 @@ class FitQualityViewTest : public ::testing::Test {
 
   int FQCIndex() const { return window->GraphPageControl->indexOf(window->FQCTabSheet); }
   bool TabShown() const { return window->GraphPageControl->isTabVisible(FQCIndex()); }
-  void Select(std::vector<int> path) { window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, path)); }
+  void Select(std::vector<int> path) {
+    window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, path));
+  }
   QString Memo() const { return window->FQCMemo->toPlainText(); }
 
   corvinatest::TempSettings settings;
@@ -106,11 +108,11 @@ TEST_F(FitQualityViewTest, TabFollowsTheSelectedNode) {
   w.GraphPageControl->setCurrentWidget(w.FQCTabSheet);
   // The root and the criterion node take it away and give the page to "Parameters".
   QTreeWidgetItem* criterion = ItemAt(w, {0});
-  ASSERT_EQ(w.NodeOfItem(criterion)->Kind, "Criterion");
-  for (QTreeWidgetItem* item : {w.RootItem(), criterion}) {
+  ASSERT_EQ(w.Configuration->NodeOfItem(criterion)->Kind, "Criterion");
+  for (QTreeWidgetItem* item : {w.Configuration->RootItem(), criterion}) {
     Select({1});
     w.GraphPageControl->setCurrentWidget(w.FQCTabSheet);
-    w.ConfigurationTreeView->setCurrentItem(item);
+    w.Configuration->ConfigurationTreeView->setCurrentItem(item);
     EXPECT_FALSE(TabShown());
     EXPECT_EQ(w.GraphPageControl->tabText(w.GraphPageControl->currentIndex()), "Parameters");
   }
