@@ -72,7 +72,7 @@ struct TWindowRig {
     window = std::make_unique<nv::TExperimentWindow>(1);
     for (int i = 0; i < kDataSets; ++i) AddDataSet(*window->Experiment);
     window->RefreshAllViews();
-    window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+    window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem());
   }
   ~TWindowRig() {
     window.reset();

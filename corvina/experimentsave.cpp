@@ -108,13 +108,8 @@ bool TExperimentWindow::SaveExperiment(bool saveAs) {
   const bool renamed = Experiment->Name != name;
   // The experiment takes the name it was saved under.
   Session->MarkStored({target.alias.toStdString(), saved.analysisId, saved.fingerprint}, name);
-  if (renamed) {
-    const QString caption = QString::fromStdString(Experiment->GetCaption());
-    tree_guard_ = true;
-    RootItem()->setText(0, caption);
-    tree_guard_ = false;
-    setWindowTitle(caption);
-  }
+  // The configuration tree's root follows the name with the session's notice.
+  if (renamed) setWindowTitle(QString::fromStdString(Experiment->GetCaption()));
   BroadcastDataChange(target.alias);
   NoteStateChange();
   return true;

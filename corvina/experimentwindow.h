@@ -9,11 +9,11 @@
 
 #include "corvina/chartcommands.h"
 #include "corvina/chartinteraction.h"
+#include "corvina/configurationpane.h"
 #include "corvina/experimentrun.h"
 #include "corvina/fitqualityview.h"
 #include "corvina/parameterviews.h"
 #include "corvina/mdichild.h"
-#include "corvina/propertypropagation.h"
 #include "corvina/resultspane.h"
 #include "corvina/storedanalysisload.h"
 #include "engine/experimentsession.h"
@@ -66,15 +66,16 @@ struct TSaveAsChoice {
 };
 
 // The MDI child in which one experiment is configured, run and inspected: the
-// configuration tree of the experiment's descriptors, the properties grid of the
-// selected object, the run log and the result pages. The window owns the
-// session of its experiment (the experiment, its descriptor tree and selection,
-// the curve settings); its configuration tree shows the session's selection.
-// An analysis runs exactly while StopBtn is enabled, and the session knows it.
+// configuration pane (the tree of the experiment's descriptors and the
+// properties grid of the selected object), the run log and the result pages.
+// The window owns the session of its experiment (the experiment, its
+// descriptor tree and selection, the curve settings); the configuration pane
+// shows and edits the session and follows its notices. An analysis runs
+// exactly while StopBtn is enabled, and the session knows it.
 //
-// The window's parts (result graphs, chart interaction and chart menus, run
-// commands, stored-analysis load) are units of their own that reach the window
-// only through host interfaces, which the window implements privately; the
+// The window's other parts (result graphs, chart interaction and chart menus,
+// run commands, stored-analysis load) are units of their own that reach the
+// window through host interfaces, which the window implements privately; the
 // parameter views and the fit-quality view only follow the session's notices,
 // as the window does after their edits. The window holds their widgets as public
 // members and forwards its public commands to them; tests override the
@@ -88,7 +89,6 @@ class TExperimentWindow : public TMdiChildForm,
                           private TExperimentRunHost,
                           private TStoredAnalysisHost,
                           private TChartCommandsHost,
-                          private TPropertyPropagationHost,
                           private TSessionListener {
   Q_OBJECT
 
@@ -123,57 +123,26 @@ class TExperimentWindow : public TMdiChildForm,
   std::unique_ptr<TExperimentSession> Session;
   TExperiment* Experiment = nullptr;
 
+  // The tree of the experiment's descriptors and the properties grid.
+  TConfigurationPane* Configuration = nullptr;
+
   // ---- views
   void RefreshAllViews();
-  void RebuildConfigurationTree();
-  void BuildTreeItems(TInfoDescriptorNode* node, QTreeWidgetItem* item);
-  void UpdateTreeStates(TInfoDescriptorNode* node, QTreeWidgetItem* item);
   void UpdateButtonsState();
   // What the experiment would store may have changed: tells the main window
   // once the current event is handled.
   void NoteStateChange();
   // Closes the open editors of the window's grids, applying what they hold.
   void HideAllGridEditors() override;
-  // The descriptor node of a tree item (by its path of child indices); null for
-  // a path the descriptor tree no longer has.
-  TInfoDescriptorNode* NodeOfItem(QTreeWidgetItem* item) const;
-  QTreeWidgetItem* RootItem() const override;
 
-  // ---- properties grid
-  TOwnedList<TProperty>* GetNodeProperties(TInfoDescriptorNode* node) const;
-  void FillPropertiesGrid();
-  void RefreshPropertyValues();
-  bool ParametersTabShown() const;
-  // True when an editor's text equals the cell's text when editing began: the
-  // validate handlers accept it without writing, so a value shown rounded is
-  // not replaced by its rounded text.
-  bool EditorTextUnchanged(TBrillStringGrid* grid, int col, int row, const QString& text) const;
-
-  // ---- tree handlers
-  bool ConfigurationTreeViewChanging(QTreeWidgetItem* current, QTreeWidgetItem* next);
-  void ConfigurationTreeViewChange(QTreeWidgetItem* item);
-  bool ConfigurationTreeViewEditing(QTreeWidgetItem* item) const;
-  void ConfigurationTreeViewEdited(QTreeWidgetItem* item, const QString& text);
+  // ---- the tree's popup menu: the window's commands below the pane's items
+  // Enables the commands' items as their buttons are.
   void CTVPopupMenuPopup();
-  void CTVRenameItemClick();
-  void CTVDeleteDSItemClick();
   void CTVPropertiesItemClick();
   void CTVCIAnalysisItemClick();
 
-  // ---- properties grid handlers
-  void PropertiesTabControlChanging();
-  void PropertiesTabControlChange();
-  void PropertiesGridKeyDown(int key);
-  void PropertiesGridSelectCell(int row, int col);
-  void PropertiesGridClickCell(int row, int col);
-  bool PropertiesGridCanEditCell(int row, int col) const;
-  void PropertiesGridEllipsClick();
-  bool PropertiesGridCellValidate(int col, int row, const QString& text);
-  bool KeyboardFlag = false;
-
   // ---- running an analysis (the run commands')
   bool CheckConfiguration() { return run_->CheckConfiguration(); }
-  bool CheckNode(TInfoDescriptorNode* node, QTreeWidgetItem* item) { return run_->CheckNode(node, item); }
   bool ReloadSimulatedDataSets() { return run_->ReloadSimulatedDataSets(); }
   void Execute() { run_->Execute(); }
   void StopBtnClick() { run_->StopBtnClick(); }
@@ -207,30 +176,16 @@ class TExperimentWindow : public TMdiChildForm,
     Results->SetDataSetCurvesClickable(dataSet, off);
   }
   void AlignPlaneAxes() override { Results->AlignPlaneAxes(); }
-  double LogIntensityFloor(double shownMinimum) const { return Results->LogIntensityFloor(shownMinimum); }
   void ActiveDataTypeSwitchBtnClick(QObject* sender) { Results->ActiveDataTypeSwitchBtnClick(sender); }
   void CompoundViewBtnClick(QObject* sender) { Results->CompoundViewBtnClick(sender); }
   void LogModeBtnClick(QObject* sender) { Results->LogModeBtnClick(sender); }
   void AttachCurveViews() { Results->AttachCurveViews(); }
   static TSeriesGraphicsView* PlaneViewOf(TGraphicsInfo* info) { return TResultsPane::PlaneViewOf(info); }
   static TLine3DGraphicsView* SpaceViewOf(TGraphicsInfo* info) { return TResultsPane::SpaceViewOf(info); }
-  static TGraphicsInfo* KindGraph(TFluorDataSet* set, TCurveKind kind, int dataType) {
-    return TResultsPane::KindGraph(set, kind, dataType);
-  }
-  TDX8_Chart3D* SpaceWindowOf(TCurveKind kind) const { return Results->SpaceWindowOf(kind); }
-  TChart* PlaneWindowOf(TCurveKind kind) const { return Results->PlaneWindowOf(kind); }
 
   // ---- result pane layout
-  void SpaceDShowBtnClick() { Results->ShowBtnClick(true); }
-  void SpaceRShowBtnClick() { Results->ShowBtnClick(true); }
-  void SpaceCShowBtnClick() { Results->ShowBtnClick(true); }
-  void PlaneDShowBtnClick() { Results->ShowBtnClick(false); }
-  void PlaneRShowBtnClick() { Results->ShowBtnClick(false); }
-  void PlaneCShowBtnClick() { Results->ShowBtnClick(false); }
   void SpaceAutoBtnClick() { Results->SpaceAutoBtnClick(); }
   void PlaneAutoBtnClick() { Results->PlaneAutoBtnClick(); }
-  void ResultsPanelResize() { Results->ResultsPanelResize(); }
-  void GraphPageControlChange() { Results->GraphPageControlChange(); }
   void SpaceGraphTransformModeBtnClick(QObject* sender) { Results->SpaceGraphTransformModeBtnClick(sender); }
   void SyncSpaceTransformButtons(TDX8_Chart3D* window) override {
     Results->SyncSpaceTransformButtons(window);
@@ -238,43 +193,20 @@ class TExperimentWindow : public TMdiChildForm,
 
   // ---- 2D chart interaction and the text export of the curves (the interaction's)
   TChartInteraction* Interaction = nullptr;
-  void PlaneWindowZoom(TChart* sender) { Interaction->PlaneWindowZoom(sender); }
   void PlaneWindowUndoZoom() { Interaction->PlaneWindowUndoZoom(); }
-  void PlaneWindowScroll(TChart* sender) { Interaction->PlaneWindowScroll(sender); }
-  void PlaneWindowMouseDown(TChart* sender, QMouseEvent* event) {
-    Interaction->PlaneWindowMouseDown(sender, event);
-  }
-  void PlaneWindowMouseMove(TChart* sender, QMouseEvent* event) {
-    Interaction->PlaneWindowMouseMove(sender, event);
-  }
-  void PlaneWindowMouseUp(TChart* sender, QMouseEvent* event) {
-    Interaction->PlaneWindowMouseUp(sender, event);
-  }
-  void PlaneDefaultViewItemClick() { Interaction->PlaneDefaultViewItemClick(); }
-  void PlaneSaveItemClick() { Interaction->PlaneSaveItemClick(); }
-  void PlaneCopyToClipBoardItemClick() { Interaction->PlaneCopyToClipBoardItemClick(); }
-  void SpaceDefaultViewItemClick() { Interaction->SpaceDefaultViewItemClick(); }
-  void SpaceSaveItemClick() { Interaction->SpaceSaveItemClick(); }
-  void SpaceCopyToClipBoardItemClick() { Interaction->SpaceCopyToClipBoardItemClick(); }
   static std::string CurveHintText(const TFluorDataSet& set) { return TChartInteraction::CurveHintText(set); }
   TFluorDataSet* DataSetAtPoint(TChart* chart, int x, int y) const {
     return Interaction->DataSetAtPoint(chart, x, y);
   }
-  void PlaneExportDataItemClick() { Interaction->PlaneExportDataItemClick(); }
   bool ExportChartCurves(TChart* chart, const QString& path) {
     return Interaction->ExportChartCurves(chart, path);
   }
   // The target file of an export (a save dialog); empty when cancelled.
   QString ExportFileName() override { return Interaction->AskExportFileName(); }
-  void ExportIntensityCurves(WFile& file) { Interaction->ExportIntensityCurves(file); }
-  void ExportResidualCurves(WFile& file) { Interaction->ExportResidualCurves(file); }
-  void ExportCorrelationCurves(WFile& file) { Interaction->ExportCorrelationCurves(file); }
 
   // ---- chart menus: configuration and stored settings
   // The chart menus and their commands; the menus and actions below are its.
   TChartCommands* Charts = nullptr;
-  QString PlaneChartSection(const QWidget* chart) const { return Charts->PlaneChartSection(chart); }
-  QString SpaceChartSection(const QWidget* chart) const { return Charts->SpaceChartSection(chart); }
 
   // The fit-quality tab.
   QWidget* FQCTabSheet = nullptr;
@@ -288,9 +220,6 @@ class TExperimentWindow : public TMdiChildForm,
   // ---- hooks into the window's views
   // Paints the three 3D windows once each.
   virtual void Repaint3DWindows() { Results->Repaint3DWindows(); }
-  // "Apply to all similar objects": the selected row's property value to the
-  // same property of every node of the selected node's kind, level and class.
-  void ApplyToAllSimilarObjects();
   // The 3D chart windows whose painting a fit holds back.
   std::vector<TDX8_CustomWindow3D*> Space3DWindows() override { return Results->Space3DWindows(); }
 
@@ -308,18 +237,12 @@ class TExperimentWindow : public TMdiChildForm,
   QToolButton* CIAnalysisBtn;
   QToolButton* ConfigurationBtn;
   QToolButton* ParamExportBtn;
-  QTreeWidget* ConfigurationTreeView;
-  QTabBar* PropertiesTabControl;
-  TBrillStringGrid* PropertiesGrid;
   QListWidget* RunInfoListBox;
   QTabWidget* GraphPageControl;
   QFrame* BaseStatusPanel;
   QLabel* StatusLabel;
   QFrame* ProgressPanel;
   QProgressBar* StatusProgressBar;
-  QMenu* CTVPopupMenu;
-  QAction* CTVRenameItem;
-  QAction* CTVDeleteDSItem;
   QAction* CTVExportItem;
   QAction* CTVLoadTemplateItem;
   QAction* CTVSaveTemplateItem;
@@ -330,7 +253,6 @@ class TExperimentWindow : public TMdiChildForm,
   QAction* CTVPropertiesItem;
   QAction* CTVCIAnalysisItem;
   QAction* CTVConfigurationItem;
-  QMenu* PPGPopupMenu;
   // The groups tree and parameter grids of the "Parameters" page.
   TParameterViews* ParamViews = nullptr;
   // The run log over RunInfoListBox that the window lends to its fits.
@@ -345,36 +267,38 @@ class TExperimentWindow : public TMdiChildForm,
   void FormShow();
   void BuildControls();
   void BuildTreeMenu();
-  // The tree follows the session's selection; the views follow a new experiment.
+  // The views that do not listen to the session follow its notices here.
   void SessionChanged(const TSessionNotice& notice) override;
   // The views beside the parameter page after an edit of links or values.
   void ShowParameterChange(bool allValues);
   // The results pane's wish after a switch of the data type.
   void UpdateFitQualityView() override { FitQuality->Update(); }
-  // What "Apply to all similar objects" asks of the window.
-  TOwnedList<TProperty>* PropagationProperties(TInfoDescriptorNode* node) const override;
-  void RebuildPropagatedSubtree(TInfoDescriptorNode* node) override;
   void BuildChartMenus();
   QWidget* PlaneMenuChart() const override { return ChartMenuPopupComponent; }
   QWidget* SpaceMenuChart() const override { return SGWMenuPopupComponent; }
   void SetSpaceMenuChart(QWidget* chart) override { SGWMenuPopupComponent = chart; }
   void SetStatus(const QString& text);
-  void SetItemState(QTreeWidgetItem* item, TInfoDescriptorNode* node);
-  void UpdateEditableFlags();
-  void ExpandAll(QTreeWidgetItem* item);
-  void RebuildSubtree(TInfoDescriptorNode* node, QTreeWidgetItem* item);
-  QTreeWidgetItem* ItemOfNode(TInfoDescriptorNode* node) const;
-  TTheoreticalModel* ModelUnderDataSet(TInfoDescriptorNode* node) const;
-  TProperty* RowProperty(int row) const;
   // What the run commands ask of the window.
+  QTreeWidgetItem* RootItem() const override { return Configuration->RootItem(); }
   void SelectTreeItem(QTreeWidgetItem* item) override;
   // Stop follows the session's run state; the other buttons follow Stop.
   void ShowFitRunning(bool running);
-  void RefreshTreeStates() { UpdateTreeStates(Session->RootNode(), RootItem()); }
+  // The configuration pane's views, while it lives (it goes first when the window closes).
+  void RefreshTreeStates() {
+    if (Configuration != nullptr) Configuration->UpdateTreeStates();
+    NoteStateChange();
+  }
+  bool ParametersTabShown() const {
+    return Configuration != nullptr && Configuration->ParametersTabShown();
+  }
+  void FillPropertiesGrid() {
+    if (Configuration != nullptr) Configuration->FillPropertiesGrid();
+  }
+  void RefreshPropertyValues() {
+    if (Configuration != nullptr) Configuration->RefreshPropertyValues();
+  }
   // The views that show results, after a fit, a calculation or the data's preparation.
   void ShowResults(int kind);
-  // A model shown on the properties' "Parameters" tab shows its fitted values.
-  void RefreshShownModel();
   void ApplyTemplateResult();
 
   // What a stored-analysis load asks of the window.
@@ -393,10 +317,6 @@ class TExperimentWindow : public TMdiChildForm,
   std::unique_ptr<TExperimentRun> run_;
   bool shown_once_ = false;
   bool state_change_pending_ = false;
-  bool tree_guard_ = false;
-  QString edit_start_text_;
-  int edit_start_row_ = -1;
-  int edit_start_col_ = -1;
 };
 
 }  // namespace nv

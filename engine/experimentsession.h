@@ -50,6 +50,7 @@ enum class TSessionChange {
   Selection,      // another descriptor node is selected
   CurveSettings,  // a kind's drawing changed (Detail: the kind)
   Location,       // where the experiment is stored
+  Properties,     // a property of an object was set (Object: the object)
 };
 
 // What a Results notice says was computed: a fit (values and curves), the

@@ -168,12 +168,12 @@ struct WindowRules : ::testing::Test {
     window->resize(1000, 700);
   }
   void Select(std::vector<int> path) {
-    window->ConfigurationTreeView->setCurrentItem(corvinatest::ItemAt(*window, path));
+    window->Configuration->ConfigurationTreeView->setCurrentItem(corvinatest::ItemAt(*window, path));
   }
   // Applies row `row` of the selected node's properties to the similar objects.
   void Apply(int row) {
-    window->PropertiesGrid->setCurrentCell(row, 1);
-    window->ApplyToAllSimilarObjects();
+    window->Configuration->PropertiesGrid->setCurrentCell(row, 1);
+    window->Configuration->ApplyToAllSimilarObjects();
   }
   corvinatest::TempSettings settings;
   nvtest::RecordingHost host;
@@ -219,11 +219,13 @@ TEST_F(WindowRules, HideAllGridEditorsAppliesAndClosesEveryEditor) {
   window->show();
   nv::TParameterViews& p = *window->ParamViews;
   int opened = 0;
-  for (nv::TBrillStringGrid* grid :
-       {p.ParametersGrid, window->PropertiesGrid, p.PMSelectionCriteriaGrid, p.PMSetValuesGrid}) {
+  for (nv::TBrillStringGrid* grid : {p.ParametersGrid, window->Configuration->PropertiesGrid,
+                                     p.PMSelectionCriteriaGrid, p.PMSetValuesGrid}) {
     SCOPED_TRACE(grid->objectName().toStdString());
-    const int row = 1, col = grid == window->PropertiesGrid ? 1 : grid == p.PMSetValuesGrid ? 1 : 2;
-    if (grid == window->PropertiesGrid) Select({1});
+    const int row = 1, col = grid == window->Configuration->PropertiesGrid ? 1
+                             : grid == p.PMSetValuesGrid                   ? 1
+                                                                           : 2;
+    if (grid == window->Configuration->PropertiesGrid) Select({1});
     if (grid == p.ParametersGrid) window->GraphPageControl->setCurrentIndex(0);
     grid->setCurrentCell(row, col);
     grid->editItem(grid->item(row, col));
@@ -251,13 +253,13 @@ TEST_F(WindowRules, PropertiesMenuOpensOverDataRowsOnly) {
   window->RefreshAllViews();
   window->show();
   Select({1});
-  nv::TBrillStringGrid* grid = window->PropertiesGrid;
+  nv::TBrillStringGrid* grid = window->Configuration->PropertiesGrid;
   ASSERT_GT(grid->RowCount(), 1);
   emit grid->customContextMenuRequested(grid->visualItemRect(grid->item(0, 1)).center());
-  EXPECT_FALSE(window->PPGPopupMenu->isVisible());
+  EXPECT_FALSE(window->Configuration->PPGPopupMenu->isVisible());
   emit grid->customContextMenuRequested(grid->visualItemRect(grid->item(1, 1)).center());
-  EXPECT_TRUE(window->PPGPopupMenu->isVisible());
-  window->PPGPopupMenu->close();
+  EXPECT_TRUE(window->Configuration->PPGPopupMenu->isVisible());
+  window->Configuration->PPGPopupMenu->close();
 }
 
 // Two exponential models and an anisotropy model, one data set each: the same
@@ -279,7 +281,7 @@ TEST_F(WindowRules, ApplyToAllSimilarObjects) {
   const std::string other = value(m3, "Fluor IG type");
   Select({1, 1});
   m1->PropertyWithName("Fluor IG type")->SetValue("Empirical");
-  ASSERT_EQ(window->PropertiesGrid->Cells(0, 2).toStdString(), "Fluor IG type");
+  ASSERT_EQ(window->Configuration->PropertiesGrid->Cells(0, 2).toStdString(), "Fluor IG type");
   Apply(2);
   EXPECT_EQ(value(m2, "Fluor IG type"), "Empirical");
   EXPECT_EQ(value(m3, "Fluor IG type"), other);
@@ -301,7 +303,7 @@ TEST_F(WindowRules, ApplyToAllSimilarObjects) {
   // other still changes.
   Select({1});
   a->PropertyWithName("End analysis at")->SetValue("200");
-  ASSERT_EQ(window->PropertiesGrid->Cells(0, 5).toStdString(), "End analysis at");
+  ASSERT_EQ(window->Configuration->PropertiesGrid->Cells(0, 5).toStdString(), "End analysis at");
   Apply(5);
   EXPECT_EQ(value(b, "End analysis at"), "63");
   EXPECT_EQ(value(c, "End analysis at"), "200");

@@ -134,7 +134,7 @@ void EditCurves(nv::TExperimentSession& session, nv::TCurveKind kind, Change cha
 
 // The tree item of a path of child indices below the root item.
 inline QTreeWidgetItem* ItemAt(nv::TExperimentWindow& w, std::vector<int> path) {
-  QTreeWidgetItem* item = w.RootItem();
+  QTreeWidgetItem* item = w.Configuration->RootItem();
   for (int i : path) item = item->child(i);
   return item;
 }

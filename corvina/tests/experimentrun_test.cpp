@@ -135,7 +135,7 @@ TEST_F(ExperimentRunTest, AModelThatIsNotReadyStopsTheCheck) {
                                 "",
                                 "Cannot continue because of the error in configuration."};
   EXPECT_EQ(Log(*w), expected);
-  EXPECT_EQ(w->ConfigurationTreeView->currentItem(), ItemAt(*w, {1, 1}));
+  EXPECT_EQ(w->Configuration->ConfigurationTreeView->currentItem(), ItemAt(*w, {1, 1}));
   EXPECT_EQ(e.Criterion->TotalValue, before);
   EXPECT_TRUE(e.Modified);
   EXPECT_FALSE(w->StopBtn->isEnabled());
@@ -162,7 +162,7 @@ TEST_F(ExperimentRunTest, ARootThatIsNotReadyAsksNoneOfItsNodes) {
   EXPECT_EQ(Log(*w), (QStringList{"Checking configuration...", "",
                                   "Error in node \"Refusing\":", "Refused by the experiment.", "",
                                   "Cannot continue because of the error in configuration."}));
-  EXPECT_EQ(w->ConfigurationTreeView->currentItem(), w->RootItem());
+  EXPECT_EQ(w->Configuration->ConfigurationTreeView->currentItem(), w->Configuration->RootItem());
 }
 
 TEST_F(ExperimentRunTest, StopEndsTheFitAndLeavesItToDo) {
@@ -234,14 +234,15 @@ TEST_F(ExperimentRunTest, IntervalsWithNothingMarkedSayHowToMarkOne) {
   EXPECT_EQ(Log(*w)[Log(*w).size() - 2], "Final Quadra criterion value:");
 
   // Intervals by standard errors, chosen in the experiment's properties.
-  QTest::mouseClick(w->ConfigurationTreeView->viewport(), Qt::LeftButton, {},
-                    w->ConfigurationTreeView->visualItemRect(w->RootItem()).center());
+  QTest::mouseClick(
+      w->Configuration->ConfigurationTreeView->viewport(), Qt::LeftButton, {},
+      w->Configuration->ConfigurationTreeView->visualItemRect(w->Configuration->RootItem()).center());
   int typeRow = 0;
-  for (int r = 1; r < w->PropertiesGrid->RowCount(); ++r)
-    if (w->PropertiesGrid->Cells(0, r) == "CI Analysis type") typeRow = r;
+  for (int r = 1; r < w->Configuration->PropertiesGrid->RowCount(); ++r)
+    if (w->Configuration->PropertiesGrid->Cells(0, r) == "CI Analysis type") typeRow = r;
   ASSERT_GT(typeRow, 0);
-  PickInCell(w->PropertiesGrid, 1, typeRow, "Standard Errors");
-  ASSERT_EQ(w->PropertiesGrid->Cells(1, typeRow), "Standard Errors");
+  PickInCell(w->Configuration->PropertiesGrid, 1, typeRow, "Standard Errors");
+  ASSERT_EQ(w->Configuration->PropertiesGrid->Cells(1, typeRow), "Standard Errors");
 
   // One parameter marked in the grid: the note goes.
   nv::TBrillStringGrid* grid = w->ParamViews->ParametersGrid;

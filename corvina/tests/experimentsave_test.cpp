@@ -687,7 +687,7 @@ TEST_F(ExperimentSaveTest, ASimulatedDataSetIsNotStored) {
 TEST_F(ExperimentSaveTest, CtrlXInACellEditorCutsAndDoesNotQuit) {
   auto* w = qobject_cast<nv::TExperimentWindow*>(form->ActiveChild());
   ASSERT_NE(w, nullptr);
-  nv::TBrillStringGrid* grid = w->PropertiesGrid;
+  nv::TBrillStringGrid* grid = w->Configuration->PropertiesGrid;
   int row = -1;
   for (int r = 1; r < grid->RowCount(); ++r)
     if (grid->Cells(0, r) == "CI Probability") row = r;

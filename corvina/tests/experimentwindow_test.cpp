@@ -56,7 +56,7 @@ class ExperimentWindowTest : public ::testing::Test {
 
   // Opens the value editor of a property row of the grid.
   void OpenEditor(int row) {
-    nv::TBrillStringGrid* grid = window->PropertiesGrid;
+    nv::TBrillStringGrid* grid = window->Configuration->PropertiesGrid;
     grid->setCurrentCell(row, 1);
     grid->editItem(grid->item(row, 1));
     ASSERT_TRUE(grid->EditorOpen());
@@ -75,8 +75,8 @@ class ExperimentWindowTest : public ::testing::Test {
     return rows > 0 && shown == rows;
   }
   int RowOf(const QString& name) {
-    for (int r = 1; r < window->PropertiesGrid->RowCount(); ++r)
-      if (window->PropertiesGrid->Cells(0, r) == name) return r;
+    for (int r = 1; r < window->Configuration->PropertiesGrid->RowCount(); ++r)
+      if (window->Configuration->PropertiesGrid->Cells(0, r) == name) return r;
     return -1;
   }
 
@@ -107,15 +107,15 @@ void ExpectMirrors(nv::TInfoDescriptorNode* node, QTreeWidgetItem* item) {
 TEST_F(ExperimentWindowTest, RefreshAllViewsMirrorsTheDescriptorsAndClearsTheLog) {
   window->RunInfoListBox->addItem("old line");
   AddTwoDataSets();
-  ExpectMirrors(window->Session->RootNode(), window->RootItem());
-  EXPECT_EQ(window->RootItem()->childCount(), 3);  // criterion and two data sets
+  ExpectMirrors(window->Session->RootNode(), window->Configuration->RootItem());
+  EXPECT_EQ(window->Configuration->RootItem()->childCount(), 3);  // criterion and two data sets
   EXPECT_EQ(window->RunInfoListBox->count(), 0);
   EXPECT_TRUE(GridsShowEveryParameter());
   EXPECT_FALSE(window->BaseStatusPanel->isVisible());
   // A change of state shows after UpdateTreeStates.
   simModel->Modified = false;
-  window->UpdateTreeStates(window->Session->RootNode(), window->RootItem());
-  ExpectMirrors(window->Session->RootNode(), window->RootItem());
+  window->Configuration->UpdateTreeStates(window->Session->RootNode(), window->Configuration->RootItem());
+  ExpectMirrors(window->Session->RootNode(), window->Configuration->RootItem());
 }
 
 TEST(CheckNameCharacters, RefusesTheReservedCharactersWithOneMessage) {
@@ -141,33 +141,33 @@ TEST_F(ExperimentWindowTest, RenamingFollowsTheNodeRules) {
   AddTwoDataSets();
   window->show();
   EXPECT_EQ(window->windowTitle(), "Experiment 1");
-  QTreeWidgetItem* root = window->RootItem();
+  QTreeWidgetItem* root = window->Configuration->RootItem();
   QTreeWidgetItem* simItem = ItemAt(*window, {1});
   QTreeWidgetItem* measItem = ItemAt(*window, {2});
-  EXPECT_TRUE(window->ConfigurationTreeViewEditing(root));
-  EXPECT_TRUE(window->ConfigurationTreeViewEditing(simItem));
-  EXPECT_FALSE(window->ConfigurationTreeViewEditing(measItem));
-  EXPECT_FALSE(window->ConfigurationTreeViewEditing(ItemAt(*window, {1, 0})));
+  EXPECT_TRUE(window->Configuration->ConfigurationTreeViewEditing(root));
+  EXPECT_TRUE(window->Configuration->ConfigurationTreeViewEditing(simItem));
+  EXPECT_FALSE(window->Configuration->ConfigurationTreeViewEditing(measItem));
+  EXPECT_FALSE(window->Configuration->ConfigurationTreeViewEditing(ItemAt(*window, {1, 0})));
 
-  window->ConfigurationTreeView->setCurrentItem(root);
-  window->ConfigurationTreeViewEdited(root, "My analysis");
+  window->Configuration->ConfigurationTreeView->setCurrentItem(root);
+  window->Configuration->ConfigurationTreeViewEdited(root, "My analysis");
   EXPECT_EQ(window->Experiment->Name, "My analysis");
   EXPECT_EQ(window->windowTitle(), "My analysis");
 
-  window->ConfigurationTreeView->setCurrentItem(simItem);
-  window->ConfigurationTreeViewEdited(simItem, "Renamed set");
+  window->Configuration->ConfigurationTreeView->setCurrentItem(simItem);
+  window->Configuration->ConfigurationTreeViewEdited(simItem, "Renamed set");
   EXPECT_EQ(simulated->Name, "Renamed set");
   EXPECT_EQ(simItem->text(0).toStdString(), simulated->GetCaption());
 
   const QString before = simItem->text(0);
-  window->ConfigurationTreeViewEdited(simItem, "bad;name");
+  window->Configuration->ConfigurationTreeViewEdited(simItem, "bad;name");
   EXPECT_EQ(simulated->Name, "Renamed set");
   EXPECT_EQ(simItem->text(0), before);
   EXPECT_EQ(host.boxes.size(), 1u);
 
   // During an analysis nothing is renamed.
   window->StopBtn->setEnabled(true);
-  window->ConfigurationTreeViewEdited(simItem, "Other name");
+  window->Configuration->ConfigurationTreeViewEdited(simItem, "Other name");
   EXPECT_EQ(simulated->Name, "Renamed set");
   EXPECT_EQ(simItem->text(0), before);
   window->StopBtn->setEnabled(false);
@@ -176,33 +176,33 @@ TEST_F(ExperimentWindowTest, RenamingFollowsTheNodeRules) {
 TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionInsideItsSubtree) {
   AddTwoDataSets();
   window->show();
-  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem());
   const int row = RowOf("Analysis type");
   ASSERT_GT(row, 0);
   OpenEditor(row);
-  auto* combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  auto* combo = qobject_cast<QComboBox*>(window->Configuration->PropertiesGrid->Editor());
   ASSERT_NE(combo, nullptr);
   combo->setCurrentText("Anisotropy");
   const int parametersBefore = window->Experiment->Parameters.Count();
-  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));  // the simulated set's model
-  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
+  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));  // the simulated set's model
+  EXPECT_EQ(window->Configuration->ConfigurationTreeView->currentItem(), window->Configuration->RootItem());
   EXPECT_EQ(window->Experiment->AnalysisType, 2);
-  EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "Anisotropy");
+  EXPECT_EQ(window->Configuration->PropertiesGrid->Cells(1, row), "Anisotropy");
   EXPECT_GT(window->Experiment->Parameters.Count(), parametersBefore);
   EXPECT_TRUE(GridsShowEveryParameter());
-  ExpectMirrors(window->Session->RootNode(), window->RootItem());
+  ExpectMirrors(window->Session->RootNode(), window->Configuration->RootItem());
   // A selection asked of the session ("Find model") is refused alike: the
   // session keeps the node the tree shows.
   ASSERT_GT(RowOf("Analysis type"), 0);
   OpenEditor(RowOf("Analysis type"));
-  window->Session->Select(window->NodeOfItem(ItemAt(*window, {1, 1})));
-  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
+  window->Session->Select(window->Configuration->NodeOfItem(ItemAt(*window, {1, 1})));
+  EXPECT_EQ(window->Configuration->ConfigurationTreeView->currentItem(), window->Configuration->RootItem());
   EXPECT_EQ(window->Session->CurrentNode(), window->Session->RootNode());
 
   // Outside the edited subtree the selection moves (the root has no outside: a
   // data set's editor and the criterion node stand in).
-  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
-  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), ItemAt(*window, {2}));
+  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
+  EXPECT_EQ(window->Configuration->ConfigurationTreeView->currentItem(), ItemAt(*window, {2}));
 }
 
 int ConfigDialogCalls = 0;
@@ -225,28 +225,28 @@ TEST_F(ExperimentWindowTest, EditorsFollowThePropertyKind) {
   fixed->SetReadOnly(true);
   window->Experiment->Properties.Add(fixed);
   window->show();
-  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
-  window->PropertiesTabControlChange();
+  window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem());
+  window->Configuration->PropertiesTabControlChange();
 
   // 1: a combo of the suggested values that also takes typed text.
   OpenEditor(RowOf("Suggested"));
-  auto* combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  auto* combo = qobject_cast<QComboBox*>(window->Configuration->PropertiesGrid->Editor());
   ASSERT_NE(combo, nullptr);
   EXPECT_TRUE(combo->isEditable());
   combo->setEditText("three");
-  window->PropertiesGrid->HideEditor();
+  window->Configuration->PropertiesGrid->HideEditor();
   EXPECT_EQ(suggestedText, "three");
   // 2: a list of fixed values only.
   OpenEditor(RowOf("Analysis type"));
-  combo = qobject_cast<QComboBox*>(window->PropertiesGrid->Editor());
+  combo = qobject_cast<QComboBox*>(window->Configuration->PropertiesGrid->Editor());
   ASSERT_NE(combo, nullptr);
   EXPECT_FALSE(combo->isEditable());
   EXPECT_EQ(combo->count(), 2);
-  window->PropertiesGrid->HideEditor();
+  window->Configuration->PropertiesGrid->HideEditor();
   // 3: not typeable; its button runs the advanced editor, whose OK rebuilds the window.
   nv::TExperiment::ConfigDialogHook = AcceptConfigDialog;
   OpenEditor(RowOf("Configuration"));
-  QWidget* editor = window->PropertiesGrid->Editor();
+  QWidget* editor = window->Configuration->PropertiesGrid->Editor();
   const auto edits = editor->findChildren<QLineEdit*>();
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(edits[0]->isReadOnly());
@@ -257,31 +257,31 @@ TEST_F(ExperimentWindowTest, EditorsFollowThePropertyKind) {
   EXPECT_EQ(window->ParamViews->ParametersGrid->Row(), 1);
   EXPECT_TRUE(GridsShowEveryParameter());
   nv::TExperiment::ConfigDialogHook = nullptr;
-  window->PropertiesGrid->HideEditor();
+  window->Configuration->PropertiesGrid->HideEditor();
   // Read-only rows and running windows edit nothing.
-  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Fixed"), 1));
-  EXPECT_TRUE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
-  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 0));
+  EXPECT_FALSE(window->Configuration->PropertiesGridCanEditCell(RowOf("Fixed"), 1));
+  EXPECT_TRUE(window->Configuration->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
+  EXPECT_FALSE(window->Configuration->PropertiesGridCanEditCell(RowOf("Suggested"), 0));
   window->StopBtn->setEnabled(true);
-  EXPECT_FALSE(window->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
+  EXPECT_FALSE(window->Configuration->PropertiesGridCanEditCell(RowOf("Suggested"), 1));
   window->StopBtn->setEnabled(false);
 }
 
 TEST_F(ExperimentWindowTest, RefusedValuesRestoreTheCellWithTheirMessage) {
   AddTwoDataSets();
   window->show();
-  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem());
   const int row = RowOf("CI Probability");
   ASSERT_GT(row, 0);
-  const QString shown = window->PropertiesGrid->Cells(1, row);
+  const QString shown = window->Configuration->PropertiesGrid->Cells(1, row);
   const double before = window->Experiment->GetCIProbability();
   for (const char* text : {"1.5", "x"}) {
     SCOPED_TRACE(text);
     host.boxes.clear();
     OpenEditor(row);
-    qobject_cast<QLineEdit*>(window->PropertiesGrid->Editor())->setText(text);
-    window->PropertiesGrid->HideEditor();
-    EXPECT_EQ(window->PropertiesGrid->Cells(1, row), shown);
+    qobject_cast<QLineEdit*>(window->Configuration->PropertiesGrid->Editor())->setText(text);
+    window->Configuration->PropertiesGrid->HideEditor();
+    EXPECT_EQ(window->Configuration->PropertiesGrid->Cells(1, row), shown);
     EXPECT_EQ(window->Experiment->GetCIProbability(), before);
     ASSERT_FALSE(host.boxes.empty());
   }
@@ -294,42 +294,42 @@ TEST_F(ExperimentWindowTest, TheTimeStepShowsAtItsFieldsPrecision) {
   const double step = static_cast<double>(0.128f);  // 0.128000006079674
   measured->SetPointTimeStep(step);
   window->show();
-  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
+  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {2}));
   ASSERT_EQ(window->Session->CurrentNode()->Object, measured);
   const int row = RowOf("Time Step");
   ASSERT_GT(row, 0);
-  EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
+  EXPECT_EQ(window->Configuration->PropertiesGrid->Cells(1, row), "0.128");
   EXPECT_EQ(measured->TimeStep, step);
   // An edit the user does not change stores nothing: a simulated data set
   // without a measured part has its own time base, which the user may edit.
   corvinatest::Simulated(*simulated).SetScatterType("None");
   simulated->SetPointTimeStep(step);
-  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
+  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
   ASSERT_EQ(window->Session->CurrentNode()->Object, simulated);
-  ASSERT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
-  ASSERT_TRUE(window->PropertiesGridCanEditCell(row, 1));
+  ASSERT_EQ(window->Configuration->PropertiesGrid->Cells(1, row), "0.128");
+  ASSERT_TRUE(window->Configuration->PropertiesGridCanEditCell(row, 1));
   OpenEditor(row);
-  window->PropertiesGrid->HideEditor();
+  window->Configuration->PropertiesGrid->HideEditor();
   EXPECT_EQ(simulated->GetPointTimeStep(), step);
-  EXPECT_EQ(window->PropertiesGrid->Cells(1, row), "0.128");
+  EXPECT_EQ(window->Configuration->PropertiesGrid->Cells(1, row), "0.128");
 }
 
 TEST_F(ExperimentWindowTest, DeletingTheLastDataSetOfAModelRemovesTheModel) {
   AddTwoDataSets();
   window->show();
-  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
-  window->CTVDeleteDSItemClick();
+  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1}));
+  window->Configuration->CTVDeleteDSItemClick();
   EXPECT_EQ(window->Experiment->DataSetsCount(), 1);
   EXPECT_EQ(window->Experiment->Models.Count(), 1);
   EXPECT_EQ(window->Experiment->GetModel(0), measModel);
-  EXPECT_EQ(window->ConfigurationTreeView->currentItem(), window->RootItem());
+  EXPECT_EQ(window->Configuration->ConfigurationTreeView->currentItem(), window->Configuration->RootItem());
   EXPECT_TRUE(GridsShowEveryParameter());
-  ExpectMirrors(window->Session->RootNode(), window->RootItem());
+  ExpectMirrors(window->Session->RootNode(), window->Configuration->RootItem());
   // The remaining data set still selects and shows.
-  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));
+  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));
   EXPECT_EQ(window->Session->CurrentNode()->Object, measModel);
   // Not a data set: nothing happens.
-  window->CTVDeleteDSItemClick();
+  window->Configuration->CTVDeleteDSItemClick();
   EXPECT_EQ(window->Experiment->DataSetsCount(), 1);
 }
 
@@ -343,22 +343,23 @@ TEST_F(ExperimentWindowTest, AnEditorClosedUnchangedKeepsAFittedValue) {
   tau->Modified = false;
   simModel->Modified = false;
   window->Experiment->Modified = false;
-  window->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));
-  window->PropertiesTabControl->setCurrentIndex(1);
+  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));
+  window->Configuration->PropertiesTabControl->setCurrentIndex(1);
   const int row = RowOf("tau1");
   ASSERT_GT(row, 0);
-  EXPECT_EQ(window->PropertiesGrid->Cells(1, row).toStdString(), nv::FormatNumberShort(1.23456));
+  EXPECT_EQ(window->Configuration->PropertiesGrid->Cells(1, row).toStdString(),
+            nv::FormatNumberShort(1.23456));
   OpenEditor(row);
-  window->PropertiesGrid->HideEditor();
+  window->Configuration->PropertiesGrid->HideEditor();
   EXPECT_EQ(tau->Value, 1.23456);
   EXPECT_FALSE(window->Experiment->Modified);
   EXPECT_FALSE(simModel->Modified);
   EXPECT_FALSE(tau->Modified);
   // A changed text is written.
   OpenEditor(row);
-  qobject_cast<QLineEdit*>(window->PropertiesGrid->Editor())
+  qobject_cast<QLineEdit*>(window->Configuration->PropertiesGrid->Editor())
       ->setText(QString::fromStdString(nv::FormatNumberShort(2.5)));
-  window->PropertiesGrid->HideEditor();
+  window->Configuration->PropertiesGrid->HideEditor();
   EXPECT_DOUBLE_EQ(tau->Value, 2.5);
   EXPECT_TRUE(tau->Modified);
   EXPECT_TRUE(simModel->Modified);
@@ -489,14 +490,14 @@ TEST(ExperimentWindowHelp, F1NamesTheClickedControlOrTheOpenMenu) {
     }
     // The properties grid of a model names its tab.
     QTreeWidgetItem* model = ItemAt(*w, {1, 1});
-    QTest::mouseClick(w->ConfigurationTreeView->viewport(), Qt::LeftButton, {},
-                      w->ConfigurationTreeView->visualItemRect(model).center());
-    ASSERT_EQ(w->ConfigurationTreeView->currentItem(), model);
+    QTest::mouseClick(w->Configuration->ConfigurationTreeView->viewport(), Qt::LeftButton, {},
+                      w->Configuration->ConfigurationTreeView->visualItemRect(model).center());
+    ASSERT_EQ(w->Configuration->ConfigurationTreeView->currentItem(), model);
     for (auto [tab, topic] : {std::pair{1, 150}, std::pair{0, 160}}) {
-      QTest::mouseClick(w->PropertiesTabControl, Qt::LeftButton, {},
-                        w->PropertiesTabControl->tabRect(tab).center());
-      clickOn(w->PropertiesGrid, cell(w->PropertiesGrid, 1, 1));
-      EXPECT_EQ(helpAfterF1(w->PropertiesGrid->viewport()), Topic(file, topic));
+      QTest::mouseClick(w->Configuration->PropertiesTabControl, Qt::LeftButton, {},
+                        w->Configuration->PropertiesTabControl->tabRect(tab).center());
+      clickOn(w->Configuration->PropertiesGrid, cell(w->Configuration->PropertiesGrid, 1, 1));
+      EXPECT_EQ(helpAfterF1(w->Configuration->PropertiesGrid->viewport()), Topic(file, topic));
     }
 
     // The charts' menus: a right click without a move on a 2D chart, any right click on a 3D one.

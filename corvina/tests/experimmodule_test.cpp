@@ -547,7 +547,7 @@ TEST_F(StoredAnalyses, ANewWindowLoadsTheStoredAnalysisAndShowsIt) {
     EXPECT_TRUE(host.boxes.empty());
     ASSERT_EQ(window.Experiment->DataSets.Count(), e->DataSets.Count());
     EXPECT_EQ(window.windowTitle().toStdString(), e->Name);
-    EXPECT_GT(window.ConfigurationTreeView->topLevelItem(0)->childCount(), 1);
+    EXPECT_GT(window.Configuration->ConfigurationTreeView->topLevelItem(0)->childCount(), 1);
   }
   {
     nv::TExperimentWindow window(2);

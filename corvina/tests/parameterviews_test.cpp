@@ -458,9 +458,9 @@ TEST_F(ParameterViewsWindowTest, DeletingTheLastDataSetRemovesEveryGroupAndRaise
   window->CIAnalysisBtn->setChecked(true);
   window->CIAnalysisBtnClick();
   ASSERT_TRUE(E().CIAnalysis);
-  window->ConfigurationTreeView->setCurrentItem(window->RootItem()->child(1));
+  window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem()->child(1));
   ASSERT_EQ(window->Session->CurrentNode()->Kind, "DataSet");
-  window->CTVDeleteDSItemClick();
+  window->Configuration->CTVDeleteDSItemClick();
   EXPECT_EQ(E().Models.Count(), 0);
   EXPECT_EQ(E().ParametersGroups.Count(), 0);
   EXPECT_EQ(v->GetGroupNodesCount(), 0);
@@ -874,12 +874,12 @@ TEST_F(ParameterViewsWindowTest, AClickOnAParameterOfTheParametersTabSelectsItsG
   ASSERT_EQ(E().ParametersGroups.Count(), 1);
 
   // The first data set's model, its fit parameters.
-  ClickItem(window->ConfigurationTreeView, corvinatest::ItemAt(*window, {1, 1}));
+  ClickItem(window->Configuration->ConfigurationTreeView, corvinatest::ItemAt(*window, {1, 1}));
   ASSERT_EQ(window->Session->CurrentNode()->Object, models[0]);
-  QTabBar* tabs = window->PropertiesTabControl;
+  QTabBar* tabs = window->Configuration->PropertiesTabControl;
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-  ASSERT_TRUE(window->ParametersTabShown());
-  nv::TBrillStringGrid* properties = window->PropertiesGrid;
+  ASSERT_TRUE(window->Configuration->ParametersTabShown());
+  nv::TBrillStringGrid* properties = window->Configuration->PropertiesGrid;
 
   // A linked one: its group's node.
   v->GroupsTreeView->setCurrentItem(nullptr);

@@ -627,14 +627,14 @@ TEST_F(RealDialogTest, ALocaleChangeRewritesTheNumbersInEveryWindowsGrid) {
   form->AddExperimentWindow();
   auto ciCell = [&](int i) {
     auto* window = static_cast<nv::TExperimentWindow*>(form->Children().at(i));
-    for (int row = 1; row < window->PropertiesGrid->RowCount(); ++row)
-      if (window->PropertiesGrid->Cells(0, row) == "CI Probability")
-        return window->PropertiesGrid->Cells(1, row);
+    for (int row = 1; row < window->Configuration->PropertiesGrid->RowCount(); ++row)
+      if (window->Configuration->PropertiesGrid->Cells(0, row) == "CI Probability")
+        return window->Configuration->PropertiesGrid->Cells(1, row);
     return QString();
   };
   for (int i = 0; i < 2; ++i) {
     auto* window = static_cast<nv::TExperimentWindow*>(form->Children().at(i));
-    window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+    window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem());
     ASSERT_TRUE(ciCell(i).contains('.')) << ciCell(i).toStdString();
   }
   const QString before = ciCell(0);

@@ -187,7 +187,8 @@ TEST_F(ResultGraphsTest, ViewsHoldOnlyWhatTheCurrentPageShows) {
     return n;
   };
   w.GraphPageControl->setCurrentIndex(0);
-  w.ConfigurationTreeView->setCurrentItem(w.RootItem());  // every data set's 2D curves asked for
+  w.Configuration->ConfigurationTreeView->setCurrentItem(
+      w.Configuration->RootItem());  // every data set's 2D curves asked for
   for (nv::TFluorDataSet* set : {a, b, c}) {
     EXPECT_EQ(held(set, true), 0) << set->Name;
     EXPECT_EQ(held(set, false), 0) << set->Name;
@@ -201,9 +202,9 @@ TEST_F(ResultGraphsTest, ViewsHoldOnlyWhatTheCurrentPageShows) {
 
   w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
   for (int g : {1, 11, 15, 19}) EXPECT_EQ(Series(b, g)->Series().Count(), b->Graph(g)->Count()) << g;
-  for (int i = 0; i < w.RootItem()->childCount(); ++i)
-    if (w.RootItem()->child(i)->text(0) == "Decay B")
-      w.ConfigurationTreeView->setCurrentItem(w.RootItem()->child(i));
+  for (int i = 0; i < w.Configuration->RootItem()->childCount(); ++i)
+    if (w.Configuration->RootItem()->child(i)->text(0) == "Decay B")
+      w.Configuration->ConfigurationTreeView->setCurrentItem(w.Configuration->RootItem()->child(i));
   EXPECT_EQ(held(a, false), 0);  // not selected: its points went
   EXPECT_GT(held(b, false), 0);
 
@@ -222,7 +223,7 @@ TEST_F(ResultGraphsTest, TreeSelectionDecidesThe2DCurvesAndClicks) {
   window->show();
   GraphWindow& w = *window;
   w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
-  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
+  w.Configuration->ConfigurationTreeView->setCurrentItem(w.Configuration->RootItem());
   // Root: every data set's curves with data, clickable. Background is hidden by default.
   for (nv::TFluorDataSet* set : {a, b, c}) {
     EXPECT_TRUE(Series(set, 1)->Series().GetActive());
@@ -263,7 +264,8 @@ TEST_F(ResultGraphsTest, TreeSelectionDecidesThe2DCurvesAndClicks) {
   const QPoint at(static_cast<int>(std::lround(chart->CalcXPosValue(pick.series->XValues()[i]))),
                   static_cast<int>(std::lround(chart->CalcYPosValue(ys[i]))));
   QTest::mouseClick(chart, Qt::LeftButton, {}, at);
-  ASSERT_EQ(w.ConfigurationTreeView->currentItem(), w.RootItem()->child(pick.child));
+  ASSERT_EQ(w.Configuration->ConfigurationTreeView->currentItem(),
+            w.Configuration->RootItem()->child(pick.child));
   nv::TFluorDataSet* chosen = pick.child == 1 ? a : b;
   nv::TFluorDataSet* other = pick.child == 1 ? b : a;
   EXPECT_FALSE(Series(other, 1)->Series().GetActive());
@@ -275,7 +277,8 @@ TEST_F(ResultGraphsTest, TreeSelectionDecidesThe2DCurvesAndClicks) {
   // A data set not in the experiment is ignored.
   nv::TFluorDataSet stranger;
   w.Results->SelectDataSet(&stranger);
-  EXPECT_EQ(w.ConfigurationTreeView->currentItem(), w.RootItem()->child(pick.child));
+  EXPECT_EQ(w.Configuration->ConfigurationTreeView->currentItem(),
+            w.Configuration->RootItem()->child(pick.child));
 }
 
 TEST_F(ResultGraphsTest, AlignPlaneAxesScalesAndAlignsTheLeftAxes) {
@@ -283,7 +286,7 @@ TEST_F(ResultGraphsTest, AlignPlaneAxesScalesAndAlignsTheLeftAxes) {
   window->show();
   GraphWindow& w = *window;
   w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
-  w.ConfigurationTreeView->setCurrentItem(w.RootItem()->child(1));
+  w.Configuration->ConfigurationTreeView->setCurrentItem(w.Configuration->RootItem()->child(1));
   // Decays: 5 % margin around the active series.
   double lo = 1e300, hi = -1e300;
   for (int k = 0; k < w.IntensityPlaneWindow->SeriesCount(); ++k)
@@ -383,7 +386,7 @@ TEST_F(ResultGraphsTest, DetachedSeriesKeepPointsAndNewDataSetsTakeTheStoredColo
   GraphWindow& w = *window;
   // The series hold points while the 2D page shows them.
   w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
-  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
+  w.Configuration->ConfigurationTreeView->setCurrentItem(w.Configuration->RootItem());
   nv::TSeriesGraphicsView* view = Series(a, 1);
   const std::vector<double> y = view->Series().YValues();
   ASSERT_EQ(static_cast<int>(y.size()), a->Graph(1)->Count());
@@ -621,7 +624,7 @@ TEST_F(ResultGraphsTest, ChartsShareTheirTimeAxis) {
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
-  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
+  w.Configuration->ConfigurationTreeView->setCurrentItem(w.Configuration->RootItem());
   nv::TChart* d = w.IntensityPlaneWindow;
   nv::TChart* r = w.ResidualsPlaneWindow;
   nv::TChart* c = w.CorrelationPlaneWindow;
@@ -696,7 +699,7 @@ TEST_F(ResultGraphsTest, HintNamesTheFirstDataSetUnderTheMouse) {
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   w.GraphPageControl->setCurrentWidget(w.PlaneTabSheet);
-  w.ConfigurationTreeView->setCurrentItem(w.RootItem());
+  w.Configuration->ConfigurationTreeView->setCurrentItem(w.Configuration->RootItem());
   EXPECT_EQ(TExperimentWindow::CurveHintText(*b),
             std::string(77, 'n') + "...\r\nStart analysis at: " + std::to_string(b->StartChannelForAnalysis) +
                 "\r\nEnd analysis at: " + std::to_string(b->GetEndAnalysisChannel()));
@@ -743,7 +746,7 @@ class CurveExportTest : public ResultGraphsTest {
     b = AddSimulatedSet(e, "Short", 800, 12);
     b->SetIsReference(true);
     window->RefreshAllViews();
-    window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+    window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem());
     window->exportPath = QString::fromStdString((dir.path() / "curves.txt").string());
   }
   QStringList Export(nv::TChart* chart) {
@@ -773,9 +776,10 @@ TEST_F(CurveExportTest, DecayFileLaysDataSetsSideBySide) {
 
   // "Log" down: log10 decay values; one data set selected: only its block.
   window->PlaneLogModeBtn->click();
-  for (int i = 0; i < window->RootItem()->childCount(); ++i)
-    if (window->RootItem()->child(i)->text(0) == "Short")
-      window->ConfigurationTreeView->setCurrentItem(window->RootItem()->child(i));
+  for (int i = 0; i < window->Configuration->RootItem()->childCount(); ++i)
+    if (window->Configuration->RootItem()->child(i)->text(0) == "Short")
+      window->Configuration->ConfigurationTreeView->setCurrentItem(
+          window->Configuration->RootItem()->child(i));
   const QStringList one = Export(window->IntensityPlaneWindow);
   ASSERT_EQ(one.size(), 802);
   EXPECT_EQ(one[0], "Short\t\t\t");
@@ -785,7 +789,7 @@ TEST_F(CurveExportTest, DecayFileLaysDataSetsSideBySide) {
     if (decay.Y(i) > decay.Y(peak)) peak = i;
   EXPECT_NEAR(one[2 + peak].split('\t')[1].toDouble(), std::log10(decay.Y(peak)), 1e-12);
   // Residuals stay linear and have no column without a fit.
-  window->ConfigurationTreeView->setCurrentItem(window->RootItem());
+  window->Configuration->ConfigurationTreeView->setCurrentItem(window->Configuration->RootItem());
   EXPECT_TRUE(host.boxes.empty());
 }
 

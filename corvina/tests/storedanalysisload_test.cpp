@@ -449,10 +449,10 @@ TEST_F(StoredAnalysisLoad, AWindowShowsTheOpenedGlobalAnalysis) {
     EXPECT_FALSE(window.ParamViews->ParametersGrid->isColumnHidden(col)) << col;
   EXPECT_FALSE(window.BaseStatusPanel->isVisibleTo(&window));
   EXPECT_TRUE(window.StatusLabel->text().isEmpty());
-  const auto items =
-      window.ConfigurationTreeView->findItems("decay 1", Qt::MatchRecursive | Qt::MatchExactly);
+  const auto items = window.Configuration->ConfigurationTreeView->findItems(
+      "decay 1", Qt::MatchRecursive | Qt::MatchExactly);
   ASSERT_FALSE(items.isEmpty());
-  window.ConfigurationTreeView->setCurrentItem(items.front());
+  window.Configuration->ConfigurationTreeView->setCurrentItem(items.front());
   window.GraphPageControl->setCurrentWidget(window.FQCTabSheet);
   ASSERT_TRUE(window.GraphPageControl->isTabVisible(window.GraphPageControl->indexOf(window.FQCTabSheet)));
   window.FQCListBox->setCurrentRow(1);  // the graphic criterion
