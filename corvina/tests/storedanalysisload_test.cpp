@@ -269,7 +269,6 @@ TEST_F(StoredAnalysisLoad, AModifiedAnalysisWithoutModelsShowsNoValues) {
   ASSERT_TRUE(e->Modified);
   const int id = Store(*e);
   nv::TExperimentSession session;
-  nv::TExperiment& loaded = session.Experiment();
   EXPECT_TRUE(Load(session, {QString(), id}));
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(host.caption, e->Name);
@@ -376,7 +375,6 @@ TEST_F(StoredAnalysisLoad, FailuresAreToldAndLeaveTheExperimentNew) {
   // Tables that do not open have been reported by the module: one box only.
   module.ReadAnalysisAlias = [] { return QStringLiteral("Nowhere"); };
   nv::TExperimentSession session;
-  nv::TExperiment& loaded = session.Experiment();
   EXPECT_FALSE(Load(session, {QString(), 1}));
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].caption, "Open Database Error");
@@ -407,7 +405,6 @@ TEST_F(StoredAnalysisLoad, ASentAnalysisIsReadFromTheSendersAlias) {
   };
   {
     nv::TExperimentSession session;
-    nv::TExperiment& loaded = session.Experiment();
     EXPECT_TRUE(Load(session, {QStringLiteral("Other analyses"), id}));
     for (const auto& box : host.boxes) ADD_FAILURE() << box.text;
     EXPECT_EQ(host.caption, e->Name);
@@ -417,7 +414,6 @@ TEST_F(StoredAnalysisLoad, ASentAnalysisIsReadFromTheSendersAlias) {
     ExpectCleanedUp(host, module);
   }
   nv::TExperimentSession session;
-  nv::TExperiment& loaded = session.Experiment();
   EXPECT_FALSE(Load(session, {QString(), id}));
   EXPECT_EQ(checks, 1);
   ASSERT_EQ(host.boxes.size(), 1u);
