@@ -288,9 +288,7 @@ class TExperimentWindow : public TMdiChildForm,
     if (Configuration != nullptr) Configuration->UpdateTreeStates();
     NoteStateChange();
   }
-  bool ParametersTabShown() const {
-    return Configuration != nullptr && Configuration->ParametersTabShown();
-  }
+  bool ParametersTabShown() const { return Configuration != nullptr && Configuration->ParametersTabShown(); }
   void FillPropertiesGrid() {
     if (Configuration != nullptr) Configuration->FillPropertiesGrid();
   }

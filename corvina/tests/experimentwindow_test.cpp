@@ -184,7 +184,8 @@ TEST_F(ExperimentWindowTest, AnEditorOfATreeChangingPropertyKeepsTheSelectionIns
   ASSERT_NE(combo, nullptr);
   combo->setCurrentText("Anisotropy");
   const int parametersBefore = window->Experiment->Parameters.Count();
-  window->Configuration->ConfigurationTreeView->setCurrentItem(ItemAt(*window, {1, 1}));  // the simulated set's model
+  window->Configuration->ConfigurationTreeView->setCurrentItem(
+      ItemAt(*window, {1, 1}));  // the simulated set's model
   EXPECT_EQ(window->Configuration->ConfigurationTreeView->currentItem(), window->Configuration->RootItem());
   EXPECT_EQ(window->Experiment->AnalysisType, 2);
   EXPECT_EQ(window->Configuration->PropertiesGrid->Cells(1, row), "Anisotropy");
