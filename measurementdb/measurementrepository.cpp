@@ -389,6 +389,14 @@ TDbStatus TMeasurementRepository::CopyParameters(int fromDataSetID, int toDataSe
   });
 }
 
+// An external parameter's name is one of the names in PNames: the grids show
+// it through that list, and a name missing there shows as an empty cell.
+void TMeasurementRepository::KeepParameterName(const QString& name) {
+  if (database_->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PNames WHERE Name = ?"), {name})
+          .toInt() == 0)
+    database_->Execute(QStringLiteral("INSERT INTO PNames (Name) VALUES (?)"), {name});
+}
+
 TDbStatus TMeasurementRepository::AddParameter(int dataSetID, const TParameterValue& parameter) {
   return Attempt([&] {
     if (!parameter.Number) {
@@ -396,10 +404,7 @@ TDbStatus TMeasurementRepository::AddParameter(int dataSetID, const TParameterVa
                          {dataSetID, parameter.Name, parameter.Text});
       return;
     }
-    if (database_
-            ->ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PNames WHERE Name = ?"), {parameter.Name})
-            .toInt() == 0)
-      database_->Execute(QStringLiteral("INSERT INTO PNames (Name) VALUES (?)"), {parameter.Name});
+    KeepParameterName(parameter.Name);
     database_->Execute(QStringLiteral("INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, ?, ?)"),
                        {dataSetID, parameter.Name, *parameter.Number});
   });
@@ -409,10 +414,12 @@ TDbStatus TMeasurementRepository::SetExternalParameter(int dataSetID, const QStr
   return Attempt([&] {
     if (database_->Execute(
             QStringLiteral("UPDATE ExtParameters SET Value = ? WHERE DataSetID = ? AND Name = ?"),
-            {value, dataSetID, name}) == 0)
+            {value, dataSetID, name}) == 0) {
+      KeepParameterName(name);
       database_->Execute(
           QStringLiteral("INSERT INTO ExtParameters (DataSetID, Name, Value) VALUES (?, ?, ?)"),
           {dataSetID, name, value});
+    }
   });
 }
 

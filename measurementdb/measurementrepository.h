@@ -93,7 +93,7 @@ class TMeasurementRepository {
   // other text an experimental one.
   TDbStatus AddParameter(int dataSetID, const TParameterValue& parameter);
   // Gives a data set's external parameters of a name this value, or adds one
-  // (the pick list of names stays as it is).
+  // (its name joins the pick list when it is not there).
   TDbStatus SetExternalParameter(int dataSetID, const QString& name, double value);
   TDbStatus RemoveExternalParameter(int dataSetID, const QString& name);
 
@@ -109,6 +109,7 @@ class TMeasurementRepository {
 
  private:
   TDbResult<int> Append(const char* table, const TFieldValues& fields);
+  void KeepParameterName(const QString& name);
 
   std::unique_ptr<TDatabase> database_;
 };

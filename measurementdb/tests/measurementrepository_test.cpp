@@ -222,6 +222,10 @@ TEST_P(Repository, WhatADeleteSplitAndJoinOfDataSetsUse) {
   ASSERT_TRUE(repo.SetExternalParameter(b, "Polarization angle", 45).Ok());
   EXPECT_EQ(angle(b).toDouble(), 45);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ExtParameters WHERE DataSetID = ?", {b}).toInt(), 1);
+  // Its name is one of the pick list's, which the grids show it by, once.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PNames WHERE Name = 'Polarization angle'").toInt(), 1);
+  ASSERT_TRUE(repo.SetExternalParameter(a, "Polarization angle", 0).Ok());
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PNames WHERE Name = 'Polarization angle'").toInt(), 1);
   ASSERT_TRUE(repo.RemoveExternalParameter(b, "Polarization angle").Ok());
   EXPECT_TRUE(angle(b).isNull());
 }
