@@ -80,28 +80,6 @@ QIcon TreeIcon(int image, int state) {
   return cache[key] = QIcon(pixmap);
 }
 
-// The picture of a fit parameter in the "Parameters" tab: F for a fluorescence
-// parameter (image 1), A for an anisotropy or mixed one (image 2).
-QIcon ParameterIcon(int image) {
-  static std::map<int, QIcon> cache;
-  if (auto found = cache.find(image); found != cache.end()) return found->second;
-  QPixmap pixmap(14, 14);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(image == 1 ? QColor(30, 120, 200) : QColor(200, 110, 30));
-  painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
-  painter.setPen(Qt::white);
-  QFont font = painter.font();
-  font.setPixelSize(10);
-  font.setBold(true);
-  painter.setFont(font);
-  painter.drawText(QRect(0, 0, 14, 14), Qt::AlignCenter, image == 1 ? "F" : "A");
-  painter.end();
-  return cache[image] = QIcon(pixmap);
-}
-
 // The item of a tree item's branch just under the root (the root itself for the root).
 QTreeWidgetItem* BranchItem(QTreeWidgetItem* item) {
   while (item->parent() != nullptr && item->parent()->parent() != nullptr) item = item->parent();

@@ -596,7 +596,8 @@ void TExperimentWindow::CIAnalysisBtnClick() {
   Experiment->SetCIAnalysis(CIAnalysisBtn->isChecked());
   ParamViews->UpdateParameterManagerCIRows();
   ParamViews->FillParameterGrids(false);
-  RefreshTreeStates();
+  Configuration->UpdateTreeStates();
+  NoteStateChange();
   UpdateButtonsState();
   run_->NoteUnmarkedIntervals();
 }

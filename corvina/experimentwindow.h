@@ -283,18 +283,6 @@ class TExperimentWindow : public TMdiChildForm,
   void SelectTreeItem(QTreeWidgetItem* item) override;
   // Stop follows the session's run state; the other buttons follow Stop.
   void ShowFitRunning(bool running);
-  // The configuration pane's views, while it lives (it goes first when the window closes).
-  void RefreshTreeStates() {
-    if (Configuration != nullptr) Configuration->UpdateTreeStates();
-    NoteStateChange();
-  }
-  bool ParametersTabShown() const { return Configuration != nullptr && Configuration->ParametersTabShown(); }
-  void FillPropertiesGrid() {
-    if (Configuration != nullptr) Configuration->FillPropertiesGrid();
-  }
-  void RefreshPropertyValues() {
-    if (Configuration != nullptr) Configuration->RefreshPropertyValues();
-  }
   // The views that show results, after a fit, a calculation or the data's preparation.
   void ShowResults(int kind);
   void ApplyTemplateResult();

@@ -84,6 +84,12 @@ constexpr const char* kNodeMime = "application/x-nv-group-node";
 
 }  // namespace
 
+QIcon ParameterIcon(int image) {
+  static const QIcon icons[] = {QIcon(ParameterPixmap(0)), QIcon(ParameterPixmap(1)),
+                                QIcon(ParameterPixmap(2))};
+  return icons[image];
+}
+
 // ---- the tree's drag events
 
 void TGroupsTreeView::startDrag(Qt::DropActions) {
@@ -440,9 +446,7 @@ int TParameterViews::ParameterImage(TParameterBase* p) const {
 
 void TParameterViews::SetNodeImage(QTreeWidgetItem* node, int image) {
   node->setData(0, kImageRole, image);
-  static const QIcon icons[] = {QIcon(ParameterPixmap(0)), QIcon(ParameterPixmap(1)),
-                                QIcon(ParameterPixmap(2))};
-  node->setIcon(0, icons[image]);
+  node->setIcon(0, ParameterIcon(image));
   // Only group nodes are renamed, and only through the menu.
   node->setFlags((node->flags() & ~Qt::ItemIsEditable) |
                  (image == 0 ? Qt::ItemIsDropEnabled : Qt::NoItemFlags));

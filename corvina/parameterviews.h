@@ -30,6 +30,10 @@ class TTheoreticalModel;
 // False (after an error box) when it holds any of : ; { } < > ( ).
 bool CheckNameCharacters(const QString& name);
 
+// The badge of a parameter-tree image: 0 a group, 1 a fluorescence parameter
+// (F), 2 an anisotropy or mixed one (A).
+QIcon ParameterIcon(int image);
+
 // The window's controls the parameter page works with: the CI switch (the CI
 // columns follow it; the page switches it off when the groups go), the
 // parameters export and the initial-guesses command, which the page's menu
